@@ -1,0 +1,303 @@
+#include "core/json/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace quarnel::json {
+namespace {
+
+constexpr const char* kNotUtf8 = "JSON の文字列が UTF-8 として正しくない";
+constexpr const char* kNotJson = "JSON として読めない";
+constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
+
+// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
+bool valid_utf8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) { ++i; continue; }
+        size_t len;
+        std::uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        i += len;
+    }
+    return true;
+}
+
+// Removes comments and/or trailing commas outside strings, keeping offsets
+// roughly (comments become blanks).
+std::string relax(std::string_view in, bool comments, bool commas) {
+    std::string out;
+    out.reserve(in.size());
+    size_t i = 0, n = in.size();
+    while (i < n) {
+        char c = in[i];
+        if (c == '"') {
+            size_t j = i + 1;
+            while (j < n && in[j] != '"') j += (in[j] == '\\') ? 2 : 1;
+            j = std::min(n, j + 1);
+            out.append(in.substr(i, j - i));
+            i = j;
+            continue;
+        }
+        if (comments && c == '/' && i + 1 < n && in[i + 1] == '/') {
+            while (i < n && in[i] != '\n') { out.push_back(' '); ++i; }
+            continue;
+        }
+        if (comments && c == '/' && i + 1 < n && in[i + 1] == '*') {
+            size_t j = in.find("*/", i + 2);
+            size_t end = (j == std::string_view::npos) ? n : j + 2;
+            for (; i < end; ++i) out.push_back(in[i] == '\n' ? '\n' : ' ');
+            continue;
+        }
+        if (commas && c == ',') {
+            // Look past blanks (and, when allowed, comments) for a closing bracket.
+            size_t j = i + 1;
+            while (j < n) {
+                if (in[j] == ' ' || in[j] == '\t' || in[j] == '\r' || in[j] == '\n') { ++j; continue; }
+                if (comments && in[j] == '/' && j + 1 < n && in[j + 1] == '/') {
+                    while (j < n && in[j] != '\n') ++j;
+                    continue;
+                }
+                if (comments && in[j] == '/' && j + 1 < n && in[j + 1] == '*') {
+                    size_t k = in.find("*/", j + 2);
+                    j = (k == std::string_view::npos) ? n : k + 2;
+                    continue;
+                }
+                break;
+            }
+            if (j < n && (in[j] == ']' || in[j] == '}')) { out.push_back(' '); ++i; continue; }
+        }
+        out.push_back(c);
+        ++i;
+    }
+    return out;
+}
+
+void append_utf8_replaced(std::string& out, std::string_view s) {
+    // Writes s, replacing every byte that does not start a valid sequence by U+FFFD.
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = 0;
+        if (c < 0x80) len = 1;
+        else if (c >= 0xC2 && c <= 0xDF) len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) len = 3;
+        else if (c >= 0xF0 && c <= 0xF4) len = 4;
+        if (len > 0 && i + len <= n && valid_utf8(s.substr(i, len))) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            ++i;
+        }
+    }
+}
+
+void write_value(std::string& out, const Json& v, int indent, int level);
+
+void newline(std::string& out, int indent, int level) {
+    out.push_back('\n');
+    out.append(static_cast<size_t>(indent * level), ' ');
+}
+
+void write_value(std::string& out, const Json& v, int indent, int level) {
+    switch (v.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: out += format_double(v.get<double>()); break;
+    case Json::value_t::string: append_string_literal(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::array: {
+        out.push_back('[');
+        if (v.empty()) { out.push_back(']'); break; }
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) out.push_back(',');
+            first = false;
+            if (indent > 0) newline(out, indent, level + 1);
+            write_value(out, e, indent, level + 1);
+        }
+        if (indent > 0) newline(out, indent, level);
+        out.push_back(']');
+        break;
+    }
+    case Json::value_t::object: {
+        out.push_back('{');
+        if (v.empty()) { out.push_back('}'); break; }
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out.push_back(',');
+            first = false;
+            if (indent > 0) newline(out, indent, level + 1);
+            append_string_literal(out, it.key());
+            out.push_back(':');
+            if (indent > 0) out.push_back(' ');
+            write_value(out, it.value(), indent, level + 1);
+        }
+        if (indent > 0) newline(out, indent, level);
+        out.push_back('}');
+        break;
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded: out += "null"; break;
+    }
+}
+
+}  // namespace
+
+int nesting_depth(std::string_view text) {
+    int depth = 0, deepest = 0;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+        else if (c == ']' || c == '}') --depth;
+    }
+    return deepest;
+}
+
+std::optional<Json> parse(std::string_view text, ParseError* error, const ParseOptions& options) {
+    auto fail = [&](const char* code, const char* message) -> std::optional<Json> {
+        if (error) *error = ParseError{code, message};
+        return std::nullopt;
+    };
+    if (!valid_utf8(text)) return fail("not_utf8", kNotUtf8);
+    // The depth is checked before parsing so that a hostile document cannot
+    // drive the recursive parser deep.
+    if (options.max_depth > 0 && nesting_depth(text) > options.max_depth) return fail("too_deep", kTooDeep);
+    try {
+        if (options.allow_comments || options.allow_trailing_commas) {
+            std::string relaxed = relax(text, options.allow_comments, options.allow_trailing_commas);
+            Json v = Json::parse(relaxed, nullptr, true, false);
+            if (v.is_discarded()) return fail("not_json", kNotJson);
+            return v;
+        }
+        Json v = Json::parse(text, nullptr, true, false);
+        return v;
+    } catch (const std::exception&) {
+        return fail("not_json", kNotJson);
+    }
+}
+
+void append_string_literal(std::string& out, std::string_view text) {
+    std::string clean;
+    if (!valid_utf8(text)) {
+        append_utf8_replaced(clean, text);
+        text = clean;
+    }
+    out.push_back('"');
+    for (char ch : text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out.push_back(ch);
+            }
+        }
+    }
+    out.push_back('"');
+}
+
+std::string format_double(double value) {
+    if (!std::isfinite(value)) return "null";
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    std::string s(buf, res.ptr);
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string write_compact(const Json& value) {
+    std::string out;
+    write_value(out, value, 0, 0);
+    return out;
+}
+
+std::string write_indented(const Json& value, int indent) {
+    std::string out;
+    write_value(out, value, indent, 0);
+    return out;
+}
+
+bool is_integer(const Json& v) { return v.is_number_integer(); }
+
+const Json* find(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> get_int64(const Json& object, std::string_view key) {
+    const Json* v = find(object, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) {
+        auto u = v->get<std::uint64_t>();
+        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (v->is_number_integer()) return v->get<std::int64_t>();
+    return std::nullopt;
+}
+
+std::optional<std::uint64_t> get_uint64(const Json& object, std::string_view key) {
+    const Json* v = find(object, key);
+    if (!v) return std::nullopt;
+    if (v->is_number_unsigned()) return v->get<std::uint64_t>();
+    if (v->is_number_integer()) {
+        auto i = v->get<std::int64_t>();
+        if (i < 0) return std::nullopt;
+        return static_cast<std::uint64_t>(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> get_number(const Json& object, std::string_view key) {
+    const Json* v = find(object, key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+std::optional<std::string> get_string(const Json& object, std::string_view key) {
+    const Json* v = find(object, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<bool> get_bool(const Json& object, std::string_view key) {
+    const Json* v = find(object, key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+}  // namespace quarnel::json

@@ -1,0 +1,67 @@
+#include "core/json/json.h"
+
+#include <gtest/gtest.h>
+
+using namespace quarnel::json;
+
+TEST(Json, CompactWriterKeepsOrderAndEscapes) {
+    Json doc = Json::object();
+    doc["schema"] = "quarnel.test/1";
+    doc["a"] = 1;
+    doc["text"] = std::string("q\"\\\n\x01") + "日本";
+    doc["f"] = 0.5;
+    doc["whole"] = 2.0;
+    doc["list"] = Json::array({true, nullptr});
+    EXPECT_EQ(write_compact(doc),
+              "{\"schema\":\"quarnel.test/1\",\"a\":1,\"text\":\"q\\\"\\\\\\n\\u0001日本\","
+              "\"f\":0.5,\"whole\":2.0,\"list\":[true,null]}");
+}
+
+TEST(Json, IndentedWriter) {
+    Json doc = Json::object();
+    doc["a"] = Json::array({1, 2});
+    doc["b"] = Json::object();
+    EXPECT_EQ(write_indented(doc), "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {}\n}");
+}
+
+TEST(Json, InvalidUtf8NeverEscapesTheWriter) {
+    Json v = std::string("a\xFF" "b");
+    EXPECT_EQ(write_compact(v), "\"a\xEF\xBF\xBD" "b\"");
+}
+
+TEST(Json, ParseRefusals) {
+    struct Case { std::string text; std::string code; ParseOptions options; };
+    const Case cases[] = {
+        {"{\"a\":\xC0\xAF}", "not_utf8", {}},
+        {"{\"a\":", "not_json", {}},
+        {"[[[[1]]]]", "too_deep", {3, false, false}},
+        {"{\"a\":1,}", "not_json", {}},
+        {"// c\n{\"a\":1}", "not_json", {}},
+    };
+    for (const auto& c : cases) {
+        ParseError e;
+        EXPECT_FALSE(parse(c.text, &e, c.options).has_value()) << c.text;
+        EXPECT_EQ(e.code, c.code) << c.text;
+        EXPECT_FALSE(e.message.empty());
+    }
+}
+
+TEST(Json, RelaxedForms) {
+    ParseOptions o{0, true, true};
+    auto v = parse("{ // note\n \"a\": [1, 2,], /* x */ \"s\": \"//not a comment,]\",\n}", nullptr, o);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ((*v)["a"].size(), 2u);
+    EXPECT_EQ((*v)["s"], "//not a comment,]");
+}
+
+TEST(Json, StrictIntegers) {
+    auto v = parse("{\"i\":3,\"f\":1.0,\"e\":1e3,\"big\":18446744073709551615,\"neg\":-1}");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(get_int64(*v, "i"), 3);
+    EXPECT_FALSE(get_int64(*v, "f").has_value());
+    EXPECT_FALSE(get_int64(*v, "e").has_value());
+    EXPECT_FALSE(get_int64(*v, "big").has_value());
+    EXPECT_EQ(get_uint64(*v, "big"), UINT64_MAX);
+    EXPECT_FALSE(get_uint64(*v, "neg").has_value());
+    EXPECT_FALSE(get_int64(*v, "missing").has_value());
+}
