@@ -6,6 +6,29 @@ configure_file(${CMAKE_SOURCE_DIR}/tools/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
   @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run.sh)
 
+# Windows form (under Wine's Z: drive) of a path of this machine, for tests
+# that must name build outputs to the programs they start.
+function(quarnel_windows_path out path)
+  string(REPLACE "/" "\\\\" _p "${path}")
+  set(${out} "Z:${_p}" PARENT_SCOPE)
+endfunction()
+quarnel_windows_path(QUARNEL_WIN_BIN_DIR ${CMAKE_BINARY_DIR}/bin)
+quarnel_windows_path(QUARNEL_WIN_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+quarnel_windows_path(QUARNEL_WIN_SOURCE_DIR ${CMAKE_SOURCE_DIR})
+quarnel_windows_path(QUARNEL_WIN_TEST_TMP ${CMAKE_BINARY_DIR}/test-tmp)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/test-tmp)
+# Test sources see these as string literals:
+#   QUARNEL_TEST_BIN_DIR      folder of every program (runner, CLI, test programs)
+#   QUARNEL_TEST_PLUGIN_DIR   folder of the test plug-in bundles
+#   QUARNEL_TEST_SOURCE_DIR   the source tree
+#   QUARNEL_TEST_TMP_DIR      scratch folder of the build tree
+set(QUARNEL_TEST_DEFINITIONS
+  "QUARNEL_TEST_BIN_DIR=\"${QUARNEL_WIN_BIN_DIR}\""
+  "QUARNEL_TEST_PLUGIN_DIR=\"${QUARNEL_WIN_PLUGIN_DIR}\""
+  "QUARNEL_TEST_SOURCE_DIR=\"${QUARNEL_WIN_SOURCE_DIR}\""
+  "QUARNEL_TEST_TMP_DIR=\"${QUARNEL_WIN_TEST_TMP}\"")
+
+
 # quarnel_add_test(NAME SOURCES ... [LIBS ...] [RUNNER] [TIMEOUT s])
 #   One GoogleTest executable, registered as one CTest test (all its cases in
 #   one process: a Wine start per case would cost more than the cases).
@@ -16,6 +39,7 @@ function(quarnel_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${QUARNEL_WARNINGS})
+  target_compile_definitions(${name} PRIVATE ${QUARNEL_TEST_DEFINITIONS})
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
