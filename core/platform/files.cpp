@@ -1,0 +1,473 @@
+#include "core/platform/files.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/platform/text.h"
+
+namespace quarnel::platform {
+namespace {
+
+constexpr const char* kNoPath = "パスを変換できない";
+constexpr const char* kOpenFailed = "ファイルを開けない: ";
+constexpr const char* kSizeUnknown = "ファイルの大きさが分からない: ";
+constexpr const char* kSourceOpenFailed = "元のファイルを開けない: ";
+constexpr const char* kTargetCreateFailed = "写し先のファイルを作れない: ";
+constexpr const char* kSourceReadFailed = "元のファイルを読めない: ";
+constexpr const char* kTargetWriteFailed = "写し先に書けない: ";
+constexpr const char* kCreateFailed = "ファイルを作れない: ";
+constexpr const char* kWriteFailed = "ファイルに書けない: ";
+constexpr const char* kFolderCreateFailed = "フォルダーを作れない: ";
+constexpr const char* kFolderIsFile = "フォルダーを作れない（同じ名前のファイルがある）";
+constexpr const char* kDeleteFailed = "ファイルを消せない: ";
+constexpr const char* kFolderUnreadable = "フォルダーを見られない: ";
+constexpr const char* kIsLink = "リンクなので、消さない";
+constexpr const char* kNotFolder = "フォルダーではないので、消さない";
+constexpr const char* kFolderRemoveFailed = "フォルダーを消せない: ";
+constexpr const char* kTooDeep = "フォルダーが深すぎる: ";
+constexpr const char* kListFailedOpen = "フォルダーの中を見られない（";
+constexpr const char* kLinkRemoveFailedOpen = "リンクを消せない（";
+constexpr const char* kSubfolderRemoveFailedOpen = "フォルダーを消せない（";
+constexpr const char* kFileDeleteFailedOpen = "ファイルを消せない（";
+constexpr const char* kCloseWithSystemText = "）: ";
+constexpr const char* kUndisplayablePath = "（表示できないパス）";
+
+constexpr std::size_t kPiece = 1048576;
+constexpr std::size_t kWindow = 65536;
+constexpr std::size_t kWindowedReadMax = 32768;
+constexpr int kMaxRemovalDepth = 128;
+constexpr DWORD kTagSymlink = 0xA000000C;
+constexpr DWORD kTagMountPoint = 0xA0000003;
+
+class HandleGuard {
+public:
+    explicit HandleGuard(HANDLE h = nullptr) : handle_(h) {}
+    ~HandleGuard() { close(); }
+    HandleGuard(const HandleGuard&) = delete;
+    HandleGuard& operator=(const HandleGuard&) = delete;
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    void close() {
+        if (valid()) CloseHandle(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::string with_os_error(const char* message, DWORD code) {
+    return std::string(message) + os_error_text(code);
+}
+
+std::string display_path(const std::wstring& path) {
+    try {
+        return to_utf8(path);
+    } catch (...) {
+        return kUndisplayablePath;
+    }
+}
+
+bool read_exact_at(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> destination) {
+    std::size_t done = 0;
+    while (done < destination.size()) {
+        const DWORD want = static_cast<DWORD>(std::min(kPiece, destination.size() - done));
+        OVERLAPPED position{};
+        const std::uint64_t at = offset + done;
+        position.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+        position.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD got = 0;
+        if (!ReadFile(handle, destination.data() + done, want, &got, &position) || got == 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+class Win32ReadOnlyFile final : public ReadOnlyFile {
+public:
+    Win32ReadOnlyFile(HANDLE handle, std::int64_t size) : handle_(handle), size_(size) {}
+    ~Win32ReadOnlyFile() override {
+        cache_.clear();
+        cache_.shrink_to_fit();
+        if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+
+    std::uint64_t size() const override { return static_cast<std::uint64_t>(size_); }
+
+    bool read_at(std::uint64_t offset, std::span<std::uint8_t> destination) override {
+        const std::uint64_t total = size();
+        const std::uint64_t n = destination.size();
+        if (n > total || offset > total - n) return false;
+        if (n == 0) return true;
+        if (n > kWindowedReadMax) return read_exact_at(handle_, offset, destination);
+        if (offset < cache_offset_ || offset + n > cache_offset_ + cache_.size()) {
+            cache_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(total - offset, kWindow)));
+            if (!read_exact_at(handle_, offset, cache_)) {
+                cache_.clear();
+                return false;
+            }
+            cache_offset_ = offset;
+        }
+        std::memcpy(destination.data(), cache_.data() + (offset - cache_offset_),
+                    static_cast<std::size_t>(n));
+        return true;
+    }
+
+private:
+    HANDLE handle_;
+    std::int64_t size_;
+    std::vector<std::uint8_t> cache_;
+    std::uint64_t cache_offset_ = 0;
+};
+
+// One zeroed, 32-byte aligned buffer of one piece.
+struct PieceBuffer {
+    PieceBuffer() : data(static_cast<std::uint8_t*>(_aligned_malloc(kPiece, 32))) {
+        if (data != nullptr) std::memset(data, 0, kPiece);
+    }
+    ~PieceBuffer() { _aligned_free(data); }
+    std::uint8_t* data;
+};
+
+bool write_all(HANDLE handle, const std::uint8_t* bytes, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const DWORD want = static_cast<DWORD>(std::min(kPiece, length - done));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes + done, want, &written, nullptr) || written == 0) return false;
+        done += written;
+    }
+    return true;
+}
+
+bool remove_folder_contents(const std::wstring& folder, int depth, RemovalCounts& counts,
+                            std::string& error) {
+    if (depth > kMaxRemovalDepth) {
+        error = std::string(kTooDeep) + display_path(folder);
+        return false;
+    }
+    struct Entry {
+        std::wstring name;
+        DWORD attributes;
+    };
+    std::vector<Entry> entries;
+    const std::wstring pattern = folder + L"\\*";
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) {
+        error = std::string(kListFailedOpen) + display_path(folder) + kCloseWithSystemText +
+                os_error_text(GetLastError());
+        return false;
+    }
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+        entries.push_back({data.cFileName, data.dwFileAttributes});
+    } while (FindNextFileW(find, &data));
+    const DWORD end_code = GetLastError();
+    FindClose(find);
+    if (end_code != ERROR_NO_MORE_FILES) {
+        error = std::string(kListFailedOpen) + display_path(folder) + kCloseWithSystemText +
+                os_error_text(end_code);
+        return false;
+    }
+    for (const Entry& entry : entries) {
+        const std::wstring child = folder + L"\\" + entry.name;
+        if (entry.attributes & FILE_ATTRIBUTE_READONLY)
+            SetFileAttributesW(child.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            const BOOL ok = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
+                                ? RemoveDirectoryW(child.c_str())
+                                : DeleteFileW(child.c_str());
+            if (!ok) {
+                error = std::string(kLinkRemoveFailedOpen) + display_path(child) +
+                        kCloseWithSystemText + os_error_text(GetLastError());
+                return false;
+            }
+            ++counts.links;
+        } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            if (!remove_folder_contents(child, depth + 1, counts, error)) return false;
+            if (!RemoveDirectoryW(child.c_str())) {
+                error = std::string(kSubfolderRemoveFailedOpen) + display_path(child) +
+                        kCloseWithSystemText + os_error_text(GetLastError());
+                return false;
+            }
+            ++counts.folders;
+        } else {
+            if (!DeleteFileW(child.c_str())) {
+                error = std::string(kFileDeleteFailedOpen) + display_path(child) +
+                        kCloseWithSystemText + os_error_text(GetLastError());
+                return false;
+            }
+            ++counts.files;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string os_error_text(std::uint32_t code) {
+    std::string message;
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n > 0 && buffer != nullptr) {
+        std::wstring_view text(buffer, n);
+        while (!text.empty() &&
+               (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+            text.remove_suffix(1);
+        try {
+            message = to_utf8(text);
+        } catch (...) {
+            message.clear();
+        }
+    }
+    if (buffer != nullptr) LocalFree(buffer);
+    return message + "（OS の番号 " + std::to_string(code) + "）";
+}
+
+std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::string& error) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(p.c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = with_os_error(kOpenFailed, GetLastError());
+        return nullptr;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handle, &size) || size.QuadPart < 0) {
+        const DWORD code = GetLastError();
+        CloseHandle(handle);
+        error = with_os_error(kSizeUnknown, code);
+        return nullptr;
+    }
+    return std::make_unique<Win32ReadOnlyFile>(handle, size.QuadPart);
+}
+
+bool copy_file(std::string_view source, std::string_view target, std::string& error) {
+    const std::wstring from = extended_length_path(source);
+    const std::wstring to = extended_length_path(target);
+    if (from.empty() || to.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    HandleGuard in(CreateFileW(from.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.valid()) {
+        error = with_os_error(kSourceOpenFailed, GetLastError());
+        return false;
+    }
+    HandleGuard out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out.valid()) {
+        error = with_os_error(kTargetCreateFailed, GetLastError());
+        return false;
+    }
+    // From here on the target is ours: a failure removes it again.
+    auto fail = [&](const char* message, DWORD code) {
+        error = with_os_error(message, code);
+        out.close();
+        DeleteFileW(to.c_str());
+        return false;
+    };
+    PieceBuffer buffer;
+    if (buffer.data == nullptr) return fail(kSourceReadFailed, ERROR_NOT_ENOUGH_MEMORY);
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in.get(), buffer.data, static_cast<DWORD>(kPiece), &got, nullptr))
+            return fail(kSourceReadFailed, GetLastError());
+        if (got == 0) break;
+        if (!write_all(out.get(), buffer.data, got)) return fail(kTargetWriteFailed, GetLastError());
+    }
+    return true;
+}
+
+bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    HandleGuard file(CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        error = with_os_error(kCreateFailed, GetLastError());
+        return false;
+    }
+    if (bytes.empty()) return true;
+    if (!write_all(file.get(), bytes.data(), bytes.size())) {
+        error = with_os_error(kWriteFailed, GetLastError());
+        // A partly written file would pass for a whole one later.
+        file.close();
+        DeleteFileW(p.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool write_file(std::string_view path, std::string_view bytes, std::string& error) {
+    return write_file(path,
+                      std::span<const std::uint8_t>(
+                          reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                      error);
+}
+
+bool create_directories(std::string_view path, std::string& error) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    std::size_t root_end = 0;
+    if (p.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        const std::size_t server_end = p.find(L'\\', 8);
+        if (server_end == std::wstring::npos) {
+            root_end = p.size();
+        } else {
+            const std::size_t share_end = p.find(L'\\', server_end + 1);
+            root_end = share_end == std::wstring::npos ? p.size() : share_end;
+        }
+    } else if (p.rfind(L"\\\\?\\", 0) == 0) {
+        const std::size_t first = p.find(L'\\', 4);
+        root_end = first == std::wstring::npos ? p.size() : first;
+    }
+    for (std::size_t i = root_end; i <= p.size(); ++i) {
+        const bool at_end = i == p.size();
+        if (!at_end && (p[i] != L'\\' || i == root_end)) continue;
+        const std::wstring folder = p.substr(0, i);
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+            const DWORD code = GetLastError();
+            if (code != ERROR_ALREADY_EXISTS) {
+                error = with_os_error(kFolderCreateFailed, code);
+                return false;
+            }
+        }
+    }
+    const DWORD attributes = GetFileAttributesW(p.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    error = kFolderIsFile;
+    return false;
+}
+
+bool delete_file(std::string_view path, std::string& error) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    if (DeleteFileW(p.c_str())) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+    error = with_os_error(kDeleteFailed, code);
+    return false;
+}
+
+bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error) {
+    counts = RemovalCounts{};
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesW(p.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
+        error = with_os_error(kFolderUnreadable, code);
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        error = kIsLink;
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = kNotFolder;
+        return false;
+    }
+    if (!remove_folder_contents(p, 0, counts, error)) return false;
+    if (!RemoveDirectoryW(p.c_str())) {
+        error = with_os_error(kFolderRemoveFailed, GetLastError());
+        return false;
+    }
+    ++counts.folders;
+    return true;
+}
+
+PathKind path_kind(std::string_view path) {
+    try {
+        const std::wstring p = extended_length_path(path);
+        if (p.empty()) return PathKind::missing;
+        const DWORD attributes = GetFileAttributesW(p.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::directory;
+        if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::device;
+        return PathKind::file;
+    } catch (...) {
+        return PathKind::missing;
+    }
+}
+
+std::string file_identity(std::string_view path) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) return {};
+    HandleGuard file(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) return {};
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) return {};
+    wchar_t buffer[64];
+    swprintf(buffer, 64, L"%08lX:%08lX%08lX", static_cast<unsigned long>(info.dwVolumeSerialNumber),
+             static_cast<unsigned long>(info.nFileIndexHigh),
+             static_cast<unsigned long>(info.nFileIndexLow));
+    try {
+        return to_utf8(buffer);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<std::vector<DirectoryEntry>> list_directory(std::string_view path) {
+    std::wstring p = extended_length_path(path);
+    if (p.empty()) return std::nullopt;
+    if (p.back() != L'\\') p.push_back(L'\\');
+    p.push_back(L'*');
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(p.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<DirectoryEntry> entries;
+    struct FindCloser {
+        HANDLE h;
+        ~FindCloser() { FindClose(h); }
+    } closer{find};
+    do {
+        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+        DirectoryEntry entry;
+        entry.name = to_utf8(data.cFileName);
+        entry.kind = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::directory
+                                                                        : PathKind::file;
+        entry.is_link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+                        (data.dwReserved0 == kTagSymlink || data.dwReserved0 == kTagMountPoint);
+        entry.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(find, &data));
+    if (GetLastError() != ERROR_NO_MORE_FILES) return std::nullopt;
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+}  // namespace quarnel::platform

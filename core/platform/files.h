@@ -1,0 +1,62 @@
+#pragma once
+// File-system operations of the supervisor (and the runner's read, write,
+// create, delete and list). Every path is UTF-8 and reaches the system only in
+// its extended-length form, so long paths work everywhere. Expected failures
+// are returned with a Japanese message, never thrown.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::platform {
+
+// Random-access reading of one file, seen through read/write/delete sharing.
+class ReadOnlyFile {
+public:
+    virtual ~ReadOnlyFile() = default;
+    // Size of the file when it was opened.
+    virtual std::uint64_t size() const = 0;
+    // Fills `destination` with the bytes at `offset`; true only when every
+    // byte was read.
+    virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> destination) = 0;
+};
+
+enum class PathKind : std::int32_t { missing = 0, file = 1, directory = 2, device = 3 };
+
+struct DirectoryEntry {
+    std::string name;
+    PathKind kind = PathKind::file;
+    bool is_link = false;
+    std::uint64_t size = 0;
+};
+
+struct RemovalCounts {
+    std::uint64_t files = 0;
+    std::uint64_t folders = 0;
+    std::uint64_t links = 0;
+};
+
+std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::string& error);
+// The target must not exist yet. A target left partly written by a failed
+// copy is deleted again, so no truncated copy can pass for a good one.
+bool copy_file(std::string_view source, std::string_view target, std::string& error);
+// Creates or truncates the file. A failed write deletes the partial file.
+bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
+bool write_file(std::string_view path, std::string_view bytes, std::string& error);
+bool create_directories(std::string_view path, std::string& error);
+// A missing file counts as deleted.
+bool delete_file(std::string_view path, std::string& error);
+// A missing folder counts as removed; links are removed, never followed.
+bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error);
+PathKind path_kind(std::string_view path);
+// "VVVVVVVV:HHHHHHHHLLLLLLLL" from volume serial and file index; empty on failure.
+std::string file_identity(std::string_view path);
+// Sorted by byte order of the UTF-8 names; nullopt on any failure.
+std::optional<std::vector<DirectoryEntry>> list_directory(std::string_view path);
+// The system's text for a Windows error code followed by "（OS の番号 N）".
+std::string os_error_text(std::uint32_t code);
+
+}  // namespace quarnel::platform

@@ -1,0 +1,274 @@
+#include "core/platform/files.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "core/platform/text.h"
+
+namespace qp = quarnel::platform;
+
+namespace {
+
+// A fresh folder per test below the build's scratch folder.
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = std::string(QUARNEL_TEST_TMP_DIR) + "\\platform_files\\" + info->name() + "_" +
+                std::to_string(GetCurrentProcessId());
+        qp::RemovalCounts counts;
+        std::string error;
+        qp::remove_directory_tree(root_, counts, error);
+        ASSERT_TRUE(qp::create_directories(root_, error)) << error;
+    }
+    void TearDown() override {
+        qp::RemovalCounts counts;
+        std::string error;
+        qp::remove_directory_tree(root_, counts, error);
+    }
+    std::string path(const std::string& name) const { return root_ + "\\" + name; }
+    void write(const std::string& name, const std::string& bytes) {
+        std::string error;
+        ASSERT_TRUE(qp::write_file(path(name), bytes, error)) << error;
+    }
+    std::string root_;
+};
+
+std::string pattern_bytes(std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131u + (i >> 16)) & 0xFF);
+    return s;
+}
+
+}  // namespace
+
+TEST(OsErrorText, SystemTextAndCode) {
+    const std::string denied = qp::os_error_text(5);
+    EXPECT_NE(denied.find("（OS の番号 5）"), std::string::npos);
+    EXPECT_GT(denied.size(), std::string("（OS の番号 5）").size());
+    // No trailing line break inside before the suffix.
+    EXPECT_EQ(denied.find("\r"), std::string::npos);
+    EXPECT_EQ(qp::os_error_text(0x2345678u), "（OS の番号 36984440）");
+}
+
+TEST_F(FilesTest, ReadAtBoundsWindowAndLargeReads) {
+    const std::string bytes = pattern_bytes(1048576);
+    write("big.bin", bytes);
+    std::string error;
+    auto file = qp::open_read_only_file(path("big.bin"), error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_EQ(file->size(), bytes.size());
+    std::vector<std::uint8_t> buf(40000);
+    EXPECT_TRUE(file->read_at(bytes.size(), std::span(buf.data(), 0)));
+    EXPECT_FALSE(file->read_at(bytes.size() - 1, std::span(buf.data(), 2)));
+    EXPECT_FALSE(file->read_at(0, std::span(buf.data(), 0)) == false);
+    for (std::uint64_t offset : {100ull, 70000ull, 1000ull, 1048576ull - 16}) {
+        ASSERT_TRUE(file->read_at(offset, std::span(buf.data(), 16)));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), 16), bytes.substr(offset, 16));
+    }
+    for (std::size_t n : {32768u, 32769u, 40000u}) {
+        ASSERT_TRUE(file->read_at(5, std::span(buf.data(), n)));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf.data()), n), bytes.substr(5, n));
+    }
+}
+
+TEST_F(FilesTest, ReadAfterTruncationFailsAndSizeStays) {
+    write("t.bin", pattern_bytes(200000));
+    std::string error;
+    auto file = qp::open_read_only_file(path("t.bin"), error);
+    ASSERT_TRUE(file) << error;
+    // Another writer truncates the file while it is open for reading.
+    HANDLE h = CreateFileW(qp::extended_length_path(path("t.bin")).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER at{};
+    at.QuadPart = 1000;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    std::vector<std::uint8_t> buf(16);
+    EXPECT_FALSE(file->read_at(150000, buf));
+    EXPECT_EQ(file->size(), 200000u);
+}
+
+TEST_F(FilesTest, OpenMissingFileGivesSystemText) {
+    std::string error;
+    EXPECT_FALSE(qp::open_read_only_file(path("missing"), error));
+    EXPECT_EQ(error.rfind("ファイルを開けない: ", 0), 0u) << error;
+    EXPECT_NE(error.find("（OS の番号 2）"), std::string::npos) << error;
+}
+
+TEST_F(FilesTest, CopyFileRulesAndContents) {
+    const std::string bytes = pattern_bytes(2 * 1048576 + 17);
+    write("src.bin", bytes);
+    write("empty.bin", "");
+    std::string error;
+    ASSERT_TRUE(qp::copy_file(path("src.bin"), path("dst.bin"), error)) << error;
+    auto copy = qp::open_read_only_file(path("dst.bin"), error);
+    ASSERT_TRUE(copy);
+    std::vector<std::uint8_t> back(bytes.size());
+    ASSERT_TRUE(copy->read_at(0, back));
+    EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
+    copy.reset();
+
+    ASSERT_TRUE(qp::copy_file(path("empty.bin"), path("empty_copy.bin"), error)) << error;
+    EXPECT_EQ(qp::path_kind(path("empty_copy.bin")), qp::PathKind::file);
+
+    // An existing target is left unchanged.
+    write("existing.bin", "keep");
+    error.clear();
+    EXPECT_FALSE(qp::copy_file(path("src.bin"), path("existing.bin"), error));
+    EXPECT_EQ(error.rfind("写し先のファイルを作れない: ", 0), 0u) << error;
+    auto kept = qp::open_read_only_file(path("existing.bin"), error);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->size(), 4u);
+    kept.reset();
+
+    error.clear();
+    EXPECT_FALSE(qp::copy_file(path("nope"), path("x.bin"), error));
+    EXPECT_EQ(error.rfind("元のファイルを開けない: ", 0), 0u) << error;
+    EXPECT_EQ(qp::path_kind(path("x.bin")), qp::PathKind::missing);
+}
+
+TEST_F(FilesTest, FailedCopyLeavesNoPartialTarget) {
+    // A folder as source opens but cannot be read: the created target must go.
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(path("srcdir"), error));
+    HANDLE h = CreateFileW(qp::extended_length_path(path("srcdir")).c_str(), GENERIC_READ,
+                           FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                           nullptr);
+    const bool folder_opens = h != INVALID_HANDLE_VALUE;
+    if (folder_opens) CloseHandle(h);
+    error.clear();
+    EXPECT_FALSE(qp::copy_file(path("srcdir"), path("partial.bin"), error));
+    EXPECT_EQ(qp::path_kind(path("partial.bin")), qp::PathKind::missing) << error;
+}
+
+TEST_F(FilesTest, WriteFileCreatesAndTruncates) {
+    write("w.bin", "hello");
+    write("w.bin", "");
+    std::string error;
+    auto file = qp::open_read_only_file(path("w.bin"), error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 0u);
+    file.reset();
+    EXPECT_FALSE(qp::write_file(path("no\\such\\folder\\w.bin"), "x", error));
+    EXPECT_EQ(error.rfind("ファイルを作れない: ", 0), 0u) << error;
+}
+
+TEST_F(FilesTest, CreateDirectoriesCases) {
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(path("a\\b\\c"), error)) << error;
+    EXPECT_EQ(qp::path_kind(path("a\\b\\c")), qp::PathKind::directory);
+    EXPECT_TRUE(qp::create_directories(path("a\\b"), error)) << error;
+    write("file", "x");
+    error.clear();
+    EXPECT_FALSE(qp::create_directories(path("file"), error));
+    EXPECT_EQ(error, "フォルダーを作れない（同じ名前のファイルがある）");
+    error.clear();
+    EXPECT_FALSE(qp::create_directories(path("file\\below"), error));
+    EXPECT_EQ(error.rfind("フォルダーを作れない: ", 0), 0u) << error;
+    EXPECT_NE(error.find("（OS の番号 "), std::string::npos);
+}
+
+TEST_F(FilesTest, LongPathsWork) {
+    std::string deep = root_;
+    for (int i = 0; i < 30; ++i) deep += "\\folder_with_a_rather_long_name_" + std::to_string(i);
+    ASSERT_GT(deep.size(), 1000u);
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(deep, error)) << error;
+    ASSERT_TRUE(qp::write_file(deep + "\\f.txt", "long", error)) << error;
+    EXPECT_EQ(qp::path_kind(deep + "\\f.txt"), qp::PathKind::file);
+    const auto list = qp::list_directory(deep);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 1u);
+    EXPECT_EQ((*list)[0].size, 4u);
+}
+
+TEST_F(FilesTest, DeleteAndRemoveTree) {
+    std::string error;
+    EXPECT_TRUE(qp::delete_file(path("missing"), error));
+    qp::RemovalCounts counts;
+    EXPECT_TRUE(qp::remove_directory_tree(path("missing"), counts, error));
+
+    ASSERT_TRUE(qp::create_directories(path("tree\\sub"), error));
+    write("tree\\one", "1");
+    write("tree\\sub\\two", "2");
+    SetFileAttributesW(qp::extended_length_path(path("tree\\sub\\two")).c_str(),
+                       FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(qp::remove_directory_tree(path("tree"), counts, error)) << error;
+    EXPECT_EQ(counts.files, 2u);
+    EXPECT_EQ(counts.folders, 2u);
+    EXPECT_EQ(counts.links, 0u);
+    EXPECT_EQ(qp::path_kind(path("tree")), qp::PathKind::missing);
+
+    write("plain", "x");
+    EXPECT_FALSE(qp::remove_directory_tree(path("plain"), counts, error));
+    EXPECT_EQ(error, "フォルダーではないので、消さない");
+}
+
+TEST_F(FilesTest, RemovalStopsBelowDepthLimit) {
+    // 129 levels below the given folder: too deep. Paths this long need the
+    // extended-length forms throughout.
+    std::string chain = path("deep");
+    std::vector<std::string> levels;
+    for (int i = 0; i <= 129; ++i) {
+        chain += "\\d";
+        levels.push_back(chain);
+    }
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(chain, error)) << error;
+    qp::RemovalCounts counts;
+    EXPECT_FALSE(qp::remove_directory_tree(path("deep"), counts, error));
+    const std::string expected =
+        "フォルダーが深すぎる: " + qp::to_utf8(qp::extended_length_path(levels[128]));
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(qp::path_kind(levels[127]), qp::PathKind::directory);
+    // One level less is fine.
+    error.clear();
+    std::string ok_chain = path("ok");
+    for (int i = 0; i < 128; ++i) ok_chain += "\\d";
+    ASSERT_TRUE(qp::create_directories(ok_chain, error)) << error;
+    EXPECT_TRUE(qp::remove_directory_tree(path("ok"), counts, error)) << error;
+    EXPECT_EQ(counts.folders, 129u);
+}
+
+TEST_F(FilesTest, ListingAndKinds) {
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(path("list\\sub"), error));
+    EXPECT_TRUE(qp::list_directory(path("list\\sub"))->empty());
+    EXPECT_FALSE(qp::list_directory(path("nothing")).has_value());
+    write("list\\a", "aaa");
+    write("list\\B", "b");
+    const auto list = qp::list_directory(path("list"));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ((*list)[0].name, "B");
+    EXPECT_EQ((*list)[1].name, "a");
+    EXPECT_EQ((*list)[1].size, 3u);
+    EXPECT_EQ((*list)[2].name, "sub");
+    EXPECT_EQ((*list)[2].kind, qp::PathKind::directory);
+    EXPECT_FALSE((*list)[2].is_link);
+
+    EXPECT_EQ(qp::path_kind(path("missing")), qp::PathKind::missing);
+    EXPECT_EQ(qp::path_kind(""), qp::PathKind::missing);
+    EXPECT_EQ(qp::path_kind(path("list")), qp::PathKind::directory);
+    EXPECT_EQ(qp::path_kind(path("list\\a")), qp::PathKind::file);
+}
+
+TEST_F(FilesTest, FileIdentityThroughTwoPaths) {
+    write("id.bin", "x");
+    const std::string id = qp::file_identity(path("id.bin"));
+    ASSERT_EQ(id.size(), 25u) << id;
+    EXPECT_EQ(id[8], ':');
+    EXPECT_EQ(qp::file_identity(root_ + "\\.\\id.bin"), id);
+    if (CreateHardLinkW(qp::extended_length_path(path("hard.bin")).c_str(),
+                        qp::extended_length_path(path("id.bin")).c_str(), nullptr)) {
+        EXPECT_EQ(qp::file_identity(path("hard.bin")), id);
+    }
+    EXPECT_EQ(qp::file_identity(path("missing")), "");
+}
