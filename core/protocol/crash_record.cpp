@@ -1,0 +1,111 @@
+#include "core/protocol/crash_record.h"
+
+#include "core/protocol/framing.h"
+
+namespace quarnel::core::protocol {
+namespace {
+
+std::uint64_t read_le(std::span<const std::uint8_t> b, std::size_t offset, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | b[offset + static_cast<std::size_t>(i)];
+    return v;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string utf16_to_utf8(std::span<const std::uint8_t> buffer, std::size_t byte_offset,
+                          std::size_t max_units) {
+    std::string out;
+    auto unit_at = [&](std::size_t i) -> std::int32_t {
+        std::size_t at = byte_offset + i * 2;
+        if (at + 2 > buffer.size()) return -1;
+        return static_cast<std::int32_t>(buffer[at] | (buffer[at + 1] << 8));
+    };
+    for (std::size_t i = 0; i < max_units; ++i) {
+        std::int32_t u = unit_at(i);
+        if (u <= 0) break;
+        if (u < 0x20) {
+            out.push_back('?');
+        } else if (u < 0xD800 || u >= 0xE000) {
+            append_utf8(out, static_cast<std::uint32_t>(u));
+        } else if (u < 0xDC00 && i + 1 < max_units) {
+            std::int32_t low = unit_at(i + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(u) - 0xD800u) << 10) +
+                                     (static_cast<std::uint32_t>(low) - 0xDC00u));
+                ++i;
+            } else {
+                out.push_back('?');
+            }
+        } else {
+            out.push_back('?');
+        }
+    }
+    return out;
+}
+
+CrashInfo read_crash_record(std::span<const std::uint8_t> b) {
+    CrashInfo info;
+    if (b.size() < kCrashRecordBytes) return info;
+    if (b[0] != 'Q' || b[1] != 'N' || b[2] != 'C' || b[3] != 'R') return info;
+    if (read_le(b, crash_offset::version, 4) != kCrashRecordVersion) return info;
+    if (read_le(b, crash_offset::written, 4) != 1) return info;
+    info.valid = true;
+    info.exception_code = static_cast<std::uint32_t>(read_le(b, crash_offset::exception_code, 4));
+    info.exception_address = read_le(b, crash_offset::exception_address, 8);
+    info.exception_pointers = read_le(b, crash_offset::exception_pointers, 8);
+    info.thread_id = static_cast<std::uint32_t>(read_le(b, crash_offset::thread_id, 4));
+    auto kind = static_cast<std::uint32_t>(read_le(b, crash_offset::module_kind, 4));
+    info.module_kind = (kind == 1 || kind == 2) ? kind : 0;
+    info.module_path = utf16_to_utf8(b, crash_offset::module_path, crash_offset::module_path_units - 1);
+    std::string call;
+    for (std::size_t i = 0; i < crash_offset::call_bytes - 1; ++i) {
+        std::uint8_t c = b[crash_offset::call + i];
+        if (c == 0) break;
+        call.push_back(c < 0x20 ? '?' : static_cast<char>(c));
+    }
+    info.call = truncate_utf8(call, 256);
+    auto access = static_cast<std::uint32_t>(read_le(b, crash_offset::access_kind, 4));
+    info.access_kind = access <= 3 ? access : 0;
+    info.access_address = read_le(b, crash_offset::access_address, 8);
+    auto side = static_cast<std::uint32_t>(read_le(b, crash_offset::guard_side, 4));
+    if (side == 1 || side == 2) {
+        info.guard_side = side;
+        info.guard_tag = static_cast<std::uint32_t>(read_le(b, crash_offset::guard_tag, 4));
+    }
+    return info;
+}
+
+std::string describe_buffer_location(std::uint32_t guard_side, std::uint32_t guard_tag) {
+    const char* side = guard_side == 1 ? "前" : "後ろ";
+    std::uint32_t direction = guard_tag >> 24;
+    if (direction == 1 || direction == 2) {
+        std::string s = direction == 1 ? "入力" : "出力";
+        s += "のバス " + std::to_string((guard_tag >> 8) & 0xFFFF);
+        s += "・チャンネル " + std::to_string(guard_tag & 0xFF);
+        s += " のバッファの";
+        s += side;
+        return s;
+    }
+    return std::string("音声のバッファの") + side;
+}
+
+}  // namespace quarnel::core::protocol

@@ -1,0 +1,319 @@
+#include "core/protocol/framing.h"
+
+#include <cstring>
+#include <exception>
+
+namespace quarnel::core::protocol {
+namespace {
+
+constexpr const char* kLineTooLong = "行が長すぎる";
+constexpr const char* kNulByte = "行の中に 0 のバイトがある";
+constexpr const char* kBadUtf8 = "UTF-8 として正しくない";
+constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
+constexpr const char* kNotJson = "JSON として読めない";
+constexpr const char* kNotObject = "いちばん外側がオブジェクトではない";
+
+std::string quoted(std::string_view name) {
+    std::string s = "「";
+    s.append(name);
+    s += "」";
+    return s;
+}
+
+void render(std::string& out, const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_integer: out += std::to_string(v.get<std::int64_t>()); break;
+    case Json::value_t::number_unsigned: out += std::to_string(v.get<std::uint64_t>()); break;
+    case Json::value_t::number_float: out += quarnel::json::format_double(v.get<double>()); break;
+    case Json::value_t::string:
+        quarnel::json::append_string_literal(out, v.get_ref<const std::string&>());
+        break;
+    case Json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& e : v) {
+            if (!first) out += ", ";
+            first = false;
+            render(out, e);
+        }
+        out.push_back(']');
+        break;
+    }
+    case Json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (!first) out += ", ";
+            first = false;
+            quarnel::json::append_string_literal(out, it.key());
+            out += ": ";
+            render(out, it.value());
+        }
+        out.push_back('}');
+        break;
+    }
+    default: out += "null"; break;
+    }
+}
+
+const Json* member(const Json& object, std::string_view name) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+void set_line_error(ProtocolError& error, std::string_view code, std::string_view message) {
+    error.code.assign(code);
+    error.message.assign(message);
+}
+
+bool LineAssembler::feed(std::string_view bytes, std::vector<std::string>& lines) {
+    if (overflowed_) return false;
+    while (!bytes.empty()) {
+        const void* lf = std::memchr(bytes.data(), '\n', bytes.size());
+        std::size_t n = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes.data())
+                           : bytes.size();
+        if (pending_.size() + n > limit_) {
+            overflowed_ = true;
+            std::string().swap(pending_);
+            return false;
+        }
+        pending_.append(bytes.data(), n);
+        if (!lf) return true;
+        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        lines.push_back(std::move(pending_));
+        pending_.clear();
+        bytes.remove_prefix(n + 1);
+    }
+    return true;
+}
+
+std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t n = text.size();
+    unsigned char c = s[pos];
+    if (c < 0x80) return 1;
+    auto cont = [&](std::size_t i, unsigned char lo, unsigned char hi) {
+        return i < n && s[i] >= lo && s[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF) return cont(pos + 1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+        return cont(pos + 1, lo, hi) && cont(pos + 2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+        return cont(pos + 1, lo, hi) && cont(pos + 2, 0x80, 0xBF) && cont(pos + 3, 0x80, 0xBF) ? 4
+                                                                                              : 0;
+    }
+    return 0;
+}
+
+bool is_valid_utf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t i = 0, n = text.size();
+    while (i < n) {
+        // Runs of ASCII are the common case of every line.
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, s + i, 8);
+            if (w & 0x8080808080808080ull) break;
+            i += 8;
+        }
+        if (i >= n) break;
+        if (s[i] < 0x80) { ++i; continue; }
+        std::size_t len = utf8_sequence_length(text, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string truncate_utf8(std::string_view text, std::size_t max_bytes) {
+    std::string out;
+    out.reserve(text.size() < max_bytes ? text.size() : max_bytes);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t len = utf8_sequence_length(text, i);
+        std::size_t unit = len == 0 ? 1 : len;
+        if (out.size() + unit > max_bytes) break;
+        if (len == 0) out.push_back('?');
+        else out.append(text.data() + i, len);
+        i += unit;
+    }
+    return out;
+}
+
+bool json_depth_within(std::string_view text, int limit) {
+    int depth = 0;
+    bool in_string = false;
+    const char* s = text.data();
+    std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = s[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        switch (c) {
+        case '"': in_string = true; break;
+        case '[':
+        case '{':
+            if (++depth > limit) return false;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+bool check_line(std::string_view line, Json& value, ProtocolError& error) {
+    if (line.size() > kMaxLineBytes) {
+        set_line_error(error, "line_too_long", kLineTooLong);
+        return false;
+    }
+    if (std::memchr(line.data(), 0, line.size()) != nullptr) {
+        set_line_error(error, "nul_byte", kNulByte);
+        return false;
+    }
+    if (!is_valid_utf8(line)) {
+        set_line_error(error, "bad_utf8", kBadUtf8);
+        return false;
+    }
+    if (!json_depth_within(line, kMaxLineDepth)) {
+        set_line_error(error, "too_deep", kTooDeep);
+        return false;
+    }
+    std::size_t first = line.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        // Nothing but blanks is no value at all.
+        set_line_error(error, "not_object", kNotObject);
+        return false;
+    }
+    if (line[first] != '{' && line[first] != '[') {
+        set_line_error(error, "not_json",
+                       std::string(kNotJson) + ": 最上位はオブジェクトか配列でなければならない");
+        return false;
+    }
+    try {
+        Json parsed = Json::parse(line.begin(), line.end());
+        if (!parsed.is_object()) {
+            set_line_error(error, "not_object", kNotObject);
+            return false;
+        }
+        value = std::move(parsed);
+        return true;
+    } catch (const std::exception& e) {
+        const char* what = e.what();
+        if (what && *what) set_line_error(error, "not_json", std::string(kNotJson) + ": " + what);
+        else set_line_error(error, "not_json", kNotJson);
+        return false;
+    }
+}
+
+Json message_object(std::string_view type) {
+    Json object = Json::object();
+    object["type"] = std::string(type);
+    return object;
+}
+
+void add_string_member(Json& object, std::string_view name, std::string_view text,
+                       std::size_t max_bytes) {
+    object[std::string(name)] = truncate_utf8(text, max_bytes);
+}
+
+bool has_member(const Json& object, std::string_view name) { return member(object, name) != nullptr; }
+
+std::string render_line_value(const Json& value) {
+    std::string out;
+    render(out, value);
+    return out;
+}
+
+std::string to_json_line(const Json& value) {
+    std::string out;
+    render(out, value);
+    out.push_back('\n');
+    return out;
+}
+
+bool read_bool_member(const Json& object, std::string_view name, bool& out, ProtocolError& error) {
+    const Json* m = member(object, name);
+    if (!m || !m->is_boolean()) {
+        set_line_error(error, "bad_field", quoted(name) + "がない、または真偽ではない");
+        return false;
+    }
+    out = m->get<bool>();
+    return true;
+}
+
+bool read_integer_member(const Json& object, std::string_view name, std::uint64_t max,
+                         std::uint64_t& out, ProtocolError& error) {
+    const Json* m = member(object, name);
+    if (!m || !m->is_number_integer()) {
+        set_line_error(error, "bad_field", quoted(name) + "がない、または整数ではない");
+        return false;
+    }
+    std::uint64_t v;
+    if (m->is_number_unsigned()) {
+        v = m->get<std::uint64_t>();
+    } else {
+        std::int64_t s = m->get<std::int64_t>();
+        if (s < 0) {
+            set_line_error(error, "bad_field", quoted(name) + "が範囲の外");
+            return false;
+        }
+        v = static_cast<std::uint64_t>(s);
+    }
+    if (v > max) {
+        set_line_error(error, "bad_field", quoted(name) + "が範囲の外");
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+namespace {
+bool read_string_common(const Json* m, std::string_view name, std::size_t min_bytes,
+                        std::size_t max_bytes, std::string& out, ProtocolError& error) {
+    if (!m || !m->is_string()) {
+        set_line_error(error, "bad_field", quoted(name) + "がない、または文字列ではない");
+        return false;
+    }
+    const std::string& s = m->get_ref<const std::string&>();
+    if (s.size() < min_bytes || s.size() > max_bytes) {
+        set_line_error(error, "bad_field", quoted(name) + "の長さが範囲の外");
+        return false;
+    }
+    out = truncate_utf8(s, max_bytes);
+    return true;
+}
+}  // namespace
+
+bool read_string_member(const Json& object, std::string_view name, std::size_t min_bytes,
+                        std::size_t max_bytes, std::string& out, ProtocolError& error) {
+    return read_string_common(member(object, name), name, min_bytes, max_bytes, out, error);
+}
+
+bool read_optional_string_member(const Json& object, std::string_view name, std::size_t max_bytes,
+                                 std::string& out, ProtocolError& error) {
+    out.clear();
+    const Json* m = member(object, name);
+    if (!m) return true;
+    return read_string_common(m, name, 0, max_bytes, out, error);
+}
+
+}  // namespace quarnel::core::protocol
