@@ -1,0 +1,169 @@
+#pragma once
+// What a runner test receives and returns, and the two runner services it
+// reaches through abstract interfaces: the audio thread and the editor desk.
+// The runner process builds one context per "run" command and implements the
+// interfaces; the tests only measure and never judge.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/json/json.h"
+
+namespace quarnel::adapters::vst3 {
+class PluginModule;
+struct ClassInfo;
+struct ParameterInfo;
+class CallObserver;
+}  // namespace quarnel::adapters::vst3
+
+namespace quarnel::suite {
+
+class EditorWindow;  // editor_window.h
+
+// The runner's locale state as a test sees it.
+struct LocaleSnapshot {
+    bool taken = false;
+    std::string crt_locale;
+    bool ucrt_loaded = false;
+    std::string ucrt_locale;
+    std::int32_t ucrt_thread_mode = 0;
+    std::uint32_t thread_locale = 0;
+    std::int32_t thread_ui_language = 0;
+};
+
+struct GuiObjectCounts {
+    std::uint32_t gdi = 0;
+    std::uint32_t user = 0;
+};
+
+struct EditorCapture {
+    bool ok = false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool blank = false;
+    std::string error;
+    std::string method;  // "graphics_capture_supervisor" or "print_window"
+    std::string note;
+    bool off_monitor = false;
+    std::int32_t edge_bottom_rows = 0;
+    std::int32_t edge_right_columns = 0;
+};
+
+// What the runner's call hooks counted. Its layout is the runner's own; tests
+// pass the value on into their measurements without reading it.
+struct CallWatchReport {
+    json::Json value = json::Json::object();
+};
+
+// Options of the random call sequences, given by the supervisor.
+struct RandomCallsOptions {
+    bool editor = false;
+    bool bypass = false;
+    std::uint32_t program_steps = 0;  // 0..1024
+    std::uint32_t movable = 0;        // 0..4096
+};
+
+// The runner's audio thread. Tasks run there one at a time with flush-to-zero
+// and denormals-are-zero set; the waiting thread keeps dispatching window
+// messages. A task must not throw and must not call main-thread operations.
+class AudioExecutor {
+public:
+    virtual ~AudioExecutor() = default;
+    // Runs the task on the audio thread and returns when it has finished.
+    // When the thread cannot be started the task does not run.
+    virtual void run(const std::function<void()>& task) = 0;
+    // As run, with `action` called on the calling thread meanwhile; an
+    // exception of the action is thrown again once the task has ended.
+    virtual void run_during(const std::function<void()>& task,
+                            const std::function<void()>& action) = 0;
+    virtual bool denormals_are_zero() = 0;
+    // Called from inside a task: acts on the audio thread.
+    virtual bool enter_pro_audio() = 0;
+    virtual void leave_pro_audio() = 0;
+    // Deadline on the steady clock in nanoseconds.
+    virtual void sleep_until(std::uint64_t deadline_ns) = 0;
+    // Sets or clears FTZ and DAZ of the calling thread; true when both were set.
+    virtual bool set_flush_denormals(bool on) = 0;
+    virtual void arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) = 0;
+    virtual CallWatchReport collect_call_watch() = 0;
+};
+
+// The runner's editor windows and message loop (main thread only).
+class EditorDesk {
+public:
+    virtual ~EditorDesk() = default;
+    // A hidden top-level frame of the runner's window class, cascaded by index;
+    // null when it cannot be created.
+    virtual std::unique_ptr<EditorWindow> open_window(std::string_view title, std::uint64_t index) = 0;
+    virtual void pump_for(std::uint32_t ms) = 0;
+    // Returns how many thread timer messages it saw.
+    virtual std::int64_t drain_messages(std::uint32_t ms) = 0;
+    virtual GuiObjectCounts gui_objects() = 0;
+    // Round trip of a private thread message in microseconds; timeout_ms * 1000
+    // when it does not come back in time.
+    virtual std::int64_t message_response_us(std::uint32_t timeout_ms) = 0;
+};
+
+// Built anew for every "run" command; pointers are not owned and callbacks are
+// valid only during the run function.
+struct TestContext {
+    adapters::vst3::PluginModule* module = nullptr;
+    std::vector<adapters::vst3::ClassInfo>* classes = nullptr;
+    std::string plugin_path;
+    std::uint64_t load_us = 0;
+    std::string only_class;
+    std::uint64_t seed = 1;
+    std::string class_id;
+    AudioExecutor* executor = nullptr;
+    adapters::vst3::CallObserver* audio_observer = nullptr;
+    bool quick = false;
+    bool deep = false;
+    std::string evidence_dir;
+    std::vector<std::int64_t> skip_cases;
+    std::function<void(std::uint64_t index, std::uint64_t total, std::string_view label)> step;
+    std::string snapshot_dir;
+    std::map<std::string, std::string> inputs;
+    core::Counts counts;
+    core::SkipParameters skip_parameters;
+    std::int32_t tail_wait_factor = 1;
+    EditorDesk* desk = nullptr;
+    std::string user_profile_dir;
+    std::function<bool(std::string_view name)> checkpoint;
+    std::function<LocaleSnapshot()> locale_now;
+    LocaleSnapshot locale_at_load;
+    std::optional<RandomCallsOptions> random_calls;
+
+    // The context's skip list names the parameter, by id or else by title.
+    bool skips_parameter(const adapters::vst3::ParameterInfo& parameter) const;
+};
+
+// What a run function returns; the runner adds status and message.
+struct TestOutput {
+    std::string measurements = "{}";
+    std::string timings = "{}";
+    std::vector<std::string> evidence;
+};
+
+// Reads the "conditions" text of a "run" command into the context, in the
+// order seed, only_class, preset, inputs, counts, tail_wait_factor,
+// skip_parameters, random_calls, skip. Fields the conditions do not set keep
+// their defaults. `inputs_dir` is the absolute "inputs" folder of the
+// sandbox. Returns the refusal message when the test must not run
+// ("条件（conditions）を読めない", "条件の counts が決まりに合わない: ...", ...).
+std::optional<std::string> read_conditions(std::string_view conditions, std::string_view inputs_dir,
+                                           TestContext& context);
+
+// A file name of the "inputs" folder that stays inside it: not empty, not "."
+// or "..", no separator, drive colon or control character.
+bool is_valid_input_name(std::string_view name);
+
+// The options reader of the random call sequences; false with the error text.
+bool parse_random_calls_condition(std::string_view text, RandomCallsOptions& out, std::string& error);
+
+}  // namespace quarnel::suite

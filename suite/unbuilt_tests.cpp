@@ -1,0 +1,87 @@
+// Tests of the groups whose run functions are not part of this runner build
+// yet. Each throws, so the runner answers the "run" command with an "error"
+// status instead of an empty result that could pass for a measurement.
+#include <stdexcept>
+
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+
+namespace {
+[[noreturn]] void not_built() {
+    throw std::runtime_error("このテストは、この実行役にまだ組み込まれていない");
+}
+}  // namespace
+
+TestOutput run_load_lifecycle_repeat(TestContext&) { not_built(); }
+TestOutput run_load_speed(TestContext&) { not_built(); }
+TestOutput run_load_unicode_profile(TestContext&) { not_built(); }
+TestOutput run_load_instances_many(TestContext&) { not_built(); }
+TestOutput run_load_block_sizes(TestContext&) { not_built(); }
+TestOutput run_load_bus_arrangements(TestContext&) { not_built(); }
+TestOutput run_dev_gain_render(TestContext&) { not_built(); }
+TestOutput run_safe_nan_inf_signals(TestContext&) { not_built(); }
+TestOutput run_safe_runaway_gain(TestContext&) { not_built(); }
+TestOutput run_safe_returns_to_silence(TestContext&) { not_built(); }
+TestOutput run_safe_first_block(TestContext&) { not_built(); }
+TestOutput run_safe_switching_transients(TestContext&) { not_built(); }
+TestOutput run_safe_recovers_from_bad_input(TestContext&) { not_built(); }
+TestOutput run_safe_dc_offset(TestContext&) { not_built(); }
+TestOutput run_safe_silence_in(TestContext&) { not_built(); }
+TestOutput run_safe_sidechain_missing(TestContext&) { not_built(); }
+TestOutput run_corr_bypass_null(TestContext&) { not_built(); }
+TestOutput run_corr_latency_reported(TestContext&) { not_built(); }
+TestOutput run_corr_latency_change_notified(TestContext&) { not_built(); }
+TestOutput run_corr_sample_rates(TestContext&) { not_built(); }
+TestOutput run_corr_block_size_independent(TestContext&) { not_built(); }
+TestOutput run_corr_deterministic(TestContext&) { not_built(); }
+TestOutput run_corr_left_right(TestContext&) { not_built(); }
+TestOutput run_corr_tail_reported(TestContext&) { not_built(); }
+TestOutput run_corr_double_precision(TestContext&) { not_built(); }
+TestOutput run_state_roundtrip_params(TestContext&) { not_built(); }
+TestOutput run_state_roundtrip_sound(TestContext&) { not_built(); }
+TestOutput run_state_size(TestContext&) { not_built(); }
+TestOutput run_state_snapshot(TestContext&) { not_built(); }
+TestOutput run_compat_old_state(TestContext&) { not_built(); }
+TestOutput run_compat_new_state_in_old(TestContext&) { not_built(); }
+TestOutput run_state_controller_sync(TestContext&) { not_built(); }
+TestOutput run_state_garbage(TestContext&) { not_built(); }
+TestOutput run_state_during_processing(TestContext&) { not_built(); }
+TestOutput run_state_programs_presets(TestContext&) { not_built(); }
+TestOutput run_deep_presets_sweep(TestContext&) { not_built(); }
+TestOutput run_deep_lifecycle_reconfigure(TestContext&) { not_built(); }
+TestOutput run_deep_random_calls(TestContext&) { not_built(); }
+TestOutput run_vst3_bus_arrangements(TestContext&) { not_built(); }
+TestOutput run_vst3_bus_activation(TestContext&) { not_built(); }
+TestOutput run_vst3_parameter_flush(TestContext&) { not_built(); }
+TestOutput run_vst3_silence_flags(TestContext&) { not_built(); }
+TestOutput run_vst3_output_parameters(TestContext&) { not_built(); }
+TestOutput run_vst3_parameter_flags(TestContext&) { not_built(); }
+TestOutput run_vst3_process_context(TestContext&) { not_built(); }
+TestOutput run_vst3_editor_contract(TestContext&) { not_built(); }
+TestOutput run_auto_string_roundtrip(TestContext&) { not_built(); }
+TestOutput run_auto_steps_and_units(TestContext&) { not_built(); }
+TestOutput run_auto_short_names(TestContext&) { not_built(); }
+TestOutput run_auto_fast_sweep(TestContext&) { not_built(); }
+TestOutput run_auto_concurrent_changes(TestContext&) { not_built(); }
+TestOutput run_ui_open_once(TestContext&) { not_built(); }
+TestOutput run_ui_open_close_repeat(TestContext&) { not_built(); }
+TestOutput run_ui_close_leftovers(TestContext&) { not_built(); }
+TestOutput run_ui_resize(TestContext&) { not_built(); }
+TestOutput run_ui_content_scale(TestContext&) { not_built(); }
+TestOutput run_ui_many_editors(TestContext&) { not_built(); }
+TestOutput run_ui_open_while_processing(TestContext&) { not_built(); }
+TestOutput run_ui_render_load(TestContext&) { not_built(); }
+TestOutput run_perf_block_timing(TestContext&) { not_built(); }
+TestOutput run_perf_instance_cost(TestContext&) { not_built(); }
+TestOutput run_perf_long_run(TestContext&) { not_built(); }
+TestOutput run_sys_threads_per_instance(TestContext&) { not_built(); }
+TestOutput run_perf_denormals(TestContext&) { not_built(); }
+TestOutput run_perf_idle_load(TestContext&) { not_built(); }
+TestOutput run_perf_realtime_safety(TestContext&) { not_built(); }
+TestOutput run_ref_out_of_range_values(TestContext&) { not_built(); }
+TestOutput run_ref_oversized_block(TestContext&) { not_built(); }
+TestOutput run_ref_locale(TestContext&) { not_built(); }
+TestOutput run_ref_editor_automation(TestContext&) { not_built(); }
+
+}  // namespace quarnel::suite
