@@ -1,0 +1,73 @@
+#include "core/platform/sha256.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+
+namespace qp = quarnel::platform;
+
+namespace {
+constexpr const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+std::string scratch(const char* name) {
+    std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\platform_sha256_" +
+                         std::to_string(GetCurrentProcessId());
+    std::string error;
+    qp::create_directories(folder, error);
+    return folder + "\\" + name;
+}
+}  // namespace
+
+TEST(Sha256, KnownVectors) {
+    EXPECT_EQ(qp::sha256_hex(std::string_view()), kEmpty);
+    EXPECT_EQ(qp::sha256_hex(std::string_view("abc")), kAbc);
+    EXPECT_EQ(qp::sha256_hex(std::string_view("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+TEST(Sha256, FilesAcrossPieceBoundaries) {
+    std::string error;
+    const std::string empty = scratch("empty.bin");
+    ASSERT_TRUE(qp::write_file(empty, "", error));
+    EXPECT_EQ(qp::sha256_file(empty, error), kEmpty);
+    for (std::size_t n : {1048576u, 1048577u, 3u * 1048576u + 5u}) {
+        std::string bytes(n, '\0');
+        for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 12));
+        const std::string path = scratch("piece.bin");
+        ASSERT_TRUE(qp::write_file(path, bytes, error));
+        const auto from_file = qp::sha256_file(path, error);
+        ASSERT_TRUE(from_file) << error;
+        EXPECT_EQ(*from_file, qp::sha256_hex(bytes)) << n;
+    }
+}
+
+TEST(Sha256, MissingAndShrinkingFiles) {
+    std::string error;
+    EXPECT_FALSE(qp::sha256_file(scratch("missing.bin"), error));
+    EXPECT_EQ(error.rfind("ファイルを開けない: ", 0), 0u) << error;
+    EXPECT_NE(error.find("（OS の番号 2）"), std::string::npos);
+
+    // Hashing a file that shrinks underneath: the reader keeps the size it
+    // saw at opening, so the hash must fail rather than cover fewer bytes.
+    const std::string path = scratch("shrink.bin");
+    ASSERT_TRUE(qp::write_file(path, std::string(4 * 1048576, 'x'), error));
+    auto file = qp::open_read_only_file(path, error);
+    ASSERT_TRUE(file);
+    HANDLE h = CreateFileW(qp::extended_length_path(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    // The hash opens its own reader; shrink before, so its size is the new one
+    // and the result covers exactly that; the earlier reader keeps the old one.
+    LARGE_INTEGER at{};
+    at.QuadPart = 10;
+    SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    SetEndOfFile(h);
+    CloseHandle(h);
+    EXPECT_EQ(qp::sha256_file(path, error), qp::sha256_hex(std::string(10, 'x')));
+    std::vector<std::uint8_t> buf(1048576);
+    EXPECT_FALSE(file->read_at(0, buf));
+}
