@@ -1,0 +1,124 @@
+#include "core/session/limits.h"
+
+#include <windows.h>
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::uint64_t kMinReserve = 1610612736ull;  // 1.5 GiB
+constexpr std::uint64_t kMinJobMemory = 67108864ull;   // 64 MiB
+constexpr std::uint32_t kProfileTestMin = 1000;
+constexpr std::uint32_t kProfileTestMax = 600000;
+
+template <typename T>
+void check_limit(std::string_view label, const std::optional<T>& requested, T guard, T minimum,
+                 T& out, std::vector<std::string>& errors) {
+    if (!requested) return;
+    T v = *requested;
+    if (v > guard) {
+        errors.push_back(std::string(label) + ": 歯止め（" + std::to_string(guard) + "）より緩い値（" +
+                         std::to_string(v) + "）は受け付けない。下げることだけできる");
+    } else if (v < minimum) {
+        errors.push_back(std::string(label) + ": 値が小さすぎる（" + std::to_string(v) + "）。" +
+                         std::to_string(minimum) + " 以上にする");
+    } else {
+        out = v;
+    }
+}
+
+}  // namespace
+
+RunnerLimits guard_limits(std::uint64_t total) {
+    RunnerLimits g;
+    std::uint64_t share = (total / 100) * 15;
+    g.system_free_min_bytes = share > kMinReserve ? share : kMinReserve;
+    g.job_memory_max_bytes = total / 2;
+    g.max_processes = 32;
+    g.run_limit_ms = 7200000;
+    g.heartbeat_timeout_ms = 5000;
+    g.load_limit_ms = 30000;
+    g.scan_class_limit_ms = 60000;
+    g.selftest_limit_ms = 30000;
+    g.test_limit_ms = 60000;
+    return g;
+}
+
+void check_u32_limit(std::string_view label, const std::optional<std::uint32_t>& requested,
+                     std::uint32_t guard, std::uint32_t minimum, std::uint32_t& out,
+                     std::vector<std::string>& errors) {
+    check_limit(label, requested, guard, minimum, out, errors);
+}
+
+void check_u64_limit(std::string_view label, const std::optional<std::uint64_t>& requested,
+                     std::uint64_t guard, std::uint64_t minimum, std::uint64_t& out,
+                     std::vector<std::string>& errors) {
+    check_limit(label, requested, guard, minimum, out, errors);
+}
+
+bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest& request,
+                                 RunnerLimits& out, std::vector<std::string>& errors) {
+    std::size_t before = errors.size();
+    RunnerLimits r = guards;
+    if (request.profile_test_limit_ms) {
+        std::uint32_t v = *request.profile_test_limit_ms;
+        if (v >= kProfileTestMin && v <= kProfileTestMax) r.test_limit_ms = v;
+        else
+            errors.push_back("テスト 1 件の上限（プロファイル。ミリ秒）: 1000〜" + std::to_string(kProfileTestMax) +
+                             " にする（" + std::to_string(v) + "）");
+    }
+    if (request.system_free_min_bytes) {
+        std::uint64_t v = *request.system_free_min_bytes;
+        if (v < guards.system_free_min_bytes)
+            errors.push_back("PC 全体の空きメモリ: 歯止め（" + std::to_string(guards.system_free_min_bytes) +
+                             " バイト）より緩い値（" + std::to_string(v) +
+                             " バイト）は受け付けない。残す量を増やすことだけできる");
+        else r.system_free_min_bytes = v;
+    }
+    std::uint64_t job_min = guards.job_memory_max_bytes < kMinJobMemory ? guards.job_memory_max_bytes : kMinJobMemory;
+    check_u64_limit("Job のメモリの上限（バイト）", request.job_memory_max_bytes, guards.job_memory_max_bytes,
+                    job_min, r.job_memory_max_bytes, errors);
+    check_u32_limit("プロセスの数の上限", request.max_processes, guards.max_processes, 1, r.max_processes, errors);
+    check_u64_limit("1 回の実行の時間（ミリ秒）", request.run_limit_ms, guards.run_limit_ms, 1000, r.run_limit_ms,
+                    errors);
+    check_u32_limit("生存の合図の途切れ（ミリ秒）", request.heartbeat_timeout_ms, guards.heartbeat_timeout_ms, 1000,
+                    r.heartbeat_timeout_ms, errors);
+    check_u32_limit("読み込みの上限（ミリ秒）", request.load_limit_ms, guards.load_limit_ms, 100, r.load_limit_ms,
+                    errors);
+    check_u32_limit("スキャンのクラス 1 つの上限（ミリ秒）", request.scan_class_limit_ms, guards.scan_class_limit_ms,
+                    100, r.scan_class_limit_ms, errors);
+    check_u32_limit("自己試験の上限（ミリ秒）", request.selftest_limit_ms, guards.selftest_limit_ms, 100,
+                    r.selftest_limit_ms, errors);
+    // The guard here is the per-test limit after the run's own raise.
+    std::uint32_t test_guard = r.test_limit_ms;
+    check_u32_limit("テスト 1 件の上限（ミリ秒）", request.test_limit_ms, test_guard, 100, r.test_limit_ms, errors);
+    if (errors.size() != before) return false;
+    out = r;
+    return true;
+}
+
+MemoryFigures read_memory_figures() {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    MemoryFigures m;
+    if (!GlobalMemoryStatusEx(&status)) return m;
+    m.ok = true;
+    m.total_bytes = status.ullTotalPhys;
+    m.available_bytes = status.ullAvailPhys;
+    return m;
+}
+
+bool effective_runner_limits(const LimitRequest& request, RunnerLimits& out,
+                             std::vector<std::string>& errors) {
+    MemoryFigures m = read_memory_figures();
+    if (!m.ok) {
+        errors.push_back("PC のメモリの量を調べられない");
+        out = RunnerLimits{};
+        out.system_free_min_bytes = 0;
+        out.job_memory_max_bytes = 0;
+        return false;
+    }
+    out = guard_limits(m.total_bytes);
+    return check_limits_against_guards(out, request, out, errors);
+}
+
+}  // namespace quarnel::core

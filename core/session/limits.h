@@ -1,0 +1,40 @@
+#pragma once
+// The guards of a runner session: hard ceilings derived from the PC's memory.
+// A request may only make a guard stricter; the one exception is the run's
+// own per-test limit, which may raise the per-test guard within bounds.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+
+namespace quarnel::core {
+
+using LimitRequest = RunnerLimitRequest;
+
+RunnerLimits guard_limits(std::uint64_t total_physical_bytes);
+
+bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest& request,
+                                 RunnerLimits& out, std::vector<std::string>& errors);
+
+void check_u32_limit(std::string_view label, const std::optional<std::uint32_t>& requested,
+                     std::uint32_t guard, std::uint32_t minimum, std::uint32_t& out,
+                     std::vector<std::string>& errors);
+void check_u64_limit(std::string_view label, const std::optional<std::uint64_t>& requested,
+                     std::uint64_t guard, std::uint64_t minimum, std::uint64_t& out,
+                     std::vector<std::string>& errors);
+
+// The PC's total and available physical memory; ok false when unreadable.
+struct MemoryFigures {
+    bool ok = false;
+    std::uint64_t total_bytes = 0;
+    std::uint64_t available_bytes = 0;
+};
+MemoryFigures read_memory_figures();
+
+bool effective_runner_limits(const LimitRequest& request, RunnerLimits& out,
+                             std::vector<std::string>& errors);
+
+}  // namespace quarnel::core

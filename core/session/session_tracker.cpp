@@ -1,0 +1,309 @@
+#include "core/session/session_tracker.h"
+
+#include <cstdio>
+
+namespace quarnel::core {
+namespace {
+
+std::string hex32(std::uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", v);
+    return buf;
+}
+
+}  // namespace
+
+std::string format_megabytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+SessionTracker::SessionTracker(const WatchLimits& l, std::uint64_t now)
+    : limits(l), started_at(now), last_heartbeat_at(now), window_started_at(now) {}
+
+void SessionTracker::stop(SessionOutcome o, std::string_view c, std::string_view m) {
+    if (stopped) return;
+    stopped = true;
+    outcome = o;
+    code.assign(c);
+    message.assign(m);
+    if (o == SessionOutcome::completed) call.clear();
+    else if (call.empty()) call = current_call;
+}
+
+void SessionTracker::stop_with(SessionOutcome o, std::string_view c, std::string_view m, std::uint64_t lim,
+                               std::uint64_t obs) {
+    if (stopped) return;
+    stop(o, c, m);
+    limit = lim;
+    observed = obs;
+}
+
+void SessionTracker::on_line(std::string_view line, std::uint64_t now) {
+    if (stopped) return;
+    if (now - window_started_at >= 1000) {
+        window_started_at = now;
+        window_lines = 0;
+    }
+    if (++window_lines > limits.max_lines_per_second) {
+        stop(SessionOutcome::runner_error, "message_flood",
+             "実行役が 1 秒に " + std::to_string(limits.max_lines_per_second) + " 行を超えて送ってきた");
+        return;
+    }
+    protocol::RunnerMessage m;
+    protocol::ProtocolError e;
+    if (!protocol::read_runner_message(line, m, e)) {
+        stop(SessionOutcome::runner_error, e.code, "実行役から、決まりに合わない行が届いた: " + e.message);
+        return;
+    }
+    on_message(m, now);
+}
+
+void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t now) {
+    using T = protocol::RunnerMessage::Type;
+    if (stopped) return;
+    if (m.type != T::hello && state == TrackerState::before_hello) {
+        stop(SessionOutcome::runner_error, "message_before_hello", "hello より前に、ほかのメッセージが届いた");
+        return;
+    }
+    switch (m.type) {
+    case T::hello:
+        if (state != TrackerState::before_hello) {
+            stop(SessionOutcome::runner_error, "unexpected_hello", "hello が 2 回届いた");
+            return;
+        }
+        runner_version = m.runner_version;
+        if (m.protocol != protocol::kProtocolVersion) {
+            stop(SessionOutcome::runner_error, "protocol_mismatch",
+                 "やりとりの版が合わない（実行役 " + std::to_string(m.protocol) + "、監視役 " +
+                     std::to_string(protocol::kProtocolVersion) + "）");
+            return;
+        }
+        if (m.arch != "x64") {
+            stop(SessionOutcome::runner_error, "arch_mismatch",
+                 "実行役のアーキテクチャが x64 ではない（" + m.arch + "）");
+            return;
+        }
+        state = TrackerState::working;
+        last_heartbeat_at = now;
+        return;
+    case T::heartbeat:
+        if (heartbeat_seen && m.seq <= last_seq) {
+            stop(SessionOutcome::runner_error, "bad_sequence", "合図の通し番号が増えていない");
+            return;
+        }
+        if (m.unit != 0 && m.unit != unit && m.unit <= last_unit) {
+            stop(SessionOutcome::runner_error, "bad_sequence", "作業の単位の番号が戻った");
+            return;
+        }
+        heartbeat_seen = true;
+        last_seq = m.seq;
+        if (m.unit != unit) {
+            unit = m.unit;
+            if (unit != 0) {
+                last_unit = unit;
+                unit_started_at = now;
+            }
+        }
+        current_call = m.call.value_or(std::string());
+        ++heartbeats;
+        last_heartbeat_at = now;
+        return;
+    case T::result:
+        if (!awaited_command.empty() && m.command != awaited_command) {
+            stop(SessionOutcome::runner_error, "unexpected_result",
+                 "待っていた指示（" + awaited_command + "）とは違う結果（" + m.command + "）が届いた");
+            return;
+        }
+        if (state == TrackerState::working) {
+            keep_result_entry(ResultEntry{m.command, m.ok, m.message, m.data,
+                                          now > command_sent_at ? now - command_sent_at : 0});
+            awaiting_result = false;
+            awaited_command.clear();
+            state = TrackerState::idle;
+        } else {
+            stop(SessionOutcome::runner_error, "unexpected_result", "指示を出していないのに、結果が届いた");
+        }
+        return;
+    case T::log: keep_text_entry(logs, TextEntry{m.level, m.message}); return;
+    case T::error: keep_text_entry(runner_errors, TextEntry{m.code, m.message}); return;
+    case T::data:
+        if (data.size() < kMaxDataEntries && data_bytes + m.payload.size() <= kMaxDataBytes) {
+            data_bytes += m.payload.size();
+            data.push_back(DataEntry{m.kind, m.payload});
+        } else {
+            stop(SessionOutcome::runner_error, "too_much_data", "実行役が送ってきたデータが多すぎる");
+        }
+        return;
+    default: return;
+    }
+}
+
+void SessionTracker::command_sent(std::string_view command, std::uint32_t limit_ms, std::uint64_t now) {
+    if (stopped || state == TrackerState::before_hello || state == TrackerState::shutdown_sent) return;
+    state = TrackerState::working;
+    awaited_command.assign(command);
+    limits.step_limit_ms = limit_ms;
+    command_sent_at = now;
+    awaiting_result = true;
+    if (unit != 0) unit_started_at = now;
+}
+
+void SessionTracker::shutdown_sent(std::uint64_t now) {
+    if (stopped || state != TrackerState::idle) return;
+    state = TrackerState::shutdown_sent;
+    shutdown_sent_at = now;
+}
+
+void SessionTracker::on_runner_exit(std::uint32_t code_value, std::uint64_t) {
+    exit_seen = true;
+    exit_code = code_value;
+    if (stopped) return;
+    if (state == TrackerState::shutdown_sent && code_value == 0) {
+        stop(SessionOutcome::completed, "ok", "正しく終わった");
+        return;
+    }
+    std::string text;
+    if (code_value >= 0xC0000000u) {
+        exception_code = code_value;
+        text = "実行役が落ちた（知らせなし。終了コードは例外のコード " + hex32(code_value) + "）";
+    } else if (state == TrackerState::before_hello) {
+        text = "実行役が、やりとりを始める前に終わった（終了コード " + std::to_string(code_value) + "）";
+    } else {
+        text = "実行役が、終わる指示を受ける前に勝手に終わった（終了コード " + std::to_string(code_value) + "）";
+    }
+    stop(SessionOutcome::crashed, "exit_without_notice", text);
+}
+
+void SessionTracker::tick(std::uint64_t now) {
+    if (stopped) return;
+    std::uint64_t elapsed = now - started_at;
+    if (elapsed > limits.run_limit_ms) {
+        stop_with(SessionOutcome::guard, "run_time",
+                  "歯止め: 1 回の実行の時間が上限（" + std::to_string(limits.run_limit_ms / 1000) + " 秒）を超えた",
+                  limits.run_limit_ms, elapsed);
+        return;
+    }
+    if (state == TrackerState::before_hello && elapsed > limits.hello_wait_ms) {
+        stop_with(SessionOutcome::hung, "no_hello",
+                  "実行役が、起動してから " + std::to_string(limits.hello_wait_ms / 1000) +
+                      " 秒たっても、やりとりを始めない",
+                  limits.hello_wait_ms, elapsed);
+        return;
+    }
+    if (state == TrackerState::shutdown_sent && now - shutdown_sent_at > limits.shutdown_grace_ms) {
+        // A runner that will not end after "shutdown" is hanging in the
+        // plug-in's clean-up; that is not a clean completion.
+        stop_with(SessionOutcome::hung, "shutdown_timeout",
+                  "結果は受け取ったが、終わる指示のあと実行役が終わらなかったので止めた", limits.shutdown_grace_ms,
+                  now - shutdown_sent_at);
+        return;
+    }
+    if ((state == TrackerState::working || state == TrackerState::idle) &&
+        now - last_heartbeat_at > limits.heartbeat_timeout_ms) {
+        stop_with(SessionOutcome::hung, "heartbeat_timeout",
+                  "固まった: 生存の合図が " + std::to_string(limits.heartbeat_timeout_ms) + " ミリ秒途切れた",
+                  limits.heartbeat_timeout_ms, now - last_heartbeat_at);
+        return;
+    }
+    if (state != TrackerState::working) return;
+    // The step limit holds inside a unit of work, and also while a result is
+    // awaited with no unit current (between units, or before the first).
+    std::uint64_t since = 0;
+    bool over = false;
+    if (unit != 0 && now - unit_started_at > limits.step_limit_ms) {
+        since = now - unit_started_at;
+        over = true;
+    } else if (unit == 0 && awaiting_result && now - command_sent_at > limits.step_limit_ms) {
+        since = now - command_sent_at;
+        over = true;
+    }
+    if (over) {
+        stop_with(SessionOutcome::hung, "call_limit",
+                  "固まった: 作業が上限（" + std::to_string(limits.step_limit_ms) +
+                      " ミリ秒）を超えた。呼んでいたもの: " + (current_call.empty() ? "（分からない）" : current_call),
+                  limits.step_limit_ms, since);
+    }
+}
+
+void SessionTracker::stop_cancelled(std::uint64_t) { stop(SessionOutcome::cancelled, "cancelled", "使う人が止めた"); }
+
+void SessionTracker::stop_crashed(const protocol::CrashInfo& crash, std::uint64_t) {
+    if (stopped) return;
+    if (!crash.valid) {
+        stop(SessionOutcome::crashed, "exception", "実行役が落ちた（落ちたときの記録は読めなかった）");
+        return;
+    }
+    exception_code = crash.exception_code;
+    exception_address = crash.exception_address;
+    module = crash.module_path;
+    access_kind = crash.access_kind;
+    access_address = crash.access_address;
+    guard_side = crash.guard_side;
+    guard_tag = crash.guard_tag;
+    if (!crash.call.empty()) call = crash.call;
+    stop(SessionOutcome::crashed, "exception", "実行役が落ちた（例外のコード " + hex32(crash.exception_code) + "）");
+}
+
+void SessionTracker::stop_host_error(std::string_view text) {
+    stop(SessionOutcome::runner_error, "host_error", text);
+}
+
+void SessionTracker::stop_job_memory(std::uint64_t peak, std::uint64_t) {
+    stop_with(SessionOutcome::guard, "job_memory",
+              "歯止め: 実行役（Job 全体）のメモリが上限（" + format_megabytes(limits.job_memory_max_bytes) + "）に達した",
+              limits.job_memory_max_bytes, peak);
+}
+
+void SessionTracker::stop_process_limit(std::uint32_t active, std::uint64_t) {
+    stop_with(SessionOutcome::guard, "process_count",
+              "歯止め: Job の中のプロセスが上限（" + std::to_string(limits.max_processes) + " 個）に達した",
+              limits.max_processes, active);
+}
+
+void SessionTracker::stop_too_many_processes(std::uint32_t active, std::uint64_t) {
+    if (active <= limits.max_processes) return;
+    stop_with(SessionOutcome::guard, "process_count",
+              "歯止め: Job の中のプロセス（" + std::to_string(active) + " 個）が上限（" +
+                  std::to_string(limits.max_processes) + " 個）を超えた",
+              limits.max_processes, active);
+}
+
+void SessionTracker::stop_line_too_long(std::uint64_t) {
+    stop(SessionOutcome::runner_error, "line_too_long",
+         "実行役が、上限（" + std::to_string(protocol::kMaxLineBytes) + " バイト）を超える長さの行を送ってきた");
+}
+
+void SessionTracker::stop_system_memory(std::uint64_t available, std::uint64_t) {
+    if (available >= limits.system_free_min_bytes) return;
+    stop_with(SessionOutcome::guard, "system_memory",
+              "歯止め: PC 全体の空きメモリ（" + format_megabytes(available) + "）が、残す量（" +
+                  format_megabytes(limits.system_free_min_bytes) + "）を切った",
+              limits.system_free_min_bytes, available);
+}
+
+void SessionTracker::keep_text_entry(std::vector<TextEntry>& list, TextEntry entry) {
+    if (list.size() < kMaxKeptEntries) list.push_back(std::move(entry));
+}
+
+void SessionTracker::keep_result_entry(ResultEntry entry) {
+    if (results.size() < kMaxKeptEntries) results.push_back(std::move(entry));
+}
+
+std::string outcome_name(SessionOutcome o) {
+    switch (o) {
+    case SessionOutcome::completed: return "completed";
+    case SessionOutcome::crashed: return "crashed";
+    case SessionOutcome::hung: return "hung";
+    case SessionOutcome::guard: return "guard";
+    case SessionOutcome::runner_error: return "runner_error";
+    case SessionOutcome::cancelled: return "cancelled";
+    default: return "launch_failed";
+    }
+}
+
+RunnerLimits default_session_limits() {
+    RunnerLimits l;
+    l.system_free_min_bytes = 0;
+    l.job_memory_max_bytes = 0;
+    return l;
+}
+
+}  // namespace quarnel::core

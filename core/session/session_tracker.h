@@ -1,0 +1,106 @@
+#pragma once
+// The supervisor's judgement of one running session: protocol state,
+// heartbeats, step deadline, line rate, kept entries, and the first stop.
+// Once stopped, every later fault, entry or time check changes nothing.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/protocol/crash_record.h"
+#include "core/protocol/messages.h"
+#include "core/session/session_types.h"
+
+namespace quarnel::core {
+
+struct WatchLimits {
+    std::uint32_t hello_wait_ms = 10000;
+    std::uint32_t heartbeat_timeout_ms = 5000;
+    std::uint32_t step_limit_ms = 0;
+    std::uint64_t run_limit_ms = 7200000;
+    std::uint32_t shutdown_grace_ms = 5000;
+    std::uint64_t system_free_min_bytes = 0;
+    std::uint64_t job_memory_max_bytes = 0;
+    std::uint32_t max_processes = 32;
+    std::uint32_t max_lines_per_second = 5000;
+};
+
+enum class TrackerState : std::uint32_t { before_hello = 0, working = 1, idle = 2, shutdown_sent = 3 };
+
+inline constexpr std::size_t kMaxKeptEntries = 200;
+inline constexpr std::size_t kMaxDataEntries = 20000;
+inline constexpr std::uint64_t kMaxDataBytes = 134217728;
+
+std::string format_megabytes(std::uint64_t bytes);
+
+class SessionTracker {
+public:
+    SessionTracker(const WatchLimits& limits, std::uint64_t now);
+
+    void stop(SessionOutcome outcome, std::string_view code, std::string_view message);
+    void on_line(std::string_view line, std::uint64_t now);
+    void on_message(const protocol::RunnerMessage& message, std::uint64_t now);
+    void command_sent(std::string_view command, std::uint32_t limit_ms, std::uint64_t now);
+    void shutdown_sent(std::uint64_t now);
+    void on_runner_exit(std::uint32_t exit_code, std::uint64_t now);
+    void tick(std::uint64_t now);
+
+    void stop_cancelled(std::uint64_t now);
+    void stop_crashed(const protocol::CrashInfo& crash, std::uint64_t now);
+    void stop_host_error(std::string_view text);
+    void stop_job_memory(std::uint64_t peak_bytes, std::uint64_t now);
+    void stop_process_limit(std::uint32_t active, std::uint64_t now);
+    void stop_too_many_processes(std::uint32_t active, std::uint64_t now);
+    void stop_line_too_long(std::uint64_t now);
+    void stop_system_memory(std::uint64_t available, std::uint64_t now);
+
+    void keep_text_entry(std::vector<TextEntry>& list, TextEntry entry);
+    void keep_result_entry(ResultEntry entry);
+
+    // Read by the session loop and the result.
+    WatchLimits limits;
+    TrackerState state = TrackerState::before_hello;
+    bool stopped = false;
+    SessionOutcome outcome = SessionOutcome::completed;
+    std::string code;
+    std::string message;
+    std::string call;
+    std::uint32_t exception_code = 0;
+    std::uint64_t exception_address = 0;
+    std::string module;
+    std::uint32_t access_kind = 0;
+    std::uint64_t access_address = 0;
+    std::uint32_t guard_side = 0;
+    std::uint32_t guard_tag = 0;
+    bool exit_seen = false;
+    std::uint32_t exit_code = 0;
+    std::uint64_t limit = 0;
+    std::uint64_t observed = 0;
+    std::uint64_t started_at = 0;
+    std::uint64_t last_heartbeat_at = 0;
+    std::uint64_t unit_started_at = 0;
+    std::uint64_t shutdown_sent_at = 0;
+    std::uint64_t command_sent_at = 0;
+    bool awaiting_result = false;
+    bool heartbeat_seen = false;
+    std::uint64_t last_seq = 0;
+    std::uint64_t unit = 0;
+    std::uint64_t last_unit = 0;
+    std::string current_call;
+    std::uint64_t window_started_at = 0;
+    std::uint32_t window_lines = 0;
+    std::string runner_version;
+    std::uint64_t heartbeats = 0;
+    std::vector<ResultEntry> results;
+    std::vector<TextEntry> logs;
+    std::vector<TextEntry> runner_errors;
+    std::vector<DataEntry> data;
+    std::uint64_t data_bytes = 0;
+    std::string awaited_command;
+
+private:
+    void stop_with(SessionOutcome outcome, std::string_view code, std::string_view message,
+                   std::uint64_t limit, std::uint64_t observed);
+};
+
+}  // namespace quarnel::core

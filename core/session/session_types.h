@@ -1,0 +1,153 @@
+#pragma once
+// One runner session as its callers see it: the request with its steps, the
+// snapshot handed to the observer about once a second, and the result.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/session/limits.h"
+#include "core/session/observation.h"
+#include "core/session/runner_process_port.h"
+
+namespace quarnel::core {
+
+class Sandbox;
+
+enum class SessionOutcome : std::uint32_t {
+    completed = 0,
+    crashed = 1,
+    hung = 2,
+    guard = 3,
+    runner_error = 4,
+    launch_failed = 5,
+    cancelled = 6,
+};
+
+std::string outcome_name(SessionOutcome outcome);
+
+struct SessionStep {
+    std::string command;
+    std::string line;
+    std::uint32_t kind = 0;  // 1 load/unload, 2 scan, 3 one test, other: self-test
+    bool stop_on_failure = false;
+    std::uint32_t limit_ms = 0;
+    std::string label;
+};
+
+struct SessionWatch {
+    std::uint64_t job_memory_bytes = 0;
+    std::uint64_t job_memory_max_bytes = 0;
+    std::uint32_t processes = 0;
+    std::uint32_t max_processes = 0;
+    std::uint64_t available_bytes = 0;
+    std::uint64_t free_min_bytes = 0;
+};
+
+struct ResultEntry {
+    std::string command;
+    bool ok = false;
+    std::string message;
+    std::string data;
+    std::uint64_t elapsed_ms = 0;
+};
+
+struct TextEntry {
+    std::string first;   // level of a log, code of a runner error
+    std::string second;  // message
+};
+
+struct DataEntry {
+    std::string kind;
+    std::string payload;
+};
+
+struct CheckpointSnapshot {
+    std::uint64_t step = 0;
+    std::string test;
+    std::string class_id;
+    std::string name;
+    std::uint64_t at_ms = 0;
+    port::JobSnapshot snapshot;
+};
+
+// Starts the runner; null with the error text set when it cannot.
+using RunnerStarter =
+    std::function<std::unique_ptr<port::RunnerProcess>(const port::RunnerLaunchOptions&, std::string&)>;
+
+struct SessionRequest {
+    std::string runner_path;
+    std::vector<std::string> runner_arguments;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::string data_dir;
+    std::string work_folder;
+    std::vector<SessionStep> steps;
+    LimitRequest limits;
+    std::uint32_t kind = 0;
+    bool dumps = true;
+    Sandbox* sandbox = nullptr;
+    std::string work_dir;
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(std::uint64_t)> on_step;
+    std::function<void(const SessionWatch&)> on_watch;
+    // The process starter; empty means the platform's own launch.
+    RunnerStarter starter;
+};
+
+RunnerLimits default_session_limits();
+
+struct SessionResult {
+    SessionOutcome outcome = SessionOutcome::completed;
+    std::string code;
+    std::string message;
+    std::string call;
+    std::uint32_t exception_code = 0;
+    std::uint64_t exception_address = 0;
+    std::string module;
+    std::uint32_t access_kind = 0;
+    std::uint64_t access_address = 0;
+    std::uint32_t guard_side = 0;
+    std::uint32_t guard_tag = 0;
+    bool exit_seen = false;
+    std::uint32_t exit_code = 0;
+    std::uint64_t limit = 0;
+    std::uint64_t observed = 0;
+    std::vector<std::string> errors;
+    RunnerLimits limits = default_session_limits();
+    std::uint32_t kind_limit_ms = 0;
+    std::string work_folder;
+    std::string runner_path;
+    std::string runner_version;
+    std::uint32_t process_id = 0;
+    std::uint64_t creation_time = 0;
+    std::string location;
+    std::string dump;
+    std::string dump_error;
+    std::uint64_t duration_ms = 0;
+    std::uint64_t pending_ms = 0;
+    std::uint64_t total_memory_bytes = 0;
+    std::uint64_t available_at_start_bytes = 0;
+    std::uint64_t lowest_available_bytes = 0;
+    std::uint64_t peak_job_memory_bytes = 0;
+    std::uint32_t processes_created = 0;
+    std::uint32_t processes_at_end = 0;
+    std::uint32_t processes_left = 0;
+    bool all_exited = false;
+    std::uint64_t heartbeats = 0;
+    std::vector<ResultEntry> results;
+    std::vector<TextEntry> logs;
+    std::vector<TextEntry> runner_errors;
+    std::vector<DataEntry> data;
+    std::vector<CheckpointSnapshot> checkpoints;
+    std::uint64_t checkpoints_dropped = 0;
+    Observation observation;
+    bool contained = false;
+    std::string sandbox_path;
+    port::RunnerIsolation isolation;
+    std::uint32_t captures_done = 0;
+    std::uint32_t captures_refused = 0;
+};
+
+}  // namespace quarnel::core
