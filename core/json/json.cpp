@@ -194,6 +194,10 @@ std::optional<Json> parse(std::string_view text, ParseError* error, const ParseO
         }
         Json v = Json::parse(text, nullptr, true, false);
         return v;
+    } catch (const nlohmann::json::parse_error& e) {
+        fail("not_json", kNotJson);
+        if (error) error->byte_offset = e.byte;
+        return std::nullopt;
     } catch (const std::exception&) {
         return fail("not_json", kNotJson);
     }
@@ -247,6 +251,39 @@ std::string write_compact(const Json& value) {
 std::string write_indented(const Json& value, int indent) {
     std::string out;
     write_value(out, value, indent, 0);
+    return out;
+}
+
+std::string to_ascii_json(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex4 = [&out](std::uint32_t unit) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(unit));
+        out += buf;
+    };
+    size_t i = 0, n = text.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c == 0x7F) hex4(c);
+            else out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        std::uint32_t cp = c & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
+        for (size_t k = 1; k < len && i + k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += len;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            hex4(0xD800 + (cp >> 10));
+            hex4(0xDC00 + (cp & 0x3FF));
+        } else {
+            hex4(cp);
+        }
+    }
     return out;
 }
 

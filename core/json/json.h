@@ -17,6 +17,9 @@ using Json = nlohmann::ordered_json;
 struct ParseError {
     std::string code;     // "not_utf8", "not_json", "too_deep"
     std::string message;  // Japanese text for people
+    // For "not_json": the 1-based byte position where the reader gave up
+    // (0 when unknown).
+    std::uint64_t byte_offset = 0;
 };
 
 struct ParseOptions {
@@ -45,6 +48,12 @@ std::string write_compact(const Json& value);
 // Indented document form (two blanks per level, "key": value, newline after
 // every member), with the same escapes; ends without a trailing newline.
 std::string write_indented(const Json& value, int indent = 2);
+
+// The same JSON text in pure ASCII: every character outside printable ASCII
+// (inside strings, the only place a valid document can hold one) becomes
+// "\u" and four lowercase hexadecimal digits, a surrogate pair beyond U+FFFF.
+// The input must be valid UTF-8, as every text of the writers above is.
+std::string to_ascii_json(std::string_view json_text);
 
 // Appends one JSON string literal with the escapes above.
 void append_string_literal(std::string& out, std::string_view text);

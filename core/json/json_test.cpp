@@ -17,6 +17,12 @@ TEST(Json, CompactWriterKeepsOrderAndEscapes) {
               "\"f\":0.5,\"whole\":2.0,\"list\":[true,null]}");
 }
 
+TEST(Json, AsciiForm) {
+    Json v = Json::object();
+    v["t"] = "a\xE3\x81\x82\xF0\x9F\x98\x80\x7F";
+    EXPECT_EQ(to_ascii_json(write_compact(v)), "{\"t\":\"a\\u3042\\ud83d\\ude00\\u007f\"}");
+}
+
 TEST(Json, IndentedWriter) {
     Json doc = Json::object();
     doc["a"] = Json::array({1, 2});

@@ -1,0 +1,85 @@
+#pragma once
+// The fixed list of every test the system knows, compiled in: no file,
+// profile or option changes it. Everything that lists, plans, runs, judges or
+// reports tests reads it; the runner keeps its own table under the same ids.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+
+namespace quarnel::core {
+
+enum class TestScope : std::int32_t { module = 0, audio_class = 1 };
+
+enum class TestGroup : std::int32_t {
+    load = 0,
+    safety = 1,
+    correctness = 2,
+    state = 3,
+    parameters = 4,
+    performance = 5,
+    editor = 6,
+    system = 7,
+    comparison = 8,
+    pluginval_reference = 9,
+    external_tool = 10,
+};
+
+// What the class or the run must offer before a test can run (bit set).
+using TestNeeds = std::uint32_t;
+inline constexpr TestNeeds needs_sidechain = 0x1;
+inline constexpr TestNeeds needs_bypass_parameter = 0x2;
+inline constexpr TestNeeds needs_stereo = 0x4;
+inline constexpr TestNeeds needs_audio_input = 0x8;
+inline constexpr TestNeeds needs_previous_record = 0x10;
+inline constexpr TestNeeds needs_older_file = 0x20;
+inline constexpr TestNeeds needs_editor = 0x40;
+inline constexpr TestNeeds needs_desktop = 0x80;
+inline constexpr TestNeeds needs_external_tool = 0x100;
+
+struct TestSource {
+    std::string title;
+    std::string url;
+    std::string section;
+    std::string checked_on;
+};
+
+struct TestDefinition {
+    std::string id;
+    std::string title;
+    std::vector<std::string> sheet_ids;
+    TestGroup group = TestGroup::load;
+    TestScope scope = TestScope::module;
+    bool quick = false;
+    bool deep_only = false;
+    bool isolated = false;
+    bool resumable = false;
+    TestNeeds needs = 0;
+    std::uint32_t limit_ms = 60000;
+    bool reference = false;
+    bool out_of_spec = false;
+    bool developer = false;
+    bool supervisor = false;
+    bool record = false;
+    std::vector<TestSource> sources;
+};
+
+// Built once on the first call (from any thread) and never changed; callers
+// may keep references into it for the life of the program.
+const std::vector<TestDefinition>& test_catalogue();
+std::vector<TestDefinition> build_test_catalogue();
+const TestDefinition* find_test_definition(std::string_view id);
+
+// Whether a preset includes the test: developer wins over deep_only, deep_only
+// over quick.
+bool preset_includes(const TestDefinition& test, Preset preset);
+
+std::string_view group_name(TestGroup group);
+std::string_view group_code(TestGroup group);
+std::string_view preset_name(Preset preset);
+bool parse_preset(std::string_view word, Preset& preset);
+std::string join_strings(const std::vector<std::string>& items, std::string_view separator);
+
+}  // namespace quarnel::core

@@ -1,0 +1,102 @@
+#include "core/catalogue/effective_settings.h"
+
+#include <algorithm>
+
+#include "core/catalogue/strictness.h"
+
+namespace quarnel::core {
+namespace {
+
+Counts preset_counts(Preset preset) {
+    Counts c;
+    if (preset == Preset::quick) {
+        c.safety_random_sets = 0;
+    } else if (preset == Preset::deep) {
+        c.lifecycle_repeats = 50;
+        c.garbage_inputs = 400;
+        c.garbage_budget_ms = 180000;
+        c.state_iterations = 2000;
+        c.state_budget_ms = 60000;
+        c.concurrent_ms = 10000;
+        c.editor_cycles = 300;
+        c.editor_budget_ms = 120000;
+        c.perf_realtime_ms = 30000;
+        c.perf_long_ms = 300000;
+        c.perf_instances_max = 16;
+    }
+    return c;
+}
+
+}  // namespace
+
+Counts preset_default_counts(std::uint64_t physical_memory_bytes, Preset preset) {
+    Counts c = preset_counts(preset);
+    c.decide_editors(physical_memory_bytes);
+    return c;
+}
+
+Counts effective_counts(const Counts& given, const std::vector<std::string>& written, Preset preset) {
+    Counts out = preset_counts(preset);
+    const Counts built_in;
+    for (const auto& k : count_key_table()) {
+        const bool named = std::find(written.begin(), written.end(), k.key) != written.end();
+        if (named || given.*k.member != built_in.*k.member) out.*k.member = given.*k.member;
+    }
+    return out;
+}
+
+Thresholds effective_thresholds(const Profile& profile, Strictness strictness) {
+    Thresholds t = strictness_thresholds(strictness);
+    for (const auto& key : profile.thresholds_written) {
+        if (const ThresholdKey* entry = find_threshold_key(key))
+            set_key_member_value(t, *entry, key_member_value(profile.thresholds, *entry));
+    }
+    return t;
+}
+
+bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std::vector<std::string>& errors,
+                         Preset preset) {
+    const std::size_t before = errors.size();
+    const Counts reference = preset_counts(preset);
+    for (const auto& k : count_key_table()) {
+        if (!k.budget || counts.*k.member == reference.*k.member) continue;
+        std::uint64_t limit = test_limit_ms;
+        if (preset == Preset::deep) {
+            for (const auto& other : count_key_table())
+                if (other.budget && other.test == k.test) limit = std::max(limit, 2 * (counts.*other.member));
+            limit = std::min<std::uint64_t>(limit, kDeepLimitCeilingMs);
+        }
+        const std::uint64_t value = counts.*k.member;
+        if (value > limit / 2) {
+            errors.push_back("counts." + std::string(k.key) + ": テスト 1 件の上限（" + std::to_string(limit) +
+                             " ミリ秒）の半分までにする（書かれた値は " + std::to_string(value) + "）");
+        }
+    }
+    return errors.size() == before;
+}
+
+std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string_view test_id,
+                                std::uint32_t limit_ms) {
+    if (preset != Preset::deep) return limit_ms;
+    std::uint64_t limit = limit_ms;
+    for (const auto& k : count_key_table())
+        if (k.budget && k.test == test_id) limit = std::max(limit, 2 * (counts.*k.member));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, kDeepLimitCeilingMs));
+}
+
+std::string count_change_notes(const Counts& effective, const Counts& defaults, std::string_view test_id) {
+    std::string items;
+    for (const auto& k : count_key_table()) {
+        if (k.test != test_id || effective.*k.member == defaults.*k.member) continue;
+        if (!items.empty()) items += "、";
+        items += k.key;
+        items += " を ";
+        items += std::to_string(effective.*k.member);
+        items += " にした。既定は ";
+        items += std::to_string(defaults.*k.member);
+    }
+    if (items.empty()) return {};
+    return "（プロファイルで " + items + "）";
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,30 @@
+#pragma once
+// How a run settles the numbers it really uses: the preset's counts with the
+// profile's values over them, the strictness level's thresholds with the
+// profile's values over them, the check of changed time budgets against the
+// per-test limit, the deep preset's raised limits and the notes on changed
+// counts.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+
+namespace quarnel::core {
+
+inline constexpr std::uint32_t kDeepLimitCeilingMs = 600000;
+
+Counts preset_default_counts(std::uint64_t physical_memory_bytes, Preset preset);
+// `editors` stays as given (0 when the profile left it to the machine).
+Counts effective_counts(const Counts& given, const std::vector<std::string>& written, Preset preset);
+Thresholds effective_thresholds(const Profile& profile, Strictness strictness);
+// One message per changed budget above half of its limit, in table order;
+// the counts are not changed. A budget equal to the preset's default passes.
+bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std::vector<std::string>& errors,
+                         Preset preset);
+std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string_view test_id,
+                                std::uint32_t limit_ms);
+std::string count_change_notes(const Counts& effective, const Counts& defaults, std::string_view test_id);
+
+}  // namespace quarnel::core

@@ -1,0 +1,250 @@
+#include "core/catalogue/plugin_kind.h"
+
+#include <algorithm>
+
+#include "core/catalogue/catalogue.h"
+#include "core/catalogue/strictness.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::string_view kLengthError = "種類は auto・none か、サブカテゴリー（Fx|Reverb など。1〜128 バイト）にする";
+constexpr std::string_view kCharacterError =
+    "種類のサブカテゴリーに使えるのは、英数字・空白・- _ . & / と、区切りの | だけ";
+constexpr std::string_view kNoWordError = "種類のサブカテゴリーに、語がない";
+
+constexpr std::string_view kChangeDistortion = "不合格の線を超えても、警告どまり";
+constexpr std::string_view kChangeTail = "無音に戻るまでの待ちを、テイル × 2（伸ばす分は 30 秒まで）";
+constexpr std::string_view kChangeSpatial = "左右の大きさの差は見ず、入れ替わりだけを見る";
+constexpr std::string_view kChangePitch = "パラメーターを動かしていない区間の違いも、警告どまり";
+constexpr std::string_view kChangeInstrument = "出力は入力を処理したもの、とみなす項目なので、対象外（未実施）";
+
+constexpr std::string_view kInstrumentExcluded[] = {"corr.bypass-null", "corr.latency-reported", "corr.sample-rates",
+                                                    "corr.left-right", "corr.tail-reported"};
+
+constexpr std::size_t kMaxKindBytes = 128;
+
+bool allowed_kind_byte(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return true;
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return c == ' ' || c == '&' || c == '-' || c == '.' || c == '/' || c == '_' || c == '|';
+}
+
+bool has_word(const std::vector<std::string>& words, std::string_view w) {
+    return std::find(words.begin(), words.end(), w) != words.end();
+}
+
+void add_kind(PluginKindDecision& d, std::string_view kind) {
+    if (!has_word(d.kinds, kind)) d.kinds.emplace_back(kind);
+}
+
+void add_adjustment(PluginKindDecision& d, std::string_view test, std::string_view change, std::string_view kind) {
+    for (auto& a : d.adjustments) {
+        if (a.test == test && a.change == change) {
+            if (a.kind.find(kind) == std::string::npos) {
+                a.kind += "・";
+                a.kind += kind;
+            }
+            return;
+        }
+    }
+    KindAdjustment a;
+    a.kind = kind;
+    a.test = test;
+    if (const TestDefinition* t = find_test_definition(test); t && !t->sheet_ids.empty()) a.sheet_id = t->sheet_ids[0];
+    a.change = change;
+    d.adjustments.push_back(std::move(a));
+}
+
+const KindAdjustment* adjustment_of(const PluginKindDecision& d, std::string_view test) {
+    for (const auto& a : d.adjustments)
+        if (a.test == test) return &a;
+    return nullptr;
+}
+
+}  // namespace
+
+bool PluginKindDecision::excludes(std::string_view test_id) const {
+    return std::find(excluded_tests.begin(), excluded_tests.end(), test_id) != excluded_tests.end();
+}
+
+bool PluginKindDecision::find_adjustment(std::string_view test_id) const { return adjustment_of(*this, test_id) != nullptr; }
+
+Thresholds PluginKindDecision::apply_to_thresholds(const Thresholds& base, const std::vector<std::string>& written) const {
+    Thresholds t = base;
+    t.distortion_kind = distortion ? 1 : 0;
+    t.pitch_shift_kind = pitch_shift ? 1 : 0;
+    if (spatial && std::find(written.begin(), written.end(), "stereo_asymmetry_allowed") == written.end())
+        t.stereo_asymmetry_allowed = 1;
+    return t;
+}
+
+bool parse_plugin_kind(std::string_view value, PluginKindOption& choice, std::string& error) {
+    if (value == "auto") {
+        choice = PluginKindOption{PluginKindMode::automatic, {}};
+        return true;
+    }
+    if (value == "none") {
+        choice = PluginKindOption{PluginKindMode::none, {}};
+        return true;
+    }
+    if (value.empty() || value.size() > kMaxKindBytes) {
+        error = kLengthError;
+        return false;
+    }
+    for (char c : value) {
+        if (!allowed_kind_byte(static_cast<unsigned char>(c))) {
+            error = kCharacterError;
+            return false;
+        }
+    }
+    if (split_kind_words(value).empty()) {
+        error = kNoWordError;
+        return false;
+    }
+    choice = PluginKindOption{PluginKindMode::specified, std::string(value)};
+    return true;
+}
+
+std::string plugin_kind_option_text(const PluginKindOption& choice) {
+    if (choice.mode == PluginKindMode::none) return "none";
+    if (choice.mode == PluginKindMode::specified) return choice.text;
+    return "auto";
+}
+
+std::vector<std::string> split_kind_words(std::string_view text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t bar = text.find('|', start);
+        std::size_t end = bar == std::string_view::npos ? text.size() : bar;
+        std::string_view piece = text.substr(start, end - start);
+        while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+        while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+        if (!piece.empty()) {
+            std::string w(piece);
+            for (auto& c : w)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            words.push_back(std::move(w));
+        }
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    return words;
+}
+
+PluginKindDecision decide_kind_adjustments(std::string_view declared, const PluginKindOption& choice) {
+    PluginKindDecision d;
+    if (choice.mode == PluginKindMode::none) {
+        d.sub_categories = declared;
+        d.source = "none";
+        return d;
+    }
+    if (choice.mode == PluginKindMode::specified) {
+        d.sub_categories = choice.text;
+        d.source = "specified";
+    } else {
+        d.sub_categories = declared;
+        d.source = "declared";
+    }
+    const std::vector<std::string> words = split_kind_words(d.sub_categories);
+    const bool instrument = has_word(words, "instrument");
+    if (instrument) add_kind(d, "Instrument");
+    if (has_word(words, "distortion")) {
+        add_kind(d, "Distortion");
+        d.distortion = true;
+        add_adjustment(d, "safe.dc-offset", kChangeDistortion, "Distortion");
+    }
+    if (has_word(words, "reverb") || has_word(words, "delay")) {
+        for (auto [name, word] : {std::pair<std::string_view, std::string_view>{"Reverb", "reverb"}, {"Delay", "delay"}}) {
+            if (!has_word(words, word)) continue;
+            add_kind(d, name);
+            add_adjustment(d, "safe.returns-to-silence", kChangeTail, name);
+        }
+        d.tail_factor = 2;
+    }
+    if (has_word(words, "spatial") || has_word(words, "surround")) {
+        for (auto [name, word] :
+             {std::pair<std::string_view, std::string_view>{"Spatial", "spatial"}, {"Surround", "surround"}}) {
+            if (!has_word(words, word)) continue;
+            add_kind(d, name);
+            add_adjustment(d, "corr.left-right", kChangeSpatial, name);
+        }
+        d.spatial = true;
+    }
+    if (has_word(words, "pitch shift")) {
+        add_kind(d, "Pitch Shift");
+        d.pitch_shift = true;
+        add_adjustment(d, "corr.block-size-independent", kChangePitch, "Pitch Shift");
+    }
+    for (auto [name, word] : {std::pair<std::string_view, std::string_view>{"Analyzer", "analyzer"},
+                              {"Dynamics", "dynamics"},
+                              {"Mastering", "mastering"}}) {
+        if (has_word(words, word)) add_kind(d, name);
+    }
+    if (instrument) {
+        for (auto test : kInstrumentExcluded) {
+            if (d.find_adjustment(test)) continue;
+            d.excluded_tests.emplace_back(test);
+            add_adjustment(d, test, kChangeInstrument, "Instrument");
+        }
+    }
+    return d;
+}
+
+std::string kind_exclusion_message(const PluginKindDecision& decision) {
+    return "種類「Instrument」のため対象外（音源なので、出力が入力を処理したものとは限らない。種類の申告は「" +
+           decision.sub_categories + "」。--plugin-kind で指定し直せる）";
+}
+
+std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, std::int32_t with_kind,
+                      std::int32_t without_kind) {
+    const KindAdjustment* a = adjustment_of(decision, test_id);
+    if (!a) return {};
+    if (test_id == "safe.returns-to-silence" && decision.tail_factor > 1)
+        return "（種類「" + a->kind + "」のため、無音に戻るまでの待ちを、テイル × " +
+               std::to_string(decision.tail_factor) + " にした）";
+    if (with_kind == without_kind) return {};
+    std::string s = "（種類「" + a->kind + "」のため";
+    s += verdict_word_for_note(with_kind);
+    s += "。調整しなければ";
+    s += verdict_word_for_note(without_kind);
+    s += "）";
+    return s;
+}
+
+std::string kind_explanation(const PluginKindDecision& decision, std::string_view test_id, std::int32_t verdict) {
+    constexpr std::int32_t kFail = 1, kWarn = 2;
+    if (decision.source != "declared" || !decision.kinds.empty()) return {};
+    if (verdict != kFail && verdict != kWarn) return {};
+    std::string_view hint;
+    if (test_id == "corr.left-right") hint = "Spatial・Surround（左右をわざと変える作り）";
+    else if (test_id == "safe.returns-to-silence") hint = "Reverb・Delay（残響・やまびこ）";
+    else if (test_id == "safe.dc-offset") hint = "Distortion（歪み）";
+    else if (test_id == "corr.block-size-independent") hint = "Pitch Shift（ピッチの変更）";
+    else return {};
+    std::string s = "（クラスの申告するサブカテゴリーは「";
+    s += decision.sub_categories.empty() ? std::string("なし") : decision.sub_categories;
+    s += "」で、種類による調整は効いていない。";
+    s += hint;
+    s += " の作りなら、VST3 のサブカテゴリーにその種類を申告すると、当てはまる調整が効く（JUCE では、VST3 "
+         "のカテゴリーの設定。--plugin-kind で指定し直すこともできる。マニュアル 6 章））";
+    return s;
+}
+
+std::string kind_source_label(const PluginKindDecision& decision) {
+    if (decision.source == "none") return "調整しない";
+    const std::string_view s = decision.source == "specified" ? "指定" : "申告";
+    if (!decision.kinds.empty()) return join_strings(decision.kinds, "・") + "（" + std::string(s) + "）";
+    std::string out = "なし（";
+    out += s;
+    if (!decision.sub_categories.empty()) {
+        out += ' ';
+        out += decision.sub_categories;
+    }
+    out += "）";
+    return out;
+}
+
+}  // namespace quarnel::core
