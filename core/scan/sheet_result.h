@@ -1,0 +1,56 @@
+#pragma once
+// One test-sheet verdict with the documents it rests on, and the three
+// verdicts decided from the package on disk alone.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/scan/bundle_layout.h"
+#include "core/scan/input_shape.h"
+
+namespace quarnel::core {
+
+// The verdict words shared with the judges.
+enum class Verdict : std::int32_t { pass = 0, fail = 1, warn = 2, reference = 3, not_run = 4, crashed = 5 };
+std::string verdict_name(Verdict verdict);
+// The Japanese word of a verdict for the text reports.
+std::string verdict_display_name(Verdict verdict);
+
+struct SheetSource {
+    std::string title;
+    std::string url;
+    std::string section;
+    std::string checked_on;
+};
+
+struct SheetResult {
+    std::string sheet_id;
+    Verdict verdict = Verdict::not_run;
+    std::string code;
+    std::string message;
+    std::vector<SheetSource> sources;
+};
+
+// The signature facts of the module the inspection chose.
+enum class SignatureStatus : std::int32_t { not_checked = 0, not_signed = 1, valid = 2, invalid = 3, error = 4 };
+struct SignatureCheck {
+    SignatureStatus status = SignatureStatus::not_checked;
+    std::string signer;
+    std::uint32_t error_code = 0;
+    std::string detail;
+    bool revocation_checked = false;
+};
+std::string signature_status_name(SignatureStatus status);
+
+SheetResult judge_code_signature(const SignatureCheck& check);
+SheetResult check_package_form(PluginShape shape, const BundleLayout* layout);
+SheetResult check_moduleinfo_present(PluginShape shape, const BundleLayout* layout);
+SheetSource package_format_source();
+struct FileHash;
+std::string bundle_manifest_text(std::vector<FileHash> files);
+
+// Texts joined with "、": at most `limit` of them, then "、ほか " + the rest + " 件".
+std::string join_list(const std::vector<std::string>& items, std::size_t limit);
+
+}  // namespace quarnel::core

@@ -1,0 +1,227 @@
+#include "core/scan/static_inspection.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/platform/files.h"
+#include "core/platform/sha256.h"
+#include "core/platform/text.h"
+#include "core/store/run_folder.h"
+
+namespace quarnel::core {
+namespace {
+
+const char* const kWalkIncomplete = "バンドルの中を全部は読めなかった";
+const char* const kCopyDiffers = "写したファイルのハッシュが元と違う（写している間に、元のファイルが変わった可能性がある）";
+const char* const kManifestFailed = "バンドル全体のハッシュを計算できない";
+
+std::vector<SheetResult>& sorted_by_sheet(std::vector<SheetResult>& results) {
+    std::stable_sort(results.begin(), results.end(),
+                     [](const SheetResult& a, const SheetResult& b) { return a.sheet_id < b.sheet_id; });
+    return results;
+}
+
+}  // namespace
+
+std::string join_relative(std::string_view base, std::string_view relative) {
+    std::string out(base);
+    for (const std::string& part : split_relative_path(relative)) out = join_path(out, part);
+    return out;
+}
+
+std::string parent_folder_of(std::string_view relative) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    return std::string(relative.substr(0, slash));
+}
+
+PeFacts open_plugin_binary(std::string_view path) {
+    std::string error;
+    auto file = platform::open_read_only_file(path, error);
+    if (!file) {
+        PeFacts facts;
+        facts.issues.push_back({"cannot_open", error});
+        return facts;
+    }
+    auto source = make_file_byte_source(std::move(file));
+    return read_pe(*source);
+}
+
+bool hash_plugin_files(std::string_view root, bool single, const std::vector<PluginFile>& files,
+                       std::vector<FileHash>& hashes, std::string& error) {
+    hashes.clear();
+    for (const PluginFile& f : files) {
+        const std::string target = single ? std::string(root) : join_relative(root, f.path);
+        std::string hash_error;
+        auto digest = platform::sha256_file(target, hash_error);
+        if (!digest) {
+            error = f.path + " のハッシュを取れない: " + hash_error;
+            return false;
+        }
+        hashes.push_back({f.path, f.size, *digest});
+    }
+    return true;
+}
+
+bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<PluginFile>& files, bool bundle,
+                         const IntakeOptions& options, WorkFolder& work, std::string& error) {
+    if (!options.work_folder.empty()) {
+        work.path = options.work_folder;
+    } else {
+        std::string run_folder;
+        if (!create_run_folder(options.data_folder, run_folder, error)) return false;
+        work.path = run_folder;
+    }
+    const std::string target = join_path(work.path, options.copy_folder_name);
+    if (!platform::create_directories(target, error)) return false;
+    work.plugin_path = join_path(target, inspection.name);
+    if (!bundle) return platform::copy_file(inspection.path, work.plugin_path, error);
+    if (!platform::create_directories(work.plugin_path, error)) return false;
+    std::set<std::string> created;
+    for (const PluginFile& f : files) {
+        const std::string parent = parent_folder_of(f.path);
+        if (!parent.empty() && created.insert(parent).second) {
+            if (!platform::create_directories(join_relative(work.plugin_path, parent), error)) return false;
+        }
+        std::string copy_error;
+        if (!platform::copy_file(join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path),
+                                 copy_error)) {
+            error = f.path + " を写せない: " + copy_error;
+            return false;
+        }
+    }
+    return true;
+}
+
+int static_exit_code(const StaticInspection& inspection) {
+    if (!inspection.error.empty()) return 3;
+    if (inspection.shape == PluginShape::plain_folder) return 0;
+    if (!inspection.accepted) return 3;
+    for (const SheetResult& r : inspection.results)
+        if (r.verdict == Verdict::fail) return 1;
+    return 0;
+}
+
+void add_package_checks(StaticInspection& inspection) {
+    const BundleLayout* layout = inspection.bundle ? &*inspection.bundle : nullptr;
+    inspection.results.push_back(check_package_form(inspection.shape, layout));
+    inspection.results.push_back(check_moduleinfo_present(inspection.shape, layout));
+}
+
+StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions& options) {
+    StaticInspection s;
+    s.path = platform::absolute_path(input_path);
+    if (s.path.empty()) s.path = std::string(input_path);
+    s.name = std::string(file_name_of(s.path));
+    auto view = make_os_file_system();
+    const PathClass cls = classify_plugin_path(s.name, view->path_kind(s.path));
+
+    std::vector<PluginFile> files;
+    bool is_bundle = false;
+    switch (cls.kind) {
+        case InputKind::bundle_folder: {
+            is_bundle = true;
+            BundleWalk walk = walk_bundle(*view, s.path);
+            s.notes = walk.notes;
+            s.bundle = check_bundle_layout(s.name, walk);
+            if (!s.bundle->loadable_module.empty()) {
+                s.module_path = s.bundle->loadable_module;
+                s.pe = open_plugin_binary(join_relative(s.path, s.module_path));
+            }
+            const ShapeVerdict v = choose_bundle_dll(*s.bundle, s.pe ? &*s.pe : nullptr);
+            s.shape = v.shape;
+            s.accepted = v.accepted;
+            s.reason = {v.code, v.message};
+            if (!walk.complete) s.error = kWalkIncomplete;
+            files = std::move(walk.files);
+            break;
+        }
+        case InputKind::vst3_file: {
+            s.module_path = s.name;
+            s.pe = open_plugin_binary(s.path);
+            const ShapeVerdict v = check_single_file(*s.pe);
+            s.shape = v.shape;
+            s.accepted = v.accepted;
+            s.reason = {v.code, v.message};
+            files.push_back({s.name, s.pe->file_size});
+            break;
+        }
+        case InputKind::dll_file: {
+            s.module_path = s.name;
+            s.pe = open_plugin_binary(s.path);
+            const ShapeVerdict v = check_dll_file(*s.pe);
+            s.shape = v.shape;
+            s.accepted = v.accepted;
+            s.reason = {v.code, v.message};
+            return s;
+        }
+        case InputKind::plain_folder:
+            s.shape = PluginShape::plain_folder;
+            s.accepted = false;
+            s.reason = {kPlainFolderCode, kPlainFolderMessage};
+            s.folder = find_vst3_in_folder(*view, s.path, FolderLimits{32, 20000});
+            return s;
+        default:
+            s.shape = static_cast<PluginShape>(cls.kind);
+            s.accepted = false;
+            s.reason = {cls.code, cls.message};
+            return s;
+    }
+
+    if (!s.accepted || !s.error.empty()) {
+        if (s.shape != PluginShape::unsupported) add_package_checks(s);
+        sorted_by_sheet(s.results);
+        return s;
+    }
+    const bool single = !is_bundle;
+    if (!hash_plugin_files(s.path, single, files, s.files, s.error)) return s;
+
+    WorkFolder work;
+    if (!copy_to_work_folder(s, files, is_bundle, options, work, s.error)) {
+        if (!work.path.empty()) s.work_folder = work;
+        return s;
+    }
+    std::vector<FileHash> copy_hashes;
+    if (!hash_plugin_files(work.plugin_path, single, files, copy_hashes, s.error)) {
+        s.work_folder = work;
+        return s;
+    }
+    work.copy_verified = copy_hashes.size() == s.files.size();
+    for (std::size_t i = 0; work.copy_verified && i < copy_hashes.size(); ++i)
+        work.copy_verified = copy_hashes[i].path == s.files[i].path && copy_hashes[i].sha256 == s.files[i].sha256;
+    s.work_folder = work;
+    if (!work.copy_verified) {
+        s.error = kCopyDiffers;
+        return s;
+    }
+
+    std::string staged_module;
+    if (is_bundle) {
+        auto digest = platform::sha256_hex(bundle_manifest_text(s.files));
+        if (!digest || digest->empty()) {
+            s.error = kManifestFailed;
+            return s;
+        }
+        s.bundle_sha256 = *digest;
+        s.plugin_sha256 = *digest;
+        staged_module = join_relative(work.plugin_path, s.module_path);
+    } else {
+        s.plugin_sha256 = s.files.front().sha256;
+        staged_module = work.plugin_path;
+    }
+    // From here on only the verified copy is read.
+    s.pe = open_plugin_binary(staged_module);
+    s.signature = check_code_signature(staged_module);
+    std::string open_error;
+    if (auto file = platform::open_read_only_file(staged_module, open_error)) {
+        auto source = make_file_byte_source(std::move(file));
+        const DllNeedleScan clues = scan_dll_needles(*source, kNeedleScanCap);
+        s.frameworks = guess_frameworks(clues, &*s.pe);
+    }
+    add_package_checks(s);
+    s.results.push_back(judge_code_signature(s.signature));
+    sorted_by_sheet(s.results);
+    return s;
+}
+
+}  // namespace quarnel::core

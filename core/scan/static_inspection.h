@@ -1,0 +1,72 @@
+#pragma once
+// The static half of every scan: what the input is, the hashes of its files,
+// a verified copy in the work folder, and the facts of the copied module.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/scan/bundle_layout.h"
+#include "core/scan/framework_hints.h"
+#include "core/scan/input_shape.h"
+#include "core/scan/pe_reader.h"
+#include "core/scan/sheet_result.h"
+
+namespace quarnel::core {
+
+struct IntakeOptions {
+    std::string data_folder;
+    std::string work_folder;
+    std::string copy_folder_name = "plugin";
+};
+
+struct FileHash {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
+struct WorkFolder {
+    std::string path;
+    std::string plugin_path;
+    bool copy_verified = false;
+};
+
+struct StaticInspection {
+    std::string path;
+    std::string name;
+    PluginShape shape = PluginShape::unsupported;
+    bool accepted = false;
+    Reason reason;
+    std::optional<FolderListing> folder;
+    std::optional<BundleLayout> bundle;
+    std::vector<std::string> notes;
+    std::vector<FileHash> files;
+    std::string bundle_sha256;
+    std::string plugin_sha256;
+    std::string module_path;
+    std::optional<PeFacts> pe;
+    SignatureCheck signature;
+    std::optional<FrameworkGuesses> frameworks;
+    std::optional<WorkFolder> work_folder;
+    std::vector<SheetResult> results;
+    std::string error;
+};
+
+StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions& options);
+PeFacts open_plugin_binary(std::string_view path);
+bool hash_plugin_files(std::string_view root, bool single, const std::vector<PluginFile>& files,
+                       std::vector<FileHash>& hashes, std::string& error);
+bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<PluginFile>& files, bool bundle,
+                         const IntakeOptions& options, WorkFolder& work, std::string& error);
+int static_exit_code(const StaticInspection& inspection);
+std::string parent_folder_of(std::string_view relative);
+void add_package_checks(StaticInspection& inspection);
+// A relative package path ("a/b/c") under a base folder, one backslash per component.
+std::string join_relative(std::string_view base, std::string_view relative);
+
+// The Authenticode check of one file, without revocation.
+SignatureCheck check_code_signature(std::string_view path);
+
+}  // namespace quarnel::core
