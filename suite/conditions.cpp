@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue/profile.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 #include "suite/test_context.h"
@@ -22,136 +23,6 @@ bool is_input_entry_name(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
     for (char c : name) {
         if (!((c >= 'a' && c <= 'z') || c == '_')) return false;
-    }
-    return true;
-}
-
-// Valid UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) and
-// no control byte.
-bool is_clean_text(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b == 0x7F) return false;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t cp = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            cp = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            cp = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            cp = b & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            if ((c & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if ((length == 3 && cp < 0x800) || (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
-std::string decimal(std::int64_t v) { return std::to_string(v); }
-
-// A JSON integer within [smallest, largest]; the profile's messages otherwise.
-bool read_bounded_integer(const Json& value, const std::string& path, std::int64_t smallest,
-                          std::uint64_t largest, std::uint64_t& out, std::vector<std::string>& errors) {
-    if (!json::is_integer(value)) {
-        errors.push_back(path + ": 整数ではない");
-        return false;
-    }
-    const std::string range = "（" + decimal(smallest) + "〜" + std::to_string(largest) + "。書かれた値は ";
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > largest || (smallest > 0 && v < static_cast<std::uint64_t>(smallest))) {
-            errors.push_back(path + ": 範囲の外" + range + std::to_string(v) + "）");
-            return false;
-        }
-        out = v;
-        return true;
-    }
-    const auto v = value.get<std::int64_t>();
-    if (v < smallest || (v >= 0 && static_cast<std::uint64_t>(v) > largest)) {
-        errors.push_back(path + ": 範囲の外" + range + decimal(v) + "）");
-        return false;
-    }
-    out = static_cast<std::uint64_t>(v);
-    return true;
-}
-
-bool read_counts(const Json& value, core::Counts& counts, std::vector<std::string>& errors) {
-    const std::size_t before = errors.size();
-    if (!value.is_object()) {
-        errors.push_back("counts: オブジェクトではない");
-        return false;
-    }
-    for (const auto& [key, member] : value.items()) {
-        const std::string path = "counts." + key;
-        const core::CountKey* entry = core::find_count_key(key);
-        if (entry == nullptr) {
-            errors.push_back(path + ": 知らない項目");
-            continue;
-        }
-        std::uint64_t v = 0;
-        if (read_bounded_integer(member, path, static_cast<std::int64_t>(entry->smallest), entry->largest, v,
-                                 errors)) {
-            counts.*(entry->member) = v;
-        }
-    }
-    return errors.size() == before;
-}
-
-bool read_skip_parameters(const Json& value, const std::string& path, core::SkipParameters& out,
-                          std::vector<std::string>& errors) {
-    const std::size_t before = errors.size();
-    out.ids.clear();
-    out.titles.clear();
-    if (!value.is_array()) {
-        errors.push_back(path + ": 配列ではない（パラメーターの ID（数）か名前（文字列）を並べる）");
-        return false;
-    }
-    if (value.size() > 256) {
-        errors.push_back(path + ": 多すぎる（256 個まで）");
-        return false;
-    }
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        const Json& element = value[i];
-        const std::string element_path = path + "[" + std::to_string(i) + "]";
-        if (json::is_integer(element)) {
-            std::uint64_t id = 0;
-            if (read_bounded_integer(element, element_path, 0, 4294967295ull, id, errors)) {
-                out.ids.push_back(static_cast<std::uint32_t>(id));
-            }
-        } else if (element.is_string()) {
-            const auto& title = element.get_ref<const std::string&>();
-            if (!title.empty() && title.size() <= 128 && is_clean_text(title)) {
-                out.titles.push_back(title);
-            } else {
-                errors.push_back(element_path + ": 1〜128 バイトの名前（制御文字なし）にする");
-            }
-        } else {
-            errors.push_back(element_path + ": パラメーターの ID（0 以上の整数）か名前（文字列）にする");
-        }
-    }
-    if (errors.size() != before) {
-        out.ids.clear();
-        out.titles.clear();
-        return false;
     }
     return true;
 }
@@ -248,7 +119,7 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
     }
     if (const Json* v = json::find(c, "counts")) {
         std::vector<std::string> errors;
-        if (!read_counts(*v, context.counts, errors)) {
+        if (!core::read_profile_number_section(*v, "counts", context.counts, errors)) {
             return std::string(kBadCounts) + (errors.empty() ? std::string("読めない") : errors.front());
         }
     }
@@ -260,7 +131,7 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
     }
     if (const Json* v = json::find(c, "skip_parameters")) {
         std::vector<std::string> errors;
-        if (!read_skip_parameters(*v, "skip_parameters", context.skip_parameters, errors)) {
+        if (!core::read_skip_parameters(*v, "skip_parameters", context.skip_parameters, errors)) {
             return std::string(kBadSkip) + (errors.empty() ? std::string("読めない") : errors.front());
         }
     }

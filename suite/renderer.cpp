@@ -1,0 +1,742 @@
+#include "suite/renderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "runner/guarded_buffer.h"
+
+namespace quarnel::suite {
+namespace {
+
+using adapters::vst3::BlockRequest;
+using adapters::vst3::BusChannels;
+using adapters::vst3::BusInfo;
+using adapters::vst3::ParameterPoint;
+
+// Values the plug-in is assumed never to write; both are NaN patterns.
+constexpr std::uint32_t kSentinel32 = 0x7FC5E3A6u;
+constexpr std::uint64_t kSentinel64 = 0x7FF4C5E3A67E1A9Dull;
+
+constexpr std::int32_t kLargestBlock = 1048576;
+
+std::uint64_t now_ns() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+std::int32_t channel_count_of(const BusInfo& bus) {
+    const std::int32_t n = bus.arrangement != 0 ? std::popcount(bus.arrangement) : bus.channel_count;
+    return std::clamp(n, 0, 64);
+}
+
+template <class Sample>
+bool is_sentinel(Sample v) {
+    if constexpr (sizeof(Sample) == 4) {
+        return std::bit_cast<std::uint32_t>(v) == kSentinel32;
+    } else {
+        return std::bit_cast<std::uint64_t>(v) == kSentinel64;
+    }
+}
+
+template <class Sample>
+Sample sentinel() {
+    if constexpr (sizeof(Sample) == 4) {
+        return std::bit_cast<float>(kSentinel32);
+    } else {
+        return std::bit_cast<double>(kSentinel64);
+    }
+}
+
+template <class Sample>
+bool same_bits(Sample a, Sample b) {
+    return std::memcmp(&a, &b, sizeof(Sample)) == 0;
+}
+
+template <class Sample>
+bool finite(Sample v) {
+    return std::isfinite(v);
+}
+
+float input_sample(const BusSignals& inputs, std::size_t bus, std::size_t channel, std::uint64_t index) {
+    if (bus >= inputs.size() || channel >= inputs[bus].size()) return 0.0f;
+    const Signal& s = inputs[bus][channel];
+    return index < s.size() ? s[index] : 0.0f;
+}
+
+float repeated_sample(const BusSignals& inputs, std::size_t bus, std::size_t channel, std::uint64_t index) {
+    if (bus >= inputs.size() || channel >= inputs[bus].size()) return 0.0f;
+    const Signal& s = inputs[bus][channel];
+    return s.empty() ? 0.0f : s[index % s.size()];
+}
+
+}  // namespace
+
+RenderSetup::RenderSetup(std::size_t parameter_count)
+    : max_block(512), parameter_slots(static_cast<std::int32_t>(std::min<std::size_t>(std::max<std::size_t>(parameter_count, 64), 1u << 30))) {}
+
+void RenderTotals::add(const RenderStats& s) {
+    if (process_failures == 0 && s.process_failures != 0) {
+        first_failure_block = s.first_failure_block;
+        first_failure_result = s.first_failure_result;
+    }
+    blocks += s.blocks;
+    samples += s.samples;
+    process_failures += s.process_failures;
+    unwritten_samples += s.unwritten_samples;
+    input_modified_samples += s.input_modified_samples;
+    non_finite_samples += s.non_finite_samples;
+    thread_violations += s.thread_violations;
+    renders_not_run += s.renders_not_run;
+}
+
+std::uint64_t ProcessTiming::percentile(double p) const {
+    if (count == 0) return 0;
+    const auto target = static_cast<std::uint64_t>(std::ceil(static_cast<double>(count) * p / 100.0));
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        sum += buckets[i];
+        if (sum != 0 && sum >= target) return i + 1 == buckets.size() ? max_us : (i + 1) * 10;
+    }
+    return max_us;
+}
+
+std::vector<ProcessTiming::Bin> ProcessTiming::histogram_100us() const {
+    std::vector<Bin> bins;
+    for (std::size_t i = 100; i < buckets.size(); i += 10) {
+        std::uint64_t sum = 0;
+        for (std::size_t k = i; k < i + 10 && k < buckets.size(); ++k) sum += buckets[k];
+        if (sum != 0) bins.push_back({i / 10, sum});
+    }
+    return bins;
+}
+
+Renderer::Renderer(TestContext& context, adapters::vst3::PluginInstance& instance)
+    : context_(&context), instance_(&instance) {}
+
+Renderer::~Renderer() = default;
+
+bool Renderer::fail(std::string_view text, std::int64_t result) {
+    step_text_ = std::string(text);
+    step_result_ = result;
+    return false;
+}
+
+bool Renderer::input_active(std::size_t bus) const {
+    if (bus == 0) return true;
+    if (bus - 1 < setup_.input_mask.size()) return setup_.input_mask[bus - 1];
+    return !setup_.aux_inputs_off;
+}
+
+bool Renderer::output_active(std::size_t bus) const {
+    if (bus == 0) return true;
+    return bus - 1 >= setup_.output_mask.size() || setup_.output_mask[bus - 1];
+}
+
+bool Renderer::make_buffers(int direction, const std::vector<BusInfo>& buses, std::vector<BusBuffers>& out) {
+    out.clear();
+    out.resize(buses.size());
+    const std::size_t frames = static_cast<std::size_t>(std::max(setup_.max_block, setup_.oversize_block));
+    const std::size_t sample_size = setup_.double_precision ? 8 : 4;
+    for (std::size_t b = 0; b < buses.size(); ++b) {
+        BusBuffers& bb = out[b];
+        bb.channel_count = channel_count_of(buses[b]);
+        bb.active = direction == 0 ? input_active(b) : output_active(b);
+        bb.channels32.assign(static_cast<std::size_t>(bb.channel_count), nullptr);
+        bb.channels64.assign(static_cast<std::size_t>(bb.channel_count), nullptr);
+        for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+            const std::uint32_t tag = (static_cast<std::uint32_t>(direction) + 1) * (1u << 24) +
+                                      static_cast<std::uint32_t>(b) * (1u << 8) + static_cast<std::uint32_t>(c % 256);
+            std::string error;
+            auto buffer = platform::make_guarded_buffer(frames * sample_size, tag, error);
+            if (!buffer) return fail("音声のバッファの確保（" + error + "）", 0);
+            bb.buffers.push_back(std::move(buffer));
+        }
+    }
+    return true;
+}
+
+bool Renderer::prepare(const RenderSetup& setup) {
+    if (active_) return fail("準備（有効のまま、準備し直そうとした。Quarnel の誤り）", 0);
+    setup_ = setup;
+    prepared_ = false;
+    started_ = false;
+    step_text_.clear();
+    step_result_ = 0;
+    if (setup_.max_block < 1 || setup_.max_block > kLargestBlock || setup_.oversize_block < 0 ||
+        setup_.oversize_block > kLargestBlock) {
+        return fail("準備（最大ブロック長が範囲の外）", 0);
+    }
+    if (context_->executor == nullptr || context_->audio_observer == nullptr) {
+        return fail("準備（音声処理スレッドがない）", 0);
+    }
+    if (!instance_->has_processor()) return fail("IComponent::queryInterface (IAudioProcessor)", 0);
+
+    // Bus activation; the results are not looked at.
+    const std::int32_t audio_inputs = static_cast<std::int32_t>(instance_->audio_buses(0).size());
+    const std::int32_t audio_outputs = static_cast<std::int32_t>(instance_->audio_buses(1).size());
+    for (std::int32_t i = 0; i < audio_inputs; ++i) {
+        instance_->activate_audio_bus(0, static_cast<std::uint32_t>(i), input_active(static_cast<std::size_t>(i)));
+    }
+    for (std::int32_t i = 0; i < audio_outputs; ++i) {
+        instance_->activate_audio_bus(1, static_cast<std::uint32_t>(i), output_active(static_cast<std::size_t>(i)));
+    }
+    if (!setup_.event_input_mask.empty() || !setup_.event_output_mask.empty()) {
+        for (std::int32_t direction = 0; direction < 2; ++direction) {
+            const auto& mask = direction == 0 ? setup_.event_input_mask : setup_.event_output_mask;
+            const std::int32_t count = instance_->event_bus_count(direction);
+            for (std::int32_t j = 0; j < count && static_cast<std::size_t>(j) < mask.size(); ++j) {
+                instance_->activate_event_bus(direction, static_cast<std::uint32_t>(j), mask[static_cast<std::size_t>(j)]);
+            }
+        }
+    }
+
+    adapters::vst3::ProcessingSetup ps;
+    ps.sample_rate = setup_.sample_rate;
+    ps.max_block = setup_.max_block;
+    ps.double_precision = setup_.double_precision;
+    ps.offline = true;
+    ps.parameter_slots = static_cast<std::uint32_t>(std::clamp(setup_.parameter_slots, 64, 16384));
+    ps.points_per_slot = 1024;
+    const auto r = instance_->setup_processing(ps);
+    if (r != 0) return fail("IAudioProcessor::setupProcessing", r);
+
+    input_buses_ = instance_->audio_buses(0);
+    output_buses_ = instance_->audio_buses(1);
+    if (!make_buffers(0, input_buses_, input_buffers_)) return false;
+    if (!make_buffers(1, output_buses_, output_buffers_)) return false;
+
+    input_channels_.assign(input_buffers_.size(), BusChannels{});
+    output_channels_.assign(output_buffers_.size(), BusChannels{});
+    const std::size_t slots = ps.parameter_slots;
+    points_.assign(std::max<std::size_t>(2 * slots + 256, std::min<std::size_t>(setup_.event_points, 4194304)),
+                   ParameterPoint{});
+    output_change_buffer_.assign(setup_.output_changes_keep != 0 ? 4096 : 0, ParameterPoint{});
+    stats_.output_changes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(setup_.output_changes_keep, 1048576)));
+    recorded_changes_ = 0;
+    prepared_ = true;
+    return true;
+}
+
+bool Renderer::activate_component() {
+    if (active_ || !prepared_) {
+        return fail("IComponent::setActive (有効。準備の前か、有効のまま。Quarnel の誤り)", 0);
+    }
+    const auto r = instance_->set_active(true);
+    if (r != 0) return fail("IComponent::setActive (有効)", r);
+    active_ = true;
+    processing_ = false;
+    return true;
+}
+
+void Renderer::read_latency_and_tail() {
+    latency_samples_ = static_cast<std::int32_t>(instance_->latency_samples());
+    tail_samples_ = static_cast<std::int32_t>(instance_->tail_samples());
+    denormals_are_zero_ = context_->executor != nullptr && context_->executor->denormals_are_zero();
+    started_ = true;
+}
+
+bool Renderer::start(const RenderSetup& setup) {
+    stats_ = RenderStats{};
+    step_text_.clear();
+    step_result_ = 0;
+    input_buses_.clear();
+    output_buses_.clear();
+    outputs_.clear();
+    if (!prepare(setup)) return false;
+    if (!activate_component()) return false;
+    instance_->set_processing(true);
+    processing_ = true;
+    read_latency_and_tail();
+    return true;
+}
+
+bool Renderer::activate() {
+    if (!activate_component()) return false;
+    read_latency_and_tail();
+    return true;
+}
+
+void Renderer::set_processing(bool on) {
+    if (!active_ || processing_ == on) return;
+    instance_->set_processing(on);
+    processing_ = on;
+}
+
+void Renderer::restart_processing() {
+    if (!active_) return;
+    instance_->set_processing(false);
+    instance_->set_processing(true);
+    processing_ = true;
+}
+
+bool Renderer::reactivate() {
+    if (!active_) return false;
+    instance_->set_processing(false);
+    processing_ = false;
+    instance_->set_active(false);
+    const auto r = instance_->set_active(true);
+    if (r != 0) {
+        active_ = false;
+        return fail("IComponent::setActive (有効)", r);
+    }
+    instance_->set_processing(true);
+    processing_ = true;
+    return true;
+}
+
+void Renderer::deactivate() {
+    if (!active_) return;
+    if (processing_) instance_->set_processing(false);
+    processing_ = false;
+    instance_->set_active(false);
+    active_ = false;
+}
+
+void Renderer::reset() {
+    deactivate();
+    started_ = false;
+}
+
+std::uint64_t Renderer::thread_violation_count() const {
+    const auto counts = instance_->thread_counts();
+    return counts.process_calls_on_creator + counts.calls_off_creator;
+}
+
+void Renderer::render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                      const std::vector<RenderEvent>& events) {
+    render_impl(inputs, blocks, events, nullptr);
+}
+
+void Renderer::render_with_transport(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                                     const std::vector<RenderEvent>& events,
+                                     const std::vector<adapters::vst3::TransportOverride>& transports) {
+    render_impl(inputs, blocks, events, &transports);
+}
+
+void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                           const std::vector<RenderEvent>& events,
+                           const std::vector<adapters::vst3::TransportOverride>* transports) {
+    if (!started_) return;
+    const std::int32_t limit = std::max(setup_.max_block, setup_.oversize_block);
+    std::vector<std::int32_t> clamped(blocks.size());
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        clamped[i] = std::clamp(blocks[i], 0, limit);
+        total += static_cast<std::uint64_t>(clamped[i]);
+    }
+    outputs_.assign(output_buffers_.size(), {});
+    for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+        outputs_[b].assign(static_cast<std::size_t>(output_buffers_[b].channel_count), Signal(total, 0.0f));
+    }
+    // The recorded list is opened to its capacity so that the audio thread
+    // only writes into it.
+    const std::size_t capacity = stats_.output_changes.capacity();
+    const std::size_t recorded_before = stats_.output_changes.size();
+    stats_.output_changes.resize(capacity);
+    recorded_changes_ = recorded_before;
+
+    const std::uint64_t violations_before = thread_violation_count();
+    bool ran = false;
+    const std::function<void()> task = [&] {
+        ran = true;
+        if (setup_.double_precision) {
+            block_loop<double>(inputs, clamped, events, transports);
+        } else {
+            block_loop<float>(inputs, clamped, events, transports);
+        }
+    };
+    context_->executor->run(task);
+    stats_.output_changes.resize(static_cast<std::size_t>(recorded_changes_));
+    if (!ran && !clamped.empty()) ++stats_.renders_not_run;
+    stats_.thread_violations += thread_violation_count() - violations_before;
+}
+
+template <class Sample>
+void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                          const std::vector<RenderEvent>& events,
+                          const std::vector<adapters::vst3::TransportOverride>* transports) {
+    std::uint64_t s = 0;
+    std::size_t next_event = 0;
+    while (next_event < events.size() && events[next_event].position < position_) ++next_event;
+
+    for (std::size_t bi = 0; bi < blocks.size(); ++bi) {
+        const std::int32_t n = blocks[bi];
+        const auto un = static_cast<std::size_t>(n);
+        const int placement = static_cast<int>(stats_.blocks % 2);
+        const std::size_t bytes = un * sizeof(Sample);
+
+        for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
+            BusBuffers& bb = input_buffers_[b];
+            BusChannels& ch = input_channels_[b];
+            ch.channel_count = bb.channel_count;
+            ch.silence_flags = 0;
+            ch.channels32 = nullptr;
+            ch.channels64 = nullptr;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const auto uc = static_cast<std::size_t>(c);
+                Sample* data = bb.active ? static_cast<Sample*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
+                bool all_zero = true;
+                if (data != nullptr) {
+                    for (std::size_t k = 0; k < un; ++k) {
+                        const Sample v = static_cast<Sample>(input_sample(inputs, b, uc, s + k));
+                        data[k] = v;
+                        if (!(v == 0)) all_zero = false;
+                    }
+                    if (all_zero && c < 64) ch.silence_flags |= 1ull << c;
+                }
+                if constexpr (sizeof(Sample) == 4) {
+                    bb.channels32[uc] = reinterpret_cast<float*>(data);
+                } else {
+                    bb.channels64[uc] = reinterpret_cast<double*>(data);
+                }
+            }
+            if (bb.active) {
+                ch.channels32 = bb.channels32.data();
+                ch.channels64 = bb.channels64.data();
+            } else {
+                ch.silence_flags = 0;
+            }
+        }
+        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+            BusBuffers& bb = output_buffers_[b];
+            BusChannels& ch = output_channels_[b];
+            ch.channel_count = bb.channel_count;
+            ch.silence_flags = 0;
+            ch.channels32 = nullptr;
+            ch.channels64 = nullptr;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const auto uc = static_cast<std::size_t>(c);
+                Sample* data = bb.active ? static_cast<Sample*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
+                if (data != nullptr) {
+                    for (std::size_t k = 0; k < un; ++k) data[k] = sentinel<Sample>();
+                }
+                if constexpr (sizeof(Sample) == 4) {
+                    bb.channels32[uc] = reinterpret_cast<float*>(data);
+                } else {
+                    bb.channels64[uc] = reinterpret_cast<double*>(data);
+                }
+            }
+            if (bb.active) {
+                ch.channels32 = bb.channels32.data();
+                ch.channels64 = bb.channels64.data();
+            }
+        }
+
+        // Points of this block; a change that finds no room is dropped rather
+        // than delivered with an offset outside its block.
+        std::size_t point_count = 0;
+        const std::uint64_t block_end = position_ + static_cast<std::uint64_t>(n);
+        while (next_event < events.size() &&
+               (n > 0 ? events[next_event].position < block_end : events[next_event].position <= position_)) {
+            if (point_count < points_.size()) {
+                points_[point_count++] = {events[next_event].id,
+                                          static_cast<std::int32_t>(events[next_event].position - position_),
+                                          events[next_event].value};
+            }
+            ++next_event;
+        }
+
+        BlockRequest request;
+        request.sample_count = n;
+        request.no_buses = n == 0;
+        request.input_buses = input_channels_.data();
+        request.input_bus_count = static_cast<std::int32_t>(input_channels_.size());
+        request.output_buses = output_channels_.data();
+        request.output_bus_count = static_cast<std::int32_t>(output_channels_.size());
+        request.input_changes = points_.data();
+        request.input_change_count = static_cast<std::int32_t>(point_count);
+        request.position_samples = static_cast<std::int64_t>(position_);
+        request.clear_input_silence_flags = !setup_.input_silence_flags;
+        request.transport = transports != nullptr && bi < transports->size() ? &(*transports)[bi] : nullptr;
+        if (!output_change_buffer_.empty()) {
+            request.output_changes = output_change_buffer_.data();
+            request.output_change_capacity = static_cast<std::int32_t>(output_change_buffer_.size());
+        }
+
+        const auto result = instance_->process(*context_->audio_observer, request);
+        ++stats_.blocks;
+        if (n == 0) ++stats_.flush_blocks;
+        if (result != 0) {
+            if (stats_.process_failures == 0) {
+                stats_.first_failure_block = stats_.blocks;
+                stats_.first_failure_result = result;
+            }
+            ++stats_.process_failures;
+        }
+
+        if (!output_change_buffer_.empty()) {
+            const auto returned = static_cast<std::uint64_t>(std::max(request.output_change_count, 0));
+            const auto dropped = static_cast<std::uint64_t>(std::max(request.output_changes_dropped, 0));
+            stats_.output_changes_total += returned + dropped;
+            stats_.output_changes_dropped += dropped;
+            for (std::uint64_t k = 0; k < returned && k < output_change_buffer_.size(); ++k) {
+                if (recorded_changes_ < stats_.output_changes.size()) {
+                    const ParameterPoint& p = output_change_buffer_[static_cast<std::size_t>(k)];
+                    stats_.output_changes[static_cast<std::size_t>(recorded_changes_++)] = {
+                        stats_.blocks, n, p.id, p.sample_offset, p.value};
+                } else {
+                    ++stats_.output_changes_dropped;
+                }
+            }
+        }
+
+        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+            const BusBuffers& bb = output_buffers_[b];
+            if (!bb.active) continue;
+            const std::uint64_t flags = output_channels_[b].silence_flags;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const auto uc = static_cast<std::size_t>(c);
+                const Sample* data = static_cast<const Sample*>(bb.buffers[uc]->data(bytes, placement));
+                if (data == nullptr) continue;
+                const bool flagged = n > 0 && c < 64 && (flags & (1ull << c)) != 0;
+                bool wrong = false;
+                float* captured = outputs_[b][uc].data() + s;
+                for (std::size_t k = 0; k < un; ++k) {
+                    const Sample v = data[k];
+                    if (is_sentinel(v)) {
+                        ++stats_.unwritten_samples;
+                        captured[k] = 0.0f;
+                        continue;
+                    }
+                    if (!finite(v)) {
+                        ++stats_.non_finite_samples;
+                        if (flagged) wrong = true;
+                    } else if (flagged && v != 0) {
+                        stats_.silent_flagged_peak = std::max(stats_.silent_flagged_peak, std::fabs(static_cast<double>(v)));
+                        wrong = true;
+                    }
+                    captured[k] = static_cast<float>(v);
+                }
+                if (flagged) ++stats_.silent_flagged_channels;
+                if (wrong) {
+                    if (stats_.wrong_silence_flags == 0) stats_.first_wrong_silence_block = stats_.blocks;
+                    ++stats_.wrong_silence_flags;
+                }
+            }
+        }
+        for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
+            const BusBuffers& bb = input_buffers_[b];
+            if (!bb.active) continue;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const auto uc = static_cast<std::size_t>(c);
+                const Sample* data = static_cast<const Sample*>(bb.buffers[uc]->data(bytes, placement));
+                if (data == nullptr) continue;
+                for (std::size_t k = 0; k < un; ++k) {
+                    if (!same_bits(data[k], static_cast<Sample>(input_sample(inputs, b, uc, s + k)))) {
+                        ++stats_.input_modified_samples;
+                    }
+                }
+            }
+        }
+        s += static_cast<std::uint64_t>(n);
+        position_ += static_cast<std::uint64_t>(n);
+        stats_.samples += static_cast<std::uint64_t>(n);
+    }
+}
+
+ConcurrentResult Renderer::render_during(const BusSignals& inputs, const ConcurrentOptions& options,
+                                         const std::function<void()>& action) {
+    ConcurrentResult result;
+    if (!started_ || setup_.double_precision || options.block < 1 || options.block > setup_.max_block) {
+        return result;
+    }
+    std::atomic<bool> action_done{false};
+    const std::uint64_t violations_before = thread_violation_count();
+    bool ran = false;
+    const std::function<void()> task = [&] {
+        ran = true;
+        concurrent_loop(inputs, options, action_done, result);
+    };
+    const std::function<void()> wrapped = [&] {
+        // The loop must learn that the action ended, also when it throws.
+        struct Done {
+            std::atomic<bool>& flag;
+            ~Done() { flag.store(true, std::memory_order_release); }
+        } done{action_done};
+        action();
+    };
+    context_->executor->run_during(task, wrapped);
+    if (!ran) ++stats_.renders_not_run;
+    if (result.process_failures != 0) {
+        if (stats_.process_failures == 0) {
+            stats_.first_failure_block = stats_.blocks + result.first_failure_block;
+            stats_.first_failure_result = result.first_failure_result;
+        }
+        stats_.process_failures += result.process_failures;
+    }
+    stats_.unwritten_samples += result.unwritten_samples;
+    stats_.non_finite_samples += result.non_finite_samples;
+    stats_.thread_violations += thread_violation_count() - violations_before;
+    return result;
+}
+
+void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions& options,
+                               const std::atomic<bool>& action_done, ConcurrentResult& result) {
+    AudioExecutor& executor = *context_->executor;
+    std::uint64_t state = options.seed * 0x9E3779B97F4A7C15ull + 0x434F4E43ull;
+    result.period_us = static_cast<std::uint64_t>(std::llround(options.block * 1e6 / setup_.sample_rate));
+    bool previous_flush = false;
+    if (options.set_flush) previous_flush = executor.set_flush_denormals(options.flush_denormals);
+    std::uint64_t deadline = 0;
+    bool registered = false;
+    if (options.realtime) {
+        result.paced = true;
+        result.pro_audio = executor.enter_pro_audio();
+        registered = result.pro_audio;
+        deadline = now_ns();
+    }
+    const std::uint64_t period_ns = static_cast<std::uint64_t>(std::llround(options.block * 1e9 / setup_.sample_rate));
+    const auto n = static_cast<std::size_t>(options.block);
+    const std::size_t bytes = n * sizeof(float);
+    std::uint64_t s = 0;
+    std::size_t rotate = 0;
+    std::uint64_t previous_end = 0;
+
+    while (!action_done.load(std::memory_order_acquire) || result.blocks < options.min_blocks) {
+        const int placement = static_cast<int>(result.blocks % 2);
+        for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
+            BusBuffers& bb = input_buffers_[b];
+            BusChannels& ch = input_channels_[b];
+            ch.channel_count = bb.channel_count;
+            ch.silence_flags = 0;
+            ch.channels32 = nullptr;
+            ch.channels64 = nullptr;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const auto uc = static_cast<std::size_t>(c);
+                float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
+                if (data != nullptr) {
+                    bool all_zero = true;
+                    for (std::size_t k = 0; k < n; ++k) {
+                        data[k] = repeated_sample(inputs, b, uc, s + k);
+                        if (!(data[k] == 0.0f)) all_zero = false;
+                    }
+                    if (all_zero && c < 64) ch.silence_flags |= 1ull << c;
+                }
+                bb.channels32[uc] = data;
+            }
+            if (bb.active) {
+                ch.channels32 = bb.channels32.data();
+            } else {
+                ch.silence_flags = 0;
+            }
+        }
+        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+            BusBuffers& bb = output_buffers_[b];
+            BusChannels& ch = output_channels_[b];
+            ch.channel_count = bb.channel_count;
+            ch.silence_flags = 0;
+            ch.channels32 = nullptr;
+            ch.channels64 = nullptr;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const auto uc = static_cast<std::size_t>(c);
+                float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
+                if (data != nullptr) {
+                    for (std::size_t k = 0; k < n; ++k) data[k] = sentinel<float>();
+                }
+                bb.channels32[uc] = data;
+            }
+            if (bb.active) ch.channels32 = bb.channels32.data();
+        }
+
+        std::size_t point_count = 0;
+        for (const auto& held : options.held) {
+            if (point_count >= points_.size()) break;
+            points_[point_count++] = {held.id, 0, held.value};
+        }
+        if (!options.movable.empty() && (options.change_every <= 1 || result.blocks % options.change_every == 0)) {
+            const std::size_t m = options.movable.size();
+            for (std::size_t k = 0; k < 8 && k < m && point_count < points_.size(); ++k) {
+                const auto& p = options.movable[(rotate + k) % m];
+                state = state * 6364136223846793005ull + 1442695040888963407ull;
+                double value = static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+                if (p.step_count >= 1 && p.step_count <= 1048575) {
+                    value = std::clamp(std::round(value * p.step_count) / p.step_count, 0.0, 1.0);
+                }
+                points_[point_count++] = {p.id, 0, value};
+            }
+            rotate = (rotate + 8) % m;
+        }
+
+        BlockRequest request;
+        request.sample_count = options.block;
+        request.input_buses = input_channels_.data();
+        request.input_bus_count = static_cast<std::int32_t>(input_channels_.size());
+        request.output_buses = output_channels_.data();
+        request.output_bus_count = static_cast<std::int32_t>(output_channels_.size());
+        request.input_changes = points_.data();
+        request.input_change_count = static_cast<std::int32_t>(point_count);
+        request.position_samples = static_cast<std::int64_t>(position_ + s);
+
+        if (options.realtime) executor.sleep_until(deadline);
+        const std::uint32_t phase =
+            options.timing != nullptr && options.timing->phase != nullptr ? *options.timing->phase : 0;
+        const std::uint64_t begin = now_ns();
+        if (options.timing != nullptr && result.blocks > 0 && begin > previous_end) {
+            options.timing->max_gap_us = std::max(options.timing->max_gap_us, (begin - previous_end) / 1000);
+        }
+        const auto r = instance_->process(*context_->audio_observer, request);
+        const std::uint64_t end = now_ns();
+        previous_end = end;
+        if (options.realtime) {
+            const std::uint64_t due = deadline + period_ns;
+            if (end > due) {
+                ++result.late_blocks;
+                const std::uint64_t late = (end - due) / 1000;
+                if (result.late_blocks == 1 || late > result.max_late_us) {
+                    result.max_late_us = late;
+                    result.max_late_phase = phase;
+                }
+                deadline = end;
+            } else {
+                deadline = due;
+            }
+        }
+        if (options.timing != nullptr) {
+            ProcessTiming& t = *options.timing;
+            const std::uint64_t d = (end - begin) / 1000;
+            t.total_us += d;
+            ++t.buckets[static_cast<std::size_t>(std::min<std::uint64_t>(d / 10, 19999))];
+            ++t.count;
+            if (t.count == 1 || d > t.max_us) {
+                t.max_us = std::max(t.max_us, d);
+                t.max_phase = phase;
+            }
+        }
+        ++result.blocks;
+        if (r != 0) {
+            if (result.process_failures == 0) {
+                result.first_failure_block = result.blocks;
+                result.first_failure_result = r;
+            }
+            ++result.process_failures;
+        }
+        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+            const BusBuffers& bb = output_buffers_[b];
+            if (!bb.active) continue;
+            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+                const float* data = bb.channels32[static_cast<std::size_t>(c)];
+                if (data == nullptr) continue;
+                for (std::size_t k = 0; k < n; ++k) {
+                    const float v = data[k];
+                    if (is_sentinel(v)) {
+                        ++result.unwritten_samples;
+                    } else if (!std::isfinite(v)) {
+                        ++result.non_finite_samples;
+                    } else {
+                        result.peak = std::max(result.peak, std::fabs(static_cast<double>(v)));
+                    }
+                }
+            }
+        }
+        s += n;
+    }
+    if (registered) executor.leave_pro_audio();
+    if (options.set_flush) executor.set_flush_denormals(previous_flush);
+}
+
+}  // namespace quarnel::suite

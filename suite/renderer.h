@@ -1,0 +1,251 @@
+#pragma once
+// The audio harness of every runner test that processes sound: prepares one
+// plug-in instance, keeps every audio channel between guard pages, calls the
+// plug-in's process on the runner's audio thread block by block, and checks
+// each block for unwritten samples, modified input, non-finite output, lying
+// silence flags, failing calls and calls on the wrong thread.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/adapters/vst3/instance.h"
+#include "suite/signals.h"
+#include "suite/test_context.h"
+
+namespace quarnel::platform {
+class GuardedBuffer;
+}
+
+namespace quarnel::suite {
+
+struct RenderSetup {
+    RenderSetup() = default;
+    // For tests that move parameters: 512-sample blocks, a queue per parameter.
+    explicit RenderSetup(std::size_t parameter_count);
+
+    double sample_rate = 48000.0;
+    std::int32_t max_block = 1024;
+    std::int32_t parameter_slots = 64;
+    bool aux_inputs_off = false;
+    bool double_precision = false;
+    std::uint32_t event_points = 0;
+    std::int32_t oversize_block = 0;
+    std::vector<bool> input_mask;
+    std::vector<bool> output_mask;
+    std::vector<bool> event_input_mask;
+    std::vector<bool> event_output_mask;
+    bool input_silence_flags = true;
+    std::uint64_t output_changes_keep = 0;
+};
+
+struct RenderEvent {
+    std::uint64_t position = 0;
+    std::uint32_t id = 0;
+    double value = 0.0;
+};
+
+struct OutputChange {
+    std::uint64_t block = 0;
+    std::int32_t sample_count = 0;
+    std::uint32_t id = 0;
+    std::int32_t sample_offset = 0;
+    double value = 0.0;
+};
+
+struct RenderStats {
+    std::uint64_t blocks = 0;
+    std::uint64_t flush_blocks = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t process_failures = 0;
+    std::uint64_t first_failure_block = 0;
+    std::int64_t first_failure_result = 0;
+    std::uint64_t unwritten_samples = 0;
+    std::uint64_t input_modified_samples = 0;
+    std::uint64_t non_finite_samples = 0;
+    std::uint64_t silent_flagged_channels = 0;
+    std::uint64_t wrong_silence_flags = 0;
+    std::uint64_t first_wrong_silence_block = 0;
+    double silent_flagged_peak = 0.0;
+    std::vector<OutputChange> output_changes;
+    std::uint64_t output_changes_total = 0;
+    std::uint64_t output_changes_dropped = 0;
+    std::uint64_t thread_violations = 0;
+    // Renders whose blocks the audio thread never ran (it could not be started).
+    std::uint64_t renders_not_run = 0;
+};
+
+// The counters a test keeps over several renderers.
+struct RenderTotals {
+    std::uint64_t blocks = 0;
+    std::uint64_t samples = 0;
+    std::uint64_t process_failures = 0;
+    std::uint64_t first_failure_block = 0;
+    std::int64_t first_failure_result = 0;
+    std::uint64_t unwritten_samples = 0;
+    std::uint64_t input_modified_samples = 0;
+    std::uint64_t non_finite_samples = 0;
+    std::uint64_t thread_violations = 0;
+    std::uint64_t renders_not_run = 0;
+
+    // Adds one renderer's counters: the first failure is taken over only
+    // while the totals have none.
+    void add(const RenderStats& stats);
+};
+
+struct ProcessTiming {
+    std::array<std::uint32_t, 20000> buckets{};
+    std::uint64_t count = 0;
+    std::uint64_t max_us = 0;
+    std::uint64_t max_gap_us = 0;
+    std::uint32_t max_phase = 0;
+    std::uint64_t total_us = 0;
+    const std::uint32_t* phase = nullptr;
+
+    std::uint64_t percentile(double p) const;
+    struct Bin {
+        std::uint64_t bin = 0;
+        std::uint64_t count = 0;
+    };
+    std::vector<Bin> histogram_100us() const;
+};
+
+struct ConcurrentOptions {
+    struct Movable {
+        std::uint32_t id = 0;
+        std::int32_t step_count = 0;
+    };
+    struct Held {
+        std::uint32_t id = 0;
+        double value = 0.0;
+    };
+    std::int32_t block = 512;
+    std::vector<Movable> movable;
+    std::uint64_t seed = 1;
+    std::uint64_t min_blocks = 0;
+    ProcessTiming* timing = nullptr;
+    std::uint32_t change_every = 0;
+    std::vector<Held> held;
+    bool flush_denormals = true;
+    bool set_flush = false;
+    bool realtime = false;
+};
+
+struct ConcurrentResult {
+    std::uint64_t blocks = 0;
+    std::uint64_t process_failures = 0;
+    std::uint64_t first_failure_block = 0;
+    std::int64_t first_failure_result = 0;
+    std::uint64_t unwritten_samples = 0;
+    std::uint64_t non_finite_samples = 0;
+    double peak = 0.0;
+    bool paced = false;
+    bool pro_audio = false;
+    std::uint64_t period_us = 0;
+    std::uint64_t late_blocks = 0;
+    std::uint64_t max_late_us = 0;
+    std::uint32_t max_late_phase = 0;
+};
+
+// Per bus, per channel.
+using BusSignals = std::vector<std::vector<Signal>>;
+
+// Step text of a render whose audio work never ran.
+inline constexpr std::string_view kAudioThreadDidNotRun = "音声処理スレッドで処理できない（ブロックを 1 つも処理していない）";
+
+class Renderer {
+public:
+    Renderer(TestContext& context, adapters::vst3::PluginInstance& instance);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    bool prepare(const RenderSetup& setup);
+    bool activate_component();
+    void read_latency_and_tail();
+    bool start(const RenderSetup& setup);
+    bool activate();
+    void set_processing(bool on);
+    void restart_processing();
+    bool reactivate();
+    void deactivate();
+    void reset();
+
+    void render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                const std::vector<RenderEvent>& events);
+    void render_with_transport(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                               const std::vector<RenderEvent>& events,
+                               const std::vector<adapters::vst3::TransportOverride>& transports);
+    ConcurrentResult render_during(const BusSignals& inputs, const ConcurrentOptions& options,
+                                   const std::function<void()>& action);
+
+    bool started() const { return started_; }
+    bool active() const { return active_; }
+    bool processing() const { return processing_; }
+    bool prepared() const { return prepared_; }
+    const RenderSetup& setup() const { return setup_; }
+    const std::string& step_text() const { return step_text_; }
+    std::int64_t step_result() const { return step_result_; }
+    const std::vector<adapters::vst3::BusInfo>& input_buses() const { return input_buses_; }
+    const std::vector<adapters::vst3::BusInfo>& output_buses() const { return output_buses_; }
+    std::int32_t latency_samples() const { return latency_samples_; }
+    std::int32_t tail_samples() const { return tail_samples_; }
+    bool denormals_are_zero() const { return denormals_are_zero_; }
+    const BusSignals& outputs() const { return outputs_; }
+    const RenderStats& stats() const { return stats_; }
+    std::uint64_t position() const { return position_; }
+
+private:
+    struct BusBuffers {
+        std::int32_t channel_count = 0;
+        bool active = false;
+        std::vector<std::unique_ptr<platform::GuardedBuffer>> buffers;
+        std::vector<float*> channels32;
+        std::vector<double*> channels64;
+    };
+
+    bool fail(std::string_view text, std::int64_t result);
+    bool make_buffers(int direction, const std::vector<adapters::vst3::BusInfo>& buses,
+                      std::vector<BusBuffers>& out);
+    bool input_active(std::size_t bus) const;
+    bool output_active(std::size_t bus) const;
+    std::uint64_t thread_violation_count() const;
+    template <class Sample>
+    void block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                    const std::vector<RenderEvent>& events,
+                    const std::vector<adapters::vst3::TransportOverride>* transports);
+    void render_impl(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                     const std::vector<RenderEvent>& events,
+                     const std::vector<adapters::vst3::TransportOverride>* transports);
+    void concurrent_loop(const BusSignals& inputs, const ConcurrentOptions& options,
+                         const std::atomic<bool>& action_done, ConcurrentResult& result);
+
+    TestContext* context_;
+    adapters::vst3::PluginInstance* instance_;
+    RenderSetup setup_;
+    bool started_ = false;
+    std::string step_text_;
+    std::int64_t step_result_ = 0;
+    std::vector<adapters::vst3::BusInfo> input_buses_;
+    std::vector<adapters::vst3::BusInfo> output_buses_;
+    std::int32_t latency_samples_ = 0;
+    std::int32_t tail_samples_ = 0;
+    BusSignals outputs_;
+    RenderStats stats_;
+    bool denormals_are_zero_ = false;
+    bool active_ = false;
+    bool processing_ = false;
+    bool prepared_ = false;
+    std::vector<BusBuffers> input_buffers_;
+    std::vector<BusBuffers> output_buffers_;
+    std::vector<adapters::vst3::BusChannels> input_channels_;
+    std::vector<adapters::vst3::BusChannels> output_channels_;
+    std::vector<adapters::vst3::ParameterPoint> points_;
+    std::vector<adapters::vst3::ParameterPoint> output_change_buffer_;
+    std::uint64_t recorded_changes_ = 0;
+    std::uint64_t position_ = 0;
+};
+
+}  // namespace quarnel::suite

@@ -1,0 +1,438 @@
+#include "suite/signals.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <numbers>
+
+namespace quarnel::suite {
+namespace {
+
+double amplitude_of(double level_db) { return std::pow(10.0, level_db / 20.0); }
+
+float float_from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+void put_u16(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+    out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    put_u16(out, v & 0xFFFF);
+    put_u16(out, v >> 16);
+}
+
+void put_tag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+}  // namespace
+
+std::uint64_t SplitMix64::next() {
+    state += 0x9E3779B97F4A7C15ull;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t random_in_range(SplitMix64& generator, std::uint64_t lo, std::uint64_t hi) {
+    if (lo >= hi) return lo;
+    const std::uint64_t draw = generator.next();
+    const std::uint64_t span = hi - lo + 1;
+    if (span == 0) return lo + draw;
+    return lo + draw % span;
+}
+
+double random_unit(SplitMix64& generator) {
+    return static_cast<double>(generator.next() >> 11) * (1.0 / 9007199254740992.0);
+}
+
+bool is_non_finite(float sample) {
+    return (std::bit_cast<std::uint32_t>(sample) & 0x7F800000u) == 0x7F800000u;
+}
+
+Signal silence_signal(std::size_t count) { return Signal(count, 0.0f); }
+
+Signal impulse_signal(std::size_t count, std::size_t index, float value) {
+    Signal s(count, 0.0f);
+    if (index < count) s[index] = value;
+    return s;
+}
+
+Signal special_value_signal(std::size_t count, int kind) {
+    float v = 0.0f;
+    switch (kind) {
+        case 0: v = float_from_bits(0x7FC00000u); break;
+        case 1: v = std::numeric_limits<float>::infinity(); break;
+        case 2: v = -std::numeric_limits<float>::infinity(); break;
+        case 3: v = float_from_bits(0x7149F2CAu); break;
+        case 4: v = float_from_bits(0xF149F2CAu); break;
+        default: break;
+    }
+    return Signal(count, v);
+}
+
+Signal sine_signal(std::size_t count, double sample_rate, double frequency, double level_db) {
+    Signal s(count);
+    const double omega = sample_rate > 0.0 ? frequency * 2.0 * std::numbers::pi / sample_rate : 0.0;
+    const double amplitude = amplitude_of(level_db);
+    for (std::size_t i = 0; i < count; ++i) {
+        s[i] = static_cast<float>(std::sin(static_cast<double>(i) * omega) * amplitude);
+    }
+    return s;
+}
+
+Signal log_sweep_signal(std::size_t count, double sample_rate, double start_frequency, double end_frequency,
+                        double level_db) {
+    Signal s(count, 0.0f);
+    if (count == 0 || !(sample_rate > 0.0) || !(start_frequency > 0.0) || !(start_frequency < end_frequency)) {
+        return s;
+    }
+    const double amplitude = amplitude_of(level_db);
+    const double t = static_cast<double>(count) / sample_rate;
+    const double l = std::log(end_frequency / start_frequency);
+    const double k = start_frequency * 2.0 * std::numbers::pi * t / l;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double x = (static_cast<double>(i) / sample_rate) / t * l;
+        s[i] = static_cast<float>(std::sin((std::exp(x) - 1.0) * k) * amplitude);
+    }
+    return s;
+}
+
+Signal multitone_signal(std::size_t count, double sample_rate, double centre_frequency, double octaves,
+                        std::uint32_t tones, double level_db) {
+    Signal s(count, 0.0f);
+    if (!(sample_rate > 0.0) || !(centre_frequency > 0.0) || tones == 0) return s;
+    const double low = centre_frequency * std::pow(2.0, -octaves);
+    const double high = centre_frequency * std::pow(2.0, octaves);
+    const double step = tones >= 2 ? (high - low) / static_cast<double>(tones - 1) : 0.0;
+    std::vector<double> accumulator(count, 0.0);
+    std::uint32_t taken = 0;
+    for (std::uint32_t i = 0; i < tones; ++i) {
+        const double frequency = tones == 1 ? centre_frequency : low + static_cast<double>(i) * step;
+        if (frequency >= 0.49 * sample_rate) break;
+        ++taken;
+        const double omega = 2.0 * std::numbers::pi * frequency / sample_rate;
+        const double phase = -std::numbers::pi * static_cast<double>(i) * static_cast<double>(i) /
+                             static_cast<double>(tones);
+        // Rotation instead of a sine per sample; renormalised now and then so
+        // the amplitude does not drift.
+        double sn = std::sin(phase), cs = std::cos(phase);
+        const double rs = std::sin(omega), rc = std::cos(omega);
+        for (std::size_t j = 0; j < count; ++j) {
+            accumulator[j] += sn;
+            const double nsn = sn * rc + cs * rs;
+            const double ncs = cs * rc - sn * rs;
+            sn = nsn;
+            cs = ncs;
+            if ((j + 1) % 4096 == 0) {
+                const double length = std::sqrt(sn * sn + cs * cs);
+                if (length > 0.0) {
+                    sn /= length;
+                    cs /= length;
+                }
+            }
+        }
+    }
+    if (taken == 0) return s;
+    const double scale = amplitude_of(level_db) * std::sqrt(2.0 / static_cast<double>(taken));
+    for (std::size_t j = 0; j < count; ++j) s[j] = static_cast<float>(accumulator[j] * scale);
+    return s;
+}
+
+Signal pink_noise_signal(std::size_t count, double level_db, std::uint64_t seed) {
+    Signal s(count, 0.0f);
+    if (count == 0) return s;
+    SplitMix64 generator{seed};
+    double rows[16];
+    double sum = 0.0;
+    for (double& row : rows) {
+        row = 2.0 * random_unit(generator) - 1.0;
+        sum += row;
+    }
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int k = std::min(std::countr_zero(static_cast<std::uint64_t>(i) + 1), 15);
+        const double fresh = 2.0 * random_unit(generator) - 1.0;
+        sum += fresh - rows[k];
+        rows[k] = fresh;
+        const double white = 2.0 * random_unit(generator) - 1.0;
+        values[i] = white + sum;
+    }
+    double mean = 0.0;
+    for (double v : values) mean += v;
+    mean /= static_cast<double>(count);
+    double squares = 0.0;
+    for (double& v : values) {
+        v -= mean;
+        squares += v * v;
+    }
+    const double rms = std::sqrt(squares / static_cast<double>(count));
+    if (!(rms > 0.0)) return s;
+    const double gain = amplitude_of(level_db) / rms;
+    for (std::size_t i = 0; i < count; ++i) s[i] = static_cast<float>(values[i] * gain);
+    return s;
+}
+
+std::vector<std::uint8_t> float_wav_file(const std::vector<Signal>& channels, std::uint32_t sample_rate) {
+    if (channels.empty() || channels.size() * 4 > 65535 || sample_rate == 0) return {};
+    std::size_t frames = channels.front().size();
+    for (const Signal& c : channels) frames = std::min(frames, c.size());
+    const std::uint64_t channel_count = channels.size();
+    const std::uint64_t data_size = channel_count * frames * 4;
+    if (data_size > 4294967237ull) return {};
+    const std::uint64_t byte_rate = channel_count * sample_rate * 4;
+
+    std::vector<std::uint8_t> out;
+    out.reserve(58 + data_size);
+    put_tag(out, "RIFF");
+    put_u32(out, static_cast<std::uint32_t>(50 + data_size));
+    put_tag(out, "WAVE");
+    put_tag(out, "fmt ");
+    put_u32(out, 18);
+    put_u16(out, 3);
+    put_u16(out, static_cast<std::uint32_t>(channel_count));
+    put_u32(out, sample_rate);
+    put_u32(out, byte_rate > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(byte_rate));
+    put_u16(out, static_cast<std::uint32_t>(channel_count * 4));
+    put_u16(out, 32);
+    put_u16(out, 0);
+    put_tag(out, "fact");
+    put_u32(out, 4);
+    put_u32(out, static_cast<std::uint32_t>(frames));
+    put_tag(out, "data");
+    put_u32(out, static_cast<std::uint32_t>(data_size));
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (const Signal& c : channels) put_u32(out, std::bit_cast<std::uint32_t>(c[f]));
+    }
+    return out;
+}
+
+double to_db(double x) {
+    if (!(x > 0.0)) return -200.0;
+    if (std::isinf(x)) return std::numeric_limits<double>::infinity();
+    const double db = 20.0 * std::log10(x);
+    return db <= -200.0 ? -200.0 : db;
+}
+
+double peak_value(SignalView signal) {
+    double peak = 0.0;
+    for (float v : signal) {
+        if (!is_non_finite(v)) peak = std::max(peak, std::fabs(static_cast<double>(v)));
+    }
+    return peak;
+}
+
+double rms_value(SignalView signal) {
+    if (signal.empty()) return 0.0;
+    double sum = 0.0;
+    for (float v : signal) {
+        if (!is_non_finite(v)) sum += static_cast<double>(v) * static_cast<double>(v);
+    }
+    return std::sqrt(sum / static_cast<double>(signal.size()));
+}
+
+double mean_value(SignalView signal) {
+    if (signal.empty()) return 0.0;
+    double sum = 0.0;
+    for (float v : signal) {
+        if (!is_non_finite(v)) sum += v;
+    }
+    return sum / static_cast<double>(signal.size());
+}
+
+NonFiniteSummary find_non_finite(SignalView signal) {
+    NonFiniteSummary summary;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        if (is_non_finite(signal[i])) {
+            if (summary.count == 0) summary.first_index = i;
+            ++summary.count;
+        }
+    }
+    return summary;
+}
+
+std::uint64_t count_different_samples(SignalView a, SignalView b) {
+    const std::size_t shorter = std::min(a.size(), b.size());
+    std::uint64_t count = std::max(a.size(), b.size()) - shorter;
+    for (std::size_t i = 0; i < shorter; ++i) {
+        const bool na = is_non_finite(a[i]), nb = is_non_finite(b[i]);
+        if (na != nb || (!na && a[i] != b[i])) ++count;
+    }
+    return count;
+}
+
+double max_difference(SignalView a, SignalView b, std::size_t offset, std::uint64_t* compared) {
+    const std::size_t planned = offset < b.size() ? std::min(a.size(), b.size() - offset) : 0;
+    if (compared != nullptr) *compared = planned;
+    double result = 0.0;
+    for (std::size_t i = 0; i < planned; ++i) {
+        const float x = a[i], y = b[offset + i];
+        if (is_non_finite(x) || is_non_finite(y)) return std::numeric_limits<double>::infinity();
+        result = std::max(result, std::fabs(static_cast<double>(x) - static_cast<double>(y)));
+    }
+    return result;
+}
+
+std::uint64_t last_sample_above(SignalView signal, double threshold) {
+    for (std::size_t i = signal.size(); i > 0; --i) {
+        const float v = signal[i - 1];
+        if (is_non_finite(v) || std::fabs(static_cast<double>(v)) > threshold) return i;
+    }
+    return 0;
+}
+
+PeakProfile peak_and_position(SignalView signal) {
+    PeakProfile p;
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        if (is_non_finite(signal[i])) continue;
+        const double a = std::fabs(static_cast<double>(signal[i]));
+        if (a > p.peak) {
+            p.peak = a;
+            p.peak_index = i;
+        }
+    }
+    if (!(p.peak > 0.0)) return PeakProfile{};
+    p.found = true;
+    const double near = p.peak * 0.7079457843841379;
+    for (float v : signal) {
+        if (!is_non_finite(v) && std::fabs(static_cast<double>(v)) > near) ++p.near_peak_count;
+    }
+    p.active_end = last_sample_above(signal, p.peak * 0.001);
+    for (std::size_t i = p.peak_index + 1; i < signal.size(); ++i) {
+        if (!is_non_finite(signal[i])) p.after_peak = std::max(p.after_peak, std::fabs(static_cast<double>(signal[i])));
+    }
+    p.after_peak_end = p.peak_index + 1;
+    if (p.after_peak > p.peak * 0.000001) {
+        const double limit = p.after_peak * 0.001;
+        for (std::size_t i = signal.size(); i > p.peak_index + 1; --i) {
+            const float v = signal[i - 1];
+            if (!is_non_finite(v) && std::fabs(static_cast<double>(v)) > limit) {
+                p.after_peak_end = i;
+                break;
+            }
+        }
+    } else {
+        p.after_peak = 0.0;
+    }
+    return p;
+}
+
+DecayTime decay_time(SignalView signal, std::size_t start) {
+    DecayTime result;
+    if (start >= signal.size()) return result;
+    double total = 0.0;
+    for (std::size_t i = start; i < signal.size(); ++i) {
+        if (!is_non_finite(signal[i])) total += static_cast<double>(signal[i]) * signal[i];
+    }
+    if (!(total > 1e-24)) return result;
+    std::int64_t a = -1, b = -1, c = -1, d = -1;
+    double used = 0.0;
+    for (std::size_t j = start; j < signal.size(); ++j) {
+        const double r = (total - used) / total;
+        const auto jj = static_cast<std::int64_t>(j);
+        if (a < 0 && r <= 0.31622776601683794) a = jj;
+        if (b < 0 && r <= 0.03162277660168379) b = jj;
+        if (c < 0 && r <= 0.0031622776601683794) c = jj;
+        if (r <= 0.00031622776601683794) {
+            d = jj;
+            break;
+        }
+        if (!is_non_finite(signal[j])) used += static_cast<double>(signal[j]) * signal[j];
+    }
+    if (a < 0) return result;
+    if (d >= 0) {
+        result = {true, static_cast<double>(d - a) * 2.0, 30};
+    } else if (c >= 0) {
+        result = {true, static_cast<double>(c - a) * 3.0, 20};
+    } else if (b >= 0) {
+        result = {true, static_cast<double>(b - a) * 6.0, 10};
+    }
+    return result;
+}
+
+DecayTime band_decay_time(SignalView signal, std::size_t start, double sample_rate, double frequency) {
+    if (!(sample_rate > 0.0) || !(frequency > 0.0) || !(frequency < 0.45 * sample_rate) || start >= signal.size()) {
+        return {};
+    }
+    const double k = std::tan(std::numbers::pi * frequency / sample_rate);
+    const double dd = k / 1.4142135623730951;
+    const double n = 1.0 / (1.0 + dd + k * k);
+    const double b0 = dd * n, a1 = 2.0 * (k * k - 1.0) * n, a2 = (1.0 - dd + k * k) * n;
+    std::vector<double> x(signal.size());
+    for (std::size_t i = 0; i < signal.size(); ++i) x[i] = is_non_finite(signal[i]) ? 0.0 : signal[i];
+    for (int section = 0; section < 2; ++section) {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : x) {
+            const double y = b0 * v - b0 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+    Signal filtered(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) filtered[i] = static_cast<float>(x[i]);
+    return decay_time(filtered, start);
+}
+
+GarbageState random_garbage(SplitMix64& generator, std::uint64_t length) {
+    length = std::clamp<std::uint64_t>(length, 1, 1048576);
+    GarbageState g{"random", {}};
+    g.bytes.resize(length);
+    for (std::uint64_t i = 0; i < length; i += 8) {
+        const std::uint64_t draw = generator.next();
+        for (std::uint64_t k = 0; k < 8 && i + k < length; ++k) {
+            g.bytes[i + k] = static_cast<std::uint8_t>(draw >> (8 * k));
+        }
+    }
+    return g;
+}
+
+GarbageState make_garbage_state(const std::vector<std::uint8_t>& reference, std::uint64_t n, std::uint64_t seed) {
+    SplitMix64 generator{(0x47415242414745ull + n * 0x9E3779B97F4A7C15ull) ^ seed};
+    if (n <= 1) return {"empty", {}};
+    const std::uint64_t c = reference.size();
+    const std::uint64_t k = (n - 2) % 4, e = (n - 2) / 4;
+    if (k == 0) {
+        if (c < 2) return random_garbage(generator, 3 * e + 1);
+        std::uint64_t length = 0;
+        switch (e) {
+            case 0: length = 1; break;
+            case 1: length = c - 1; break;
+            case 2: length = c / 2; break;
+            case 3: length = std::min<std::uint64_t>(c - 1, 4); break;
+            default: length = random_in_range(generator, 1, c - 1); break;
+        }
+        length = std::clamp<std::uint64_t>(length, 1, c - 1);
+        return {"truncated", std::vector<std::uint8_t>(reference.begin(), reference.begin() + static_cast<std::ptrdiff_t>(length))};
+    }
+    if (k == 1) {
+        if (c == 0) return random_garbage(generator, e + 4);
+        GarbageState g{"bitflip", reference};
+        const std::uint64_t flips = e % 4 + 1;
+        for (std::uint64_t f = 0; f < flips; ++f) {
+            const std::uint64_t r = generator.next();
+            const std::uint64_t position =
+                (r & 1) != 0 && c > 64 ? random_in_range(generator, 0, 63) : random_in_range(generator, 0, c - 1);
+            const std::uint64_t bit = random_in_range(generator, 0, 7);
+            g.bytes[position] ^= static_cast<std::uint8_t>(1u << bit);
+        }
+        return g;
+    }
+    if (k == 2) {
+        const std::uint64_t lengths[10] = {1, 4, 16, 64, 256, 1024, 4096, std::max<std::uint64_t>(c, 8), 65536,
+                                           std::max<std::uint64_t>(2 * c, 32)};
+        return random_garbage(generator, lengths[e % 10]);
+    }
+    if (c < 4) return random_garbage(generator, e + 8);
+    GarbageState g{"length", reference};
+    const std::uint64_t p = std::min((c - 4) / 4 * 4, (e / 2) * 4);
+    g.bytes[p] = g.bytes[p + 1] = g.bytes[p + 2] = 0xFF;
+    g.bytes[p + 3] = e % 2 == 0 ? 0x7F : 0xFF;
+    return g;
+}
+
+}  // namespace quarnel::suite

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "core/platform/files.h"
+#include "suite/signals.h"
+
+namespace quarnel::suite {
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+TEST(SplitMix64, KnownSequenceAndRanges) {
+    SplitMix64 g{0};
+    // The reference values of the SplitMix64 generator from state 0.
+    EXPECT_EQ(g.next(), 0xE220A8397B1DCDAFull);
+    EXPECT_EQ(g.next(), 0x6E789E6AA1B965F4ull);
+    SplitMix64 same{42};
+    const std::uint64_t before = same.state;
+    EXPECT_EQ(random_in_range(same, 5, 5), 5u);
+    EXPECT_EQ(same.state, before);
+    for (int i = 0; i < 1000; ++i) {
+        const auto v = random_in_range(same, 1, 1024);
+        ASSERT_GE(v, 1u);
+        ASSERT_LE(v, 1024u);
+        const double u = random_unit(same);
+        ASSERT_GE(u, 0.0);
+        ASSERT_LT(u, 1.0);
+    }
+    SplitMix64 wide{7}, copy{7};
+    EXPECT_EQ(random_in_range(wide, 0, UINT64_MAX), copy.next());
+}
+
+TEST(Signals, Generators) {
+    const Signal zero_rate = sine_signal(16, 0.0, 1000.0, 0.0);
+    for (float v : zero_rate) EXPECT_EQ(v, 0.0f);
+    const Signal sine = sine_signal(48000, 48000.0, 1000.0, 0.0);
+    EXPECT_NEAR(peak_value(sine), 1.0, 1e-6);
+    EXPECT_NEAR(sine_signal(48000, 48000.0, 1000.0, -12.0)[12], std::pow(10.0, -12.0 / 20.0), 1e-6);
+    for (float v : log_sweep_signal(64, 48000.0, 100.0, 100.0, 0.0)) EXPECT_EQ(v, 0.0f);
+    EXPECT_GT(peak_value(log_sweep_signal(4800, 48000.0, 20.0, 20000.0, 0.0)), 0.9);
+
+    const Signal one_tone = multitone_signal(48000, 48000.0, 1000.0, 2.0, 1, 0.0);
+    EXPECT_NEAR(rms_value(one_tone), 1.0, 1e-3);
+    EXPECT_NEAR(peak_value(one_tone), std::sqrt(2.0), 1e-3);
+    // 24000 * 2^-0 ... the upper tones at or above 0.49 * 48000 (23520 Hz) are dropped.
+    const Signal clipped = multitone_signal(4800, 48000.0, 12000.0, 1.0, 3, 0.0);  // 6000, 15000, 24000
+    EXPECT_NEAR(rms_value(clipped), 1.0, 2e-2);
+
+    EXPECT_EQ(pink_noise_signal(1, -18.0, 5)[0], 0.0f);
+    const Signal pink = pink_noise_signal(24000, -18.0, 1);
+    EXPECT_NEAR(rms_value(pink), std::pow(10.0, -18.0 / 20.0), 1e-5);
+    EXPECT_NEAR(mean_value(pink), 0.0, 1e-6);
+    EXPECT_EQ(pink, pink_noise_signal(24000, -18.0, 1));
+    EXPECT_NE(pink, pink_noise_signal(24000, -18.0, 2));
+
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(special_value_signal(2, 0)[1]), 0x7FC00000u);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(special_value_signal(1, 3)[0]), 0x7149F2CAu);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(special_value_signal(1, 4)[0]), 0xF149F2CAu);
+    EXPECT_EQ(special_value_signal(1, 9)[0], 0.0f);
+    EXPECT_EQ(impulse_signal(4, 2, 0.5f), (Signal{0, 0, 0.5f, 0}));
+    EXPECT_EQ(impulse_signal(2, 2, 0.5f), (Signal{0, 0}));
+}
+
+TEST(Measures, LevelsAndDifferences) {
+    EXPECT_EQ(to_db(1e-20), -200.0);
+    EXPECT_EQ(to_db(1.0), 0.0);
+    EXPECT_EQ(to_db(std::nan("")), -200.0);
+    EXPECT_TRUE(std::isinf(to_db(std::numeric_limits<double>::infinity())));
+    const Signal mixed{1.0f, kNaN, -3.0f, kInf};
+    EXPECT_EQ(peak_value(mixed), 3.0);
+    EXPECT_DOUBLE_EQ(rms_value(mixed), std::sqrt(10.0 / 4.0));
+    EXPECT_DOUBLE_EQ(mean_value(mixed), -0.5);
+    EXPECT_EQ(find_non_finite(mixed).count, 2u);
+    EXPECT_EQ(find_non_finite(mixed).first_index, 1u);
+    EXPECT_EQ(rms_value({}), 0.0);
+
+    EXPECT_EQ(count_different_samples(Signal{kNaN}, Signal{kInf}), 0u);
+    EXPECT_EQ(count_different_samples(Signal{1, 2}, Signal{1}), 1u);
+    EXPECT_EQ(count_different_samples(Signal{0.0f, 1}, Signal{-0.0f, kNaN}), 1u);
+
+    std::uint64_t compared = 0;
+    EXPECT_DOUBLE_EQ(max_difference(Signal{1, 2, 3}, Signal{9, 1, 2.5f, 3}, 1, &compared), 0.5);
+    EXPECT_EQ(compared, 3u);
+    EXPECT_TRUE(std::isinf(max_difference(Signal{1, 2, 3}, Signal{1, kNaN, 3}, 0, &compared)));
+    EXPECT_EQ(compared, 3u);
+    EXPECT_EQ(max_difference(Signal{1}, Signal{1}, 5, &compared), 0.0);
+    EXPECT_EQ(compared, 0u);
+
+    EXPECT_EQ(last_sample_above(Signal{0.5f, 0.01f, kNaN, 0.0f}, 0.1), 3u);
+    EXPECT_EQ(last_sample_above(Signal{0.01f}, 0.1), 0u);
+}
+
+TEST(Measures, PeakProfileAndDecay) {
+    Signal s(1000, 0.0f);
+    s[10] = -1.0f;
+    s[11] = 0.8f;
+    s[500] = 0.01f;
+    const PeakProfile p = peak_and_position(s);
+    ASSERT_TRUE(p.found);
+    EXPECT_EQ(p.peak_index, 10u);
+    EXPECT_EQ(p.near_peak_count, 2u);
+    EXPECT_EQ(p.active_end, 501u);
+    EXPECT_FLOAT_EQ(static_cast<float>(p.after_peak), 0.8f);
+    EXPECT_EQ(p.after_peak_end, 501u);
+    EXPECT_FALSE(peak_and_position(Signal(5, 0.0f)).found);
+
+    // Energy falls by 10 dB every 1000 samples; 35 dB are reached before the end.
+    Signal decay(6000);
+    for (std::size_t i = 0; i < decay.size(); ++i) decay[i] = static_cast<float>(std::pow(10.0, -0.5 * i / 1000.0));
+    const DecayTime d = decay_time(decay, 0);
+    ASSERT_TRUE(d.found);
+    EXPECT_EQ(d.range_db, 30);
+    EXPECT_NEAR(d.samples, 6000.0, 20.0);  // 60 dB extrapolated from 30 dB
+    EXPECT_FALSE(decay_time(decay, 6000).found);
+    EXPECT_FALSE(decay_time(Signal(100, 0.0f), 0).found);
+
+    Signal ring = sine_signal(48000, 48000.0, 1000.0, 0.0);
+    for (std::size_t i = 0; i < ring.size(); ++i) ring[i] *= static_cast<float>(std::pow(10.0, -0.5 * i / 2000.0));
+    EXPECT_TRUE(band_decay_time(ring, 0, 48000.0, 1000.0).found);
+    EXPECT_FALSE(band_decay_time(ring, 0, 48000.0, 30000.0).found);
+}
+
+TEST(Garbage, CasesFollowTheCaseNumber) {
+    const std::vector<std::uint8_t> reference(10, 0x11);
+    EXPECT_EQ(make_garbage_state(reference, 0, 1).kind, "empty");
+    EXPECT_TRUE(make_garbage_state(reference, 1, 1).bytes.empty());
+    const GarbageState t = make_garbage_state(reference, 2, 1);
+    EXPECT_EQ(t.kind, "truncated");
+    EXPECT_EQ(t.bytes.size(), 1u);
+    const GarbageState l = make_garbage_state(reference, 5, 1);
+    EXPECT_EQ(l.kind, "length");
+    ASSERT_EQ(l.bytes.size(), 10u);
+    EXPECT_EQ(l.bytes[0], 0xFF);
+    EXPECT_EQ(l.bytes[3], 0x7F);
+    EXPECT_EQ(l.bytes[4], 0x11);
+    const GarbageState r = make_garbage_state(reference, 4, 1);
+    EXPECT_EQ(r.kind, "random");
+    EXPECT_EQ(r.bytes.size(), 1u);
+    const GarbageState b = make_garbage_state(reference, 3, 1);
+    EXPECT_EQ(b.kind, "bitflip");
+    EXPECT_EQ(b.bytes.size(), 10u);
+    EXPECT_NE(b.bytes, reference);
+    EXPECT_EQ(b.bytes, make_garbage_state(reference, 3, 1).bytes);
+    EXPECT_EQ(make_garbage_state({}, 2, 1).kind, "random");
+}
+
+TEST(Wav, LayoutOfTwoUnevenChannels) {
+    const auto bytes = float_wav_file({Signal{1, 2, 3}, Signal{4, 5, 6, 7, 8}}, 48000);
+    ASSERT_EQ(bytes.size(), 58u + 24u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+    EXPECT_EQ(u32_at(bytes, 4), 74u);
+    EXPECT_EQ(u32_at(bytes, 16), 18u);
+    EXPECT_EQ(bytes[20], 3);
+    EXPECT_EQ(bytes[22], 2);
+    EXPECT_EQ(u32_at(bytes, 24), 48000u);
+    EXPECT_EQ(u32_at(bytes, 28), 384000u);
+    EXPECT_EQ(bytes[32], 8);
+    EXPECT_EQ(bytes[34], 32);
+    EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 42), "fact");
+    EXPECT_EQ(u32_at(bytes, 46), 3u);
+    EXPECT_EQ(u32_at(bytes, 54), 24u);
+    EXPECT_EQ(u32_at(bytes, 58 + 4), std::bit_cast<std::uint32_t>(4.0f));  // frame 0, channel 1
+    EXPECT_TRUE(float_wav_file({}, 48000).empty());
+    EXPECT_TRUE(float_wav_file({Signal{1}}, 0).empty());
+    EXPECT_TRUE(float_wav_file(std::vector<Signal>(16384, Signal{1}), 48000).empty());
+    EXPECT_FALSE(float_wav_file(std::vector<Signal>(16383, Signal{1}), 48000).empty());
+    const auto nan_bytes = float_wav_file({Signal{kNaN}}, 44100);
+    EXPECT_EQ(u32_at(nan_bytes, 58), std::bit_cast<std::uint32_t>(kNaN));
+}
+
+// Written for the outside check (sox) that runs after this program.
+TEST(Wav, WritesFilesForTheOutsideReader) {
+    const std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\suite-wav";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(folder, error)) << error;
+    const auto stereo = float_wav_file({sine_signal(4800, 48000.0, 1000.0, -6.0), sine_signal(4800, 48000.0, 500.0, -6.0)}, 48000);
+    ASSERT_TRUE(platform::write_file(folder + "\\stereo-48k.wav", stereo, error)) << error;
+    std::vector<Signal> six(6, pink_noise_signal(44100, -18.0, 3));
+    ASSERT_TRUE(platform::write_file(folder + "\\six-44k.wav", float_wav_file(six, 44100), error)) << error;
+}
+
+}  // namespace
+}  // namespace quarnel::suite
