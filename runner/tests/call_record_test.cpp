@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+
+#include "runner/call_record.h"
+
+namespace qr = quarnel::runner;
+
+TEST(CallRecord, CallsAndUnits) {
+    qr::CallRecord r;
+    auto s = qr::snapshot(r);
+    EXPECT_TRUE(s.valid);
+    EXPECT_FALSE(s.active);
+    EXPECT_EQ(s.current_unit, 0u);
+    EXPECT_STREQ(s.name, "");
+    qr::begin_call(r, std::string(300, 'x'));
+    s = qr::snapshot(r);
+    EXPECT_TRUE(s.active);
+    EXPECT_EQ(std::string(s.name).size(), 255u);
+    qr::end_call(r);
+    s = qr::snapshot(r);
+    EXPECT_FALSE(s.active);
+    qr::begin_unit(r);
+    EXPECT_EQ(qr::snapshot(r).current_unit, 1u);
+    qr::end_unit(r);
+    EXPECT_EQ(qr::snapshot(r).current_unit, 0u);
+    qr::begin_unit(r);
+    EXPECT_EQ(qr::snapshot(r).current_unit, 2u);
+    // A writer stuck in the middle of a change: no call, but still the unit.
+    r.sequence.fetch_add(1);
+    s = qr::snapshot(r);
+    EXPECT_FALSE(s.valid);
+    EXPECT_EQ(s.current_unit, 2u);
+}
+
+TEST(MessagePump, DispatchesAtMost256) {
+    qr::CallRecord r;
+    qr::pump_messages(r);
+    EXPECT_EQ(r.sequence.load(), 0u);  // empty queue: record untouched
+    for (int i = 0; i < 300; ++i) PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+    qr::pump_messages(r);
+    MSG msg;
+    int left = 0;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ++left;
+    EXPECT_EQ(left, 44);
+    EXPECT_STREQ(qr::snapshot(r).name, qr::kMessageLoopCall);
+}

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "runner/guarded_buffer.h"
+
+namespace qp = quarnel::platform;
+
+TEST(GuardedBuffer, SizesAndPlacement) {
+    const std::size_t page = qp::page_size();
+    std::string error;
+    struct Case {
+        std::size_t ask, got;
+    };
+    for (const Case c : {Case{1, page}, Case{page, page}, Case{page + 1, 2 * page}}) {
+        auto b = qp::make_guarded_buffer(c.ask, 7, error);
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->size(), c.got);
+    }
+    EXPECT_FALSE(qp::make_guarded_buffer(0, 1, error));
+    EXPECT_EQ(error, "大きさが範囲の外");
+    EXPECT_FALSE(qp::make_guarded_buffer(1073741825, 1, error));
+    auto b = qp::make_guarded_buffer(page, 0x01000203, error);
+    EXPECT_EQ(b->data(page, 1), b->data(page, 0));
+    auto* start = static_cast<std::uint8_t*>(b->data(page, 1));
+    EXPECT_EQ(static_cast<std::uint8_t*>(b->data(100, 0)), start + page - 100);
+    EXPECT_EQ(b->data(page + 1, 1), nullptr);
+    auto after = qp::find_guarded_buffer(reinterpret_cast<std::uintptr_t>(start + page));
+    EXPECT_TRUE(after.found);
+    EXPECT_TRUE(after.trailing);
+    EXPECT_EQ(after.tag, 0x01000203u);
+    auto before = qp::find_guarded_buffer(reinterpret_cast<std::uintptr_t>(start - 1));
+    EXPECT_TRUE(before.found);
+    EXPECT_FALSE(before.trailing);
+    EXPECT_FALSE(qp::find_guarded_buffer(reinterpret_cast<std::uintptr_t>(start + 5)).found);
+}
+
+TEST(GuardedBuffer, TableLimitAndFaults) {
+    std::string error;
+    std::vector<std::unique_ptr<qp::GuardedBuffer>> all;
+    for (int i = 0; i < 1024; ++i) {
+        all.push_back(qp::make_guarded_buffer(16, i, error));
+        ASSERT_TRUE(all.back()) << error;
+    }
+    EXPECT_FALSE(qp::make_guarded_buffer(16, 0, error));
+    EXPECT_EQ(error, "ガードつきのバッファが多すぎる");
+    all[5].reset();
+    EXPECT_TRUE(qp::make_guarded_buffer(16, 0, error));
+    all.clear();
+    // A write one byte past the data faults.
+    auto b = qp::make_guarded_buffer(100, 9, error);
+    auto* p = static_cast<volatile std::uint8_t*>(b->data(100, 0));
+    MEMORY_BASIC_INFORMATION mbi;
+    ASSERT_TRUE(VirtualQuery(const_cast<std::uint8_t*>(p + 100), &mbi, sizeof mbi));
+    EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_NOACCESS));
+    p[99] = 1;
+}
