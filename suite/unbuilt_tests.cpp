@@ -13,13 +13,6 @@ namespace {
 }
 }  // namespace
 
-TestOutput run_load_lifecycle_repeat(TestContext&) { not_built(); }
-TestOutput run_load_speed(TestContext&) { not_built(); }
-TestOutput run_load_unicode_profile(TestContext&) { not_built(); }
-TestOutput run_load_instances_many(TestContext&) { not_built(); }
-TestOutput run_load_block_sizes(TestContext&) { not_built(); }
-TestOutput run_load_bus_arrangements(TestContext&) { not_built(); }
-TestOutput run_dev_gain_render(TestContext&) { not_built(); }
 TestOutput run_safe_nan_inf_signals(TestContext&) { not_built(); }
 TestOutput run_safe_runaway_gain(TestContext&) { not_built(); }
 TestOutput run_safe_returns_to_silence(TestContext&) { not_built(); }

@@ -1,0 +1,163 @@
+#pragma once
+// An in-process stand-in for the runner around the tests: a real audio
+// thread that runs one task at a time, and a loaded test plug-in with its
+// class list and a test context pointing at both.
+#include <xmmintrin.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runner/adapters/vst3/instance.h"
+#include "runner/adapters/vst3/module.h"
+#include "suite/test_context.h"
+
+namespace quarnel::suite::testing {
+
+class ThreadExecutor final : public AudioExecutor {
+public:
+    // When set, the audio thread "cannot be started": tasks do not run.
+    bool refuse = false;
+
+    ~ThreadExecutor() override {
+        if (thread_.joinable()) {
+            {
+                std::lock_guard lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_all();
+            thread_.join();
+        }
+    }
+    void run(const std::function<void()>& task) override {
+        if (!hand_over(task)) return;
+        wait();
+    }
+    void run_during(const std::function<void()>& task, const std::function<void()>& action) override {
+        const bool handed = hand_over(task);
+        std::exception_ptr error;
+        try {
+            action();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (handed) wait();
+        if (error) std::rethrow_exception(error);
+    }
+    bool denormals_are_zero() override { return true; }
+    bool enter_pro_audio() override { return false; }
+    void leave_pro_audio() override {}
+    void sleep_until(std::uint64_t deadline_ns) override {
+        for (;;) {
+            const auto now = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                            std::chrono::steady_clock::now().time_since_epoch())
+                                                            .count());
+            if (now >= deadline_ns) return;
+            if (deadline_ns - now > 1000000) std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    bool set_flush_denormals(bool on) override {
+        const unsigned csr = _mm_getcsr();
+        _mm_setcsr(on ? (csr | 0x8040u) : (csr & ~0x8040u));
+        return (csr & 0x8040u) == 0x8040u;
+    }
+    void arm_call_watch(std::wstring_view, std::uint64_t) override {}
+    CallWatchReport collect_call_watch() override { return {}; }
+    std::uint64_t tasks_run() const { return tasks_run_; }
+
+private:
+    bool hand_over(const std::function<void()>& task) {
+        if (refuse) return false;
+        if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
+        {
+            std::lock_guard lock(mutex_);
+            task_ = &task;
+            done_ = false;
+        }
+        wake_.notify_all();
+        return true;
+    }
+    void wait() {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_; });
+    }
+    void loop() {
+        _mm_setcsr(_mm_getcsr() | 0x8040u);
+        for (;;) {
+            const std::function<void()>* task = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || task_ != nullptr; });
+                if (stop_) return;
+                task = task_;
+                task_ = nullptr;
+            }
+            (*task)();
+            ++tasks_run_;
+            {
+                std::lock_guard lock(mutex_);
+                done_ = true;
+            }
+            finished_.notify_all();
+        }
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable finished_;
+    const std::function<void()>* task_ = nullptr;
+    bool done_ = false;
+    bool stop_ = false;
+    std::uint64_t tasks_run_ = 0;
+};
+
+inline std::string plugin_path(const std::string& name) {
+    return std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3\\Contents\\x86_64-win\\" + name + ".vst3";
+}
+
+// One loaded test plug-in and a context for its first audio class.
+struct PluginSession {
+    explicit PluginSession(const std::string& name)
+        : module(adapters::vst3::quiet_observer()), path(plugin_path(name)) {
+        loaded = module.load(path);
+        if (loaded.ok) {
+            adapters::vst3::FactoryInfo info;
+            loaded = module.read_factory(info, classes);
+        }
+        context.module = &module;
+        context.classes = &classes;
+        context.plugin_path = path;
+        context.executor = &executor;
+        context.audio_observer = &adapters::vst3::quiet_observer();
+        for (const auto& c : classes) {
+            if (c.category == "Audio Module Class") {
+                context.class_id = c.cid;
+                break;
+            }
+        }
+    }
+    ~PluginSession() { module.unload(); }
+
+    adapters::vst3::PluginInstance create() {
+        adapters::vst3::StepFailure failure;
+        for (const auto& c : classes) {
+            if (c.cid == context.class_id) return module.create_instance(static_cast<std::uint32_t>(c.index), failure);
+        }
+        return {};
+    }
+
+    adapters::vst3::PluginModule module;
+    std::string path;
+    adapters::vst3::StepFailure loaded;
+    std::vector<adapters::vst3::ClassInfo> classes;
+    ThreadExecutor executor;
+    TestContext context;
+};
+
+}  // namespace quarnel::suite::testing
