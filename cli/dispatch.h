@@ -1,0 +1,35 @@
+#pragma once
+// The command line's entry, its dispatcher, the usage text and the printers
+// shared by every subcommand. Each handler takes the whole argument vector
+// (element 0 the program, element 1 the subcommand word) and returns the
+// process exit code.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/console.h"
+#include "core/store/command_output.h"
+
+namespace quarnel::cli {
+
+using Arguments = std::vector<std::string>;
+
+// Converts the UTF-16 arguments, dispatches, and turns an exception that
+// reaches it into the top-level message and exit code 3.
+int entry(int count, const wchar_t* const* arguments, Console& console);
+
+int dispatch(const Arguments& args, Console& console);
+std::string_view usage_text();
+// The message, a line break and the whole usage text on standard error in
+// one write; returns 3.
+int usage_error(Console& console, std::string_view message);
+int print_version(Console& console);
+int print_command_output(Console& console, const core::CommandOutput& output);
+
+// Subcommands.
+int list_tests(const Arguments& args, Console& console);
+int show_profile(const Arguments& args, Console& console);
+int print_licenses(Console& console);
+int double_click_mode(Console& console);
+
+}  // namespace quarnel::cli

@@ -1,0 +1,309 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "cli/console.h"
+#include "cli/dispatch.h"
+#include "cli/profile_command.h"
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "core/setup/product.h"
+
+namespace quarnel::cli {
+namespace {
+
+class FakeConsole final : public Console {
+public:
+    std::string out, err;
+    std::deque<std::optional<std::string>> answers;
+    bool console_input = false;
+    bool alone = false;
+    int writes_out = 0, writes_err = 0;
+    void write_stdout(std::string_view t) override { out += t, ++writes_out; }
+    void write_stderr(std::string_view t) override { err += t, ++writes_err; }
+    std::optional<std::string> read_line(std::size_t max_bytes) override {
+        if (answers.empty()) return std::nullopt;
+        auto a = answers.front();
+        answers.pop_front();
+        if (a && a->size() > max_bytes) a->resize(max_bytes);
+        return a;
+    }
+    bool stdin_is_console() override { return console_input; }
+    bool owned_alone() override { return alone; }
+};
+
+int run(FakeConsole& c, std::vector<std::string> args) {
+    args.insert(args.begin(), "quarnel-cli");
+    return dispatch(args, c);
+}
+
+TEST(Cli, UsageTextShape) {
+    const std::string_view u = usage_text();
+    std::size_t lines = 0;
+    for (char ch : u) lines += ch == '\n';
+    EXPECT_EQ(lines, 86u);
+    EXPECT_EQ(u.back(), '\n');
+    EXPECT_EQ(u.rfind("使い方:\n", 0), 0u);
+    EXPECT_NE(u.find("\n  quarnel-cli tests [--json]  テストの一覧を表示する\n"), std::string::npos);
+    EXPECT_NE(u.find("\n終了コード: 0 = 不合格なし、1 = 不合格あり、2 = 途中で止まった、3 = 入力やツールの誤り\n"),
+              std::string::npos);
+}
+
+TEST(Cli, DispatchTable) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out_prefix;
+        std::string err_prefix;
+    };
+    const std::string usage(usage_text());
+    const std::vector<Case> cases = {
+        {{}, 3, "", usage},
+        {{"--help"}, 0, usage, ""},
+        {{"-h"}, 0, usage, ""},
+        {{"--HELP"}, 3, "", "知らない引数です: --HELP\n" + usage},
+        {{"--version"}, 0, "quarnel-cli 1.0.0\n", ""},
+        {{"--version", "x"}, 3, "", "引数が多すぎます。\n" + usage},
+        {{"Tests"}, 3, "", "知らない引数です: Tests\n"},
+        {{"Tests", "x"}, 3, "", "引数が多すぎます。\n"},
+        {{"selftest", "--help"}, 3, "", "このビルドには、自己試験モードが入っていません（開発用のビルドで使います）。\n"},
+        {{"tests", "--json", "--json"}, 0, "{\n  \"schema\": \"quarnel.tests/1\",", ""},
+        {{"tests", "--verbose"}, 3, "", "知らない引数です: --verbose\n" + usage},
+        {{"profile", "p.json"}, 3, "", "知らない引数です: p.json\n"},
+        {{"profile", "--profile"}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
+        {{"profile", "--profile", ""}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
+        {{"history"}, 3, "", "quarnel-cli: サブコマンド「history」は、このビルドにはまだ入っていません。\n"},
+        {{"run", "x.vst3"}, 3, "", "quarnel-cli: サブコマンド「run」"},
+    };
+    for (const auto& c : cases) {
+        FakeConsole con;
+        EXPECT_EQ(run(con, c.args), c.code) << (c.args.empty() ? "" : c.args[0]);
+        EXPECT_EQ(con.out.substr(0, c.out_prefix.size()), c.out_prefix);
+        if (c.out_prefix.empty()) {
+            EXPECT_TRUE(con.out.empty());
+        }
+        EXPECT_EQ(con.err.substr(0, c.err_prefix.size()), c.err_prefix);
+        EXPECT_LE(con.writes_err, 1);  // one message, one write
+    }
+    FakeConsole tests;
+    EXPECT_EQ(run(tests, {"tests", "--json", "--json"}), 0);
+    EXPECT_EQ(tests.writes_out, 1);
+}
+
+TEST(Cli, DoubleClickOnlyWhenAloneWithConsoleInput) {
+    FakeConsole c;
+    c.alone = true;
+    EXPECT_EQ(run(c, {}), 3);
+    c = FakeConsole{};
+    c.alone = true;
+    c.console_input = true;
+    EXPECT_EQ(run(c, {}), 0);
+    EXPECT_EQ(c.out.rfind("Plugin Quarnel 1.0.0（コマンドライン版）\n", 0), 0u);
+    EXPECT_NE(c.out.find("\nEnter を押すと閉じます。"), std::string::npos);
+    EXPECT_TRUE(c.err.empty());
+}
+
+TEST(Cli, CommandOutputOrder) {
+    FakeConsole c;
+    EXPECT_EQ(print_command_output(c, core::CommandOutput{5, "", ""}), 5);
+    EXPECT_EQ(c.writes_out + c.writes_err, 0);
+    EXPECT_EQ(print_command_output(c, core::CommandOutput{1, "o", "e"}), 1);
+    EXPECT_EQ(c.out, "o");
+    EXPECT_EQ(c.err, "e");
+}
+
+TEST(Cli, YesNoQuestion) {
+    struct Case {
+        std::vector<std::optional<std::string>> answers;
+        bool default_yes;
+        std::optional<bool> expected;
+        int reprimands;
+    };
+    const std::vector<Case> cases = {
+        {{""}, true, true, 0},
+        {{""}, false, false, 0},
+        {{" Y E S "}, false, true, 0},
+        {{"いいえ"}, true, false, 0},
+        {{"\xEF\xBD\x99"}, true, std::nullopt, 1},  // full-width y, then no more input
+        {{"x", "maybe", "?"}, true, std::nullopt, 3},
+        {{"x", "n"}, true, false, 1},
+        {{std::nullopt}, true, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        FakeConsole con;
+        for (const auto& a : c.answers) con.answers.push_back(a);
+        EXPECT_EQ(ask_yes_no(con, "入れますか？", c.default_yes), c.expected);
+        std::size_t reprimands = 0, at = 0;
+        while ((at = con.out.find("y か n で答えてください。\n", at)) != std::string::npos) ++reprimands, ++at;
+        EXPECT_EQ(reprimands, static_cast<std::size_t>(c.reprimands));
+        EXPECT_EQ(con.out.rfind(c.default_yes ? "入れますか？ [Y/n] " : "入れますか？ [y/N] ", 0), 0u);
+    }
+}
+
+TEST(Cli, ConsolePiecesNeverSplitASurrogatePair) {
+    std::wstring text(8193, L'a');
+    text[8191] = 0xD83D;  // 8192nd unit: high half
+    text[8192] = 0xDE00;
+    EXPECT_EQ(console_piece_length(text.data(), text.size()), 8191u);
+    EXPECT_EQ(console_piece_length(text.data() + 8191, 2), 2u);
+    const wchar_t lone[] = {0xD83D};
+    EXPECT_EQ(console_piece_length(lone, 1), 1u);
+    EXPECT_EQ(console_piece_length(text.data(), 100), 100u);
+}
+
+// --- The real program ---------------------------------------------------
+
+struct Outcome {
+    DWORD code = 0xFFFFFFFF;
+    std::string out, err;
+};
+
+std::string read_all(const std::wstring& path) {
+    std::string error;
+    auto f = platform::open_read_only_file(platform::to_utf8(path), error);
+    if (!f) return {};
+    std::string bytes(static_cast<std::size_t>(f->size()), '\0');
+    if (!bytes.empty()) f->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
+    return bytes;
+}
+
+Outcome run_cli(const std::vector<std::string>& args, const std::string& tag) {
+    const std::string exe = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-cli.exe";
+    std::wstring line = core::setup::quote_windows_argument(platform::to_wide(exe));
+    for (const auto& a : args) line += L" " + core::setup::quote_windows_argument(platform::to_wide(a));
+    const std::wstring out_path = platform::to_wide(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-" + tag + ".out");
+    const std::wstring err_path = platform::to_wide(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-" + tag + ".err");
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
+    Outcome o;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::wstring mutable_line = line;
+    if (CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
+                       &pi)) {
+        WaitForSingleObject(pi.hProcess, 60000);
+        GetExitCodeProcess(pi.hProcess, &o.code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    CloseHandle(in);
+    o.out = read_all(out_path);
+    o.err = read_all(err_path);
+    return o;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(platform::write_file(path, std::string_view(text), error)) << error;
+}
+
+TEST(CliProgram, ListingsVersionAndArgumentErrors) {
+    const std::string usage(usage_text());
+    Outcome o = run_cli({"tests"}, "tests");
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_EQ(o.out.rfind("テストの一覧（76 件）\n\nG01 読み込み\n", 0), 0u);  // raw UTF-8, no BOM
+    EXPECT_TRUE(o.err.empty());
+
+    o = run_cli({"tests", "--json"}, "tests-json");
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_EQ(o.out.rfind("{\n  \"schema\": \"quarnel.tests/1\",\n", 0), 0u);
+    EXPECT_EQ(o.out.find('\r'), std::string::npos);
+
+    o = run_cli({"--version"}, "version");
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_EQ(o.out, "quarnel-cli 1.0.0\n");
+
+    o = run_cli({}, "none");
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(o.err, usage);
+
+    o = run_cli({"tests", "--text"}, "tests-bad");
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_TRUE(o.out.empty());
+    EXPECT_EQ(o.err, "知らない引数です: --text\n" + usage);
+
+    o = run_cli({"テスト"}, "japanese-word");
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_EQ(o.err, "知らない引数です: テスト\n" + usage);
+
+    o = run_cli({"--licenses"}, "licenses");
+    EXPECT_EQ(o.code, 0u);
+    EXPECT_EQ(o.out.rfind("Plugin Quarnel 1.0.0 が使っている第三者の部品（", 0), 0u);
+}
+
+TEST(CliProgram, ProfileSubcommand) {
+    const std::string usage(usage_text());
+    Outcome o = run_cli({"profile"}, "profile");
+    EXPECT_EQ(o.code, 0u) << o.err;
+    EXPECT_EQ(o.out.rfind("プロファイル「default」（ファイルなし。既定の値）\n  段階 standard、乱数の種 1、落ちたときのダンプ 書く\n"
+                          "目安の値（thresholds）:\n  load_speed_limit_us = 1000000（1000〜600000000）\n",
+                          0),
+              0u);
+    EXPECT_NE(o.out.find("\n  garbage_budget_ms = 30000（1000〜テスト 1 件の上限の半分。state.garbage）\n"),
+              std::string::npos);
+    EXPECT_NE(o.out.find("\n  test_limit_ms = 60000\n（--json で、そのままプロファイルに使える JSON を出します）\n"),
+              std::string::npos);
+
+    // The document written by --json is itself a usable profile.
+    o = run_cli({"profile", "--json"}, "profile-json");
+    ASSERT_EQ(o.code, 0u) << o.err;
+    EXPECT_EQ(o.out.rfind("{\n  \"schema\": \"quarnel.profile/1\",\n  \"name\": \"default\",\n", 0), 0u);
+    const std::string saved = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-saved-profile.json";
+    write_text(saved, o.out);
+    Outcome again = run_cli({"profile", "--profile", saved, "--json"}, "profile-again");
+    EXPECT_EQ(again.code, 0u) << again.err;
+    EXPECT_EQ(again.out, o.out);
+    again = run_cli({"profile", "--profile", saved}, "profile-again-text");
+    EXPECT_EQ(again.code, 0u);
+    EXPECT_EQ(again.out.rfind("プロファイル「default」（" + saved + "。SHA-256 ", 0), 0u);
+
+    struct Bad {
+        std::string tag, text;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Bad> bad = {
+        {"float-seed", R"({"seed":1.0,"counts":{"instances":1e3}})", {"seed: 整数ではない", "counts.instances: 整数ではない"}},
+        {"budget", R"({"counts":{"garbage_budget_ms":30001}})",
+         {"counts.garbage_budget_ms: テスト 1 件の上限（60000 ミリ秒）の半分までにする（書かれた値は 30001）"}},
+        {"big", std::string(1048577, ' '), {"ファイルが大きすぎる（1048577 バイト。1048576 バイトまで）"}},
+        {"looser", R"({"limits":{"max_processes":4294967295}})", {}},
+    };
+    for (const auto& b : bad) {
+        const std::string path = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-bad-" + b.tag + ".json";
+        write_text(path, b.text);
+        o = run_cli({"profile", "--profile", path}, "bad-" + b.tag);
+        EXPECT_EQ(o.code, 3u) << b.tag;
+        EXPECT_TRUE(o.out.empty()) << b.tag;
+        std::string expected = "プロファイルを使えません（" + path + "）:\n";
+        EXPECT_EQ(o.err.rfind(expected, 0), 0u) << o.err;
+        for (const auto& p : b.problems) expected += "  - " + p + "\n";
+        if (!b.problems.empty()) {
+            EXPECT_EQ(o.err, expected);
+        } else {
+            EXPECT_GT(o.err.size(), expected.size()) << b.tag;  // the guard's own message
+        }
+    }
+
+    o = run_cli({"profile", "--profile", std::string(QUARNEL_TEST_TMP_DIR) + "\\no-such-profile.json"}, "missing");
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_NE(o.err.find("\n  - ファイルを読めない: "), std::string::npos);
+
+    o = run_cli({"profile", "--profile"}, "missing-value");
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_EQ(o.err, "--profile のあとに、ファイルの名前が要ります。\n" + usage);
+}
+
+}  // namespace
+}  // namespace quarnel::cli
