@@ -1,0 +1,416 @@
+#include "runner/adapters/vst3/host_objects.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "core/platform/text.h"
+#include "core/setup/product.h"
+
+namespace quarnel::adapters::vst3 {
+
+using namespace api;
+
+namespace {
+
+// queryInterface of an object that offers only FUnknown and its own interface.
+template <class Self>
+tresult answer_own(Self* self, const TUID iid, const Uid& own, void** obj) {
+    if (obj == nullptr) return kInvalidArgument;
+    if (same_uid(iid, IID_FUnknown) || same_uid(iid, own)) {
+        *obj = self;
+        return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+}
+
+std::uint32_t this_thread() { return GetCurrentThreadId(); }
+
+}  // namespace
+
+namespace host {
+
+RecordingHandler::RecordingHandler() : creator_thread(this_thread()) {}
+
+tresult RecordingHandler::queryInterface(const TUID iid, void** obj) {
+    return answer_own(static_cast<IComponentHandler*>(this), iid, IID_IComponentHandler, obj);
+}
+
+void RecordingHandler::check_thread() {
+    if (this_thread() != creator_thread) off_creator_thread.fetch_add(1, std::memory_order_relaxed);
+}
+
+tresult RecordingHandler::beginEdit(ParamID) {
+    check_thread();
+    begin_edit.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+tresult RecordingHandler::performEdit(ParamID, ParamValue) {
+    check_thread();
+    perform_edit.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+tresult RecordingHandler::endEdit(ParamID) {
+    check_thread();
+    end_edit.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+tresult RecordingHandler::restartComponent(int32 flags) {
+    check_thread();
+    restart.fetch_add(1, std::memory_order_relaxed);
+    restart_flags.fetch_or(flags, std::memory_order_relaxed);
+    if ((flags & RestartFlags::kLatencyChanged) != 0)
+        latency_restart.fetch_add(1, std::memory_order_relaxed);
+    return kResultOk;
+}
+
+HandlerCounts RecordingHandler::counts() const {
+    HandlerCounts c;
+    c.begin_edit = begin_edit.load(std::memory_order_relaxed);
+    c.perform_edit = perform_edit.load(std::memory_order_relaxed);
+    c.end_edit = end_edit.load(std::memory_order_relaxed);
+    c.restart = restart.load(std::memory_order_relaxed);
+    c.restart_flags = restart_flags.load(std::memory_order_relaxed);
+    c.latency_restart = latency_restart.load(std::memory_order_relaxed);
+    c.off_creator_thread = off_creator_thread.load(std::memory_order_relaxed);
+    return c;
+}
+
+tresult ComponentHandler::queryInterface(const TUID iid, void** obj) {
+    return answer_own(static_cast<IComponentHandler*>(this), iid, IID_IComponentHandler, obj);
+}
+
+ComponentHandler& static_component_handler() {
+    static ComponentHandler handler;
+    return handler;
+}
+
+tresult ValueQueue::queryInterface(const TUID iid, void** obj) {
+    return answer_own(static_cast<IParamValueQueue*>(this), iid, IID_IParamValueQueue, obj);
+}
+
+tresult ValueQueue::getPoint(int32 index, int32& offset, ParamValue& value) {
+    if (index < 0 || index >= count) return kResultFalse;
+    offset = points[static_cast<std::size_t>(index)].offset;
+    value = points[static_cast<std::size_t>(index)].value;
+    return kResultOk;
+}
+
+tresult ValueQueue::addPoint(int32 offset, ParamValue value, int32& index) {
+    if (count >= static_cast<int32>(points.size())) {
+        ++dropped;
+        return kResultFalse;
+    }
+    // Ascending by offset; a new point goes after points of the same offset.
+    int32 at = count;
+    while (at > 0 && points[static_cast<std::size_t>(at - 1)].offset > offset) {
+        points[static_cast<std::size_t>(at)] = points[static_cast<std::size_t>(at - 1)];
+        --at;
+    }
+    points[static_cast<std::size_t>(at)] = {offset, value};
+    ++count;
+    index = at;
+    return kResultOk;
+}
+
+tresult ParameterChangeList::queryInterface(const TUID iid, void** obj) {
+    return answer_own(static_cast<IParameterChanges*>(this), iid, IID_IParameterChanges, obj);
+}
+
+IParamValueQueue* ParameterChangeList::getParameterData(int32 index) {
+    if (index < 0 || index >= in_use) return nullptr;
+    return &queues[static_cast<std::size_t>(index)];
+}
+
+IParamValueQueue* ParameterChangeList::addParameterData(const ParamID& id, int32& index) {
+    for (int32 i = 0; i < in_use; ++i) {
+        if (queues[static_cast<std::size_t>(i)].id == id) {
+            index = i;
+            return &queues[static_cast<std::size_t>(i)];
+        }
+    }
+    if (in_use >= static_cast<int32>(queues.size())) return nullptr;
+    ValueQueue& q = queues[static_cast<std::size_t>(in_use)];
+    q.id = id;
+    q.count = 0;
+    index = in_use;
+    ++in_use;
+    return &q;
+}
+
+void ParameterChangeList::resize(std::uint32_t slots, std::uint32_t points) {
+    queues.resize(slots);
+    for (ValueQueue& q : queues) {
+        q.id = 0;
+        q.count = 0;
+        q.dropped = 0;
+        q.points.assign(points, ValueQueue::Point{});
+    }
+    in_use = 0;
+}
+
+tresult EmptyEventList::queryInterface(const TUID iid, void** obj) {
+    return answer_own(static_cast<IEventList*>(this), iid, IID_IEventList, obj);
+}
+
+}  // namespace host
+
+// ---------------------------------------------------------------- stream
+
+MemoryStream::MemoryStream(std::string content, std::uint64_t limit, bool read_only)
+    : content_(std::move(content)), limit_(limit), read_only_(read_only) {}
+
+tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
+    return answer_own(static_cast<IBStream*>(this), iid, IID_IBStream, obj);
+}
+
+tresult MemoryStream::read(void* buffer, int32 count, int32* done) {
+    if (done != nullptr) *done = 0;
+    if (buffer == nullptr || count < 0) return kInvalidArgument;
+    const std::int64_t left = static_cast<std::int64_t>(content_.size()) - position_;
+    const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(count, left));
+    if (n > 0) std::memcpy(buffer, content_.data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    if (done != nullptr) *done = static_cast<int32>(n);
+    return kResultOk;
+}
+
+tresult MemoryStream::write(void* buffer, int32 count, int32* done) {
+    if (done != nullptr) *done = 0;
+    if (buffer == nullptr || count < 0) return kInvalidArgument;
+    if (read_only_) return kResultFalse;
+    const std::uint64_t pos = static_cast<std::uint64_t>(position_);
+    if (pos > limit_ || static_cast<std::uint64_t>(count) > limit_ - pos) {
+        overflowed_ = true;
+        return kResultFalse;
+    }
+    const std::size_t end = static_cast<std::size_t>(pos) + static_cast<std::size_t>(count);
+    if (content_.size() < end) content_.resize(end, '\0');
+    if (count > 0) std::memcpy(content_.data() + pos, buffer, static_cast<std::size_t>(count));
+    position_ = static_cast<std::int64_t>(end);
+    if (done != nullptr) *done = count;
+    return kResultOk;
+}
+
+tresult MemoryStream::seek(int64 offset, int32 mode, int64* result) {
+    std::int64_t base;
+    const std::int64_t end = static_cast<std::int64_t>(content_.size());
+    switch (mode) {
+        case IBStream::kIBSeekSet: base = 0; break;
+        case IBStream::kIBSeekCur: base = position_; break;
+        case IBStream::kIBSeekEnd: base = end; break;
+        default: return kInvalidArgument;
+    }
+    std::int64_t target;
+    if (offset < 0)
+        target = offset < -base ? 0 : base + offset;
+    else
+        target = offset > end - base ? end : base + offset;
+    position_ = target;
+    if (result != nullptr) *result = target;
+    return kResultOk;
+}
+
+tresult MemoryStream::tell(int64* position) {
+    if (position == nullptr) return kInvalidArgument;
+    *position = position_;
+    return kResultOk;
+}
+
+// ---------------------------------------------------------------- host application
+
+namespace {
+
+class HostAttributeList final : public IAttributeList {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (obj == nullptr) return kInvalidArgument;
+        if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IAttributeList)) {
+            *obj = static_cast<IAttributeList*>(this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return ++refs_; }
+    uint32 release() override {
+        const uint32 left = --refs_;
+        if (left == 0) delete this;
+        return left;
+    }
+    tresult setInt(AttrID id, int64 value) override {
+        if (id == nullptr) return kInvalidArgument;
+        ints_[id] = value;
+        return kResultOk;
+    }
+    tresult getInt(AttrID id, int64& value) override {
+        if (id == nullptr) return kInvalidArgument;
+        auto it = ints_.find(id);
+        if (it == ints_.end()) return kResultFalse;
+        value = it->second;
+        return kResultOk;
+    }
+    tresult setFloat(AttrID id, double value) override {
+        if (id == nullptr) return kInvalidArgument;
+        floats_[id] = value;
+        return kResultOk;
+    }
+    tresult getFloat(AttrID id, double& value) override {
+        if (id == nullptr) return kInvalidArgument;
+        auto it = floats_.find(id);
+        if (it == floats_.end()) return kResultFalse;
+        value = it->second;
+        return kResultOk;
+    }
+    tresult setString(AttrID id, const TChar* text) override {
+        if (id == nullptr || text == nullptr) return kInvalidArgument;
+        std::u16string s;
+        for (std::size_t i = 0; text[i] != 0 && i < (1u << 20); ++i) s.push_back(text[i]);
+        strings_[id] = std::move(s);
+        return kResultOk;
+    }
+    tresult getString(AttrID id, TChar* text, uint32 size_in_bytes) override {
+        if (id == nullptr || text == nullptr) return kInvalidArgument;
+        auto it = strings_.find(id);
+        if (it == strings_.end()) return kResultFalse;
+        const std::size_t units = size_in_bytes / sizeof(TChar);
+        if (units == 0) return kResultFalse;
+        const std::size_t n = std::min(units - 1, it->second.size());
+        std::memcpy(text, it->second.data(), n * sizeof(TChar));
+        text[n] = 0;
+        return kResultOk;
+    }
+    tresult setBinary(AttrID id, const void* data, uint32 size) override {
+        if (id == nullptr || (data == nullptr && size > 0)) return kInvalidArgument;
+        binaries_[id] = std::string(static_cast<const char*>(data), size);
+        return kResultOk;
+    }
+    tresult getBinary(AttrID id, const void*& data, uint32& size) override {
+        if (id == nullptr) return kInvalidArgument;
+        auto it = binaries_.find(id);
+        if (it == binaries_.end()) return kResultFalse;
+        data = it->second.data();
+        size = static_cast<uint32>(it->second.size());
+        return kResultOk;
+    }
+
+private:
+    std::atomic<uint32> refs_{1};
+    std::map<std::string, int64> ints_;
+    std::map<std::string, double> floats_;
+    std::map<std::string, std::u16string> strings_;
+    std::map<std::string, std::string> binaries_;
+};
+
+class HostMessage final : public IMessage {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (obj == nullptr) return kInvalidArgument;
+        if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IMessage)) {
+            *obj = static_cast<IMessage*>(this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return ++refs_; }
+    uint32 release() override {
+        const uint32 left = --refs_;
+        if (left == 0) {
+            attributes_->release();
+            delete this;
+        }
+        return left;
+    }
+    FIDString getMessageID() override { return has_id_ ? id_.c_str() : nullptr; }
+    void setMessageID(FIDString id) override {
+        has_id_ = id != nullptr;
+        id_ = id != nullptr ? id : "";
+    }
+    IAttributeList* getAttributes() override { return attributes_; }
+
+private:
+    std::atomic<uint32> refs_{1};
+    std::string id_;
+    bool has_id_ = false;
+    HostAttributeList* attributes_ = new HostAttributeList();
+};
+
+// The product's name as the host application reports it.
+constexpr const char* kProductName = "Plugin Quarnel";
+
+class QuarnelHostApplication final : public IHostApplication, public IPlugInterfaceSupport {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (obj == nullptr) return kInvalidArgument;
+        if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IHostApplication)) {
+            *obj = static_cast<IHostApplication*>(this);
+            return kResultOk;
+        }
+        if (same_uid(iid, IID_IPlugInterfaceSupport)) {
+            *obj = static_cast<IPlugInterfaceSupport*>(this);
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+
+    tresult getName(String128 name) override {
+        if (name == nullptr) return kInvalidArgument;
+        std::string text = std::string(kProductName) + " " + core::setup::product_version();
+        std::wstring wide;
+        try {
+            wide = platform::to_wide(text);
+        } catch (...) {
+            wide.clear();
+        }
+        const std::size_t n = std::min<std::size_t>(wide.size(), 127);
+        for (std::size_t i = 0; i < n; ++i) name[i] = static_cast<char16_t>(wide[i]);
+        name[n] = 0;
+        return kResultOk;
+    }
+
+    tresult createInstance(TUID cid, TUID iid, void** obj) override {
+        if (obj == nullptr) return kInvalidArgument;
+        *obj = nullptr;
+        if (same_uid(cid, IID_IMessage) && same_uid(iid, IID_IMessage)) {
+            *obj = static_cast<IMessage*>(new HostMessage());
+            return kResultTrue;
+        }
+        if (same_uid(cid, IID_IAttributeList) && same_uid(iid, IID_IAttributeList)) {
+            *obj = static_cast<IAttributeList*>(new HostAttributeList());
+            return kResultTrue;
+        }
+        return kResultFalse;
+    }
+
+    tresult isPlugInterfaceSupported(const TUID iid) override {
+        static const Uid* const supported[] = {
+            &IID_IComponent,       &IID_IAudioProcessor, &IID_IEditController,
+            &IID_IConnectionPoint, &IID_IUnitInfo,       &IID_IPlugViewContentScaleSupport,
+        };
+        for (const Uid* u : supported)
+            if (same_uid(iid, *u)) return kResultTrue;
+        return kResultFalse;
+    }
+};
+
+}  // namespace
+
+FUnknown* host_application() {
+    static QuarnelHostApplication application;
+    return static_cast<IHostApplication*>(&application);
+}
+
+}  // namespace quarnel::adapters::vst3

@@ -1,0 +1,149 @@
+#pragma once
+// Host-side objects handed to the plug-in: the component handlers, the
+// parameter change lists with their queues, the always-empty event list, the
+// memory stream of every state transfer, and the host application with its
+// messages. Objects that live inside their owner are not reference counted:
+// addRef and release answer 1.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/adapters/vst3/vst3_interfaces.h"
+
+namespace quarnel::adapters::vst3 {
+
+struct HandlerCounts {
+    std::int32_t begin_edit = 0;
+    std::int32_t perform_edit = 0;
+    std::int32_t end_edit = 0;
+    std::int32_t restart = 0;
+    std::int32_t restart_flags = 0;
+    std::int32_t latency_restart = 0;
+    std::int32_t off_creator_thread = 0;
+};
+
+namespace host {
+
+using namespace quarnel::adapters::vst3::api;
+
+class RecordingHandler final : public IComponentHandler {
+public:
+    RecordingHandler();
+    tresult queryInterface(const TUID iid, void** obj) override;
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult beginEdit(ParamID id) override;
+    tresult performEdit(ParamID id, ParamValue value) override;
+    tresult endEdit(ParamID id) override;
+    tresult restartComponent(int32 flags) override;
+
+    HandlerCounts counts() const;
+
+    std::uint32_t creator_thread = 0;
+    std::atomic<std::int32_t> begin_edit{0};
+    std::atomic<std::int32_t> perform_edit{0};
+    std::atomic<std::int32_t> end_edit{0};
+    std::atomic<std::int32_t> restart{0};
+    std::atomic<std::int32_t> restart_flags{0};
+    std::atomic<std::int32_t> latency_restart{0};
+    std::atomic<std::int32_t> off_creator_thread{0};
+
+private:
+    void check_thread();
+};
+
+// The handler of the class scan: accepts everything and keeps nothing.
+class ComponentHandler final : public IComponentHandler {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override;
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    tresult beginEdit(ParamID) override { return kResultOk; }
+    tresult performEdit(ParamID, ParamValue) override { return kResultOk; }
+    tresult endEdit(ParamID) override { return kResultOk; }
+    tresult restartComponent(int32) override { return kResultOk; }
+};
+ComponentHandler& static_component_handler();
+
+class ValueQueue final : public IParamValueQueue {
+public:
+    struct Point {
+        int32 offset = 0;
+        double value = 0;
+    };
+    tresult queryInterface(const TUID iid, void** obj) override;
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    ParamID getParameterId() override { return id; }
+    int32 getPointCount() override { return count; }
+    tresult getPoint(int32 index, int32& offset, ParamValue& value) override;
+    tresult addPoint(int32 offset, ParamValue value, int32& index) override;
+
+    ParamID id = 0;
+    int32 count = 0;
+    std::vector<Point> points;  // its length is the capacity
+    // Points refused because the queue was full.
+    std::uint64_t dropped = 0;
+};
+
+class ParameterChangeList final : public IParameterChanges {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override;
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getParameterCount() override { return in_use; }
+    IParamValueQueue* getParameterData(int32 index) override;
+    IParamValueQueue* addParameterData(const ParamID& id, int32& index) override;
+
+    // Resizes to `slots` queues of `points` points each, none in use.
+    void resize(std::uint32_t slots, std::uint32_t points);
+
+    std::vector<ValueQueue> queues;  // its length is the capacity
+    int32 in_use = 0;
+};
+
+class EmptyEventList final : public IEventList {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override;
+    uint32 addRef() override { return 1; }
+    uint32 release() override { return 1; }
+    int32 getEventCount() override { return 0; }
+    tresult getEvent(int32, Event&) override { return kResultFalse; }
+    tresult addEvent(Event&) override { return kResultOk; }
+};
+
+}  // namespace host
+
+// The in-memory IBStream of every state and preset transfer.
+class MemoryStream final : public api::IBStream {
+public:
+    MemoryStream(std::string content, std::uint64_t limit, bool read_only);
+    api::tresult queryInterface(const api::TUID iid, void** obj) override;
+    api::uint32 addRef() override { return 1; }
+    api::uint32 release() override { return 1; }
+    api::tresult read(void* buffer, api::int32 count, api::int32* done) override;
+    api::tresult write(void* buffer, api::int32 count, api::int32* done) override;
+    api::tresult seek(api::int64 offset, api::int32 mode, api::int64* result) override;
+    api::tresult tell(api::int64* position) override;
+
+    const std::string& content() const { return content_; }
+    std::string take_content() { return std::move(content_); }
+    bool overflowed() const { return overflowed_; }
+    std::int64_t position() const { return position_; }
+
+private:
+    std::string content_;
+    std::uint64_t limit_;
+    std::int64_t position_ = 0;
+    bool read_only_;
+    bool overflowed_ = false;
+};
+
+inline constexpr std::uint64_t kStateStreamLimit = 0x10000000ull;
+inline constexpr std::uint64_t kPresetStreamLimit = 0x20001000ull;
+
+// The host application object given to the plug-in; one per process.
+api::FUnknown* host_application();
+
+}  // namespace quarnel::adapters::vst3
