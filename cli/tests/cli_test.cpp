@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <stdexcept>
 
 #include "cli/console.h"
 #include "cli/dispatch.h"
@@ -103,6 +104,32 @@ TEST(Cli, DoubleClickOnlyWhenAloneWithConsoleInput) {
     EXPECT_EQ(c.out.rfind("Plugin Quarnel 1.0.0（コマンドライン版）\n", 0), 0u);
     EXPECT_NE(c.out.find("\nEnter を押すと閉じます。"), std::string::npos);
     EXPECT_TRUE(c.err.empty());
+}
+
+// A console whose standard output breaks an invariant, to reach the entry's guard.
+class ThrowingConsole final : public Console {
+public:
+    bool standard = true;
+    std::string err;
+    void write_stdout(std::string_view) override {
+        if (standard) throw std::runtime_error("壊れた");
+        throw 42;
+    }
+    void write_stderr(std::string_view t) override { err += t; }
+    std::optional<std::string> read_line(std::size_t) override { return std::nullopt; }
+    bool stdin_is_console() override { return false; }
+    bool owned_alone() override { return false; }
+};
+
+TEST(Cli, EscapedExceptionsEndWithTheTopLevelMessage) {
+    const wchar_t* argv[] = {L"quarnel-cli", L"--version"};
+    ThrowingConsole c;
+    EXPECT_EQ(entry(2, argv, c), 3);
+    EXPECT_EQ(c.err, "quarnel-cli: 中で誤りが起きました: 壊れた\n");
+    ThrowingConsole other;
+    other.standard = false;
+    EXPECT_EQ(entry(2, argv, other), 3);
+    EXPECT_EQ(other.err, "quarnel-cli: 中で誤りが起きました（理由は分かりません）\n");
 }
 
 TEST(Cli, CommandOutputOrder) {
