@@ -296,6 +296,16 @@ TEST(CliProgram, ProfileSubcommand) {
     EXPECT_EQ(again.code, 0u);
     EXPECT_EQ(again.out.rfind("プロファイル「default」（" + saved + "。SHA-256 ", 0), 0u);
 
+    // Budgets are checked by the rules of the preset the profile names: the
+    // deep preset raises the limit to twice the budget.
+    const std::string deep = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-deep-profile.json";
+    write_text(deep, R"({"name":"深い","preset":"deep","counts":{"garbage_budget_ms":60000}})");
+    o = run_cli({"profile", "--profile", deep}, "deep");
+    EXPECT_EQ(o.code, 0u) << o.err;
+    EXPECT_EQ(o.out.rfind("プロファイル「深い」（", 0), 0u);
+    EXPECT_NE(o.out.find("\n  段階 deep、"), std::string::npos);
+    EXPECT_NE(o.out.find("\n  garbage_budget_ms = 60000（"), std::string::npos);
+
     struct Bad {
         std::string tag, text;
         std::vector<std::string> problems;
