@@ -1,0 +1,308 @@
+#include "core/platform/job_observation.h"
+
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+
+#include "core/platform/text.h"
+
+namespace quarnel::platform {
+namespace {
+
+constexpr const char* kNoJob = "Job がない";
+constexpr const char* kNoList = "Job の中のプロセスの一覧を取れない";
+constexpr const char* kOutOfMemory = "測る途中で、メモリが足りなくなった";
+
+constexpr std::size_t kMaxProcesses = 64;
+constexpr std::size_t kMaxWindows = 64;
+constexpr std::uint32_t kMaxWindowWalk = 100000;
+constexpr std::size_t kMaxOrigins = 32;
+constexpr DWORD kMaxModules = 4096;
+constexpr ULONG kThreadQuerySetWin32StartAddress = 9;
+
+using NtQueryInformationThreadFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+
+NtQueryInformationThreadFn query_thread_function() {
+    static std::atomic<NtQueryInformationThreadFn> cached{nullptr};
+    static std::atomic<bool> resolved{false};
+    if (!resolved.load(std::memory_order_acquire)) {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        cached.store(ntdll == nullptr ? nullptr
+                                      : reinterpret_cast<NtQueryInformationThreadFn>(
+                                            GetProcAddress(ntdll, "NtQueryInformationThread")),
+                     std::memory_order_release);
+        resolved.store(true, std::memory_order_release);
+    }
+    return cached.load(std::memory_order_acquire);
+}
+
+struct WindowWalk {
+    DWORD runner = 0;
+    std::uint32_t count = 0;
+    std::vector<WindowInfo>* list = nullptr;
+    bool truncated = false;
+};
+
+void record_window(HWND window, bool message_only, WindowWalk& walk) {
+    ++walk.count;
+    if (walk.list->size() >= kMaxWindows) {
+        walk.truncated = true;
+        return;
+    }
+    WindowInfo info;
+    info.visible = IsWindowVisible(window) != FALSE;
+    wchar_t buffer[128] = {};
+    int n = GetClassNameW(window, buffer, 128);
+    if (n >= 1) info.class_name = utf16_to_utf8_or_empty(buffer, static_cast<std::size_t>(n));
+    std::fill(std::begin(buffer), std::end(buffer), L'\0');
+    n = GetWindowTextW(window, buffer, 128);
+    if (n >= 1) info.title = utf16_to_utf8_or_empty(buffer, static_cast<std::size_t>(n));
+    info.message_only = message_only;
+    walk.list->push_back(std::move(info));
+}
+
+BOOL CALLBACK top_level_window(HWND window, LPARAM parameter) {
+    auto& walk = *reinterpret_cast<WindowWalk*>(parameter);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == walk.runner) record_window(window, false, walk);
+    return walk.count < kMaxWindowWalk;
+}
+
+bool same_prefix_ignoring_case(const std::wstring& path, const std::wstring& folder) {
+    return CompareStringOrdinal(path.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+std::string utf16_to_utf8_or_empty(const wchar_t* text, std::size_t length) {
+    try {
+        return to_utf8(std::wstring_view(text, length));
+    } catch (...) {
+        return {};
+    }
+}
+
+bool snapshot_thread_origins(void* process_handle, std::uint32_t process_id, JobProcess& entry) {
+    const auto query_thread = query_thread_function();
+    if (query_thread == nullptr) return false;
+    HANDLE process = static_cast<HANDLE>(process_handle);
+
+    std::vector<HMODULE> modules(256);
+    DWORD needed = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!K32EnumProcessModulesEx(process, modules.data(),
+                                     static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed,
+                                     LIST_MODULES_ALL))
+            return false;
+        const DWORD count = needed / sizeof(HMODULE);
+        if (count <= modules.size()) {
+            modules.resize(count);
+            break;
+        }
+        if (count > kMaxModules || attempt == 1) return false;
+        modules.resize(count);
+    }
+
+    std::wstring windows_folder(32768, L'\0');
+    const UINT wn = GetSystemWindowsDirectoryW(windows_folder.data(), 32768);
+    if (wn == 0 || wn >= 32768) {
+        windows_folder.clear();
+    } else {
+        windows_folder.resize(wn);
+        while (!windows_folder.empty() &&
+               (windows_folder.back() == L'\\' || windows_folder.back() == L'/'))
+            windows_folder.pop_back();
+    }
+
+    struct Module {
+        std::uintptr_t base, end;
+        ThreadOrigin origin;
+    };
+    std::vector<Module> ranges;
+    std::wstring name(32768, L'\0');
+    for (std::size_t i = 0; i < modules.size(); ++i) {
+        MODULEINFO info{};
+        if (!K32GetModuleInformation(process, modules[i], &info, sizeof info)) continue;
+        Module m;
+        m.base = reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll);
+        m.end = m.base + info.SizeOfImage;
+        const DWORD n = K32GetModuleFileNameExW(process, modules[i], name.data(), 32768);
+        if (n > 0) {
+            const std::wstring path(name.data(), n);
+            const auto cut = path.find_last_of(L"\\/");
+            const std::wstring file = cut == std::wstring::npos ? path : path.substr(cut + 1);
+            m.origin.module = utf16_to_utf8_or_empty(file.data(), file.size());
+            m.origin.path = utf16_to_utf8_or_empty(path.data(), path.size());
+            m.origin.windows = !windows_folder.empty() && path.size() > windows_folder.size() &&
+                               (path[windows_folder.size()] == L'\\' ||
+                                path[windows_folder.size()] == L'/') &&
+                               same_prefix_ignoring_case(path, windows_folder);
+        }
+        m.origin.main = i == 0;
+        ranges.push_back(std::move(m));
+    }
+
+    HANDLE table = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (table == INVALID_HANDLE_VALUE) return false;
+    std::vector<ThreadOrigin> origins;
+    bool truncated = false;
+    bool any = false;
+    THREADENTRY32 thread{};
+    thread.dwSize = sizeof thread;
+    for (BOOL more = Thread32First(table, &thread); more; more = Thread32Next(table, &thread)) {
+        if (thread.th32OwnerProcessID != process_id) continue;
+        HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, thread.th32ThreadID);
+        if (h == nullptr) h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread.th32ThreadID);
+        if (h == nullptr) continue;
+        std::uintptr_t start = 0;
+        const LONG status = query_thread(h, kThreadQuerySetWin32StartAddress, &start, sizeof start,
+                                         nullptr);
+        CloseHandle(h);
+        if (status < 0) continue;
+        any = true;
+        ThreadOrigin origin;
+        for (const Module& m : ranges) {
+            if (start >= m.base && start < m.end) {
+                origin = m.origin;
+                break;
+            }
+        }
+        auto found = std::find_if(origins.begin(), origins.end(), [&](const ThreadOrigin& o) {
+            return o.path == origin.path && o.module == origin.module;
+        });
+        if (found != origins.end()) {
+            ++found->threads;
+        } else if (origins.size() >= kMaxOrigins) {
+            truncated = true;
+        } else {
+            origin.threads = 1;
+            origins.push_back(std::move(origin));
+        }
+    }
+    CloseHandle(table);
+    if (!any) return false;
+    entry.thread_origins = std::move(origins);
+    entry.thread_origins_truncated = truncated;
+    return true;
+}
+
+JobSnapshot snapshot_job_processes(void* job_handle, std::uint32_t runner_id) {
+    JobSnapshot snapshot;
+    if (job_handle == nullptr) {
+        snapshot.error = kNoJob;
+        return snapshot;
+    }
+    HANDLE job = static_cast<HANDLE>(job_handle);
+    try {
+        alignas(8) unsigned char buffer[528] = {};
+        auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer);
+        if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list, sizeof buffer, nullptr) &&
+            GetLastError() != ERROR_MORE_DATA) {
+            snapshot.error = kNoList;
+            return snapshot;
+        }
+        snapshot.job_processes = list->NumberOfAssignedProcesses;
+        JOBOBJECT_BASIC_ACCOUNTING_INFORMATION accounting{};
+        if (QueryInformationJobObject(job, JobObjectBasicAccountingInformation, &accounting,
+                                      sizeof accounting, nullptr))
+            snapshot.job_cpu_time_us = static_cast<std::uint64_t>(accounting.TotalUserTime.QuadPart +
+                                                                  accounting.TotalKernelTime.QuadPart) /
+                                       10;
+        std::vector<std::uint32_t> ids;
+        const std::size_t listed = std::min<std::size_t>(
+            {static_cast<std::size_t>(list->NumberOfProcessIdsInList), kMaxProcesses,
+             (sizeof buffer - offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList)) /
+                 sizeof(ULONG_PTR)});
+        for (std::size_t i = 0; i < listed; ++i)
+            ids.push_back(static_cast<std::uint32_t>(list->ProcessIdList[i]));
+        std::stable_partition(ids.begin(), ids.end(),
+                              [&](std::uint32_t id) { return id == runner_id; });
+
+        struct TableEntry {
+            std::uint32_t id, threads;
+            std::string image;
+        };
+        std::vector<TableEntry> table;
+        HANDLE processes = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (processes != INVALID_HANDLE_VALUE) {
+            PROCESSENTRY32W entry{};
+            entry.dwSize = sizeof entry;
+            for (BOOL more = Process32FirstW(processes, &entry); more;
+                 more = Process32NextW(processes, &entry)) {
+                if (std::find(ids.begin(), ids.end(), entry.th32ProcessID) == ids.end()) continue;
+                const std::size_t n = wcsnlen(entry.szExeFile, 260);
+                table.push_back({entry.th32ProcessID, entry.cntThreads,
+                                 utf16_to_utf8_or_empty(entry.szExeFile, n)});
+            }
+            CloseHandle(processes);
+        }
+
+        for (std::uint32_t id : ids) {
+            JobProcess p;
+            p.process_id = id;
+            p.runner = id == runner_id;
+            for (const TableEntry& t : table) {
+                if (t.id == id) {
+                    p.threads = t.threads;
+                    p.image = t.image;
+                }
+            }
+            HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, id);
+            if (h == nullptr) h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
+            if (h != nullptr) {
+                SetLastError(0);
+                DWORD gdi = GetGuiResources(h, GR_GDIOBJECTS);
+                if (gdi != 0 || GetLastError() == 0) p.gdi_objects = gdi;
+                SetLastError(0);
+                DWORD user = GetGuiResources(h, GR_USEROBJECTS);
+                if (user != 0 || GetLastError() == 0) p.user_objects = user;
+                PROCESS_MEMORY_COUNTERS_EX memory{};
+                memory.cb = sizeof memory;
+                if (K32GetProcessMemoryInfo(h, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
+                                            sizeof memory))
+                    p.private_bytes = memory.PrivateUsage;
+                DWORD handles = 0;
+                if (GetProcessHandleCount(h, &handles)) p.handles = handles;
+                FILETIME created, exited, kernel, user_time;
+                if (GetProcessTimes(h, &created, &exited, &kernel, &user_time)) {
+                    const auto k = (static_cast<std::uint64_t>(kernel.dwHighDateTime) << 32) |
+                                   kernel.dwLowDateTime;
+                    const auto u = (static_cast<std::uint64_t>(user_time.dwHighDateTime) << 32) |
+                                   user_time.dwLowDateTime;
+                    p.cpu_time_us = k / 10 + u / 10;
+                }
+                if (p.runner) snapshot_thread_origins(h, id, p);
+                CloseHandle(h);
+            }
+            snapshot.processes.push_back(std::move(p));
+        }
+
+        WindowWalk top{runner_id, 0, &snapshot.windows, false};
+        if (EnumWindows(top_level_window, reinterpret_cast<LPARAM>(&top)) || top.count >= kMaxWindowWalk)
+            snapshot.top_level_windows = top.count;
+        WindowWalk message{runner_id, 0, &snapshot.windows, false};
+        for (HWND w = FindWindowExW(HWND_MESSAGE, nullptr, nullptr, nullptr);
+             w != nullptr && message.count < kMaxWindowWalk;
+             w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == runner_id) record_window(w, true, message);
+        }
+        snapshot.message_windows = message.count;
+        snapshot.windows_truncated = top.truncated || message.truncated;
+        snapshot.ok = true;
+    } catch (const std::bad_alloc&) {
+        JobSnapshot failed;
+        failed.error = kOutOfMemory;
+        return failed;
+    }
+    return snapshot;
+}
+
+}  // namespace quarnel::platform

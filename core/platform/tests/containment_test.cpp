@@ -1,0 +1,81 @@
+#include "core/platform/containment.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+
+namespace qp = quarnel::platform;
+
+TEST(Containment, AppContainerProfilesOrTheirErrorPath) {
+    std::string sid, error;
+    EXPECT_FALSE(qp::create_app_container_profile("", sid, error));
+    EXPECT_EQ(error, "AppContainer の名前が空");
+    const std::string name = "PluginQuarnel.R.test" + std::to_string(GetCurrentProcessId());
+    error.clear();
+    const bool created = qp::create_app_container_profile(name, sid, error);
+    if (!created) {
+        // Without AppContainer support the ordinary failure comes back.
+        EXPECT_EQ(error.rfind("AppContainer を作れない（0x", 0), 0u) << error;
+        GTEST_SKIP() << "AppContainer profiles are not available here (Wine lacks them): " << error;
+    }
+    EXPECT_EQ(sid.rfind("S-1-15-2-", 0), 0u) << sid;
+    std::string again;
+    ASSERT_TRUE(qp::create_app_container_profile(name, again, error)) << error;
+    EXPECT_EQ(again, sid);
+    EXPECT_TRUE(qp::delete_app_container_profile(name, error)) << error;
+    EXPECT_TRUE(qp::delete_app_container_profile(name, error)) << error;
+}
+
+TEST(Containment, HeldFilesRefuseOtherOpeners) {
+    const std::string path = std::string(QUARNEL_TEST_TMP_DIR) + "\\platform_held_" +
+                             std::to_string(GetCurrentProcessId()) + ".lock";
+    std::string error;
+    auto held = qp::hold_file(path, error);
+    ASSERT_TRUE(held) << error;
+    EXPECT_EQ(qp::path_kind(path), qp::PathKind::file);
+    error.clear();
+    EXPECT_FALSE(qp::hold_file(path, error));
+    EXPECT_EQ(error.rfind("印のファイルを作れない: ", 0), 0u) << error;
+    EXPECT_FALSE(DeleteFileW(qp::extended_length_path(path).c_str()));
+    held.reset();
+    EXPECT_TRUE(qp::delete_file(path, error)) << error;
+    EXPECT_EQ(qp::path_kind(path), qp::PathKind::missing);
+    error.clear();
+    EXPECT_FALSE(qp::hold_file("", error));
+    EXPECT_EQ(error, "パスを変換できない");
+}
+
+TEST(Containment, FolderGrants) {
+    std::string error;
+    EXPECT_FALSE(qp::grant_folder_access("C:\\x", "not a sid", true, error));
+    EXPECT_EQ(error, "許可を足すフォルダーか SID がおかしい");
+    // A well-known SID (all application packages) stands in for a container SID.
+    const std::string sid = "S-1-15-2-1";
+    error.clear();
+    EXPECT_FALSE(qp::grant_folder_access(std::string(QUARNEL_TEST_TMP_DIR) + "\\no_such_folder_here", sid, true, error));
+    EXPECT_EQ(error.rfind("フォルダーの許可を読めない: ", 0), 0u) << error;
+    const std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\platform_grant_" +
+                               std::to_string(GetCurrentProcessId());
+    ASSERT_TRUE(qp::create_directories(folder, error)) << error;
+    error.clear();
+    const bool granted = qp::grant_folder_access(folder, sid, false, error);
+    qp::RemovalCounts counts;
+    std::string ignored;
+    qp::remove_directory_tree(folder, counts, ignored);
+    if (!granted) GTEST_SKIP() << "folder access lists are not supported here: " << error;
+}
+
+TEST(Containment, WindowOwnersAndElevation) {
+    EXPECT_EQ(qp::window_process_id(nullptr), 0u);
+    HWND window = CreateWindowExW(0, L"STATIC", L"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(qp::window_process_id(window), GetCurrentProcessId());
+    DestroyWindow(window);
+    EXPECT_EQ(qp::window_process_id(window), 0u);
+    EXPECT_FALSE(qp::contains_process_id(0, {0, 1}));
+    EXPECT_TRUE(qp::contains_process_id(5, {1, 5}));
+    EXPECT_FALSE(qp::contains_process_id(6, {1, 5}));
+    (void)qp::is_elevated();
+}
