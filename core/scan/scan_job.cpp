@@ -5,7 +5,11 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/protocol/framing.h"
+#include "core/protocol/messages.h"
 #include "core/scan/scan_report.h"
+#include "core/session/runner_session.h"
+#include "core/session/sandbox.h"
 
 namespace quarnel::core {
 
@@ -34,10 +38,38 @@ void write_scan_file(PluginScanReport& report, std::uint64_t started_tick) {
 
 }  // namespace
 
+// The contained half: one runner session that loads, scans and unloads the
+// verified copy, then the verdicts drawn from what it reported.
+void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options);
+
+const ResultEntry* find_step_result(const SessionResult& session, std::string_view name) {
+    for (const ResultEntry& r : session.results)
+        if (r.command == name) return &r;
+    return nullptr;
+}
+
+std::string load_command_for(const PluginScanReport& report) {
+    const StaticInspection& s = report.inspection;
+    if (!s.work_folder || s.module_path.empty()) return {};
+    if (s.shape == PluginShape::bundle || s.shape == PluginShape::malformed_bundle)
+        return protocol::load_command(join_relative(s.work_folder->plugin_path, s.module_path),
+                                      s.work_folder->plugin_path);
+    return protocol::load_command(s.work_folder->plugin_path, "");
+}
+
 int scan_exit_code(const PluginScanReport& report) {
     if (!report.scan_file_error.empty()) return 3;
     if (!report.session_attempted) return static_exit_code(report.inspection);
-    // The contained part reports through the session judgements.
+    switch (report.session.outcome) {
+        case SessionOutcome::crashed:
+        case SessionOutcome::hung:
+        case SessionOutcome::guard:
+        case SessionOutcome::runner_error:
+        case SessionOutcome::cancelled: return 2;
+        case SessionOutcome::launch_failed: return report.session.code == "system_memory_low" ? 2 : 3;
+        default: break;
+    }
+    if (!report.data_error.empty()) return 2;
     for (const SheetResult& r : report.results)
         if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return 1;
     return 0;
@@ -55,7 +87,7 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const StaticInspection& s = report.inspection;
     const bool contained = !options.static_only && s.accepted && s.error.empty() && s.work_folder &&
                            !s.module_path.empty();
-    (void)contained;
+    if (contained) run_contained_scan(report, options);
     write_scan_file(report, started_tick);
     return report;
 }
@@ -69,6 +101,113 @@ ScanSystem read_scan_system() {
     memory.dwLength = sizeof memory;
     if (GlobalMemoryStatusEx(&memory)) system.total_memory_bytes = memory.ullTotalPhys;
     return system;
+}
+
+void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options) {
+    const StaticInspection& s = report.inspection;
+    if (options.on_session_start) options.on_session_start();
+    const std::string runner = runner_executable_path(options.runner_path);
+    const bool runner_found = !runner.empty() && platform::path_kind(runner) == platform::PathKind::file;
+
+    Sandbox* sandbox = static_cast<Sandbox*>(options.sandbox);
+    std::unique_ptr<Sandbox> own;
+    std::string sandbox_error;
+    if (!sandbox && runner_found) {
+        SandboxOptions so;
+        so.work_root = resolve_work_root(options.work_dir, options.data_dir);
+        so.runner_source = runner;
+        so.uncontained = options.uncontained;
+        so.consent = options.consent;
+        own = create_sandbox(so, sandbox_error);
+        if (own) {
+            own->keep = options.keep_vm;
+            sandbox = own.get();
+        }
+    }
+    if (sandbox) {
+        std::string error;
+        if (!sandbox->allow_folder(join_path(s.work_folder->path, "plugin"), error)) {
+            sandbox_error = "写したプラグインに、AppContainer の許可を足せない: " + error;
+            sandbox = nullptr;
+        }
+    }
+    auto release = [&] {
+        if (own) release_sandbox(*own);
+    };
+    if (!sandbox && runner_found) {
+        report.session_attempted = true;
+        report.session.outcome = SessionOutcome::launch_failed;
+        report.session.code = "containment_unavailable";
+        report.session.message = "実行役を閉じ込める場所（AppContainer）を用意できない: " + sandbox_error;
+        report.results.push_back(judge_load_outcome(report.session, report.scan, report.data_error));
+        release();
+        return;
+    }
+    const bool has_app_container = sandbox != nullptr && !sandbox->sid.empty();
+    if (sandbox) {
+        report.containment = has_app_container ? "contained" : "uncontained";
+        report.app_container = has_app_container;
+        report.consent = sandbox->consent;
+        report.sandbox_path_long = sandbox->path_long;
+    }
+
+    SessionRequest request;
+    request.runner_path = options.runner_path;
+    request.work_folder = s.work_folder->path;
+    request.data_dir = options.data_dir;
+    request.work_dir = options.work_dir;
+    request.sandbox = sandbox;
+    request.limits = options.limits;
+    request.dumps = options.dumps;
+    request.cancel = options.cancel;
+    request.kind = 2;
+    request.steps.push_back({"load", load_command_for(report), 1, true, 0, ""});
+    request.steps.push_back({"scan", protocol::scan_command(), 2, false, 0, ""});
+    request.steps.push_back({"unload", protocol::unload_command(), 1, false, 0, ""});
+
+    report.session_attempted = true;
+    if (options.cancel && options.cancel->load()) {
+        report.session.outcome = SessionOutcome::cancelled;
+        report.session.code = "cancelled";
+        report.session.message = "使う人が止めた";
+        report.session.all_exited = true;
+    } else {
+        report.session = run_runner_session(request);
+    }
+    const auto& iso = report.session.isolation;
+    report.capabilities = iso.capabilities;
+    report.token_checked = iso.checked;
+    report.token_app_container = iso.app_container;
+    report.integrity = iso.integrity;
+    report.admin_enabled = iso.admin_enabled;
+    report.admin_dropped = iso.admin_dropped;
+
+    for (const DataEntry& entry : report.session.data) {
+        std::string error;
+        if (!read_scan_data(entry.kind, entry.payload, report.scan, error)) {
+            report.data_error = "「" + protocol::truncate_utf8(entry.kind, 32) + "」: " + error;
+            break;
+        }
+    }
+    const ResultEntry* load = find_step_result(report.session, "load");
+    const bool loaded = report.session.outcome == SessionOutcome::completed && report.data_error.empty() &&
+                        load != nullptr && load->ok;
+    if (loaded) report.moduleinfo_mismatches = check_against_moduleinfo(report.scan);
+
+    SheetResult load01 = judge_load_outcome(report.session, report.scan, report.data_error);
+    if (load01.code == "load_failed" && load != nullptr && s.pe) {
+        const bool error_126 = load->message.find("（OS の番号 126）") != std::string::npos;
+        load01.message += explain_missing_dlls(
+            find_missing_dlls(*s.pe, dll_exists_in(platform::dll_search_folders())), error_126);
+    }
+    if ((load01.code == "load_failed" || load01.code == "class_failed" || load01.verdict == Verdict::crashed) &&
+        s.frameworks && has_app_container)
+        load01.message += pace_note(*s.frameworks);
+    report.results.push_back(load01);
+    report.results.push_back(judge_factory_info(report.scan, report.moduleinfo_mismatches, loaded));
+    for (SheetResult& r : report.results)
+        if (r.sheet_id == "LOAD-12") r = compare_moduleinfo(r, report.scan, report.moduleinfo_mismatches, loaded);
+    release();
 }
 
 }  // namespace quarnel::core

@@ -8,23 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue/run_settings.h"
 #include "core/json/json.h"
+#include "core/scan/scan_data.h"
+#include "core/scan/scan_verdicts.h"
+#include "core/session/session_types.h"
 #include "core/scan/static_inspection.h"
 
 namespace quarnel::core {
 
-struct RunnerLimitRequest {
-    std::optional<std::uint64_t> system_free_min_bytes;
-    std::optional<std::uint64_t> job_memory_max_bytes;
-    std::optional<std::uint32_t> max_processes;
-    std::optional<std::uint64_t> run_limit_ms;
-    std::optional<std::uint32_t> heartbeat_timeout_ms;
-    std::optional<std::uint32_t> load_limit_ms;
-    std::optional<std::uint32_t> scan_class_limit_ms;
-    std::optional<std::uint32_t> selftest_limit_ms;
-    std::optional<std::uint32_t> test_limit_ms;
-    std::optional<std::uint32_t> profile_test_limit_ms;
-};
 
 struct PluginScanOptions {
     bool static_only = false;
@@ -82,6 +74,10 @@ struct PseudoUserFacts {
 struct PluginScanReport {
     StaticInspection inspection;
     bool session_attempted = false;
+    SessionResult session;
+    ScanData scan;
+    std::string data_error;
+    std::vector<ModuleInfoMismatch> moduleinfo_mismatches;
     std::vector<SheetResult> results;
     ScanSystem system;
     std::optional<PseudoUserFacts> pseudo_user;
@@ -106,6 +102,8 @@ struct PluginScanReport {
 };
 
 int scan_exit_code(const PluginScanReport& report);
+const ResultEntry* find_step_result(const SessionResult& session, std::string_view name);
+std::string load_command_for(const PluginScanReport& report);
 PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOptions& options);
 
 json::Json sheet_verdicts_json(const std::vector<SheetResult>& results);
@@ -113,6 +111,9 @@ json::Json scan_document_json(const PluginScanReport& report);
 json::Json scan_report_json(const PluginScanReport& report);
 json::Json environment_json(const PluginScanReport& report);
 json::Json scan_session_json(const PluginScanReport& report);
+json::Json classes_json(const ClassDetail& detail);
+std::string outcome_label(SessionOutcome outcome);
+std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<ScanClass>& classes);
 std::string write_scan_json(const PluginScanReport& report);
 
 std::string shape_label(PluginShape shape);

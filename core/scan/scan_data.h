@@ -1,0 +1,118 @@
+#pragma once
+// What the runner reported in a scan session, taken only after every rule of
+// size, encoding, shape, range, order and repeats held for the whole entry.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::core {
+
+struct FactoryInfo {
+    std::string vendor;
+    std::string url;
+    std::string email;
+    std::uint32_t flags = 0;
+    std::uint32_t class_count = 0;
+    std::string interface_level;
+};
+
+struct ScanClass {
+    std::uint32_t index = 0;
+    std::string cid;
+    std::string name;
+    std::string category;
+    std::string sub_categories;
+    std::string vendor;
+    std::string version;
+    std::string sdk_version;
+    std::uint32_t class_flags = 0;
+    std::int64_t cardinality = 0;
+};
+
+struct ScanBus {
+    std::string media;
+    std::string direction;
+    std::string name;
+    std::string type;
+    std::uint32_t channels = 0;
+    std::uint32_t flags = 0;
+};
+
+struct ParameterInfo {
+    std::uint32_t id = 0;
+    std::string title;
+    std::string short_title;
+    std::string units;
+    std::int32_t step_count = 0;
+    std::optional<double> default_normalized;
+    std::int32_t unit_id = 0;
+    std::uint32_t flags = 0;
+};
+
+struct ClassDetail {
+    std::uint32_t class_index = 0;
+    bool ok = false;
+    std::string failed_step;
+    std::int32_t failed_result = 0;
+    bool single_component = false;
+    bool has_controller = false;
+    std::string controller_cid;
+    bool has_audio_processor = false;
+    std::optional<std::uint32_t> latency_samples;
+    std::optional<std::uint32_t> tail_samples;
+    bool has_editor = false;
+    std::uint32_t parameter_count = 0;
+    bool parameters_truncated = false;
+    std::vector<ScanBus> buses;
+    std::vector<ParameterInfo> parameters;
+};
+
+struct ModuleInfoClass {
+    std::string cid;
+    std::string name;
+    std::string category;
+    std::string vendor;
+    std::string version;
+    std::string sdk_version;
+    std::string sub_categories;
+    std::uint32_t class_flags = 0;
+    std::int64_t cardinality = 0;
+};
+
+struct CompatibilityEntry {
+    std::string new_cid;
+    std::vector<std::string> old_cids;
+};
+
+struct ModuleInfoData {
+    bool present = false;
+    bool parsed = false;
+    std::string error;
+    std::string name;
+    std::string version;
+    std::string vendor;
+    std::string url;
+    std::string email;
+    std::uint32_t flags = 0;
+    std::vector<ModuleInfoClass> classes;
+    std::vector<CompatibilityEntry> compatibility;
+};
+
+struct ScanData {
+    std::optional<FactoryInfo> factory;
+    std::vector<ScanClass> classes;
+    std::vector<ClassDetail> details;
+    std::optional<ModuleInfoData> moduleinfo;
+    std::vector<std::string> notes;
+    std::uint64_t dropped_notes = 0;
+};
+
+// Adds one held data entry; false with one sentence in `error` and the data
+// unchanged when the entry breaks a rule.
+bool read_scan_data(std::string_view kind, std::string_view payload, ScanData& scan, std::string& error);
+
+bool is_class_id_text(std::string_view text);
+
+}  // namespace quarnel::core

@@ -1,0 +1,43 @@
+#pragma once
+// LOAD-01, LOAD-10 and LOAD-12 after a scan session, and the cross-check of
+// moduleinfo.json against the classes the factory returned.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/scan/pe_reader.h"
+#include "core/scan/scan_data.h"
+#include "core/scan/sheet_result.h"
+#include "core/session/session_types.h"
+
+namespace quarnel::core {
+
+struct ModuleInfoMismatch {
+    std::string code;
+    std::string cid;
+    std::string message;
+    bool minor = false;
+};
+
+struct MissingDlls {
+    std::vector<std::string> names;
+    bool vc_runtime = false;
+    bool vc_runtime_debug = false;
+    bool other = false;
+};
+
+std::vector<ModuleInfoMismatch> check_against_moduleinfo(const ScanData& scan);
+std::vector<ModuleInfoMismatch> check_previous_compatibility(
+    const ScanData& scan, const std::vector<std::pair<std::string, std::string>>& earlier);
+const ModuleInfoClass* find_moduleinfo_class(const std::vector<ModuleInfoClass>& classes, std::string_view cid);
+
+SheetResult judge_load_outcome(const SessionResult& session, const ScanData& scan, const std::string& data_error);
+SheetResult judge_factory_info(const ScanData& scan, const std::vector<ModuleInfoMismatch>& mismatches, bool loaded);
+SheetResult compare_moduleinfo(const SheetResult& static_load12, const ScanData& scan,
+                               const std::vector<ModuleInfoMismatch>& mismatches, bool loaded);
+MissingDlls find_missing_dlls(const PeFacts& pe, const std::function<bool(const std::string&)>& exists);
+std::function<bool(const std::string&)> dll_exists_in(std::vector<std::string> folders);
+std::string explain_missing_dlls(const MissingDlls& missing, bool error_126);
+bool exceeds_by_at_most(std::uint64_t free, std::uint64_t reserve, std::uint64_t used);
+
+}  // namespace quarnel::core
