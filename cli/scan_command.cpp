@@ -1,11 +1,91 @@
 #include "cli/scan_command.h"
 
+#include "cli/dispatch.h"
+#include "core/platform/files.h"
+#include "core/scan/scan_report.h"
+#include "core/session/sandbox.h"
+
 namespace quarnel::cli {
+namespace {
+
+// Consent to load the plug-in outside the AppContainer: the warning, one
+// question when a person is at the console, and the refusal lines.
+bool ask_consent(Console& console, bool yes, std::string& consent) {
+    console.write_stderr(core::no_container_warning());
+    const bool has_console = console.stdin_is_console();
+    std::optional<std::string> answer;
+    if (has_console && !yes) {
+        console.write_stderr("続けるなら「はい」と入力して Enter を押してください（それ以外は、やめます）: ");
+        answer = console.read_line(256);
+    }
+    const core::ConsentAnswer decision = core::check_consent_answer(has_console, yes, answer ? &*answer : nullptr);
+    consent = core::consent_kind_name(decision);
+    if (decision == core::ConsentAnswer::needs_yes)
+        console.write_stderr("人の入力を受けられないので、やめました。スクリプトから動かすときは、--yes も付けてください。\n");
+    else if (decision == core::ConsentAnswer::declined)
+        console.write_stderr("承諾がなかったので、やめました。\n");
+    return !consent.empty();
+}
+
+}  // namespace
 
 int scan_subcommand(const std::vector<std::string>& args, Console& console) {
-    (void)args;
-    console.write_stderr("quarnel-cli: サブコマンド「scan」は、このビルドにはまだ入っていません。\n");
-    return 3;
+    const char* const kNoPath = "調べるプラグインのパスが要ります。";
+    if (args.size() < 3) return usage_error(console, kNoPath);
+    bool static_only = false, as_json = false, no_container = false, yes = false;
+    std::string path, out, data_dir, work_dir;
+    bool have_path = false, have_out = false;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* missing, bool allow_empty, std::string& into, bool* seen = nullptr) {
+            if (i + 1 >= args.size() || (!allow_empty && args[i + 1].empty())) return usage_error(console, missing), false;
+            into = args[++i];
+            if (seen) *seen = true;
+            return true;
+        };
+        if (a == "--static-only") static_only = true;
+        else if (a == "--json") as_json = true;
+        else if (a == "--no-container") no_container = true;
+        else if (a == "--yes") yes = true;
+        else if (a == "--data-dir") {
+            if (!value("--data-dir のあとに、フォルダーが要ります。", false, data_dir)) return 3;
+        } else if (a == "--work-dir") {
+            if (!value("--work-dir のあとに、フォルダーが要ります。", false, work_dir)) return 3;
+        } else if (a == "--out") {
+            if (!value("--out のあとに、ファイルの名前が要ります。", true, out, &have_out)) return 3;
+        } else if (a.starts_with("--")) {
+            return usage_error(console, "知らない引数です: " + a);
+        } else if (have_path) {
+            return usage_error(console, "パスは 1 つだけ指定してください: " + a);
+        } else {
+            path = a;
+            have_path = true;
+        }
+    }
+    if (!have_path) return usage_error(console, kNoPath);
+    if (yes && !no_container) return usage_error(console, "--yes は、--no-container といっしょに使います。");
+
+    core::PluginScanOptions options;
+    options.static_only = static_only;
+    options.data_dir = data_dir;
+    options.work_dir = work_dir;
+    if (no_container && !static_only) {
+        if (!ask_consent(console, yes, options.consent)) return 3;
+        options.uncontained = true;
+    }
+    const core::PluginScanReport report = core::run_plugin_scan(path, options);
+    const std::string document = core::write_scan_json(report);
+    if (have_out && !out.empty()) {
+        std::string error;
+        if (!platform::write_file(out, document, error)) {
+            console.write_stderr("結果のファイルを書けません（" + out + "）: " + error + "\n");
+            return 3;
+        }
+    }
+    console.write_stdout(as_json ? document : core::scan_text_report(report));
+    // The scan's own document could not be kept: say so beside the report.
+    if (!report.scan_file_error.empty()) console.write_stderr(report.scan_file_error + "\n");
+    return core::scan_exit_code(report);
 }
 
 }  // namespace quarnel::cli
