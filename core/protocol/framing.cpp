@@ -209,7 +209,7 @@ bool check_line(std::string_view line, Json& value, ProtocolError& error) {
         return false;
     }
     try {
-        Json parsed = Json::parse(line.begin(), line.end());
+        Json parsed = Json::parse(line.data(), line.data() + line.size());
         if (!parsed.is_object()) {
             set_line_error(error, "not_object", kNotObject);
             return false;

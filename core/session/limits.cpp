@@ -1,6 +1,6 @@
 #include "core/session/limits.h"
 
-#include <windows.h>
+#include "core/platform/runner_process.h"
 
 namespace quarnel::core {
 namespace {
@@ -96,20 +96,9 @@ bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest&
     return true;
 }
 
-MemoryFigures read_memory_figures() {
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof(status);
-    MemoryFigures m;
-    if (!GlobalMemoryStatusEx(&status)) return m;
-    m.ok = true;
-    m.total_bytes = status.ullTotalPhys;
-    m.available_bytes = status.ullAvailPhys;
-    return m;
-}
-
 bool effective_runner_limits(const LimitRequest& request, RunnerLimits& out,
                              std::vector<std::string>& errors) {
-    MemoryFigures m = read_memory_figures();
+    auto m = platform::read_memory_status();
     if (!m.ok) {
         errors.push_back("PC のメモリの量を調べられない");
         out = RunnerLimits{};

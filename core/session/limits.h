@@ -26,14 +26,6 @@ void check_u64_limit(std::string_view label, const std::optional<std::uint64_t>&
                      std::uint64_t guard, std::uint64_t minimum, std::uint64_t& out,
                      std::vector<std::string>& errors);
 
-// The PC's total and available physical memory; ok false when unreadable.
-struct MemoryFigures {
-    bool ok = false;
-    std::uint64_t total_bytes = 0;
-    std::uint64_t available_bytes = 0;
-};
-MemoryFigures read_memory_figures();
-
 bool effective_runner_limits(const LimitRequest& request, RunnerLimits& out,
                              std::vector<std::string>& errors);
 

@@ -1,0 +1,531 @@
+#include "core/session/runner_session.h"
+
+#include <algorithm>
+
+#include "core/platform/containment.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "core/protocol/framing.h"
+#include "core/protocol/identifiers.h"
+#include "core/protocol/messages.h"
+#include "core/protocol/requests.h"
+#include "core/session/sandbox.h"
+#include "core/session/session_tracker.h"
+#include "core/store/run_folder.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::uint64_t kStartMargin = 268435456ull;  // 256 MiB on top of the reserve
+constexpr std::uint32_t kRunnerEndCode = 0x7E1A9D;
+constexpr std::size_t kMaxCheckpoints = 2000;
+constexpr std::uint32_t kMaxCaptures = 256;
+constexpr const char* kRunnerFile = "quarnel-runner-x64.exe";
+
+constexpr const char* kNoMemory = "PC のメモリの量を調べられない";
+constexpr const char* kBadLimits =
+    "上限の指定が、歯止めより緩いか、おかしい。歯止めは下げる方向にしか変えられない";
+constexpr const char* kNoRunnerFolder = "実行役の場所が分からない";
+constexpr const char* kNoRunner = "実行役が見つからない: ";
+constexpr const char* kNoWorkFolder = "作業フォルダーがない: ";
+constexpr const char* kWorkFolderFailed = "作業フォルダーを作れない: ";
+constexpr const char* kNoContainment = "実行役を閉じ込める場所（AppContainer）を用意できない: ";
+constexpr const char* kNoPluginGrant = "写したプラグインに、AppContainer の許可を足せない: ";
+constexpr const char* kNoSessionId = "実行ごとの ID を作れない";
+constexpr const char* kStartFailed = "実行役を起動できない: ";
+constexpr const char* kTooManyCaptures = "撮る枚数の上限を超えた";
+constexpr const char* kCaptureRefused = "Job の外のウィンドウなので、撮らない（capture_refused）";
+// This build carries no window capture service; every accepted capture is
+// answered as failed rather than left waiting.
+constexpr const char* kNoCaptureService = "ウィンドウを撮る仕組みが、この監視役にない";
+
+std::string mb(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+class Session {
+public:
+    explicit Session(const SessionRequest& request) : request_(request) {}
+    SessionResult run();
+
+private:
+    bool prepare();
+    void fail_launch(std::string_view message) { fail(SessionOutcome::launch_failed, "launch_failed", message); }
+    void fail(SessionOutcome outcome, std::string_view code, std::string_view message) {
+        result_.outcome = outcome;
+        result_.code.assign(code);
+        result_.message.assign(message);
+    }
+    void pass(std::uint64_t now);
+    void handle_event(const port::RunnerEvent& event, std::uint64_t now);
+    void handle_entries(std::uint64_t now);
+    void handle_checkpoint(const std::string& payload, std::uint64_t now);
+    void handle_capture(const std::string& payload, std::uint64_t now);
+    void send_capture_reply(const std::string& file, bool ok, bool blank, std::string_view error,
+                            protocol::UniformEdges edges);
+    void send_session_step(std::size_t index, std::uint64_t now);
+    void shut_down(std::uint64_t now);
+    void record_process_end(const port::RunnerEvent& event, std::uint64_t now);
+    void sample_connections(std::uint64_t now);
+    void after_loop(std::uint64_t now);
+
+    const SessionRequest& request_;
+    SessionResult result_;
+    std::uint64_t start_ = 0;
+    RunnerLimits limits_;
+    std::unique_ptr<Sandbox> owned_sandbox_;
+    Sandbox* sandbox_ = nullptr;
+    std::unique_ptr<port::RunnerProcess> process_;
+    std::unique_ptr<SessionTracker> tracker_;
+    protocol::LineAssembler assembler_;
+    std::string phase_ = "start";
+    std::string runner_image_;
+    std::size_t next_step_ = 0;
+    bool first_sent_ = false;
+    std::size_t handled_ = 0;
+    bool exited_ = false;
+    std::uint64_t next_memory_ = 0, next_connections_ = 0, next_watch_ = 0;
+    std::uint64_t last_available_ = 0;
+    std::uint64_t last_now_ = 0;
+};
+
+SessionResult Session::run() {
+    if (!prepare()) return std::move(result_);
+    std::uint64_t now = platform::tick_count_ms();
+    while (!tracker_->stopped) {
+        pass(now);
+        now = last_now_;
+    }
+    after_loop(last_now_);
+    return std::move(result_);
+}
+
+bool Session::prepare() {
+    start_ = platform::tick_count_ms();
+    auto memory = platform::read_memory_status();
+    if (!memory.ok) {
+        fail_launch(kNoMemory);
+        return false;
+    }
+    RunnerLimits guards = guard_limits(memory.total_bytes);
+    limits_ = guards;
+    result_.limits = guards;
+    result_.total_memory_bytes = memory.total_bytes;
+    if (!check_limits_against_guards(guards, request_.limits, limits_, result_.errors)) {
+        fail(SessionOutcome::launch_failed, "bad_limits", kBadLimits);
+        return false;
+    }
+    result_.limits = limits_;
+    result_.kind_limit_ms = kind_limit(limits_, request_.kind);
+    result_.available_at_start_bytes = memory.available_bytes;
+    result_.lowest_available_bytes = memory.available_bytes;
+    if (memory.available_bytes < limits_.system_free_min_bytes + kStartMargin) {
+        fail(SessionOutcome::launch_failed, "system_memory_low",
+             "この PC の空きメモリ（" + mb(memory.available_bytes) + "）が、歯止めの残す量（" +
+                 mb(limits_.system_free_min_bytes) + "）に起動の余裕（" + mb(kStartMargin) +
+                 "）を足した量より少ないので、実行役を起動しなかった");
+        result_.limit = limits_.system_free_min_bytes + kStartMargin;
+        result_.observed = memory.available_bytes;
+        return false;
+    }
+    std::string runner = request_.runner_path;
+    if (runner.empty()) {
+        runner = runner_executable_path("");
+        if (runner.empty()) {
+            fail_launch(kNoRunnerFolder);
+            return false;
+        }
+    }
+    std::string absolute = platform::absolute_path(runner);
+    result_.runner_path = absolute.empty() ? runner : absolute;
+    if (platform::path_kind(result_.runner_path) != platform::PathKind::file) {
+        fail_launch(kNoRunner + result_.runner_path);
+        return false;
+    }
+    std::string error;
+    if (!request_.work_folder.empty()) {
+        std::string folder = platform::absolute_path(request_.work_folder);
+        if (folder.empty()) folder = request_.work_folder;
+        if (platform::path_kind(folder) != platform::PathKind::directory) {
+            fail_launch(kNoWorkFolder + folder);
+            return false;
+        }
+        result_.work_folder = folder;
+    } else {
+        std::string folder;
+        if (!create_run_folder(request_.data_dir, folder, error)) {
+            fail_launch(kWorkFolderFailed + error);
+            return false;
+        }
+        result_.work_folder = folder;
+    }
+    if (request_.sandbox) {
+        sandbox_ = request_.sandbox;
+    } else {
+        SandboxOptions options;
+        options.work_root = resolve_work_root(request_.work_dir, request_.data_dir);
+        options.runner_source = result_.runner_path;
+        owned_sandbox_ = create_sandbox(options, error);
+        if (!owned_sandbox_) {
+            fail(SessionOutcome::launch_failed, "containment_unavailable", kNoContainment + error);
+            return false;
+        }
+        for (const char* name : {"plugin", "older"}) {
+            std::string folder = join_path(result_.work_folder, name);
+            if (platform::path_kind(folder) != platform::PathKind::directory) continue;
+            if (!owned_sandbox_->allow_folder(folder, error)) {
+                fail(SessionOutcome::launch_failed, "containment_unavailable", kNoPluginGrant + error);
+                return false;
+            }
+        }
+        sandbox_ = owned_sandbox_.get();
+    }
+    result_.contained = !sandbox_->sid.empty();
+    result_.sandbox_path = sandbox_->path;
+
+    std::string session_id = platform::random_hex(16);
+    protocol::ChannelNames names = protocol::runner_channel_names(session_id);
+    if (names.pipe.empty()) {
+        fail_launch(kNoSessionId);
+        return false;
+    }
+    port::RunnerLaunchOptions launch;
+    launch.program = sandbox_->runner_path;
+    std::vector<std::string> arguments{"--session=" + session_id};
+    arguments.insert(arguments.end(), request_.runner_arguments.begin(), request_.runner_arguments.end());
+    launch.command_line = protocol::join_command_line(launch.program, arguments);
+    launch.working_folder = sandbox_->path;
+    launch.environment = request_.environment;
+    launch.pipe_name = names.pipe;
+    launch.crash_mapping_name = names.crash_mapping;
+    launch.crash_event_name = names.crash_event;
+    launch.crash_ack_event_name = names.crash_ack;
+    launch.crash_record_size = protocol::kCrashRecordBytes;
+    launch.job_memory_max_bytes = limits_.job_memory_max_bytes;
+    launch.max_processes = limits_.max_processes;
+    launch.app_container_sid = sandbox_->sid;
+    runner_image_ = std::string(file_name_of(launch.program));
+
+    WatchLimits watch;
+    watch.hello_wait_ms = 10000;
+    watch.heartbeat_timeout_ms = limits_.heartbeat_timeout_ms;
+    watch.step_limit_ms = result_.kind_limit_ms;
+    watch.run_limit_ms = limits_.run_limit_ms;
+    watch.shutdown_grace_ms = 5000;
+    watch.system_free_min_bytes = limits_.system_free_min_bytes;
+    watch.job_memory_max_bytes = limits_.job_memory_max_bytes;
+    watch.max_processes = limits_.max_processes;
+    watch.max_lines_per_second = 5000;
+
+    process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
+    if (!process_) {
+        fail_launch(kStartFailed + error);
+        return false;
+    }
+    result_.process_id = process_->process_id();
+    result_.creation_time = process_->creation_time();
+    result_.isolation = process_->isolation();
+    std::uint64_t now = platform::tick_count_ms();
+    tracker_ = std::make_unique<SessionTracker>(watch, now);
+    next_memory_ = next_connections_ = next_watch_ = now;
+    last_now_ = now;
+    return true;
+}
+
+void Session::pass(std::uint64_t) {
+    port::RunnerEvent event = process_->wait_event(50);
+    std::uint64_t now = platform::tick_count_ms();
+    last_now_ = now;
+    handle_event(event, now);
+
+    if (now >= next_memory_) {
+        auto memory = platform::read_memory_status();
+        if (memory.ok) {
+            result_.lowest_available_bytes = std::min(result_.lowest_available_bytes, memory.available_bytes);
+            last_available_ = memory.available_bytes;
+            tracker_->stop_system_memory(memory.available_bytes, now);
+        }
+        next_memory_ = now + 250;
+    }
+    tracker_->tick(now);
+    if (request_.on_watch && now >= next_watch_ && !tracker_->stopped) {
+        auto counters = process_->job_counters();
+        SessionWatch w;
+        w.job_memory_bytes = counters.ok ? counters.peak_job_memory_bytes : 0;
+        w.processes = counters.ok ? counters.active_processes : 0;
+        w.job_memory_max_bytes = limits_.job_memory_max_bytes;
+        w.max_processes = limits_.max_processes;
+        w.available_bytes = last_available_;
+        w.free_min_bytes = limits_.system_free_min_bytes;
+        request_.on_watch(w);
+        next_watch_ = now + 1000;
+    }
+    if (request_.cancel && request_.cancel->load() && !tracker_->stopped) tracker_->stop_cancelled(now);
+    if (now >= next_connections_ && !tracker_->stopped) {
+        sample_connections(now);
+        next_connections_ = now + 250;
+    }
+    if (tracker_->stopped) return;
+    const auto& steps = request_.steps;
+    if (!first_sent_) {
+        if (!steps.empty() && tracker_->state != TrackerState::before_hello) {
+            first_sent_ = true;
+            send_session_step(0, now);
+            next_step_ = 1;
+        } else if (steps.empty() && tracker_->state == TrackerState::idle) {
+            shut_down(now);
+        }
+        return;
+    }
+    if (tracker_->state != TrackerState::idle) return;
+    bool failed = !tracker_->results.empty() && !tracker_->results.back().ok;
+    if (failed && steps[next_step_ - 1].stop_on_failure) {
+        shut_down(now);
+    } else if (next_step_ < steps.size()) {
+        send_session_step(next_step_, now);
+        ++next_step_;
+    } else {
+        shut_down(now);
+    }
+}
+
+void Session::handle_event(const port::RunnerEvent& event, std::uint64_t now) {
+    using K = port::RunnerEventKind;
+    switch (event.kind) {
+    case K::data: {
+        std::vector<std::string> lines;
+        bool ok = assembler_.feed(event.text, lines);
+        for (const auto& line : lines) tracker_->on_line(line, now);
+        if (!ok) tracker_->stop_line_too_long(now);
+        handle_entries(now);
+        break;
+    }
+    case K::exited:
+        exited_ = true;
+        tracker_->on_runner_exit(event.exit_code, now);
+        break;
+    case K::crashed: {
+        auto bytes = process_->crash_record();
+        protocol::CrashInfo crash = protocol::read_crash_record(bytes);
+        if (request_.dumps) {
+            std::string folder = join_path(result_.work_folder, "dumps");
+            std::string file =
+                join_path(folder, "quarnel-runner-x64-" + std::to_string(process_->process_id()) + ".dmp");
+            std::string error;
+            if (!platform::create_directories(folder, error)) {
+                result_.dump_error = error;
+            } else if (!process_->write_dump(file, crash.valid ? crash.thread_id : 0,
+                                             crash.valid ? crash.exception_pointers : 0, error)) {
+                result_.dump_error = error;
+            } else {
+                result_.dump = file;
+            }
+        }
+        process_->acknowledge_crash();
+        tracker_->stop_crashed(crash, now);
+        break;
+    }
+    case K::process_limit: tracker_->stop_process_limit(process_->job_counters().active_processes, now); break;
+    case K::memory_limit: tracker_->stop_job_memory(process_->job_counters().peak_job_memory_bytes, now); break;
+    case K::host_error: tracker_->stop_host_error(event.text); break;
+    case K::process_started: {
+        if (event.process_id != 0 && event.process_id != process_->process_id()) {
+            auto& o = result_.observation;
+            if (o.processes.size() < kMaxObserved) {
+                ObservedProcess p;
+                p.process_id = event.process_id;
+                p.parent_process_id = event.parent_process_id;
+                p.path = strip_long_path_prefix(event.image);
+                p.name = std::string(file_name_of(p.path));
+                p.started_ms = now - start_;
+                p.during = phase_;
+                o.processes.push_back(std::move(p));
+            } else {
+                ++o.processes_dropped;
+            }
+        }
+        auto counters = process_->job_counters();
+        if (counters.ok) tracker_->stop_too_many_processes(counters.active_processes, now);
+        break;
+    }
+    case K::process_ended: record_process_end(event, now); break;
+    default: break;
+    }
+}
+
+void Session::handle_entries(std::uint64_t now) {
+    while (handled_ < tracker_->data.size()) {
+        const DataEntry& entry = tracker_->data[handled_++];
+        if (tracker_->stopped) continue;
+        if (entry.kind == "checkpoint") handle_checkpoint(entry.payload, now);
+        else if (entry.kind == "capture") handle_capture(entry.payload, now);
+    }
+}
+
+void Session::handle_checkpoint(const std::string& payload, std::uint64_t now) {
+    protocol::CheckpointRequest request;
+    std::string error;
+    if (!protocol::read_checkpoint_request(payload, request, error)) {
+        ++result_.checkpoints_dropped;
+        return;
+    }
+    if (result_.checkpoints.size() < kMaxCheckpoints) {
+        CheckpointSnapshot c;
+        c.step = next_step_ == 0 ? 0 : next_step_ - 1;
+        c.test = request.test;
+        c.class_id = request.class_id;
+        c.name = request.name;
+        c.at_ms = now - start_;
+        c.snapshot = process_->job_snapshot();
+        result_.checkpoints.push_back(std::move(c));
+    } else {
+        ++result_.checkpoints_dropped;
+    }
+    std::string send_error;
+    process_->send(protocol::checkpoint_done_command(request.name), send_error);
+}
+
+void Session::handle_capture(const std::string& payload, std::uint64_t) {
+    protocol::CaptureRequest request;
+    std::string error;
+    if (!protocol::read_capture_request(payload, request, error)) {
+        ++result_.captures_refused;
+        return;
+    }
+    if (result_.captures_done >= kMaxCaptures - 1) {
+        send_capture_reply(request.file, false, false, kTooManyCaptures, {});
+        return;
+    }
+    auto ids = process_->job_process_ids();
+    std::uint32_t owner =
+        platform::window_process_id(reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.window)));
+    if (owner == 0 || !platform::contains_process_id(owner, ids)) {
+        ++result_.captures_refused;
+        send_capture_reply(request.file, false, false, kCaptureRefused, {});
+        return;
+    }
+    send_capture_reply(request.file, false, false, kNoCaptureService, {});
+}
+
+void Session::send_capture_reply(const std::string& file, bool ok, bool blank, std::string_view error,
+                                 protocol::UniformEdges edges) {
+    std::string line = protocol::capture_done_command(file, ok, blank, ok ? std::string_view() : error,
+                                                      edges.bottom_rows, edges.right_columns);
+    std::string send_error;
+    if (!line.empty()) process_->send(line, send_error);
+}
+
+void Session::send_session_step(std::size_t index, std::uint64_t now) {
+    const SessionStep& step = request_.steps[index];
+    std::string error;
+    process_->send(step.line, error);
+    sample_connections(now);
+    next_connections_ = now + 250;
+    std::uint32_t limit = kind_limit(limits_, step.kind);
+    if (step.limit_ms != 0 && step.limit_ms < limit) limit = step.limit_ms;
+    tracker_->command_sent(step.command, limit, now);
+    phase_ = step.label.empty() ? step.command : step.label;
+    if (request_.on_step) request_.on_step(index);
+}
+
+void Session::shut_down(std::uint64_t now) {
+    sample_connections(now);
+    next_connections_ = now + 250;
+    std::string error;
+    process_->send(protocol::shutdown_command(), error);
+    tracker_->shutdown_sent(now);
+    phase_ = "shutdown";
+}
+
+void Session::record_process_end(const port::RunnerEvent& event, std::uint64_t now) {
+    for (auto& p : result_.observation.processes) {
+        if (p.process_id == event.process_id && !p.ended_ms) {
+            p.ended_ms = now - start_;
+            if (event.exit_code_known) p.exit_code = event.exit_code;
+            return;
+        }
+    }
+}
+
+void Session::sample_connections(std::uint64_t) {
+    // The endpoint tables are not read by this build: every sample counts as
+    // failed, so no finding can read "no connections" as a pass.
+    ++result_.observation.polls;
+    ++result_.observation.poll_failures;
+}
+
+void Session::after_loop(std::uint64_t now) {
+    SessionTracker& t = *tracker_;
+    if (exited_ && t.outcome == SessionOutcome::completed) {
+        std::uint64_t until = platform::tick_count_ms() + 2000;
+        while (platform::tick_count_ms() < until) {
+            auto counters = process_->job_counters();
+            if (!counters.ok || counters.active_processes == 0) break;
+            auto event = process_->wait_event(50);
+            if (event.kind == port::RunnerEventKind::process_ended)
+                record_process_end(event, platform::tick_count_ms());
+        }
+    }
+    if (t.outcome != SessionOutcome::guard) sample_connections(now);
+    auto ids = process_->job_process_ids();
+    for (auto& p : result_.observation.processes)
+        if (!p.ended_ms && std::find(ids.begin(), ids.end(), p.process_id) != ids.end()) p.left = true;
+    auto before = process_->job_counters();
+    process_->terminate(kRunnerEndCode);
+    result_.all_exited = process_->wait_until_empty(5000);
+    auto after = process_->job_counters();
+
+    result_.outcome = t.outcome;
+    result_.code = t.code;
+    result_.message = t.message;
+    result_.call = t.call;
+    result_.exception_code = t.exception_code;
+    result_.exception_address = t.exception_address;
+    result_.module = strip_long_path_prefix(t.module);
+    result_.access_kind = t.access_kind;
+    result_.access_address = t.access_address;
+    result_.guard_side = t.guard_side;
+    result_.guard_tag = t.guard_tag;
+    result_.exit_seen = t.exit_seen;
+    result_.exit_code = t.exit_code;
+    result_.limit = t.limit;
+    result_.observed = t.observed;
+    result_.runner_version = t.runner_version;
+    result_.heartbeats = t.heartbeats;
+    result_.results = t.results;
+    result_.logs = t.logs;
+    result_.runner_errors = t.runner_errors;
+    result_.data = t.data;
+    result_.pending_ms = t.awaiting_result && now > t.command_sent_at ? now - t.command_sent_at : 0;
+    result_.duration_ms = platform::tick_count_ms() - start_;
+    result_.peak_job_memory_bytes = std::max(before.peak_job_memory_bytes, after.peak_job_memory_bytes);
+    result_.processes_created = std::max(before.total_processes, after.total_processes);
+    result_.processes_at_end = before.active_processes;
+    result_.processes_left = after.active_processes;
+    if (t.outcome == SessionOutcome::crashed)
+        result_.location = classify_module_path(result_.module, sandbox_->runner_path, result_.work_folder);
+}
+
+}  // namespace
+
+std::uint32_t kind_limit(const RunnerLimits& limits, std::uint32_t kind) {
+    switch (kind) {
+    case 1: return limits.load_limit_ms;
+    case 2: return limits.scan_class_limit_ms;
+    case 3: return limits.test_limit_ms;
+    default: return limits.selftest_limit_ms;
+    }
+}
+
+std::string runner_executable_path(std::string_view path) {
+    if (!path.empty()) return std::string(path);
+    std::string folder = platform::executable_folder();
+    if (folder.empty()) return {};
+    return join_path(folder, kRunnerFile);
+}
+
+SessionResult run_runner_session(const SessionRequest& request) {
+    Session session(request);
+    return session.run();
+}
+
+}  // namespace quarnel::core

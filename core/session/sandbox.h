@@ -1,0 +1,60 @@
+#pragma once
+// The sandbox of a run: a folder with a random name under the work root,
+// its lock file beside it (held open for the sandbox's whole life), the
+// runner's own copy and the pseudo user's root. A contained sandbox also owns
+// an AppContainer profile whose SID has access to the folder.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/platform/containment.h"
+
+namespace quarnel::core {
+
+struct SandboxOptions {
+    std::string work_root;
+    std::string runner_source;
+    bool uncontained = false;
+    std::string consent;  // "interactive" or "flag"; kept only when uncontained
+};
+
+class Sandbox {
+public:
+    Sandbox() = default;
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+    ~Sandbox();
+
+    std::string subfolder_path(std::string_view name) const;
+    bool allow_folder(std::string_view folder, std::string& error) const;
+
+    std::string root;
+    std::string name;
+    std::string path;
+    std::string lock_path;
+    std::string profile_name;
+    std::string sid;
+    std::string consent;
+    std::string runner_path;
+    bool path_long = false;
+    bool keep = false;
+    std::unique_ptr<platform::HeldFile> lock;
+};
+
+enum class ConsentAnswer : std::uint32_t { interactive = 0, flag = 1, declined = 2, needs_yes = 3 };
+
+std::string resolve_work_root(std::string_view work_dir, std::string_view data_dir);
+std::unique_ptr<Sandbox> create_sandbox(const SandboxOptions& options, std::string& error);
+void release_sandbox(Sandbox& sandbox);
+std::uint32_t remove_stale_sandboxes(std::string_view work_root);
+bool delete_sandbox_profile(std::string_view profile_name);
+std::string sandbox_profile_name(std::string_view sandbox_name);
+ConsentAnswer check_consent_answer(bool console_input, bool yes_flag, const std::string* answer);
+std::string consent_kind_name(ConsentAnswer answer);
+std::string no_container_warning();
+std::string trim_spaces(std::string_view text);
+// UTF-16 length of a UTF-8 text counted from its lead bytes.
+std::size_t utf16_units(std::string_view text);
+
+}  // namespace quarnel::core

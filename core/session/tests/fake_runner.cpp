@@ -1,0 +1,271 @@
+// A scripted stand-in for quarnel-runner-x64: it speaks the pipe protocol
+// through the same framing code, and misbehaves on purpose as its script says.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/platform/text.h"
+#include "core/protocol/crash_record.h"
+#include "core/protocol/framing.h"
+#include "core/protocol/identifiers.h"
+#include "core/protocol/messages.h"
+
+namespace p = quarnel::core::protocol;
+
+namespace {
+
+HANDLE g_pipe = INVALID_HANDLE_VALUE;
+HANDLE g_read_event = nullptr;
+HANDLE g_write_event = nullptr;
+std::uint64_t g_seq = 0;
+std::uint64_t g_unit = 0;
+std::string g_call;
+bool g_heartbeats = true;
+
+bool write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        OVERLAPPED ov{};
+        ov.hEvent = g_write_event;
+        DWORD chunk = static_cast<DWORD>(bytes.size() < 65536 ? bytes.size() : 65536);
+        DWORD done = 0;
+        if (!WriteFile(g_pipe, bytes.data(), chunk, &done, &ov)) {
+            if (GetLastError() != ERROR_IO_PENDING) return false;
+            if (!GetOverlappedResult(g_pipe, &ov, &done, TRUE)) return false;
+        }
+        bytes.remove_prefix(done);
+    }
+    return true;
+}
+
+void send_heartbeat() {
+    p::Json o = p::message_object("heartbeat");
+    o["seq"] = ++g_seq;
+    o["unit"] = g_unit;
+    if (g_call.empty()) o["call"] = nullptr;
+    else o["call"] = g_call;
+    o["call_ms"] = 0;
+    write_all(p::to_json_line(o));
+}
+
+void send_hello(int protocol = 5, const char* arch = "x64") {
+    p::Json o = p::message_object("hello");
+    o["protocol"] = protocol;
+    o["runner_version"] = "fake-1";
+    o["arch"] = arch;
+    write_all(p::to_json_line(o));
+}
+
+void send_result(const std::string& command, bool ok = true) {
+    p::Json o = p::message_object("result");
+    o["command"] = command;
+    o["ok"] = ok;
+    write_all(p::to_json_line(o));
+}
+
+void send_data(const char* kind, const p::Json& payload) {
+    p::Json o = p::message_object("data");
+    o["kind"] = kind;
+    o["payload"] = payload;
+    write_all(p::to_json_line(o));
+}
+
+// Reads lines for up to `wait_ms`, sending heartbeats every 250 ms meanwhile.
+// False when the pipe broke.
+bool pump(std::vector<std::string>& lines, p::LineAssembler& assembler, DWORD wait_ms) {
+    static char buffer[65536];
+    static OVERLAPPED ov{};
+    static bool pending = false;
+    static ULONGLONG last_beat = 0;
+    ULONGLONG until = GetTickCount64() + wait_ms;
+    while (lines.empty()) {
+        if (!pending) {
+            std::memset(&ov, 0, sizeof ov);
+            ov.hEvent = g_read_event;
+            DWORD got = 0;
+            if (ReadFile(g_pipe, buffer, sizeof buffer, &got, &ov)) {
+                if (!assembler.feed(std::string_view(buffer, got), lines)) return false;
+                continue;
+            }
+            if (GetLastError() != ERROR_IO_PENDING) return false;
+            pending = true;
+        }
+        ULONGLONG now = GetTickCount64();
+        if (g_heartbeats && now - last_beat >= 250) {
+            send_heartbeat();
+            last_beat = now;
+        }
+        if (now >= until) return true;
+        DWORD r = WaitForSingleObject(g_read_event, 50);
+        if (r == WAIT_OBJECT_0) {
+            DWORD got = 0;
+            pending = false;
+            if (!GetOverlappedResult(g_pipe, &ov, &got, FALSE)) return false;
+            if (!assembler.feed(std::string_view(buffer, got), lines)) return false;
+        }
+    }
+    return true;
+}
+
+bool connect(const std::string& pipe) {
+    std::wstring name = quarnel::platform::to_wide(pipe);
+    for (int i = 0; i < 100; ++i) {
+        g_pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OVERLAPPED, nullptr);
+        if (g_pipe != INVALID_HANDLE_VALUE) break;
+        WaitNamedPipeW(name.c_str(), 100);
+    }
+    if (g_pipe == INVALID_HANDLE_VALUE) return false;
+    DWORD mode = PIPE_READMODE_BYTE;
+    SetNamedPipeHandleState(g_pipe, &mode, nullptr, nullptr);
+    g_read_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_write_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    return true;
+}
+
+void write_crash_record(const p::ChannelNames& names) {
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_WRITE, FALSE, quarnel::platform::to_wide(names.crash_mapping).c_str());
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, quarnel::platform::to_wide(names.crash_event).c_str());
+    HANDLE ack = OpenEventW(SYNCHRONIZE, FALSE, quarnel::platform::to_wide(names.crash_ack).c_str());
+    if (!mapping || !event || !ack) ExitProcess(9);
+    auto* b = static_cast<std::uint8_t*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, p::kCrashRecordBytes));
+    if (!b) ExitProcess(9);
+    auto put = [&](std::size_t at, std::uint64_t v, int width) {
+        for (int i = 0; i < width; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    std::memcpy(b, "QNCR", 4);
+    put(p::crash_offset::version, 2, 4);
+    put(p::crash_offset::exception_code, 0xC0000005u, 4);
+    put(p::crash_offset::exception_address, 0x1234, 8);
+    put(p::crash_offset::thread_id, GetCurrentThreadId(), 4);
+    put(p::crash_offset::module_kind, 2, 4);
+    const char16_t* module = u"C:\\plugins\\Bad.vst3";
+    for (std::size_t i = 0; module[i]; ++i) put(p::crash_offset::module_path + i * 2, module[i], 2);
+    std::memcpy(b + p::crash_offset::call, "IAudioProcessor::process", 24);
+    put(p::crash_offset::access_kind, 2, 4);
+    put(p::crash_offset::guard_side, 2, 4);
+    put(p::crash_offset::guard_tag, (2u << 24) | 1u, 4);
+    MemoryBarrier();
+    put(p::crash_offset::written, 1, 4);
+    SetEvent(event);
+    WaitForSingleObject(ack, 10000);
+    ExitProcess(0xC0000005u);
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    auto args = quarnel::platform::utf8_arguments(argc, argv);
+    std::string session, script = "normal";
+    bool connect_only = false;
+    for (const auto& a : args) {
+        if (a.rfind("--session=", 0) == 0) session = a.substr(10);
+        if (a.rfind("--script=", 0) == 0) script = a.substr(9);
+        if (a == "--connect-only") connect_only = true;
+    }
+    p::ChannelNames names = p::runner_channel_names(session);
+    if (names.pipe.empty()) return 3;
+    if (script == "exit_at_once") return 1;
+    if (connect_only) {
+        // A foreign client: grabs the pipe first and speaks.
+        if (!connect(names.pipe)) return 4;
+        send_hello();
+        Sleep(3000);
+        return 0;
+    }
+    if (script == "foreign") {
+        // Starts another process that takes the pipe before this one could.
+        std::wstring cmd = L"\"" + std::wstring(argv[0]) + L"\" --session=" +
+                           quarnel::platform::to_wide(session) + L" --connect-only";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        Sleep(8000);
+        return 0;
+    }
+    if (!connect(names.pipe)) return 3;
+    if (script == "silent") {
+        Sleep(60000);
+        return 0;
+    }
+    if (script == "wrong_hello") {
+        send_hello(4);
+        Sleep(5000);
+        return 0;
+    }
+    send_hello();
+    if (script == "early_exit") {
+        Sleep(100);
+        return 3;
+    }
+    if (script == "bad_line") write_all("{\"type\": \"heartbeat\", \"seq\": \"x\"}\n");
+    if (script == "flood") {
+        std::string many;
+        for (int i = 0; i < 6000; ++i) many += "{\"type\": \"progress\", \"current\": 1, \"total\": 2}\n";
+        write_all(many);
+    }
+    if (script == "long_line") write_all("{\"a\": \"" + std::string(1100000, 'x') + "\"}\n");
+    if (script == "no_heartbeat") g_heartbeats = false;
+    if (script == "crash_now") write_crash_record(names);
+
+    p::LineAssembler assembler;
+    std::vector<std::string> lines;
+    for (;;) {
+        if (!pump(lines, assembler, 100000)) return 3;
+        std::vector<std::string> batch;
+        batch.swap(lines);
+        for (const auto& line : batch) {
+            p::Json o;
+            p::ProtocolError e;
+            if (!p::check_line(line, o, e)) return 3;
+            std::string type = o.value("type", "");
+            if (type == "shutdown") {
+                if (script == "hang_at_exit") Sleep(60000);
+                return 0;
+            }
+            if (type == "load") {
+                if (script == "hang_in_load") {
+                    g_unit = 1;
+                    g_call = "IPluginFactory::createInstance";
+                    std::vector<std::string> ignored;
+                    for (;;) pump(ignored, assembler, 1000);
+                }
+                if (script == "crash_in_load") write_crash_record(names);
+                if (script == "no_heartbeat") Sleep(60000);
+                send_result("load", script != "load_fails");
+            } else if (type == "run") {
+                if (script == "checkpoint") {
+                    send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "before"})"));
+                    send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "Bad"})"));
+                    std::vector<std::string> answer;
+                    pump(answer, assembler, 5000);
+                    if (answer.empty() || answer[0].find("checkpoint_done") == std::string::npos) return 5;
+                    send_data("capture", p::Json::parse(
+                        R"({"test": "a.b", "class": "", "file": "a.b.1.png", "window": 12345, "width": 10, "height": 10})"));
+                    answer.clear();
+                    pump(answer, assembler, 5000);
+                    if (answer.empty() || answer[0].find("capture_done") == std::string::npos) return 6;
+                }
+                if (script == "silent_run") {
+                    std::vector<std::string> ignored;
+                    for (;;) pump(ignored, assembler, 1000);
+                }
+                send_data("test_result", p::Json::parse(R"({"test": "a.b", "status": "done"})"));
+                send_result("run");
+            } else if (type == "unload") {
+                send_result("unload");
+            } else if (type == "scan") {
+                send_result("scan");
+            }
+        }
+    }
+}

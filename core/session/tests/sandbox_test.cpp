@@ -1,0 +1,145 @@
+#include "core/session/sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+
+using namespace quarnel::core;
+namespace pf = quarnel::platform;
+
+namespace {
+const std::string kTmp = QUARNEL_TEST_TMP_DIR;
+const std::string kSource = std::string(QUARNEL_TEST_BIN_DIR) + "\\session_test.exe";
+std::string fresh_root(const char* name) {
+    std::string root = kTmp + "\\" + name;
+    pf::RemovalCounts counts;
+    std::string error;
+    pf::remove_directory_tree(root, counts, error);
+    pf::create_directories(root, error);
+    return root;
+}
+}  // namespace
+
+TEST(Sandbox, UncontainedLayoutAndRelease) {
+    std::string root = fresh_root("sandbox-a");
+    std::string error;
+    auto s = create_sandbox(SandboxOptions{root, kSource, true, "flag"}, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->name.size(), 8u);
+    EXPECT_EQ(s->lock_path, s->path + ".lock");
+    EXPECT_TRUE(s->sid.empty());
+    EXPECT_TRUE(s->profile_name.empty());
+    EXPECT_EQ(s->consent, "flag");
+    for (const char* sub : {"runner", "vm", "evidence", "snapshot", "inputs"})
+        EXPECT_EQ(pf::path_kind(s->subfolder_path(sub)), pf::PathKind::directory) << sub;
+    EXPECT_EQ(pf::path_kind(s->runner_path), pf::PathKind::file);
+    EXPECT_TRUE(s->allow_folder(root, error));
+    // A live sandbox's lock is held: another creation's stale cleanup leaves it.
+    EXPECT_EQ(remove_stale_sandboxes(root), 0u);
+    EXPECT_EQ(pf::path_kind(s->path), pf::PathKind::directory);
+    std::string path = s->path, lock = s->lock_path;
+    s.reset();
+    EXPECT_EQ(pf::path_kind(path), pf::PathKind::missing);
+    EXPECT_EQ(pf::path_kind(lock), pf::PathKind::missing);
+}
+
+TEST(Sandbox, KeptFolderStaysWithoutALockFile) {
+    std::string root = fresh_root("sandbox-b");
+    std::string error;
+    auto s = create_sandbox(SandboxOptions{root, kSource, true, "interactive"}, error);
+    ASSERT_TRUE(s) << error;
+    s->keep = true;
+    std::string path = s->path, lock = s->lock_path;
+    s.reset();
+    EXPECT_EQ(pf::path_kind(path), pf::PathKind::directory);
+    EXPECT_EQ(pf::path_kind(lock), pf::PathKind::missing);
+    // So no later cleanup can take the kept folder for a stale sandbox.
+    EXPECT_EQ(remove_stale_sandboxes(root), 0u);
+    EXPECT_EQ(pf::path_kind(path), pf::PathKind::directory);
+}
+
+TEST(Sandbox, StaleSandboxesAreRemovedOthersLeftAlone) {
+    std::string root = fresh_root("sandbox-c");
+    std::string error;
+    ASSERT_TRUE(pf::create_directories(root + "\\0a1b2c3d\\vm", error)) << error;
+    ASSERT_TRUE(pf::write_file(root + "\\0a1b2c3d.lock", std::string_view(), error));
+    ASSERT_TRUE(pf::write_file(root + "\\0A1B2C3D.lock", std::string_view(), error));
+    ASSERT_TRUE(pf::write_file(root + "\\0a1b2c3.lock", std::string_view(), error));
+    ASSERT_TRUE(pf::create_directories(root + "\\0a1b2c3e.lock", error));
+    std::string profile_error;
+    bool profiles_deletable = pf::delete_app_container_profile("PluginQuarnel.R.0a1b2c3d", profile_error);
+    EXPECT_EQ(remove_stale_sandboxes(root), profiles_deletable ? 1u : 0u);
+    EXPECT_EQ(pf::path_kind(root + "\\0A1B2C3D.lock"), pf::PathKind::file);
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3.lock"), pf::PathKind::file);
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3e.lock"), pf::PathKind::directory);
+    if (!profiles_deletable) {
+        // The profile could not be deleted: the lock is written again for a
+        // later cleanup and the folder stays.
+        EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::file);
+        EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d"), pf::PathKind::directory);
+        GTEST_SKIP() << "AppContainer profiles cannot be deleted here (Wine): " << profile_error;
+    }
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d"), pf::PathKind::missing);
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::missing);
+}
+
+TEST(Sandbox, ContainedNeverFallsBackSilently) {
+    std::string root = fresh_root("sandbox-d");
+    std::string error;
+    auto s = create_sandbox(SandboxOptions{root, kSource, false, "flag"}, error);
+    if (!s) {
+        EXPECT_FALSE(error.empty());
+        // Nothing of the half-made sandbox is left behind.
+        auto entries = pf::list_directory(root);
+        ASSERT_TRUE(entries);
+        EXPECT_TRUE(entries->empty());
+        GTEST_SKIP() << "AppContainer is not available here (Wine): " << error;
+    }
+    EXPECT_FALSE(s->sid.empty());
+    EXPECT_EQ(s->profile_name, "PluginQuarnel.R." + s->name);
+    EXPECT_TRUE(s->consent.empty());
+}
+
+TEST(Sandbox, WorkRootAndNames) {
+    EXPECT_EQ(create_sandbox(SandboxOptions{"", kSource, true, ""}, *std::make_unique<std::string>()), nullptr);
+    std::string error;
+    create_sandbox(SandboxOptions{"", kSource, true, ""}, error);
+    EXPECT_EQ(error, "作業の根（砂場を作る場所）が決まらない");
+    EXPECT_EQ(resolve_work_root("C:\\given", "C:\\data"), "C:\\given");
+    auto env = pf::get_environment_variable("QUARNEL_WORK_DIR");
+    if (!env || env->empty()) {
+        EXPECT_EQ(resolve_work_root("", "C:\\data"), "C:\\data\\w");
+    }
+    EXPECT_EQ(sandbox_profile_name("0a1b2c3d"), "PluginQuarnel.R.0a1b2c3d");
+    EXPECT_EQ(sandbox_profile_name("0A1B2C3D"), "");
+    EXPECT_EQ(utf16_units(std::string(80, 'a')), 80u);
+    EXPECT_EQ(utf16_units("\xF0\x9F\x98\x80" "a"), 3u);
+}
+
+TEST(Sandbox, ConsentAnswers) {
+    struct Case {
+        bool console;
+        bool yes;
+        const char* answer;
+        ConsentAnswer expected;
+    };
+    const Case cases[] = {
+        {true, false, "\xE3\x80\x80はい ", ConsentAnswer::interactive},
+        {true, false, " YES", ConsentAnswer::interactive},
+        {true, false, "はい。", ConsentAnswer::declined},
+        {true, false, "y", ConsentAnswer::declined},
+        {true, false, nullptr, ConsentAnswer::declined},
+        {false, true, nullptr, ConsentAnswer::flag},
+        {false, false, "yes", ConsentAnswer::needs_yes},
+        {true, true, "no", ConsentAnswer::flag},
+    };
+    for (const auto& c : cases) {
+        std::string a = c.answer ? c.answer : "";
+        EXPECT_EQ(check_consent_answer(c.console, c.yes, c.answer ? &a : nullptr), c.expected) << a;
+    }
+    EXPECT_EQ(consent_kind_name(ConsentAnswer::flag), "flag");
+    EXPECT_EQ(consent_kind_name(ConsentAnswer::needs_yes), "");
+    EXPECT_EQ(no_container_warning().size(), 1420u);
+    EXPECT_EQ(trim_spaces(" \t\xE3\x80\x80 a \xE3\x80\x80\n"), " a ");
+}

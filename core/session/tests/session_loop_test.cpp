@@ -1,0 +1,188 @@
+// End to end: the real session loop starts a real child process (the scripted
+// fake runner) through the platform's launch and watches it misbehave.
+#include "core/session/runner_session.h"
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+#include "core/platform/files.h"
+#include "core/protocol/messages.h"
+#include "core/session/sandbox.h"
+
+using namespace quarnel::core;
+namespace proto = quarnel::core::protocol;
+
+namespace {
+
+const std::string kBin = QUARNEL_TEST_BIN_DIR;
+const std::string kTmp = QUARNEL_TEST_TMP_DIR;
+const std::string kFake = kBin + "\\fake_runner.exe";
+
+std::vector<SessionStep> batch_steps() {
+    return {
+        SessionStep{"load", proto::load_command("C:\\x\\Gain.vst3", ""), 1, true, 0, ""},
+        SessionStep{"run", proto::run_command("a.b", "", 60000, ""), 3, false, 0, "a.b"},
+        SessionStep{"unload", proto::unload_command(), 1, false, 0, ""},
+    };
+}
+
+struct Harness {
+    std::unique_ptr<Sandbox> sandbox;
+    SessionRequest request;
+    explicit Harness(const std::string& script) {
+        std::string error;
+        quarnel::platform::create_directories(kTmp + "\\session-work", error);
+        SandboxOptions options{kTmp + "\\session-root", kFake, true, "flag"};
+        sandbox = create_sandbox(options, error);
+        EXPECT_TRUE(sandbox) << error;
+        request.runner_path = kFake;
+        request.runner_arguments = {"--script=" + script};
+        request.work_folder = kTmp + "\\session-work";
+        request.sandbox = sandbox.get();
+        request.kind = 3;
+        request.steps = batch_steps();
+        request.limits.heartbeat_timeout_ms = 1000;
+        request.limits.load_limit_ms = 2000;
+        request.limits.test_limit_ms = 2000;
+    }
+};
+
+}  // namespace
+
+TEST(RunnerSession, OutcomesOfScriptedRunners) {
+    struct Case {
+        const char* script;
+        SessionOutcome outcome;
+        const char* code;
+        const char* message_start;
+    };
+    const Case cases[] = {
+        {"normal", SessionOutcome::completed, "ok", "正しく終わった"},
+        {"load_fails", SessionOutcome::completed, "ok", "正しく終わった"},
+        {"bad_line", SessionOutcome::runner_error, "bad_field", "実行役から、決まりに合わない行が届いた: 「seq」"},
+        {"flood", SessionOutcome::runner_error, "message_flood", "実行役が 1 秒に 5000 行を超えて"},
+        {"long_line", SessionOutcome::runner_error, "line_too_long", "実行役が、上限（1048576 バイト）"},
+        {"wrong_hello", SessionOutcome::runner_error, "protocol_mismatch", "やりとりの版が合わない（実行役 4、監視役 5）"},
+        {"early_exit", SessionOutcome::crashed, "exit_without_notice", "実行役が、終わる指示を受ける前に勝手に終わった（終了コード 3）"},
+        {"exit_at_once", SessionOutcome::crashed, "exit_without_notice", "実行役が、やりとりを始める前に終わった（終了コード 1）"},
+        {"crash_now", SessionOutcome::crashed, "exception", "実行役が落ちた（例外のコード 0xC0000005）"},
+        {"hang_in_load", SessionOutcome::hung, "call_limit", "固まった: 作業が上限（2000 ミリ秒）を超えた。呼んでいたもの: IPluginFactory::createInstance"},
+        {"silent_run", SessionOutcome::hung, "call_limit", "固まった: 作業が上限（2000 ミリ秒）を超えた。呼んでいたもの: （分からない）"},
+        {"no_heartbeat", SessionOutcome::hung, "heartbeat_timeout", "固まった: 生存の合図が 1000 ミリ秒途切れた"},
+        {"hang_at_exit", SessionOutcome::hung, "shutdown_timeout", "結果は受け取ったが"},
+        {"silent", SessionOutcome::hung, "no_hello", "実行役が、起動してから 10 秒たっても"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        Harness h(c.script);
+        SessionResult r = run_runner_session(h.request);
+        EXPECT_EQ(outcome_name(r.outcome), outcome_name(c.outcome)) << r.code << " " << r.message;
+        EXPECT_EQ(r.code, c.code) << r.message;
+        EXPECT_TRUE(r.message.starts_with(c.message_start)) << r.message;
+        EXPECT_NE(r.process_id, 0u);
+        EXPECT_TRUE(r.all_exited);
+        EXPECT_FALSE(r.contained);
+        if (std::string(c.script) == "normal") {
+            ASSERT_EQ(r.results.size(), 3u);
+            EXPECT_EQ(r.results[1].command, "run");
+            ASSERT_EQ(r.data.size(), 1u);
+            EXPECT_EQ(r.data[0].kind, "test_result");
+            EXPECT_EQ(r.runner_version, "fake-1");
+            EXPECT_TRUE(r.exit_seen);
+            EXPECT_EQ(r.exit_code, 0u);
+            EXPECT_EQ(r.pending_ms, 0u);
+        }
+        if (std::string(c.script) == "load_fails") {
+            EXPECT_EQ(r.results.size(), 1u);
+        }
+        if (std::string(c.script) == "crash_now") {
+            EXPECT_EQ(r.call, "IAudioProcessor::process");
+            EXPECT_EQ(r.module, "C:\\plugins\\Bad.vst3");
+            EXPECT_EQ(r.guard_side, 2u);
+            EXPECT_EQ(r.exception_code, 0xC0000005u);
+            EXPECT_EQ(r.location, "other");
+            EXPECT_TRUE(r.dump_error.empty()) << r.dump_error;
+            EXPECT_FALSE(r.dump.empty());
+        }
+        if (std::string(c.script) == "hang_in_load") {
+            EXPECT_EQ(r.limit, 2000u);
+            EXPECT_GT(r.observed, 2000u);
+            EXPECT_GT(r.pending_ms, 2000u);
+        }
+    }
+}
+
+TEST(RunnerSession, CheckpointsAreAnsweredAndCapturesOutsideTheJobRefused) {
+    Harness h("checkpoint");
+    std::vector<std::uint64_t> steps;
+    h.request.on_step = [&](std::uint64_t i) { steps.push_back(i); };
+    SessionResult r = run_runner_session(h.request);
+    EXPECT_EQ(r.outcome, SessionOutcome::completed) << r.code << " " << r.message;
+    ASSERT_EQ(r.checkpoints.size(), 1u);
+    EXPECT_EQ(r.checkpoints[0].name, "before");
+    EXPECT_EQ(r.checkpoints[0].step, 1u);
+    EXPECT_EQ(r.checkpoints_dropped, 1u);
+    EXPECT_EQ(r.captures_refused, 1u);
+    EXPECT_EQ(steps, (std::vector<std::uint64_t>{0, 1, 2}));
+}
+
+TEST(RunnerSession, CancelFlagStopsTheSession) {
+    Harness h("normal");
+    std::atomic<bool> cancel{true};
+    h.request.cancel = &cancel;
+    SessionResult r = run_runner_session(h.request);
+    EXPECT_EQ(r.outcome, SessionOutcome::cancelled);
+    EXPECT_EQ(r.code, "cancelled");
+    EXPECT_EQ(r.message, "使う人が止めた");
+}
+
+TEST(RunnerSession, ForeignPipeClientIsRefused) {
+    Harness h("foreign");
+    SessionResult r = run_runner_session(h.request);
+    EXPECT_NE(r.outcome, SessionOutcome::completed) << r.message;
+    EXPECT_EQ(r.code, "host_error") << r.message;
+    EXPECT_EQ(r.outcome, SessionOutcome::runner_error);
+}
+
+TEST(RunnerSession, LaunchFailures) {
+    {
+        Harness h("normal");
+        h.request.runner_path = kTmp + "\\missing-runner.exe";
+        SessionResult r = run_runner_session(h.request);
+        EXPECT_EQ(r.outcome, SessionOutcome::launch_failed);
+        EXPECT_EQ(r.code, "launch_failed");
+        EXPECT_TRUE(r.message.starts_with("実行役が見つからない: ")) << r.message;
+    }
+    {
+        Harness h("normal");
+        h.request.limits.max_processes = 99;
+        SessionResult r = run_runner_session(h.request);
+        EXPECT_EQ(r.code, "bad_limits");
+        ASSERT_EQ(r.errors.size(), 1u);
+        EXPECT_EQ(r.limits.max_processes, 32u);
+    }
+    {
+        Harness h("normal");
+        h.request.work_folder = kTmp + "\\no-such-folder";
+        SessionResult r = run_runner_session(h.request);
+        EXPECT_EQ(r.code, "launch_failed");
+        EXPECT_TRUE(r.message.starts_with("作業フォルダーがない: ")) << r.message;
+    }
+    {
+        // No sandbox given: the session makes a contained one and never runs
+        // the plug-in uncontained when AppContainer is missing.
+        Harness h("normal");
+        h.request.sandbox = nullptr;
+        h.request.work_dir = kTmp + "\\session-root";
+        SessionResult r = run_runner_session(h.request);
+        if (r.outcome == SessionOutcome::launch_failed) {
+            EXPECT_EQ(r.code, "containment_unavailable");
+            EXPECT_TRUE(r.message.starts_with("実行役を閉じ込める場所（AppContainer）を用意できない: ")) << r.message;
+            EXPECT_EQ(r.process_id, 0u);
+            GTEST_SKIP() << "AppContainer is not available here (Wine): the contained run cannot be shown";
+        }
+        EXPECT_TRUE(r.contained);
+        EXPECT_EQ(r.outcome, SessionOutcome::completed);
+    }
+}
