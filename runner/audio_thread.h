@@ -1,0 +1,78 @@
+#pragma once
+// The runner's audio thread: every audio-processing call of a test runs on
+// it, as on a host's real-time thread. The main thread hands over one task at
+// a time and keeps pumping window messages until the task is done.
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+
+#include "runner/adapters/vst3/observed_call.h"
+#include "runner/call_hooks.h"
+#include "runner/call_record.h"
+#include "suite/test_context.h"
+
+namespace quarnel::runner {
+
+class AudioThread final : public suite::AudioExecutor {
+public:
+    class Observer final : public adapters::vst3::CallObserver {
+    public:
+        explicit Observer(CallRecord& record) : record_(&record) {}
+        void call_begin(std::string_view name) override { begin_call(*record_, name); }
+        void call_end() override { end_call(*record_); }
+        void note(std::string_view) override {}
+        void process_begin(std::uint64_t block) override { begin_watch(block); }
+        void process_end() override { end_watch(); }
+
+    private:
+        CallRecord* record_;
+    };
+
+    AudioThread(CallRecord& main_record, CallRecord& audio_record);
+    ~AudioThread() override;
+
+    void run(const std::function<void()>& task) override;
+    void run_during(const std::function<void()>& task, const std::function<void()>& action) override;
+    bool denormals_are_zero() override { return true; }
+    bool enter_pro_audio() override;
+    void leave_pro_audio() override;
+    void sleep_until(std::uint64_t deadline_ns) override;
+    bool set_flush_denormals(bool on) override;
+    void arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) override;
+    suite::CallWatchReport collect_call_watch() override;
+
+    bool ensure_started();
+    Observer& observer() { return observer_; }
+    bool started() const { return thread_ != nullptr; }
+    bool timer_exists() const { return timer_ != nullptr; }
+    // What the last arm_call_watch answered.
+    bool last_arm_result() const { return armed_; }
+    // What AvSetMmThreadCharacteristicsW returned (0 when never called).
+    std::uintptr_t mmcss_handle() const { return reinterpret_cast<std::uintptr_t>(mmcss_); }
+
+private:
+    static unsigned long __stdcall thread_main(void* self);
+    void loop();
+    void wait_done();
+
+    CallRecord* main_record_;
+    CallRecord* audio_record_;
+    Observer observer_;
+    void* thread_ = nullptr;
+    void* go_event_ = nullptr;
+    void* done_event_ = nullptr;
+    void* timer_ = nullptr;
+    void* mmcss_ = nullptr;
+    const std::function<void()>* task_ = nullptr;
+    std::exception_ptr task_error_;
+    std::atomic<bool> stop_{false};
+    bool armed_ = false;
+};
+
+// The JSON form of the call hooks' report handed to the tests.
+suite::CallWatchReport call_watch_json(const CallWatchReport& report);
+// The steady clock in nanoseconds (the performance counter).
+std::uint64_t steady_now_ns();
+
+}  // namespace quarnel::runner

@@ -1,0 +1,130 @@
+#include "runner/crash_writer.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "core/platform/text.h"
+#include "core/protocol/crash_record.h"
+#include "runner/call_hooks.h"
+#include "runner/guarded_buffer.h"
+
+namespace quarnel::runner {
+namespace {
+
+namespace off = core::protocol::crash_offset;
+
+// Set once at start-up (the audio pair when that thread starts) and never
+// closed: the filter may run at any moment on any thread.
+std::uint8_t* g_view = nullptr;
+HANDLE g_crash_event = nullptr;
+HANDLE g_ack_event = nullptr;
+CallRecord* g_main_record = nullptr;
+std::atomic<std::uint32_t> g_audio_thread_id{0};
+std::atomic<CallRecord*> g_audio_record{nullptr};
+HMODULE g_own_module = nullptr;
+std::atomic<bool> g_crashing{false};
+
+constexpr DWORD kAckWaitMs = 10000;
+
+// The filter allocates nothing and takes no lock: the heap may be broken.
+void put32(std::size_t offset, std::uint32_t v) { std::memcpy(g_view + offset, &v, 4); }
+void put64(std::size_t offset, std::uint64_t v) { std::memcpy(g_view + offset, &v, 8); }
+
+}  // namespace
+
+bool install_crash_record(const core::protocol::ChannelNames& names, CallRecord& main_record, std::string& error) {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, platform::to_wide(names.crash_mapping).c_str());
+    if (!mapping) {
+        error = "落ちたときの記録の場所を開けない（番号 " + std::to_string(GetLastError()) + "）";
+        return false;
+    }
+    void* view = MapViewOfFile(mapping, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, core::protocol::kCrashRecordBytes);
+    DWORD view_error = view ? 0 : GetLastError();
+    CloseHandle(mapping);
+    HANDLE crash_event = OpenEventW(EVENT_MODIFY_STATE, FALSE, platform::to_wide(names.crash_event).c_str());
+    DWORD last = crash_event ? view_error : GetLastError();
+    HANDLE ack_event = OpenEventW(SYNCHRONIZE, FALSE, platform::to_wide(names.crash_ack).c_str());
+    if (!ack_event) last = GetLastError();
+    if (view && crash_event && ack_event) {
+        g_view = static_cast<std::uint8_t*>(view);
+        g_crash_event = crash_event;
+        g_ack_event = ack_event;
+        g_main_record = &main_record;
+        g_own_module = GetModuleHandleW(nullptr);
+        // Room to run the filter on a thread whose stack overflowed.
+        ULONG guarantee = 65536;
+        SetThreadStackGuarantee(&guarantee);
+        SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(&crash_filter));
+        return true;
+    }
+    error = "落ちたときの知らせの口を開けない（番号 " + std::to_string(last) + "）";
+    if (view) UnmapViewOfFile(view);
+    if (crash_event) CloseHandle(crash_event);
+    if (ack_event) CloseHandle(ack_event);
+    return false;
+}
+
+void register_audio_thread(CallRecord& audio_record, std::uint32_t thread_id) {
+    g_audio_record.store(&audio_record);
+    g_audio_thread_id.store(thread_id);
+}
+
+long __stdcall crash_filter(_EXCEPTION_POINTERS* pointers) {
+    // The filter's own waits must not count as calls of a watched block.
+    end_watch();
+    if (g_crashing.exchange(true)) {
+        if (g_ack_event) WaitForSingleObject(g_ack_event, kAckWaitMs);
+        return EXCEPTION_EXECUTE_HANDLER;
+    }
+    if (!g_view || !pointers || !pointers->ExceptionRecord) return EXCEPTION_EXECUTE_HANDLER;
+    const EXCEPTION_RECORD* rec = pointers->ExceptionRecord;
+    std::memcpy(g_view + off::magic, "QNCR", 4);
+    put32(off::version, core::protocol::kCrashRecordVersion);
+    put32(off::exception_code, rec->ExceptionCode);
+    put64(off::exception_address, reinterpret_cast<std::uint64_t>(rec->ExceptionAddress));
+    put64(off::exception_pointers, reinterpret_cast<std::uint64_t>(pointers));
+    put32(off::thread_id, GetCurrentThreadId());
+
+    MEMORY_BASIC_INFORMATION mbi;
+    if (VirtualQuery(rec->ExceptionAddress, &mbi, sizeof mbi) != 0 && mbi.Type == 0x1000000 && mbi.AllocationBase) {
+        auto* path = reinterpret_cast<wchar_t*>(g_view + off::module_path);
+        const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(mbi.AllocationBase), path, 519);
+        path[n < 519 ? n : 519] = L'\0';
+        put32(off::module_kind, static_cast<HMODULE>(mbi.AllocationBase) == g_own_module ? 1u : 2u);
+    }
+
+    if (rec->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && rec->NumberParameters >= 2) {
+        const ULONG_PTR kind = rec->ExceptionInformation[0];
+        put32(off::access_kind, kind == 0 ? 1u : kind == 1 ? 2u : 3u);
+        put64(off::access_address, rec->ExceptionInformation[1]);
+        const platform::GuardHit hit = platform::find_guarded_buffer(rec->ExceptionInformation[1]);
+        if (hit.found) {
+            put32(off::guard_side, hit.trailing ? 2u : 1u);
+            put32(off::guard_tag, hit.tag);
+        }
+    }
+
+    const CallRecord* record = g_main_record;
+    CallRecord* audio = g_audio_record.load();
+    const std::uint32_t audio_id = g_audio_thread_id.load();
+    if (audio && audio_id != 0 && audio_id == GetCurrentThreadId()) record = audio;
+    if (record) {
+        const CallSnapshot s = snapshot(*record);
+        if (s.valid && s.active) {
+            std::size_t n = 0;
+            while (n < 255 && s.name[n] != '\0') ++n;
+            std::memcpy(g_view + off::call, s.name, n);
+            g_view[off::call + n] = 0;
+        }
+    }
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    put32(off::written, 1);
+    SetEvent(g_crash_event);
+    WaitForSingleObject(g_ack_event, kAckWaitMs);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace quarnel::runner

@@ -1,0 +1,410 @@
+#include "runner/editor_desk.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/platform/text.h"
+#include "core/protocol/requests.h"
+
+namespace quarnel::runner {
+namespace {
+
+using adapters::vst3::EditorSize;
+
+constexpr wchar_t kClassName[] = L"QuarnelEditorFrame";
+constexpr DWORD kStyle = WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kExStyle = WS_EX_APPWINDOW;
+constexpr UINT kResponseMessage = WM_APP + 0x141;
+
+constexpr const char* kDestroyCall = "エディターの枠を消す（DestroyWindow）";
+constexpr const char* kShowCall = "エディターの枠を出す（ShowWindow・UpdateWindow。プラグインのウィンドウの処理が動く）";
+constexpr const char* kHideCall = "エディターの枠を隠す（ShowWindow）";
+constexpr const char* kMinimizeCall = "エディターの枠を最小化する（ShowWindow）";
+constexpr const char* kFrontCall = "エディターの枠を前に出す（SetWindowPos）";
+constexpr const char* kResizeCall = "エディターの枠の大きさを変える（SetWindowPos）";
+constexpr const char* kCaptureCall = "エディターの枠の画像を撮る（監視役の Windows.Graphics.Capture か PrintWindow）";
+constexpr const char* kResponseLoopCall = "メッセージループ（応答の時間を測る。プラグインのタイマーやウィンドウの処理）";
+
+bool g_class_registered = false;
+
+LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_CLOSE) return 0;
+    if (message == WM_GETMINMAXINFO) {
+        auto* info = reinterpret_cast<MINMAXINFO*>(l);
+        info->ptMaxTrackSize.x = 8256;
+        info->ptMaxTrackSize.y = 8256;
+        return 0;
+    }
+    return DefWindowProcW(window, message, w, l);
+}
+
+bool register_class() {
+    if (g_class_registered) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = frame_procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) g_class_registered = true;
+    return g_class_registered;
+}
+
+std::uint64_t steady_ns() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    const auto ticks = static_cast<std::uint64_t>(c.QuadPart), freq = static_cast<std::uint64_t>(f.QuadPart);
+    return (ticks % freq) * 1000000000ull / freq + (ticks / freq) * 1000000000ull;
+}
+
+void wait_input(std::uint64_t deadline) {
+    const std::uint64_t now = GetTickCount64();
+    if (now >= deadline) return;
+    const std::uint64_t left = deadline - now;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 15 ? left : 15), QS_ALLINPUT);
+}
+
+class EditorWindowWin final : public suite::EditorWindow {
+public:
+    EditorWindowWin(HWND window, CallRecord& record, CaptureCallback& callback)
+        : window_(window), main_record_(&record), capture_callback_(&callback) {}
+    ~EditorWindowWin() override {
+        if (window_) {
+            begin_call(*main_record_, kDestroyCall);
+            DestroyWindow(window_);
+            end_call(*main_record_);
+        }
+    }
+    bool request_resize(EditorSize size) override { return !resizes_refused_ && set_client_size(size); }
+    void* native_handle() override { return window_; }
+    bool resize(EditorSize size) override { return set_client_size(size); }
+    EditorSize client_size() override {
+        RECT r;
+        if (!GetClientRect(window_, &r)) return EditorSize{};
+        return EditorSize{r.right - r.left, r.bottom - r.top};
+    }
+    void show() override {
+        begin_call(*main_record_, kShowCall);
+        ShowWindow(window_, SW_SHOWNOACTIVATE);
+        UpdateWindow(window_);
+        end_call(*main_record_);
+    }
+    void hide() override {
+        begin_call(*main_record_, kHideCall);
+        ShowWindow(window_, SW_HIDE);
+        end_call(*main_record_);
+    }
+    suite::EditorCapture capture(std::string_view path) override;
+    void refuse_resizes() override { resizes_refused_ = true; }
+    std::uint32_t dpi() override { return GetDpiForWindow(window_); }
+    void bring_to_front() override {
+        begin_call(*main_record_, kFrontCall);
+        SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, 0x53);
+        end_call(*main_record_);
+    }
+    void minimize() override {
+        begin_call(*main_record_, kMinimizeCall);
+        ShowWindow(window_, SW_SHOWMINNOACTIVE);
+        end_call(*main_record_);
+    }
+
+private:
+    bool set_client_size(EditorSize size) {
+        if (size.width < 1 || size.width > 8192 || size.height < 1 || size.height > 8192) return false;
+        UINT dpi = GetDpiForWindow(window_);
+        if (dpi == 0) dpi = 96;
+        RECT r{0, 0, size.width, size.height};
+        if (!AdjustWindowRectExForDpi(&r, kStyle, FALSE, kExStyle, dpi)) return false;
+        begin_call(*main_record_, kResizeCall);
+        const BOOL ok = SetWindowPos(window_, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, 0x216);
+        end_call(*main_record_);
+        return ok != FALSE;
+    }
+
+    HWND window_;
+    CallRecord* main_record_;
+    CaptureCallback* capture_callback_;
+    bool resizes_refused_ = false;
+};
+
+suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
+    suite::EditorCapture out;
+    begin_call(*main_record_, kCaptureCall);
+    struct Leave {
+        CallRecord* r;
+        ~Leave() { end_call(*r); }
+    } leave{main_record_};
+    try {
+        RECT client;
+        if (!GetClientRect(window_, &client) || client.right <= 0 || client.bottom <= 0) {
+            out.error = "枠の中の大きさが 0";
+            return out;
+        }
+        const std::uint32_t width = static_cast<std::uint32_t>(client.right);
+        const std::uint32_t height = static_cast<std::uint32_t>(client.bottom);
+        RECT screen = client;
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        SetLastError(0);
+        if ((MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&screen), 2) != 0 || GetLastError() == 0) &&
+            GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi)) {
+            out.off_monitor = screen.left < mi.rcWork.left || screen.top < mi.rcWork.top ||
+                              screen.right > mi.rcWork.right || screen.bottom > mi.rcWork.bottom;
+        }
+        if (!IsWindowVisible(window_) || IsIconic(window_)) {
+            out.note = "枠が見えていない（隠れている・最小化）";
+        } else if (*capture_callback_) {
+            const RemoteCapture answer = (*capture_callback_)(reinterpret_cast<std::uint64_t>(window_), width, height,
+                                                              core::file_name_of(path));
+            if (answer.ok) {
+                out.ok = true;
+                out.method = "graphics_capture_supervisor";
+                out.width = static_cast<std::int32_t>(width);
+                out.height = static_cast<std::int32_t>(height);
+                out.blank = answer.blank;
+                out.edge_bottom_rows = static_cast<std::int32_t>(answer.edge_bottom_rows);
+                out.edge_right_columns = static_cast<std::int32_t>(answer.edge_right_columns);
+                return out;
+            }
+            out.note = answer.replied ? answer.error : "監視役から返事が来ない";
+        } else {
+            out.note = "監視役に撮ってもらう口がない";
+        }
+        out.method = "print_window";
+        std::vector<std::uint8_t> pixels;
+        bool taken = false;
+        HDC window_dc = GetDC(window_);
+        HDC memory_dc = window_dc ? CreateCompatibleDC(window_dc) : nullptr;
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = static_cast<LONG>(width);
+        bi.bmiHeader.biHeight = -static_cast<LONG>(height);
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
+        HBITMAP bitmap = memory_dc ? CreateDIBSection(memory_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
+        if (bitmap && bits) {
+            HGDIOBJ old = SelectObject(memory_dc, bitmap);
+            if (PrintWindow(window_, memory_dc, 3)) {
+                GdiFlush();
+                pixels.assign(static_cast<std::uint8_t*>(bits),
+                              static_cast<std::uint8_t*>(bits) + std::size_t(width) * height * 4);
+                taken = true;
+            }
+            SelectObject(memory_dc, old);
+        }
+        if (bitmap) DeleteObject(bitmap);
+        if (memory_dc) DeleteDC(memory_dc);
+        if (window_dc) ReleaseDC(window_, window_dc);
+        if (!taken) {
+            out.error = "ウィンドウを撮れない（PrintWindow が失敗した）";
+            return out;
+        }
+        out.blank = core::protocol::is_blank_image(pixels, false);
+        std::vector<std::uint8_t> opaque = pixels;
+        for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
+        const auto edges = core::protocol::count_uniform_edges(opaque, width, height);
+        out.edge_bottom_rows = static_cast<std::int32_t>(edges.bottom_rows);
+        out.edge_right_columns = static_cast<std::int32_t>(edges.right_columns);
+        const std::string written = write_png_file(path, opaque, width, height);
+        if (!written.empty()) {
+            out.error = written;
+            return out;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        const std::wstring wide = platform::to_wide(path);
+        if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) &&
+            ((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > 16777216ull) {
+            DeleteFileW(wide.c_str());
+            out.error = "画像が大きすぎる（16 MB を超えた）";
+            return out;
+        }
+        out.ok = true;
+        out.width = static_cast<std::int32_t>(width);
+        out.height = static_cast<std::int32_t>(height);
+    } catch (const std::exception&) {
+        out.ok = false;
+        out.error = "画像を作る途中で、メモリが足りなくなった";
+    }
+    return out;
+}
+
+// A stored (uncompressed) PNG: small and dependency-free.
+std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
+    static std::uint32_t table[256];
+    static bool ready = false;
+    if (!ready) {
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        ready = true;
+    }
+    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+
+void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    put_be32(out, crc32(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+std::string write_png_file(std::string_view path, std::span<const std::uint8_t> pixels, std::uint32_t width,
+                           std::uint32_t height) {
+    std::vector<std::uint8_t> raw;
+    raw.reserve(std::size_t(height) * (width * 4 + 1));
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);
+        const std::uint8_t* row = pixels.data() + std::size_t(y) * width * 4;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            raw.push_back(row[x * 4 + 2]);
+            raw.push_back(row[x * 4 + 1]);
+            raw.push_back(row[x * 4 + 0]);
+            raw.push_back(255);
+        }
+    }
+    std::vector<std::uint8_t> z = {0x78, 0x01};
+    std::uint32_t a = 1, b = 0;
+    for (std::uint8_t v : raw) {
+        a = (a + v) % 65521;
+        b = (b + a) % 65521;
+    }
+    for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
+        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
+        const bool last = pos + n >= raw.size();
+        z.push_back(last ? 1 : 0);
+        z.push_back(static_cast<std::uint8_t>(n));
+        z.push_back(static_cast<std::uint8_t>(n >> 8));
+        z.push_back(static_cast<std::uint8_t>(~n));
+        z.push_back(static_cast<std::uint8_t>(~n >> 8));
+        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
+        pos += n;
+        if (last) break;
+    }
+    put_be32(z, (b << 16) | a);
+    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<std::uint8_t> ihdr;
+    put_be32(ihdr, width);
+    put_be32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
+    HANDLE f = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "画像のファイルを作れない（番号 " + std::to_string(GetLastError()) + "）";
+    std::size_t done = 0;
+    bool ok = true;
+    while (done < png.size() && ok) {
+        DWORD w = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(1048576, png.size() - done));
+        ok = WriteFile(f, png.data() + done, piece, &w, nullptr) && w > 0;
+        done += w;
+    }
+    CloseHandle(f);
+    if (!ok) return "画像のファイルに書けない";
+    return {};
+}
+
+bool is_partial_capture(std::int64_t bottom, std::int64_t right, std::int64_t width, std::int64_t height) {
+    if (bottom < 0) bottom = 0;
+    if (right < 0) right = 0;
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    return (bottom >= 16 && bottom * 10 >= height) || (right >= 16 && right * 10 >= width);
+}
+
+std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {
+    if (!register_class()) return nullptr;
+    RECT work{0, 0, 0, 0};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
+    const int offset = static_cast<int>((index < 64 ? index : 64) * 30 + 40);
+    std::wstring wide;
+    try {
+        wide = platform::to_wide(title);
+    } catch (...) {
+        wide = L"Plugin Quarnel";
+    }
+    HWND window = CreateWindowExW(kExStyle, kClassName, wide.c_str(), kStyle, work.left + offset, work.top + offset,
+                                  640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!window) return nullptr;
+    return std::make_unique<EditorWindowWin>(window, *main_record_, capture_callback_);
+}
+
+void EditorDeskWin::pump_for(std::uint32_t ms) {
+    const std::uint64_t deadline = GetTickCount64() + ms;
+    for (;;) {
+        pump_messages(*main_record_);
+        if (GetTickCount64() >= deadline) return;
+        wait_input(deadline);
+    }
+}
+
+std::int64_t EditorDeskWin::drain_messages(std::uint32_t ms) {
+    const std::uint64_t deadline = GetTickCount64() + ms;
+    std::int64_t count = 0;
+    for (;;) {
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            begin_call(*main_record_, kMessageLoopCall);
+            for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+                if (msg.message == WM_QUIT) continue;
+                if (msg.message == WM_TIMER && msg.hwnd == nullptr) ++count;
+                TranslateMessage(&msg);
+                DispatchMessageW(&msg);
+            }
+            end_call(*main_record_);
+        }
+        if (GetTickCount64() >= deadline) return count;
+        wait_input(deadline);
+    }
+}
+
+suite::GuiObjectCounts EditorDeskWin::gui_objects() {
+    suite::GuiObjectCounts c;
+    c.gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    c.user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    return c;
+}
+
+std::int64_t EditorDeskWin::message_response_us(std::uint32_t timeout_ms) {
+    static std::uint64_t counter = 0;
+    const std::uint64_t n = ++counter;
+    const std::uint64_t start = steady_ns();
+    if (!PostThreadMessageW(GetCurrentThreadId(), kResponseMessage, static_cast<WPARAM>(n), 0))
+        return static_cast<std::int64_t>(timeout_ms) * 1000;
+    const std::uint64_t deadline = GetTickCount64() + timeout_ms;
+    while (GetTickCount64() < deadline) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == nullptr && msg.message == kResponseMessage) {
+                if (msg.wParam == n) return static_cast<std::int64_t>((steady_ns() - start) / 1000);
+                continue;
+            }
+            if (msg.message == WM_QUIT) continue;
+            begin_call(*main_record_, kResponseLoopCall);
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+            end_call(*main_record_);
+        }
+        wait_input(deadline);
+    }
+    return static_cast<std::int64_t>(timeout_ms) * 1000;
+}
+
+}  // namespace quarnel::runner

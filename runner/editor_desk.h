@@ -1,0 +1,55 @@
+#pragma once
+// The editor windows the runner gives a plug-in's views, and the main
+// thread's message loops the editor tests measure. No window operation here
+// activates a window.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runner/call_record.h"
+#include "suite/editor_window.h"
+#include "suite/test_context.h"
+
+namespace quarnel::runner {
+
+struct RemoteCapture {
+    bool replied = false;
+    bool ok = false;
+    bool blank = false;
+    std::string error;
+    std::uint32_t edge_bottom_rows = 0;
+    std::uint32_t edge_right_columns = 0;
+};
+
+using CaptureCallback =
+    std::function<RemoteCapture(std::uint64_t window, std::uint32_t width, std::uint32_t height, std::string_view file)>;
+
+class EditorDeskWin final : public suite::EditorDesk {
+public:
+    explicit EditorDeskWin(CallRecord& main_record) : main_record_(&main_record) {}
+    ~EditorDeskWin() override { capture_callback_ = nullptr; }
+
+    std::unique_ptr<suite::EditorWindow> open_window(std::string_view title, std::uint64_t index) override;
+    void pump_for(std::uint32_t ms) override;
+    std::int64_t drain_messages(std::uint32_t ms) override;
+    suite::GuiObjectCounts gui_objects() override;
+    std::int64_t message_response_us(std::uint32_t timeout_ms) override;
+
+    void set_capture_callback(CaptureCallback callback) { capture_callback_ = std::move(callback); }
+
+private:
+    CallRecord* main_record_;
+    CaptureCallback capture_callback_;
+};
+
+bool is_partial_capture(std::int64_t edge_bottom_rows, std::int64_t edge_right_columns, std::int64_t width,
+                        std::int64_t height);
+// Writes 32-bit blue-green-red-alpha pixels, rows top to bottom, as an opaque
+// PNG file; the error text is empty on success.
+std::string write_png_file(std::string_view path, std::span<const std::uint8_t> pixels, std::uint32_t width,
+                           std::uint32_t height);
+
+}  // namespace quarnel::runner

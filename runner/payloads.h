@@ -1,0 +1,41 @@
+#pragma once
+// Every payload of the runner's "data" lines: the load and scan findings,
+// notes, and the lines of a running test. An encoder that refuses its input
+// returns the empty text.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/protocol/requests.h"
+#include "runner/adapters/vst3/instance.h"
+#include "runner/adapters/vst3/module.h"
+#include "runner/adapters/vst3/moduleinfo.h"
+
+namespace quarnel::runner {
+
+std::string factory_payload(const adapters::vst3::FactoryInfo& info);
+std::string class_payload(const adapters::vst3::ClassInfo& info);
+std::string moduleinfo_payload(const adapters::vst3::ModuleInfo& info);
+std::string class_detail_payload(const adapters::vst3::ClassScan& scan);
+std::string buses_payload(std::uint32_t class_index, std::span<const adapters::vst3::ScanBus> buses);
+std::string parameters_payload(std::uint32_t class_index, std::span<const adapters::vst3::ParameterInfo> parameters);
+std::string note_payload(std::string_view text);
+std::string checkpoint_payload(std::string_view test, std::string_view class_id, std::string_view name);
+std::string capture_request_payload(const core::protocol::CaptureRequest& request);
+std::string test_step_payload(std::string_view test, std::string_view class_id, std::uint64_t index,
+                              std::uint64_t total, std::string_view label);
+
+struct RunnerTestResult {
+    std::string test;
+    std::string class_id;
+    std::string status = "error";
+    std::string message;
+    std::string measurements;
+    std::string timings;
+    std::vector<std::string> evidence;
+};
+std::string test_result_payload(const RunnerTestResult& result);
+
+}  // namespace quarnel::runner

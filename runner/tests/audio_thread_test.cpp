@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <stdexcept>
+
+#include "runner/audio_thread.h"
+#include "runner/locale_snapshot.h"
+
+namespace qr = quarnel::runner;
+
+TEST(AudioThread, TasksExceptionsAndDenormals) {
+    qr::CallRecord main_record, audio_record;
+    qr::AudioThread audio(main_record, audio_record);
+    EXPECT_FALSE(audio.started());
+    DWORD id1 = 0, id2 = 0;
+    bool first = false, second = true;
+    audio.run([&] {
+        id1 = GetCurrentThreadId();
+        first = audio.set_flush_denormals(false);
+        second = audio.set_flush_denormals(false);
+    });
+    EXPECT_TRUE(audio.started());
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+    audio.run([&] { id2 = GetCurrentThreadId(); });
+    EXPECT_EQ(id1, id2);
+    EXPECT_NE(id1, GetCurrentThreadId());
+    // An exception of a task comes back to the caller's thread.
+    EXPECT_THROW(audio.run([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    bool task_done = false;
+    try {
+        audio.run_during([&] { Sleep(50); task_done = true; }, [] { throw std::logic_error("action"); });
+        FAIL();
+    } catch (const std::logic_error&) {
+        EXPECT_TRUE(task_done);
+    }
+    bool pro = false, again = false;
+    audio.run([&] {
+        pro = audio.enter_pro_audio();
+        again = audio.enter_pro_audio();
+        audio.leave_pro_audio();
+    });
+    // Wine's avrt answers with a dummy handle; either way the second call agrees.
+    EXPECT_EQ(pro, again);
+    std::uint64_t late = 0;
+    audio.run([&] {
+        const std::uint64_t deadline = qr::steady_now_ns() + 5000000;
+        audio.sleep_until(deadline);
+        late = qr::steady_now_ns() - deadline;
+    });
+    EXPECT_LT(late, 3000000u);
+}
+
+TEST(LocaleSnapshot, OwnRuntime) {
+    const auto s = qr::take_locale_snapshot();
+    EXPECT_TRUE(s.taken);
+    EXPECT_EQ(s.crt_locale, "C");
+    EXPECT_NE(s.thread_locale, 0u);
+}

@@ -1,0 +1,75 @@
+// QuarnelMisbehaves: a pass-through effect whose GetPluginFactory misbehaves
+// the way the environment variable QUARNEL_MISBEHAVE asks: "access_violation"
+// (writes to address 0x10), "stack_overflow" (endless recursion),
+// "illegal_instruction" (ud2), "hang" (2.5 s inside the call), "appdata"
+// (reports the roaming AppData folder the shell gives it as factory URL).
+#include <windows.h>
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <string>
+
+#include "tests/plugins/common/plugin_base.h"
+
+using namespace quarnel::testplugins;
+
+namespace {
+
+constexpr Uid kProcessorId = make_uid(0x51A7E0F1, 0x00000000, 0x80000000, 0x00000201);
+
+class PassThrough : public ComponentBase {
+ public:
+  PassThrough() { has_controller_id = false; }
+};
+
+Factory& factory() {
+  static Factory f("Quarnel Test", {ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass,
+                                               "QuarnelMisbehaves", 0, "Fx", "Quarnel Test", "1.0.0",
+                                               "VST 3.8.1", [] { return make_object<PassThrough>(); }}});
+  return f;
+}
+
+std::string behaviour() {
+  char buffer[64] = {};
+  const DWORD n = GetEnvironmentVariableA("QUARNEL_MISBEHAVE", buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+__attribute__((noinline)) int recurse(volatile int* depth) {
+  volatile char pad[4096];
+  pad[0] = static_cast<char>(*depth);
+  ++*depth;
+  return recurse(depth) + pad[0];
+}
+
+std::string utf8(const wchar_t* w) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) IPluginFactory* GetPluginFactory() {
+  const std::string b = behaviour();
+  if (b == "access_violation") *reinterpret_cast<volatile int*>(0x10) = 1;
+  if (b == "stack_overflow") {
+    volatile int depth = 0;
+    recurse(&depth);
+  }
+  if (b == "illegal_instruction") __builtin_trap();
+  if (b == "hang") Sleep(2500);
+  Factory& f = factory();
+  if (b == "appdata") {
+    PWSTR path = nullptr;
+    if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, 0, nullptr, &path) == S_OK) {
+      f.url = utf8(path);
+      CoTaskMemFree(path);
+    }
+  }
+  f.addRef();
+  return &f;
+}
+extern "C" __declspec(dllexport) bool InitDll() { return true; }
+extern "C" __declspec(dllexport) bool ExitDll() { return true; }
