@@ -5,11 +5,13 @@
 #include <deque>
 #include <stdexcept>
 
+#include "cli/consent.h"
 #include "cli/console.h"
 #include "cli/dispatch.h"
 #include "cli/profile_command.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/session/sandbox.h"
 #include "core/setup/product.h"
 
 namespace quarnel::cli {
@@ -166,6 +168,40 @@ TEST(Cli, YesNoQuestion) {
         while ((at = con.out.find("y か n で答えてください。\n", at)) != std::string::npos) ++reprimands, ++at;
         EXPECT_EQ(reprimands, static_cast<std::size_t>(c.reprimands));
         EXPECT_EQ(con.out.rfind(c.default_yes ? "入れますか？ [Y/n] " : "入れますか？ [y/N] ", 0), 0u);
+    }
+}
+
+TEST(Cli, ContainerConsent) {
+    const std::string warning = core::no_container_warning();
+    const std::string prompt = "続けるなら「はい」と入力して Enter を押してください（それ以外は、やめます）: ";
+    const std::string no_human =
+        "人の入力を受けられないので、やめました。スクリプトから動かすときは、--yes も付けてください。\n";
+    const std::string refused = "承諾がなかったので、やめました。\n";
+    struct Case {
+        bool console_input, yes;
+        std::optional<std::string> answer;
+        bool ok;
+        std::string consent, err_after_warning;
+    };
+    const std::vector<Case> cases = {
+        {false, true, std::nullopt, true, "flag", ""},
+        {false, false, std::nullopt, false, "", no_human},
+        {true, true, std::nullopt, true, "flag", ""},
+        {true, false, std::string("はい"), true, "interactive", prompt},
+        {true, false, std::string(" \xE3\x80\x80はい\xE3\x80\x80\r"), true, "interactive", prompt},
+        {true, false, std::string(" YES\t"), true, "interactive", prompt},
+        {true, false, std::string("はい。"), false, "", prompt + refused},
+        {true, false, std::nullopt, false, "", prompt + refused},
+    };
+    for (const auto& c : cases) {
+        FakeConsole con;
+        con.console_input = c.console_input;
+        con.answers.push_back(c.answer);
+        std::string consent = "old";
+        EXPECT_EQ(ask_container_consent(con, c.yes, consent), c.ok) << c.answer.value_or("-");
+        EXPECT_EQ(consent, c.consent);
+        EXPECT_EQ(con.err, warning + c.err_after_warning);
+        EXPECT_TRUE(con.out.empty());
     }
 }
 
