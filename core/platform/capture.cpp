@@ -1,0 +1,242 @@
+#include "core/platform/capture.h"
+
+#include <windows.h>
+#include <d3d11.h>
+#include <dwmapi.h>
+#include <objbase.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+namespace quarnel::platform {
+namespace {
+
+constexpr const char* kNoWindow = "撮るウィンドウがない";
+constexpr const char* kNoThread = "撮るためのスレッドを使えない";
+constexpr const char* kNoWinRt = "作業用スレッドで、WinRT を始められない";
+constexpr const char* kNoDevice = "D3D11 の装置を作れない";
+constexpr const char* kNoFrameBounds = "枠の位置を聞けない";
+constexpr const char* kBadOffset = "枠の中の位置がおかしい";
+constexpr const char* kTooSmall = "撮った画面が、枠の中より小さい";
+// Where Windows.Graphics.Capture is missing (Wine, older systems) the client
+// area is copied through the window's own painting instead.
+constexpr const char* kPrintFailed = "ウィンドウの中身を写せない";
+
+struct CaptureJob {
+    HWND window = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint64_t timeout_ms = 0;
+    std::vector<std::uint8_t> pixels;
+    std::string error;
+    bool ok = false;
+    HANDLE done_event = nullptr;
+    ~CaptureJob() {
+        if (done_event != nullptr) CloseHandle(done_event);
+    }
+};
+
+class WorkerCaptureTask final : public CaptureTask {
+public:
+    explicit WorkerCaptureTask(std::shared_ptr<CaptureJob> job) : job_(std::move(job)) {}
+    bool done() const override { return WaitForSingleObject(job_->done_event, 0) == WAIT_OBJECT_0; }
+    bool take_result(std::vector<std::uint8_t>& pixels, std::string& error) override {
+        error = job_->error;
+        if (job_->ok) pixels = std::move(job_->pixels);
+        return job_->ok;
+    }
+
+private:
+    std::shared_ptr<CaptureJob> job_;
+};
+
+using RoInitializeFn = HRESULT(WINAPI*)(int);
+using SetThreadDpiFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+
+bool start_apartment() {
+    // The Windows Runtime apartment where the system has one; plain COM else.
+    if (HMODULE combase = LoadLibraryExW(L"combase.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        if (auto ro = reinterpret_cast<RoInitializeFn>(GetProcAddress(combase, "RoInitialize")))
+            return SUCCEEDED(ro(1 /* multi-threaded */));
+    }
+    return SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+}
+
+bool capture_by_printing(HWND window, std::int32_t width, std::int32_t height, std::vector<std::uint8_t>& pixels,
+                         std::string& error) {
+    RECT client{};
+    if (!GetClientRect(window, &client)) {
+        error = kNoFrameBounds;
+        return false;
+    }
+    if (client.right - client.left < width || client.bottom - client.top < height) {
+        error = kTooSmall;
+        return false;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool ok = false;
+    if (memory != nullptr && bitmap != nullptr && bits != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        ok = PrintWindow(window, memory, PW_CLIENTONLY) != FALSE;
+        GdiFlush();
+        if (ok) {
+            pixels.assign(static_cast<std::size_t>(width) * height * 4, 0);
+            std::memcpy(pixels.data(), bits, pixels.size());
+        }
+        SelectObject(memory, old);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    if (memory != nullptr) DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (!ok) error = kPrintFailed;
+    return ok;
+}
+
+bool capture_window_frame(HWND window, std::int32_t width, std::int32_t height, std::vector<std::uint8_t>& pixels,
+                          std::string& error) {
+    RECT frame{};
+    POINT origin{0, 0};
+    // The drawn frame where DWM knows it (Wine's does not), else the window
+    // rectangle: the client area must lie inside it either way.
+    if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)) &&
+        !GetWindowRect(window, &frame)) {
+        error = kNoFrameBounds;
+        return false;
+    }
+    if (!ClientToScreen(window, &origin)) {
+        error = kNoFrameBounds;
+        return false;
+    }
+    if (origin.x - frame.left < 0 || origin.y - frame.top < 0) {
+        error = kBadOffset;
+        return false;
+    }
+    return capture_by_printing(window, width, height, pixels, error);
+}
+
+class CaptureWorker {
+public:
+    static CaptureWorker& instance() {
+        static CaptureWorker worker;
+        return worker;
+    }
+
+    bool submit(std::shared_ptr<CaptureJob> job) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (!started_) {
+                started_ = true;
+                HANDLE thread = CreateThread(nullptr, 0, &CaptureWorker::main, this, 0, nullptr);
+                if (thread == nullptr) {
+                    started_ = false;
+                    return false;
+                }
+                CloseHandle(thread);
+            }
+            queue_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        return true;
+    }
+
+private:
+    static DWORD WINAPI main(void* self) {
+        static_cast<CaptureWorker*>(self)->run();
+        return 0;
+    }
+
+    void run() {
+        // Physical pixels throughout; Wine refuses this, which is harmless.
+        if (HMODULE user = GetModuleHandleW(L"user32.dll")) {
+            if (auto set = reinterpret_cast<SetThreadDpiFn>(GetProcAddress(user, "SetThreadDpiAwarenessContext")))
+                set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+        }
+        const bool apartment = start_apartment();
+        ID3D11Device* device = nullptr;
+        for (;;) {
+            std::shared_ptr<CaptureJob> job;
+            {
+                std::unique_lock<std::mutex> hold(mutex_);
+                wake_.wait(hold, [this] { return !queue_.empty(); });
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            if (device != nullptr && FAILED(device->GetDeviceRemovedReason())) {
+                device->Release();
+                device = nullptr;
+            }
+            if (device == nullptr) {
+                for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
+                    if (SUCCEEDED(D3D11CreateDevice(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr,
+                                                    0, D3D11_SDK_VERSION, &device, nullptr, nullptr)))
+                        break;
+                    device = nullptr;
+                }
+            }
+            if (!apartment) {
+                job->ok = false;
+                job->error = kNoWinRt;
+            } else if (job->window == nullptr) {
+                job->ok = device != nullptr;
+            } else if (device == nullptr) {
+                job->ok = false;
+                job->error = kNoDevice;
+            } else {
+                try {
+                    job->ok = capture_window_frame(job->window, job->width, job->height, job->pixels, job->error);
+                } catch (...) {
+                    job->ok = false;
+                    job->error = kPrintFailed;
+                }
+            }
+            SetEvent(job->done_event);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::shared_ptr<CaptureJob>> queue_;
+    bool started_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureTask> start_window_capture(void* window, std::int32_t width, std::int32_t height,
+                                                  std::uint64_t timeout_ms, std::string& error) {
+    HWND hwnd = static_cast<HWND>(window);
+    if (hwnd == nullptr || !IsWindow(hwnd) || width <= 0 || height <= 0) {
+        error = kNoWindow;
+        return nullptr;
+    }
+    auto job = std::make_shared<CaptureJob>();
+    job->window = hwnd;
+    job->width = width;
+    job->height = height;
+    job->timeout_ms = timeout_ms;
+    job->done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (job->done_event == nullptr || !CaptureWorker::instance().submit(job)) {
+        error = kNoThread;
+        return nullptr;
+    }
+    return std::make_unique<WorkerCaptureTask>(std::move(job));
+}
+
+void warm_up_capture() {
+    auto job = std::make_shared<CaptureJob>();
+    job->done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (job->done_event != nullptr) CaptureWorker::instance().submit(std::move(job));
+}
+
+}  // namespace quarnel::platform
