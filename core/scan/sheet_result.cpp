@@ -40,16 +40,6 @@ std::string verdict_display_name(Verdict verdict) {
     }
 }
 
-std::string signature_status_name(SignatureStatus status) {
-    switch (status) {
-        case SignatureStatus::not_signed: return "not_signed";
-        case SignatureStatus::valid: return "valid";
-        case SignatureStatus::invalid: return "invalid";
-        case SignatureStatus::error: return "error";
-        default: return "not_checked";
-    }
-}
-
 SheetResult judge_code_signature(const SignatureCheck& check) {
     SheetResult r;
     r.sheet_id = "DIST-02";

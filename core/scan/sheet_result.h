@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/signature.h"
 #include "core/scan/bundle_layout.h"
 #include "core/scan/input_shape.h"
 
@@ -32,16 +33,9 @@ struct SheetResult {
     std::vector<SheetSource> sources;
 };
 
-// The signature facts of the module the inspection chose.
-enum class SignatureStatus : std::int32_t { not_checked = 0, not_signed = 1, valid = 2, invalid = 3, error = 4 };
-struct SignatureCheck {
-    SignatureStatus status = SignatureStatus::not_checked;
-    std::string signer;
-    std::uint32_t error_code = 0;
-    std::string detail;
-    bool revocation_checked = false;
-};
-std::string signature_status_name(SignatureStatus status);
+using platform::SignatureCheck;
+using platform::SignatureStatus;
+using platform::signature_status_name;
 
 SheetResult judge_code_signature(const SignatureCheck& check);
 SheetResult check_package_form(PluginShape shape, const BundleLayout* layout);

@@ -211,7 +211,7 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
     }
     // From here on only the verified copy is read.
     s.pe = open_plugin_binary(staged_module);
-    s.signature = check_code_signature(staged_module);
+    s.signature = platform::check_code_signature(staged_module);
     std::string open_error;
     if (auto file = platform::open_read_only_file(staged_module, open_error)) {
         auto source = make_file_byte_source(std::move(file));

@@ -66,7 +66,4 @@ void add_package_checks(StaticInspection& inspection);
 // A relative package path ("a/b/c") under a base folder, one backslash per component.
 std::string join_relative(std::string_view base, std::string_view relative);
 
-// The Authenticode check of one file, without revocation.
-SignatureCheck check_code_signature(std::string_view path);
-
 }  // namespace quarnel::core

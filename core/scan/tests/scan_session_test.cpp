@@ -1,0 +1,118 @@
+// Real scans: the real runner, started by the real session code, loads the
+// verified copy of a test bundle. Wine has no AppContainer, so the scans run
+// uncontained with consent by flag.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/scan/scan_report.h"
+
+namespace quarnel::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string plugin(const char* name) { return std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3"; }
+
+PluginScanOptions uncontained_options(const std::string& data) {
+    PluginScanOptions o;
+    o.data_dir = data;
+    o.work_dir = data + "\\w";
+    o.uncontained = true;
+    o.consent = "flag";
+    o.pseudo_user = false;
+    o.runner_path = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-runner-x64.exe";
+    return o;
+}
+
+const SheetResult* sheet(const PluginScanReport& r, const char* id) {
+    for (const SheetResult& s : r.results)
+        if (s.sheet_id == id) return &s;
+    return nullptr;
+}
+
+std::string data_dir(const char* name) { return std::string(QUARNEL_TEST_TMP_DIR) + "\\scan-session-" + name; }
+
+TEST(ScanSession, ReferencePluginScansCompletely) {
+    const PluginScanReport r = run_plugin_scan(plugin("QuarnelGain"), uncontained_options(data_dir("gain")));
+    ASSERT_TRUE(r.session_attempted);
+    EXPECT_EQ(r.session.outcome, SessionOutcome::completed) << r.session.message;
+    EXPECT_EQ(r.data_error, "");
+    EXPECT_EQ(r.containment, "uncontained");
+    ASSERT_TRUE(r.scan.factory);
+    ASSERT_FALSE(r.scan.classes.empty());
+    ASSERT_TRUE(r.scan.moduleinfo);
+    EXPECT_TRUE(r.scan.moduleinfo->parsed) << r.scan.moduleinfo->error;
+    for (const ScanClass& c : r.scan.classes) EXPECT_TRUE(is_class_id_text(c.cid)) << c.cid;
+    // Every class the module information declares is the one the factory returned.
+    for (const ModuleInfoClass& declared : r.scan.moduleinfo->classes) {
+        bool found = false;
+        for (const ScanClass& c : r.scan.classes) found = found || c.cid == declared.cid;
+        EXPECT_TRUE(found) << declared.cid;
+    }
+    const SheetResult* load01 = sheet(r, "LOAD-01");
+    ASSERT_NE(load01, nullptr);
+    EXPECT_EQ(load01->verdict, Verdict::pass) << load01->message;
+    ASSERT_EQ(r.results.size(), 5u);
+    EXPECT_EQ(r.results[0].sheet_id, "DIST-02");
+    EXPECT_EQ(r.results[2].sheet_id, "LOAD-01");
+    EXPECT_EQ(r.results[4].sheet_id, "LOAD-12");
+    ASSERT_FALSE(r.scan_file.empty());
+    std::ifstream in(fs::path(r.scan_file), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto doc = json::parse(text);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ((*doc)["mode"], "scan");
+    EXPECT_EQ((*doc)["scan"]["outcome"]["kind"], "completed");
+    EXPECT_EQ((*doc)["environment"]["isolation"]["level"], "uncontained");
+    EXPECT_EQ((*doc)["exit_code"], scan_exit_code(r));
+    const std::string report = scan_text_report(r);
+    EXPECT_NE(report.find("実行役: 正しく終わった\n"), std::string::npos);
+    EXPECT_NE(report.find("プラグイン: QuarnelGain"), std::string::npos);
+}
+
+TEST(ScanSession, FaultBundles) {
+    // A failing InitDll is the plug-in's fault.
+    PluginScanReport r = run_plugin_scan(plugin("InitDllFalse"), uncontained_options(data_dir("initdll")));
+    ASSERT_TRUE(r.session_attempted);
+    const SheetResult* load01 = sheet(r, "LOAD-01");
+    ASSERT_NE(load01, nullptr);
+    EXPECT_EQ(load01->verdict, Verdict::fail);
+    EXPECT_EQ(load01->code, "load_failed");
+    EXPECT_EQ(sheet(r, "LOAD-10")->code, "scan_incomplete");
+    EXPECT_EQ(scan_exit_code(r), 1);
+
+    r = run_plugin_scan(plugin("NullFactory"), uncontained_options(data_dir("null")));
+    EXPECT_EQ(sheet(r, "LOAD-01")->code, "load_failed");
+    EXPECT_EQ(scan_exit_code(r), 1);
+
+    // No entry point: refused statically, no runner.
+    r = run_plugin_scan(plugin("NoFactoryExport"), uncontained_options(data_dir("noexport")));
+    EXPECT_FALSE(r.session_attempted);
+    EXPECT_EQ(r.inspection.reason.code, "no_vst3_entry");
+    EXPECT_EQ(scan_exit_code(r), 3);
+}
+
+TEST(ScanSession, RunnerMissingAndCancelled) {
+    PluginScanOptions o = uncontained_options(data_dir("missing"));
+    o.runner_path = std::string(QUARNEL_TEST_TMP_DIR) + "\\no-such-runner.exe";
+    PluginScanReport r = run_plugin_scan(plugin("QuarnelGain"), o);
+    ASSERT_TRUE(r.session_attempted);
+    EXPECT_EQ(r.session.outcome, SessionOutcome::launch_failed);
+    EXPECT_EQ(sheet(r, "LOAD-01")->code, "launch_failed");
+    EXPECT_EQ(scan_exit_code(r), 3);
+    EXPECT_EQ(scan_report_json(r)["scan"]["outcome"]["kind"], "launch_failed");
+
+    std::atomic<bool> cancel{true};
+    o = uncontained_options(data_dir("cancel"));
+    o.cancel = &cancel;
+    r = run_plugin_scan(plugin("QuarnelGain"), o);
+    EXPECT_EQ(r.session.outcome, SessionOutcome::cancelled);
+    EXPECT_EQ(sheet(r, "LOAD-01")->code, "cancelled");
+    EXPECT_EQ(sheet(r, "LOAD-10")->code, "scan_incomplete");
+    EXPECT_EQ(scan_exit_code(r), 2);
+}
+
+}  // namespace
+}  // namespace quarnel::core
