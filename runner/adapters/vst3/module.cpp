@@ -112,6 +112,14 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
         f.message = "読み込んでいない";
         return f;
     }
+    // The interface level is known before the factory's own facts, so a
+    // failing getFactoryInfo still leaves a readable factory record and the
+    // fault is the plug-in's, not the runner's.
+    IPluginFactory2* f2 = query_factory<IPluginFactory2>(factory_, IID_IPluginFactory2);
+    IPluginFactory3* f3 = query_factory<IPluginFactory3>(factory_, IID_IPluginFactory3);
+    info.interface_level = f3 != nullptr   ? "IPluginFactory3"
+                           : f2 != nullptr ? "IPluginFactory2"
+                                           : "IPluginFactory";
     CallObserver& o = *observer_;
     PFactoryInfo raw;
     std::memset(&raw, 0, sizeof raw);
@@ -127,11 +135,6 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
     info.email = copy_utf8_checked(raw.email, 128, "ファクトリーのメール", o);
     info.flags = raw.flags;
 
-    IPluginFactory2* f2 = query_factory<IPluginFactory2>(factory_, IID_IPluginFactory2);
-    IPluginFactory3* f3 = query_factory<IPluginFactory3>(factory_, IID_IPluginFactory3);
-    info.interface_level = f3 != nullptr   ? "IPluginFactory3"
-                           : f2 != nullptr ? "IPluginFactory2"
-                                           : "IPluginFactory";
 
     int32 count = 0;
     observed_action(o, "IPluginFactory::countClasses", [&] { count = factory_->countClasses(); });
