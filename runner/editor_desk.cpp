@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/platform/png.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
 
@@ -211,8 +212,8 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
         const auto edges = core::protocol::count_uniform_edges(opaque, width, height);
         out.edge_bottom_rows = static_cast<std::int32_t>(edges.bottom_rows);
         out.edge_right_columns = static_cast<std::int32_t>(edges.right_columns);
-        const std::string written = write_png_file(path, opaque, width, height);
-        if (!written.empty()) {
+        std::string written;
+        if (!platform::write_png(path, width, height, opaque, written)) {
             out.error = written;
             return out;
         }
@@ -234,92 +235,7 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
     return out;
 }
 
-// A stored (uncompressed) PNG: small and dependency-free.
-std::uint32_t crc32(const std::uint8_t* p, std::size_t n, std::uint32_t crc = 0xFFFFFFFFu) {
-    static std::uint32_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        ready = true;
-    }
-    for (std::size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
-}
-
-void put_be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
-}
-
-void chunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& data) {
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
-    const std::size_t start = out.size();
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    put_be32(out, crc32(out.data() + start, out.size() - start) ^ 0xFFFFFFFFu);
-}
-
 }  // namespace
-
-std::string write_png_file(std::string_view path, std::span<const std::uint8_t> pixels, std::uint32_t width,
-                           std::uint32_t height) {
-    std::vector<std::uint8_t> raw;
-    raw.reserve(std::size_t(height) * (width * 4 + 1));
-    for (std::uint32_t y = 0; y < height; ++y) {
-        raw.push_back(0);
-        const std::uint8_t* row = pixels.data() + std::size_t(y) * width * 4;
-        for (std::uint32_t x = 0; x < width; ++x) {
-            raw.push_back(row[x * 4 + 2]);
-            raw.push_back(row[x * 4 + 1]);
-            raw.push_back(row[x * 4 + 0]);
-            raw.push_back(255);
-        }
-    }
-    std::vector<std::uint8_t> z = {0x78, 0x01};
-    std::uint32_t a = 1, b = 0;
-    for (std::uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    for (std::size_t pos = 0; pos < raw.size() || pos == 0;) {
-        const std::size_t n = std::min<std::size_t>(65535, raw.size() - pos);
-        const bool last = pos + n >= raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(static_cast<std::uint8_t>(n));
-        z.push_back(static_cast<std::uint8_t>(n >> 8));
-        z.push_back(static_cast<std::uint8_t>(~n));
-        z.push_back(static_cast<std::uint8_t>(~n >> 8));
-        z.insert(z.end(), raw.begin() + static_cast<std::ptrdiff_t>(pos), raw.begin() + static_cast<std::ptrdiff_t>(pos + n));
-        pos += n;
-        if (last) break;
-    }
-    put_be32(z, (b << 16) | a);
-    std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    std::vector<std::uint8_t> ihdr;
-    put_be32(ihdr, width);
-    put_be32(ihdr, height);
-    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-    chunk(png, "IHDR", ihdr);
-    chunk(png, "IDAT", z);
-    chunk(png, "IEND", {});
-    HANDLE f = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "画像のファイルを作れない（番号 " + std::to_string(GetLastError()) + "）";
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < png.size() && ok) {
-        DWORD w = 0;
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(1048576, png.size() - done));
-        ok = WriteFile(f, png.data() + done, piece, &w, nullptr) && w > 0;
-        done += w;
-    }
-    CloseHandle(f);
-    if (!ok) return "画像のファイルに書けない";
-    return {};
-}
 
 bool is_partial_capture(std::int64_t bottom, std::int64_t right, std::int64_t width, std::int64_t height) {
     if (bottom < 0) bottom = 0;

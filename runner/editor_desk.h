@@ -47,9 +47,4 @@ private:
 
 bool is_partial_capture(std::int64_t edge_bottom_rows, std::int64_t edge_right_columns, std::int64_t width,
                         std::int64_t height);
-// Writes 32-bit blue-green-red-alpha pixels, rows top to bottom, as an opaque
-// PNG file; the error text is empty on success.
-std::string write_png_file(std::string_view path, std::span<const std::uint8_t> pixels, std::uint32_t width,
-                           std::uint32_t height);
-
 }  // namespace quarnel::runner
