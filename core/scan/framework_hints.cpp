@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/platform/text.h"
 
 namespace quarnel::core {
@@ -56,7 +58,32 @@ void count_type_name(const std::uint8_t* start, const std::uint8_t* end, DllNeed
 void scan_range(const std::uint8_t* buffer, std::size_t scan_length, std::size_t buffer_length,
                 std::uint64_t chunk_start, std::uint8_t previous_byte, DllNeedleScan& scan) {
     const std::uint8_t* end = buffer + buffer_length;
+    // Only five bytes can start a clue: the scan skips every other byte with
+    // one table look-up.
+    static const auto starts = [] {
+        std::array<bool, 256> t{};
+        for (unsigned char c : std::string_view("./CJd")) t[c] = true;
+        return t;
+    }();
+    const __m128i dot = _mm_set1_epi8('.'), slash = _mm_set1_epi8('/'), big_c = _mm_set1_epi8('C'),
+                  big_j = _mm_set1_epi8('J'), small_d = _mm_set1_epi8('d');
     for (std::size_t i = 0; i < scan_length; ++i) {
+        // Sixteen bytes at a time while none of them can start a clue.
+        while (i + 16 <= scan_length) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buffer + i));
+            const __m128i hit = _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(v, dot), _mm_cmpeq_epi8(v, slash)),
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, big_c), _mm_cmpeq_epi8(v, big_j)),
+                             _mm_cmpeq_epi8(v, small_d)));
+            const int mask = _mm_movemask_epi8(hit);
+            if (mask != 0) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+            i += 16;
+        }
+        while (i < scan_length && !starts[buffer[i]]) ++i;
+        if (i >= scan_length) break;
         const std::uint8_t* p = buffer + i;
         switch (*p) {
             case '.':
