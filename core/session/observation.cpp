@@ -50,13 +50,13 @@ void add_endpoint_samples(Observation& o, const std::vector<EndpointSample>& end
         ObservedConnection c;
         c.protocol = e.tcp ? "tcp" : "udp";
         c.listening = !e.tcp || e.state == 2;
-        c.local_address = address_text(e.ipv6, e.local);
+        c.local_address = address_text(e.ipv6, e.local_address);
         c.local_port = e.local_port;
         if (!c.listening) {
-            c.remote_address = address_text(e.ipv6, e.remote);
+            c.remote_address = address_text(e.ipv6, e.remote_address);
             c.remote_port = e.remote_port;
         }
-        c.loopback = c.listening ? is_loopback(e.ipv6, e.local) : is_loopback(e.ipv6, e.remote);
+        c.loopback = c.listening ? is_loopback(e.ipv6, e.local_address) : is_loopback(e.ipv6, e.remote_address);
         if (e.tcp) c.state = tcp_state_name(e.state);
         if (e.process_id == runner_process_id) {
             c.process = std::string(runner_image_name);

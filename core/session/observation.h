@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/network.h"
+
 namespace quarnel::core {
 
 inline constexpr std::size_t kMaxObserved = 256;
@@ -51,17 +53,8 @@ struct Observation {
     std::uint64_t connections_dropped = 0;
 };
 
-// One socket row of the system's endpoint tables, as the sampler reads it.
-struct EndpointSample {
-    bool tcp = true;
-    bool ipv6 = false;
-    std::array<std::uint8_t, 16> local{};
-    std::uint16_t local_port = 0;
-    std::array<std::uint8_t, 16> remote{};
-    std::uint16_t remote_port = 0;
-    std::uint32_t state = 0;
-    std::uint32_t process_id = 0;
-};
+// One socket row of the system's endpoint tables.
+using EndpointSample = platform::NetworkEndpoint;
 
 void record_connection(Observation& observation, ObservedConnection connection, std::uint64_t sightings);
 void add_endpoint_samples(Observation& observation, const std::vector<EndpointSample>& endpoints,

@@ -5,6 +5,7 @@
 #include "core/platform/containment.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
+#include "core/platform/network.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/identifiers.h"
@@ -446,11 +447,12 @@ void Session::record_process_end(const port::RunnerEvent& event, std::uint64_t n
     }
 }
 
-void Session::sample_connections(std::uint64_t) {
-    // The endpoint tables are not read by this build: every sample counts as
-    // failed, so no finding can read "no connections" as a pass.
-    ++result_.observation.polls;
-    ++result_.observation.poll_failures;
+void Session::sample_connections(std::uint64_t now) {
+    auto snapshot = platform::snapshot_network_tables(process_->job_process_ids());
+    auto& o = result_.observation;
+    ++o.polls;
+    if (!snapshot.ok) ++o.poll_failures;
+    add_endpoint_samples(o, snapshot.endpoints, 0, now - start_, phase_, process_->process_id(), runner_image_);
 }
 
 void Session::after_loop(std::uint64_t now) {

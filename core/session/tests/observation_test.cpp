@@ -16,9 +16,10 @@ std::array<std::uint8_t, 16> v6(std::initializer_list<std::uint16_t> groups) {
 }
 EndpointSample tcp(std::array<std::uint8_t, 16> remote, std::uint16_t port, std::uint32_t pid = 10) {
     EndpointSample e;
-    e.local = v4(192, 168, 0, 2);
+    e.local_address = v4(192, 168, 0, 2);
     e.local_port = 50000;
-    e.remote = remote;
+    e.remote_address = remote;
+    e.tcp = true;
     e.remote_port = port;
     e.state = 5;
     e.process_id = pid;
@@ -57,7 +58,7 @@ TEST(Observation, SamplesMergeAndBound) {
     EXPECT_EQ(o.connections[0].process, "runner.exe");
 
     EndpointSample l1 = tcp(v4(0, 0, 0, 0), 0, 20), l2 = l1, udp = l1;
-    l1.local = l2.local = udp.local = v4(127, 0, 0, 1);
+    l1.local_address = l2.local_address = udp.local_address = v4(127, 0, 0, 1);
     l1.state = l2.state = 2;
     l1.local_port = 5000;
     l2.local_port = 5001;

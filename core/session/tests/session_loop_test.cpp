@@ -92,6 +92,8 @@ TEST(RunnerSession, OutcomesOfScriptedRunners) {
             EXPECT_TRUE(r.exit_seen);
             EXPECT_EQ(r.exit_code, 0u);
             EXPECT_EQ(r.pending_ms, 0u);
+            // Sampled after each step, before shutdown and after the end.
+            EXPECT_GE(r.observation.polls, 5u);
         }
         if (std::string(c.script) == "load_fails") {
             EXPECT_EQ(r.results.size(), 1u);
