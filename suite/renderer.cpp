@@ -52,27 +52,75 @@ Sample sentinel() {
     }
 }
 
-template <class Sample>
-bool same_bits(Sample a, Sample b) {
-    return std::memcmp(&a, &b, sizeof(Sample)) == 0;
-}
 
 template <class Sample>
 bool finite(Sample v) {
-    return std::isfinite(v);
+    if constexpr (sizeof(Sample) == 4) {
+        return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) != 0x7F800000u;
+    } else {
+        return (std::bit_cast<std::uint64_t>(v) & 0x7FF0000000000000ull) != 0x7FF0000000000000ull;
+    }
 }
 
-float input_sample(const BusSignals& inputs, std::size_t bus, std::size_t channel, std::uint64_t index) {
-    if (bus >= inputs.size() || channel >= inputs[bus].size()) return 0.0f;
-    const Signal& s = inputs[bus][channel];
-    return index < s.size() ? s[index] : 0.0f;
+// The signal of one input channel, or null when the bus or the channel has none.
+const Signal* input_signal(const BusSignals& inputs, std::size_t bus, std::size_t channel) {
+    if (bus >= inputs.size() || channel >= inputs[bus].size()) return nullptr;
+    return &inputs[bus][channel];
 }
 
-float repeated_sample(const BusSignals& inputs, std::size_t bus, std::size_t channel, std::uint64_t index) {
-    if (bus >= inputs.size() || channel >= inputs[bus].size()) return 0.0f;
-    const Signal& s = inputs[bus][channel];
-    return s.empty() ? 0.0f : s[index % s.size()];
+// Writes n samples of the signal from index s (zeros past its end) and
+// answers whether all of them are exactly 0.
+template <class Sample>
+bool fill_input(Sample* data, const Signal* signal, std::uint64_t s, std::size_t n) {
+    std::size_t available = 0;
+    if (signal != nullptr && s < signal->size()) available = std::min<std::size_t>(n, signal->size() - s);
+    bool all_zero = true;
+    const float* from = available != 0 ? signal->data() + s : nullptr;
+    if constexpr (sizeof(Sample) == 4) {
+        if (available != 0) std::memcpy(data, from, available * sizeof(float));
+    } else {
+        for (std::size_t k = 0; k < available; ++k) data[k] = static_cast<double>(from[k]);
+    }
+    for (std::size_t k = 0; k < available; ++k) {
+        if (!(from[k] == 0.0f)) {
+            all_zero = false;
+            break;
+        }
+    }
+    std::fill(data + available, data + n, Sample(0));
+    return all_zero;
 }
+
+// Samples of the buffer that differ bit for bit from what fill_input wrote.
+template <class Sample>
+std::uint64_t count_modified(const Sample* data, const Signal* signal, std::uint64_t s, std::size_t n) {
+    std::size_t available = 0;
+    if (signal != nullptr && s < signal->size()) available = std::min<std::size_t>(n, signal->size() - s);
+    const float* from = available != 0 ? signal->data() + s : nullptr;
+    std::uint64_t modified = 0;
+    if constexpr (sizeof(Sample) == 4) {
+        if (available != 0 && std::memcmp(data, from, available * sizeof(float)) != 0) {
+            for (std::size_t k = 0; k < available; ++k) {
+                if (std::bit_cast<std::uint32_t>(data[k]) != std::bit_cast<std::uint32_t>(from[k])) ++modified;
+            }
+        }
+        for (std::size_t k = available; k < n; ++k) {
+            if (std::bit_cast<std::uint32_t>(data[k]) != 0u) ++modified;
+        }
+    } else {
+        for (std::size_t k = 0; k < available; ++k) {
+            if (std::bit_cast<std::uint64_t>(data[k]) != std::bit_cast<std::uint64_t>(static_cast<double>(from[k]))) {
+                ++modified;
+            }
+        }
+        for (std::size_t k = available; k < n; ++k) {
+            if (std::bit_cast<std::uint64_t>(data[k]) != 0u) ++modified;
+        }
+    }
+    return modified;
+}
+
+
 
 }  // namespace
 
@@ -213,6 +261,7 @@ bool Renderer::prepare(const RenderSetup& setup) {
     input_channels_.assign(input_buffers_.size(), BusChannels{});
     output_channels_.assign(output_buffers_.size(), BusChannels{});
     const std::size_t slots = ps.parameter_slots;
+    stats_.output_changes.clear();
     points_.assign(std::max<std::size_t>(2 * slots + 256, std::min<std::size_t>(setup_.event_points, 4194304)),
                    ParameterPoint{});
     output_change_buffer_.assign(setup_.output_changes_keep != 0 ? 4096 : 0, ParameterPoint{});
@@ -329,9 +378,12 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
         clamped[i] = std::clamp(blocks[i], 0, limit);
         total += static_cast<std::uint64_t>(clamped[i]);
     }
-    outputs_.assign(output_buffers_.size(), {});
+    // The captured output keeps its storage from render to render: fresh
+    // pages for every render would cost more than the blocks themselves.
+    outputs_.resize(output_buffers_.size());
     for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
-        outputs_[b].assign(static_cast<std::size_t>(output_buffers_[b].channel_count), Signal(total, 0.0f));
+        outputs_[b].resize(static_cast<std::size_t>(output_buffers_[b].channel_count));
+        for (Signal& channel : outputs_[b]) channel.assign(total, 0.0f);
     }
     // The recorded list is opened to its capacity so that the audio thread
     // only writes into it.
@@ -380,13 +432,8 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
             for (std::int32_t c = 0; c < bb.channel_count; ++c) {
                 const auto uc = static_cast<std::size_t>(c);
                 Sample* data = bb.active ? static_cast<Sample*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
-                bool all_zero = true;
                 if (data != nullptr) {
-                    for (std::size_t k = 0; k < un; ++k) {
-                        const Sample v = static_cast<Sample>(input_sample(inputs, b, uc, s + k));
-                        data[k] = v;
-                        if (!(v == 0)) all_zero = false;
-                    }
+                    const bool all_zero = fill_input(data, input_signal(inputs, b, uc), s, un);
                     if (all_zero && c < 64) ch.silence_flags |= 1ull << c;
                 }
                 if constexpr (sizeof(Sample) == 4) {
@@ -412,9 +459,7 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
             for (std::int32_t c = 0; c < bb.channel_count; ++c) {
                 const auto uc = static_cast<std::size_t>(c);
                 Sample* data = bb.active ? static_cast<Sample*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
-                if (data != nullptr) {
-                    for (std::size_t k = 0; k < un; ++k) data[k] = sentinel<Sample>();
-                }
+                if (data != nullptr) std::fill_n(data, un, sentinel<Sample>());
                 if constexpr (sizeof(Sample) == 4) {
                     bb.channels32[uc] = reinterpret_cast<float*>(data);
                 } else {
@@ -496,22 +541,23 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                 const bool flagged = n > 0 && c < 64 && (flags & (1ull << c)) != 0;
                 bool wrong = false;
                 float* captured = outputs_[b][uc].data() + s;
+                std::uint64_t unwritten = 0, non_finite = 0;
                 for (std::size_t k = 0; k < un; ++k) {
                     const Sample v = data[k];
-                    if (is_sentinel(v)) {
-                        ++stats_.unwritten_samples;
-                        captured[k] = 0.0f;
-                        continue;
-                    }
+                    const bool unwritten_sample = is_sentinel(v);
+                    unwritten += unwritten_sample ? 1 : 0;
+                    captured[k] = unwritten_sample ? 0.0f : static_cast<float>(v);
+                    if (unwritten_sample) continue;
                     if (!finite(v)) {
-                        ++stats_.non_finite_samples;
+                        ++non_finite;
                         if (flagged) wrong = true;
                     } else if (flagged && v != 0) {
                         stats_.silent_flagged_peak = std::max(stats_.silent_flagged_peak, std::fabs(static_cast<double>(v)));
                         wrong = true;
                     }
-                    captured[k] = static_cast<float>(v);
                 }
+                stats_.unwritten_samples += unwritten;
+                stats_.non_finite_samples += non_finite;
                 if (flagged) ++stats_.silent_flagged_channels;
                 if (wrong) {
                     if (stats_.wrong_silence_flags == 0) stats_.first_wrong_silence_block = stats_.blocks;
@@ -526,11 +572,7 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                 const auto uc = static_cast<std::size_t>(c);
                 const Sample* data = static_cast<const Sample*>(bb.buffers[uc]->data(bytes, placement));
                 if (data == nullptr) continue;
-                for (std::size_t k = 0; k < un; ++k) {
-                    if (!same_bits(data[k], static_cast<Sample>(input_sample(inputs, b, uc, s + k)))) {
-                        ++stats_.input_modified_samples;
-                    }
-                }
+                stats_.input_modified_samples += count_modified(data, input_signal(inputs, b, uc), s, un);
             }
         }
         s += static_cast<std::uint64_t>(n);
@@ -610,10 +652,21 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                 const auto uc = static_cast<std::size_t>(c);
                 float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
                 if (data != nullptr) {
+                    const Signal* signal = input_signal(inputs, b, uc);
                     bool all_zero = true;
-                    for (std::size_t k = 0; k < n; ++k) {
-                        data[k] = repeated_sample(inputs, b, uc, s + k);
-                        if (!(data[k] == 0.0f)) all_zero = false;
+                    if (signal == nullptr || signal->empty()) {
+                        std::fill_n(data, n, 0.0f);
+                    } else {
+                        // The signal repeats from its start.
+                        std::size_t k = 0;
+                        std::size_t at = static_cast<std::size_t>((s) % signal->size());
+                        while (k < n) {
+                            const std::size_t take = std::min(n - k, signal->size() - at);
+                            std::memcpy(data + k, signal->data() + at, take * sizeof(float));
+                            k += take;
+                            at = 0;
+                        }
+                        for (std::size_t i = 0; i < n && all_zero; ++i) all_zero = data[i] == 0.0f;
                     }
                     if (all_zero && c < 64) ch.silence_flags |= 1ull << c;
                 }
@@ -635,9 +688,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
             for (std::int32_t c = 0; c < bb.channel_count; ++c) {
                 const auto uc = static_cast<std::size_t>(c);
                 float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
-                if (data != nullptr) {
-                    for (std::size_t k = 0; k < n; ++k) data[k] = sentinel<float>();
-                }
+                if (data != nullptr) std::fill_n(data, n, sentinel<float>());
                 bb.channels32[uc] = data;
             }
             if (bb.active) ch.channels32 = bb.channels32.data();
@@ -725,7 +776,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                     const float v = data[k];
                     if (is_sentinel(v)) {
                         ++result.unwritten_samples;
-                    } else if (!std::isfinite(v)) {
+                    } else if (!finite(v)) {
                         ++result.non_finite_samples;
                     } else {
                         result.peak = std::max(result.peak, std::fabs(static_cast<double>(v)));
