@@ -252,3 +252,87 @@ TEST(LoadVerdicts, OutcomesAndMissingDlls) {
 
 }  // namespace
 }  // namespace quarnel::core
+
+#include "core/scan/scan_report.h"
+
+namespace quarnel::core {
+namespace {
+
+TEST(ScanExitCode, ByOutcomeAndResults) {
+    struct Case {
+        SessionOutcome outcome;
+        const char* code;
+        int expected;
+    };
+    const Case cases[] = {
+        {SessionOutcome::crashed, "", 2},       {SessionOutcome::hung, "", 2},
+        {SessionOutcome::guard, "", 2},         {SessionOutcome::runner_error, "", 2},
+        {SessionOutcome::cancelled, "", 2},     {SessionOutcome::launch_failed, "system_memory_low", 2},
+        {SessionOutcome::launch_failed, "x", 3}, {SessionOutcome::completed, "", 0},
+    };
+    for (const Case& c : cases) {
+        PluginScanReport r;
+        r.session_attempted = true;
+        r.session.outcome = c.outcome;
+        r.session.code = c.code;
+        EXPECT_EQ(scan_exit_code(r), c.expected) << outcome_name(c.outcome);
+    }
+    PluginScanReport r;
+    r.session_attempted = true;
+    r.data_error = "「class」: x";
+    EXPECT_EQ(scan_exit_code(r), 2);
+    r.data_error.clear();
+    SheetResult crashed;
+    crashed.verdict = Verdict::crashed;
+    r.results.push_back(crashed);
+    EXPECT_EQ(scan_exit_code(r), 1);
+    // A scan whose document could not be written is not a success.
+    r.results.clear();
+    r.scan_file_error = "scan.json を書けない";
+    EXPECT_EQ(scan_exit_code(r), 3);
+
+    PluginScanReport fresh;
+    EXPECT_FALSE(fresh.session_attempted);
+    EXPECT_EQ(fresh.containment, "contained");
+    EXPECT_TRUE(fresh.app_container);
+    EXPECT_EQ(fresh.duration_ms, 0u);
+    PluginScanOptions options;
+    EXPECT_TRUE(options.dumps && options.pseudo_user);
+    EXPECT_FALSE(options.pseudo_user_onedrive || options.keep_vm || options.static_only);
+}
+
+TEST(ScanSessionSection, NullsAndHexForms) {
+    PluginScanReport r;
+    r.session_attempted = true;
+    r.session.outcome = SessionOutcome::crashed;
+    r.session.exception_code = 0xC0000005u;
+    r.session.exit_seen = true;
+    r.session.exit_code = 0;
+    ScanClass c;
+    c.cid = "0123456789ABCDEF0123456789ABCDEF";
+    r.scan.classes.push_back(c);
+    ClassDetail d;
+    ParameterInfo p;
+    p.id = 4294967295u;
+    d.parameters.push_back(p);
+    r.scan.details.push_back(d);
+    const json::Json s = scan_session_json(r);
+    EXPECT_EQ(s["crash"]["exception_code"], "0xC0000005");
+    EXPECT_TRUE(s["crash"]["exception_address"].is_null());
+    EXPECT_EQ(s["runner"]["exit_code"], "0x00000000");
+    EXPECT_TRUE(s["runner"]["version"].is_null());
+    EXPECT_TRUE(s["moduleinfo"].is_null());
+    EXPECT_EQ(s["classes"][0]["detail"]["parameters"][0]["id"], 4294967295u);
+    EXPECT_TRUE(s["classes"][0]["detail"]["parameters"][0]["default_normalized"].is_null());
+    EXPECT_EQ(json::write_compact(s["classes"][0]["detail"]["parameters"][0]["id"]), "4294967295");
+
+    r.session.outcome = SessionOutcome::hung;
+    EXPECT_TRUE(scan_session_json(r)["crash"].is_null());
+    const std::string text = scan_text_report(r);
+    EXPECT_NE(text.find("実行役: 固まった\n"), std::string::npos);
+    EXPECT_NE(text.find("\n判定:\n\nまとめ: 不合格 0、警告 0、未実施 0\n"), std::string::npos);
+    EXPECT_EQ(text.find("閉じ込め: "), std::string::npos);  // no runner process was started
+}
+
+}  // namespace
+}  // namespace quarnel::core
