@@ -323,3 +323,38 @@ TEST(RunnerSession, StackOverflowInPluginCode) {
     s.acknowledge_crash();
     EXPECT_TRUE(s.wait_exit(15000));
 }
+
+TEST(RunnerSession, CrashOnTheAudioThreadNamesTheProcessCall) {
+    struct Case {
+        const char* behaviour;
+        bool guard;
+    };
+    for (const Case& c : {Case{"process_crash", false}}) {
+        SCOPED_TRACE(c.behaviour);
+        EnvGuard env(c.behaviour);
+        TestSupervisor s;
+        ASSERT_TRUE(s.start());
+        expect_hello(s);
+        s.send(load_line("QuarnelMisbehaves"));
+        auto r = s.until_result(20000);
+        ASSERT_TRUE(r);
+        ASSERT_EQ((*r)["ok"], true) << r->dump();
+        s.send(R"({"type": "run", "test": "load.block-sizes", "class": "51A7E0F1000000008000000000000201", "limit_ms": 60000})");
+        ASSERT_TRUE(s.wait_crash(30000));
+        const proto::CrashInfo info = proto::read_crash_record({s.crash_view(), proto::kCrashRecordBytes});
+        ASSERT_TRUE(info.valid);
+        EXPECT_EQ(info.exception_code, 0xC0000005u);
+        EXPECT_EQ(info.call.rfind("IAudioProcessor::process", 0), 0u) << info.call;
+        EXPECT_EQ(info.access_kind, 2u);
+        if (c.guard) {
+            EXPECT_EQ(info.guard_side, 2u);
+            // Output bus 0, channel 0.
+            EXPECT_EQ(info.guard_tag, 2u << 24) << info.guard_tag;
+        } else {
+            EXPECT_EQ(info.access_address, 0x10u);
+            EXPECT_EQ(info.guard_side, 0u);
+        }
+        s.acknowledge_crash();
+        EXPECT_TRUE(s.wait_exit(15000));
+    }
+}

@@ -2,7 +2,9 @@
 // the way the environment variable QUARNEL_MISBEHAVE asks: "access_violation"
 // (writes to address 0x10), "stack_overflow" (endless recursion),
 // "illegal_instruction" (ud2), "hang" (2.5 s inside the call), "appdata"
-// (reports the roaming AppData folder the shell gives it as factory URL).
+// (reports the roaming AppData folder the shell gives it as factory URL);
+// in its process call "process_crash" (writes to address 0x10) and
+// "process_overrun" (writes one sample past the end of its output).
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -17,9 +19,28 @@ namespace {
 
 constexpr Uid kProcessorId = make_uid(0x51A7E0F1, 0x00000000, 0x80000000, 0x00000201);
 
+std::string behaviour();
+
 class PassThrough : public ComponentBase {
  public:
   PassThrough() { has_controller_id = false; }
+  tresult setupProcessing(ProcessSetup& s) override {
+    mode_ = behaviour();
+    return ComponentBase::setupProcessing(s);
+  }
+  tresult process(ProcessData& data) override {
+    if (mode_ == "process_crash") *reinterpret_cast<volatile int*>(0x10) = 1;
+    if (data.numSamples <= 0 || data.numOutputs < 1) return kResultOk;
+    AudioBusBuffers& out = data.outputs[0];
+    if (out.numChannels < 1 || data.symbolicSampleSize != SymbolicSampleSizes::kSample32) return kResultOk;
+    for (int32 c = 0; c < out.numChannels; ++c)
+      for (int32 i = 0; i < data.numSamples; ++i) out.channelBuffers32[c][i] = 0.0f;
+    if (mode_ == "process_overrun") reinterpret_cast<volatile float*>(out.channelBuffers32[0])[data.numSamples] = 1.0f;
+    return kResultOk;
+  }
+
+ private:
+  std::string mode_;
 };
 
 Factory& factory() {
