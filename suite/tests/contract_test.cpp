@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <type_traits>
 #include <string>
 
+#include "suite/editor_window.h"
 #include "suite/test_table.h"
 
 namespace quarnel::suite {
@@ -23,6 +25,10 @@ TEST(TestTable, HoldsSeventyUniqueRowsInOrder) {
     EXPECT_EQ(ids.size(), 70u);
     EXPECT_EQ(table[4].run, &run_load_block_sizes);
 }
+
+// The editor window is the frame host of the plug-in's view.
+static_assert(std::is_base_of_v<adapters::vst3::EditorFrameHost, EditorWindow>);
+static_assert(std::is_abstract_v<EditorWindow> && std::is_abstract_v<EditorDesk> && std::is_abstract_v<AudioExecutor>);
 
 TEST(TestTable, LookupIsExact) {
     const TestEntry* found = find_test("load.speed");

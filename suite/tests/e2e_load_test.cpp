@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "core/json/json.h"
@@ -44,6 +46,79 @@ std::map<std::string, TestResult> results_of(const core::SessionResult& r) {
         out.emplace(payload->value("test", ""), t);
     }
     return out;
+}
+
+// One session on a test plug-in: load, the given tests on its first audio
+// class, unload. Fails the calling test when the session does not complete.
+std::map<std::string, TestResult> run_session(const std::string& name,
+                                              const std::vector<std::pair<std::string, std::string>>& tests,
+                                              bool* completed) {
+    *completed = false;
+    std::string cid;
+    {
+        testing::PluginSession session(name);
+        EXPECT_TRUE(session.loaded.ok) << session.loaded.message;
+        cid = session.context.class_id;
+    }
+    std::string error;
+    platform::create_directories(kTmp + "\\suite-e2e-work", error);
+    core::SandboxOptions options{kTmp + "\\suite-e2e-root", kRunner, true, "flag"};
+    auto sandbox = core::create_sandbox(options, error);
+    EXPECT_TRUE(sandbox) << error;
+    if (!sandbox) return {};
+    core::SessionRequest request;
+    request.runner_path = kRunner;
+    request.runner_arguments = {"--vm-root=" + sandbox->subfolder_path("vm")};
+    request.work_folder = kTmp + "\\suite-e2e-work";
+    request.sandbox = sandbox.get();
+    request.kind = 3;
+    request.steps.push_back(core::SessionStep{
+        "load", proto::load_command(testing::plugin_path(name), std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3"),
+        1, true, 0, ""});
+    for (const auto& [test, conditions] : tests) {
+        request.steps.push_back(
+            core::SessionStep{"run", proto::run_command(test, cid, 60000, conditions), 3, false, 0, test});
+    }
+    request.steps.push_back(core::SessionStep{"unload", proto::unload_command(), 1, false, 0, ""});
+    const core::SessionResult r = core::run_runner_session(request);
+    EXPECT_EQ(core::outcome_name(r.outcome), core::outcome_name(core::SessionOutcome::completed))
+        << r.code << " " << r.message;
+    *completed = r.outcome == core::SessionOutcome::completed;
+    return results_of(r);
+}
+
+TEST(LoadTestsEndToEnd, FaultPlugInsShowTheirFaults) {
+    bool completed = false;
+    auto unwritten = run_session("QuarnelUnwrittenOutput", {{"load.block-sizes", "{}"}}, &completed);
+    ASSERT_TRUE(completed);
+    ASSERT_TRUE(unwritten.count("load.block-sizes"));
+    Json u = unwritten.at("load.block-sizes").measurements;
+    EXPECT_EQ(u["unwritten_samples"], u["samples"]) << u.dump();
+
+    auto writes = run_session("QuarnelWritesInput", {{"load.block-sizes", "{}"}}, &completed);
+    ASSERT_TRUE(completed);
+    Json w = writes.at("load.block-sizes").measurements;
+    EXPECT_EQ(w["input_modified_samples"], w["samples"]) << w.dump();
+
+    auto shared = run_session("QuarnelSharedParameters", {{"load.instances.many", R"({"counts":{"instances":4}})"}},
+                              &completed);
+    ASSERT_TRUE(completed);
+    Json s = shared.at("load.instances.many").measurements;
+    ASSERT_TRUE(s["classes"][0]["isolation"].is_object()) << s.dump();
+    EXPECT_GE(s["classes"][0]["isolation"]["mixed_total"].get<int>(), 12);
+
+    auto keeps = run_session("QuarnelKeepsStereo", {{"load.bus-arrangements", "{}"}}, &completed);
+    ASSERT_TRUE(completed);
+    Json k = keeps.at("load.bus-arrangements").measurements;
+    ASSERT_EQ(k["candidates"].size(), 4u) << k.dump();
+    EXPECT_EQ(k["candidates"][0]["accepted"], true);
+    EXPECT_EQ(k["candidates"][0]["matches"], false);
+
+    auto slow = run_session("QuarnelSlowInit", {{"load.speed", "{}"}}, &completed);
+    ASSERT_TRUE(completed);
+    Json t = slow.at("load.speed").timings;
+    ASSERT_EQ(t["classes"].size(), 1u) << t.dump();
+    EXPECT_GE(t["classes"][0]["create_us"].get<std::uint64_t>(), 250000u);
 }
 
 TEST(LoadTestsEndToEnd, ThroughARealRunnerSession) {

@@ -108,6 +108,14 @@ TEST(Renderer, SampleAccurateEventsAndSilenceFlags) {
     EXPECT_EQ(renderer.stats().silent_flagged_channels, 2u);
     EXPECT_EQ(renderer.stats().wrong_silence_flags, 0u);
     renderer.deactivate();
+
+    // Without input flags the plug-in sees none and passes none on.
+    RenderSetup no_flags;
+    no_flags.input_silence_flags = false;
+    ASSERT_TRUE(renderer.start(no_flags));
+    renderer.render({}, {256}, {});
+    EXPECT_EQ(renderer.stats().silent_flagged_channels, 0u);
+    renderer.deactivate();
     instance.destroy();
 }
 
