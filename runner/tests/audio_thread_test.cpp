@@ -57,3 +57,14 @@ TEST(LocaleSnapshot, OwnRuntime) {
     EXPECT_EQ(s.crt_locale, "C");
     EXPECT_NE(s.thread_locale, 0u);
 }
+
+#include "core/protocol/identifiers.h"
+#include "runner/crash_writer.h"
+
+TEST(CrashWriter, MissingMappingFailsWithTheSystemCode) {
+    qr::CallRecord record;
+    std::string error;
+    const auto names = quarnel::core::protocol::runner_channel_names("00000000000000000000000000000abc");
+    EXPECT_FALSE(qr::install_crash_record(names, record, error));
+    EXPECT_EQ(error, "落ちたときの記録の場所を開けない（番号 2）");
+}
