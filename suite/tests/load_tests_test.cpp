@@ -112,6 +112,23 @@ TEST(LoadInstances, SharedParameterStorageIsFound) {
     EXPECT_NE(iso["mixed"][0]["before_n9"], iso["mixed"][0]["after_n9"]);
 }
 
+TEST(LoadInstances, CreationThatFailsMidway) {
+    PluginSession fails("QuarnelFailsFifth");
+    ASSERT_TRUE(fails.loaded.ok);
+    fails.context.counts.instances = 8;
+    const Json m = measurements(run_load_instances_many(fails.context));
+    ASSERT_EQ(m["classes"].size(), 1u);
+    const Json& c = m["classes"][0];
+    EXPECT_EQ(c["created"], 4);
+    EXPECT_EQ(c["released"], 4);
+    EXPECT_TRUE(c["isolation"].is_null());
+    ASSERT_TRUE(c["failure"].is_object());
+    EXPECT_EQ(c["failure"]["class"], "QuarnelFailsFifth");
+    EXPECT_EQ(c["failure"]["step"], "IComponent::initialize");
+    EXPECT_EQ(c["failure"]["result"], 1);
+    EXPECT_EQ(c["failure"]["message"], "");
+}
+
 TEST(LoadBlockSizes, RendersEveryLengthAndIsReproducible) {
     PluginSession gain("QuarnelGain");
     const Json m = measurements(run_load_block_sizes(gain.context));
