@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/protocol/framing.h"
 #include "core/scan/static_sections.h"
 #include "core/setup/product.h"
 
@@ -15,14 +16,6 @@ std::string hex16(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(value));
     return text;
-}
-
-// The longest prefix of at most `limit` bytes that ends on a UTF-8 character boundary.
-std::string cut_utf8(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
 }
 
 Json static_json(const StaticInspection& s) {
@@ -128,7 +121,8 @@ json::Json scan_document_json(const PluginScanReport& report) {
 }
 
 json::Json environment_json(const PluginScanReport& report) {
-    const ScanSystem& m = report.system;
+    const platform::SystemInfo& m = report.system;
+    const DesktopCheck desktop = check_interactive_desktop(m.desktop);
     Json env = Json::object();
     env["os_name"] = m.os_name;
     env["os_version"] = m.os_version;
@@ -139,11 +133,11 @@ json::Json environment_json(const PluginScanReport& report) {
     env["logical_processors"] = m.logical_processors;
     env["total_memory_bytes"] = m.total_memory_bytes;
     env["is_admin"] = m.is_admin;
-    env["desktop"] = Json::object({{"available", m.desktop_available}, {"reason", string_or_null_json(m.desktop_reason)}});
+    env["desktop"] = Json::object({{"available", desktop.available}, {"reason", string_or_null_json(desktop.reason)}});
     Json gpus = Json::array();
-    for (const ScanGpu& g : m.gpus) {
+    for (const platform::GpuInfo& g : m.gpus) {
         Json entry = Json::object();
-        entry["name"] = cut_utf8(g.name, 128);
+        entry["name"] = protocol::truncate_utf8(g.name, 128);
         entry["vendor_id"] = hex16(g.vendor_id);
         entry["device_id"] = hex16(g.device_id);
         entry["driver_version"] = string_or_null_json(g.driver_version);
@@ -152,7 +146,7 @@ json::Json environment_json(const PluginScanReport& report) {
     }
     env["gpus"] = gpus;
     Json monitors = Json::array();
-    for (const ScanMonitor& mon : m.monitors) {
+    for (const platform::MonitorInfo& mon : m.monitors) {
         Json entry = Json::object();
         entry["width"] = mon.width > 0 ? mon.width : 0;
         entry["height"] = mon.height > 0 ? mon.height : 0;

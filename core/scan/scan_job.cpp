@@ -4,6 +4,7 @@
 
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
+#include "core/platform/system_info.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/messages.h"
@@ -79,7 +80,7 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     PluginScanReport report;
     const std::uint64_t started_tick = GetTickCount64();
     report.started_at = platform::local_time_iso_text();
-    report.system = read_scan_system();
+    report.system = platform::read_system_info();
     IntakeOptions intake;
     intake.data_folder = options.data_dir;
     report.inspection = inspect_plugin(path, intake);
@@ -92,16 +93,6 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     return report;
 }
 
-ScanSystem read_scan_system() {
-    ScanSystem system;
-    SYSTEM_INFO info{};
-    GetNativeSystemInfo(&info);
-    system.logical_processors = info.dwNumberOfProcessors;
-    MEMORYSTATUSEX memory{};
-    memory.dwLength = sizeof memory;
-    if (GlobalMemoryStatusEx(&memory)) system.total_memory_bytes = memory.ullTotalPhys;
-    return system;
-}
 
 void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options) {
     const StaticInspection& s = report.inspection;

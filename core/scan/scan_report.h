@@ -10,6 +10,7 @@
 
 #include "core/catalogue/run_settings.h"
 #include "core/json/json.h"
+#include "core/platform/system_info.h"
 #include "core/scan/scan_data.h"
 #include "core/scan/scan_verdicts.h"
 #include "core/session/session_types.h"
@@ -35,36 +36,6 @@ struct PluginScanOptions {
     std::function<void()> on_session_start;
 };
 
-// The machine facts the scan document records.
-struct ScanGpu {
-    std::string name;
-    std::uint32_t vendor_id = 0;
-    std::uint32_t device_id = 0;
-    std::string driver_version;
-    bool software = false;
-};
-struct ScanMonitor {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::uint32_t dpi = 0;
-    bool primary = false;
-};
-struct ScanSystem {
-    std::string os_name;
-    std::string os_version;
-    std::string os_display_version;
-    std::string os_edition;
-    std::string architecture = "x64";
-    std::string cpu;
-    std::uint32_t logical_processors = 0;
-    std::uint64_t total_memory_bytes = 0;
-    bool is_admin = false;
-    bool desktop_available = false;
-    std::string desktop_reason;
-    std::vector<ScanGpu> gpus;
-    std::vector<ScanMonitor> monitors;
-};
-ScanSystem read_scan_system();
 
 struct PseudoUserFacts {
     std::string path;
@@ -79,7 +50,7 @@ struct PluginScanReport {
     std::string data_error;
     std::vector<ModuleInfoMismatch> moduleinfo_mismatches;
     std::vector<SheetResult> results;
-    ScanSystem system;
+    platform::SystemInfo system;
     std::optional<PseudoUserFacts> pseudo_user;
     std::string pseudo_user_error;
     std::string containment = "contained";

@@ -336,3 +336,26 @@ TEST(ScanSessionSection, NullsAndHexForms) {
 
 }  // namespace
 }  // namespace quarnel::core
+
+namespace quarnel::core {
+namespace {
+
+TEST(EnvironmentSection, MonitorsAdaptersAndIsolation) {
+    PluginScanReport r;
+    r.system.monitors = {{-5, 1080, 0, true}, {1920, 1080, 120, false}};
+    r.system.gpus = {{std::string(127, 'a') + "\xE3\x81\x82", 0x10DE, 0x1C03, "", false}};
+    const json::Json e = environment_json(r);
+    EXPECT_EQ(e["monitors"][0]["width"], 0);
+    EXPECT_TRUE(e["monitors"][0]["dpi"].is_null());
+    EXPECT_TRUE(e["monitors"][0]["scale_percent"].is_null());
+    EXPECT_EQ(e["monitors"][1]["scale_percent"], 125);
+    EXPECT_EQ(e["gpus"][0]["name"], std::string(127, 'a'));
+    EXPECT_EQ(e["gpus"][0]["vendor_id"], "0x10DE");
+    EXPECT_TRUE(e["gpus"][0]["driver_version"].is_null());
+    EXPECT_TRUE(e["isolation"]["level"].is_null());
+    EXPECT_EQ(e["isolation"]["app_container"], false);
+    EXPECT_EQ(e["observation"]["connection_polling_ms"], 250);
+}
+
+}  // namespace
+}  // namespace quarnel::core
