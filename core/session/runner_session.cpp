@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/platform/capture.h"
 #include "core/platform/containment.h"
+#include "core/platform/png.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/network.h"
@@ -37,9 +39,23 @@ constexpr const char* kNoSessionId = "実行ごとの ID を作れない";
 constexpr const char* kStartFailed = "実行役を起動できない: ";
 constexpr const char* kTooManyCaptures = "撮る枚数の上限を超えた";
 constexpr const char* kCaptureRefused = "Job の外のウィンドウなので、撮らない（capture_refused）";
-// This build carries no window capture service; every accepted capture is
-// answered as failed rather than left waiting.
-constexpr const char* kNoCaptureService = "ウィンドウを撮る仕組みが、この監視役にない";
+constexpr const char* kCaptureTimeout = "撮る作業が、実行役の待つ上限までに終わらなかった";
+constexpr const char* kCannotClear = "画像の場所を空けられない: ";
+constexpr const char* kImageTooLarge = "画像が大きすぎる（16 MB を超えた）";
+constexpr std::uint64_t kCaptureLimitMs = 4000;
+constexpr std::uint64_t kFrameWaitMs = 1000;
+constexpr std::uint64_t kMaxImageBytes = 16777216;
+
+struct PendingCapture {
+    std::string test;
+    std::string class_id;
+    std::string file;
+    std::uint64_t window = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::unique_ptr<platform::CaptureTask> task;
+    std::uint64_t started_at = 0;
+};
 
 std::string mb(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
@@ -63,6 +79,7 @@ private:
     void handle_capture(const std::string& payload, std::uint64_t now);
     void send_capture_reply(const std::string& file, bool ok, bool blank, std::string_view error,
                             protocol::UniformEdges edges);
+    void finish_capture(std::uint64_t now);
     void send_session_step(std::size_t index, std::uint64_t now);
     void shut_down(std::uint64_t now);
     void record_process_end(const port::RunnerEvent& event, std::uint64_t now);
@@ -87,6 +104,7 @@ private:
     std::uint64_t next_memory_ = 0, next_connections_ = 0, next_watch_ = 0;
     std::uint64_t last_available_ = 0;
     std::uint64_t last_now_ = 0;
+    std::vector<PendingCapture> captures_;
 };
 
 SessionResult Session::run() {
@@ -237,6 +255,7 @@ void Session::pass(std::uint64_t) {
     std::uint64_t now = platform::tick_count_ms();
     last_now_ = now;
     handle_event(event, now);
+    finish_capture(now);
 
     if (now >= next_memory_) {
         auto memory = platform::read_memory_status();
@@ -385,26 +404,80 @@ void Session::handle_checkpoint(const std::string& payload, std::uint64_t now) {
     process_->send(protocol::checkpoint_done_command(request.name), send_error);
 }
 
-void Session::handle_capture(const std::string& payload, std::uint64_t) {
+void Session::handle_capture(const std::string& payload, std::uint64_t now) {
     protocol::CaptureRequest request;
     std::string error;
     if (!protocol::read_capture_request(payload, request, error)) {
         ++result_.captures_refused;
         return;
     }
-    if (result_.captures_done >= kMaxCaptures - 1) {
+    if (captures_.size() + result_.captures_done >= kMaxCaptures - 1) {
         send_capture_reply(request.file, false, false, kTooManyCaptures, {});
         return;
     }
+    void* window = reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.window));
     auto ids = process_->job_process_ids();
-    std::uint32_t owner =
-        platform::window_process_id(reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.window)));
+    std::uint32_t owner = platform::window_process_id(window);
     if (owner == 0 || !platform::contains_process_id(owner, ids)) {
         ++result_.captures_refused;
         send_capture_reply(request.file, false, false, kCaptureRefused, {});
         return;
     }
-    send_capture_reply(request.file, false, false, kNoCaptureService, {});
+    auto task = platform::start_window_capture(window, static_cast<std::int32_t>(request.width),
+                                               static_cast<std::int32_t>(request.height), kFrameWaitMs, error);
+    if (!task) {
+        send_capture_reply(request.file, false, false, error, {});
+        return;
+    }
+    captures_.push_back(PendingCapture{request.test, request.class_id, request.file, request.window, request.width,
+                                       request.height, std::move(task), now});
+}
+
+void Session::finish_capture(std::uint64_t now) {
+    for (auto it = captures_.begin(); it != captures_.end();) {
+        PendingCapture& c = *it;
+        if (!c.task->done()) {
+            if (now - c.started_at <= kCaptureLimitMs) {
+                ++it;
+                continue;
+            }
+            send_capture_reply(c.file, false, false, kCaptureTimeout, {});
+            it = captures_.erase(it);
+            continue;
+        }
+        std::vector<std::uint8_t> pixels;
+        std::string error;
+        if (!c.task->take_result(pixels, error)) {
+            send_capture_reply(c.file, false, false, error, {});
+            it = captures_.erase(it);
+            continue;
+        }
+        bool blank = protocol::is_blank_image(pixels, true);
+        protocol::UniformEdges edges = protocol::count_uniform_edges(pixels, c.width, c.height);
+        std::string path = join_path(sandbox_->subfolder_path("evidence"), c.file);
+        bool ok = false;
+        std::string delete_error;
+        bool deleted = platform::delete_file(path, delete_error);
+        if (!deleted || platform::path_kind(path) != platform::PathKind::missing) {
+            error = kCannotClear + delete_error;
+        } else if (!platform::write_png(path, c.width, c.height, pixels, error)) {
+            // the writer's own text stands
+        } else {
+            std::string open_error;
+            auto file = platform::open_read_only_file(path, open_error);
+            if (file && file->size() > kMaxImageBytes) {
+                std::string ignored;
+                platform::delete_file(path, ignored);
+                error = kImageTooLarge;
+            } else {
+                ++result_.captures_done;
+                ok = true;
+                error.clear();
+            }
+        }
+        send_capture_reply(c.file, ok, blank, error, edges);
+        it = captures_.erase(it);
+    }
 }
 
 void Session::send_capture_reply(const std::string& file, bool ok, bool blank, std::string_view error,

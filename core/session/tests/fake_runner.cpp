@@ -255,6 +255,34 @@ int main() {
                     pump(answer, assembler, 5000);
                     if (answer.empty() || answer[0].find("capture_done") == std::string::npos) return 6;
                 }
+                if (script == "capture") {
+                    WNDCLASSW wc{};
+                    wc.lpfnWndProc = DefWindowProcW;
+                    wc.hInstance = GetModuleHandleW(nullptr);
+                    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+                    wc.lpszClassName = L"FakeEditor";
+                    RegisterClassW(&wc);
+                    HWND w = CreateWindowExW(0, L"FakeEditor", L"editor", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr,
+                                             nullptr, wc.hInstance, nullptr);
+                    MSG msg;
+                    for (int i = 0; i < 20; ++i) {
+                        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                        Sleep(10);
+                    }
+                    p::Json req = p::Json::parse(R"({"test": "a.b", "class": "", "file": "a.b.1.png", "width": 64, "height": 48})");
+                    req["window"] = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w));
+                    send_data("capture", req);
+                    std::vector<std::string> answer;
+                    for (int i = 0; i < 100 && answer.empty(); ++i) {
+                        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                        pump(answer, assembler, 50);
+                    }
+                    if (answer.empty()) return 6;
+                    p::Json a;
+                    p::ProtocolError ae;
+                    if (!p::check_line(answer[0], a, ae) || a.value("type", "") != "capture_done") return 6;
+                    send_data("note", p::Json{{"text", answer[0]}});
+                }
                 if (script == "silent_run") {
                     std::vector<std::string> ignored;
                     for (;;) pump(ignored, assembler, 1000);

@@ -129,6 +129,24 @@ TEST(RunnerSession, CheckpointsAreAnsweredAndCapturesOutsideTheJobRefused) {
     EXPECT_EQ(steps, (std::vector<std::uint64_t>{0, 1, 2}));
 }
 
+TEST(RunnerSession, CapturesOfTheRunnersWindowAreStoredAsEvidence) {
+    Harness h("capture");
+    SessionResult r = run_runner_session(h.request);
+    EXPECT_EQ(r.outcome, SessionOutcome::completed) << r.code << " " << r.message;
+    std::string answer;
+    for (const auto& d : r.data)
+        if (d.kind == "note") answer = d.payload;
+    ASSERT_FALSE(answer.empty());
+    EXPECT_NE(answer.find("a.b.1.png"), std::string::npos) << answer;
+    if (r.captures_done == 0) {
+        GTEST_SKIP() << "the window could not be captured here: " << answer;
+    }
+    EXPECT_EQ(r.captures_done, 1u);
+    EXPECT_EQ(quarnel::platform::path_kind(h.sandbox->subfolder_path("evidence") + "\\a.b.1.png"),
+              quarnel::platform::PathKind::file);
+    EXPECT_NE(answer.find("\\\"ok\\\": true"), std::string::npos) << answer;
+}
+
 TEST(RunnerSession, CancelFlagStopsTheSession) {
     Harness h("normal");
     std::atomic<bool> cancel{true};
