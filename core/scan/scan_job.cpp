@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
@@ -8,6 +9,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/messages.h"
+#include "core/protocol/vm_profile.h"
 #include "core/scan/scan_report.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
@@ -142,7 +144,31 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
         report.sandbox_path_long = sandbox->path_long;
     }
 
+    // The pseudo user: only inside an AppContainer, where the runner cannot
+    // reach the real profile anyway.
+    std::optional<protocol::VmRoot> vm;
+    if (options.pseudo_user && has_app_container) {
+        const protocol::VmRoot root = protocol::make_vm_root(sandbox->subfolder_path("vm"), options.pseudo_user_onedrive);
+        bool made = true;
+        for (const std::string& folder : protocol::vm_profile_folders(root)) {
+            std::string error;
+            if (!platform::create_directories(folder, error)) {
+                report.pseudo_user_error = "仮のユーザーを作れない: " + error;
+                made = false;
+                break;
+            }
+        }
+        if (made) {
+            vm = root;
+            report.pseudo_user = PseudoUserFacts{root.path, root.onedrive};
+        }
+    }
+
     SessionRequest request;
+    if (vm) {
+        request.environment = protocol::vm_environment(*vm);
+        request.runner_arguments = protocol::vm_runner_arguments(*vm);
+    }
     request.runner_path = options.runner_path;
     request.work_folder = s.work_folder->path;
     request.data_dir = options.data_dir;
@@ -172,6 +198,12 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
     report.integrity = iso.integrity;
     report.admin_enabled = iso.admin_enabled;
     report.admin_dropped = iso.admin_dropped;
+
+    if (vm && !options.keep_vm) {
+        platform::RemovalCounts counts;
+        std::string ignored;
+        platform::remove_directory_tree(vm->path, counts, ignored);
+    }
 
     for (const DataEntry& entry : report.session.data) {
         std::string error;

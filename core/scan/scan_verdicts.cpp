@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/platform/files.h"
+#include "core/protocol/crash_record.h"
 #include "core/platform/text.h"
 #include "core/session/session_tracker.h"
 
@@ -157,6 +158,12 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
     };
     switch (s.outcome) {
         case SessionOutcome::crashed:
+            if (s.guard_side != 0)
+                return set(Verdict::crashed, "buffer_out_of_bounds",
+                           "落ちた: " + s.message + "。プラグインが、" +
+                               protocol::describe_buffer_location(s.guard_side, s.guard_tag) + "を" +
+                               (s.access_kind == 0 ? "読もうとした" : "書こうとした") + "（ブロック長を超えた読み書き）" +
+                               location_part(s) + call_part(s));
             return set(Verdict::crashed, "crashed", "落ちた: " + s.message + location_part(s) + call_part(s));
         case SessionOutcome::hung:
             return set(Verdict::crashed, "hung", s.message + (s.code == "call_limit" ? "" : call_part(s)));

@@ -235,6 +235,21 @@ TEST(LoadVerdicts, OutcomesAndMissingDlls) {
     EXPECT_EQ(r.code, "guard_system_memory");
     EXPECT_EQ(r.verdict, Verdict::fail);
 
+    SessionResult crash;
+    crash.outcome = SessionOutcome::crashed;
+    crash.message = "アクセス違反";
+    crash.location = "plugin";
+    crash.module = "C:\\x\\Synth.vst3";
+    crash.call = "IAudioProcessor::process";
+    r = judge_load_outcome(crash, scan, "");
+    EXPECT_EQ(r.code, "crashed");
+    EXPECT_EQ(r.message, "落ちた: アクセス違反。場所: プラグインの DLL（Synth.vst3）。呼んでいたもの: IAudioProcessor::process");
+    crash.guard_side = 1;
+    crash.access_kind = 1;
+    r = judge_load_outcome(crash, scan, "");
+    EXPECT_EQ(r.code, "buffer_out_of_bounds");
+    EXPECT_NE(r.message.find("書こうとした（ブロック長を超えた読み書き）。場所: "), std::string::npos) << r.message;
+
     PeFacts pe;
     pe.imports = {{"MSVCP140D.dll", DllKind::vc_runtime_debug, false},
                   {"VCRUNTIME140.dll", DllKind::vc_runtime, false},
