@@ -60,11 +60,16 @@ TEST(Containment, FolderGrants) {
                                std::to_string(GetCurrentProcessId());
     ASSERT_TRUE(qp::create_directories(folder, error)) << error;
     error.clear();
-    const bool granted = qp::grant_folder_access(folder, sid, false, error);
+    // A read-only grant touches the access list only.
+    EXPECT_TRUE(qp::grant_folder_access(folder, sid, true, error)) << error;
+    error.clear();
+    const bool full = qp::grant_folder_access(folder, sid, false, error);
     qp::RemovalCounts counts;
     std::string ignored;
     qp::remove_directory_tree(folder, counts, ignored);
-    if (!granted) GTEST_SKIP() << "folder access lists are not supported here: " << error;
+    if (!full && error.rfind("整合性の印を付けられない: ", 0) == 0)
+        GTEST_SKIP() << "the low integrity label cannot be set here (Wine refuses it): " << error;
+    EXPECT_TRUE(full) << error;
 }
 
 TEST(Containment, WindowOwnersAndElevation) {

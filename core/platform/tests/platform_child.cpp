@@ -1,6 +1,6 @@
 // A tiny child for the process tests: carries out its arguments in order.
 //   connect=PIPE  write=TEXT  echo  env=NAME  spawn=N  sleep=MS  crash
-//   exit=CODE  stdout=TEXT  mapwrite=NAME  setevent=NAME  waitevent=NAME
+//   exit=CODE  stdout=TEXT  touch=PATH  mapwrite=NAME  setevent=NAME  waitevent=NAME
 #include <windows.h>
 
 #include <cstdio>
@@ -90,6 +90,9 @@ int wmain(int argc, wchar_t** argv) {
             void* view = MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0);
             if (view == nullptr) return 93;
             std::memcpy(view, "CRASH", 5);
+        } else if (key == L"touch") {
+            HANDLE f = CreateFileW(value.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
         } else if (key == L"setevent") {
             HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, value.c_str());
             if (e == nullptr || !SetEvent(e)) return 94;

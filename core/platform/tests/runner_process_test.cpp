@@ -389,3 +389,25 @@ TEST(RunnerProcess, WaitWithZeroTimeout) {
     EXPECT_GT(memory.total_bytes, 0u);
     EXPECT_LE(memory.available_bytes, memory.total_bytes);
 }
+
+TEST(RunnerProcess, ContainedChildNeverRunsOutsideItsContainer) {
+    Names names;
+    const std::string marker = scratch("contained_ran.txt");
+    std::string error;
+    qp::delete_file(marker, error);
+    auto options = options_for(names, {"touch=" + marker});
+    // A well-formed AppContainer SID that no profile stands behind.
+    options.app_container_sid = "S-1-15-2-1-2-3-4-5-6-7";
+    auto p = qp::start_runner_process(options, error);
+    if (p) {
+        // Only a system with real AppContainer support gets here.
+        EXPECT_TRUE(p->isolation().app_container);
+        return;
+    }
+    const bool refused = error == "実行役が AppContainer の中に入っていない（OS で確かめた）" ||
+                         error.rfind("AppContainer の設定を作れない: ", 0) == 0 ||
+                         error.rfind("実行役を起動できない: ", 0) == 0;
+    EXPECT_TRUE(refused) << error;
+    Sleep(300);
+    EXPECT_EQ(qp::path_kind(marker), qp::PathKind::missing) << "the child ran before it was checked";
+}
