@@ -358,3 +358,22 @@ TEST(RunnerSession, CrashOnTheAudioThreadNamesTheProcessCall) {
         EXPECT_TRUE(s.wait_exit(15000));
     }
 }
+
+TEST(RunnerSession, HangOnTheAudioThreadShowsInHeartbeats) {
+    EnvGuard env("process_hang");
+    TestSupervisor s;
+    ASSERT_TRUE(s.start());
+    expect_hello(s);
+    s.send(load_line("QuarnelMisbehaves"));
+    ASSERT_TRUE(s.until_result(20000));
+    s.send(R"({"type": "run", "test": "load.block-sizes", "class": "51A7E0F1000000008000000000000201", "limit_ms": 60000})");
+    auto r = s.until_result(60000);
+    ASSERT_TRUE(r);
+    std::uint64_t longest = 0;
+    for (const Json& b : s.heartbeats())
+        if (b["call"].is_string() && b["call"].get<std::string>().rfind("IAudioProcessor::process", 0) == 0)
+            longest = std::max<std::uint64_t>(longest, b["call_ms"].get<std::uint64_t>());
+    EXPECT_GE(longest, 1500u);
+    s.send(R"({"type": "shutdown"})");
+    EXPECT_EQ(s.wait_exit(10000).value_or(99), 0u);
+}

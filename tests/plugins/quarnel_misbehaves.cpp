@@ -3,8 +3,9 @@
 // (writes to address 0x10), "stack_overflow" (endless recursion),
 // "illegal_instruction" (ud2), "hang" (2.5 s inside the call), "appdata"
 // (reports the roaming AppData folder the shell gives it as factory URL);
-// in its process call "process_crash" (writes to address 0x10) and
-// "process_overrun" (writes one sample past the end of its output).
+// in its process call "process_crash" (writes to address 0x10),
+// "process_hang" (2 s in its first process call) and "process_overrun"
+// (writes one sample past the end of its output).
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -30,6 +31,10 @@ class PassThrough : public ComponentBase {
   }
   tresult process(ProcessData& data) override {
     if (mode_ == "process_crash") *reinterpret_cast<volatile int*>(0x10) = 1;
+    if (mode_ == "process_hang" && !hung_) {
+      hung_ = true;
+      Sleep(2000);
+    }
     if (data.numSamples <= 0 || data.numOutputs < 1) return kResultOk;
     AudioBusBuffers& out = data.outputs[0];
     if (out.numChannels < 1 || data.symbolicSampleSize != SymbolicSampleSizes::kSample32) return kResultOk;
@@ -41,6 +46,7 @@ class PassThrough : public ComponentBase {
 
  private:
   std::string mode_;
+  bool hung_ = false;
 };
 
 Factory& factory() {
