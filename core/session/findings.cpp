@@ -1,5 +1,6 @@
 #include "core/session/findings.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -102,6 +103,126 @@ ObservationJudgement judge_child_processes(const Observation& o, bool tests_ran,
     }
     if (o.processes_dropped != 0)
         j.message += "（多すぎて、" + std::to_string(o.processes_dropped) + " 個は記録していない）";
+    return j;
+}
+
+}  // namespace quarnel::core
+
+namespace quarnel::core {
+namespace {
+
+std::string_view address_that_matters(const ObservedConnection& c) {
+    return c.listening ? c.local_address : c.remote_address;
+}
+std::uint16_t port_that_matters(const ObservedConnection& c) { return c.listening ? c.local_port : c.remote_port; }
+
+std::string joined_texts(const std::vector<ObservedConnection>& list) {
+    std::string out;
+    for (const auto& c : list) {
+        if (!out.empty()) out += "、";
+        out += connection_text(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string endpoint_text(std::string_view address, std::uint16_t port) {
+    std::string out = address.find(':') != std::string_view::npos ? "[" + std::string(address) + "]"
+                                                                   : std::string(address);
+    return out + ":" + std::to_string(port);
+}
+
+std::string connection_text(const ObservedConnection& c) {
+    std::string out = c.listening ? "受け口 " + endpoint_text(c.local_address, c.local_port)
+                                  : "相手 " + endpoint_text(c.remote_address, c.remote_port);
+    out += "（" + c.protocol + "。";
+    if (!c.process.empty()) out += c.process + "、";
+    out += phase_name(c.during) + "で）";
+    return out;
+}
+
+bool connection_less(const ObservedConnection& a, const ObservedConnection& b) {
+    if (a.protocol != b.protocol) return a.protocol < b.protocol;
+    if (a.listening != b.listening) return !a.listening;
+    std::string_view x = address_that_matters(a), y = address_that_matters(b);
+    if (x != y) return x < y;
+    return port_that_matters(a) < port_that_matters(b);
+}
+
+Json connections_json(const std::vector<ObservedConnection>& list) {
+    Json out = Json::array();
+    for (const auto& c : list) {
+        Json o = Json::object();
+        o["protocol"] = c.protocol;
+        o["listening"] = c.listening;
+        o["address"] = std::string(address_that_matters(c));
+        o["port"] = port_that_matters(c);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+bool all_webview2_listeners(const std::vector<ObservedConnection>& list) {
+    for (const auto& c : list)
+        if (!c.listening || to_lower_ascii(c.process) != "msedgewebview2.exe") return false;
+    return true;
+}
+
+ObservationJudgement judge_network(const Observation& o, bool tests_ran, bool children_allowed) {
+    if (!tests_ran) return no_tests_ran_result();
+    std::uint64_t local_count = 0;
+    std::vector<ObservedConnection> external, plain;
+    for (const auto& c : o.connections) {
+        if (c.loopback) {
+            ++local_count;
+            continue;
+        }
+        external.push_back(c);
+        if (c.protocol == "tcp" && !c.listening && c.remote_port == 80) plain.push_back(c);
+    }
+    std::stable_sort(external.begin(), external.end(), connection_less);
+    std::stable_sort(plain.begin(), plain.end(), connection_less);
+    Json detail = Json::object();
+    detail["tests_ran"] = true;
+    detail["external"] = connections_json(external);
+    detail["plain_http"] = connections_json(plain);
+    detail["local"] = local_count > 0;
+    detail["dropped"] = o.connections_dropped;
+    std::string note = "（観測の深さは標準: 接続の一覧を 250 ミリ秒ごとに読むので、ごく短い接続は取りこぼしうる）";
+    if (o.poll_failures != 0) note += "（接続の一覧を読めなかったことが " + std::to_string(o.poll_failures) + " 回あった）";
+    if (o.connections_dropped != 0)
+        note += "（多すぎて、" + std::to_string(o.connections_dropped) + " 件は記録していない）";
+    std::string all = joined_texts(external);
+    ObservationJudgement j;
+    j.detail = protocol::render_line_value(detail);
+    if (!plain.empty()) {
+        j.verdict = Verdict::warn;
+        j.code = "plain_http";
+        j.message = "暗号化されていない HTTP（ポート 80）でつないだ: " + joined_texts(plain) +
+                    "。アップデートやライセンスの確認は HTTPS で行うこと（外の通信の全部: " + all + "）";
+    } else if (!external.empty() && children_allowed && all_webview2_listeners(external)) {
+        j.verdict = Verdict::pass;
+        j.code = "webview2_listener";
+        j.message = "外にはつながなかった。WebView2 の画面の部品（msedgewebview2.exe）が、受け口を開いた: " + all +
+                    "。WebView2 が中で使うもので、プラグインのコードが開いたものではない（外から受け付けるかは、Windows "
+                    "のファイアウォールの設定しだい）";
+    } else if (!external.empty()) {
+        j.verdict = Verdict::warn;
+        j.code = "network_used";
+        j.message = "外につないだ・外から受け付ける口を開いた: " + all +
+                    "。何のために、どこへ、何を送るかを説明書に書くこと（人が確かめる。SYS-13）";
+    } else if (local_count > 0) {
+        j.verdict = Verdict::pass;
+        j.code = "ok";
+        j.message = "外にはつながなかった。自分の PC の中だけの接続・受け口（127.0.0.1・::1）が " +
+                    std::to_string(local_count) + " 件あった";
+    } else {
+        j.verdict = Verdict::pass;
+        j.code = "ok";
+        j.message = "どこにもつながず、受け口も開かなかった";
+    }
+    j.message += note;
     return j;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/protocol/framing.h"
 #include "core/scan/sheet_result.h"
 #include "core/session/observation.h"
 
@@ -27,5 +28,16 @@ bool is_conhost_child(const ObservedProcess& process, const std::vector<Observed
 bool only_allowed_children(const Observation& observation, const AllowTest& allow);
 ObservationJudgement judge_child_processes(const Observation& observation, bool tests_ran,
                                            const AllowTest& allow);
+
+}  // namespace quarnel::core
+
+namespace quarnel::core {
+
+std::string endpoint_text(std::string_view address, std::uint16_t port);
+std::string connection_text(const ObservedConnection& connection);
+bool connection_less(const ObservedConnection& a, const ObservedConnection& b);
+protocol::Json connections_json(const std::vector<ObservedConnection>& connections);
+bool all_webview2_listeners(const std::vector<ObservedConnection>& connections);
+ObservationJudgement judge_network(const Observation& observation, bool tests_ran, bool children_allowed);
 
 }  // namespace quarnel::core

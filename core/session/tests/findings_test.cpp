@@ -62,3 +62,64 @@ TEST(ChildProcessFinding, Verdicts) {
     EXPECT_EQ(not_run.detail, R"({"tests_ran": false})");
     EXPECT_EQ(ObservationJudgement{}.detail, "{}");
 }
+
+namespace {
+ObservedConnection conn(const char* protocol, bool listening, const char* address, std::uint16_t port, bool loopback,
+                        const char* process = "", const char* during = "load") {
+    ObservedConnection c;
+    c.protocol = protocol;
+    c.listening = listening;
+    if (listening) {
+        c.local_address = address;
+        c.local_port = port;
+    } else {
+        c.remote_address = address;
+        c.remote_port = port;
+    }
+    c.loopback = loopback;
+    c.process = process;
+    c.during = during;
+    return c;
+}
+}  // namespace
+
+TEST(NetworkFinding, Verdicts) {
+    EXPECT_EQ(endpoint_text("::1", 80), "[::1]:80");
+    EXPECT_EQ(connection_text(conn("tcp", false, "8.8.8.8", 443, false, "quarnel-runner-x64.exe")),
+              "相手 8.8.8.8:443（tcp。quarnel-runner-x64.exe、読み込みで）");
+    const std::string note = "（観測の深さは標準: 接続の一覧を 250 ミリ秒ごとに読むので、ごく短い接続は取りこぼしうる）";
+    struct Case {
+        std::vector<ObservedConnection> connections;
+        bool allowed;
+        const char* code;
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {{}, false, "ok", Verdict::pass},
+        {{conn("tcp", true, "127.0.0.1", 5000, true)}, false, "ok", Verdict::pass},
+        {{conn("tcp", false, "9.9.9.9", 443, false), conn("tcp", false, "1.2.3.4", 80, false)}, false, "plain_http", Verdict::warn},
+        {{conn("tcp", true, "0.0.0.0", 9222, false, "msedgewebview2.exe")}, true, "webview2_listener", Verdict::pass},
+        {{conn("tcp", true, "0.0.0.0", 9222, false, "msedgewebview2.exe")}, false, "network_used", Verdict::warn},
+        {{conn("udp", true, "0.0.0.0", 53, false)}, true, "network_used", Verdict::warn},
+    };
+    for (const auto& c : cases) {
+        Observation o;
+        o.connections = c.connections;
+        auto j = judge_network(o, true, c.allowed);
+        EXPECT_EQ(j.code, c.code);
+        EXPECT_EQ(j.verdict, c.verdict) << j.code;
+        EXPECT_TRUE(j.message.ends_with(note)) << j.message;
+    }
+    Observation o;
+    o.connections = {conn("tcp", false, "9.9.9.9", 443, false), conn("tcp", false, "1.2.3.4", 80, false),
+                     conn("tcp", true, "127.0.0.1", 1, true)};
+    o.poll_failures = 2;
+    o.connections_dropped = 1;
+    auto j = judge_network(o, true, false);
+    EXPECT_EQ(j.detail, R"({"tests_ran": true, "external": [{"protocol": "tcp", "listening": false, "address": "1.2.3.4", "port": 80}, )"
+                        R"({"protocol": "tcp", "listening": false, "address": "9.9.9.9", "port": 443}], "plain_http": [{"protocol": "tcp", )"
+                        R"("listening": false, "address": "1.2.3.4", "port": 80}], "local": true, "dropped": 1})");
+    EXPECT_TRUE(j.message.ends_with("（接続の一覧を読めなかったことが 2 回あった）（多すぎて、1 件は記録していない）"));
+    EXPECT_TRUE(j.message.starts_with("暗号化されていない HTTP（ポート 80）でつないだ: 相手 1.2.3.4:80（tcp。読み込みで）。"));
+    EXPECT_EQ(judge_network(o, false, false).code, "no_tests_ran");
+}
