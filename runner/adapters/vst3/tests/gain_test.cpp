@@ -60,8 +60,9 @@ TEST_F(GainTest, ModuleInfoMatchesFactory) {
     EXPECT_TRUE(info.parsed) << info.error;
     EXPECT_EQ(info.name, "QuarnelGain");
     EXPECT_EQ(info.flags, 16);
-    ASSERT_EQ(info.classes.size(), 1u);
-    EXPECT_EQ(info.classes[0].cid, classes[0].cid);
+    // Both classes of the factory are declared, in the factory's order.
+    ASSERT_EQ(info.classes.size(), classes.size());
+    for (size_t i = 0; i < classes.size(); ++i) EXPECT_EQ(info.classes[i].cid, classes[i].cid);
     EXPECT_EQ(info.classes[0].sub_categories, "Fx|Tools");
     ASSERT_EQ(info.compatibility.size(), 1u);
     EXPECT_EQ(info.compatibility[0].old_cids.size(), 1u);
