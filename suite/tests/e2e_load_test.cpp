@@ -208,7 +208,7 @@ TEST(LoadTestsEndToEnd, ThroughARealRunnerSession) {
 
     ASSERT_TRUE(results.count("dev.gain-render"));
     Json gain = results.at("dev.gain-render").measurements;
-    EXPECT_EQ(gain["difference_cdb"], -1802) << gain.dump();
+    EXPECT_EQ(gain["difference_cdb"], -20000) << gain.dump();
 
     ASSERT_TRUE(results.count("load.lifecycle.repeat"));
     Json lifecycle = results.at("load.lifecycle.repeat").measurements;

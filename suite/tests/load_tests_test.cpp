@@ -242,9 +242,9 @@ TEST(DevGainRender, ComparesWithTheGainedSine) {
     EXPECT_EQ(m["parameter_found"], true);
     EXPECT_EQ(m["step_sample"], 1500);
     EXPECT_EQ(m["compared"], 8192);
-    // QuarnelGain maps 0.5 to unity: the output is twice the expected one.
-    EXPECT_EQ(m["difference_cdb"], -1802);
-    EXPECT_EQ(m["output_peak_cdb"], -1200);
+    // The reference plug-in follows the gain exactly: no difference at all.
+    EXPECT_EQ(m["difference_cdb"], -20000);
+    EXPECT_EQ(m["output_peak_cdb"], -1802);
     EXPECT_EQ(m["blocks"], 8);
     EXPECT_EQ(m["thread_violations"], 0);
 

@@ -26,12 +26,13 @@ constexpr int32 kBaseHeight = 300;
 struct GainState {
   uint32 magic = kStateMagic;
   uint32 version = 1;
-  double gain = 0.5;
+  double gain = 1.0;
   double bypass = 0.0;
 };
 
-// Normalized 0..1 maps to a factor 0..2; 0.5 is unity.
-double factor_of(double normalized) { return normalized * 2.0; }
+// The normalized value is the linear factor itself (0 silent, 1 unity), so a
+// host that treats the first automatable parameter as a gain hears just that.
+double factor_of(double normalized) { return normalized; }
 
 class GainProcessor : public ComponentBase {
  public:
@@ -264,7 +265,7 @@ class GainView final : public IPlugView, public IPlugViewContentScaleSupport {
 class GainController : public ControllerBase, public IUnitInfo {
  public:
   GainController() {
-    params.push_back(make_parameter(kGain, "Gain", 0.5, ParameterFlags::kCanAutomate, 0, "x"));
+    params.push_back(make_parameter(kGain, "Gain", 1.0, ParameterFlags::kCanAutomate, 0, "x"));
     params.push_back(make_parameter(kBypass, "Bypass", 0.0,
                                     ParameterFlags::kCanAutomate | ParameterFlags::kIsBypass, 1));
   }
@@ -312,14 +313,14 @@ class GainController : public ControllerBase, public IUnitInfo {
     double plain = 0;
     const tresult r = ControllerBase::getParamValueByString(id, string, plain);
     if (r != kResultOk) return r;
-    value = id == kGain ? std::clamp(plain / 2.0, 0.0, 1.0) : (plain >= 0.5 ? 1.0 : 0.0);
+    value = id == kGain ? std::clamp(plain, 0.0, 1.0) : (plain >= 0.5 ? 1.0 : 0.0);
     return kResultOk;
   }
   ParamValue normalizedParamToPlain(ParamID id, ParamValue v) override {
     return id == kGain ? factor_of(v) : v;
   }
   ParamValue plainParamToNormalized(ParamID id, ParamValue v) override {
-    return id == kGain ? v / 2.0 : v;
+    return v;
   }
   IPlugView* createView(FIDString name) override {
     if (name == nullptr || std::strcmp(name, kEditorViewType) != 0) return nullptr;

@@ -210,7 +210,9 @@ int main() {
     if (script == "bad_line") write_all("{\"type\": \"heartbeat\", \"seq\": \"x\"}\n");
     if (script == "flood") {
         std::string many;
-        for (int i = 0; i < 6000; ++i) many += "{\"type\": \"progress\", \"current\": 1, \"total\": 2}\n";
+        // Far more than one second's allowance, so that even a slow reader of a
+        // busy machine sees the flood within one window.
+        for (int i = 0; i < 30000; ++i) many += "{\"type\": \"progress\", \"current\": 1, \"total\": 2}\n";
         write_all(many);
     }
     if (script == "long_line") write_all("{\"a\": \"" + std::string(1100000, 'x') + "\"}\n");

@@ -155,16 +155,16 @@ TEST_F(GainTest, UnitsProgramsAndParameters) {
 
     auto params = instance.parameters();
     ASSERT_EQ(params.size(), 2u);
-    EXPECT_EQ(params[0].default_normalized, 0.5);
+    EXPECT_EQ(params[0].default_normalized, 1.0);
     instance.set_param_normalized(0, 0.75);
     EXPECT_DOUBLE_EQ(instance.get_param_normalized(0), 0.75);
-    EXPECT_DOUBLE_EQ(instance.normalized_to_plain(0, 0.75), 1.5);
-    EXPECT_DOUBLE_EQ(instance.plain_to_normalized(0, 1.5), 0.75);
+    EXPECT_DOUBLE_EQ(instance.normalized_to_plain(0, 0.75), 0.75);
+    EXPECT_DOUBLE_EQ(instance.plain_to_normalized(0, 0.25), 0.25);
     std::string text;
     EXPECT_EQ(instance.param_string_by_value(1, 1.0, text), api::kResultOk);
     EXPECT_EQ(text, "On");
     double value = -1;
-    EXPECT_EQ(instance.param_value_by_string(0, "1.0", value), api::kResultOk);
+    EXPECT_EQ(instance.param_value_by_string(0, "0.5", value), api::kResultOk);
     EXPECT_DOUBLE_EQ(value, 0.5);
     EXPECT_EQ(instance.param_value_by_string(0, "abc", value), api::kResultFalse);
     EXPECT_EQ(value, 0.0);
@@ -219,16 +219,16 @@ TEST_F(GainTest, ProcessesWithSampleAccurateGain) {
         EXPECT_EQ(instance.set_active(true), api::kResultOk);
         EXPECT_EQ(instance.set_processing(true), api::kResultOk);
         RecordingObserver audio;
-        // Gain 1.0 (unity) from 0, 2.0 from sample 10 (normalized 1.0).
+        // Gain 0.5 from 0, unity from sample 10.
         std::vector<ParameterPoint> changes = {{0, 10, 1.0}, {0, 0, 0.5}};
         if (!wide) {
             auto out = run_block<float>(instance, audio, 16, changes);
-            EXPECT_FLOAT_EQ(out[9], 0.5f);
-            EXPECT_FLOAT_EQ(out[10], 1.0f);
+            EXPECT_FLOAT_EQ(out[9], 0.25f);
+            EXPECT_FLOAT_EQ(out[10], 0.5f);
         } else {
             auto out = run_block<double>(instance, audio, 16, changes);
-            EXPECT_DOUBLE_EQ(out[9], 0.5);
-            EXPECT_DOUBLE_EQ(out[10], 1.0);
+            EXPECT_DOUBLE_EQ(out[9], 0.25);
+            EXPECT_DOUBLE_EQ(out[10], 0.5);
         }
         EXPECT_EQ(audio.events.front(), "begin IAudioProcessor::process（ブロック 1、16 サンプル） [QuarnelGain]");
         EXPECT_EQ(audio.events[1], "process_begin 1");
