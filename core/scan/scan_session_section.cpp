@@ -233,8 +233,10 @@ std::string scan_text_report(const PluginScanReport& report) {
     const StaticInspection& s = report.inspection;
     const SessionResult& session = report.session;
     const ScanData& scan = report.scan;
-    std::string t = std::string("Plugin Quarnel ") + setup::product_version() +
-                    " — スキャン（プラグインは、閉じ込めの中の実行役で読み込みました）\n\n";
+    // An uncontained scan must not claim that the plug-in ran inside the container.
+    const char* where = report.containment == "uncontained" ? "閉じ込めの外" : "閉じ込めの中";
+    std::string t = std::string("Plugin Quarnel ") + setup::product_version() + " — スキャン（プラグインは、" +
+                    where + "の実行役で読み込みました）\n\n";
     auto audio = find_first_audio_class(scan.classes);
     if (audio != scan.classes.end()) {
         std::string vendor = !audio->vendor.empty() ? audio->vendor : (scan.factory ? scan.factory->vendor : "");

@@ -69,6 +69,12 @@ TEST(ScanSession, ReferencePluginScansCompletely) {
     EXPECT_EQ((*doc)["exit_code"], scan_exit_code(r));
     const std::string report = scan_text_report(r);
     EXPECT_NE(report.find("実行役: 正しく終わった\n"), std::string::npos);
+    EXPECT_NE(report.find(" — スキャン（プラグインは、閉じ込めの外の実行役で読み込みました）\n"), std::string::npos);
+    // The reference plug-in's module information declares every class it has.
+    const SheetResult* load12 = sheet(r, "LOAD-12");
+    ASSERT_NE(load12, nullptr);
+    EXPECT_EQ(load12->verdict, Verdict::pass) << load12->message;
+    EXPECT_EQ(scan_exit_code(r), 0);
     EXPECT_NE(report.find("プラグイン: QuarnelGain"), std::string::npos);
 }
 
