@@ -1,33 +1,12 @@
 #include "cli/scan_command.h"
 
+#include "cli/consent.h"
 #include "cli/dispatch.h"
 #include "core/platform/files.h"
 #include "core/scan/scan_report.h"
 #include "core/session/sandbox.h"
 
 namespace quarnel::cli {
-namespace {
-
-// Consent to load the plug-in outside the AppContainer: the warning, one
-// question when a person is at the console, and the refusal lines.
-bool ask_consent(Console& console, bool yes, std::string& consent) {
-    console.write_stderr(core::no_container_warning());
-    const bool has_console = console.stdin_is_console();
-    std::optional<std::string> answer;
-    if (has_console && !yes) {
-        console.write_stderr("続けるなら「はい」と入力して Enter を押してください（それ以外は、やめます）: ");
-        answer = console.read_line(256);
-    }
-    const core::ConsentAnswer decision = core::check_consent_answer(has_console, yes, answer ? &*answer : nullptr);
-    consent = core::consent_kind_name(decision);
-    if (decision == core::ConsentAnswer::needs_yes)
-        console.write_stderr("人の入力を受けられないので、やめました。スクリプトから動かすときは、--yes も付けてください。\n");
-    else if (decision == core::ConsentAnswer::declined)
-        console.write_stderr("承諾がなかったので、やめました。\n");
-    return !consent.empty();
-}
-
-}  // namespace
 
 int scan_subcommand(const std::vector<std::string>& args, Console& console) {
     const char* const kNoPath = "調べるプラグインのパスが要ります。";
@@ -70,7 +49,7 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
     options.data_dir = data_dir;
     options.work_dir = work_dir;
     if (no_container && !static_only) {
-        if (!ask_consent(console, yes, options.consent)) return 3;
+        if (!ask_container_consent(console, yes, options.consent)) return 3;
         options.uncontained = true;
     }
     const core::PluginScanReport report = core::run_plugin_scan(path, options);
