@@ -5,6 +5,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/strictness.h"
+#include "core/protocol/framing.h"
 
 namespace quarnel::core {
 namespace {
@@ -31,35 +32,6 @@ constexpr std::string_view kSkipNotArray = ": 配列ではない（パラメー�
 constexpr std::string_view kBadSkipElement = ": パラメーターの ID（0 以上の整数）か名前（文字列）にする";
 constexpr std::string_view kBadKindDefault = "\"auto\"・\"none\" か、サブカテゴリーの文字列にする";
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF,
-// no cut-off sequence.
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        i += len;
-    }
-    return true;
-}
-
 std::string path_of(std::string_view section, std::string_view key) {
     std::string p(section);
     p += '.';
@@ -82,7 +54,7 @@ std::string integer_text(const json::Json& v) {
 }  // namespace
 
 bool is_clean_text(std::string_view text) {
-    if (!valid_utf8(text)) return false;
+    if (!protocol::is_valid_utf8(text)) return false;
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return false;

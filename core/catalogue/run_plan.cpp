@@ -4,6 +4,7 @@
 
 #include "core/catalogue/effective_settings.h"
 #include "core/catalogue/plugin_kind.h"
+#include "core/protocol/identifiers.h"
 
 namespace quarnel::core {
 namespace {
@@ -66,13 +67,6 @@ std::string truncate_utf8(std::string_view s, std::size_t limit) {
         i += len;
     }
     return out;
-}
-
-bool is_class_id(std::string_view s) {
-    if (s.size() != 32) return false;
-    for (char c : s)
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-    return true;
 }
 
 std::string upper_ascii(std::string_view s) {
@@ -160,7 +154,7 @@ TestSelection select_tests(const SelectionOptions& options, const PlanScanFacts&
     }
     const std::string filter = upper_ascii(options.class_id);
     if (!filter.empty()) {
-        if (!is_class_id(filter)) {
+        if (!protocol::is_class_id(filter)) {
             selection.errors.push_back(std::string(kBadClassId) + truncate_utf8(options.class_id, kEchoBytes));
         } else if (scan_complete) {
             bool found = std::any_of(scan.classes.begin(), scan.classes.end(), [&](const PlanScanClass& c) {
