@@ -31,61 +31,61 @@ void align(std::vector<std::uint8_t>& data, std::size_t n) {
 
 }  // namespace
 
-PeImage build_pe(const PeImageSpec& spec) {
+PeImage build_pe(const PeImageLayout& layout) {
     PeImage image;
     std::vector<std::uint8_t> data;
     std::uint32_t dirs[16][2] = {};
 
-    if (!spec.exports.empty()) {
+    if (!layout.exports.empty()) {
         const std::uint32_t dir = static_cast<std::uint32_t>(data.size());
         data.resize(data.size() + 40);
         const std::uint32_t names = static_cast<std::uint32_t>(data.size());
-        data.resize(data.size() + 4 * spec.exports.size());
-        for (std::size_t i = 0; i < spec.exports.size(); ++i)
-            put32(data, names + 4 * i, add_string(data, spec.exports[i]));
-        put32(data, dir + 0x18, static_cast<std::uint32_t>(spec.exports.size()));
+        data.resize(data.size() + 4 * layout.exports.size());
+        for (std::size_t i = 0; i < layout.exports.size(); ++i)
+            put32(data, names + 4 * i, add_string(data, layout.exports[i]));
+        put32(data, dir + 0x18, static_cast<std::uint32_t>(layout.exports.size()));
         put32(data, dir + 0x20, kSectionRva + names);
         dirs[0][0] = kSectionRva + dir;
         dirs[0][1] = 40;
         image.export_directory = kDataOffset + dir;
         align(data, 8);
     }
-    if (!spec.imports.empty()) {
+    if (!layout.imports.empty()) {
         const std::uint32_t table = static_cast<std::uint32_t>(data.size());
-        data.resize(data.size() + 20 * (spec.imports.size() + 1));
-        for (std::size_t i = 0; i < spec.imports.size(); ++i) {
-            const std::uint32_t name = add_string(data, spec.imports[i]);
+        data.resize(data.size() + 20 * (layout.imports.size() + 1));
+        for (std::size_t i = 0; i < layout.imports.size(); ++i) {
+            const std::uint32_t name = add_string(data, layout.imports[i]);
             put32(data, table + 20 * i + 0, 0x2000);  // any non-zero lookup table
             put32(data, table + 20 * i + 12, name);
         }
         dirs[1][0] = kSectionRva + table;
-        dirs[1][1] = static_cast<std::uint32_t>(20 * (spec.imports.size() + 1));
+        dirs[1][1] = static_cast<std::uint32_t>(20 * (layout.imports.size() + 1));
         image.import_descriptors = kDataOffset + table;
         align(data, 8);
     }
-    if (!spec.delay_imports.empty()) {
+    if (!layout.delay_imports.empty()) {
         const std::uint32_t table = static_cast<std::uint32_t>(data.size());
-        data.resize(data.size() + 32 * (spec.delay_imports.size() + 1));
-        for (std::size_t i = 0; i < spec.delay_imports.size(); ++i) {
-            const std::uint32_t name = add_string(data, spec.delay_imports[i]);
-            put32(data, table + 32 * i, spec.delay_attributes);
+        data.resize(data.size() + 32 * (layout.delay_imports.size() + 1));
+        for (std::size_t i = 0; i < layout.delay_imports.size(); ++i) {
+            const std::uint32_t name = add_string(data, layout.delay_imports[i]);
+            put32(data, table + 32 * i, layout.delay_attributes);
             put32(data, table + 32 * i + 4, name);
         }
         dirs[13][0] = kSectionRva + table;
-        dirs[13][1] = static_cast<std::uint32_t>(32 * (spec.delay_imports.size() + 1));
+        dirs[13][1] = static_cast<std::uint32_t>(32 * (layout.delay_imports.size() + 1));
         align(data, 8);
     }
-    if (spec.load_config_size) {
+    if (layout.load_config_size) {
         align(data, 8);
         const std::uint32_t at = static_cast<std::uint32_t>(data.size());
-        data.resize(data.size() + std::max<std::uint32_t>(*spec.load_config_size, 208));
-        put32(data, at, *spec.load_config_size);
-        put32(data, at + 200, static_cast<std::uint32_t>(spec.hybrid_metadata));
-        put32(data, at + 204, static_cast<std::uint32_t>(spec.hybrid_metadata >> 32));
+        data.resize(data.size() + std::max<std::uint32_t>(*layout.load_config_size, 208));
+        put32(data, at, *layout.load_config_size);
+        put32(data, at + 200, static_cast<std::uint32_t>(layout.hybrid_metadata));
+        put32(data, at + 204, static_cast<std::uint32_t>(layout.hybrid_metadata >> 32));
         dirs[10][0] = kSectionRva + at;
-        dirs[10][1] = *spec.load_config_size;
+        dirs[10][1] = *layout.load_config_size;
     }
-    data.insert(data.end(), spec.extra_data.begin(), spec.extra_data.end());
+    data.insert(data.end(), layout.extra_data.begin(), layout.extra_data.end());
     if (data.empty()) data.resize(16);
 
     std::vector<std::uint8_t>& b = image.bytes;
@@ -94,22 +94,22 @@ PeImage build_pe(const PeImageSpec& spec) {
     b[1] = 'Z';
     put32(b, 0x3C, 0x40);
     put32(b, 0x40, 0x00004550);
-    const std::uint16_t optional_size = spec.pe32_plus ? 0xF0 : 0xE0;
-    put16(b, 0x44, spec.machine);
-    put16(b, 0x46, spec.section_count.value_or(1));
+    const std::uint16_t optional_size = layout.pe32_plus ? 0xF0 : 0xE0;
+    put16(b, 0x44, layout.machine);
+    put16(b, 0x46, layout.section_count.value_or(1));
     put16(b, 0x54, optional_size);
-    put16(b, 0x56, static_cast<std::uint16_t>(0x0022 | (spec.dll ? 0x2000 : 0)));
+    put16(b, 0x56, static_cast<std::uint16_t>(0x0022 | (layout.dll ? 0x2000 : 0)));
     image.optional_header = 0x58;
     const std::uint32_t o = 0x58;
-    put16(b, o, spec.pe32_plus ? 0x20B : 0x10B);
+    put16(b, o, layout.pe32_plus ? 0x20B : 0x10B);
     put16(b, o + 0x28, 6);
     put16(b, o + 0x2A, 0);
     put16(b, o + 0x30, 6);
     put16(b, o + 0x32, 1);
     put32(b, o + 0x3C, kDataOffset);
-    const std::uint32_t count_at = spec.pe32_plus ? 0x6C : 0x5C;
-    const std::uint32_t first = spec.pe32_plus ? 0x70 : 0x60;
-    put32(b, o + count_at, spec.rva_count);
+    const std::uint32_t count_at = layout.pe32_plus ? 0x6C : 0x5C;
+    const std::uint32_t first = layout.pe32_plus ? 0x70 : 0x60;
+    put32(b, o + count_at, layout.rva_count);
     for (int i = 0; i < 16; ++i) {
         put32(b, o + first + 8 * i, dirs[i][0]);
         put32(b, o + first + 8 * i + 4, dirs[i][1]);

@@ -8,7 +8,7 @@
 
 namespace quarnel::core::testing {
 
-struct PeImageSpec {
+struct PeImageLayout {
     std::uint16_t machine = 0x8664;
     bool pe32_plus = true;
     bool dll = true;
@@ -33,7 +33,7 @@ struct PeImage {
     std::uint32_t import_descriptors = 0;
 };
 
-PeImage build_pe(const PeImageSpec& spec);
+PeImage build_pe(const PeImageLayout& layout);
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v);
 void put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v);

@@ -12,7 +12,7 @@ namespace quarnel::core {
 namespace {
 
 using testing::build_pe;
-using testing::PeImageSpec;
+using testing::PeImageLayout;
 using testing::put16;
 using testing::put32;
 
@@ -28,10 +28,10 @@ std::vector<std::string> codes(const PeFacts& f) {
 }
 
 TEST(PeReader, ReadsAWellFormedX64Vst3Dll) {
-    PeImageSpec spec;
-    spec.exports = {"GetPluginFactory", "InitDll", "ExitDll"};
-    spec.imports = {"KERNEL32.dll", "VCRUNTIME140.dll", "Helper.dll"};
-    const PeFacts f = read(build_pe(spec).bytes);
+    PeImageLayout layout;
+    layout.exports = {"GetPluginFactory", "InitDll", "ExitDll"};
+    layout.imports = {"KERNEL32.dll", "VCRUNTIME140.dll", "Helper.dll"};
+    const PeFacts f = read(build_pe(layout).bytes);
     EXPECT_TRUE(f.is_pe);
     EXPECT_TRUE(f.is_dll);
     EXPECT_TRUE(f.pe32_plus);
@@ -79,9 +79,9 @@ TEST(PeReader, RefusesTinyAndForeignFiles) {
 }
 
 TEST(PeReader, SectionCapAndUnknownMagic) {
-    PeImageSpec spec;
-    spec.section_count = 200;
-    auto image = build_pe(spec);
+    PeImageLayout layout;
+    layout.section_count = 200;
+    auto image = build_pe(layout);
     PeFacts f = read(image.bytes);
     ASSERT_FALSE(f.issues.empty());
     EXPECT_EQ(f.issues[0].code, "too_many_sections");
@@ -100,9 +100,9 @@ TEST(PeReader, SectionCapAndUnknownMagic) {
 }
 
 TEST(PeReader, HugeDirectoryCountReadsSixteen) {
-    PeImageSpec spec;
-    spec.rva_count = 0xFFFFFFFFu;
-    PeFacts f = read(build_pe(spec).bytes);
+    PeImageLayout layout;
+    layout.rva_count = 0xFFFFFFFFu;
+    PeFacts f = read(build_pe(layout).bytes);
     EXPECT_TRUE(f.issues.empty());
     EXPECT_TRUE(f.exports.vst3_entry);
 }
@@ -144,9 +144,9 @@ TEST(PeReader, CutOptionalHeaderIsNeverReadAsComplete) {
 }
 
 TEST(PeReader, ExportNameRules) {
-    PeImageSpec spec;
-    spec.exports = {"getpluginfactory", "main", std::string(300, 'x')};
-    PeFacts f = read(build_pe(spec).bytes);
+    PeImageLayout layout;
+    layout.exports = {"getpluginfactory", "main", std::string(300, 'x')};
+    PeFacts f = read(build_pe(layout).bytes);
     EXPECT_FALSE(f.exports.vst3_entry);
     EXPECT_TRUE(f.exports.vst2_entry_main);
     EXPECT_TRUE(f.exports.complete);  // the long name is skipped, not counted
@@ -175,10 +175,10 @@ TEST(PeReader, ExportNameRules) {
 }
 
 TEST(PeReader, ImportMergingKindsAndOrder) {
-    PeImageSpec spec;
-    spec.imports = {"KERNEL32.dll", "bcrypt.dll", "kernel32.dll", "ADVAPI32.dll", std::string("caf\xE9.dll")};
-    spec.delay_imports = {"bcrypt.dll", "WebView2Loader.dll"};
-    PeFacts f = read(build_pe(spec).bytes);
+    PeImageLayout layout;
+    layout.imports = {"KERNEL32.dll", "bcrypt.dll", "kernel32.dll", "ADVAPI32.dll", std::string("caf\xE9.dll")};
+    layout.delay_imports = {"bcrypt.dll", "WebView2Loader.dll"};
+    PeFacts f = read(build_pe(layout).bytes);
     ASSERT_EQ(f.imports.size(), 5u);
     EXPECT_EQ(f.imports[0].name, "ADVAPI32.dll");
     EXPECT_EQ(f.imports[1].name, "bcrypt.dll");
@@ -192,27 +192,27 @@ TEST(PeReader, ImportMergingKindsAndOrder) {
 
 TEST(PeReader, ImportTableLimitsAndFaults) {
     // Exactly 2048 descriptors followed by the terminator are accepted.
-    PeImageSpec spec;
-    spec.imports.clear();
-    for (int i = 0; i < 2048; ++i) spec.imports.push_back("d" + std::to_string(i) + ".dll");
-    PeFacts f = read(build_pe(spec).bytes);
+    PeImageLayout layout;
+    layout.imports.clear();
+    for (int i = 0; i < 2048; ++i) layout.imports.push_back("d" + std::to_string(i) + ".dll");
+    PeFacts f = read(build_pe(layout).bytes);
     EXPECT_TRUE(f.issues.empty());
     EXPECT_TRUE(f.imports_complete);
     EXPECT_EQ(f.imports.size(), 2048u);
 
-    spec.imports.push_back("one-more.dll");
-    f = read(build_pe(spec).bytes);
+    layout.imports.push_back("one-more.dll");
+    f = read(build_pe(layout).bytes);
     EXPECT_EQ(codes(f), std::vector<std::string>{"too_many_imports"});
     EXPECT_EQ(f.imports.size(), 2048u);
     EXPECT_FALSE(f.imports_complete);
 
-    PeImageSpec long_name;
+    PeImageLayout long_name;
     long_name.imports = {"a.dll", std::string(257, 'b'), "c.dll"};
     f = read(build_pe(long_name).bytes);
     EXPECT_EQ(codes(f), std::vector<std::string>{"bad_import_name"});
     EXPECT_EQ(f.imports.size(), 1u);
 
-    PeImageSpec old_delay;
+    PeImageLayout old_delay;
     old_delay.delay_imports = {"x.dll"};
     old_delay.delay_attributes = 0;
     f = read(build_pe(old_delay).bytes);
@@ -221,19 +221,19 @@ TEST(PeReader, ImportTableLimitsAndFaults) {
 }
 
 TEST(PeReader, HybridImages) {
-    PeImageSpec spec;
-    spec.load_config_size = 0x140;
-    spec.hybrid_metadata = 0x12345;
-    EXPECT_EQ(read(build_pe(spec).bytes).architecture, Architecture::arm64ec);
-    spec.load_config_size = 200;
-    EXPECT_EQ(read(build_pe(spec).bytes).architecture, Architecture::x64);
-    spec.load_config_size = 0x140;
-    spec.machine = 0xAA64;
-    EXPECT_EQ(read(build_pe(spec).bytes).architecture, Architecture::arm64x);
-    spec.hybrid_metadata = 0;
-    EXPECT_EQ(read(build_pe(spec).bytes).architecture, Architecture::arm64);
+    PeImageLayout layout;
+    layout.load_config_size = 0x140;
+    layout.hybrid_metadata = 0x12345;
+    EXPECT_EQ(read(build_pe(layout).bytes).architecture, Architecture::arm64ec);
+    layout.load_config_size = 200;
+    EXPECT_EQ(read(build_pe(layout).bytes).architecture, Architecture::x64);
+    layout.load_config_size = 0x140;
+    layout.machine = 0xAA64;
+    EXPECT_EQ(read(build_pe(layout).bytes).architecture, Architecture::arm64x);
+    layout.hybrid_metadata = 0;
+    EXPECT_EQ(read(build_pe(layout).bytes).architecture, Architecture::arm64);
 
-    PeImageSpec x86;
+    PeImageLayout x86;
     x86.pe32_plus = false;
     x86.machine = 0x14C;
     x86.load_config_size = 0x140;
@@ -289,12 +289,12 @@ std::vector<std::uint8_t> fuzz_seed() {
         std::ifstream in(plugin, std::ios::binary);
         return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
     }
-    PeImageSpec spec;
-    spec.exports = {"GetPluginFactory", "InitDll", "ExitDll"};
-    spec.imports = {"KERNEL32.dll", "USER32.dll", "VCRUNTIME140.dll"};
-    spec.delay_imports = {"WebView2Loader.dll"};
-    spec.load_config_size = 0x140;
-    return build_pe(spec).bytes;
+    PeImageLayout layout;
+    layout.exports = {"GetPluginFactory", "InitDll", "ExitDll"};
+    layout.imports = {"KERNEL32.dll", "USER32.dll", "VCRUNTIME140.dll"};
+    layout.delay_imports = {"WebView2Loader.dll"};
+    layout.load_config_size = 0x140;
+    return build_pe(layout).bytes;
 }
 
 TEST(PeReader, MutatedImagesAlwaysEndWithAResult) {

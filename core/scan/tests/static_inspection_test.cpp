@@ -26,13 +26,13 @@ void write_text(const fs::path& p, const std::string& text) {
 }
 
 std::vector<std::uint8_t> plugin_dll() {
-    testing::PeImageSpec spec;
-    spec.imports = {"KERNEL32.dll", "VCRUNTIME140.dll"};
+    testing::PeImageLayout layout;
+    layout.imports = {"KERNEL32.dll", "VCRUNTIME140.dll"};
     std::string clue = ".?AVAudioProcessor@juce@@";
-    for (int i = 0; i < 25; ++i) spec.extra_data.insert(spec.extra_data.end(), clue.begin(), clue.end());
+    for (int i = 0; i < 25; ++i) layout.extra_data.insert(layout.extra_data.end(), clue.begin(), clue.end());
     const std::string version = "JUCE v7.0.5";
-    spec.extra_data.insert(spec.extra_data.end(), version.begin(), version.end());
-    return testing::build_pe(spec).bytes;
+    layout.extra_data.insert(layout.extra_data.end(), version.begin(), version.end());
+    return testing::build_pe(layout).bytes;
 }
 
 class StaticInspectionTest : public ::testing::Test {
@@ -108,7 +108,7 @@ TEST_F(StaticInspectionTest, SingleFileAndRefusals) {
     EXPECT_EQ(o.work_folder->path, s.work_folder->path);
     EXPECT_TRUE(o.work_folder->plugin_path.ends_with("\\older\\Solo.vst3"));
 
-    testing::PeImageSpec arm;
+    testing::PeImageLayout arm;
     arm.machine = 0xAA64;
     write_bytes(root_ / "in" / "Arm.vst3", testing::build_pe(arm).bytes);
     s = inspect_plugin((root_ / "in" / "Arm.vst3").string(), options_);
