@@ -28,9 +28,62 @@ std::atomic<bool> g_crashing{false};
 
 constexpr DWORD kAckWaitMs = 10000;
 
+// A thread whose stack overflowed reaches the filter with next to no stack
+// left (under Wine the dispatch has used up the guaranteed room by then), so
+// the filter's first call faults again on the last page; Wine then ends that
+// thread silently while the process lives on with the call still open. So the overflow is taken first-hand by
+// a vectored handler, which runs the filter on a stack kept for it and then
+// ends the process as the filter's answer would have.
+constexpr std::size_t kOverflowStackBytes = 128 * 1024;
+alignas(16) std::uint8_t g_overflow_stack[kOverflowStackBytes];
+std::atomic<bool> g_overflow_stack_taken{false};
+
 // The filter allocates nothing and takes no lock: the heap may be broken.
 void put32(std::size_t offset, std::uint32_t v) { std::memcpy(g_view + offset, &v, 4); }
 void put64(std::size_t offset, std::uint64_t v) { std::memcpy(g_view + offset, &v, 8); }
+
+}  // namespace
+}  // namespace quarnel::runner
+
+// Calls fn(argument) with rsp moved to stack_top, and puts rsp back after.
+extern "C" long quarnel_call_on_stack(long (*fn)(void*), void* argument, void* stack_top);
+asm(R"(
+    .text
+    .p2align 4
+    .globl quarnel_call_on_stack
+quarnel_call_on_stack:
+    pushq %rbx
+    movq %rsp, %rbx
+    movq %r8, %rsp
+    subq $32, %rsp
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    callq *%rax
+    movq %rbx, %rsp
+    popq %rbx
+    ret
+)");
+
+namespace quarnel::runner {
+namespace {
+
+long write_then_end(void* pointers) {
+    auto* p = static_cast<_EXCEPTION_POINTERS*>(pointers);
+    crash_filter(p);
+    TerminateProcess(GetCurrentProcess(), p->ExceptionRecord->ExceptionCode);
+    return 0;
+}
+
+long __stdcall overflow_handler(_EXCEPTION_POINTERS* pointers) {
+    if (!pointers || !pointers->ExceptionRecord ||
+        pointers->ExceptionRecord->ExceptionCode != EXCEPTION_STACK_OVERFLOW)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // One spare stack: a second thread overflowing at the same moment takes
+    // the ordinary path.
+    if (g_overflow_stack_taken.exchange(true)) return EXCEPTION_CONTINUE_SEARCH;
+    quarnel_call_on_stack(&write_then_end, pointers, g_overflow_stack + kOverflowStackBytes);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
 
 }  // namespace
 
@@ -58,6 +111,7 @@ bool install_crash_record(const core::protocol::ChannelNames& names, CallRecord&
         ULONG guarantee = 65536;
         SetThreadStackGuarantee(&guarantee);
         SetUnhandledExceptionFilter(reinterpret_cast<LPTOP_LEVEL_EXCEPTION_FILTER>(&crash_filter));
+        AddVectoredExceptionHandler(1, reinterpret_cast<PVECTORED_EXCEPTION_HANDLER>(&overflow_handler));
         return true;
     }
     error = "落ちたときの知らせの口を開けない（番号 " + std::to_string(last) + "）";

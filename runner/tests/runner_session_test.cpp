@@ -302,26 +302,16 @@ TEST(RunnerSession, StackOverflowInPluginCode) {
     ASSERT_TRUE(s.start());
     expect_hello(s);
     s.send(load_line("QuarnelMisbehaves"));
-    if (!s.wait_crash(15000)) {
-        // The call still shows in heartbeats, so the runner is stuck in the
-        // fault, not gone.
-        bool named = false;
-        for (const Json& b : s.heartbeats())
-            if (b["call"].is_string() && b["call"] == "GetPluginFactory") named = true;
-        while (auto m = s.next_message(300)) {
-        }
-        for (const Json& b : s.heartbeats())
-            if (b["call"].is_string() && b["call"] == "GetPluginFactory") named = true;
-        EXPECT_TRUE(named);
-        GTEST_SKIP() << "under Wine a stack overflow inside the plug-in's GetPluginFactory never reaches the "
-                        "runner's crash filter (a plain program's overflow does); the runner hangs in the fault";
-    }
+    ASSERT_TRUE(s.wait_crash(15000));
     const proto::CrashInfo info = proto::read_crash_record({s.crash_view(), proto::kCrashRecordBytes});
     ASSERT_TRUE(info.valid);
     EXPECT_EQ(info.exception_code, 0xC00000FDu);
     EXPECT_EQ(info.call, "GetPluginFactory");
+    // The fault lies in the plug-in's recursion, not in the runner.
+    EXPECT_EQ(info.module_kind, 2u);
+    EXPECT_NE(info.module_path.find("QuarnelMisbehaves.vst3"), std::string::npos) << info.module_path;
     s.acknowledge_crash();
-    EXPECT_TRUE(s.wait_exit(15000));
+    EXPECT_EQ(s.wait_exit(15000).value_or(0), 0xC00000FDu);
 }
 
 TEST(RunnerSession, CrashOnTheAudioThreadNamesTheProcessCall) {
