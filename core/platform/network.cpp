@@ -85,78 +85,52 @@ NetworkSnapshot snapshot_network_tables(const std::vector<std::uint32_t>& ids) {
     snapshot.ok = true;
     if (ids.empty()) return snapshot;
     std::vector<std::uint8_t> buffer;
-    std::string error;
-
-    if (detail::read_endpoint_table(buffer, error, kTcp4, tcp4, nullptr)) {
-        const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer.data());
+    // Reads one table and keeps the rows of the wanted processes; `fill` sets
+    // what differs between the four tables. A table that cannot be read marks
+    // the snapshot incomplete, and the other tables are still read.
+    auto collect = [&]<class Table>(const char* label, detail::TableCall call, auto fill) {
+        std::string error;
+        if (!detail::read_endpoint_table(buffer, error, label, call, nullptr)) {
+            snapshot.ok = false;
+            snapshot.error = error;
+            return;
+        }
+        const auto* table = reinterpret_cast<const Table*>(buffer.data());
         for (DWORD i = 0; i < table->dwNumEntries; ++i) {
             const auto& row = table->table[i];
             if (!wanted(ids, row.dwOwningPid)) continue;
             NetworkEndpoint e;
-            e.tcp = true;
-            ipv4(e.local_address, row.dwLocalAddr);
-            e.local_port = port_of(row.dwLocalPort);
-            ipv4(e.remote_address, row.dwRemoteAddr);
-            e.remote_port = port_of(row.dwRemotePort);
-            e.state = row.dwState;
+            fill(e, row);
             e.process_id = row.dwOwningPid;
             snapshot.endpoints.push_back(e);
         }
-    } else {
-        snapshot.ok = false;
-        snapshot.error = error;
-    }
-    if (detail::read_endpoint_table(buffer, error, kTcp6, tcp6, nullptr)) {
-        const auto* table = reinterpret_cast<const MIB_TCP6TABLE_OWNER_PID*>(buffer.data());
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const auto& row = table->table[i];
-            if (!wanted(ids, row.dwOwningPid)) continue;
-            NetworkEndpoint e;
-            e.tcp = true;
-            e.ipv6 = true;
-            std::memcpy(e.local_address.data(), row.ucLocalAddr, 16);
-            e.local_port = port_of(row.dwLocalPort);
-            std::memcpy(e.remote_address.data(), row.ucRemoteAddr, 16);
-            e.remote_port = port_of(row.dwRemotePort);
-            e.state = row.dwState;
-            e.process_id = row.dwOwningPid;
-            snapshot.endpoints.push_back(e);
-        }
-    } else {
-        snapshot.ok = false;
-        snapshot.error = error;
-    }
-    if (detail::read_endpoint_table(buffer, error, kUdp4, udp4, nullptr)) {
-        const auto* table = reinterpret_cast<const MIB_UDPTABLE_OWNER_PID*>(buffer.data());
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const auto& row = table->table[i];
-            if (!wanted(ids, row.dwOwningPid)) continue;
-            NetworkEndpoint e;
-            ipv4(e.local_address, row.dwLocalAddr);
-            e.local_port = port_of(row.dwLocalPort);
-            e.process_id = row.dwOwningPid;
-            snapshot.endpoints.push_back(e);
-        }
-    } else {
-        snapshot.ok = false;
-        snapshot.error = error;
-    }
-    if (detail::read_endpoint_table(buffer, error, kUdp6, udp6, nullptr)) {
-        const auto* table = reinterpret_cast<const MIB_UDP6TABLE_OWNER_PID*>(buffer.data());
-        for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-            const auto& row = table->table[i];
-            if (!wanted(ids, row.dwOwningPid)) continue;
-            NetworkEndpoint e;
-            e.ipv6 = true;
-            std::memcpy(e.local_address.data(), row.ucLocalAddr, 16);
-            e.local_port = port_of(row.dwLocalPort);
-            e.process_id = row.dwOwningPid;
-            snapshot.endpoints.push_back(e);
-        }
-    } else {
-        snapshot.ok = false;
-        snapshot.error = error;
-    }
+    };
+    collect.operator()<MIB_TCPTABLE_OWNER_PID>(kTcp4, tcp4, [](NetworkEndpoint& e, const auto& row) {
+        e.tcp = true;
+        ipv4(e.local_address, row.dwLocalAddr);
+        e.local_port = port_of(row.dwLocalPort);
+        ipv4(e.remote_address, row.dwRemoteAddr);
+        e.remote_port = port_of(row.dwRemotePort);
+        e.state = row.dwState;
+    });
+    collect.operator()<MIB_TCP6TABLE_OWNER_PID>(kTcp6, tcp6, [](NetworkEndpoint& e, const auto& row) {
+        e.tcp = true;
+        e.ipv6 = true;
+        std::memcpy(e.local_address.data(), row.ucLocalAddr, 16);
+        e.local_port = port_of(row.dwLocalPort);
+        std::memcpy(e.remote_address.data(), row.ucRemoteAddr, 16);
+        e.remote_port = port_of(row.dwRemotePort);
+        e.state = row.dwState;
+    });
+    collect.operator()<MIB_UDPTABLE_OWNER_PID>(kUdp4, udp4, [](NetworkEndpoint& e, const auto& row) {
+        ipv4(e.local_address, row.dwLocalAddr);
+        e.local_port = port_of(row.dwLocalPort);
+    });
+    collect.operator()<MIB_UDP6TABLE_OWNER_PID>(kUdp6, udp6, [](NetworkEndpoint& e, const auto& row) {
+        e.ipv6 = true;
+        std::memcpy(e.local_address.data(), row.ucLocalAddr, 16);
+        e.local_port = port_of(row.dwLocalPort);
+    });
     return snapshot;
 }
 
