@@ -409,6 +409,33 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
 }
 
 template <class Sample>
+void Renderer::lay_out_outputs(std::size_t samples, int placement) {
+    const std::size_t bytes = samples * sizeof(Sample);
+    for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+        BusBuffers& bb = output_buffers_[b];
+        BusChannels& ch = output_channels_[b];
+        ch.channel_count = bb.channel_count;
+        ch.silence_flags = 0;
+        ch.channels32 = nullptr;
+        ch.channels64 = nullptr;
+        for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+            const auto uc = static_cast<std::size_t>(c);
+            Sample* data = bb.active ? static_cast<Sample*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
+            if (data != nullptr) std::fill_n(data, samples, sentinel<Sample>());
+            if constexpr (sizeof(Sample) == 4) {
+                bb.channels32[uc] = reinterpret_cast<float*>(data);
+            } else {
+                bb.channels64[uc] = reinterpret_cast<double*>(data);
+            }
+        }
+        if (bb.active) {
+            if constexpr (sizeof(Sample) == 4) ch.channels32 = bb.channels32.data();
+            else ch.channels64 = bb.channels64.data();
+        }
+    }
+}
+
+template <class Sample>
 void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                           const std::vector<RenderEvent>& events,
                           const std::vector<adapters::vst3::TransportOverride>* transports) {
@@ -449,28 +476,7 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                 ch.silence_flags = 0;
             }
         }
-        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
-            BusBuffers& bb = output_buffers_[b];
-            BusChannels& ch = output_channels_[b];
-            ch.channel_count = bb.channel_count;
-            ch.silence_flags = 0;
-            ch.channels32 = nullptr;
-            ch.channels64 = nullptr;
-            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
-                const auto uc = static_cast<std::size_t>(c);
-                Sample* data = bb.active ? static_cast<Sample*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
-                if (data != nullptr) std::fill_n(data, un, sentinel<Sample>());
-                if constexpr (sizeof(Sample) == 4) {
-                    bb.channels32[uc] = reinterpret_cast<float*>(data);
-                } else {
-                    bb.channels64[uc] = reinterpret_cast<double*>(data);
-                }
-            }
-            if (bb.active) {
-                ch.channels32 = bb.channels32.data();
-                ch.channels64 = bb.channels64.data();
-            }
-        }
+        lay_out_outputs<Sample>(un, placement);
 
         // Points of this block; a change that finds no room is dropped rather
         // than delivered with an offset outside its block.
@@ -678,21 +684,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                 ch.silence_flags = 0;
             }
         }
-        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
-            BusBuffers& bb = output_buffers_[b];
-            BusChannels& ch = output_channels_[b];
-            ch.channel_count = bb.channel_count;
-            ch.silence_flags = 0;
-            ch.channels32 = nullptr;
-            ch.channels64 = nullptr;
-            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
-                const auto uc = static_cast<std::size_t>(c);
-                float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
-                if (data != nullptr) std::fill_n(data, n, sentinel<float>());
-                bb.channels32[uc] = data;
-            }
-            if (bb.active) ch.channels32 = bb.channels32.data();
-        }
+        lay_out_outputs<float>(n, placement);
 
         std::size_t point_count = 0;
         for (const auto& held : options.held) {

@@ -212,6 +212,10 @@ private:
     bool input_active(std::size_t bus) const;
     bool output_active(std::size_t bus) const;
     std::uint64_t thread_violation_count() const;
+    // Points every output channel at this block's guarded buffer (the
+    // placement alternates per block) and fills it with the sentinel.
+    template <class Sample>
+    void lay_out_outputs(std::size_t samples, int placement);
     template <class Sample>
     void block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                     const std::vector<RenderEvent>& events,
