@@ -18,6 +18,8 @@ int main() {
         R"({"type": "progress", "current": 3, "total": 12, "message": "クラス 3 を調べている"})",
         R"({"type": "result", "command": "run", "ok": true, "message": "", "data": {"elapsed": 12}})",
         R"({"type": "data", "kind": "test_result", "payload": {"test": "corr.left-right", "class": "0123456789ABCDEF0123456789ABCDEF", "status": "done", "measurements": {"peak": 0.5, "rms": 0.25, "blocks": [1, 2, 3, 4, 5, 6, 7, 8]}, "evidence": ["corr.left-right.1.wav"]}})",
+        // Payloads as the runner writes them: compact, read back into the line form.
+        R"({"type": "data", "kind": "parameter", "payload": {"index":3,"id":1001,"title":"Gain \"main\"","units":"dB","steps":0,"default":0.5,"flags":1,"unit":0,"values":[0.0,0.25,0.5,0.75,1.0],"texts":["-inf","-12.0","-6.0","-2.5","0.0"]}})",
         "{\"type\": \"data\", \"kind\": \"parameters\", \"payload\": {\"list\": \"" + std::string(4000, 'p') + "\"}}",
     };
     std::string buffer;

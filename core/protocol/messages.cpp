@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/protocol/identifiers.h"
+#include "core/protocol/line_reader.h"
 
 namespace quarnel::core::protocol {
 namespace {
@@ -88,7 +89,7 @@ std::string line_of(const char* type) { return to_json_line(message_object(type)
 
 }  // namespace
 
-bool read_runner_message(std::string_view line, RunnerMessage& message, ProtocolError& error) {
+bool detail::read_runner_message_full(std::string_view line, RunnerMessage& message, ProtocolError& error) {
     message = RunnerMessage{};
     Json object;
     if (!check_line(line, object, error)) return false;
@@ -109,6 +110,13 @@ bool read_runner_message(std::string_view line, RunnerMessage& message, Protocol
         set_line_error(error, "not_json", std::string("読み取りに失敗: ") + ex.what());
         return false;
     }
+}
+
+bool read_runner_message(std::string_view line, RunnerMessage& message, ProtocolError& error) {
+    // The quick pass reads the runner's own lines; anything it is not sure
+    // of is decided, with its refusal text, by the reader over the tree.
+    if (detail::read_runner_message_fast(line, message)) return true;
+    return detail::read_runner_message_full(line, message, error);
 }
 
 std::string load_command(std::string_view path, std::string_view bundle) {
