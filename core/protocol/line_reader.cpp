@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/protocol/crash_record.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core::protocol::detail {
@@ -59,24 +60,6 @@ inline int hex4(const char* s) {
         v = v * 16 + d;
     }
     return v;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
 }
 
 // The characters of a string whose escapes the scanner has already checked.
@@ -313,23 +296,30 @@ private:
         return std::adjacent_find(sorted_.begin(), sorted_.end()) != sorted_.end();
     }
 
-    bool object() {
+    // An object or an array from its opening bracket. Members and elements
+    // are separated as the line form separates them.
+    bool container(bool is_object) {
         if (++depth_ > kMaxLineDepth) return false;
+        const char close = is_object ? '}' : ']';
         ++p_;
-        out_.push_back('{');
+        out_.push_back(is_object ? '{' : '[');
         const std::size_t first = names_.size();
         skip_blanks();
-        if (p_ < end_ && *p_ == '}') {
+        if (p_ < end_ && *p_ == close) {
             ++p_;
         } else {
             for (;;) {
-                std::string_view name;
-                if (!member_name(name)) return false;
-                names_.push_back(name);
-                // A name without escapes is already in the line form.
-                out_.push_back('"');
-                out_.append(name.data(), name.size());
-                out_ += "\": ";
+                if (is_object) {
+                    std::string_view name;
+                    if (!member_name(name)) return false;
+                    names_.push_back(name);
+                    // A name without escapes is already in the line form.
+                    out_.push_back('"');
+                    out_.append(name.data(), name.size());
+                    out_ += "\": ";
+                } else {
+                    skip_blanks();
+                }
                 Kind kind;
                 bool escaped = false;
                 if (!value(&kind, &escaped)) return false;
@@ -340,14 +330,14 @@ private:
                     out_ += ", ";
                     continue;
                 }
-                if (*p_ == '}') {
+                if (*p_ == close) {
                     ++p_;
                     break;
                 }
                 return false;
             }
         }
-        out_.push_back('}');
+        out_.push_back(close);
         // A repeated name means one member replaces another in the tree:
         // the full reader knows which one stays.
         if (names_repeat(first)) return false;
@@ -356,43 +346,11 @@ private:
         return true;
     }
 
-    bool array() {
-        if (++depth_ > kMaxLineDepth) return false;
-        ++p_;
-        out_.push_back('[');
-        skip_blanks();
-        if (p_ < end_ && *p_ == ']') {
-            ++p_;
-        } else {
-            for (;;) {
-                skip_blanks();
-                Kind kind;
-                bool escaped = false;
-                if (!value(&kind, &escaped)) return false;
-                skip_blanks();
-                if (p_ >= end_) return false;
-                if (*p_ == ',') {
-                    ++p_;
-                    out_ += ", ";
-                    continue;
-                }
-                if (*p_ == ']') {
-                    ++p_;
-                    break;
-                }
-                return false;
-            }
-        }
-        out_.push_back(']');
-        --depth_;
-        return true;
-    }
-
     bool value(Kind* kind, bool* escaped) {
         if (p_ >= end_) return false;
         switch (*p_) {
-        case '{': *kind = Kind::object; return object();
-        case '[': *kind = Kind::array; return array();
+        case '{': *kind = Kind::object; return container(true);
+        case '[': *kind = Kind::array; return container(false);
         case '"': *kind = Kind::string; return string_value(escaped);
         case 't': *kind = Kind::boolean_true; return word("true", 4);
         case 'f': *kind = Kind::boolean_false; return word("false", 5);
