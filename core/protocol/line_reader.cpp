@@ -105,38 +105,15 @@ class Scanner {
 public:
     Scanner(std::string_view text, std::string& out) : p_(text.data()), end_(text.data() + text.size()), out_(out) {}
 
+    // The whole line: one object and nothing after it but blanks. Its
+    // members are recorded for the reader of the message.
     bool top(Member* members, std::size_t& count) {
         count = 0;
         skip_blanks();
         if (p_ >= end_ || *p_ != '{') return false;
-        ++p_;
-        depth_ = 1;
+        if (!container(true, members, &count)) return false;
         skip_blanks();
-        if (p_ < end_ && *p_ == '}') {
-            ++p_;
-        } else {
-            for (;;) {
-                if (count == kMaxTopMembers) return false;
-                Member& m = members[count++];
-                if (!member_name(m.key)) return false;
-                const char* start = p_;
-                m.out_begin = out_.size();
-                if (!value(&m.kind, &m.escaped)) return false;
-                m.raw = std::string_view(start, static_cast<std::size_t>(p_ - start));
-                m.out_end = out_.size();
-                skip_blanks();
-                if (p_ >= end_) return false;
-                if (*p_ == ',') { ++p_; continue; }
-                if (*p_ == '}') { ++p_; break; }
-                return false;
-            }
-        }
-        skip_blanks();
-        if (p_ != end_) return false;
-        for (std::size_t i = 0; i < count; ++i)
-            for (std::size_t j = i + 1; j < count; ++j)
-                if (members[i].key == members[j].key) return false;
-        return true;
+        return p_ == end_;
     }
 
 private:
@@ -298,7 +275,9 @@ private:
 
     // An object or an array from its opening bracket. Members and elements
     // are separated as the line form separates them.
-    bool container(bool is_object) {
+    // With `members`, each member of the object is recorded there (the top
+    // level, at most kMaxTopMembers of them).
+    bool container(bool is_object, Member* members = nullptr, std::size_t* count = nullptr) {
         if (++depth_ > kMaxLineDepth) return false;
         const char close = is_object ? '}' : ']';
         ++p_;
@@ -309,20 +288,27 @@ private:
             ++p_;
         } else {
             for (;;) {
+                Member scratch;
+                Member* m = &scratch;
+                if (members) {
+                    if (*count == kMaxTopMembers) return false;
+                    m = &members[(*count)++];
+                }
                 if (is_object) {
-                    std::string_view name;
-                    if (!member_name(name)) return false;
-                    names_.push_back(name);
+                    if (!member_name(m->key)) return false;
+                    names_.push_back(m->key);
                     // A name without escapes is already in the line form.
                     out_.push_back('"');
-                    out_.append(name.data(), name.size());
+                    out_.append(m->key.data(), m->key.size());
                     out_ += "\": ";
                 } else {
                     skip_blanks();
                 }
-                Kind kind;
-                bool escaped = false;
-                if (!value(&kind, &escaped)) return false;
+                const char* start = p_;
+                m->out_begin = out_.size();
+                if (!value(&m->kind, &m->escaped)) return false;
+                m->raw = std::string_view(start, static_cast<std::size_t>(p_ - start));
+                m->out_end = out_.size();
                 skip_blanks();
                 if (p_ >= end_) return false;
                 if (*p_ == ',') {
