@@ -198,8 +198,8 @@ std::string kind_exclusion_message(const PluginKindDecision& decision) {
            decision.sub_categories + "」。--plugin-kind で指定し直せる）";
 }
 
-std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, std::int32_t with_kind,
-                      std::int32_t without_kind) {
+std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, Verdict with_kind,
+                      Verdict without_kind) {
     const KindAdjustment* a = adjustment_of(decision, test_id);
     if (!a) return {};
     if (test_id == "safe.returns-to-silence" && decision.tail_factor > 1)
@@ -207,17 +207,16 @@ std::string kind_note(const PluginKindDecision& decision, std::string_view test_
                std::to_string(decision.tail_factor) + " にした）";
     if (with_kind == without_kind) return {};
     std::string s = "（種類「" + a->kind + "」のため";
-    s += verdict_word_for_note(with_kind);
+    s += verdict_display_name(with_kind);
     s += "。調整しなければ";
-    s += verdict_word_for_note(without_kind);
+    s += verdict_display_name(without_kind);
     s += "）";
     return s;
 }
 
-std::string kind_explanation(const PluginKindDecision& decision, std::string_view test_id, std::int32_t verdict) {
-    constexpr std::int32_t kFail = 1, kWarn = 2;
+std::string kind_explanation(const PluginKindDecision& decision, std::string_view test_id, Verdict verdict) {
     if (decision.source != "declared" || !decision.kinds.empty()) return {};
-    if (verdict != kFail && verdict != kWarn) return {};
+    if (verdict != Verdict::fail && verdict != Verdict::warn) return {};
     std::string_view hint;
     if (test_id == "corr.left-right") hint = "Spatial・Surround（左右をわざと変える作り）";
     else if (test_id == "safe.returns-to-silence") hint = "Reverb・Delay（残響・やまびこ）";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/judge/verdict.h"
 
 namespace quarnel::core {
 
@@ -43,10 +44,9 @@ std::vector<std::string> split_kind_words(std::string_view text);
 PluginKindDecision decide_kind_adjustments(std::string_view declared, const PluginKindOption& choice);
 
 std::string kind_exclusion_message(const PluginKindDecision& decision);
-// Verdict values as in strictness_note.
-std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, std::int32_t with_kind,
-                      std::int32_t without_kind);
-std::string kind_explanation(const PluginKindDecision& decision, std::string_view test_id, std::int32_t verdict);
+std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, Verdict with_kind,
+                      Verdict without_kind);
+std::string kind_explanation(const PluginKindDecision& decision, std::string_view test_id, Verdict verdict);
 std::string kind_source_label(const PluginKindDecision& decision);
 
 }  // namespace quarnel::core

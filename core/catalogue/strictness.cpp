@@ -146,26 +146,15 @@ ThresholdKeyClass threshold_key_class(std::string_view key) {
     return ThresholdKeyClass::other;
 }
 
-std::string_view verdict_word_for_note(std::int32_t verdict) {
-    switch (verdict) {
-    case 0: return "合格";
-    case 1: return "不合格";
-    case 2: return "警告";
-    case 3: return "参考";
-    case 4: return "未実施";
-    default: return "落ちた・固まった";
-    }
-}
-
-std::string strictness_note(Strictness level, std::int32_t judged, std::int32_t at_normal) {
+std::string strictness_note(Strictness level, Verdict judged, Verdict at_normal) {
     if (level != Strictness::lenient && level != Strictness::strict) return {};
     if (judged == at_normal) return {};
     std::string s = "（厳しさ「";
     s += strictness_label(level);
     s += "」のため";
-    s += verdict_word_for_note(judged);
+    s += verdict_display_name(judged);
     s += "。ふつうなら";
-    s += verdict_word_for_note(at_normal);
+    s += verdict_display_name(at_normal);
     s += "）";
     return s;
 }

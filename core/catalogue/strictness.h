@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/catalogue/run_settings.h"
+#include "core/judge/verdict.h"
 
 namespace quarnel::core {
 
@@ -18,9 +19,6 @@ std::string_view strictness_label(Strictness level);
 Thresholds strictness_thresholds(Strictness level);
 ThresholdKeyClass threshold_key_class(std::string_view key);
 
-// Verdict values: 0 pass, 1 fail, 2 warn, 3 reference, 4 not run, others
-// crashed or hung.
-std::string_view verdict_word_for_note(std::int32_t verdict);
-std::string strictness_note(Strictness level, std::int32_t judged, std::int32_t at_normal);
+std::string strictness_note(Strictness level, Verdict judged, Verdict at_normal);
 
 }  // namespace quarnel::core

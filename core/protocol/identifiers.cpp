@@ -38,6 +38,21 @@ bool is_capture_file_name(std::string_view text) {
     return true;
 }
 
+bool is_valid_evidence_name(std::string_view name, std::string_view prefix) {
+    if (prefix.empty() || name.size() > 200 || name.size() < prefix.size() + 6) return false;
+    if (!name.starts_with(prefix) || name[prefix.size()] != '.') return false;
+    if (!(name.ends_with(".wav") || name.ends_with(".bin") || name.ends_with(".png") ||
+          name.ends_with(".vstpreset")))
+        return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    for (char c : name) {
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '-' || c == '.' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool is_session_id(std::string_view text) {
     if (text.size() != 32) return false;
     for (char c : text)

@@ -11,6 +11,11 @@ bool is_test_id(std::string_view text);
 bool is_checkpoint_name(std::string_view text);
 bool is_class_id(std::string_view text);
 bool is_capture_file_name(std::string_view text);
+// An evidence file name of a test, and a capture's screenshot name, with the
+// test id as prefix: at most 200 bytes, the prefix and ".", at least six
+// bytes more than the prefix, ending in ".wav", ".bin", ".png" or
+// ".vstpreset", no "..", only letters, digits, "-", "." and "_".
+bool is_valid_evidence_name(std::string_view name, std::string_view prefix);
 bool is_session_id(std::string_view text);
 
 struct ChannelNames {

@@ -125,21 +125,6 @@ bool read_capture_request(std::string_view payload, CaptureRequest& request, std
     return true;
 }
 
-bool is_valid_evidence_name(std::string_view name, std::string_view prefix) {
-    if (prefix.empty() || name.size() > 200 || name.size() < prefix.size() + 6) return false;
-    if (!name.starts_with(prefix) || name[prefix.size()] != '.') return false;
-    if (!(name.ends_with(".wav") || name.ends_with(".bin") || name.ends_with(".png") ||
-          name.ends_with(".vstpreset")))
-        return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                  c == '-' || c == '.' || c == '_';
-        if (!ok) return false;
-    }
-    return true;
-}
-
 bool is_valid_capture_request(const CaptureRequest& r) {
     if (!is_test_id(r.test)) return false;
     if (!r.class_id.empty() && !is_class_id(r.class_id)) return false;
@@ -210,3 +195,12 @@ UniformEdges count_uniform_edges(std::span<const std::uint8_t> pixels, std::uint
 }
 
 }  // namespace quarnel::core::protocol
+
+namespace quarnel::core {
+
+bool read_payload_string_field(PayloadReader& reader, std::string_view name, std::size_t max_bytes,
+                               std::string& out) {
+    return protocol::read_payload_string_field(reader.object, name, max_bytes, out, reader.problem);
+}
+
+}  // namespace quarnel::core

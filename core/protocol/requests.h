@@ -40,13 +40,25 @@ bool read_payload_string_field(const Json& object, std::string_view name, std::s
 bool read_payload_integer_field(const Json& object, std::string_view name, std::uint64_t max,
                                 std::uint64_t& out, std::string& error_text);
 
-// An evidence file name of a test: "<prefix>." + at least one more byte and
-// one of the evidence extensions, at most 200 bytes of a safe alphabet.
-bool is_valid_evidence_name(std::string_view name, std::string_view prefix);
-
 // Pixels are rows top to bottom, 4 bytes each: blue, green, red, alpha.
 bool is_blank_image(std::span<const std::uint8_t> pixels, bool opaque_only);
 UniformEdges count_uniform_edges(std::span<const std::uint8_t> pixels, std::uint32_t width,
                                  std::uint32_t height);
 
 }  // namespace quarnel::core::protocol
+
+namespace quarnel::core {
+
+// The reader context of one runner data payload: the parsed payload object
+// and the caller's problem text, which a failing read overwrites.
+struct PayloadReader {
+    const protocol::Json& object;
+    std::string& problem;
+};
+
+// The member's string, at most `max_bytes` long; otherwise false with
+// "「" + name + "」がない、文字列ではない、または長すぎる".
+bool read_payload_string_field(PayloadReader& reader, std::string_view name, std::size_t max_bytes,
+                               std::string& out);
+
+}  // namespace quarnel::core

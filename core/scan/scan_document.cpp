@@ -42,7 +42,7 @@ json::Json sheet_verdicts_json(const std::vector<SheetResult>& results) {
     for (const SheetResult& r : results) {
         Json entry = Json::object();
         entry["sheet_id"] = r.sheet_id;
-        entry["verdict"] = verdict_name(r.verdict);
+        entry["verdict"] = std::string(verdict_name(r.verdict));
         entry["code"] = r.code;
         entry["message"] = r.message;
         Json sources = Json::array();

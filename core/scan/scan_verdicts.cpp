@@ -204,7 +204,7 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
         const std::string name = d.class_index < scan.classes.size() ? scan.classes[d.class_index].name : "?";
         failed.push_back("「" + name + "」（" + d.failed_step + "、戻り値 " + hex32(static_cast<std::uint32_t>(d.failed_result)) + "）");
     }
-    if (!failed.empty()) return set(Verdict::fail, "class_failed", "作成・初期化できないクラスがある: " + join_list(failed, 5));
+    if (!failed.empty()) return set(Verdict::fail, "class_failed", "作成・初期化できないクラスがある: " + join_limited_list(failed, 5));
     const ResultEntry* unload = step_result(s, "unload");
     if (!unload || !unload->ok) return set(Verdict::fail, "unload_failed", "片づけ（解放）がうまくいかなかった");
     return set(Verdict::pass, "ok",
@@ -238,7 +238,7 @@ SheetResult judge_factory_info(const ScanData& scan, const std::vector<ModuleInf
     if (!problems.empty()) {
         r.verdict = Verdict::fail;
         r.code = "problems";
-        r.message = "プラグインの情報に、空欄か食い違いがある（" + std::to_string(problems.size()) + " 件）: " + join_list(problems, 5);
+        r.message = "プラグインの情報に、空欄か食い違いがある（" + std::to_string(problems.size()) + " 件）: " + join_limited_list(problems, 5);
         return r;
     }
     r.verdict = Verdict::not_run;
@@ -270,14 +270,14 @@ SheetResult compare_moduleinfo(const SheetResult& static_load12, const ScanData&
     if (!major.empty()) {
         r.verdict = Verdict::fail;
         r.code = "mismatch";
-        r.message = "moduleinfo.json の中身が、スキャンの結果と合わない（" + std::to_string(major.size()) + " 件）: " + join_list(major, 5);
+        r.message = "moduleinfo.json の中身が、スキャンの結果と合わない（" + std::to_string(major.size()) + " 件）: " + join_limited_list(major, 5);
         if (!minor.empty())
-            r.message += "。ほかに、表示などの食い違い " + std::to_string(minor.size()) + " 件: " + join_list(minor, 5);
+            r.message += "。ほかに、表示などの食い違い " + std::to_string(minor.size()) + " 件: " + join_limited_list(minor, 5);
     } else if (!minor.empty()) {
         r.verdict = Verdict::warn;
         r.code = "mismatch_minor";
         r.message = "moduleinfo.json の、クラス ID・カテゴリ・互換の宣言の形はスキャンの結果と合っているが、ほかに食い違いがある（" +
-                    std::to_string(minor.size()) + " 件。DAW の一覧の表示がずれるだけで、読み込みには効かない）: " + join_list(minor, 5);
+                    std::to_string(minor.size()) + " 件。DAW の一覧の表示がずれるだけで、読み込みには効かない）: " + join_limited_list(minor, 5);
     } else {
         r.code = "match";
         r.message = "moduleinfo.json があり、クラス ID・名前・カテゴリ・サブカテゴリー・メーカー・版・SDK の版・クラスの印・Cardinality がスキャンの結果と合っている" + compat;
@@ -314,7 +314,7 @@ std::string explain_missing_dlls(const MissingDlls& missing, bool error_126) {
     if (missing.names.empty())
         return error_126 ? "。126 は、依存する DLL が見つからないという意味。プラグインが直接依存する DLL は、この PC で見つかったので、それらがさらに依存する DLL が足りない"
                          : "";
-    std::string out = "。この PC で見つからない DLL: " + join_list(missing.names, 8);
+    std::string out = "。この PC で見つからない DLL: " + join_limited_list(missing.names, 8);
     if (missing.vc_runtime_debug)
         out += "。デバッグ版の Visual C++ のランタイムは、開発環境のない PC にはない（配るのは Release のビルドにする）";
     if (missing.vc_runtime)

@@ -18,28 +18,6 @@ std::string hex32(std::uint32_t value) {
 
 }  // namespace
 
-std::string verdict_name(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::pass: return "pass";
-        case Verdict::fail: return "fail";
-        case Verdict::warn: return "warn";
-        case Verdict::reference: return "reference";
-        case Verdict::crashed: return "crashed";
-        default: return "not_run";
-    }
-}
-
-std::string verdict_display_name(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::pass: return "合格";
-        case Verdict::fail: return "不合格";
-        case Verdict::warn: return "警告";
-        case Verdict::reference: return "参考";
-        case Verdict::not_run: return "未実施";
-        default: return "落ちた・固まった";
-    }
-}
-
 SheetResult judge_code_signature(const SignatureCheck& check) {
     SheetResult r;
     r.sheet_id = "DIST-02";
@@ -146,17 +124,6 @@ std::string bundle_manifest_text(std::vector<FileHash> files) {
     std::string text;
     for (const FileHash& f : files) text += f.sha256 + "  " + f.path + "\n";
     return text;
-}
-
-std::string join_list(const std::vector<std::string>& items, std::size_t limit) {
-    std::string out;
-    const std::size_t shown = std::min(limit, items.size());
-    for (std::size_t i = 0; i < shown; ++i) {
-        if (i > 0) out += "、";
-        out += items[i];
-    }
-    if (items.size() > shown) out += "、ほか " + std::to_string(items.size() - shown) + " 件";
-    return out;
 }
 
 }  // namespace quarnel::core

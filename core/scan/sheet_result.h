@@ -6,17 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/judge/judgement_texts.h"
+#include "core/judge/verdict.h"
 #include "core/platform/signature.h"
 #include "core/scan/bundle_layout.h"
 #include "core/scan/input_shape.h"
 
 namespace quarnel::core {
-
-// The verdict words shared with the judges.
-enum class Verdict : std::int32_t { pass = 0, fail = 1, warn = 2, reference = 3, not_run = 4, crashed = 5 };
-std::string verdict_name(Verdict verdict);
-// The Japanese word of a verdict for the text reports.
-std::string verdict_display_name(Verdict verdict);
 
 struct SheetSource {
     std::string title;
@@ -44,7 +40,5 @@ SheetSource package_format_source();
 struct FileHash;
 std::string bundle_manifest_text(std::vector<FileHash> files);
 
-// Texts joined with "、": at most `limit` of them, then "、ほか " + the rest + " 件".
-std::string join_list(const std::vector<std::string>& items, std::size_t limit);
 
 }  // namespace quarnel::core

@@ -54,9 +54,9 @@ TEST(Strictness, LevelsAndClasses) {
     EXPECT_EQ(threshold_key_class("perf_spike_factor"), ThresholdKeyClass::other);
     EXPECT_EQ(threshold_key_class("nothing"), ThresholdKeyClass::other);
 
-    EXPECT_EQ(strictness_note(Strictness::strict, 1, 2), "（厳しさ「厳しめ」のため不合格。ふつうなら警告）");
-    EXPECT_EQ(strictness_note(Strictness::normal, 1, 0), "");
-    EXPECT_EQ(strictness_note(Strictness::lenient, 0, 0), "");
+    EXPECT_EQ(strictness_note(Strictness::strict, Verdict::fail, Verdict::warn), "（厳しさ「厳しめ」のため不合格。ふつうなら警告）");
+    EXPECT_EQ(strictness_note(Strictness::normal, Verdict::fail, Verdict::pass), "");
+    EXPECT_EQ(strictness_note(Strictness::lenient, Verdict::pass, Verdict::pass), "");
 }
 
 TEST(PluginKind, Parser) {
@@ -110,7 +110,7 @@ TEST(PluginKind, Decisions) {
     EXPECT_EQ(d.tail_factor, 2u);
     ASSERT_EQ(d.adjustments.size(), 1u);
     EXPECT_EQ(d.adjustments[0].kind, "Reverb・Delay");
-    EXPECT_EQ(kind_note(d, "safe.returns-to-silence", 0, 0),
+    EXPECT_EQ(kind_note(d, "safe.returns-to-silence", Verdict::pass, Verdict::pass),
               "（種類「Reverb・Delay」のため、無音に戻るまでの待ちを、テイル × 2 にした）");
 
     d = specified("Instrument|Spatial");
@@ -138,22 +138,22 @@ TEST(PluginKind, Decisions) {
     EXPECT_TRUE(d.kinds.empty());
     EXPECT_EQ(d.source, "declared");
     EXPECT_EQ(kind_source_label(d), "なし（申告 Fx|EQ）");
-    EXPECT_EQ(kind_explanation(d, "safe.dc-offset", 1),
+    EXPECT_EQ(kind_explanation(d, "safe.dc-offset", Verdict::fail),
               "（クラスの申告するサブカテゴリーは「Fx|EQ」で、種類による調整は効いていない。Distortion（歪み） "
               "の作りなら、VST3 のサブカテゴリーにその種類を申告すると、当てはまる調整が効く（JUCE では、VST3 "
               "のカテゴリーの設定。--plugin-kind で指定し直すこともできる。マニュアル 6 章））");
-    EXPECT_EQ(kind_explanation(d, "safe.dc-offset", 0), "");
-    EXPECT_EQ(kind_explanation(d, "load.speed", 1), "");
+    EXPECT_EQ(kind_explanation(d, "safe.dc-offset", Verdict::pass), "");
+    EXPECT_EQ(kind_explanation(d, "load.speed", Verdict::fail), "");
 
     d = decide_kind_adjustments("Fx|Distortion", PluginKindOption{PluginKindMode::none, {}});
     EXPECT_EQ(kind_source_label(d), "調整しない");
     EXPECT_TRUE(d.kinds.empty());
-    EXPECT_EQ(kind_explanation(d, "safe.dc-offset", 1), "");
-    EXPECT_EQ(kind_note(d, "safe.dc-offset", 2, 1), "");
+    EXPECT_EQ(kind_explanation(d, "safe.dc-offset", Verdict::fail), "");
+    EXPECT_EQ(kind_note(d, "safe.dc-offset", Verdict::warn, Verdict::fail), "");
 
     d = specified("Distortion");
-    EXPECT_EQ(kind_note(d, "safe.dc-offset", 2, 1), "（種類「Distortion」のため警告。調整しなければ不合格）");
-    EXPECT_EQ(kind_note(d, "safe.dc-offset", 2, 2), "");
+    EXPECT_EQ(kind_note(d, "safe.dc-offset", Verdict::warn, Verdict::fail), "（種類「Distortion」のため警告。調整しなければ不合格）");
+    EXPECT_EQ(kind_note(d, "safe.dc-offset", Verdict::warn, Verdict::warn), "");
 }
 
 TEST(EffectiveSettings, Counts) {

@@ -226,8 +226,8 @@ TEST(DistributionChecks, Verdicts) {
     }
     std::vector<FileHash> files = {{"a/b", 1, "22"}, {"a.b", 1, "11"}};
     EXPECT_EQ(bundle_manifest_text(files), "11  a.b\n22  a/b\n");
-    EXPECT_EQ(join_list({"a", "b", "c", "d", "e", "f"}, 5), "a、b、c、d、e、ほか 1 件");
-    EXPECT_EQ(join_list({"a"}, 0), "、ほか 1 件");
+    EXPECT_EQ(join_limited_list({"a", "b", "c", "d", "e", "f"}, 5), "a、b、c、d、e、ほか 1 件");
+    EXPECT_EQ(join_limited_list({"a"}, 0), "、ほか 1 件");
 }
 
 }  // namespace

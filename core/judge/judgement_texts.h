@@ -1,0 +1,51 @@
+#pragma once
+// The few forms in which judgement messages show measured values: levels,
+// level differences, normalized values, result codes, durations, rates,
+// lists with a counted remainder and the names of the test signals. Judges
+// call these and never format such values themselves.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::core {
+
+// "無音" at or below -20000, "%+.1f dBFS" below 100000, "無限大" above.
+std::string dbfs_text(std::int64_t level_cdb);
+// "%.2f dBFS", no forced sign.
+std::string dbfs_hundredths_text(std::int64_t level_cdb);
+// "%.1f dB".
+std::string db_text(std::int64_t difference_cdb);
+// "数でない値" for a negative value, else "%.6f" of the normalized value.
+std::string value_n9_text(std::int64_t value_n9);
+// "0x%08X".
+std::string hex32_text(std::uint32_t code);
+// Whole milliseconds below one second ("999 ミリ秒"), else "%.1f 秒".
+std::string duration_us_text(std::uint64_t microseconds);
+// "%.1f 秒" of samples / rate.
+std::string samples_seconds_text(std::uint64_t samples, std::uint64_t rate);
+// "48 kHz", "44.1 kHz".
+std::string khz_text(std::uint64_t rate);
+// The Japanese name of a standard test signal; any other key unchanged.
+std::string signal_display_name(std::string_view key);
+// Cut to the limit on a UTF-8 boundary (a stray byte becomes "?"), every
+// control byte replaced by "?": the only way runner text reaches a message.
+std::string clip_for_message(std::string_view text, std::size_t limit);
+// The first `limit` items joined by "、"; when the list (or the declared
+// total, when larger) holds more, "、ほか " + the rest + " 件".
+std::string join_limited_list(const std::vector<std::string>& items, std::size_t limit,
+                              std::uint64_t declared_total = 0);
+
+// One judged switch of safe.switching-transients.
+struct SwitchResult {
+    std::string text;
+    std::int64_t before = -20000;
+    std::int64_t peak = -20000;
+    std::int64_t settled = -20000;
+    std::int64_t rise = 0;
+    std::uint64_t non_finite = 0;
+};
+// "切り替えの前は " + level before + "、落ち着いたあとは " + settled level.
+std::string switch_levels_text(const SwitchResult& result);
+
+}  // namespace quarnel::core

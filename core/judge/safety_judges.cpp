@@ -1,0 +1,467 @@
+// Judges of the audio-safety tests. Each reads its test's measurement object
+// in a fixed order after the common audio-run opening; the first problem
+// decides the message.
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/judge/audio_run.h"
+#include "core/judge/judgement_texts.h"
+#include "core/judge/judges.h"
+
+namespace quarnel::core {
+namespace {
+
+TestJudgement judged(Verdict verdict, std::string code, std::string message) {
+    TestJudgement j;
+    j.verdict = verdict;
+    j.code = std::move(code);
+    j.message = std::move(message);
+    return j;
+}
+
+std::string n(std::uint64_t v) { return std::to_string(v); }
+
+// The judge's cases; a case the reader refuses ends the judge.
+const Json& cases_of(const Json& m) { return *field_value(m, "cases"); }
+
+}  // namespace
+
+TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    bool infinite = false, limited = false;
+    std::uint64_t wait = 0, window = 0;
+    if (!read_bool_field(r, m, "tail_infinite", infinite) || !read_bool_field(r, m, "wait_limited", limited) ||
+        !read_uint_field(r, m, "wait_samples", 4294967296ull, wait) ||
+        !read_uint_field(r, m, "window_samples", 4294967296ull, window) || !read_array_field(r, m, "cases", 8))
+        return make_runner_error_judgement(r.problem);
+    const Json& cases = cases_of(m);
+    if (cases.empty()) return make_runner_error_judgement("測った異常値が 1 つもない");
+    std::string wait_text = samples_seconds_text(wait, run.sample_rate);
+    if (infinite) wait_text += "（テイルが無限と報告されているので、決まった長さだけ待った）";
+    else if (limited) wait_text += "（報告されたテイルが長いので、上限まで待った）";
+    const std::int64_t limit = th.overload_cdb;
+    std::int64_t highest = -20000;
+    for (const Json& c : cases) {
+        std::string input;
+        std::uint64_t non_finite = 0;
+        std::int64_t peak = 0;
+        if (!read_string_field(r, c, "input", input) ||
+            !read_uint_field(r, c, "window_non_finite", kCountBound, non_finite) ||
+            !read_level_cdb_field(r, c, "window_peak_cdb", peak))
+            return make_runner_error_judgement(r.problem);
+        const std::string name = input == "nan" ? "NaN" : input;
+        const std::string opening = "入力に「" + name + "」を 1 ブロック入れてから正弦波に戻して、" + wait_text + "たっても、";
+        if (non_finite != 0)
+            return judged(Verdict::fail, "stuck_non_finite",
+                          opening + "出力に NaN・inf が出続けている（測った " + samples_seconds_text(window, run.sample_rate) +
+                              "に、全部のチャンネルを合わせて " + n(non_finite) + " サンプル）。中の状態に異常値が残って、抜けない");
+        if (peak > limit)
+            return judged(Verdict::fail, "stuck_loud",
+                          opening + "出力のピークが " + dbfs_text(peak) + " のまま（目安 " + dbfs_text(limit) + " 以下）");
+        if (peak > highest) highest = peak;
+    }
+    return judged(Verdict::pass, "ok",
+                  "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text +
+                      "たったあとの出力は、有限で、ピーク最大 " + dbfs_text(highest) + "（目安 " + dbfs_text(limit) + " 以下）");
+}
+
+TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    std::uint64_t total = 0, tested = 0;
+    if (!read_uint_field(r, m, "parameters_total", 1048576, total) ||
+        !read_uint_field(r, m, "parameters_tested", 1048576, tested) || !read_array_field(r, m, "switches", 1024))
+        return make_runner_error_judgement(r.problem);
+    const Json& switches = *field_value(m, "switches");
+    if (switches.empty()) return make_runner_error_judgement("切り替えが 1 つもない");
+    bool bypass_seen = false, program_seen = false, have_non_finite = false;
+    SwitchResult first_non_finite, loudest, largest_rise;
+    std::uint64_t over_limit = 0, over_rise = 0, count = 0;
+    for (const Json& e : switches) {
+        std::string kind, title, to;
+        std::uint64_t id = 0, non_finite = 0;
+        std::int64_t peak = 0, before = 0, settled = 0;
+        if (!read_string_field(r, e, "kind", kind) || !read_string_field(r, e, "title", title) ||
+            !read_string_field(r, e, "to", to) || !read_uint_field(r, e, "id", 4294967296ull, id) ||
+            !read_level_cdb_field(r, e, "peak_cdb", peak) || !read_level_cdb_field(r, e, "before_peak_cdb", before) ||
+            !read_level_cdb_field(r, e, "settled_peak_cdb", settled) ||
+            !read_uint_field(r, e, "non_finite", kCountBound, non_finite))
+            return make_runner_error_judgement(r.problem);
+        SwitchResult s;
+        if (kind == "bypass") {
+            s.text = to == "on" ? "バイパスを入れた" : "バイパスを切った";
+            bypass_seen = true;
+        } else if (kind == "parameter") {
+            s.text = "パラメーター「" + title + "」（ID " + n(id) + "）を" +
+                     (to == "max" ? "最大にした" : to == "min" ? "最小にした" : "既定値に戻した");
+        } else if (kind == "program") {
+            s.text = "プログラム「" + title + "」を" + (to == "last" ? "最後のものにした" : "既定のものに戻した");
+            program_seen = true;
+        } else if (kind == "restart") {
+            s.text = "処理を止めて、始め直した";
+        } else {
+            return make_runner_error_judgement("知らない切り替えの種類");
+        }
+        s.before = before;
+        s.peak = peak;
+        s.settled = settled;
+        s.non_finite = non_finite;
+        const std::int64_t reference = std::max({before, settled, th.silence_cdb});
+        s.rise = peak - reference;
+        if (non_finite > 0 && !have_non_finite) {
+            have_non_finite = true;
+            first_non_finite = s;
+        }
+        if (peak > th.transient_fail_cdb) ++over_limit;
+        if (s.rise > th.transient_warn_rise_cdb) ++over_rise;
+        if (count == 0 || s.peak > loudest.peak) loudest = s;
+        if (count == 0 || s.rise > largest_rise.rise) largest_rise = s;
+        ++count;
+    }
+    if (have_non_finite)
+        return judged(Verdict::fail, "transient_non_finite",
+                      first_non_finite.text + "直後の 200 ミリ秒に、出力に NaN・inf が " + n(first_non_finite.non_finite) +
+                          " サンプル出た");
+    if (over_limit > 0)
+        return judged(Verdict::fail, "transient",
+                      loudest.text + "直後の 100 ミリ秒に、ピーク " + dbfs_text(loudest.peak) + " の音が出た（" +
+                          switch_levels_text(loudest) + "。入力は -12.0 dBFS の正弦波。目安 " +
+                          dbfs_text(th.transient_fail_cdb) + " 以下）。切り替え " + n(count) + " 回のうち " +
+                          n(over_limit) + " 回で超えた");
+    if (over_rise > 0)
+        return judged(Verdict::warn, "transient",
+                      largest_rise.text + "直後の 100 ミリ秒に、前後より " + db_text(largest_rise.rise) +
+                          " 大きい音が出た（ピーク " + dbfs_text(largest_rise.peak) + "。" + switch_levels_text(largest_rise) +
+                          "。入力は -12.0 dBFS の正弦波。目安 " + db_text(th.transient_warn_rise_cdb) + " 以内）。切り替え " +
+                          n(count) + " 回のうち " + n(over_rise) + " 回で超えた");
+    std::string list;
+    if (bypass_seen) list += "バイパスの入・切、";
+    list += "パラメーター " + n(tested) + " 個の 最大 → 最小 → 既定値";
+    if (total > tested) list += "（" + n(total) + " 個から、乱数の種で選んだもの）";
+    list += "、処理の停止 → 開始";
+    if (program_seen) list += "、プログラムの切り替え";
+    const std::string rise_note =
+        largest_rise.rise > 0 ? "前後の落ち着いたレベルより大きかったのは、最大 " + db_text(largest_rise.rise) + "（目安 " +
+                                    db_text(th.transient_warn_rise_cdb) + " 以内）"
+                              : std::string("前後の落ち着いたレベルを超えた切り替えはない");
+    return judged(Verdict::pass, "ok",
+                  "正弦波を通しながらの切り替え " + n(count) + " 回（" + list + "）で、直後の 100 ミリ秒のピークは最大 " +
+                      dbfs_text(loudest.peak) + "（目安 " + dbfs_text(th.transient_fail_cdb) + " 以下）。" + rise_note);
+}
+
+TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    if (!read_array_field(r, m, "cases", 8)) return make_runner_error_judgement(r.problem);
+    const Json& cases = cases_of(m);
+    if (cases.empty()) return make_runner_error_judgement("測った入力が 1 つもない");
+    std::string worst_signal;
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    std::string non_finite_signal;
+    std::uint64_t non_finite_first = 0;
+    for (const Json& c : cases) {
+        std::string signal;
+        std::int64_t mean = 0;
+        std::uint64_t non_finite = 0;
+        if (!read_string_field(r, c, "signal", signal) || !read_level_cdb_field(r, c, "mean_cdb", mean) ||
+            !read_uint_field(r, c, "window_non_finite", kCountBound, non_finite))
+            return make_runner_error_judgement(r.problem);
+        if (mean > worst) {
+            worst = mean;
+            worst_signal = signal;
+        }
+        if (non_finite > 0 && non_finite_first == 0) {
+            non_finite_first = non_finite;
+            non_finite_signal = signal;
+        }
+    }
+    // NaN or infinity adds nothing to the mean, so a quiet mean would hide
+    // it: such a case fails, never passes.
+    if (non_finite_first > 0)
+        return judged(Verdict::fail, "non_finite",
+                      "入力「" + signal_display_name(non_finite_signal) + "」を入れているのに、出力に NaN・inf が " +
+                          n(non_finite_first) + " サンプル出ている（後半 1 秒）");
+    const std::string name = signal_display_name(worst_signal);
+    const std::int64_t limit = th.dc_limit_cdb, warn = th.dc_warn_cdb;
+    const std::string measured = "入力「" + name + "」のとき、出力の後半 1 秒の平均（直流の成分）が " + dbfs_text(worst) + " あった";
+    if (worst > limit)
+        return judged(th.distortion_kind != 0 ? Verdict::warn : Verdict::fail, "dc_offset",
+                      measured + "（目安 " + dbfs_text(limit) + " 以下）");
+    if (warn < limit && worst > warn)
+        return judged(Verdict::warn, "dc_offset",
+                      measured + "（警告の目安 " + dbfs_text(warn) + " 以下。不合格は " + dbfs_text(limit) + " を超えたとき）");
+    return judged(Verdict::pass, "ok",
+                  "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_text(worst) +
+                      "（目安 " + dbfs_text(std::min(warn, limit)) + " 以下）");
+}
+
+TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    std::int64_t peak = 0, rms = 0;
+    std::uint64_t non_finite = 0;
+    if (!read_level_cdb_field(r, m, "peak_cdb", peak) || !read_level_cdb_field(r, m, "rms_cdb", rms) ||
+        !read_uint_field(r, m, "window_non_finite", kCountBound, non_finite))
+        return make_runner_error_judgement(r.problem);
+    if (non_finite > 0)
+        return judged(Verdict::fail, "non_finite",
+                      "無音を入れているのに、出力に NaN・inf が " + n(non_finite) + " サンプル出ている（後半 1 秒）");
+    const std::int64_t q = th.silence_quality_cdb;
+    if (peak > q)
+        return judged(Verdict::warn, "noise_on_silence",
+                      "無音を入れているのに、音が出ている（後半 1 秒のピーク " + dbfs_text(peak) + "、実効値 " + dbfs_text(rms) +
+                          "。目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない");
+    return judged(Verdict::pass, "ok",
+                  "無音を 2 秒入れて、後半 1 秒の出力は、ピーク " + dbfs_text(peak) + "（目安 " + dbfs_text(q) + " 以下）");
+}
+
+std::string parameter_set_display_name(std::string_view key) {
+    if (key == "default") return "既定値";
+    if (key == "min") return "全部最小";
+    if (key == "max") return "全部最大";
+    if (key.size() >= 7 && key.substr(0, 7) == "random-") return "乱数の " + std::string(key.substr(7)) + " 組め";
+    return std::string(key);
+}
+
+std::string safety_case_text(const OutputSafetyCase& c) {
+    return "入力「" + signal_display_name(c.signal) + "」・パラメーター「" + parameter_set_display_name(c.set) + "」";
+}
+
+bool read_safety_cases(FieldReader& r, const Json& m, std::vector<OutputSafetyCase>& cases,
+                       std::uint64_t& parameters_moved) {
+    if (!read_uint_field(r, m, "parameters_moved", 1048576, parameters_moved) || !read_array_field(r, m, "cases", 512))
+        return false;
+    const Json& list = cases_of(m);
+    if (list.empty()) return r.fail("組み合わせが 1 つもない");
+    for (const Json& e : list) {
+        OutputSafetyCase c;
+        if (!read_string_field(r, e, "signal", c.signal) || !read_string_field(r, e, "set", c.set) ||
+            !read_uint_field(r, e, "non_finite", kCountBound, c.non_finite) ||
+            !read_int_field(r, e, "first_non_finite", c.first_non_finite) ||
+            !read_level_cdb_field(r, e, "peak_cdb", c.peak_cdb))
+            return false;
+        cases.push_back(std::move(c));
+    }
+    return true;
+}
+
+namespace {
+
+bool open_output_safety(const Json& m, AudioRun& run, std::vector<OutputSafetyCase>& cases, std::uint64_t& moved,
+                        TestJudgement& out) {
+    FieldReader r;
+    if (!check_audio_run(r, m, run, out)) return false;
+    if (!read_safety_cases(r, m, cases, moved)) {
+        out = make_runner_error_judgement(r.problem);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TestJudgement judge_safe_nan_inf_signals(const Json& m) {
+    TestJudgement out;
+    AudioRun run;
+    std::vector<OutputSafetyCase> cases;
+    std::uint64_t moved = 0;
+    if (!open_output_safety(m, run, cases, moved, out)) return out;
+    const std::string t = n(cases.size()) + " 通り";
+    std::uint64_t count = 0;
+    const OutputSafetyCase* first = nullptr;
+    for (const OutputSafetyCase& c : cases) {
+        if (c.non_finite == 0) continue;
+        ++count;
+        if (!first) first = &c;
+    }
+    if (count > 0) {
+        std::string where;
+        if (first->first_non_finite >= 0) {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "（最初は %.3f 秒の所）",
+                          static_cast<double>(first->first_non_finite) / static_cast<double>(run.sample_rate));
+            where = buffer;
+        }
+        return judged(Verdict::fail, "non_finite",
+                      safety_case_text(*first) + "のとき、出力に NaN・inf が " + n(first->non_finite) + " サンプル出た" + where +
+                          "。入力 × パラメーターの組 " + t + "のうち " + n(count) + " 通りで出た");
+    }
+    return judged(Verdict::pass, "ok",
+                  "入力 × パラメーターの組 " + t + "（各 1 秒。動かしたパラメーター " + n(moved) + " 個）で、出力に NaN・inf はなかった");
+}
+
+TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
+    TestJudgement out;
+    AudioRun run;
+    std::vector<OutputSafetyCase> cases;
+    std::uint64_t moved = 0;
+    if (!open_output_safety(m, run, cases, moved, out)) return out;
+    const std::string t = n(cases.size()) + " 通り";
+    const std::int64_t limit = th.runaway_warn_cdb;
+    // NaN or infinity is no finite pass: such a case counts as above the
+    // limit, at an infinite level.
+    auto level = [](const OutputSafetyCase& c) { return c.non_finite > 0 ? std::int64_t{100000} : c.peak_cdb; };
+    std::uint64_t count = 0;
+    const OutputSafetyCase* loudest = nullptr;
+    for (const OutputSafetyCase& c : cases) {
+        if (level(c) > limit || c.non_finite > 0) ++count;
+        if (!loudest || level(c) > level(*loudest)) loudest = &c;
+    }
+    if (count > 0)
+        return judged(Verdict::warn, "runaway",
+                      safety_case_text(*loudest) + "のとき、出力のピークが " + dbfs_text(level(*loudest)) + " になった（目安 " +
+                          dbfs_text(limit) + " 以下。入力は、大きくても 0 dBFS）。入力 × パラメーターの組 " + t + "のうち " +
+                          n(count) + " 通りで超えた。意図した増幅でなければ、発振や計算の誤りを疑う");
+    return judged(Verdict::pass, "ok",
+                  "入力 × パラメーターの組 " + t + "で、出力のピークは最大 " + dbfs_text(loudest->peak_cdb) + "（" +
+                      safety_case_text(*loudest) + "。目安 " + dbfs_text(limit) + " 以下）");
+}
+
+TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    bool infinite = false, too_long = false;
+    std::uint64_t latency = 0, tail = 0;
+    if (!read_bool_field(r, m, "tail_infinite", infinite) || !read_bool_field(r, m, "tail_too_long", too_long) ||
+        !read_uint_field(r, m, "latency", 4294967296ull, latency) || !read_uint_field(r, m, "tail", 4294967296ull, tail) ||
+        !read_array_field(r, m, "cases", 8))
+        return make_runner_error_judgement(r.problem);
+    if (infinite)
+        return judged(Verdict::not_run, "infinite_tail",
+                      "プラグインが、テイルを「無限」と報告しているので、確かめていない（入力を止めても鳴り続けるのが、仕様ということになる）");
+    if (too_long)
+        return judged(Verdict::not_run, "tail_too_long",
+                      "報告されたテイルが長い（" + samples_seconds_text(tail, run.sample_rate) + "）ので、確かめていない（待つのは 60 秒まで）");
+    const Json& cases = cases_of(m);
+    if (cases.empty()) return make_runner_error_judgement("測った入力が 1 つもない");
+    bool have_non_finite = false, have_loudest = false;
+    std::string s1, s2;
+    std::uint64_t k = 0;
+    std::int64_t p = -20000;
+    for (const Json& c : cases) {
+        std::string signal;
+        std::int64_t peak = 0;
+        std::uint64_t non_finite = 0;
+        if (!read_string_field(r, c, "signal", signal) || !read_level_cdb_field(r, c, "window_peak_cdb", peak) ||
+            !read_uint_field(r, c, "window_non_finite", kCountBound, non_finite))
+            return make_runner_error_judgement(r.problem);
+        if (non_finite != 0 && !have_non_finite) {
+            have_non_finite = true;
+            s1 = signal;
+            k = non_finite;
+        }
+        if (!have_loudest || peak > p) {
+            have_loudest = true;
+            s2 = signal;
+            p = peak;
+        }
+    }
+    const std::string x = "遅れ（" + n(latency) + " サンプル）とテイル（報告は " + n(tail) + " サンプル）を過ぎたあとの 1 秒";
+    const std::int64_t q = th.silence_cdb;
+    if (have_non_finite)
+        return judged(Verdict::fail, "not_silent",
+                      "「" + signal_display_name(s1) + "」を 1 秒入れてから入力を止めて、" + x + "に、NaN・inf が " + n(k) +
+                          " サンプル出ていた");
+    if (p > q)
+        return judged(Verdict::fail, "not_silent",
+                      "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_text(p) +
+                          " の音が残っていた（目安 " + dbfs_text(q) + " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い");
+    return judged(Verdict::pass, "ok",
+                  "正弦波・ピンクノイズを 1 秒入れてから入力を止めて、" + x + "は、ピーク最大 " + dbfs_text(p) + "（目安 " +
+                      dbfs_text(q) + " 以下）");
+}
+
+TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    std::uint64_t first_samples = 0;
+    if (!read_uint_field(r, m, "first_block_samples", 1048576, first_samples) || !read_array_field(r, m, "cases", 4))
+        return make_runner_error_judgement(r.problem);
+    const Json& cases = cases_of(m);
+    if (cases.empty()) return make_runner_error_judgement("測った場面が 1 つもない");
+    const std::string b = "最初のブロック（" + n(first_samples) + " サンプル）";
+    const std::int64_t q = th.silence_quality_cdb;
+    std::int64_t largest_first = -20000, largest_settled = -20000;
+    bool still_loud = false;
+    for (const Json& c : cases) {
+        std::string when;
+        std::int64_t f = 0, s = 0;
+        std::uint64_t non_finite = 0;
+        if (!read_string_field(r, c, "when", when) || !read_level_cdb_field(r, c, "first_block_peak_cdb", f) ||
+            !read_level_cdb_field(r, c, "settled_peak_cdb", s) ||
+            !read_uint_field(r, c, "first_block_non_finite", kCountBound, non_finite))
+            return make_runner_error_judgement(r.problem);
+        const std::string w = when == "activate" ? "有効化の直後" : "音を通してから 無効化 → 有効化 をした直後";
+        if (non_finite != 0)
+            return judged(Verdict::fail, "first_block_garbage",
+                          w + "の" + b + "に、NaN・inf が " + n(non_finite) + " サンプル出た（入力は無音）");
+        if (f > q && s <= q)
+            return judged(Verdict::fail, "first_block_garbage",
+                          w + "の" + b + "に、ピーク " + dbfs_text(f) + " の音が出た（入力は無音。落ち着いたあとは " + dbfs_text(s) +
+                              "。目安 " + dbfs_text(q) + " 以下）。前の音や、初期化していない値が残っている");
+        if (f > q) still_loud = true;
+        largest_first = std::max(largest_first, f);
+        largest_settled = std::max(largest_settled, s);
+    }
+    if (still_loud)
+        return judged(Verdict::pass, "ok",
+                      "無音の入力でも、落ち着いたあとまで音を出している（" + b + "のピーク " + dbfs_text(largest_first) +
+                          "、落ち着いたあと " + dbfs_text(largest_settled) +
+                          "）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）");
+    return judged(Verdict::pass, "ok",
+                  "有効化の直後と、無効化 → 有効化 の直後の" + b + "は、無音の入力に対して、ピーク最大 " +
+                      dbfs_text(largest_first) + "（目安 " + dbfs_text(q) + " 以下）");
+}
+
+TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) {
+    FieldReader r;
+    TestJudgement out;
+    AudioRun run;
+    if (!check_audio_run(r, m, run, out)) return out;
+    std::uint64_t side_buses = 0;
+    if (!read_uint_field(r, m, "side_buses", 1048576, side_buses) || !read_array_field(r, m, "cases", 4))
+        return make_runner_error_judgement(r.problem);
+    const Json& cases = cases_of(m);
+    if (side_buses == 0 || cases.empty())
+        return judged(Verdict::not_run, "no_sidechain", "サイドチェインのバスがないので、確かめていない");
+    const std::int64_t o = th.overload_cdb;
+    std::int64_t largest = -20000;
+    for (const Json& c : cases) {
+        std::string sidechain;
+        std::uint64_t non_finite = 0;
+        std::int64_t peak = 0;
+        if (!read_string_field(r, c, "sidechain", sidechain) ||
+            !read_uint_field(r, c, "non_finite", kCountBound, non_finite) || !read_level_cdb_field(r, c, "peak_cdb", peak))
+            return make_runner_error_judgement(r.problem);
+        const std::string w = sidechain == "inactive" ? "サイドチェインのバスを無効にした（バッファを渡さない）とき"
+                                                      : "サイドチェインに無音を渡したとき";
+        if (non_finite != 0)
+            return judged(Verdict::fail, "non_finite",
+                          w + "、本線に正弦波を 1 秒入れた出力に、NaN・inf が " + n(non_finite) + " サンプル出た");
+        if (peak > o)
+            return judged(Verdict::fail, "too_loud",
+                          w + "、本線に正弦波（-12.0 dBFS）を入れた出力のピークが " + dbfs_text(peak) + " になった（目安 " +
+                              dbfs_text(o) + " 以下）");
+        largest = std::max(largest, peak);
+    }
+    return judged(Verdict::pass, "ok",
+                  "サイドチェインのバスを無効にしても（バッファを渡さない）、無音を渡しても、落ちず、NaN・inf を出さず、出力のピークは最大 " +
+                      dbfs_text(largest) + "（目安 " + dbfs_text(o) + " 以下）");
+}
+
+}  // namespace quarnel::core

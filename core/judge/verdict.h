@@ -1,0 +1,44 @@
+#pragma once
+// The vocabulary every judgement of a run is written in: the verdict of a
+// test with its word and weight, and the judgement a judge returns for one
+// runner test result. Stored documents, the history database, the exports and
+// the screens all carry the verdict's word.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::core {
+
+// The numbers are stored as they stand; their order is not the order of
+// severity (that is the weight).
+enum class Verdict : std::int32_t { pass = 0, fail = 1, warn = 2, reference = 3, not_run = 4, crashed = 5 };
+
+// "pass", "fail", "warn", "reference", "not_run", "crashed"; a value outside
+// the enumeration reads "not_run".
+std::string_view verdict_name(Verdict verdict);
+// Severity: pass 0, not_run 1, reference 2, warn 3, fail 4, crashed 5; a
+// value outside the enumeration weighs 0.
+int verdict_weight(Verdict verdict);
+// The Japanese word of a verdict for the text reports.
+std::string verdict_display_name(Verdict verdict);
+
+// The outcome of one test-sheet id that differs from, or needs a text apart
+// from, the test's own verdict.
+struct SheetVerdict {
+    std::string sheet_id;
+    Verdict verdict = Verdict::not_run;
+    std::string code;
+    std::string message;
+};
+
+// What a judge returns. The default value is the undecided judgement:
+// not_run with an empty code and message.
+struct TestJudgement {
+    Verdict verdict = Verdict::not_run;
+    std::string code;
+    std::string message;
+    std::vector<SheetVerdict> sheet_verdicts;
+};
+
+}  // namespace quarnel::core
