@@ -256,9 +256,9 @@ NonFiniteSummary find_non_finite(SignalView signal) {
 std::uint64_t count_different_samples(SignalView a, SignalView b) {
     const std::size_t shorter = std::min(a.size(), b.size());
     std::uint64_t count = std::max(a.size(), b.size()) - shorter;
+    // Unordered pairs count too: a NaN differs even from a NaN.
     for (std::size_t i = 0; i < shorter; ++i) {
-        const bool na = is_non_finite(a[i]), nb = is_non_finite(b[i]);
-        if (na != nb || (!na && a[i] != b[i])) ++count;
+        if (!(a[i] == b[i])) ++count;
     }
     return count;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -12,6 +13,36 @@ namespace {
 constexpr std::uint64_t kJsonCountCap = 9007199254740992ull;  // 2^53
 
 }  // namespace
+
+std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses) {
+    constexpr std::size_t kTail = 480000;
+    std::vector<Signal> out;
+    if (buses.empty()) return out;
+    out.reserve(buses[0].size());
+    for (const Signal& channel : buses[0]) {
+        const std::size_t from = channel.size() > kTail ? channel.size() - kTail : 0;
+        out.emplace_back(channel.begin() + static_cast<std::ptrdiff_t>(from), channel.end());
+    }
+    return out;
+}
+
+EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<Signal>>& in,
+                           const std::vector<std::vector<Signal>>& out)
+    : present(true), name(std::move(case_name)), inputs(evidence_tail(in)), outputs(evidence_tail(out)) {}
+
+EvidenceCase::EvidenceCase(double rate, std::string case_name, const std::vector<std::vector<Signal>>& in,
+                           const std::vector<std::vector<Signal>>& out)
+    : EvidenceCase(std::move(case_name), in, out) {
+    sample_rate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+}
+
+EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<Signal>>& in,
+                           const std::vector<std::vector<Signal>>& out, const std::vector<std::vector<Signal>>& ref,
+                           std::uint32_t rate)
+    : EvidenceCase(std::move(case_name), in, out) {
+    sample_rate = rate;
+    reference = evidence_tail(ref);
+}
 
 json::Json json_count(std::uint64_t value) { return json::Json(std::min(value, kJsonCountCap)); }
 

@@ -25,7 +25,21 @@ json::Json json_count(std::uint64_t value);
 json::Json failed_step_value(std::string_view class_name, std::string_view step, std::int64_t result,
                              std::string_view message);
 
+// The channels of the first bus, each cut to its last 480000 samples, so that
+// evidence never keeps more than ten seconds at 48 kHz per channel.
+std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses);
+
 struct EvidenceCase {
+    EvidenceCase() = default;
+    EvidenceCase(std::string name, const std::vector<std::vector<Signal>>& inputs,
+                 const std::vector<std::vector<Signal>>& outputs);
+    EvidenceCase(double rate, std::string name, const std::vector<std::vector<Signal>>& inputs,
+                 const std::vector<std::vector<Signal>>& outputs);
+    // A case whose output is compared with a reference render (the correctness tests).
+    EvidenceCase(std::string name, const std::vector<std::vector<Signal>>& inputs,
+                 const std::vector<std::vector<Signal>>& outputs, const std::vector<std::vector<Signal>>& reference,
+                 std::uint32_t rate);
+
     bool present = false;
     std::string name;
     std::uint32_t sample_rate = 48000;

@@ -22,15 +22,6 @@ TestOutput run_safe_recovers_from_bad_input(TestContext&) { not_built(); }
 TestOutput run_safe_dc_offset(TestContext&) { not_built(); }
 TestOutput run_safe_silence_in(TestContext&) { not_built(); }
 TestOutput run_safe_sidechain_missing(TestContext&) { not_built(); }
-TestOutput run_corr_bypass_null(TestContext&) { not_built(); }
-TestOutput run_corr_latency_reported(TestContext&) { not_built(); }
-TestOutput run_corr_latency_change_notified(TestContext&) { not_built(); }
-TestOutput run_corr_sample_rates(TestContext&) { not_built(); }
-TestOutput run_corr_block_size_independent(TestContext&) { not_built(); }
-TestOutput run_corr_deterministic(TestContext&) { not_built(); }
-TestOutput run_corr_left_right(TestContext&) { not_built(); }
-TestOutput run_corr_tail_reported(TestContext&) { not_built(); }
-TestOutput run_corr_double_precision(TestContext&) { not_built(); }
 TestOutput run_state_roundtrip_params(TestContext&) { not_built(); }
 TestOutput run_state_roundtrip_sound(TestContext&) { not_built(); }
 TestOutput run_state_size(TestContext&) { not_built(); }

@@ -86,7 +86,8 @@ TEST(Measures, LevelsAndDifferences) {
     EXPECT_EQ(find_non_finite(mixed).first_index, 1u);
     EXPECT_EQ(rms_value({}), 0.0);
 
-    EXPECT_EQ(count_different_samples(Signal{kNaN}, Signal{kInf}), 0u);
+    // A NaN is unordered, so it differs from anything, a NaN included.
+    EXPECT_EQ(count_different_samples(Signal{kNaN, kNaN, kInf}, Signal{kInf, kNaN, kInf}), 2u);
     EXPECT_EQ(count_different_samples(Signal{1, 2}, Signal{1}), 1u);
     EXPECT_EQ(count_different_samples(Signal{0.0f, 1}, Signal{-0.0f, kNaN}), 1u);
 

@@ -1,0 +1,176 @@
+// The correctness tests that compare whole renders of fresh instances:
+// block configurations, two identical runs, and 64-bit against 32-bit
+// processing. They only measure; the supervisor decides what a difference
+// means.
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite/corr_shared.h"
+#include "suite/test_helpers.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+using json::Json;
+
+// Renders of corr.block-size-independent: a static first half, then a half
+// in which parameters move.
+constexpr std::uint64_t kBlockRenderLength = 98304;
+constexpr std::uint64_t kStaticSamples = 49152;
+constexpr std::int32_t kReferenceBlock = 512;
+constexpr std::int32_t kLargestBlock = 1024;
+constexpr std::uint64_t kIrregularGroups = 96;
+// One second at 48 kHz for the comparisons of two instances.
+constexpr std::uint64_t kSecond = 48000;
+
+struct BlockConfig {
+    std::string name;
+    std::vector<std::int32_t> blocks;
+};
+
+}  // namespace
+
+TestOutput run_corr_block_size_independent(TestContext& context) {
+    TestReport report(context, "corr.block-size-independent");
+    EvidenceCase evidence;
+    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
+
+    const auto signals = correctness_signal_set(context.seed, kBlockRenderLength);
+    const std::vector<BlockConfig> configs{
+        {"512", block_list(kBlockRenderLength, kReferenceBlock)},
+        {"repeat", block_list(kBlockRenderLength, kReferenceBlock)},
+        {"32", block_list(kBlockRenderLength, 32)},
+        {"64", block_list(kBlockRenderLength, 64)},
+        {"1024", block_list(kBlockRenderLength, 1024)},
+        {"irregular", irregular_block_list(kIrregularGroups, context.seed)},
+    };
+    FreshRenderSettings settings;
+    settings.setup.max_block = kLargestBlock;
+    settings.automate_parameters = true;
+
+    std::uint64_t automated = 0;
+    std::vector<BusSignals> reference;
+    Json comparisons = Json::array();
+    for (std::size_t c = 0; c < configs.size(); ++c) {
+        const BlockConfig& config = configs[c];
+        settings.blocks = config.blocks;
+        std::vector<BusSignals> inputs, outputs;
+        if (!render_with_fresh_instance(context, report, settings, signals, inputs, outputs, &automated)) break;
+        if (c == 0) {
+            reference = std::move(outputs);
+            continue;
+        }
+        for (std::size_t i = 0; i < signals.size() && i < outputs.size() && i < reference.size(); ++i) {
+            const std::int64_t static_cdb =
+                to_cdb(output_difference(reference[i], outputs[i], 0, kStaticSamples).max_difference);
+            const std::int64_t automated_cdb =
+                to_cdb(output_difference(reference[i], outputs[i], kStaticSamples, kBlockRenderLength).max_difference);
+            Json comparison = Json::object();
+            comparison["config"] = config.name;
+            comparison["signal"] = signals[i].name;
+            comparison["static_difference_cdb"] = static_cdb;
+            comparison["automated_difference_cdb"] = automated_cdb;
+            comparison["automated_reference_cdb"] =
+                to_cdb(peak_level(reference[i], kStaticSamples, kBlockRenderLength));
+            comparisons.push_back(std::move(comparison));
+            // A random plug-in differs in "repeat" too; that is shown by the
+            // judge, never kept as the block-size evidence.
+            if (config.name != "repeat" && std::max(static_cdb, automated_cdb) > largest) {
+                largest = std::max(static_cdb, automated_cdb);
+                evidence = EvidenceCase(signals[i].name + " / " + config.name, inputs[i], outputs[i], reference[i],
+                                        48000);
+            }
+        }
+    }
+
+    report.measurements["reference_block"] = kReferenceBlock;
+    report.measurements["max_block"] = kLargestBlock;
+    report.measurements["static_samples"] = kStaticSamples;
+    report.measurements["parameters_automated"] = json_count(automated);
+    report.measurements["comparisons"] = std::move(comparisons);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput run_corr_deterministic(TestContext& context) {
+    TestReport report(context, "corr.deterministic");
+    EvidenceCase evidence;
+    const auto signals = correctness_signal_set(context.seed, kSecond);
+    FreshRenderSettings settings;
+    settings.blocks = block_list(kSecond, 512);
+
+    Json cases = Json::array();
+    std::vector<BusSignals> first_in, first_out, second_in, second_out;
+    const bool rendered = render_with_fresh_instance(context, report, settings, signals, first_in, first_out) &&
+                          render_with_fresh_instance(context, report, settings, signals, second_in, second_out);
+    if (rendered) {
+        std::uint64_t most_different = 0;
+        for (std::size_t i = 0; i < signals.size(); ++i) {
+            const OutputDifference d = output_difference(first_out[i], second_out[i], 0, kSecond);
+            Json c = Json::object();
+            c["signal"] = signals[i].name;
+            c["samples"] = json_count(d.compared);
+            c["different_samples"] = json_count(d.different);
+            c["difference_cdb"] = to_cdb(d.max_difference);
+            cases.push_back(std::move(c));
+            if (i == 0 || d.different > most_different) {
+                most_different = d.different;
+                evidence = EvidenceCase(signals[i].name, second_in[i], second_out[i], first_out[i], 48000);
+            }
+        }
+    }
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput run_corr_double_precision(TestContext& context) {
+    TestReport report(context, "corr.double-precision");
+    EvidenceCase evidence;
+    bool supported = false;
+    {
+        rig::Rig probe(context, report);
+        if (probe.open()) supported = probe.instance()->can_process_64bit();
+    }
+
+    Json cases = Json::array();
+    if (supported && !report.has_failure()) {
+        const auto signals = correctness_signal_set(context.seed, kSecond);
+        FreshRenderSettings single;
+        single.blocks = block_list(kSecond, 512);
+        FreshRenderSettings twice = single;
+        twice.setup.double_precision = true;
+        std::vector<BusSignals> in_a, out_a, in_b, out_b, in_64, out_64;
+        const bool rendered = render_with_fresh_instance(context, report, single, signals, in_a, out_a) &&
+                              render_with_fresh_instance(context, report, single, signals, in_b, out_b) &&
+                              render_with_fresh_instance(context, report, twice, signals, in_64, out_64);
+        if (rendered) {
+            std::int64_t worst = 0;
+            for (std::size_t i = 0; i < signals.size(); ++i) {
+                const std::int64_t difference = to_cdb(output_difference(out_a[i], out_64[i], 0, kSecond).max_difference);
+                Json c = Json::object();
+                c["signal"] = signals[i].name;
+                c["difference_cdb"] = difference;
+                c["repeat_difference_cdb"] = to_cdb(output_difference(out_a[i], out_b[i], 0, kSecond).max_difference);
+                cases.push_back(std::move(c));
+                if (i == 0 || difference > worst) {
+                    worst = difference;
+                    evidence = EvidenceCase(signals[i].name, in_64[i], out_64[i], out_a[i], 48000);
+                }
+            }
+        }
+    }
+    report.measurements["supported"] = supported;
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+}  // namespace quarnel::suite

@@ -1,0 +1,363 @@
+// The correctness tests that look at the sound itself: gains and decay at
+// every common sample rate, the tail after the input stops (and after a
+// restart or a reactivation), and the two channels of a stereo plug-in.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "suite/corr_shared.h"
+#include "suite/test_helpers.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+using json::Json;
+
+constexpr std::uint64_t kPinkTag = 0x50494E4B;
+
+// --- corr.sample-rates
+constexpr std::uint32_t kRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+constexpr std::uint32_t kBandCentres[] = {100, 1000, 5000, 10000};
+constexpr std::uint32_t kDecayBands[] = {1000, 4000};
+constexpr std::uint32_t kTones = 128;
+constexpr double kHalfOctave = 0.5;
+constexpr double kMultitoneDb = -15.0;
+
+// --- corr.tail-reported
+constexpr double kSilence = 3.1622776601683795e-05;  // -90 dB
+constexpr std::int64_t kSilenceCdb = -9000;
+constexpr std::uint64_t kNoiseSamples = 48000;
+constexpr std::uint64_t kExtraWait = 96000;
+constexpr std::uint64_t kInfiniteTailWait = 480000;
+constexpr std::uint64_t kLongestWait = 960000;
+constexpr std::uint64_t kInfiniteTail = 0xFFFFFFFFu;
+constexpr std::uint64_t kEvidenceMargin = 512;
+
+RenderSetup setup_at(double rate) {
+    RenderSetup setup;
+    setup.sample_rate = rate;
+    setup.max_block = 512;
+    return setup;
+}
+
+// 20·log10 of a ratio in hundredths of a decibel, clamped to ±200 dB, half to even.
+std::int64_t gain_cdb(double output, double input) {
+    if (!(output > 0.0) || !(input > 0.0)) return -20000;
+    const double x = std::clamp(20.0 * std::log10(output / input), -200.0, 200.0) * 100.0;
+    const double floor = std::floor(x);
+    const double frac = x - floor;
+    double rounded = floor;
+    if (frac > 0.5 || (frac == 0.5 && std::fmod(floor, 2.0) != 0.0)) rounded = floor + 1.0;
+    return static_cast<std::int64_t>(rounded);
+}
+
+SignalView window_of(const Signal& s, std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t b = std::min<std::uint64_t>(to, s.size());
+    const std::uint64_t a = std::min(from, b);
+    return SignalView(s.data() + a, static_cast<std::size_t>(b - a));
+}
+
+std::uint64_t microseconds_rounded(double samples, std::uint32_t rate) {
+    return static_cast<std::uint64_t>(std::floor(samples * 1000000.0 / rate + 0.5));
+}
+
+const Signal* first_channel(const BusSignals& outputs) {
+    for (const auto& bus : outputs) {
+        if (!bus.empty()) return &bus[0];
+    }
+    return nullptr;
+}
+
+struct RateCapture {
+    std::uint32_t rate = 0;
+    std::vector<std::int64_t> gains;
+    std::uint64_t non_finite = 0;
+    BusSignals inputs;
+    BusSignals outputs;
+};
+
+}  // namespace
+
+TestOutput run_corr_sample_rates(TestContext& context) {
+    TestReport report(context, "corr.sample-rates");
+    Json rates = Json::array();
+    std::vector<RateCapture> captures;
+    for (const std::uint32_t rate : kRates) {
+        if (report.has_failure()) break;
+        rig::Rig rig(context, report);
+        if (!rig.open()) break;
+        Json element = Json::object();
+        element["rate"] = rate;
+        if (!rig.renderer()->start(setup_at(rate))) {
+            // A refused rate is the measurement itself, not the test's failure.
+            element["prepared"] = false;
+            element["step"] = rig.renderer()->step_text();
+            element["result"] = rig.renderer()->step_result();
+            rates.push_back(std::move(element));
+            continue;
+        }
+        Renderer& renderer = *rig.renderer();
+        element["prepared"] = true;
+        element["step"] = "";
+        element["result"] = 0;
+        element["latency"] = json_count(static_cast<std::uint32_t>(renderer.latency_samples()));
+
+        // Four one-second multitone bursts, one per band centre.
+        Signal multitone;
+        multitone.reserve(static_cast<std::size_t>(rate) * 4);
+        for (const std::uint32_t centre : kBandCentres) {
+            const Signal segment = multitone_signal(rate, rate, centre, kHalfOctave, kTones, kMultitoneDb);
+            multitone.insert(multitone.end(), segment.begin(), segment.end());
+        }
+        RateCapture capture;
+        capture.rate = rate;
+        capture.inputs = main_bus_signal(renderer.input_buses(), multitone);
+        renderer.render(capture.inputs, block_list(multitone.size(), 512), {});
+        capture.outputs = renderer.outputs();
+        Json gains = Json::array();
+        for (std::size_t i = 0; i < std::size(kBandCentres); ++i) {
+            const std::uint64_t from = i * rate + rate / 2, to = (i + 1) * rate;
+            const double in = rms_value(window_of(multitone, from, to));
+            double out = 0.0;
+            for (const auto& bus : capture.outputs) {
+                for (const Signal& channel : bus) out = std::max(out, rms_value(window_of(channel, from, to)));
+            }
+            const std::int64_t gain = gain_cdb(out, in);
+            capture.gains.push_back(gain);
+            Json g = Json::object();
+            g["hz"] = kBandCentres[i];
+            g["gain_cdb"] = gain;
+            gains.push_back(std::move(g));
+        }
+
+        std::int64_t impulse_peak_cdb = -20000;
+        std::uint64_t decay_us = 0, t30_us = 0;
+        std::int32_t decay_range_db = 0;
+        Json bands = Json::array();
+        // The impulse meets a cleared plug-in.
+        if (!renderer.reactivate()) {
+            report.record_failure(renderer.step_text(), renderer.step_result());
+        } else {
+            const std::size_t length = static_cast<std::size_t>(rate) * 4;
+            const BusSignals impulse = main_bus_signal(renderer.input_buses(), impulse_signal(length, rate / 100, 0.5f));
+            renderer.render(impulse, block_list(length, 512), {});
+            const Signal* found = first_channel(renderer.outputs());
+            const Signal response = found != nullptr ? *found : Signal{};
+            const PeakProfile peak = peak_and_position(response);
+            if (peak.found) {
+                impulse_peak_cdb = to_cdb(peak.peak);
+                if (peak.after_peak_end > peak.peak_index + 1) {
+                    decay_us = (peak.after_peak_end - peak.peak_index - 1) * 1000000 / rate;
+                }
+                const std::size_t start = static_cast<std::size_t>(peak.peak_index) + std::max<std::size_t>(1, rate / 2000);
+                const DecayTime decay = decay_time(response, start);
+                if (decay.found) {
+                    t30_us = microseconds_rounded(decay.samples, rate);
+                    decay_range_db = decay.range_db;
+                }
+                for (const std::uint32_t hz : kDecayBands) {
+                    const DecayTime band = band_decay_time(response, start, rate, hz);
+                    Json b = Json::object();
+                    b["hz"] = hz;
+                    b["t30_us"] = json_count(band.found ? microseconds_rounded(band.samples, rate) : 0);
+                    b["range_db"] = band.found ? band.range_db : 0;
+                    bands.push_back(std::move(b));
+                }
+            }
+        }
+        if (bands.empty()) {
+            for (const std::uint32_t hz : kDecayBands) {
+                Json b = Json::object();
+                b["hz"] = hz;
+                b["t30_us"] = 0;
+                b["range_db"] = 0;
+                bands.push_back(std::move(b));
+            }
+        }
+        capture.non_finite = renderer.stats().non_finite_samples;
+        element["non_finite"] = json_count(renderer.stats().non_finite_samples);
+        element["process_failures"] = json_count(renderer.stats().process_failures);
+        element["gains"] = std::move(gains);
+        element["impulse_peak_cdb"] = impulse_peak_cdb;
+        element["decay_us"] = json_count(decay_us);
+        element["t30_us"] = json_count(t30_us);
+        element["decay_range_db"] = decay_range_db;
+        element["t30_bands"] = std::move(bands);
+        rates.push_back(std::move(element));
+        captures.push_back(std::move(capture));
+    }
+
+    // The evidence is the rate that strays furthest: non-finite output first,
+    // then the largest gain difference to 48 kHz.
+    EvidenceCase evidence;
+    const RateCapture* reference = nullptr;
+    for (const auto& c : captures) {
+        if (c.rate == 48000) {
+            reference = &c;
+            break;
+        }
+    }
+    const RateCapture* chosen = nullptr;
+    std::int64_t chosen_deviation = 0;
+    for (const auto& c : captures) {
+        std::int64_t deviation = c.non_finite != 0 ? 1000000 : 0;
+        if (reference != nullptr) {
+            for (std::size_t i = 0; i < c.gains.size() && i < reference->gains.size(); ++i) {
+                deviation = std::max(deviation, std::abs(c.gains[i] - reference->gains[i]));
+            }
+        }
+        if (chosen == nullptr || deviation > chosen_deviation) {
+            chosen = &c;
+            chosen_deviation = deviation;
+        }
+    }
+    if (chosen != nullptr) {
+        evidence = EvidenceCase(static_cast<double>(chosen->rate), std::to_string(chosen->rate) + " Hz", chosen->inputs,
+                                chosen->outputs);
+    }
+    Json band = Json::object();
+    band["tones"] = kTones;
+    band["octaves"] = 1;
+    report.measurements["gain_band"] = std::move(band);
+    report.measurements["rates"] = std::move(rates);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput run_corr_tail_reported(TestContext& context) {
+    TestReport report(context, "corr.tail-reported");
+    EvidenceCase evidence;
+    const Signal noise = pink_noise_signal(kNoiseSamples, -18.0, context.seed ^ kPinkTag);
+    std::uint64_t latency = 0, tail = 0, wait = 0, measured = 0, tail_non_finite = 0;
+    bool infinite = false, too_long = false, still_sounding = false, rendered = false;
+    {
+        rig::Rig rig(context, report);
+        if (rig.open() && rig.start(setup_at(48000.0))) {
+            Renderer& renderer = *rig.renderer();
+            latency = static_cast<std::uint32_t>(renderer.latency_samples());
+            tail = static_cast<std::uint32_t>(renderer.tail_samples());
+            infinite = tail == kInfiniteTail;
+            wait = infinite ? kInfiniteTailWait : latency + tail + kExtraWait;
+            too_long = wait > kLongestWait;
+            if (!too_long) {
+                rendered = true;
+                Signal input = noise;
+                input.resize(static_cast<std::size_t>(wait + kNoiseSamples), 0.0f);
+                const BusSignals inputs = main_bus_signal(renderer.input_buses(), input);
+                renderer.render(inputs, block_list(input.size(), 512), {});
+                std::uint64_t end = 0;
+                for (const auto& bus : renderer.outputs()) {
+                    for (const Signal& channel : bus) end = std::max(end, last_sample_above(channel, kSilence));
+                }
+                measured = end > latency + kNoiseSamples ? end - (latency + kNoiseSamples) : 0;
+                still_sounding = end >= wait + kNoiseSamples;
+                tail_non_finite = count_non_finite(renderer.outputs(), kNoiseSamples, wait + kNoiseSamples);
+                evidence = EvidenceCase("tail", inputs, renderer.outputs());
+            }
+        }
+    }
+    // A tail clearly longer than reported is the finding; keep its audio.
+    const bool tail_evidence_stays = measured >= tail && measured - tail >= kEvidenceMargin;
+
+    Json resets = Json::array();
+    for (const char* mode : {"restart", "reactivate"}) {
+        if (!rendered || infinite || report.has_failure()) break;
+        rig::Rig rig(context, report);
+        if (!rig.open() || !rig.start(setup_at(48000.0))) break;
+        Renderer& renderer = *rig.renderer();
+        renderer.render(main_bus_signal(renderer.input_buses(), noise), block_list(kNoiseSamples, 512), {});
+        if (std::string_view(mode) == "restart") {
+            renderer.restart_processing();
+        } else if (!renderer.reactivate()) {
+            report.record_failure(renderer.step_text(), renderer.step_result());
+            break;
+        }
+        renderer.render({}, block_list(kNoiseSamples, 512), {});
+        const std::int64_t after = to_cdb(peak_level(renderer.outputs(), 0, kNoiseSamples));
+        const std::uint64_t non_finite = count_non_finite(renderer.outputs(), 0, kNoiseSamples);
+        Json r = Json::object();
+        r["mode"] = mode;
+        r["after_peak_cdb"] = after;
+        r["non_finite"] = json_count(non_finite);
+        resets.push_back(std::move(r));
+        if ((after > kSilenceCdb || non_finite != 0) && !tail_evidence_stays) {
+            evidence = EvidenceCase(std::string("after ") + mode, BusSignals{}, renderer.outputs());
+        }
+    }
+
+    report.measurements["latency"] = json_count(latency);
+    report.measurements["tail"] = json_count(tail);
+    report.measurements["tail_infinite"] = infinite;
+    report.measurements["tail_too_long"] = too_long;
+    report.measurements["wait_samples"] = json_count(wait);
+    report.measurements["level_cdb"] = kSilenceCdb;
+    report.measurements["measured_tail"] = json_count(measured);
+    report.measurements["still_sounding"] = still_sounding;
+    report.measurements["tail_non_finite"] = json_count(tail_non_finite);
+    report.measurements["resets"] = std::move(resets);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput run_corr_left_right(TestContext& context) {
+    TestReport report(context, "corr.left-right");
+    EvidenceCase evidence;
+    const std::vector<NamedSignal> signals{
+        {"sine", sine_signal(48000, 48000.0, 1000.0, -12.0)},
+        {"pink", pink_noise_signal(192000, -18.0, context.seed ^ kPinkTag)},
+    };
+    const char* const sides[] = {"left", "right", "both"};
+    bool stereo = true;
+    bool ended = false;
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    Json cases = Json::array();
+    for (const NamedSignal& signal : signals) {
+        if (ended || !stereo || report.has_failure()) break;
+        const Signal silence = silence_signal(signal.samples.size());
+        for (const char* side : sides) {
+            rig::Rig rig(context, report);
+            if (!rig.open() || !rig.start(setup_at(48000.0))) {
+                ended = true;
+                break;
+            }
+            Renderer& renderer = *rig.renderer();
+            const std::string_view s(side);
+            const BusSignals inputs{{s == "right" ? silence : signal.samples, s == "left" ? silence : signal.samples}};
+            renderer.render(inputs, block_list(signal.samples.size(), 512), {});
+            const BusSignals& outputs = renderer.outputs();
+            if (renderer.input_buses().empty() || renderer.output_buses().empty() ||
+                bus_channel_count(renderer.input_buses()[0]) != 2 || outputs.empty() || outputs[0].size() != 2) {
+                stereo = false;
+                break;
+            }
+            const std::uint64_t length = signal.samples.size();
+            const std::uint64_t from = length > 48000 ? 48000 : length / 2;
+            const std::int64_t left = to_cdb(rms_value(window_of(outputs[0][0], from, length)));
+            const std::int64_t right = to_cdb(rms_value(window_of(outputs[0][1], from, length)));
+            Json c = Json::object();
+            c["signal"] = signal.name;
+            c["side"] = side;
+            c["left_cdb"] = left;
+            c["right_cdb"] = right;
+            cases.push_back(std::move(c));
+            const std::int64_t deviation = s == "left" ? right - left : s == "right" ? left - right : std::abs(left - right);
+            if (deviation > worst) {
+                worst = deviation;
+                evidence = EvidenceCase(signal.name + " / " + side, inputs, outputs);
+            }
+        }
+    }
+    report.measurements["stereo"] = stereo;
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+}  // namespace quarnel::suite
