@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/scan_command.h"
+#include "cli/setup_command.h"
 #include "core/platform/text.h"
 #include "core/setup/product.h"
 
@@ -129,7 +130,7 @@ int usage_error(Console& console, std::string_view message) {
 
 int print_version(Console& console) {
     std::string text = "quarnel-cli ";
-    text += core::setup::product_version();
+    text += core::product_version();
     text += '\n';
     console.write_stdout(text);
     return 0;
@@ -158,7 +159,7 @@ int dispatch(const Arguments& args, Console& console) {
         console.write_stderr(kNoSelftest);
         return 3;
     }
-    if (word == "setup") return not_in_this_build(console, word);
+    if (word == "setup") return run_setup(args, console);
     if (args.size() > 2) return usage_error(console, kTooManyArguments);
     if (word == "--version") return print_version(console);
     if (word == "--licenses") return print_licenses(console);

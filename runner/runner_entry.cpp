@@ -40,7 +40,7 @@ RunnerOptions parse_runner_options(const std::vector<std::string>& arguments) {
 }
 
 std::string version_line() {
-    return "quarnel-runner-x64 " + std::string(core::setup::product_version()) + " (" +
+    return "quarnel-runner-x64 " + std::string(core::product_version()) + " (" +
            std::string(adapters::vst3::sdk_version().text) + ")\n";
 }
 
@@ -58,7 +58,7 @@ int run_session(const RunnerOptions& options) {
     OleInitialize(nullptr);
     // Wine refuses the per-monitor context; the runner goes on without it.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    link->send(hello_message(core::protocol::kProtocolVersion, core::setup::product_version(), "x64"));
+    link->send(hello_message(core::protocol::kProtocolVersion, core::product_version(), "x64"));
     if (!link->start_io_thread(main_record)) return 3;
     link->set_audio_record(&audio_record);
     auto audio = std::make_unique<AudioThread>(main_record, audio_record);

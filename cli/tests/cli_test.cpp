@@ -12,7 +12,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/session/sandbox.h"
-#include "core/setup/product.h"
+#include "core/platform/environment.h"
 
 namespace quarnel::cli {
 namespace {
@@ -234,8 +234,8 @@ std::string read_all(const std::wstring& path) {
 
 Outcome run_cli(const std::vector<std::string>& args, const std::string& tag) {
     const std::string exe = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-cli.exe";
-    std::wstring line = core::setup::quote_windows_argument(platform::to_wide(exe));
-    for (const auto& a : args) line += L" " + core::setup::quote_windows_argument(platform::to_wide(a));
+    std::wstring line = platform::quote_windows_argument(platform::to_wide(exe));
+    for (const auto& a : args) line += L" " + platform::quote_windows_argument(platform::to_wide(a));
     const std::wstring out_path = platform::to_wide(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-" + tag + ".out");
     const std::wstring err_path = platform::to_wide(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-" + tag + ".err");
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};

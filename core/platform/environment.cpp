@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "core/platform/text.h"
-#include "core/setup/product.h"
 
 namespace quarnel::platform {
 
@@ -120,11 +119,36 @@ std::string random_hex(std::size_t n) {
     return out;
 }
 
+std::wstring quote_windows_argument(std::wstring_view argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring_view::npos)
+        return std::wstring(argument);
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"') {
+            // Each backslash before a quote is doubled, and the quote escaped.
+            out.append(backslashes * 2 + 1, L'\\');
+        } else {
+            out.append(backslashes, L'\\');
+        }
+        backslashes = 0;
+        out.push_back(c);
+    }
+    // Backslashes before the closing quote are doubled.
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
 std::wstring build_command_line(std::string_view program, const std::vector<std::string>& arguments) {
-    std::wstring line = core::setup::quote_windows_argument(to_wide(program));
+    std::wstring line = quote_windows_argument(to_wide(program));
     for (const std::string& argument : arguments) {
         line.push_back(L' ');
-        line += core::setup::quote_windows_argument(to_wide(argument));
+        line += quote_windows_argument(to_wide(argument));
     }
     return line;
 }

@@ -60,6 +60,9 @@ std::string local_time_iso_text();
 // 2n lowercase hexadecimal digits from the system's random generator; empty
 // when n is 0 or the generator fails (callers treat empty as failure).
 std::string random_hex(std::size_t n);
+// Quotes one argument so that CommandLineToArgvW and the C runtime give it
+// back unchanged. Cannot fail.
+std::wstring quote_windows_argument(std::wstring_view argument);
 // The quoted program, then one blank and each quoted argument.
 std::wstring build_command_line(std::string_view program, const std::vector<std::string>& arguments);
 

@@ -64,7 +64,7 @@ json::Json scan_document_json(const PluginScanReport& report) {
     const StaticInspection& s = report.inspection;
     Json doc = Json::object();
     doc["schema"] = "quarnel.scan/1";
-    doc["quarnel"] = Json::object({{"version", setup::product_version()}});
+    doc["quarnel"] = Json::object({{"version", std::string(product_version())}});
     doc["mode"] = "static-only";
     Json input = Json::object();
     input["path"] = s.path;

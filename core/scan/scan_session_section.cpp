@@ -235,7 +235,7 @@ std::string scan_text_report(const PluginScanReport& report) {
     const ScanData& scan = report.scan;
     // An uncontained scan must not claim that the plug-in ran inside the container.
     const char* where = report.containment == "uncontained" ? "閉じ込めの外" : "閉じ込めの中";
-    std::string t = std::string("Plugin Quarnel ") + setup::product_version() + " — スキャン（プラグインは、" +
+    std::string t = std::string(product_name()) + " " + std::string(product_version()) + " — スキャン（プラグインは、" +
                     where + "の実行役で読み込みました）\n\n";
     auto audio = find_first_audio_class(scan.classes);
     if (audio != scan.classes.end()) {

@@ -6,8 +6,6 @@ namespace quarnel::core {
 
 namespace {
 
-const char* const kProductName = "Plugin Quarnel";
-
 std::string signature_word(SignatureStatus status) {
     switch (status) {
         case SignatureStatus::not_signed: return "なし";
@@ -34,7 +32,7 @@ std::string shape_label(PluginShape shape) {
 
 std::string static_text_report(const PluginScanReport& report) {
     const StaticInspection& s = report.inspection;
-    std::string t = std::string(kProductName) + " " + setup::product_version() +
+    std::string t = std::string(product_name()) + " " + std::string(product_version()) +
                     " — 静的チェック（プラグインは動かしていません）\n\n";
     t += "入力: " + s.path + "\n";
     t += "形: " + shape_label(s.shape) + "\n";

@@ -1,16 +1,16 @@
 #pragma once
-// Product name and version, and the quoting of one Windows command-line
-// argument. Shared by the supervisor and the runner.
-#include <string>
+// What the programs say about themselves: the product's name, version and
+// publisher. Shared by the supervisor and the runner.
 #include <string_view>
 
-namespace quarnel::core::setup {
+namespace quarnel::core {
 
-// The program version, sent by the runner in "hello" and printed by --version.
-const char* product_version();
+// "Plugin Quarnel".
+std::string_view product_name();
+// "1.0.0": sent by the runner in "hello", printed by --version, stored in
+// scan documents and written into the uninstall entry.
+std::string_view product_version();
+// "Orvane": only the uninstall entry's "Publisher".
+std::string_view product_publisher();
 
-// Quotes one argument so that the Windows command-line splitting rules give
-// it back unchanged. Cannot fail.
-std::wstring quote_windows_argument(std::wstring_view argument);
-
-}  // namespace quarnel::core::setup
+}  // namespace quarnel::core

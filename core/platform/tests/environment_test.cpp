@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include "core/platform/text.h"
 
@@ -82,4 +83,27 @@ TEST(Environment, CommandLine) {
               L"\"C:\\Program Files\\x.exe\" setup \"a\\\"b\"");
     EXPECT_EQ(qp::build_command_line("C:\\x.exe", {}), L"C:\\x.exe");
     EXPECT_EQ(qp::build_command_line("p", {""}), L"p \"\"");
+}
+
+// Each quoted argument must come back unchanged through the system's own
+// command-line splitter; the fixed forms are those other programs rely on.
+TEST(Environment, QuotedArgumentsRoundTripThroughCommandLineToArgv) {
+    const std::wstring cases[] = {
+        L"plain", L"", L"with blank", L"tab\there", L"a\"b", L"trail\\", L"trail\\ blank\\",
+        L"\\\\server\\share", L"x\\\"y", L"\\\\\"", L"C:\\Program Files\\Q\\", L"日本語 パス",
+    };
+    for (const auto& arg : cases) {
+        std::wstring line = L"prog.exe " + qp::quote_windows_argument(arg);
+        int argc = 0;
+        LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+        ASSERT_NE(argv, nullptr);
+        ASSERT_EQ(argc, 2) << line.size();
+        EXPECT_EQ(std::wstring(argv[1]), arg);
+        LocalFree(argv);
+    }
+    EXPECT_EQ(qp::quote_windows_argument(L"a\\b"), L"a\\b");
+    EXPECT_EQ(qp::quote_windows_argument(L"a b"), L"\"a b\"");
+    EXPECT_EQ(qp::quote_windows_argument(L"a\\\\\"b"), L"\"a\\\\\\\\\\\"b\"");
+    EXPECT_EQ(qp::quote_windows_argument(L"a b\\"), L"\"a b\\\\\"");
+    EXPECT_EQ(qp::quote_windows_argument(L""), L"\"\"");
 }

@@ -11,7 +11,6 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "core/setup/product.h"
 
 namespace qp = quarnel::platform;
 using Kind = qp::RunnerEventKind;

@@ -346,7 +346,6 @@ private:
 };
 
 // The product's name as the host application reports it.
-constexpr const char* kProductName = "Plugin Quarnel";
 
 class QuarnelHostApplication final : public IHostApplication, public IPlugInterfaceSupport {
 public:
@@ -368,7 +367,7 @@ public:
 
     tresult getName(String128 name) override {
         if (name == nullptr) return kInvalidArgument;
-        std::string text = std::string(kProductName) + " " + core::setup::product_version();
+        std::string text = std::string(core::product_name()) + " " + std::string(core::product_version());
         std::wstring wide;
         try {
             wide = platform::to_wide(text);
