@@ -181,14 +181,7 @@ bool read_profile(std::string_view text, Profile& out, std::vector<std::string>&
     options.max_depth = kMaxDepth;
     std::optional<json::Json> doc = json::parse(text, &parse_error, options);
     if (!doc) {
-        std::string m(kNotJson);
-        if (parse_error.code == "not_json" && parse_error.byte_offset > 0) {
-            m += std::to_string(parse_error.byte_offset);
-            m += " バイト目で、JSON の形が正しくない";
-        } else {
-            m += parse_error.message;
-        }
-        errors.push_back(std::move(m));
+        errors.push_back(std::string(kNotJson) + parse_error.message);
         return false;
     }
     if (!doc->is_object()) {

@@ -3,13 +3,49 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <type_traits>
 
 namespace quarnel::json {
 namespace {
 
 constexpr const char* kNotUtf8 = "JSON の文字列が UTF-8 として正しくない";
-constexpr const char* kNotJson = "JSON として読めない";
+constexpr const char* kNotJson = "JSON の形が正しくない";
+constexpr const char* kBadShapeAt = " バイト目で、JSON の形が正しくない";
+constexpr const char* kNumberTooLarge = " バイト目の数が大きすぎて、扱えない";
 constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
+
+// Builds the document like the library's own reader, but keeps where a
+// refusal happened: the library's DOM reader throws a number overflow without
+// its position, so every refusal would otherwise read alike.
+struct PositionedDomReader {
+    explicit PositionedDomReader(Json& result) : dom(result, false) {}
+    bool null() { return dom.null(); }
+    bool boolean(bool v) { return dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom.number_float(v, s); }
+    bool string(Json::string_t& v) { return dom.string(v); }
+    bool binary(Json::binary_t& v) { return dom.binary(v); }
+    bool start_object(std::size_t n) { return dom.start_object(n); }
+    bool key(Json::string_t& v) { return dom.key(v); }
+    bool end_object() { return dom.end_object(); }
+    bool start_array(std::size_t n) { return dom.start_array(n); }
+    bool end_array() { return dom.end_array(); }
+    template <class Exception>
+    bool parse_error(std::size_t at, const std::string& token, const Exception&) {
+        refused = true;
+        // A number overflow is reported after its last byte; the person
+        // looks for where the number begins.
+        out_of_range = std::is_same_v<Exception, nlohmann::json::out_of_range>;
+        position = out_of_range && at >= token.size() ? at - token.size() + 1 : at;
+        return false;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> dom;
+    bool refused = false;
+    bool out_of_range = false;
+    std::uint64_t position = 0;
+};
 
 // Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
 bool valid_utf8(std::string_view s) {
@@ -177,27 +213,28 @@ int nesting_depth(std::string_view text) {
 }
 
 std::optional<Json> parse(std::string_view text, ParseError* error, const ParseOptions& options) {
-    auto fail = [&](const char* code, const char* message) -> std::optional<Json> {
-        if (error) *error = ParseError{code, message};
+    auto fail = [&](const char* code, std::string message, std::uint64_t offset = 0) -> std::optional<Json> {
+        if (error) *error = ParseError{code, std::move(message), offset};
         return std::nullopt;
     };
     if (!valid_utf8(text)) return fail("not_utf8", kNotUtf8);
     // The depth is checked before parsing so that a hostile document cannot
     // drive the recursive parser deep.
     if (options.max_depth > 0 && nesting_depth(text) > options.max_depth) return fail("too_deep", kTooDeep);
+    std::string relaxed;
+    if (options.allow_comments || options.allow_trailing_commas) {
+        relaxed = relax(text, options.allow_comments, options.allow_trailing_commas);
+        text = relaxed;
+    }
     try {
-        if (options.allow_comments || options.allow_trailing_commas) {
-            std::string relaxed = relax(text, options.allow_comments, options.allow_trailing_commas);
-            Json v = Json::parse(relaxed, nullptr, true, false);
-            if (v.is_discarded()) return fail("not_json", kNotJson);
-            return v;
-        }
-        Json v = Json::parse(text, nullptr, true, false);
-        return v;
-    } catch (const nlohmann::json::parse_error& e) {
-        fail("not_json", kNotJson);
-        if (error) error->byte_offset = e.byte;
-        return std::nullopt;
+        Json value;
+        PositionedDomReader reader(value);
+        if (Json::sax_parse(text, &reader) && !reader.refused) return value;
+        if (reader.out_of_range)
+            return fail("out_of_range", std::to_string(reader.position) + kNumberTooLarge, reader.position);
+        if (reader.position > 0)
+            return fail("not_json", std::to_string(reader.position) + kBadShapeAt, reader.position);
+        return fail("not_json", kNotJson);
     } catch (const std::exception&) {
         return fail("not_json", kNotJson);
     }

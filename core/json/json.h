@@ -15,10 +15,13 @@ namespace quarnel::json {
 using Json = nlohmann::ordered_json;
 
 struct ParseError {
-    std::string code;     // "not_utf8", "not_json", "too_deep"
-    std::string message;  // Japanese text for people
-    // For "not_json": the 1-based byte position where the reader gave up
-    // (0 when unknown).
+    std::string code;     // "not_utf8", "not_json", "out_of_range", "too_deep"
+    // Japanese text for people, the byte position included where one is
+    // known; callers put their own prefix before it.
+    std::string message;
+    // For "not_json" and "out_of_range" (a number beyond a double): the
+    // 1-based byte position where the reader gave up or where the number
+    // begins (0 when unknown).
     std::uint64_t byte_offset = 0;
 };
 

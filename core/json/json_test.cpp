@@ -52,6 +52,30 @@ TEST(Json, ParseRefusals) {
     }
 }
 
+// Every refusal gives the reader's own text once, with the byte where it
+// stopped; callers put their own prefix before it.
+TEST(Json, RefusalTextsCarryThePosition) {
+    struct Case { std::string text; std::string code; std::string message; std::uint64_t offset; ParseOptions options; };
+    const Case cases[] = {
+        {"{\"a\":", "not_json", "6 バイト目で、JSON の形が正しくない", 6, {}},
+        {"{\"seed\":1e400}", "out_of_range", "9 バイト目の数が大きすぎて、扱えない", 9, {}},
+        {"[1, -2e999]", "out_of_range", "5 バイト目の数が大きすぎて、扱えない", 5, {}},
+        {"// c\n{\"n\": 1e400,}", "out_of_range", "12 バイト目の数が大きすぎて、扱えない", 12, {0, true, true}},
+        {"", "not_json", "1 バイト目で、JSON の形が正しくない", 1, {}},
+    };
+    for (const auto& c : cases) {
+        ParseError e;
+        EXPECT_FALSE(parse(c.text, &e, c.options).has_value()) << c.text;
+        EXPECT_EQ(e.code, c.code) << c.text;
+        EXPECT_EQ(e.message, c.message) << c.text;
+        EXPECT_EQ(e.byte_offset, c.offset) << c.text;
+    }
+    // A large number that still fits a double is a number, not a refusal.
+    auto v = parse("[1e308, 18446744073709551616]");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_TRUE((*v)[1].is_number_float());
+}
+
 TEST(Json, RelaxedForms) {
     ParseOptions o{0, true, true};
     auto v = parse("{ // note\n \"a\": [1, 2,], /* x */ \"s\": \"//not a comment,]\",\n}", nullptr, o);

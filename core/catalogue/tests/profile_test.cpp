@@ -20,6 +20,7 @@ TEST(Profile, RefusalsReportEveryProblemAndApplyNothing) {
          {"プロファイルが大きすぎる（" + std::to_string(huge.size()) + " バイト。1048576 バイトまで）"}},
         {"not utf-8", "{\"name\":\"\xC3\x28\"}", {"JSON として読めない: JSON の文字列が UTF-8 として正しくない"}},
         {"not json", "{\"name\":", {"JSON として読めない: 9 バイト目で、JSON の形が正しくない"}},
+        {"number out of range", "{\"seed\":1e400}", {"JSON として読めない: 9 バイト目の数が大きすぎて、扱えない"}},
         {"not an object", "[1]", {"いちばん外側が、オブジェクトではない"}},
         {"schema", R"({"schema":"quarnel.profile/2"})", {"schema: \"quarnel.profile/1\" ではない"}},
         {"empty name", R"({"name":""})", {"name: 1〜64 バイトの文字列（制御文字なし）にする"}},
