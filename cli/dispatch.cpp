@@ -128,6 +128,17 @@ int usage_error(Console& console, std::string_view message) {
     return 3;
 }
 
+std::string shown_argument(std::string_view argument) {
+    const bool blank_edge = !argument.empty() && (argument.front() == ' ' || argument.front() == '\t' ||
+                                                  argument.back() == ' ' || argument.back() == '\t');
+    if (argument.empty() || blank_edge) return "\"" + std::string(argument) + "\"";
+    return std::string(argument);
+}
+
+int unknown_argument(Console& console, std::string_view argument) {
+    return usage_error(console, std::string(kUnknownArgument) + shown_argument(argument));
+}
+
 int print_version(Console& console) {
     std::string text = "quarnel-cli ";
     text += core::product_version();
@@ -167,7 +178,7 @@ int dispatch(const Arguments& args, Console& console) {
         console.write_stdout(kUsage);
         return 0;
     }
-    return usage_error(console, std::string(kUnknownArgument) + word);
+    return unknown_argument(console, word);
 }
 
 int entry(int count, const wchar_t* const* arguments, Console& console) {

@@ -23,6 +23,11 @@ std::string_view usage_text();
 // The message, a line break and the whole usage text on standard error in
 // one write; returns 3.
 int usage_error(Console& console, std::string_view message);
+// An argument as a message shows it: quoted when it would print as nothing
+// or begins or ends with a blank, else as typed.
+std::string shown_argument(std::string_view argument);
+// "知らない引数です: " and the shown argument, through `usage_error`.
+int unknown_argument(Console& console, std::string_view argument);
 int print_version(Console& console);
 int print_command_output(Console& console, const core::CommandOutput& output);
 

@@ -130,7 +130,7 @@ int show_profile(const Arguments& args, Console& console) {
             if (i + 1 >= args.size() || args[i + 1].empty()) return usage_error(console, kNeedsFile);
             path = args[++i];
         } else {
-            return usage_error(console, "知らない引数です: " + a);
+            return unknown_argument(console, a);
         }
     }
 

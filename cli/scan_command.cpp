@@ -33,9 +33,9 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
         } else if (a == "--out") {
             if (!value("--out のあとに、ファイルの名前が要ります。", true, out, &have_out)) return 3;
         } else if (a.starts_with("--")) {
-            return usage_error(console, "知らない引数です: " + a);
+            return unknown_argument(console, a);
         } else if (have_path) {
-            return usage_error(console, "パスは 1 つだけ指定してください: " + a);
+            return usage_error(console, "パスは 1 つだけ指定してください: " + shown_argument(a));
         } else {
             path = a;
             have_path = true;

@@ -7,7 +7,7 @@ namespace quarnel::cli {
 int list_tests(const Arguments& args, Console& console) {
     bool json = false;
     for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] != "--json") return usage_error(console, "知らない引数です: " + args[i]);
+        if (args[i] != "--json") return unknown_argument(console, args[i]);
         json = true;
     }
     console.write_stdout(json ? core::tests_json() : core::tests_text());

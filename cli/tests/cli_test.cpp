@@ -75,6 +75,12 @@ TEST(Cli, DispatchTable) {
         {{"tests", "--json", "--json"}, 0, "{\n  \"schema\": \"quarnel.tests/1\",", ""},
         {{"tests", "--verbose"}, 3, "", "知らない引数です: --verbose\n" + usage},
         {{"profile", "p.json"}, 3, "", "知らない引数です: p.json\n"},
+        // An argument that would print as nothing, or as blanks, is shown quoted.
+        {{""}, 3, "", "知らない引数です: \"\"\n" + usage},
+        {{"tests", ""}, 3, "", "知らない引数です: \"\"\n" + usage},
+        {{"profile", " "}, 3, "", "知らない引数です: \" \"\n"},
+        {{"scan", "a.vst3", ""}, 3, "", "パスは 1 つだけ指定してください: \"\"\n"},
+        {{"scan", "a.vst3", "b c"}, 3, "", "パスは 1 つだけ指定してください: b c\n"},
         {{"profile", "--profile"}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
         {{"profile", "--profile", ""}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
         {{"history"}, 3, "", "quarnel-cli: サブコマンド「history」は、このビルドにはまだ入っていません。\n"},
