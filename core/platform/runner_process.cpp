@@ -41,6 +41,10 @@ constexpr const char* kAttributeListFailed = "起動の設定を作れない";
 constexpr const char* kContainerAttributeFailed = "AppContainer の設定を作れない";
 constexpr const char* kHandleAttributeFailed = "受け継がせるハンドルの設定を作れない";
 constexpr const char* kRestrictedTokenFailed = "管理者のグループを外したトークンを作れない";
+constexpr const char* kAdminUnread = "実行役のトークンを読めないので、外れたかを確かめられない";
+constexpr const char* kAdminStillEnabled = "外したトークンを渡したが、実行役のトークンでは有効のまま";
+constexpr const char* kAdminEnabledUnrestricted = "実行役のトークンで有効のまま（監督役が管理者の権限で動いていない）";
+constexpr const char* kAdminNothingToDrop = "監督役が管理者の権限で動いていないので、外すものがない";
 constexpr const char* kCreateProcessFailed = "実行役を起動できない";
 constexpr const char* kAssignFailed = "実行役を Job Object に入れられない";
 constexpr const char* kNotContained = "実行役が AppContainer の中に入っていない（OS で確かめた）";
@@ -229,6 +233,7 @@ private:
     bool contained_ = false;
     std::wstring container_path_;
     RunnerIsolation isolation_;
+    bool admin_groups_read_ = false;
     std::uint32_t process_id_ = 0;
     std::uint64_t creation_time_ = 0;
     OVERLAPPED overlapped_;
@@ -514,6 +519,7 @@ bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& opt
     std::vector<unsigned char> attribute_memory;
     LPPROC_THREAD_ATTRIBUTE_LIST attribute_list = nullptr;
     HANDLE restricted = nullptr;
+    bool restricted_token_given = false;
     SECURITY_CAPABILITIES capabilities{};
     HANDLE inherited[1] = {output};
     DWORD flags = 0;
@@ -600,7 +606,7 @@ bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& opt
             error = with_os(kRestrictedTokenFailed, code);
             return false;
         }
-        isolation_.admin_dropped = true;
+        restricted_token_given = true;
     }
 
     std::wstring block;
@@ -643,6 +649,9 @@ bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& opt
         return false;
     }
     read_token_facts();
+    const AdminClaim claim = admin_claim(restricted_token_given, admin_groups_read_, isolation_.admin_enabled);
+    isolation_.admin_dropped = claim.dropped;
+    isolation_.admin_reason = claim.reason;
     if (contained_) {
         if (!(isolation_.checked && isolation_.app_container)) {
             TerminateJobObject(job_, 1);
@@ -715,6 +724,7 @@ void Win32RunnerProcess::read_token_facts() {
         if (GetTokenInformation(token, TokenCapabilities, caps.data(), length, &length))
             isolation_.capabilities = reinterpret_cast<TOKEN_GROUPS*>(caps.data())->GroupCount;
     }
+    admin_groups_read_ = sid_ok && groups_ok;
     isolation_.checked = container_ok && integrity_ok && sid_ok && groups_ok;
     CloseHandle(token);
 }
@@ -1162,6 +1172,13 @@ std::wstring build_block_or_throw(const std::vector<std::pair<std::string, std::
 
 std::wstring build_environment_block(const std::vector<std::pair<std::string, std::string>>& overrides) {
     return build_block_or_throw(overrides);
+}
+
+AdminClaim admin_claim(bool restricted_token_given, bool groups_read, bool admin_enabled) {
+    if (!groups_read) return {false, kAdminUnread};
+    if (admin_enabled) return {false, restricted_token_given ? kAdminStillEnabled : kAdminEnabledUnrestricted};
+    if (!restricted_token_given) return {false, kAdminNothingToDrop};
+    return {true, ""};
 }
 
 std::unique_ptr<RunnerProcess> start_runner_process(const RunnerLaunchOptions& options, std::string& error) {

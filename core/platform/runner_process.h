@@ -67,9 +67,23 @@ struct RunnerIsolation {
     bool app_container = false;
     std::string integrity;
     bool admin_enabled = false;
+    // True only when the runner's token, read back, has the administrators
+    // group removed or disabled after the supervisor gave it a restricted
+    // token; never from the request alone.
     bool admin_dropped = false;
+    // Why `admin_dropped` is false (Japanese); empty when it is true.
+    std::string admin_reason;
     std::uint32_t capabilities = 0;
 };
+
+struct AdminClaim {
+    bool dropped = false;
+    std::string reason;
+};
+
+// What may be said of the administrators group from what was asked
+// (`restricted_token_given`) and what the runner's token showed.
+AdminClaim admin_claim(bool restricted_token_given, bool groups_read, bool admin_enabled);
 
 struct MemoryStatus {
     bool ok = false;

@@ -174,6 +174,7 @@ json::Json environment_json(const PluginScanReport& report) {
                                  {"integrity", string_or_null_json(report.integrity)},
                                  {"admin_enabled", report.admin_enabled}});
     iso["admin_dropped"] = report.admin_dropped;
+    iso["admin_dropped_reason"] = string_or_null_json(report.admin_dropped_reason);
     iso["sandbox_path_long"] = report.sandbox_path_long;
     const bool pseudo = report.pseudo_user.has_value();
     iso["pseudo_vm"] = pseudo;

@@ -198,6 +198,7 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
     report.integrity = iso.integrity;
     report.admin_enabled = iso.admin_enabled;
     report.admin_dropped = iso.admin_dropped;
+    report.admin_dropped_reason = iso.admin_reason;
 
     if (vm && !options.keep_vm) {
         platform::RemovalCounts counts;

@@ -63,6 +63,8 @@ struct PluginScanReport {
     std::string integrity;
     bool admin_enabled = false;
     bool admin_dropped = false;
+    // Why `admin_dropped` is false; empty when it is true or no runner ran.
+    std::string admin_dropped_reason;
     bool sandbox_path_long = false;
     std::string started_at;
     std::uint64_t duration_ms = 0;

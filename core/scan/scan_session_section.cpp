@@ -307,6 +307,13 @@ std::string scan_text_report(const PluginScanReport& report) {
              std::string(report.app_container ? "AppContainer の中"
                                               : "AppContainer の外（承諾つき。OS は、ファイル・レジストリ・通信を止めていない）") +
              (report.token_checked ? "（実行役の整合性: " + report.integrity + "）" : "") + "\n";
+        // Said when the group is gone from the runner's token, or when it may
+        // still be there; a supervisor without administrator rights had
+        // nothing to drop.
+        if (report.admin_dropped)
+            t += "管理者のグループ: 実行役のトークンから外れている\n";
+        else if (report.admin_enabled || !report.token_checked)
+            t += "管理者のグループ: 外れていない（" + report.admin_dropped_reason + "）\n";
         if (report.sandbox_path_long)
             t += "※ 砂場のパスが長い（80 文字を超える）。WebView2 で描くエディターは、描けないことがある。--work-dir で短い場所にしてください\n";
     }

@@ -102,11 +102,34 @@ TEST(RunnerProcess, LinesArriveBeforeExitAndIsolationIsRead) {
     const auto isolation = p->isolation();
     EXPECT_FALSE(isolation.app_container);
     EXPECT_FALSE(isolation.integrity.empty());
-    // Wine reports every process as elevated, so the restricted token is used there.
-    EXPECT_EQ(isolation.admin_dropped, qp::is_elevated());
+    // The claim comes from the runner's token as read back: Wine reports every
+    // process as elevated and takes the restricted token, yet the group stays
+    // enabled there, so nothing may be claimed.
+    if (isolation.admin_enabled || !isolation.checked) {
+        EXPECT_FALSE(isolation.admin_dropped);
+        EXPECT_FALSE(isolation.admin_reason.empty());
+    }
+    if (isolation.admin_dropped) EXPECT_EQ(isolation.admin_reason, "");
     EXPECT_TRUE(p->wait_until_empty(5000));
     // Later waits only report none.
     EXPECT_EQ(p->wait_event(0).kind, Kind::none);
+}
+
+TEST(RunnerProcess, AdminClaimFollowsTheTokenReadBack) {
+    struct Case { bool restricted; bool groups_read; bool admin_enabled; bool dropped; const char* reason; };
+    const Case cases[] = {
+        {true, true, false, true, ""},
+        {true, true, true, false, "外したトークンを渡したが、実行役のトークンでは有効のまま"},
+        {true, false, false, false, "実行役のトークンを読めないので、外れたかを確かめられない"},
+        {false, false, false, false, "実行役のトークンを読めないので、外れたかを確かめられない"},
+        {false, true, true, false, "実行役のトークンで有効のまま（監督役が管理者の権限で動いていない）"},
+        {false, true, false, false, "監督役が管理者の権限で動いていないので、外すものがない"},
+    };
+    for (const Case& c : cases) {
+        const qp::AdminClaim claim = qp::admin_claim(c.restricted, c.groups_read, c.admin_enabled);
+        EXPECT_EQ(claim.dropped, c.dropped) << c.reason;
+        EXPECT_EQ(claim.reason, c.reason);
+    }
 }
 
 TEST(RunnerProcess, SendInChunksAndEchoBack) {

@@ -68,6 +68,26 @@ TEST(ScanSession, ReferencePluginScansCompletely) {
     EXPECT_EQ((*doc)["environment"]["isolation"]["level"], "uncontained");
     EXPECT_EQ((*doc)["exit_code"], scan_exit_code(r));
     const std::string report = scan_text_report(r);
+    // The administrators group counts as dropped only when the runner's token
+    // read back shows it; the document and the text say the same.
+    const json::Json& isolation = (*doc)["environment"]["isolation"];
+    const bool dropped = isolation["admin_dropped"].get<bool>();
+    if (dropped) {
+        EXPECT_TRUE(isolation["token"]["checked"].get<bool>());
+        EXPECT_FALSE(isolation["token"]["admin_enabled"].get<bool>());
+        EXPECT_TRUE(isolation["admin_dropped_reason"].is_null());
+        EXPECT_NE(report.find("管理者のグループ: 実行役のトークンから外れている\n"), std::string::npos) << report;
+    } else {
+        ASSERT_TRUE(isolation["admin_dropped_reason"].is_string());
+        const std::string reason = isolation["admin_dropped_reason"].get<std::string>();
+        EXPECT_FALSE(reason.empty());
+        // A supervisor without administrator rights has nothing to drop: the
+        // text then stays silent unless the group is enabled in the runner.
+        const bool worth_saying =
+            isolation["token"]["admin_enabled"].get<bool>() || !isolation["token"]["checked"].get<bool>();
+        EXPECT_EQ(report.find("管理者のグループ: 外れていない（" + reason + "）\n") != std::string::npos, worth_saying)
+            << report;
+    }
     EXPECT_NE(report.find("実行役: 正しく終わった\n"), std::string::npos);
     EXPECT_NE(report.find(" — スキャン（プラグインは、閉じ込めの外の実行役で読み込みました）\n"), std::string::npos);
     // The reference plug-in's module information declares every class it has.
