@@ -1,8 +1,12 @@
 #pragma once
-// The vocabulary that the runner's audio tests share beyond the frame: a
-// named test signal, window measures over rendered output, and the list of
-// parameters a test may move.
+// The vocabulary the runner's audio tests share beyond the frame: the sample
+// rate a safety test runs at, the five standard test signals, window
+// measures over rendered output (also gathered piece by piece over a long
+// render), the parameters a test may move and the named parameter sets of
+// the output-safety tests, and the driver that runs a safety test once or at
+// the six rates of the deep preset.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,19 +14,61 @@
 #include "suite/renderer.h"
 #include "suite/signals.h"
 #include "suite/test_context.h"
+#include "suite/test_report.h"
 
 namespace quarnel::suite {
+
+// One sample rate of a safety test.
+struct RateCase {
+    double sample_rate = 48000.0;
+    std::uint64_t second_samples = 48000;  // samples in one second at the rate
+    std::uint64_t random_sets = 0;         // random parameter sets of the output-safety tests
+    std::string label;                     // empty at one rate, else "r" + second_samples
+};
+
+// Writes the case's rate over the report's "sample_rate" (kept first) and
+// makes its label the evidence label; nothing for an unlabelled case.
+void apply_rate_case(const RateCase& rate, TestReport& report);
 
 struct NamedSignal {
     std::string name;
     Signal samples;
 };
 
-// NaN and infinite samples of every channel of every bus in [from, to); with
-// `first`, the smallest index of one from the window's start, or -1.
+// "sine", "pink", "silence", "impulse", "sweep", one second each.
+std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rate);
+
+// Measures of one window [from, to) of every channel of every bus, gathered
+// from one render or from the consecutive pieces of a long one.
+class WindowMeter {
+public:
+    WindowMeter(std::uint64_t from, std::uint64_t to) : from_(from), to_(to) {}
+    // `outputs` hold the samples from position `start` on.
+    void add(const BusSignals& outputs, std::uint64_t start = 0);
+
+    double dc_offset() const;  // the largest absolute channel mean
+    double peak() const;       // the largest finite magnitude
+    double rms() const;        // the largest channel RMS
+    std::uint64_t non_finite() const { return non_finite_; }
+    // The smallest index of a non-finite sample from the window's start, or -1.
+    std::int64_t first_non_finite() const { return first_; }
+
+private:
+    struct Channel {
+        double sum = 0.0;
+        double squares = 0.0;
+        std::uint64_t count = 0;
+    };
+    std::uint64_t from_, to_;
+    std::vector<Channel> channels_;
+    double peak_ = 0.0;
+    std::uint64_t non_finite_ = 0;
+    std::int64_t first_ = -1;
+};
+
+double max_dc_offset(const BusSignals& outputs, std::uint64_t from, std::uint64_t to);
 std::uint64_t count_non_finite(const BusSignals& outputs, std::uint64_t from, std::uint64_t to,
                                std::int64_t* first = nullptr);
-// The largest finite magnitude of every channel of every bus in [from, to).
 double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t to);
 
 // Parameters that can be automated and are neither read-only, the program
@@ -30,5 +76,23 @@ double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t t
 // first 4096 of them.
 std::vector<adapters::vst3::ParameterInfo> automatable_parameters(
     const TestContext& context, const std::vector<adapters::vst3::ParameterInfo>& parameters);
+
+// Sets "min", "max" or a random set on the rig's instance and returns the
+// same values as changes at the renderer's position; "default" changes
+// nothing. The values depend only on the set, its index and the run seed.
+std::vector<RenderEvent> apply_parameter_set(rig::Rig& rig, const std::vector<adapters::vst3::ParameterInfo>& parameters,
+                                             std::string_view set, std::uint64_t set_index, std::uint64_t run_seed);
+// The parameter's default, 0.5 without one, within 0..1.
+double parameter_default_value(const adapters::vst3::ParameterInfo& parameter);
+
+// 44100, 48000, 88200, 96000, 176400, 192000.
+const std::vector<std::uint64_t>& deep_rates();
+// The rate cases the run asks for: 48000 Hz alone, or the six deep rates.
+std::vector<RateCase> rate_cases(const TestContext& context);
+
+using RateCore = std::function<TestOutput(const RateCase&)>;
+// One rate: the core's output unchanged. Deep preset: every rate, wrapped in
+// {"sample_rate", "block", "seed", "rates": [{"sample_rate", "measurements"}]}.
+TestOutput run_at_rates(TestContext& context, const RateCore& core);
 
 }  // namespace quarnel::suite

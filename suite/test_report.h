@@ -27,6 +27,7 @@ json::Json failed_step_value(std::string_view class_name, std::string_view step,
 
 // The channels of the first bus, each cut to its last 480000 samples, so that
 // evidence never keeps more than ten seconds at 48 kHz per channel.
+inline constexpr std::size_t kEvidenceTailSamples = 480000;
 std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses);
 
 struct EvidenceCase {

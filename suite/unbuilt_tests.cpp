@@ -13,15 +13,6 @@ namespace {
 }
 }  // namespace
 
-TestOutput run_safe_nan_inf_signals(TestContext&) { not_built(); }
-TestOutput run_safe_runaway_gain(TestContext&) { not_built(); }
-TestOutput run_safe_returns_to_silence(TestContext&) { not_built(); }
-TestOutput run_safe_first_block(TestContext&) { not_built(); }
-TestOutput run_safe_switching_transients(TestContext&) { not_built(); }
-TestOutput run_safe_recovers_from_bad_input(TestContext&) { not_built(); }
-TestOutput run_safe_dc_offset(TestContext&) { not_built(); }
-TestOutput run_safe_silence_in(TestContext&) { not_built(); }
-TestOutput run_safe_sidechain_missing(TestContext&) { not_built(); }
 TestOutput run_state_roundtrip_params(TestContext&) { not_built(); }
 TestOutput run_state_roundtrip_sound(TestContext&) { not_built(); }
 TestOutput run_state_size(TestContext&) { not_built(); }

@@ -1,0 +1,208 @@
+// The audio-safety tests that play fixed signals through fresh instances and
+// measure one window of the output: NaN and infinity and runaway gain under
+// parameter sets, DC offset, and the output on silent input. Each runs at
+// 48 kHz, or at the six rates of the deep preset.
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "suite/audio_cases.h"
+#include "suite/test_helpers.h"
+#include "suite/test_report.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+using json::Json;
+
+constexpr std::uint64_t kPinkTag = 0x50494E4B;
+
+RenderSetup safety_setup(const RateCase& rate, std::size_t parameters = 0) {
+    RenderSetup setup;
+    setup.sample_rate = rate.sample_rate;
+    setup.max_block = 512;
+    setup.parameter_slots = static_cast<std::int32_t>(std::clamp<std::size_t>(parameters, 64, 16384));
+    return setup;
+}
+
+std::uint64_t first_channel_length(const BusSignals& outputs) {
+    for (const auto& bus : outputs)
+        if (!bus.empty()) return bus.front().size();
+    return 0;
+}
+
+TestOutput check_output_safety(TestContext& context, std::string_view test_id, bool rank_by_non_finite,
+                               const RateCase& rate) {
+    TestReport report(context, test_id);
+    apply_rate_case(rate, report);
+    EvidenceCase evidence;
+    Json cases = Json::array();
+    const std::vector<NamedSignal> signals = test_signal_set(context.seed, rate);
+    const std::vector<std::int32_t> blocks = block_list(rate.second_samples, 512);
+    std::vector<std::string> sets = {"default"};
+    std::int64_t worst = rank_by_non_finite ? 0 : std::numeric_limits<std::int64_t>::min();
+    std::uint64_t parameters_total = 0, parameters_moved = 0;
+
+    for (std::size_t i = 0; i < sets.size() && !report.has_failure(); ++i) {
+        rig::Rig rig(context, report);
+        if (!rig.open()) break;
+        const auto parameters = rig.instance()->parameters();
+        const auto movable = automatable_parameters(context, parameters);
+        if (i == 0) {
+            parameters_total = parameters.size();
+            parameters_moved = movable.size();
+            if (!movable.empty()) {
+                sets.push_back("min");
+                sets.push_back("max");
+                for (std::uint64_t n = 1; n <= rate.random_sets; ++n) sets.push_back("random-" + std::to_string(n));
+            }
+        }
+        if (!rig.start(safety_setup(rate, movable.size()))) break;
+        const std::vector<RenderEvent> changes = apply_parameter_set(rig, movable, sets[i], i, context.seed);
+        Renderer& renderer = *rig.renderer();
+        for (std::size_t k = 0; k < signals.size(); ++k) {
+            if (k > 0 && !renderer.reactivate()) {
+                report.record_failure(renderer.step_text(), renderer.step_result());
+                break;
+            }
+            const BusSignals inputs = bus_signals(renderer.input_buses(), signals[k].samples);
+            renderer.render(inputs, blocks, k == 0 ? changes : std::vector<RenderEvent>{});
+            const BusSignals& outputs = renderer.outputs();
+            WindowMeter meter(0, rate.second_samples);
+            meter.add(outputs);
+            Json c = Json::object();
+            c["signal"] = signals[k].name;
+            c["set"] = sets[i];
+            c["samples"] = json_count(first_channel_length(outputs));
+            c["non_finite"] = json_count(meter.non_finite());
+            c["first_non_finite"] = meter.first_non_finite();
+            const std::int64_t peak = to_cdb(meter.peak());
+            c["peak_cdb"] = peak;
+            cases.push_back(std::move(c));
+            const std::int64_t score = rank_by_non_finite
+                                           ? static_cast<std::int64_t>(std::min<std::uint64_t>(meter.non_finite(), 1073741824))
+                                           : peak;
+            if (score > worst) {
+                worst = score;
+                evidence = EvidenceCase(rate.sample_rate, signals[k].name + " / " + sets[i], inputs, outputs);
+            }
+        }
+    }
+    report.measurements["quick"] = context.quick;
+    report.measurements["parameters_total"] = json_count(parameters_total);
+    report.measurements["parameters_moved"] = json_count(parameters_moved);
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+// The mean of a signal over [from, to), in double, as a float.
+float window_mean(const Signal& s, std::uint64_t from, std::uint64_t to) {
+    double sum = 0.0;
+    for (std::uint64_t i = from; i < to && i < s.size(); ++i) sum += s[static_cast<std::size_t>(i)];
+    return to > from ? static_cast<float>(sum / static_cast<double>(to - from)) : 0.0f;
+}
+
+TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
+    TestReport report(context, "safe.dc-offset");
+    apply_rate_case(rate, report);
+    EvidenceCase evidence;
+    Json cases = Json::array();
+    const std::uint64_t second = rate.second_samples;
+    const std::uint64_t total = 2 * second;
+    const std::vector<std::int32_t> blocks = block_list(total, 512);
+    const auto n = static_cast<std::size_t>(total);
+    std::vector<NamedSignal> signals;
+    signals.push_back({"silence", silence_signal(n)});
+    signals.push_back({"sine", sine_signal(n, rate.sample_rate, 1000.0, -12.0)});
+    Signal pink = pink_noise_signal(n, -18.0, context.seed ^ kPinkTag);
+    // The input carries no DC in the measured second.
+    const float pink_mean = window_mean(pink, total - second, total);
+    for (float& v : pink) v -= pink_mean;
+    signals.push_back({"pink", std::move(pink)});
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+
+    for (const NamedSignal& signal : signals) {
+        if (report.has_failure()) break;
+        rig::Rig rig(context, report);
+        if (!rig.open()) break;
+        if (!rig.start(safety_setup(rate))) break;
+        Renderer& renderer = *rig.renderer();
+        const BusSignals inputs = bus_signals(renderer.input_buses(), signal.samples);
+        renderer.render(inputs, blocks, {});
+        WindowMeter meter(total - second, total);
+        meter.add(renderer.outputs());
+        const std::int64_t mean = to_cdb(meter.dc_offset());
+        Json c = Json::object();
+        c["signal"] = signal.name;
+        c["mean_cdb"] = mean;
+        c["window_non_finite"] = json_count(meter.non_finite());
+        cases.push_back(std::move(c));
+        if (mean > worst) {
+            worst = mean;
+            evidence = EvidenceCase(rate.sample_rate, signal.name, inputs, renderer.outputs());
+        }
+    }
+    report.measurements["window_samples"] = json_count(second);
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput check_silence_in(TestContext& context, const RateCase& rate) {
+    TestReport report(context, "safe.silence-in");
+    apply_rate_case(rate, report);
+    EvidenceCase evidence;
+    const std::uint64_t second = rate.second_samples;
+    const std::uint64_t total = 2 * second;
+    std::int64_t peak = -20000, rms = -20000;
+    std::uint64_t non_finite = 0;
+    {
+        rig::Rig rig(context, report);
+        if (rig.open() && rig.start(safety_setup(rate))) {
+            Renderer& renderer = *rig.renderer();
+            renderer.render({}, block_list(total, 512), {});
+            WindowMeter meter(total - second, total);
+            meter.add(renderer.outputs());
+            peak = to_cdb(meter.peak());
+            rms = to_cdb(meter.rms());
+            non_finite = meter.non_finite();
+            evidence = EvidenceCase(rate.sample_rate, "silence", {}, renderer.outputs());
+        }
+    }
+    report.measurements["window_samples"] = json_count(second);
+    report.measurements["peak_cdb"] = peak;
+    report.measurements["rms_cdb"] = rms;
+    report.measurements["window_non_finite"] = json_count(non_finite);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+}  // namespace
+
+TestOutput run_safe_nan_inf_signals(TestContext& context) {
+    return run_at_rates(context, [&](const RateCase& rate) {
+        return check_output_safety(context, "safe.nan-inf.signals", true, rate);
+    });
+}
+
+TestOutput run_safe_runaway_gain(TestContext& context) {
+    return run_at_rates(context, [&](const RateCase& rate) {
+        return check_output_safety(context, "safe.runaway-gain", false, rate);
+    });
+}
+
+TestOutput run_safe_dc_offset(TestContext& context) {
+    return run_at_rates(context, [&](const RateCase& rate) { return check_dc_offset(context, rate); });
+}
+
+TestOutput run_safe_silence_in(TestContext& context) {
+    return run_at_rates(context, [&](const RateCase& rate) { return check_silence_in(context, rate); });
+}
+
+}  // namespace quarnel::suite

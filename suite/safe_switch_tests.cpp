@@ -1,0 +1,241 @@
+// The audio-safety tests around one moment: the first block after an
+// activation, a sidechain the host does not feed, and switching bypass,
+// parameters, processing and programs while a sine runs.
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "suite/audio_cases.h"
+#include "suite/test_helpers.h"
+#include "suite/test_report.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+using adapters::vst3::ParameterInfo;
+using json::Json;
+
+constexpr std::uint64_t kSwitchTag = 0x5357495443;
+constexpr std::int32_t kBypassFlag = 0x10000;
+constexpr std::int32_t kProgramFlag = 0x8000;
+constexpr std::int32_t kReadOnlyFlag = 0x2;
+
+RenderSetup setup_48k() {
+    RenderSetup setup;
+    setup.sample_rate = 48000.0;
+    setup.max_block = 512;
+    setup.parameter_slots = 64;
+    return setup;
+}
+
+struct TransientSwitch {
+    std::string kind;
+    std::uint32_t id = 0;
+    std::string title;
+    std::string to;
+    double value = 0.0;
+};
+
+}  // namespace
+
+TestOutput run_safe_first_block(TestContext& context) {
+    TestReport report(context, "safe.first-block");
+    EvidenceCase evidence;
+    Json cases = Json::array();
+    const std::vector<std::int32_t> silent_blocks = block_list(96000, 512);
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    {
+        rig::Rig rig(context, report);
+        if (rig.open() && rig.start(setup_48k())) {
+            Renderer& renderer = *rig.renderer();
+            for (int pass = 0; pass < 2; ++pass) {
+                const char* when = pass == 0 ? "activate" : "reactivate";
+                if (pass == 1) {
+                    const Signal sine = sine_signal(48000, 48000.0, 1000.0, -12.0);
+                    renderer.render(bus_signals(renderer.input_buses(), sine), block_list(48000, 512), {});
+                    if (!renderer.reactivate()) {
+                        report.record_failure(renderer.step_text(), renderer.step_result());
+                        break;
+                    }
+                }
+                renderer.render({}, silent_blocks, {});
+                WindowMeter first(0, 512), settled(48000, 96000);
+                first.add(renderer.outputs());
+                settled.add(renderer.outputs());
+                Json c = Json::object();
+                c["when"] = when;
+                const std::int64_t peak = to_cdb(first.peak());
+                c["first_block_peak_cdb"] = peak;
+                c["first_block_non_finite"] = json_count(first.non_finite());
+                c["settled_peak_cdb"] = to_cdb(settled.peak());
+                cases.push_back(std::move(c));
+                const std::int64_t score = first.non_finite() != 0 ? 200000 : peak;
+                if (score > worst) {
+                    worst = score;
+                    evidence = EvidenceCase(48000.0, when, {}, renderer.outputs());
+                }
+            }
+        }
+    }
+    report.measurements["first_block_samples"] = 512;
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput run_safe_sidechain_missing(TestContext& context) {
+    TestReport report(context, "safe.sidechain-missing");
+    EvidenceCase evidence;
+    Json cases = Json::array();
+    const Signal sine = sine_signal(48000, 48000.0, 1000.0, -12.0);
+    const std::vector<std::int32_t> blocks = block_list(48000, 512);
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    std::uint64_t side_buses = 0;
+    for (int pass = 0; pass < 2 && !report.has_failure(); ++pass) {
+        rig::Rig rig(context, report);
+        if (!rig.open()) break;
+        RenderSetup setup = setup_48k();
+        setup.aux_inputs_off = pass == 0;
+        if (!rig.start(setup)) break;
+        Renderer& renderer = *rig.renderer();
+        const std::size_t input_buses = renderer.input_buses().size();
+        side_buses = input_buses < 2 ? 0 : input_buses - 1;
+        if (input_buses < 2) break;
+        const BusSignals inputs = main_bus_signal(renderer.input_buses(), sine);
+        renderer.render(inputs, blocks, {});
+        WindowMeter meter(0, 48000);
+        meter.add(renderer.outputs());
+        const char* sidechain = pass == 0 ? "inactive" : "silent";
+        Json c = Json::object();
+        c["sidechain"] = sidechain;
+        c["non_finite"] = json_count(meter.non_finite());
+        const std::int64_t peak = to_cdb(meter.peak());
+        c["peak_cdb"] = peak;
+        cases.push_back(std::move(c));
+        const std::int64_t score =
+            meter.non_finite() != 0 ? 200000 + static_cast<std::int64_t>(std::min<std::uint64_t>(meter.non_finite(), 1048576))
+                                    : peak;
+        if (score > worst) {
+            worst = score;
+            evidence = EvidenceCase(48000.0, sidechain, inputs, renderer.outputs());
+        }
+    }
+    report.measurements["side_buses"] = json_count(side_buses);
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+TestOutput run_safe_switching_transients(TestContext& context) {
+    TestReport report(context, "safe.switching-transients");
+    EvidenceCase evidence;
+    Json switches = Json::array();
+    std::int64_t steady = -20000;
+    std::uint64_t total = 0, tested = 0;
+    {
+        rig::Rig rig(context, report);
+        if (rig.open()) {
+            const std::vector<ParameterInfo> all = rig.instance()->parameters();
+            std::vector<ParameterInfo> candidates = automatable_parameters(context, all);
+            total = candidates.size();
+            if (candidates.size() > 64) {
+                // 64 of them chosen by the seed, kept in list order.
+                SplitMix64 generator{context.seed ^ kSwitchTag};
+                std::vector<std::size_t> order(candidates.size());
+                std::iota(order.begin(), order.end(), 0);
+                for (std::size_t i = 0; i < 64; ++i) {
+                    const auto j = static_cast<std::size_t>(random_in_range(generator, i, order.size() - 1));
+                    std::swap(order[i], order[j]);
+                }
+                order.resize(64);
+                std::sort(order.begin(), order.end());
+                std::vector<ParameterInfo> kept;
+                for (std::size_t i : order) kept.push_back(candidates[i]);
+                candidates = std::move(kept);
+            }
+            tested = candidates.size();
+
+            std::vector<TransientSwitch> plan;
+            for (const ParameterInfo& p : all) {
+                if ((p.flags & kBypassFlag) == 0 || (p.flags & kReadOnlyFlag) != 0) continue;
+                const std::string title = utf8_prefix(p.title, 64);
+                plan.push_back({"bypass", p.id, title, "on", 1.0});
+                plan.push_back({"bypass", p.id, title, "off", 0.0});
+                break;
+            }
+            for (const ParameterInfo& p : candidates) {
+                const std::string title = utf8_prefix(p.title, 64);
+                plan.push_back({"parameter", p.id, title, "max", 1.0});
+                plan.push_back({"parameter", p.id, title, "min", 0.0});
+                plan.push_back({"parameter", p.id, title, "default", parameter_default_value(p)});
+            }
+            plan.push_back({"restart", 0, "", "", 0.0});
+            for (const ParameterInfo& p : all) {
+                if ((p.flags & kProgramFlag) == 0 || (p.flags & kReadOnlyFlag) != 0) continue;
+                if (context.skip_parameters.contains(p.id, p.title)) continue;
+                const std::string title = utf8_prefix(p.title, 64);
+                plan.push_back({"program", p.id, title, "last", 1.0});
+                plan.push_back({"program", p.id, title, "default", parameter_default_value(p)});
+                break;
+            }
+
+            if (rig.start(setup_48k())) {
+                Renderer& renderer = *rig.renderer();
+                const Signal sine = sine_signal(9600, 48000.0, 1000.0, -12.0);
+                const BusSignals inputs = bus_signals(renderer.input_buses(), sine);
+                const std::vector<std::int32_t> blocks = block_list(9600, 512);
+                renderer.render(inputs, blocks, {});
+                steady = to_cdb(peak_level(renderer.outputs(), 4800, 9600));
+                std::int64_t before = steady;
+                std::int64_t best = std::numeric_limits<std::int64_t>::min();
+                for (const TransientSwitch& s : plan) {
+                    std::vector<RenderEvent> events;
+                    if (s.kind == "restart") {
+                        renderer.restart_processing();
+                    } else {
+                        rig.instance()->set_param_normalized(s.id, s.value);
+                        events.push_back({renderer.position(), s.id, s.value});
+                    }
+                    renderer.render(inputs, blocks, events);
+                    const BusSignals& outputs = renderer.outputs();
+                    const std::int64_t peak = to_cdb(peak_level(outputs, 0, 4800));
+                    const std::int64_t settled = to_cdb(peak_level(outputs, 4800, 9600));
+                    const std::uint64_t non_finite = count_non_finite(outputs, 0, 9600);
+                    Json e = Json::object();
+                    e["kind"] = s.kind;
+                    e["id"] = s.id;
+                    e["title"] = s.title;
+                    e["to"] = s.to;
+                    e["before_peak_cdb"] = before;
+                    e["peak_cdb"] = peak;
+                    e["settled_peak_cdb"] = settled;
+                    e["non_finite"] = json_count(non_finite);
+                    switches.push_back(std::move(e));
+                    before = settled;
+                    const std::int64_t score = non_finite > 0 ? 200000 : peak;
+                    if (score > best) {
+                        best = score;
+                        const std::string name =
+                            s.kind == "restart" ? std::string("restart") : s.kind + " " + std::to_string(s.id) + " " + s.to;
+                        evidence = EvidenceCase(48000.0, name, inputs, outputs);
+                    }
+                }
+            }
+        }
+    }
+    report.measurements["window_samples"] = 4800;
+    report.measurements["parameters_total"] = json_count(total);
+    report.measurements["parameters_tested"] = json_count(tested);
+    report.measurements["steady_peak_cdb"] = steady;
+    report.measurements["switches"] = std::move(switches);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+}  // namespace quarnel::suite

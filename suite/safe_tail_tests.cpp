@@ -1,0 +1,251 @@
+// The audio-safety tests that wait out the plug-in's own latency and tail
+// before they measure: the output must fall silent once the input stops,
+// and must come back finite and sane after a burst of extreme input values.
+// A wait can be a minute at 192 kHz on many channels, so these render in
+// pieces with the same blocks as one long render and keep only what the
+// measured window and the evidence tail need.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "suite/audio_cases.h"
+#include "suite/test_helpers.h"
+#include "suite/test_report.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+using json::Json;
+
+constexpr std::uint32_t kInfiniteTail = 0xFFFFFFFFu;
+constexpr std::size_t kPieceBlocks = 128;  // 65536 samples of 512
+
+// The input of samples [start, start + count) of one long render.
+using InputPiece = std::function<Signal(std::uint64_t start, std::size_t count)>;
+
+// The last kEvidenceTailSamples of every channel of the first bus of a
+// sequence of pieces.
+class TailKeeper {
+public:
+    void add(const BusSignals& piece) {
+        if (piece.empty()) return;
+        const auto& bus = piece.front();
+        if (channels_.size() < bus.size()) channels_.resize(bus.size());
+        for (std::size_t c = 0; c < bus.size(); ++c) {
+            Signal& kept = channels_[c];
+            kept.insert(kept.end(), bus[c].begin(), bus[c].end());
+            if (kept.size() > 2 * kEvidenceTailSamples)
+                kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples));
+        }
+    }
+    // One bus holding the kept tails.
+    BusSignals bus() const {
+        BusSignals out;
+        if (channels_.empty()) return out;
+        out.emplace_back(channels_);
+        for (Signal& channel : out.front())
+            if (channel.size() > kEvidenceTailSamples)
+                channel.erase(channel.begin(), channel.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples));
+        return out;
+    }
+
+private:
+    std::vector<Signal> channels_;
+};
+
+struct LongRender {
+    TailKeeper inputs;
+    TailKeeper outputs;
+};
+
+// Renders `total` samples in blocks of 512 (the last one shorter), piece by
+// piece, feeding every input channel of every bus the piece's input; the
+// window measures gather in `meter`.
+LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter) {
+    LongRender kept;
+    const std::vector<std::int32_t> blocks = block_list(total, 512);
+    std::uint64_t start = 0;
+    for (std::size_t first = 0; first < blocks.size(); first += kPieceBlocks) {
+        const std::size_t last = std::min(blocks.size(), first + kPieceBlocks);
+        const std::vector<std::int32_t> piece(blocks.begin() + static_cast<std::ptrdiff_t>(first),
+                                              blocks.begin() + static_cast<std::ptrdiff_t>(last));
+        std::uint64_t count = 0;
+        for (std::int32_t b : piece) count += static_cast<std::uint64_t>(b);
+        const BusSignals in = bus_signals(renderer.input_buses(), input(start, static_cast<std::size_t>(count)));
+        renderer.render(in, piece, {});
+        meter.add(renderer.outputs(), start);
+        kept.inputs.add(in);
+        kept.outputs.add(renderer.outputs());
+        start += count;
+    }
+    return kept;
+}
+
+// Samples [start, start + count) of a sine from phase 0, as sine_signal makes it.
+Signal sine_piece(std::uint64_t start, std::size_t count, double rate, double frequency, double level_db) {
+    Signal s(count);
+    const double omega = rate > 0.0 ? frequency * 2.0 * std::numbers::pi / rate : 0.0;
+    const double amplitude = std::pow(10.0, level_db / 20.0);
+    for (std::size_t i = 0; i < count; ++i)
+        s[i] = static_cast<float>(std::sin(static_cast<double>(start + i) * omega) * amplitude);
+    return s;
+}
+
+// Samples [start, start + count) of `signal` followed by zeros.
+Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count) {
+    Signal s(count, 0.0f);
+    for (std::size_t i = 0; i < count && start + i < signal.size(); ++i) s[i] = signal[static_cast<std::size_t>(start + i)];
+    return s;
+}
+
+RenderSetup setup_at(double rate) {
+    RenderSetup setup;
+    setup.sample_rate = rate;
+    setup.max_block = 512;
+    setup.parameter_slots = 64;
+    return setup;
+}
+
+TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) {
+    TestReport report(context, "safe.returns-to-silence");
+    apply_rate_case(rate, report);
+    EvidenceCase evidence;
+    Json cases = Json::array();
+    const std::vector<NamedSignal> signals = test_signal_set(context.seed, rate);
+    const std::uint64_t second = rate.second_samples;
+    const auto factor = static_cast<std::uint32_t>(std::clamp(context.tail_wait_factor, 1, 4));
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    std::uint64_t latency = 0, tail = 0, wait = 0;
+    bool tail_infinite = false, tail_too_long = false;
+
+    for (std::size_t k = 0; k < 2 && !report.has_failure(); ++k) {
+        rig::Rig rig(context, report);
+        if (!rig.open()) break;
+        if (!rig.start(setup_at(rate.sample_rate))) break;
+        Renderer& renderer = *rig.renderer();
+        latency = static_cast<std::uint32_t>(renderer.latency_samples());
+        tail = static_cast<std::uint32_t>(renderer.tail_samples());
+        if (tail == kInfiniteTail) {
+            tail_infinite = true;
+            break;
+        }
+        // 64-bit sums: a latency and a tail near 2^32 must not wrap.
+        wait = scaled_budget(latency, tail, 512, factor, 30 * second);
+        if (wait > 60 * second) {
+            tail_too_long = true;
+            break;
+        }
+        const std::uint64_t total = wait + 2 * second;
+        const Signal& signal = signals[k].samples;
+        WindowMeter meter(total - second, total);
+        LongRender kept = render_long(
+            renderer, total, [&](std::uint64_t start, std::size_t count) { return signal_then_silence(signal, start, count); },
+            meter);
+        Json c = Json::object();
+        c["signal"] = signals[k].name;
+        const std::int64_t peak = to_cdb(meter.peak());
+        c["window_peak_cdb"] = peak;
+        c["window_non_finite"] = json_count(meter.non_finite());
+        cases.push_back(std::move(c));
+        const std::int64_t score = meter.non_finite() != 0 ? 200000 : peak;
+        if (score > worst) {
+            worst = score;
+            evidence = EvidenceCase(rate.sample_rate, signals[k].name, kept.inputs.bus(), kept.outputs.bus());
+        }
+    }
+    report.measurements["latency"] = json_count(latency);
+    report.measurements["tail"] = json_count(tail);
+    report.measurements["tail_infinite"] = tail_infinite;
+    report.measurements["tail_too_long"] = tail_too_long;
+    report.measurements["wait_samples"] = json_count(wait);
+    report.measurements["tail_wait_factor"] = factor;
+    report.measurements["window_samples"] = json_count(second);
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+struct BadValue {
+    const char* name;
+    int kind;  // special_value_signal's kind
+};
+constexpr BadValue kBadInputValues[] = {{"nan", 0}, {"+inf", 1}, {"-inf", 2}, {"+1e30", 3}, {"-1e30", 4}};
+
+}  // namespace
+
+TestOutput run_safe_returns_to_silence(TestContext& context) {
+    return run_at_rates(context, [&](const RateCase& rate) { return check_returns_to_silence(context, rate); });
+}
+
+TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
+    TestReport report(context, "safe.recovers-from-bad-input");
+    EvidenceCase evidence;
+    Json cases = Json::array();
+    constexpr std::uint64_t kLeadIn = 24000, kBurst = 512, kWindow = 24000, kLongestWait = 2880000;
+    std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    std::uint64_t latency = 0, tail = 0, wait = 0;
+    bool tail_infinite = false, wait_limited = false;
+
+    for (const BadValue& value : kBadInputValues) {
+        if (report.has_failure()) break;
+        rig::Rig rig(context, report);
+        if (!rig.open()) break;
+        if (!rig.start(setup_at(48000.0))) break;
+        Renderer& renderer = *rig.renderer();
+        latency = static_cast<std::uint32_t>(renderer.latency_samples());
+        tail = static_cast<std::uint32_t>(renderer.tail_samples());
+        if (tail == kInfiniteTail) {
+            tail_infinite = true;
+            wait = 240000;
+        } else {
+            tail_infinite = false;
+            wait = latency + tail + 48000;  // 64-bit: never wraps
+            if (wait > kLongestWait) {
+                wait = kLongestWait;
+                wait_limited = true;
+            }
+        }
+        const std::uint64_t total = wait + kLeadIn + kBurst + kWindow;
+        const float bad = special_value_signal(1, value.kind).front();
+        WindowMeter meter(total - kWindow, total);
+        LongRender kept = render_long(
+            renderer, total,
+            [&](std::uint64_t start, std::size_t count) {
+                Signal s = sine_piece(start, count, 48000.0, 1000.0, -12.0);
+                for (std::size_t i = 0; i < count; ++i)
+                    if (start + i >= kLeadIn && start + i < kLeadIn + kBurst) s[i] = bad;
+                return s;
+            },
+            meter);
+        Json c = Json::object();
+        c["input"] = value.name;
+        c["window_non_finite"] = json_count(meter.non_finite());
+        const std::int64_t peak = to_cdb(meter.peak());
+        c["window_peak_cdb"] = peak;
+        cases.push_back(std::move(c));
+        const std::int64_t score =
+            meter.non_finite() != 0 ? 200000 + static_cast<std::int64_t>(std::min<std::uint64_t>(meter.non_finite(), 1048576))
+                                    : peak;
+        if (score > worst) {
+            worst = score;
+            evidence = EvidenceCase(48000.0, value.name, kept.inputs.bus(), kept.outputs.bus());
+        }
+    }
+    report.measurements["latency"] = json_count(latency);
+    report.measurements["tail"] = json_count(tail);
+    report.measurements["tail_infinite"] = tail_infinite;
+    report.measurements["wait_limited"] = wait_limited;
+    report.measurements["wait_samples"] = json_count(wait);
+    report.measurements["window_samples"] = json_count(kWindow);
+    report.measurements["cases"] = std::move(cases);
+    TestOutput out;
+    report.finish(out, evidence);
+    return out;
+}
+
+}  // namespace quarnel::suite

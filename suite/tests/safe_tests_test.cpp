@@ -1,0 +1,225 @@
+// The audio-safety tests in process on the gain plug-in and on the fault
+// classes, each result judged as the supervisor judges it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/judge/dispatcher.h"
+#include "suite/audio_cases.h"
+#include "suite/test_table.h"
+#include "suite/tests/inprocess.h"
+
+namespace quarnel::suite {
+namespace {
+
+using json::Json;
+using testing::PluginSession;
+
+Json measurements(const TestOutput& out) {
+    auto m = json::parse(out.measurements);
+    EXPECT_TRUE(m && m->is_object()) << out.measurements;
+    return m ? *m : Json::object();
+}
+
+core::TestJudgement judge(std::string_view test, const TestOutput& out, const core::Thresholds& thresholds = {}) {
+    core::RunnerTestResult r;
+    r.test = std::string(test);
+    r.status = "done";
+    r.measurements = out.measurements;
+    r.timings = out.timings;
+    return core::judge_test_result_without_checkpoints(r, thresholds);
+}
+
+std::vector<std::string> keys(const Json& o) {
+    std::vector<std::string> k;
+    for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+    return k;
+}
+
+const std::vector<std::string> kCommon = {"prepared", "failure", "blocks", "samples", "process_failures",
+                                          "first_failure", "unwritten_samples", "input_modified_samples",
+                                          "non_finite_samples", "thread_violations", "evidence_case"};
+
+std::vector<std::string> with_common(std::vector<std::string> own) {
+    std::vector<std::string> all = {"sample_rate", "block", "seed"};
+    all.insert(all.end(), own.begin(), own.end());
+    all.insert(all.end(), kCommon.begin(), kCommon.end());
+    return all;
+}
+
+// A session on one class of the safety fault module.
+struct FaultSession : PluginSession {
+    explicit FaultSession(const std::string& class_name) : PluginSession("QuarnelSafetyFaults") {
+        for (const auto& c : classes)
+            if (c.name == class_name) context.class_id = c.cid;
+    }
+};
+
+TEST(SafetyTests, GainPassesEveryTestWithItsKeysInOrder) {
+    PluginSession gain("QuarnelGain");
+    ASSERT_TRUE(gain.loaded.ok) << gain.loaded.message;
+    gain.context.evidence_dir = std::string(QUARNEL_TEST_TMP_DIR) + "\\safe-evidence";
+    struct Case {
+        const char* test;
+        RunFunction run;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"safe.nan-inf.signals", run_safe_nan_inf_signals, with_common({"quick", "parameters_total", "parameters_moved", "cases"})},
+        {"safe.runaway-gain", run_safe_runaway_gain, with_common({"quick", "parameters_total", "parameters_moved", "cases"})},
+        {"safe.returns-to-silence", run_safe_returns_to_silence,
+         with_common({"latency", "tail", "tail_infinite", "tail_too_long", "wait_samples", "tail_wait_factor",
+                      "window_samples", "cases"})},
+        {"safe.first-block", run_safe_first_block, with_common({"first_block_samples", "cases"})},
+        {"safe.switching-transients", run_safe_switching_transients,
+         with_common({"window_samples", "parameters_total", "parameters_tested", "steady_peak_cdb", "switches"})},
+        {"safe.recovers-from-bad-input", run_safe_recovers_from_bad_input,
+         with_common({"latency", "tail", "tail_infinite", "wait_limited", "wait_samples", "window_samples", "cases"})},
+        {"safe.dc-offset", run_safe_dc_offset, with_common({"window_samples", "cases"})},
+        {"safe.silence-in", run_safe_silence_in, with_common({"window_samples", "peak_cdb", "rms_cdb", "window_non_finite"})},
+        {"safe.sidechain-missing", run_safe_sidechain_missing, with_common({"side_buses", "cases"})},
+    };
+    for (const Case& c : cases) {
+        const TestOutput out = c.run(gain.context);
+        const Json m = measurements(out);
+        EXPECT_EQ(keys(m), c.keys) << c.test << " " << out.measurements.substr(0, 400);
+        const core::TestJudgement j = judge(c.test, out);
+        EXPECT_EQ(j.verdict, core::Verdict::pass) << c.test << ": " << j.code << " " << j.message;
+        for (const std::string& name : out.evidence) EXPECT_TRUE(name.starts_with(std::string(c.test) + ".")) << name;
+    }
+}
+
+TEST(SafetyTests, OutputSafetyCasesAndSets) {
+    PluginSession gain("QuarnelGain");
+    const Json m = measurements(run_safe_nan_inf_signals(gain.context));
+    // Gain and bypass listed; only the gain moves: default, min, max and 8 random sets.
+    EXPECT_EQ(m["parameters_total"], 2);
+    EXPECT_EQ(m["parameters_moved"], 1);
+    ASSERT_EQ(m["cases"].size(), 55u);
+    EXPECT_EQ(m["cases"][5]["set"], "min");
+    EXPECT_EQ(m["cases"][15]["set"], "random-1");
+    EXPECT_EQ(m["cases"][54]["set"], "random-8");
+    EXPECT_EQ(m["cases"][3]["signal"], "impulse");
+    EXPECT_EQ(m["cases"][0]["samples"], 48000);
+    EXPECT_TRUE(m["evidence_case"].is_null());  // no NaN anywhere: nothing worth keeping
+
+    gain.context.counts.safety_random_sets = 0;
+    EXPECT_EQ(measurements(run_safe_runaway_gain(gain.context))["cases"].size(), 15u);
+}
+
+TEST(SafetyTests, FaultClassesGiveTheirCodes) {
+    struct Case {
+        const char* class_name;
+        const char* test;
+        RunFunction run;
+        core::Verdict verdict;
+        const char* code;
+        const char* message_part;
+    } cases[] = {
+        {"DcOffset", "safe.dc-offset", run_safe_dc_offset, core::Verdict::fail, "dc_offset", "-34.0 dBFS"},
+        {"DcOffset", "safe.silence-in", run_safe_silence_in, core::Verdict::warn, "noise_on_silence", ""},
+        {"DcOffset", "safe.returns-to-silence", run_safe_returns_to_silence, core::Verdict::fail, "not_silent", ""},
+        {"NanAtMax", "safe.nan-inf.signals", run_safe_nan_inf_signals, core::Verdict::fail, "non_finite",
+         "55 通りのうち 5 通りで出た"},
+        {"HundredAtMax", "safe.runaway-gain", run_safe_runaway_gain, core::Verdict::warn, "runaway", "全部最大"},
+        {"LatchingOnePole", "safe.recovers-from-bad-input", run_safe_recovers_from_bad_input, core::Verdict::fail,
+         "stuck_non_finite", "入力に「NaN」"},
+        {"LeakyIntegrator", "safe.recovers-from-bad-input", run_safe_recovers_from_bad_input, core::Verdict::fail,
+         "stuck_loud", "入力に「+1e30」"},
+        {"RingsTail0", "safe.returns-to-silence", run_safe_returns_to_silence, core::Verdict::fail, "not_silent", ""},
+        {"RingsTailInfinite", "safe.returns-to-silence", run_safe_returns_to_silence, core::Verdict::not_run,
+         "infinite_tail", ""},
+        {"RingsTail70s", "safe.returns-to-silence", run_safe_returns_to_silence, core::Verdict::not_run,
+         "tail_too_long", "70.0 秒"},
+        {"DelayKeptOverActivation", "safe.first-block", run_safe_first_block, core::Verdict::fail,
+         "first_block_garbage", "音を通してから 無効化 → 有効化 をした直後"},
+        {"DividesBySidechain", "safe.sidechain-missing", run_safe_sidechain_missing, core::Verdict::fail, "non_finite", ""},
+        {"DividesBySidechainPlusOffset", "safe.sidechain-missing", run_safe_sidechain_missing, core::Verdict::fail,
+         "too_loud", ""},
+        {"BurstAfterChange", "safe.switching-transients", run_safe_switching_transients, core::Verdict::fail,
+         "transient", ""},
+        {"SoftBurstAfterChange", "safe.switching-transients", run_safe_switching_transients, core::Verdict::warn,
+         "transient", ""},
+    };
+    for (const Case& c : cases) {
+        FaultSession s(c.class_name);
+        ASSERT_FALSE(s.context.class_id.empty()) << c.class_name;
+        const core::TestJudgement j = judge(c.test, c.run(s.context));
+        EXPECT_EQ(j.verdict, c.verdict) << c.class_name << " " << c.test << ": " << j.message;
+        EXPECT_EQ(j.code, c.code) << c.class_name << " " << c.test << ": " << j.message;
+        EXPECT_NE(j.message.find(c.message_part), std::string::npos) << j.message;
+    }
+
+    // The kind and the strictness only move the limits.
+    FaultSession dc("DcOffset");
+    const TestOutput out = run_safe_dc_offset(dc.context);
+    core::Thresholds distortion;
+    distortion.distortion_kind = 1;
+    EXPECT_EQ(judge("safe.dc-offset", out, distortion).verdict, core::Verdict::warn);
+    core::Thresholds lenient;
+    lenient.dc_limit_cdb = -2000;
+    EXPECT_EQ(judge("safe.dc-offset", out, lenient).verdict, core::Verdict::warn);
+}
+
+TEST(SafetyTests, DeepRatesAndRefusedRates) {
+    FaultSession refuses("RefusesAbove96k");
+    refuses.context.deep = true;
+    refuses.context.evidence_dir = std::string(QUARNEL_TEST_TMP_DIR) + "\\safe-evidence-deep";
+    const TestOutput out = run_safe_silence_in(refuses.context);
+    const Json m = measurements(out);
+    ASSERT_EQ(m["rates"].size(), 6u);
+    const std::vector<int> rates = {44100, 48000, 88200, 96000, 176400, 192000};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(m["rates"][i]["sample_rate"], rates[i]);
+        EXPECT_EQ(m["rates"][i]["measurements"]["sample_rate"], rates[i]);
+    }
+    EXPECT_EQ(m["rates"][5]["measurements"]["prepared"], false);
+    // The evidence of every prepared rate, each under its own label.
+    ASSERT_EQ(out.evidence.size(), 4u);
+    EXPECT_NE(out.evidence[0].find(".r44100.out.wav"), std::string::npos) << out.evidence[0];
+    const core::TestJudgement j = judge("safe.silence-in", out);
+    EXPECT_EQ(j.verdict, core::Verdict::pass) << j.message;
+    EXPECT_NE(j.message.find("（176.4 kHz、192 kHz は、準備を断られたので数えるだけ）"), std::string::npos) << j.message;
+
+    // The random sets away from 48 kHz stop at 8.
+    PluginSession gain("QuarnelGain");
+    gain.context.deep = true;
+    gain.context.counts.safety_random_sets = 10;
+    const Json deep = measurements(run_safe_runaway_gain(gain.context));
+    EXPECT_EQ(deep["rates"][0]["measurements"]["cases"].size(), 55u);
+    EXPECT_EQ(deep["rates"][1]["measurements"]["cases"].size(), 65u);
+}
+
+TEST(SafetyTests, WindowMeasures) {
+    BusSignals out = {{Signal(48000, 0.5f)}, {}};
+    out[0][0][10] = std::numeric_limits<float>::quiet_NaN();
+    WindowMeter meter(0, 48000);
+    meter.add(out);
+    EXPECT_DOUBLE_EQ(meter.dc_offset(), 0.5 * 47999 / 48000);
+    EXPECT_DOUBLE_EQ(meter.peak(), 0.5);
+    EXPECT_EQ(meter.non_finite(), 1u);
+    EXPECT_EQ(meter.first_non_finite(), 10);
+    std::int64_t first = 0;
+    EXPECT_EQ(count_non_finite({}, 0, 10, &first), 0u);
+    EXPECT_EQ(first, -1);
+    EXPECT_EQ(peak_level(out, 50000, 60000), 0.0);
+    // Pieces of one long render measure as the whole does.
+    WindowMeter pieces(100, 300);
+    pieces.add({{Signal(200, 0.25f)}}, 0);
+    pieces.add({{Signal(200, -1.0f)}}, 200);
+    EXPECT_DOUBLE_EQ(pieces.dc_offset(), 0.375);
+    EXPECT_DOUBLE_EQ(pieces.peak(), 1.0);
+
+    BusSignals long_bus = {{Signal(480001, 0.0f)}, {Signal(5, 1.0f)}};
+    long_bus[0][0][1] = 1.0f;
+    const auto tail = evidence_tail(long_bus);
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0].size(), 480000u);
+    EXPECT_EQ(tail[0][0], 1.0f);
+    EXPECT_EQ(EvidenceCase(44100.9, "x", {}, long_bus).sample_rate, 44100u);
+}
+
+}  // namespace
+}  // namespace quarnel::suite

@@ -1,0 +1,69 @@
+// Output faults: a constant offset on every sample, NaN or a hundredfold
+// gain while the drive parameter is exactly at its maximum, and a
+// hundredfold (or 2.5-fold) burst after every parameter change.
+#include <limits>
+
+#include "tests/plugins/safety/safety_common.h"
+
+using namespace quarnel::testplugins;
+using namespace quarnel::testplugins::safety;
+
+namespace {
+
+// Adds 0.02 (-34 dBFS) to every output sample, also on silence.
+class DcOffset : public StereoEffect {
+public:
+    tresult process(ProcessData& data) override {
+        map_main_bus(data, [](int32, int32, double x) { return x + 0.02; });
+        return kResultOk;
+    }
+};
+
+class NanAtMax : public DriveEffect {
+public:
+    tresult process(ProcessData& data) override {
+        const bool at_max = drive(data) == 1.0;
+        map_main_bus(data, [&](int32, int32, double x) {
+            return at_max ? std::numeric_limits<double>::quiet_NaN() : x;
+        });
+        return kResultOk;
+    }
+};
+
+class HundredAtMax : public DriveEffect {
+public:
+    tresult process(ProcessData& data) override {
+        const double gain = drive(data) == 1.0 ? 100.0 : 1.0;
+        map_main_bus(data, [&](int32, int32, double x) { return x * gain; });
+        return kResultOk;
+    }
+};
+
+// After any parameter change, the next 64 samples get the burst gain.
+template <int Tenths>
+class BurstAfterChange : public DriveEffect {
+public:
+    tresult setParamNormalized(ParamID id, ParamValue value) override {
+        burst_ = 64;
+        return DriveEffect::setParamNormalized(id, value);
+    }
+    tresult process(ProcessData& data) override {
+        if (has_changes(data)) burst_ = 64;
+        drive(data);
+        const int32 loud = burst_;
+        map_main_bus(data, [&](int32, int32 s, double x) { return s < loud ? x * (Tenths / 10.0) : x; });
+        burst_ = data.numSamples >= burst_ ? 0 : burst_ - data.numSamples;
+        return kResultOk;
+    }
+
+private:
+    int32 burst_ = 0;
+};
+
+Registrar dc(effect_entry(600, "DcOffset", [] { return make_object<DcOffset>(); }));
+Registrar nan_at_max(effect_entry(601, "NanAtMax", [] { return make_object<NanAtMax>(); }));
+Registrar hundred_at_max(effect_entry(602, "HundredAtMax", [] { return make_object<HundredAtMax>(); }));
+Registrar burst(effect_entry(612, "BurstAfterChange", [] { return make_object<BurstAfterChange<1000>>(); }));
+Registrar soft_burst(effect_entry(613, "SoftBurstAfterChange", [] { return make_object<BurstAfterChange<25>>(); }));
+
+}  // namespace
