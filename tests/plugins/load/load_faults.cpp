@@ -46,7 +46,7 @@ public:
     }
 };
 
-Registrar entry(effect_entry(620, "ModuleFault", [] { return make_object<ModuleFault>(); }));
+Registrar entry(effect_entry(720, "ModuleFault", [] { return make_object<ModuleFault>(); }));
 
 }  // namespace
 

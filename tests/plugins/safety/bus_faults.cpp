@@ -76,11 +76,11 @@ private:
     double gain_ = 1.0;
 };
 
-Registrar side_nan(effect_entry(610, "DividesBySidechain", [] { return make_object<DividesBySidechain<0>>(); }));
-Registrar side_loud(effect_entry(611, "DividesBySidechainPlusOffset",
+Registrar side_nan(effect_entry(710, "DividesBySidechain", [] { return make_object<DividesBySidechain<0>>(); }));
+Registrar side_loud(effect_entry(711, "DividesBySidechainPlusOffset",
                                  [] { return make_object<DividesBySidechain<1000>>(); }));
-Registrar refuses(effect_entry(614, "RefusesAbove96k", [] { return make_object<RefusesAbove96k>(); }));
-Registrar empty_block(effect_entry(615, "FailsEmptyBlock", [] { return make_object<FailsEmptyBlock>(); }));
-Registrar late(effect_entry(616, "GainBlockLate", [] { return make_object<GainBlockLate>(); }));
+Registrar refuses(effect_entry(714, "RefusesAbove96k", [] { return make_object<RefusesAbove96k>(); }));
+Registrar empty_block(effect_entry(715, "FailsEmptyBlock", [] { return make_object<FailsEmptyBlock>(); }));
+Registrar late(effect_entry(716, "GainBlockLate", [] { return make_object<GainBlockLate>(); }));
 
 }  // namespace

@@ -60,10 +60,10 @@ private:
     int32 burst_ = 0;
 };
 
-Registrar dc(effect_entry(600, "DcOffset", [] { return make_object<DcOffset>(); }));
-Registrar nan_at_max(effect_entry(601, "NanAtMax", [] { return make_object<NanAtMax>(); }));
-Registrar hundred_at_max(effect_entry(602, "HundredAtMax", [] { return make_object<HundredAtMax>(); }));
-Registrar burst(effect_entry(612, "BurstAfterChange", [] { return make_object<BurstAfterChange<1000>>(); }));
-Registrar soft_burst(effect_entry(613, "SoftBurstAfterChange", [] { return make_object<BurstAfterChange<25>>(); }));
+Registrar dc(effect_entry(700, "DcOffset", [] { return make_object<DcOffset>(); }));
+Registrar nan_at_max(effect_entry(701, "NanAtMax", [] { return make_object<NanAtMax>(); }));
+Registrar hundred_at_max(effect_entry(702, "HundredAtMax", [] { return make_object<HundredAtMax>(); }));
+Registrar burst(effect_entry(712, "BurstAfterChange", [] { return make_object<BurstAfterChange<1000>>(); }));
+Registrar soft_burst(effect_entry(713, "SoftBurstAfterChange", [] { return make_object<BurstAfterChange<25>>(); }));
 
 }  // namespace

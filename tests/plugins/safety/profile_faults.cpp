@@ -32,6 +32,6 @@ public:
     }
 };
 
-Registrar state(effect_entry(617, "StateNeedsAsciiProfile", [] { return make_object<StateNeedsAsciiProfile>(); }));
+Registrar state(effect_entry(717, "StateNeedsAsciiProfile", [] { return make_object<StateNeedsAsciiProfile>(); }));
 
 }  // namespace

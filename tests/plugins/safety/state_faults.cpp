@@ -49,7 +49,7 @@ private:
     double state_[2] = {0.0, 0.0};
 };
 
-Registrar latching(effect_entry(603, "LatchingOnePole", [] { return make_object<LatchingOnePole>(); }));
-Registrar leaky(effect_entry(604, "LeakyIntegrator", [] { return make_object<LeakyIntegrator>(); }));
+Registrar latching(effect_entry(703, "LatchingOnePole", [] { return make_object<LatchingOnePole>(); }));
+Registrar leaky(effect_entry(704, "LeakyIntegrator", [] { return make_object<LeakyIntegrator>(); }));
 
 }  // namespace

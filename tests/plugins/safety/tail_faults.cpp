@@ -86,10 +86,10 @@ private:
     int at_[2] = {0, 0};
 };
 
-Registrar rings0(effect_entry(605, "RingsTail0", [] { return make_object<Rings<0>>(); }));
-Registrar rings_inf(effect_entry(606, "RingsTailInfinite", [] { return make_object<Rings<-1>>(); }));
-Registrar rings70(effect_entry(607, "RingsTail70s", [] { return make_object<Rings<70>>(); }));
-Registrar rings59(effect_entry(608, "RingsTail59s", [] { return make_object<Rings<59>>(); }));
-Registrar delay(effect_entry(609, "DelayKeptOverActivation", [] { return make_object<DelayKeptOverActivation>(); }));
+Registrar rings0(effect_entry(705, "RingsTail0", [] { return make_object<Rings<0>>(); }));
+Registrar rings_inf(effect_entry(706, "RingsTailInfinite", [] { return make_object<Rings<-1>>(); }));
+Registrar rings70(effect_entry(707, "RingsTail70s", [] { return make_object<Rings<70>>(); }));
+Registrar rings59(effect_entry(708, "RingsTail59s", [] { return make_object<Rings<59>>(); }));
+Registrar delay(effect_entry(709, "DelayKeptOverActivation", [] { return make_object<DelayKeptOverActivation>(); }));
 
 }  // namespace
