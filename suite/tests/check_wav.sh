@@ -12,8 +12,12 @@ check() {
   got=$(sox --i -s "$file"); [ "$got" = "$samples" ] || { echo "$1: samples $got, expected $samples"; exit 1; }
   got=$(sox --i -e "$file"); [ "$got" = "Floating Point PCM" ] || { echo "$1: encoding $got"; exit 1; }
   got=$(sox --i -b "$file"); [ "$got" = "32" ] || { echo "$1: bits $got"; exit 1; }
-  # The samples themselves must decode: sox reads the whole file and reports its peak.
-  sox "$file" -n stat 2>&1 | grep -q 'Maximum amplitude' || { echo "$1: sox cannot read the samples"; exit 1; }
+  # The samples themselves must decode: sox reads the whole file and reports its
+  # peak. The report is taken whole first: grep -q leaving the pipe early would
+  # end sox by SIGPIPE, which pipefail counts as a failure.
+  local stat
+  stat=$(sox "$file" -n stat 2>&1) || { echo "$1: sox cannot read the samples"; exit 1; }
+  grep -q 'Maximum amplitude' <<<"$stat" || { echo "$1: sox cannot read the samples"; exit 1; }
   echo "$1: ok"
 }
 check stereo-48k.wav 48000 2 4800
