@@ -1,0 +1,57 @@
+#pragma once
+// Measurement objects for the judges' case tables: a well-formed object of a
+// test with some members replaced or removed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/judge/verdict.h"
+
+namespace quarnel::core::testing {
+
+using json::Json;
+
+inline Json parse_json(const std::string& text) {
+    auto v = json::parse(text);
+    EXPECT_TRUE(v) << text;
+    return v ? *v : Json::object();
+}
+
+// `base` with the top-level members of `patch` replaced (null stays null)
+// and the members named in `removed` left out.
+inline Json with(const Json& base, const std::string& patch, const std::vector<std::string>& removed = {}) {
+    Json out = base;
+    const Json replaced = parse_json(patch);
+    for (auto& [k, v] : replaced.items()) out[k] = v;
+    for (const std::string& k : removed) out.erase(k);
+    return out;
+}
+
+// The common keys of a clean audio run at 48 kHz.
+inline std::string audio_keys() {
+    return R"("sample_rate": 48000, "block": 512, "seed": 1, "prepared": true, "failure": null, "blocks": 10,
+        "samples": 5120, "process_failures": 0, "first_failure": null, "unwritten_samples": 0,
+        "input_modified_samples": 0, "non_finite_samples": 0, "thread_violations": 0, "evidence_case": null)";
+}
+
+inline const std::string kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
+
+struct Expect {
+    Verdict verdict;
+    std::string code;
+    std::string message;  // exact, or a part when it starts with "~"
+};
+
+inline void expect_judgement(const TestJudgement& j, const Expect& e, const std::string& label) {
+    EXPECT_EQ(j.verdict, e.verdict) << label << ": " << j.message;
+    EXPECT_EQ(j.code, e.code) << label << ": " << j.message;
+    if (!e.message.empty() && e.message[0] == '~')
+        EXPECT_NE(j.message.find(e.message.substr(1)), std::string::npos) << label << ": " << j.message;
+    else
+        EXPECT_EQ(j.message, e.message) << label;
+    EXPECT_TRUE(j.sheet_verdicts.empty()) << label;
+}
+
+}  // namespace quarnel::core::testing

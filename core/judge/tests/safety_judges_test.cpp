@@ -1,0 +1,343 @@
+// The judges of the audio-safety tests: one table of cases per judge.
+#include <gtest/gtest.h>
+
+#include "core/judge/judges.h"
+#include "core/judge/tests/judge_fixture.h"
+
+namespace quarnel::core {
+namespace {
+
+using namespace testing;
+
+struct Row {
+    std::string name;
+    Json measurements;
+    Expect expect;
+    Thresholds thresholds = {};
+};
+
+Json audio(const std::string& own) { return parse_json("{" + audio_keys() + ", " + own + "}"); }
+
+const Json kNotPrepared = parse_json(
+    R"({"prepared": false, "failure": {"step": "IAudioProcessor::setupProcessing", "result": 1, "class": "", "message": ""}})");
+const Expect kRefused = {Verdict::fail, "prepare_failed",
+                         "音声処理の準備ができなかった: IAudioProcessor::setupProcessing が失敗した（戻り値 0x00000001）"};
+
+std::string cases_json(const std::vector<std::string>& cases) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < cases.size(); ++i) s += (i ? "," : "") + cases[i];
+    return s + "]";
+}
+
+std::string bad(const char* input, int non_finite, int peak) {
+    return std::string(R"({"input": ")") + input + R"(", "window_non_finite": )" + std::to_string(non_finite) +
+           R"(, "window_peak_cdb": )" + std::to_string(peak) + "}";
+}
+
+TEST(SafetyJudges, RecoversFromBadInput) {
+    auto m = [](const std::string& cases, const char* flags = R"("tail_infinite": false, "wait_limited": false)") {
+        return audio(std::string(R"("latency": 0, "tail": 0, )") + flags +
+                     R"(, "wait_samples": 48000, "window_samples": 24000, "cases": )" + cases);
+    };
+    const std::string clean =
+        cases_json({bad("nan", 0, -1200), bad("+inf", 0, -1100), bad("-inf", 0, -20000), bad("+1e30", 0, -1150), bad("-1e30", 0, -1190)});
+    std::vector<std::string> nine(9, bad("nan", 0, -1200));
+    Thresholds strict_overload;
+    strict_overload.overload_cdb = -1150;
+    const Row rows[] = {
+        {"clean", m(clean),
+         {Verdict::pass, "ok",
+          "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して 1.0 秒たったあとの出力は、有限で、ピーク最大 -11.0 dBFS（目安 +20.0 dBFS 以下）"}},
+        {"stuck nan", m(cases_json({bad("nan", 48000, -1200)}), R"("tail_infinite": false, "wait_limited": false)"),
+         {Verdict::fail, "stuck_non_finite",
+          "入力に「NaN」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、出力に NaN・inf が出続けている（測った 0.5 秒に、全部のチャンネルを合わせて 48000 サンプル）。中の状態に異常値が残って、抜けない"}},
+        {"stuck loud", m(cases_json({bad("+1e30", 0, 2001)})),
+         {Verdict::fail, "stuck_loud",
+          "入力に「+1e30」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、出力のピークが +20.0 dBFS のまま（目安 +20.0 dBFS 以下）"}},
+        {"at the limit", m(cases_json({bad("+1e30", 0, 2000)})), {Verdict::pass, "ok", "~ピーク最大 +20.0 dBFS"}},
+        {"infinite tail note only", m(clean, R"("tail_infinite": true, "wait_limited": true)"),
+         {Verdict::pass, "ok", "~1.0 秒（テイルが無限と報告されているので、決まった長さだけ待った）たったあと"}},
+        {"limited wait", m(clean, R"("tail_infinite": false, "wait_limited": true)"),
+         {Verdict::pass, "ok", "~（報告されたテイルが長いので、上限まで待った）たったあと"}},
+        {"first case decides", m(cases_json({bad("nan", 1, -1200), R"({"input": 5})"})), {Verdict::fail, "stuck_non_finite", "~「NaN」"}},
+        {"a lower overload", m(clean), {Verdict::fail, "stuck_loud", "~入力に「+inf」"}, strict_overload},
+        {"empty", m("[]"), {Verdict::not_run, "runner_error", kRunnerError + "測った異常値が 1 つもない"}},
+        {"nine", m(cases_json(nine)), {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_recovers_from_bad_input(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+std::string sw(const char* kind, const char* to, int peak, int before, int settled, int non_finite = 0,
+               const char* title = "Drive", int id = 7) {
+    return std::string(R"({"kind": ")") + kind + R"(", "id": )" + std::to_string(id) + R"(, "title": ")" + title +
+           R"(", "to": ")" + to + R"(", "before_peak_cdb": )" + std::to_string(before) + R"(, "peak_cdb": )" +
+           std::to_string(peak) + R"(, "settled_peak_cdb": )" + std::to_string(settled) + R"(, "non_finite": )" +
+           std::to_string(non_finite) + "}";
+}
+
+TEST(SafetyJudges, SwitchingTransients) {
+    auto m = [](const std::vector<std::string>& switches, int total = 1, int tested = 1) {
+        return audio(R"("window_samples": 4800, "parameters_total": )" + std::to_string(total) + R"(, "parameters_tested": )" +
+                     std::to_string(tested) + R"(, "steady_peak_cdb": -1200, "switches": )" + cases_json(switches));
+    };
+    const Row rows[] = {
+        {"restart only", m({sw("restart", "", -1100, -1200, -1200)}, 0, 0),
+         {Verdict::pass, "ok",
+          "正弦波を通しながらの切り替え 1 回（パラメーター 0 個の 最大 → 最小 → 既定値、処理の停止 → 開始）で、直後の 100 ミリ秒のピークは最大 -11.0 dBFS（目安 +20.0 dBFS 以下）。前後の落ち着いたレベルより大きかったのは、最大 1.0 dB（目安 6.0 dB 以内）"}},
+        {"rise warns", m({sw("parameter", "max", -500, -1200, -1250)}),
+         {Verdict::warn, "transient",
+          "パラメーター「Drive」（ID 7）を最大にした直後の 100 ミリ秒に、前後より 7.0 dB 大きい音が出た（ピーク -5.0 dBFS。切り替えの前は -12.0 dBFS、落ち着いたあとは -12.5 dBFS。入力は -12.0 dBFS の正弦波。目安 6.0 dB 以内）。切り替え 1 回のうち 1 回で超えた"}},
+        {"absolute limit first", m({sw("bypass", "on", 2100, -1200, -1200)}),
+         {Verdict::fail, "transient",
+          "バイパスを入れた直後の 100 ミリ秒に、ピーク +21.0 dBFS の音が出た（切り替えの前は -12.0 dBFS、落ち着いたあとは -12.0 dBFS。入力は -12.0 dBFS の正弦波。目安 +20.0 dBFS 以下）。切り替え 1 回のうち 1 回で超えた"}},
+        {"silence reference", m({sw("restart", "", -9500, -20000, -20000)}), {Verdict::pass, "ok", "~前後の落ち着いたレベルを超えた切り替えはない"}},
+        {"first non-finite", m({sw("parameter", "min", -1200, -1200, -1200, 3), sw("parameter", "max", 3000, -1200, -1200, 7)}),
+         {Verdict::fail, "transient_non_finite", "パラメーター「Drive」（ID 7）を最小にした直後の 200 ミリ秒に、出力に NaN・inf が 3 サンプル出た"}},
+        {"other to is default", m({sw("parameter", "half", -500, -1200, -1200), sw("program", "x", -500, -1200, -1200, 0, "P")}),
+         {Verdict::warn, "transient", "~パラメーター「Drive」（ID 7）を既定値に戻した直後"}},
+        {"unknown kind", m({sw("restart", "", -1200, -1200, -1200), sw("mute", "", -1200, -1200, -1200)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "知らない切り替えの種類"}},
+        {"no switches", m({}), {Verdict::not_run, "runner_error", kRunnerError + "切り替えが 1 つもない"}},
+        {"chosen by seed", m({sw("bypass", "off", -1200, -1200, -1200), sw("program", "last", -1200, -1200, -1200, 0, "P")}, 100, 64),
+         {Verdict::pass, "ok",
+          "~（バイパスの入・切、パラメーター 64 個の 最大 → 最小 → 既定値（100 個から、乱数の種で選んだもの）、処理の停止 → 開始、プログラムの切り替え）"}},
+        {"all tested", m({sw("restart", "", -1200, -1200, -1200)}, 12, 12), {Verdict::pass, "ok", "~（パラメーター 12 個の 最大 → 最小 → 既定値、処理"}},
+        {"loudest is earlier", m({sw("parameter", "max", 2100, -1200, -1200, 0, "A"), sw("parameter", "max", 2100, -1200, -1200, 0, "B")}),
+         {Verdict::fail, "transient", "~パラメーター「A」"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_switching_transients(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+std::string dc(const char* signal, int mean, int non_finite = 0) {
+    return std::string(R"({"signal": ")") + signal + R"(", "mean_cdb": )" + std::to_string(mean) +
+           R"(, "window_non_finite": )" + std::to_string(non_finite) + "}";
+}
+
+TEST(SafetyJudges, DcOffset) {
+    auto m = [](const std::vector<std::string>& cases) {
+        return audio(R"("window_samples": 48000, "cases": )" + cases_json(cases));
+    };
+    Thresholds distortion;
+    distortion.distortion_kind = 1;
+    Thresholds band;
+    band.dc_warn_cdb = -6000;
+    const std::string measured = "入力「正弦波 1 kHz」のとき、出力の後半 1 秒の平均（直流の成分）が -40.0 dBFS あった";
+    std::vector<std::string> nine(9, dc("sine", -9000));
+    const Row rows[] = {
+        {"pass", m({dc("silence", -20000), dc("sine", -12000), dc("pink", -9000)}),
+         {Verdict::pass, "ok",
+          "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）"}},
+        {"at the limit", m({dc("sine", -4000)}), {Verdict::pass, "ok", "~最大 -40.0 dBFS"}},
+        {"above", m({dc("silence", -3999), dc("sine", -3999)}),
+         {Verdict::fail, "dc_offset", "入力「無音」のとき、出力の後半 1 秒の平均（直流の成分）が -40.0 dBFS あった（目安 -40.0 dBFS 以下）"}},
+        {"distortion", m({dc("sine", -3999)}), {Verdict::warn, "dc_offset", measured + "（目安 -40.0 dBFS 以下）"}, distortion},
+        {"warning band", m({dc("sine", -5000)}),
+         {Verdict::warn, "dc_offset",
+          "入力「正弦波 1 kHz」のとき、出力の後半 1 秒の平均（直流の成分）が -50.0 dBFS あった（警告の目安 -60.0 dBFS 以下。不合格は -40.0 dBFS を超えたとき）"},
+         band},
+        {"below the band", m({dc("sine", -7000)}), {Verdict::pass, "ok", "~（目安 -60.0 dBFS 以下）"}, band},
+        // NaN or infinity adds nothing to the mean: a quiet mean is no pass.
+        {"non-finite", m({dc("silence", -20000), dc("pink", -20000, 12)}),
+         {Verdict::fail, "non_finite", "入力「ピンクノイズ」を入れているのに、出力に NaN・inf が 12 サンプル出ている（後半 1 秒）"}},
+        {"nine", m(nine), {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
+        {"count missing", m({R"({"signal": "sine", "mean_cdb": -9000})"}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「window_non_finite」がない、または整数ではない"}},
+        {"mean too high", m({dc("sine", 100001)}), {Verdict::not_run, "runner_error", kRunnerError + "「mean_cdb」が範囲の外"}},
+        {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った入力が 1 つもない"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_dc_offset(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+TEST(SafetyJudges, SilenceIn) {
+    auto m = [](int peak, int rms, int non_finite) {
+        return audio(R"("window_samples": 48000, "peak_cdb": )" + std::to_string(peak) + R"(, "rms_cdb": )" +
+                     std::to_string(rms) + R"(, "window_non_finite": )" + std::to_string(non_finite));
+    };
+    const Row rows[] = {
+        {"silent", m(-20000, -20000, 0),
+         {Verdict::pass, "ok", "無音を 2 秒入れて、後半 1 秒の出力は、ピーク 無音（目安 -90.0 dBFS 以下）"}},
+        {"at the limit", m(-9000, -9500, 0), {Verdict::pass, "ok", "~ピーク -90.0 dBFS"}},
+        {"noise", m(-8999, -9500, 0),
+         {Verdict::warn, "noise_on_silence",
+          "無音を入れているのに、音が出ている（後半 1 秒のピーク -90.0 dBFS、実効値 -95.0 dBFS。目安 -90.0 dBFS 以下）。音を出すのが仕事のプラグインなら、問題ない"}},
+        {"nan first", m(0, 0, 3), {Verdict::fail, "non_finite", "無音を入れているのに、出力に NaN・inf が 3 サンプル出ている（後半 1 秒）"}},
+        {"rms missing", with(m(-20000, -20000, 0), "{}", {"rms_cdb"}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「rms_cdb」がない、または整数ではない"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_silence_in(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+std::string safety_case(const char* signal, const char* set, long long non_finite, int first, int peak) {
+    return std::string(R"({"signal": ")") + signal + R"(", "set": ")" + set + R"(", "samples": 48000, "non_finite": )" +
+           std::to_string(non_finite) + R"(, "first_non_finite": )" + std::to_string(first) + R"(, "peak_cdb": )" +
+           std::to_string(peak) + "}";
+}
+
+Json output_safety(const std::vector<std::string>& cases, int moved = 7) {
+    return audio(R"("quick": false, "parameters_total": 9, "parameters_moved": )" + std::to_string(moved) +
+                 R"(, "cases": )" + cases_json(cases));
+}
+
+std::vector<std::string> fifty_five(std::vector<std::pair<std::size_t, std::string>> replaced) {
+    std::vector<std::string> cases(55, safety_case("sine", "default", 0, -1, -1200));
+    for (auto& [i, c] : replaced) cases[i] = c;
+    return cases;
+}
+
+TEST(SafetyJudges, NanInfSignals) {
+    const Row rows[] = {
+        {"three of 55", output_safety(fifty_five({{11, safety_case("pink", "max", 12, 96, -1200)},
+                                                  {12, safety_case("sine", "max", 1, 0, -1200)},
+                                                  {40, safety_case("sweep", "random-6", 4, 5, -1200)}})),
+         {Verdict::fail, "non_finite",
+          "入力「ピンクノイズ」・パラメーター「全部最大」のとき、出力に NaN・inf が 12 サンプル出た（最初は 0.002 秒の所）。入力 × パラメーターの組 55 通りのうち 3 通りで出た"}},
+        {"no position", output_safety({safety_case("sine", "min", 2, -1, -1200)}),
+         {Verdict::fail, "non_finite", "入力「正弦波 1 kHz」・パラメーター「全部最小」のとき、出力に NaN・inf が 2 サンプル出た。入力 × パラメーターの組 1 通りのうち 1 通りで出た"}},
+        {"clean", output_safety(fifty_five({})),
+         {Verdict::pass, "ok", "入力 × パラメーターの組 55 通り（各 1 秒。動かしたパラメーター 7 個）で、出力に NaN・inf はなかった"}},
+        {"empty", output_safety({}), {Verdict::not_run, "runner_error", kRunnerError + "組み合わせが 1 つもない"}},
+        {"513", output_safety(std::vector<std::string>(513, safety_case("sine", "default", 0, -1, -1200))),
+         {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
+        {"2^40 + 1", output_safety({safety_case("sine", "default", 1099511627777ll, -1, -1200)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「non_finite」が範囲の外"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_nan_inf_signals(r.measurements), r.expect, r.name);
+}
+
+TEST(SafetyJudges, RunawayGain) {
+    std::vector<std::pair<std::size_t, std::string>> loud;
+    for (std::size_t i = 0; i < 4; ++i) loud.push_back({10 + i, safety_case("sine", "max", 0, -1, 2500 + static_cast<int>(i))});
+    const Row rows[] = {
+        {"four above", output_safety(fifty_five(loud)),
+         {Verdict::warn, "runaway",
+          "入力「正弦波 1 kHz」・パラメーター「全部最大」のとき、出力のピークが +25.0 dBFS になった（目安 +20.0 dBFS 以下。入力は、大きくても 0 dBFS）。入力 × パラメーターの組 55 通りのうち 4 通りで超えた。意図した増幅でなければ、発振や計算の誤りを疑う"}},
+        {"ties keep the first", output_safety({safety_case("sine", "random-2", 0, -1, 2500), safety_case("pink", "max", 0, -1, 2500)}),
+         {Verdict::warn, "runaway", "~入力「正弦波 1 kHz」・パラメーター「乱数の 2 組め」"}},
+        // NaN or infinity counts above the limit, at an infinite level.
+        {"non-finite", output_safety({safety_case("sine", "default", 0, -1, -1200), safety_case("pink", "max", 3, 0, -20000)}),
+         {Verdict::warn, "runaway", "~「全部最大」のとき、出力のピークが 無限大 になった"}},
+        {"silent", output_safety({safety_case("sine", "default", 0, -1, -20000)}),
+         {Verdict::pass, "ok",
+          "入力 × パラメーターの組 1 通りで、出力のピークは最大 無音（入力「正弦波 1 kHz」・パラメーター「既定値」。目安 +20.0 dBFS 以下）"}},
+        {"peak 100001", output_safety({safety_case("sine", "default", 0, -1, 100001)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「peak_cdb」が範囲の外"}},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_runaway_gain(r.measurements, r.thresholds), r.expect, r.name);
+
+    EXPECT_EQ(parameter_set_display_name("random-12"), "乱数の 12 組め");
+    EXPECT_EQ(parameter_set_display_name("random-"), "乱数の  組め");
+    EXPECT_EQ(parameter_set_display_name("Random-1"), "Random-1");
+    EXPECT_EQ(parameter_set_display_name("minimum"), "minimum");
+}
+
+std::string rts(const char* signal, int peak, int non_finite) {
+    return std::string(R"({"signal": ")") + signal + R"(", "window_peak_cdb": )" + std::to_string(peak) +
+           R"(, "window_non_finite": )" + std::to_string(non_finite) + "}";
+}
+
+TEST(SafetyJudges, ReturnsToSilence) {
+    auto m = [](const std::vector<std::string>& cases, const char* flags = R"("tail_infinite": false, "tail_too_long": false)",
+                const char* tail = "0") {
+        return audio(std::string(R"("latency": 0, "tail": )") + tail + ", " + flags +
+                     R"(, "wait_samples": 512, "tail_wait_factor": 1, "window_samples": 48000, "cases": )" + cases_json(cases));
+    };
+    const std::string x = "遅れ（0 サンプル）とテイル（報告は 0 サンプル）を過ぎたあとの 1 秒";
+    const Row rows[] = {
+        {"silent", m({rts("sine", -20000, 0), rts("pink", -20000, 0)}),
+         {Verdict::pass, "ok", "正弦波・ピンクノイズを 1 秒入れてから入力を止めて、" + x + "は、ピーク最大 無音（目安 -90.0 dBFS 以下）"}},
+        {"infinite with no cases", m({}, R"("tail_infinite": true, "tail_too_long": false)", "4294967295"),
+         {Verdict::not_run, "infinite_tail",
+          "プラグインが、テイルを「無限」と報告しているので、確かめていない（入力を止めても鳴り続けるのが、仕様ということになる）"}},
+        {"too long", m({}, R"("tail_infinite": false, "tail_too_long": true)", "3000000"),
+         {Verdict::not_run, "tail_too_long", "報告されたテイルが長い（62.5 秒）ので、確かめていない（待つのは 60 秒まで）"}},
+        {"nan before level", m({rts("sine", -1000, 0), rts("pink", -20000, 5)}),
+         {Verdict::fail, "not_silent", "「ピンクノイズ」を 1 秒入れてから入力を止めて、" + x + "に、NaN・inf が 5 サンプル出ていた"}},
+        {"at the limit", m({rts("sine", -9000, 0)}), {Verdict::pass, "ok", "~ピーク最大 -90.0 dBFS"}},
+        {"above", m({rts("sine", -8999, 0), rts("pink", -8999, 0)}),
+         {Verdict::fail, "not_silent",
+          "「正弦波 1 kHz」を 1 秒入れてから入力を止めて、" + x +
+              "に、ピーク -90.0 dBFS の音が残っていた（目安 -90.0 dBFS 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"}},
+        {"latency 2^32 + 1", with(m({rts("sine", -20000, 0)}), R"({"latency": 4294967297})"),
+         {Verdict::not_run, "runner_error", kRunnerError + "「latency」が範囲の外"}},
+        {"nine", m(std::vector<std::string>(9, rts("sine", -20000, 0))),
+         {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
+        {"count missing", m({R"({"signal": "sine", "window_peak_cdb": -20000})"}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「window_non_finite」がない、または整数ではない"}},
+        {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った入力が 1 つもない"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_returns_to_silence(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+std::string fb(const char* when, int first, int settled, int non_finite = 0) {
+    return std::string(R"({"when": ")") + when + R"(", "first_block_peak_cdb": )" + std::to_string(first) +
+           R"(, "first_block_non_finite": )" + std::to_string(non_finite) + R"(, "settled_peak_cdb": )" +
+           std::to_string(settled) + "}";
+}
+
+TEST(SafetyJudges, FirstBlock) {
+    auto m = [](const std::vector<std::string>& cases) {
+        return audio(R"("first_block_samples": 512, "cases": )" + cases_json(cases));
+    };
+    const Row rows[] = {
+        {"silent", m({fb("activate", -20000, -20000), fb("reactivate", -20000, -20000)}),
+         {Verdict::pass, "ok",
+          "有効化の直後と、無効化 → 有効化 の直後の最初のブロック（512 サンプル）は、無音の入力に対して、ピーク最大 無音（目安 -90.0 dBFS 以下）"}},
+        {"garbage after reactivation", m({fb("activate", -20000, -20000), fb("reactivate", -1200, -20000)}),
+         {Verdict::fail, "first_block_garbage",
+          "音を通してから 無効化 → 有効化 をした直後の最初のブロック（512 サンプル）に、ピーク -12.0 dBFS の音が出た（入力は無音。落ち着いたあとは 無音。目安 -90.0 dBFS 以下）。前の音や、初期化していない値が残っている"}},
+        {"just above", m({fb("activate", -8999, -9000)}), {Verdict::fail, "first_block_garbage", "~有効化の直後の"}},
+        {"loud throughout", m({fb("activate", -8999, -8999)}),
+         {Verdict::pass, "ok",
+          "無音の入力でも、落ち着いたあとまで音を出している（最初のブロック（512 サンプル）のピーク -90.0 dBFS、落ち着いたあと -90.0 dBFS）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）"}},
+        {"nan", m({fb("activate", -20000, -20000, 3), R"({"when": 1})"}),
+         {Verdict::fail, "first_block_garbage", "有効化の直後の最初のブロック（512 サンプル）に、NaN・inf が 3 サンプル出た（入力は無音）"}},
+        {"other when", m({fb("restart", -1200, -20000)}), {Verdict::fail, "first_block_garbage", "~音を通してから 無効化 → 有効化 をした直後"}},
+        {"five", m(std::vector<std::string>(5, fb("activate", -20000, -20000))),
+         {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
+        {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った場面が 1 つもない"}},
+        {"settled -20001", m({fb("activate", -20000, -20001)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「settled_peak_cdb」が範囲の外"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_first_block(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+std::string sc(const char* sidechain, int peak, int non_finite = 0) {
+    return std::string(R"({"sidechain": ")") + sidechain + R"(", "non_finite": )" + std::to_string(non_finite) +
+           R"(, "peak_cdb": )" + std::to_string(peak) + "}";
+}
+
+TEST(SafetyJudges, SidechainMissing) {
+    auto m = [](int buses, const std::vector<std::string>& cases) {
+        return audio(R"("side_buses": )" + std::to_string(buses) + R"(, "cases": )" + cases_json(cases));
+    };
+    const Expect none = {Verdict::not_run, "no_sidechain", "サイドチェインのバスがないので、確かめていない"};
+    const Row rows[] = {
+        {"pass", m(1, {sc("inactive", -1200), sc("silent", -1500)}),
+         {Verdict::pass, "ok",
+          "サイドチェインのバスを無効にしても（バッファを渡さない）、無音を渡しても、落ちず、NaN・inf を出さず、出力のピークは最大 -12.0 dBFS（目安 +20.0 dBFS 以下）"}},
+        {"no side bus", m(0, {sc("inactive", -1200), sc("silent", -1500)}), none},
+        {"no cases", m(2, {}), none},
+        {"nan", m(1, {sc("inactive", -1200, 4)}),
+         {Verdict::fail, "non_finite", "サイドチェインのバスを無効にした（バッファを渡さない）とき、本線に正弦波を 1 秒入れた出力に、NaN・inf が 4 サンプル出た"}},
+        {"at the limit", m(1, {sc("silent", 2000)}), {Verdict::pass, "ok", "~最大 +20.0 dBFS"}},
+        {"too loud", m(1, {sc("inactive", -1200), sc("silent", 2001)}),
+         {Verdict::fail, "too_loud",
+          "サイドチェインに無音を渡したとき、本線に正弦波（-12.0 dBFS）を入れた出力のピークが +20.0 dBFS になった（目安 +20.0 dBFS 以下）"}},
+        {"five", m(1, std::vector<std::string>(5, sc("silent", -1200))),
+         {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
+        {"second malformed", m(1, {sc("inactive", -1200), R"({"sidechain": "silent", "non_finite": 0})"}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「peak_cdb」がない、または整数ではない"}},
+        {"not prepared", kNotPrepared, kRefused},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_sidechain_missing(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+}  // namespace
+}  // namespace quarnel::core
