@@ -14,6 +14,7 @@
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 #include "suite/tests/inprocess.h"
+#include "suite/tests/runner_session.h"
 
 namespace quarnel::suite {
 namespace {
@@ -53,38 +54,12 @@ std::map<std::string, TestResult> results_of(const core::SessionResult& r) {
 std::map<std::string, TestResult> run_session(const std::string& name,
                                               const std::vector<std::pair<std::string, std::string>>& tests,
                                               bool* completed) {
-    *completed = false;
-    std::string cid;
-    {
-        testing::PluginSession session(name);
-        EXPECT_TRUE(session.loaded.ok) << session.loaded.message;
-        cid = session.context.class_id;
-    }
-    std::string error;
-    platform::create_directories(kTmp + "\\suite-e2e-work", error);
-    core::SandboxOptions options{kTmp + "\\suite-e2e-root", kRunner, true, "flag"};
-    auto sandbox = core::create_sandbox(options, error);
-    EXPECT_TRUE(sandbox) << error;
-    if (!sandbox) return {};
-    core::SessionRequest request;
-    request.runner_path = kRunner;
-    request.runner_arguments = {"--vm-root=" + sandbox->subfolder_path("vm")};
-    request.work_folder = kTmp + "\\suite-e2e-work";
-    request.sandbox = sandbox.get();
-    request.kind = 3;
-    request.steps.push_back(core::SessionStep{
-        "load", proto::load_command(testing::plugin_path(name), std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3"),
-        1, true, 0, ""});
-    for (const auto& [test, conditions] : tests) {
-        request.steps.push_back(
-            core::SessionStep{"run", proto::run_command(test, cid, 60000, conditions), 3, false, 0, test});
-    }
-    request.steps.push_back(core::SessionStep{"unload", proto::unload_command(), 1, false, 0, ""});
-    const core::SessionResult r = core::run_runner_session(request);
-    EXPECT_EQ(core::outcome_name(r.outcome), core::outcome_name(core::SessionOutcome::completed))
-        << r.code << " " << r.message;
-    *completed = r.outcome == core::SessionOutcome::completed;
-    return results_of(r);
+    const std::string cid = testing::audio_class_id(name);
+    std::vector<testing::SessionRun> runs;
+    for (const auto& [test, conditions] : tests) runs.push_back({test, cid, conditions});
+    const testing::PluginSessionResult r = testing::run_plugin_session(name, runs);
+    *completed = r.completed;
+    return results_of(r.result);
 }
 
 TEST(LoadTestsEndToEnd, FaultPlugInsShowTheirFaults) {
