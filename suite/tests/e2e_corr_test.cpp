@@ -64,6 +64,7 @@ TEST(CorrectnessEndToEnd, ReferencePlugInPassesAllNine) {
     ASSERT_TRUE(platform::create_directories(copy_dir, error)) << error;
     for (const char* kind : {"in", "out", "ref"}) {
         const std::string name = "corr.block-size-independent." + cid + "." + kind + ".wav";
+        ASSERT_TRUE(platform::delete_file(copy_dir + "\\block-" + kind + ".wav", error)) << error;
         ASSERT_TRUE(platform::copy_file(session.evidence_dir + "\\" + name, copy_dir + "\\block-" + kind + ".wav", error))
             << name << " " << error;
     }

@@ -107,9 +107,10 @@ TEST(Dispatcher, RoutesTheMultiRateForm) {
     const TestJudgement single = judge(result("safe.silence-in", json::write_compact(silence_in(48000))));
     EXPECT_EQ(single.verdict, Verdict::pass);
     EXPECT_EQ(single.code, "ok");
-    // A test outside the five keeps its "rates" member for its own judge.
+    // A test outside the five keeps its "rates" member for its own judge,
+    // whose opening reads the common members first.
     const TestJudgement other = judge(result("corr.sample-rates", R"({"rates": []})"));
-    EXPECT_EQ(other.code, "unknown_test");
+    EXPECT_EQ(other.message, kRunnerError + "「prepared」がない、または真偽ではない");
     // The same result judged twice gives the same judgement.
     EXPECT_EQ(judge(result("safe.silence-in", json::write_compact(silence_in(48000)))).message, single.message);
 }
