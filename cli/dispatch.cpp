@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "cli/history_command.h"
 #include "cli/scan_command.h"
 #include "cli/setup_command.h"
 #include "core/platform/text.h"
@@ -164,8 +165,10 @@ int dispatch(const Arguments& args, Console& console) {
     if (word == "profile") return show_profile(args, console);
     if (word == "scan") return scan_subcommand(args, console);
     if (word == "tests") return list_tests(args, console);
-    if (word == "history" || word == "show" || word == "delete" || word == "export" || word == "compare")
-        return not_in_this_build(console, word);
+    if (word == "history") return list_history(args, console);
+    if (word == "show") return show_run(args, console);
+    if (word == "delete") return delete_saved_runs(args, console);
+    if (word == "export" || word == "compare") return not_in_this_build(console, word);
     if (word == "selftest") {
         console.write_stderr(kNoSelftest);
         return 3;

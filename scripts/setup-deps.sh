@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine64 wine xvfb xauth cmake ninja-build ccache googletest nlohmann-json3-dev
   libz-mingw-w64-dev tcl dpkg-dev xz-utils gcc make sox fonts-dejavu-core
+  sqlite3
 )
 
 missing=()

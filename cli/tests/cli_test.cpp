@@ -83,7 +83,7 @@ TEST(Cli, DispatchTable) {
         {{"scan", "a.vst3", "b c"}, 3, "", "パスは 1 つだけ指定してください: b c\n"},
         {{"profile", "--profile"}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
         {{"profile", "--profile", ""}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
-        {{"history"}, 3, "", "quarnel-cli: サブコマンド「history」は、このビルドにはまだ入っていません。\n"},
+        {{"compare"}, 3, "", "quarnel-cli: サブコマンド「compare」は、このビルドにはまだ入っていません。\n"},
         {{"run", "x.vst3"}, 3, "", "quarnel-cli: サブコマンド「run」"},
     };
     for (const auto& c : cases) {

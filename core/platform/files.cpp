@@ -362,6 +362,20 @@ bool create_directories(std::string_view path, std::string& error) {
     return false;
 }
 
+bool create_directory_exclusive(std::string_view path, bool& existed, std::string& error) {
+    existed = false;
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    if (CreateDirectoryW(p.c_str(), nullptr)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) existed = true;
+    error = with_os_error(kFolderCreateFailed, code);
+    return false;
+}
+
 bool delete_file(std::string_view path, std::string& error) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {

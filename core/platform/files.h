@@ -47,6 +47,10 @@ bool copy_file(std::string_view source, std::string_view target, std::string& er
 bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 bool write_file(std::string_view path, std::string_view bytes, std::string& error);
 bool create_directories(std::string_view path, std::string& error);
+// Creates exactly this one folder; its parent must exist. Anything already at
+// the path is not success: `existed` tells that case apart from a failure, so
+// two programs racing for one name never both take it.
+bool create_directory_exclusive(std::string_view path, bool& existed, std::string& error);
 // A missing file counts as deleted.
 bool delete_file(std::string_view path, std::string& error);
 // A missing folder counts as removed; links are removed, never followed.

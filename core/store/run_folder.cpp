@@ -42,30 +42,88 @@ bool create_run_folder(std::string_view data_folder, std::string& path, std::str
     }
     const std::string runs = join_path(platform::absolute_path(folder), "runs");
     path.clear();
-    std::string candidate;
+    std::string create_error;
     for (int attempt = 0; attempt < 8; ++attempt) {
         const std::string random = platform::random_hex(3);
         if (random.empty()) {
             error = "乱数を作れない";
             return false;
         }
-        candidate = join_path(runs, make_run_id(platform::local_time_now(), random));
-        if (platform::path_kind(candidate) == platform::PathKind::missing) {
-            path = candidate;
-            break;
+        // The parents once; the run folder itself is then taken exclusively.
+        if (attempt == 0 && !platform::create_directories(runs, create_error)) {
+            error = create_error + portable_data_hint(folder);
+            return false;
         }
-    }
-    if (path.empty()) {
-        error = "作業フォルダーの名前が決められない";
-        return false;
-    }
-    std::string create_error;
-    if (!platform::create_directories(path, create_error)) {
+        const std::string candidate = join_path(runs, make_run_id(platform::local_time_now(), random));
+        if (platform::path_kind(candidate) != platform::PathKind::missing) continue;
+        bool existed = false;
+        if (platform::create_directory_exclusive(candidate, existed, create_error)) {
+            path = candidate;
+            return true;
+        }
+        if (existed) continue;
         error = create_error + portable_data_hint(folder);
-        path.clear();
         return false;
+    }
+    error = "作業フォルダーの名前が決められない";
+    return false;
+}
+
+bool is_run_id(std::string_view t) {
+    if (t.size() != 22 || t[8] != '-' || t[15] != '-') return false;
+    for (std::size_t i = 0; i < 22; ++i) {
+        if (i == 8 || i == 15) continue;
+        const char c = t[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (i < 15 ? !digit : !(digit || (c >= 'a' && c <= 'f'))) return false;
     }
     return true;
+}
+
+bool has_dotdot_component(std::string_view path) {
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = path.find('\\', start);
+        const std::string_view piece = path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (piece == "..") return true;
+        if (end == std::string_view::npos) return false;
+        start = end + 1;
+    }
+}
+
+namespace {
+
+std::string normalised_folder(std::string_view path) {
+    std::string p = strip_long_path_prefix(path);
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    while (p.size() > 3 && p.back() == '\\') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+bool is_run_folder(std::string_view data_folder, std::string_view run_id, std::string_view work_folder) {
+    if (!is_run_id(run_id) || data_folder.empty() || work_folder.empty()) return false;
+    const std::string data = normalised_folder(data_folder);
+    const std::string work = normalised_folder(work_folder);
+    if (has_dotdot_component(data) || has_dotdot_component(work)) return false;
+    const std::string expected = normalised_folder(join_path(join_path(data, "runs"), run_id));
+    return equals_ignoring_case(expected, work);
+}
+
+bool is_evidence_image_path(std::string_view path) {
+    constexpr std::string_view kPrefix = "evidence/";
+    if (path.size() < 14 || path.size() > 512 || !path.starts_with(kPrefix)) return false;
+    const std::string_view name = path.substr(kPrefix.size());
+    if (name.find_first_of("/\\:") != std::string_view::npos || name.find("..") != std::string_view::npos) return false;
+    if (name.front() == '.' || name.front() == ' ') return false;
+    for (const char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) return false;
+        if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return false;
+    }
+    return ends_with_ignoring_case(name, ".png");
 }
 
 }  // namespace quarnel::core

@@ -1,0 +1,97 @@
+#include "cli/history_command.h"
+
+#include "cli/dispatch.h"
+#include "core/store/history_commands.h"
+
+namespace quarnel::cli {
+namespace {
+
+constexpr const char* kDataDirMissing = "--data-dir のあとに、フォルダーが要ります。";
+constexpr const char* kPluginMissing = "--plugin のあとに、名前の一部か、クラス ID が要ります。";
+constexpr const char* kLimitWrong = "--limit のあとに、数（1〜100000）が要ります。";
+constexpr const char* kUnknownArgument = "知らない引数です: ";
+constexpr const char* kShowOne = "見直す実行を、1 つ指定してください（実行の ID か、latest）。";
+constexpr const char* kDeleteSome = "消す実行を、指定してください（実行の ID か、latest）。";
+
+constexpr std::uint64_t kDefaultLimit = 20;
+constexpr std::uint64_t kMaxLimit = 100000;
+
+// 1 to 15 ASCII digits, value 1..100000.
+bool parse_limit(const std::string& text, std::uint64_t& limit) {
+    if (text.empty() || text.size() > 15) return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value < 1 || value > kMaxLimit) return false;
+    limit = value;
+    return true;
+}
+
+}  // namespace
+
+bool parse_data_dir_option(const std::vector<std::string>& args, bool accept_json, DataDirArguments& parsed,
+                           std::string& error) {
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (accept_json && a == "--json") {
+            parsed.json = true;
+        } else if (a == "--data-dir") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                error = kDataDirMissing;
+                return false;
+            }
+            parsed.data_folder = args[++i];
+        } else if (a.size() >= 2 && a.starts_with("--")) {
+            error = kUnknownArgument + a;
+            return false;
+        } else {
+            parsed.references.push_back(a);
+        }
+    }
+    return true;
+}
+
+int list_history(const std::vector<std::string>& args, Console& console) {
+    std::string data_folder, filter;
+    std::uint64_t limit = kDefaultLimit;
+    bool json = false;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        const bool has_next = i + 1 < args.size();
+        if (a == "--json") {
+            json = true;
+        } else if (a == "--data-dir") {
+            if (!has_next || args[i + 1].empty()) return usage_error(console, kDataDirMissing);
+            data_folder = args[++i];
+        } else if (a == "--plugin") {
+            if (!has_next || args[i + 1].empty()) return usage_error(console, kPluginMissing);
+            filter = args[++i];
+        } else if (a == "--limit") {
+            if (!has_next || !parse_limit(args[i + 1], limit)) return usage_error(console, kLimitWrong);
+            ++i;
+        } else {
+            return usage_error(console, kUnknownArgument + a);
+        }
+    }
+    return print_command_output(console, core::history_list_command(data_folder, filter, limit, json));
+}
+
+int show_run(const std::vector<std::string>& args, Console& console) {
+    DataDirArguments parsed;
+    std::string error;
+    if (!parse_data_dir_option(args, true, parsed, error)) return usage_error(console, error);
+    if (parsed.references.size() != 1) return usage_error(console, kShowOne);
+    return print_command_output(console, core::show_command(parsed.data_folder, parsed.references.front(), parsed.json));
+}
+
+int delete_saved_runs(const std::vector<std::string>& args, Console& console) {
+    DataDirArguments parsed;
+    std::string error;
+    if (!parse_data_dir_option(args, false, parsed, error)) return usage_error(console, error);
+    if (parsed.references.empty()) return usage_error(console, kDeleteSome);
+    return print_command_output(console, core::delete_command(parsed.data_folder, parsed.references));
+}
+
+}  // namespace quarnel::cli

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include "cli/dispatch.h"
+#include "cli/history_command.h"
+#include "core/platform/files.h"
+
+namespace quarnel::cli {
+namespace {
+
+class CaptureConsole final : public Console {
+public:
+    std::string out, err;
+    void write_stdout(std::string_view t) override { out += t; }
+    void write_stderr(std::string_view t) override { err += t; }
+    std::optional<std::string> read_line(std::size_t) override { return std::nullopt; }
+    bool stdin_is_console() override { return false; }
+    bool owned_alone() override { return false; }
+};
+
+std::string empty_data_folder() {
+    return std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-history-none";
+}
+
+TEST(HistorySubcommands, ArgumentErrors) {
+    const std::string limit = "--limit のあとに、数（1〜100000）が要ります。";
+    const std::string data = "--data-dir のあとに、フォルダーが要ります。";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"history", "--limit", "0"}, limit},
+        {{"history", "--limit", "100001"}, limit},
+        {{"history", "--limit", "+5"}, limit},
+        {{"history", "--limit", "1e3"}, limit},
+        {{"history", "--limit"}, limit},
+        {{"history", "--limit", "0000000000000020"}, limit},
+        {{"history", "latest"}, "知らない引数です: latest"},
+        {{"history", "--plugin", ""}, "--plugin のあとに、名前の一部か、クラス ID が要ります。"},
+        {{"history", "--data-dir"}, data},
+        {{"show"}, "見直す実行を、1 つ指定してください（実行の ID か、latest）。"},
+        {{"show", "a", "b"}, "見直す実行を、1 つ指定してください（実行の ID か、latest）。"},
+        {{"show", "--", "a"}, "知らない引数です: --"},
+        {{"show", "a", "--data-dir", ""}, data},
+        {{"delete", "--json", "a"}, "知らない引数です: --json"},
+        {{"delete"}, "消す実行を、指定してください（実行の ID か、latest）。"},
+        {{"delete", "--data-dir"}, data},
+    };
+    for (const Case& c : cases) {
+        CaptureConsole con;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "quarnel-cli");
+        EXPECT_EQ(dispatch(args, con), 3) << c.message;
+        EXPECT_EQ(con.out, "");
+        EXPECT_EQ(con.err, c.message + "\n" + std::string(usage_text()));
+    }
+}
+
+TEST(HistorySubcommands, AcceptedArgumentsReachTheCore) {
+    const std::string none = empty_data_folder();
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"history", "--limit", "100000", "--data-dir", "x", "--data-dir", none}, 0, "保存してある実行は、ありません。\n", ""},
+        {{"history", "--limit", "000000000000020", "--plugin", "--json", "--data-dir", none, "--json"}, 0,
+         "{\n  \"schema\": \"quarnel.history/1\",\n  \"plugin\": \"--json\",\n  \"limit\": 20,\n  \"runs\": []\n}\n", ""},
+        {{"show", "-x", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
+        {{"delete", "a", "b", "c", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
+    };
+    for (const Case& c : cases) {
+        CaptureConsole con;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "quarnel-cli");
+        EXPECT_EQ(dispatch(args, con), c.code) << args[1];
+        EXPECT_EQ(con.out, c.out);
+        EXPECT_EQ(con.err, c.err);
+    }
+    EXPECT_EQ(platform::path_kind(none), platform::PathKind::missing);
+
+    DataDirArguments parsed;
+    std::string error;
+    ASSERT_TRUE(parse_data_dir_option({"quarnel-cli", "compare", "--json", "a", "--data-dir", "--json", "b"}, true,
+                                      parsed, error));
+    EXPECT_EQ(parsed.references, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(parsed.data_folder, "--json");
+    EXPECT_TRUE(parsed.json);
+}
+
+}  // namespace
+}  // namespace quarnel::cli

@@ -1,0 +1,125 @@
+#include "core/store/evidence_image.h"
+
+#include <span>
+
+#include "core/platform/sha256.h"
+#include "core/platform/text.h"
+#include "core/store/run_folder.h"
+#include "core/store/run_record.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kNotEvidencePath = "証跡の画像の場所の形ではない";
+constexpr const char* kNotRunFolder = "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない";
+constexpr const char* kFolderGone = "作業フォルダーが、もうない";
+constexpr const char* kTooLarge = "画像が大きすぎる（16 MB を超える）";
+constexpr const char* kNoEvidenceFolder = "証跡のフォルダーがない、またはリンク";
+constexpr const char* kNoImage = "画像のファイルがない、またはリンク";
+constexpr const char* kSizeDiffers = "画像の大きさが、記録と違う";
+constexpr const char* kUnreadable = "画像を読めない";
+constexpr const char* kDigestDiffers = "画像の SHA-256 が、記録と違う（書き換えられたかもしれないので、見せない）";
+
+constexpr std::uint64_t kImageLimit = 16777216;
+
+}  // namespace
+
+std::optional<platform::DirectoryEntry> find_directory_entry(const std::string& folder, std::string_view name,
+                                                             platform::PathKind wanted, const DirectoryLister& list) {
+    const auto entries = list(folder);
+    if (!entries) return std::nullopt;
+    for (const platform::DirectoryEntry& e : *entries) {
+        if (e.name != name) continue;
+        if (e.kind != wanted || e.is_link) return std::nullopt;
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::DirectoryEntry> find_directory_entry(const std::string& folder, std::string_view name,
+                                                             platform::PathKind wanted) {
+    return find_directory_entry(folder, name, wanted, [](std::string_view f) { return platform::list_directory(f); });
+}
+
+bool read_evidence_image(const std::string& work_folder, std::string_view file, std::uint64_t recorded_bytes,
+                         std::string_view recorded_sha256, std::string& data, std::string& error,
+                         const DirectoryLister& list) {
+    data.clear();
+    if (recorded_bytes > kImageLimit) {
+        error = kTooLarge;
+        return false;
+    }
+    const std::string_view name = file.size() > 9 ? file.substr(9) : std::string_view();
+    const std::string evidence = join_path(work_folder, "evidence");
+    if (!find_directory_entry(work_folder, "evidence", platform::PathKind::directory, list)) {
+        error = kNoEvidenceFolder;
+        return false;
+    }
+    const auto entry = find_directory_entry(evidence, name, platform::PathKind::file, list);
+    if (!entry) {
+        error = kNoImage;
+        return false;
+    }
+    if (entry->size != recorded_bytes) {
+        error = kSizeDiffers;
+        return false;
+    }
+    std::string open_error;
+    auto image = platform::open_read_only_file(join_path(evidence, name), open_error);
+    if (!image || image->size() != recorded_bytes) {
+        error = kUnreadable;
+        return false;
+    }
+    std::string bytes(static_cast<std::size_t>(recorded_bytes), '\0');
+    if (!bytes.empty() &&
+        !image->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()))) {
+        error = kUnreadable;
+        return false;
+    }
+    const auto digest = platform::sha256_hex(bytes);
+    if (!digest || to_lower_ascii(*digest) != to_lower_ascii(recorded_sha256)) {
+        error = kDigestDiffers;
+        return false;
+    }
+    data = std::move(bytes);
+    return true;
+}
+
+bool read_evidence_image(const std::string& work_folder, std::string_view file, std::uint64_t recorded_bytes,
+                         std::string_view recorded_sha256, std::string& data, std::string& error) {
+    return read_evidence_image(work_folder, file, recorded_bytes, recorded_sha256, data, error,
+                               [](std::string_view f) { return platform::list_directory(f); });
+}
+
+EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string_view document) {
+    std::string run_id, work_folder;
+    std::string parse_error;
+    if (const auto top = parse_run_document(document, parse_error); top && top->is_object()) {
+        const json::Json* root = &*top;
+        const json::Json* run = member_view(root, "run");
+        const json::Json* work = member_view(root, "work_folder");
+        if (const json::Json* id = member_view(run, "id"); id != nullptr && id->is_string()) run_id = id->get<std::string>();
+        if (const json::Json* p = member_view(work, "path"); p != nullptr && p->is_string())
+            work_folder = p->get<std::string>();
+    }
+    const std::string data = absolute_data_dir(data_folder);
+    return [run_id, work_folder, data](std::string_view file, std::uint64_t recorded_bytes,
+                                       std::string_view recorded_sha256, std::string& out, std::string& error) {
+        out.clear();
+        if (!is_evidence_image_path(file)) {
+            error = kNotEvidencePath;
+            return false;
+        }
+        if (!is_run_id(run_id) || work_folder.empty() || data.empty() || !is_run_folder(data, run_id, work_folder)) {
+            error = kNotRunFolder;
+            return false;
+        }
+        if (platform::path_kind(work_folder) != platform::PathKind::directory) {
+            error = kFolderGone;
+            return false;
+        }
+        return read_evidence_image(work_folder, file, recorded_bytes, recorded_sha256, out, error);
+    };
+}
+
+}  // namespace quarnel::core

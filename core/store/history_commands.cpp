@@ -1,0 +1,245 @@
+#include "core/store/history_commands.h"
+
+#include <span>
+
+#include "core/platform/text.h"
+#include "core/store/run_folder.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kCannotOpen = "履歴を開けません: ";
+constexpr const char* kCannotRead = "履歴を読めません: ";
+constexpr const char* kNoHistory = "保存してある実行がありません。\n";
+constexpr const char* kRunUnreadable = "保存した実行を読めません: ";
+constexpr const char* kFolderGone = "（作業フォルダーは、もうありません。証跡とダンプは、見られません）\n";
+constexpr const char* kDeleting = "消します: 実行 ";
+constexpr const char* kNotOwnFolderOpen = "  作業フォルダー: 消しません（";
+constexpr const char* kNotOwnFolderMiddle = " の直下の、この実行のフォルダーではない: ";
+constexpr const char* kFolderMissingOpen = "  作業フォルダー: もうありません（";
+constexpr const char* kFolderLine = "  作業フォルダー: ";
+constexpr const char* kRemoveFailedOpen = "作業フォルダーを消せません（";
+constexpr const char* kRemoveFailedClose = "。データベースの行は、残してあります\n";
+constexpr const char* kRemovedFiles = "  消したもの: ファイル ";
+constexpr const char* kRemovedFolders = "、フォルダー ";
+constexpr const char* kRemovedLinks = "、リンク ";
+constexpr const char* kLinksKept = "（リンクの先は、消していません）";
+constexpr const char* kRowsDeleted = "  データベースの行を消しました\n";
+constexpr const char* kRowsFailedOpen = "データベースの行を消せません（";
+constexpr const char* kDocumentTooLarge = "ファイルが大きすぎる: ";
+constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
+constexpr const char* kNeitherFileNorRun = "ファイルでもなく、保存してある実行もない: ";
+constexpr const char* kStoredRunUnreadable = "保存した実行を読めない: ";
+
+constexpr std::uint64_t kDocumentLimit = 67108864;
+
+CommandOutput failed(std::string stderr_text) {
+    CommandOutput out;
+    out.exit_code = 3;
+    out.stderr_text = std::move(stderr_text);
+    return out;
+}
+
+// Step 4 with a fresh list of run ids; false with the text for standard error.
+bool select_run_id(HistoryDatabase& db, std::string_view reference, std::string& run_id, std::string& error_text) {
+    std::string error;
+    const std::vector<std::string> ids = db.list_run_ids(error);
+    if (!error.empty()) {
+        error_text = kCannotRead + error + "\n";
+        return false;
+    }
+    const RunSelection selection = resolve_run_selector(reference, ids);
+    if (selection.run_id.empty()) {
+        error_text = selection_error_text(selection);
+        return false;
+    }
+    run_id = selection.run_id;
+    return true;
+}
+
+// Step 5; false with the text for standard error.
+std::optional<StoredRun> load_run(HistoryDatabase& db, const std::string& run_id, std::string& error_text) {
+    std::string error;
+    auto run = db.load_history_run(run_id, error);
+    if (!error.empty()) error_text = kCannotRead + error + "\n";
+    else if (!run) error_text = kRunUnreadable + run_id + "\n";
+    return run;
+}
+
+}  // namespace
+
+CommandOutput error_output(const HistoryError& error) { return failed(kCannotOpen + error.message + "\n"); }
+
+CommandOutput query_error_output(std::string_view error) { return failed(kCannotRead + std::string(error) + "\n"); }
+
+std::string selection_error_text(const RunSelection& selection) {
+    std::string t = selection.message + "\n";
+    for (const std::string& id : selection.candidates) t += "  " + id + "\n";
+    return t;
+}
+
+std::unique_ptr<HistoryDatabase> open_history_for_command(std::string_view data_folder, CommandOutput& failure) {
+    HistoryError error;
+    auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, error);
+    if (!db) failure = error.code == "missing" ? failed(kNoHistory) : error_output(error);
+    return db;
+}
+
+std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view reference, CommandOutput& failure) {
+    std::string run_id, error_text;
+    if (!select_run_id(db, reference, run_id, error_text)) {
+        failure = failed(error_text);
+        return std::nullopt;
+    }
+    auto run = load_run(db, run_id, error_text);
+    if (!run) failure = failed(error_text);
+    return run;
+}
+
+std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folder, std::string_view reference,
+                                                     CommandOutput& failure) {
+    auto db = open_history_for_command(data_folder, failure);
+    if (!db) return std::nullopt;
+    return select_stored_run(*db, reference, failure);
+}
+
+CommandOutput history_list_command(const std::string& data_folder, std::string_view filter, std::uint64_t limit,
+                                   bool json) {
+    HistoryError open_error;
+    std::vector<HistoryRow> rows;
+    auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);
+    if (!db && open_error.code != "missing") return error_output(open_error);
+    if (db) {
+        std::string error;
+        rows = db->list_history_runs(filter, limit, error);
+        if (!error.empty()) return query_error_output(error);
+    }
+    CommandOutput out;
+    out.stdout_text = json ? history_list_json(rows, filter, limit) : history_list_text(rows);
+    return out;
+}
+
+CommandOutput show_command(const std::string& data_folder, std::string_view reference, bool json) {
+    CommandOutput failure;
+    const auto run = load_stored_run_for_command(data_folder, reference, failure);
+    if (!run) return failure;
+    CommandOutput out;
+    if (json) {
+        out.stdout_text = run->document;
+        return out;
+    }
+    out.stdout_text = run->summary;
+    if (platform::path_kind(run->work_folder) != platform::PathKind::directory) out.stdout_text += kFolderGone;
+    return out;
+}
+
+CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references) {
+    return delete_command(data_folder, references, [](std::string_view path, platform::RemovalCounts& counts,
+                                                      std::string& error) {
+        return platform::remove_directory_tree(path, counts, error);
+    });
+}
+
+CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references,
+                             const RunFolderRemover& remove_folder) {
+    CommandOutput out;
+    auto db = open_history_for_command(data_folder, out);
+    if (!db) return out;
+    const std::string data = absolute_data_dir(data_folder);
+    const std::string runs = join_path(data, "runs");
+    bool failed_any = false;
+    for (const std::string& reference : references) {
+        std::string run_id, error_text;
+        if (!select_run_id(*db, reference, run_id, error_text)) {
+            out.stderr_text += error_text;
+            failed_any = true;
+            continue;
+        }
+        const auto run = load_run(*db, run_id, error_text);
+        if (!run) {
+            out.stderr_text += error_text;
+            failed_any = true;
+            continue;
+        }
+        out.stdout_text += kDeleting + run->id + "（" + run->name;
+        if (!run->version.empty()) out.stdout_text += " " + run->version;
+        out.stdout_text += "、" + run->started_at + "）\n";
+
+        if (!is_run_folder(data, run->id, run->work_folder)) {
+            // Only the run's own folder is ever removed; a tampered or moved
+            // path is left alone and the rows go.
+            out.stdout_text += kNotOwnFolderOpen + runs + kNotOwnFolderMiddle + run->work_folder + "）\n";
+        } else if (platform::path_kind(run->work_folder) == platform::PathKind::missing) {
+            out.stdout_text += kFolderMissingOpen + run->work_folder + "）\n";
+        } else {
+            out.stdout_text += kFolderLine + run->work_folder + "\n";
+            platform::RemovalCounts counts;
+            std::string error;
+            if (!remove_folder(run->work_folder, counts, error)) {
+                out.stderr_text += kRemoveFailedOpen + run->work_folder + "）: " + error + kRemoveFailedClose;
+                failed_any = true;
+                continue;
+            }
+            out.stdout_text += kRemovedFiles + std::to_string(counts.files) + kRemovedFolders +
+                               std::to_string(counts.folders);
+            if (counts.links > 0) out.stdout_text += kRemovedLinks + std::to_string(counts.links) + kLinksKept;
+            out.stdout_text += "\n";
+        }
+        std::string error;
+        if (db->delete_history_run(run->id, error)) {
+            out.stdout_text += kRowsDeleted;
+        } else {
+            out.stderr_text += kRowsFailedOpen + run->id + "）: " + error + "\n";
+            failed_any = true;
+        }
+    }
+    out.exit_code = failed_any ? 3 : 0;
+    return out;
+}
+
+bool load_run_document(const std::string& reference, const std::string& data_folder, std::string& document,
+                       std::string& error) {
+    if (platform::path_kind(reference) == platform::PathKind::file) {
+        auto file = platform::open_read_only_file(reference, error);
+        if (!file) return false;
+        if (file->size() > kDocumentLimit) {
+            error = kDocumentTooLarge + reference;
+            return false;
+        }
+        document.assign(static_cast<std::size_t>(file->size()), '\0');
+        if (!document.empty() &&
+            !file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(document.data()),
+                                                      document.size()))) {
+            document.clear();
+            error = kDocumentUnreadable + reference;
+            return false;
+        }
+        return true;
+    }
+    HistoryError open_error;
+    auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);
+    if (!db) {
+        error = open_error.code == "missing" ? kNeitherFileNorRun + reference : open_error.message;
+        return false;
+    }
+    std::string run_id, error_text;
+    if (!select_run_id(*db, reference, run_id, error_text)) {
+        while (!error_text.empty() && error_text.back() == '\n') error_text.pop_back();
+        error = error_text;
+        return false;
+    }
+    std::string query_error;
+    auto run = db->load_history_run(run_id, query_error);
+    if (!query_error.empty()) {
+        error = kCannotRead + query_error;
+        return false;
+    }
+    if (!run) {
+        error = kStoredRunUnreadable + run_id;
+        return false;
+    }
+    document = std::move(run->document);
+    return true;
+}
+
+}  // namespace quarnel::core

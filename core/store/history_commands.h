@@ -1,0 +1,55 @@
+#pragma once
+// The core commands behind `history`, `show` and `delete`, the shared steps
+// every command on one stored run follows (open the history, select the run,
+// load it) with their error outputs, and `load_run_document`, which fetches a
+// run's result document from a file or from the history. Nothing here prints,
+// asks or ends the process: each returns a CommandOutput.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "core/store/command_output.h"
+#include "core/store/history_db.h"
+#include "core/store/history_listing.h"
+
+namespace quarnel::core {
+
+// Exit code 3, "履歴を開けません: " and the error's message.
+CommandOutput error_output(const HistoryError& error);
+// The selection's message and its candidates, one line each.
+std::string selection_error_text(const RunSelection& selection);
+// Exit code 3, "履歴を読めません: " and SQLite's message of a failed query.
+CommandOutput query_error_output(std::string_view error);
+
+// Shared step 1-3: the history opened existing-only; on failure `failure`
+// holds the command's answer ("保存してある実行がありません。" when there is no
+// database yet).
+std::unique_ptr<HistoryDatabase> open_history_for_command(std::string_view data_folder, CommandOutput& failure);
+// Shared steps 4-5 on an open history.
+std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view reference, CommandOutput& failure);
+// All five steps, for commands that need one stored run and nothing else.
+std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folder, std::string_view reference,
+                                                     CommandOutput& failure);
+
+CommandOutput history_list_command(const std::string& data_folder, std::string_view filter, std::uint64_t limit,
+                                   bool json);
+CommandOutput show_command(const std::string& data_folder, std::string_view reference, bool json);
+CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references);
+
+// How a run folder is removed; tests hand in their own to show the refusals of
+// links, which this platform cannot make.
+using RunFolderRemover = std::function<bool(std::string_view, platform::RemovalCounts&, std::string&)>;
+CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references,
+                             const RunFolderRemover& remove_folder);
+
+// A file (at most 64 MiB, read whole, not examined) or a run reference. On
+// false `error` holds one message without a final line break.
+bool load_run_document(const std::string& reference, const std::string& data_folder, std::string& document,
+                       std::string& error);
+
+}  // namespace quarnel::core

@@ -1,0 +1,372 @@
+#include "core/store/history_db.h"
+
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "core/store/history_sql.h"
+#include "core/store/run_folder.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kNoLocation = "データの場所が決められない（LOCALAPPDATA が分からない）";
+constexpr const char* kMissing = "データベースが、まだない: ";
+constexpr const char* kFolderFailed = "データの場所を作れない: ";
+constexpr const char* kCannotOpen = "データベースを開けない: ";
+constexpr const char* kNoMemory = "メモリが足りない";
+constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
+constexpr const char* kCorrupt = "データベースとして読めない（書き換えていない）: ";
+constexpr const char* kTooNewOpen = "新しい版の Quarnel が作ったデータベース（版 ";
+constexpr const char* kTooNewMiddle = "。この Quarnel が分かるのは、版 ";
+constexpr const char* kTooNewClose = " まで）。書き換えていない";
+constexpr const char* kVersionAfter = "移行のあと、データベースの版を読めない: ";
+constexpr const char* kBackupFailed = "移行の前の写しを作れない（移行していない）: ";
+constexpr const char* kCannotBegin = "移行を始められない: ";
+constexpr const char* kVersionUnread = "データベースの版を読めない: ";
+constexpr const char* kOrderOpen = "移行の順番が合わない（いまの版 ";
+constexpr const char* kOrderMiddle = "、次の移行は ";
+constexpr const char* kOrderClose = " へ）";
+constexpr const char* kStepFailedOpen = "版 ";
+constexpr const char* kStepFailedClose = " への移行に失敗した（元のままにしてある）: ";
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchemaV1 = R"SQL(
+CREATE TABLE plugin (
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  vendor TEXT NOT NULL,
+  created_at TEXT NOT NULL
+);
+CREATE TABLE plugin_class (
+  plugin_id INTEGER NOT NULL REFERENCES plugin(id) ON DELETE CASCADE,
+  cid TEXT NOT NULL,
+  name TEXT NOT NULL,
+  vendor TEXT NOT NULL,
+  category TEXT NOT NULL,
+  first_run TEXT NOT NULL,
+  last_run TEXT NOT NULL,
+  PRIMARY KEY (plugin_id, cid)
+);
+CREATE INDEX plugin_class_cid ON plugin_class (cid);
+CREATE INDEX plugin_class_name ON plugin_class (vendor, name);
+CREATE TABLE build (
+  id INTEGER PRIMARY KEY,
+  plugin_id INTEGER NOT NULL REFERENCES plugin(id),
+  hash TEXT NOT NULL UNIQUE,
+  version TEXT NOT NULL,
+  format TEXT NOT NULL,
+  shape TEXT NOT NULL,
+  architecture TEXT NOT NULL,
+  signature TEXT NOT NULL,
+  file_name TEXT NOT NULL,
+  file_key TEXT NOT NULL,
+  linked_by TEXT NOT NULL,
+  link_matches INTEGER NOT NULL,
+  first_run TEXT NOT NULL
+);
+CREATE INDEX build_plugin ON build (plugin_id);
+CREATE INDEX build_file_key ON build (file_key);
+CREATE TABLE environment (
+  id INTEGER PRIMARY KEY,
+  hash TEXT NOT NULL UNIQUE,
+  os_name TEXT NOT NULL,
+  os_version TEXT NOT NULL,
+  cpu TEXT NOT NULL,
+  total_memory_bytes INTEGER NOT NULL,
+  is_admin INTEGER NOT NULL,
+  document TEXT NOT NULL
+);
+CREATE TABLE run (
+  id TEXT PRIMARY KEY,
+  build_id INTEGER NOT NULL REFERENCES build(id),
+  environment_id INTEGER NOT NULL REFERENCES environment(id),
+  started_at TEXT NOT NULL,
+  duration_ms INTEGER NOT NULL,
+  preset TEXT NOT NULL,
+  filtered INTEGER NOT NULL,
+  seed INTEGER NOT NULL,
+  quarnel_version TEXT NOT NULL,
+  result_schema TEXT NOT NULL,
+  exit_code INTEGER NOT NULL,
+  containment TEXT NOT NULL,
+  observation TEXT NOT NULL,
+  conditions TEXT NOT NULL,
+  count_pass INTEGER NOT NULL,
+  count_fail INTEGER NOT NULL,
+  count_crashed INTEGER NOT NULL,
+  count_warn INTEGER NOT NULL,
+  count_not_run INTEGER NOT NULL,
+  work_folder TEXT NOT NULL,
+  summary TEXT NOT NULL,
+  document TEXT NOT NULL
+);
+CREATE INDEX run_build ON run (build_id);
+CREATE INDEX run_started ON run (started_at);
+CREATE TABLE test_result (
+  run_id TEXT NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+  ordinal INTEGER NOT NULL,
+  test TEXT NOT NULL,
+  class TEXT NOT NULL,
+  class_name TEXT NOT NULL,
+  grp TEXT NOT NULL,
+  sheet_ids TEXT NOT NULL,
+  verdict TEXT NOT NULL,
+  code TEXT NOT NULL,
+  message TEXT NOT NULL,
+  reference INTEGER NOT NULL,
+  session INTEGER,
+  measurements TEXT NOT NULL,
+  timings TEXT NOT NULL,
+  stop TEXT,
+  PRIMARY KEY (run_id, ordinal)
+);
+CREATE INDEX test_result_test ON test_result (test);
+CREATE TABLE sheet_result (
+  run_id TEXT NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+  sheet_id TEXT NOT NULL,
+  verdict TEXT NOT NULL,
+  code TEXT NOT NULL,
+  message TEXT NOT NULL,
+  origin TEXT NOT NULL,
+  PRIMARY KEY (run_id, sheet_id)
+);
+CREATE TABLE session (
+  run_id TEXT NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+  number INTEGER NOT NULL,
+  tests TEXT NOT NULL,
+  outcome TEXT NOT NULL,
+  outcome_code TEXT NOT NULL,
+  processes_created INTEGER NOT NULL,
+  processes_left INTEGER NOT NULL,
+  all_exited INTEGER NOT NULL,
+  duration_ms INTEGER NOT NULL,
+  PRIMARY KEY (run_id, number)
+);
+CREATE TABLE evidence (
+  run_id TEXT NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+  test TEXT NOT NULL,
+  class TEXT NOT NULL,
+  kind TEXT NOT NULL,
+  file TEXT NOT NULL,
+  bytes INTEGER,
+  sha256 TEXT,
+  hazardous INTEGER NOT NULL,
+  PRIMARY KEY (run_id, file)
+);
+)SQL";
+
+constexpr const char* kSchemaV2 = R"SQL(
+CREATE TABLE state_snapshot (
+  build_id INTEGER NOT NULL REFERENCES build(id) ON DELETE CASCADE,
+  cid TEXT NOT NULL,
+  kind TEXT NOT NULL CHECK (kind IN ('default', 'values')),
+  component BLOB NOT NULL,
+  controller BLOB,
+  parameters TEXT,
+  seed INTEGER NOT NULL,
+  quarnel_version TEXT NOT NULL,
+  run_id TEXT NOT NULL,
+  PRIMARY KEY (build_id, cid, kind)
+);
+)SQL";
+
+constexpr const char* kSchemaV3 = R"SQL(
+CREATE TABLE external_tool_run (
+  run_id TEXT NOT NULL REFERENCES run(id) ON DELETE CASCADE,
+  number INTEGER NOT NULL,
+  test TEXT NOT NULL,
+  tool TEXT NOT NULL,
+  version TEXT,
+  file_name TEXT NOT NULL,
+  bytes INTEGER NOT NULL,
+  sha256 TEXT,
+  arguments TEXT NOT NULL,
+  launched INTEGER NOT NULL,
+  exit_code INTEGER,
+  stop TEXT NOT NULL,
+  log_file TEXT,
+  log_sha256 TEXT,
+  app_container INTEGER NOT NULL,
+  PRIMARY KEY (run_id, number)
+);
+)SQL";
+
+HistoryError make_error(std::string code, std::string message) { return HistoryError{std::move(code), std::move(message)}; }
+
+// Closes the connection on every failure path of opening.
+struct ConnectionGuard {
+    sqlite3* connection = nullptr;
+    ~ConnectionGuard() {
+        if (connection != nullptr) sqlite3_close(connection);
+    }
+    sqlite3* release() {
+        sqlite3* c = connection;
+        connection = nullptr;
+        return c;
+    }
+};
+
+std::string folder_of(std::string_view path) {
+    const std::string_view name = file_name_of(path);
+    std::string folder(path.substr(0, path.size() - name.size()));
+    // file_name_of drops trailing separators; so do we, keeping a drive root.
+    while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+    return folder;
+}
+
+}  // namespace
+
+struct HistoryDatabase::State {
+    sqlite3* connection = nullptr;
+    std::string path;
+    int schema_version = 0;
+    ~State() {
+        if (connection != nullptr) sqlite3_close(connection);
+    }
+};
+
+HistoryDatabase::HistoryDatabase(std::unique_ptr<State> state) : state_(std::move(state)) {}
+HistoryDatabase::~HistoryDatabase() = default;
+sqlite3* HistoryDatabase::connection() const { return state_->connection; }
+const std::string& HistoryDatabase::path() const { return state_->path; }
+int HistoryDatabase::schema_version() const { return state_->schema_version; }
+
+const std::vector<Migration>& history_migrations() {
+    static const std::vector<Migration> migrations = {
+        {1, kSchemaV1},
+        {2, kSchemaV2},
+        {3, kSchemaV3},
+    };
+    return migrations;
+}
+
+std::string history_db_path(std::string_view data_folder) {
+    const std::string folder = data_folder.empty() ? resolve_data_dir() : std::string(data_folder);
+    if (folder.empty()) return {};
+    return join_path(platform::absolute_path(folder), "quarnel.db");
+}
+
+std::unique_ptr<HistoryDatabase> open_default_history_db(std::string_view data_folder, HistoryOpenMode mode,
+                                                         HistoryError& error) {
+    const std::string path = history_db_path(data_folder);
+    if (path.empty()) {
+        error = make_error("no_location", kNoLocation);
+        return nullptr;
+    }
+    return open_history_db(path, mode, history_migrations(), error);
+}
+
+std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryOpenMode mode,
+                                                 const std::vector<Migration>& migrations, HistoryError& error) {
+    error = HistoryError{};
+    const bool existed = platform::path_kind(path) != platform::PathKind::missing;
+    if (!existed) {
+        if (mode == HistoryOpenMode::existing_only) {
+            error = make_error("missing", kMissing + std::string(path));
+            return nullptr;
+        }
+        const std::string folder = folder_of(path);
+        std::string folder_error;
+        if (!folder.empty() && !platform::create_directories(folder, folder_error)) {
+            error = make_error("cannot_open", kFolderFailed + folder_error);
+            return nullptr;
+        }
+    }
+    auto state = std::make_unique<HistoryDatabase::State>();
+    state->path = std::string(path);
+    ConnectionGuard guard;
+    const int flags = mode == HistoryOpenMode::create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
+    const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, flags, nullptr);
+    if (opened != SQLITE_OK) {
+        error = make_error("cannot_open", kCannotOpen + std::string(guard.connection != nullptr
+                                                                        ? sqlite3_errmsg(guard.connection)
+                                                                        : kNoMemory));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
+    std::string sql_error;
+    if (!read_user_version(guard.connection, state->schema_version, sql_error)) {
+        error = make_error("corrupt", kCorrupt + sql_error);
+        return nullptr;
+    }
+    const int newest = migrations.empty() ? 0 : migrations.back().version;
+    if (state->schema_version > newest) {
+        error = make_error("too_new", kTooNewOpen + std::to_string(state->schema_version) + kTooNewMiddle +
+                                          std::to_string(newest) + kTooNewClose);
+        return nullptr;
+    }
+    if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error)) {
+        error = make_error("cannot_open", kCannotConfigure + sql_error);
+        return nullptr;
+    }
+    if (state->schema_version < newest) {
+        if (!migrate_history_db(guard.connection, path, existed, state->schema_version, migrations, error))
+            return nullptr;
+        if (!read_user_version(guard.connection, state->schema_version, sql_error)) {
+            error = make_error("migration_failed", kVersionAfter + sql_error);
+            return nullptr;
+        }
+    }
+    state->connection = guard.release();
+    return std::make_unique<HistoryDatabase>(std::move(state));
+}
+
+bool migrate_history_db(sqlite3* connection, std::string_view path, bool backup, int current_version,
+                        const std::vector<Migration>& migrations, HistoryError& error) {
+    std::string sql_error;
+    if (backup && current_version >= 1 && !backup_history_db(connection, path, current_version, sql_error)) {
+        error = make_error("migration_failed", kBackupFailed + sql_error);
+        return false;
+    }
+    for (const Migration& m : migrations) {
+        if (m.version <= current_version) continue;
+        Transaction transaction(connection);
+        if (!transaction.active()) {
+            error = make_error("migration_failed", kCannotBegin + transaction.error());
+            return false;
+        }
+        int found = 0;
+        if (!read_user_version(connection, found, sql_error)) {
+            error = make_error("migration_failed", kVersionUnread + sql_error);
+            return false;
+        }
+        if (found >= m.version) {
+            // Another program applied this step meanwhile.
+            current_version = found;
+            continue;
+        }
+        if (found != m.version - 1) {
+            error = make_error("migration_failed", kOrderOpen + std::to_string(found) + kOrderMiddle +
+                                                       std::to_string(m.version) + kOrderClose);
+            return false;
+        }
+        if (!exec_sql(connection, m.script, sql_error) ||
+            !exec_sql(connection, "PRAGMA user_version = " + std::to_string(m.version), sql_error) ||
+            !transaction.commit(sql_error)) {
+            error = make_error("migration_failed",
+                               kStepFailedOpen + std::to_string(m.version) + kStepFailedClose + sql_error);
+            return false;
+        }
+        current_version = m.version;
+    }
+    return true;
+}
+
+bool backup_history_db(sqlite3* connection, std::string_view path, int version, std::string& error) {
+    const std::string backup = std::string(path) + ".bak-v" + std::to_string(version);
+    if (platform::path_kind(backup) != platform::PathKind::missing && !platform::delete_file(backup, error))
+        return false;
+    Statement statement(connection, "VACUUM INTO ?1");
+    if (!statement.prepared()) {
+        error = sqlite3_errmsg(connection);
+        return false;
+    }
+    statement.bind_text(1, backup);
+    if (!statement.run()) {
+        error = sqlite3_errmsg(connection);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quarnel::core

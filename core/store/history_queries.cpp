@@ -1,0 +1,249 @@
+// The read side of the history and the deletion of one stored run.
+#include <algorithm>
+
+#include "core/store/history_db.h"
+#include "core/store/history_sql.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kSnapshotUnreadable = "状態の記録を読めない: ";
+constexpr const char* kSnapshotTooLarge = "状態の記録が大きすぎる";
+constexpr const char* kSnapshotIncomplete = "状態の記録が、そろっていない";
+constexpr const char* kNotStored = "その実行は、保存されていない";
+
+constexpr std::uint64_t kListingLimit = 1000000;
+
+constexpr const char* kListing =
+    "SELECT r.id, r.started_at, p.name, p.vendor, b.version, b.hash, r.preset, r.filtered, r.count_pass, "
+    "r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
+    "COALESCE(json_extract(r.conditions, '$.profile.name'), ''), "
+    "COALESCE(json_extract(r.document, '$.environment.isolation.level'), ''), "
+    "EXISTS (SELECT 1 FROM json_each(r.document, '$.tests') t WHERE json_extract(t.value, '$.code') = 'cancelled') "
+    "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
+    "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 "
+    "OR EXISTS (SELECT 1 FROM plugin_class pc WHERE pc.plugin_id = p.id AND pc.cid = upper(?1)) "
+    "ORDER BY r.started_at DESC, r.rowid DESC LIMIT ?2";
+
+constexpr const char* kRunsOfPlugin =
+    "SELECT r.id, b.hash, r.started_at, r.preset, r.filtered FROM run r JOIN build b ON b.id = r.build_id "
+    "WHERE b.plugin_id = ?1 ORDER BY r.started_at DESC, r.rowid DESC";
+constexpr const char* kRunsOfBuild =
+    "SELECT r.id, b.hash, r.started_at, r.preset, r.filtered FROM run r JOIN build b ON b.id = r.build_id "
+    "WHERE b.hash = ?1 ORDER BY r.started_at DESC, r.rowid DESC";
+
+// SQLite's own message, for the callers that put their words in front.
+std::string failure(const Statement& s) {
+    return s.connection() != nullptr ? sqlite3_errmsg(s.connection()) : "bad connection";
+}
+
+std::vector<HistoryRunRef> read_run_refs(Statement& query, std::string& error) {
+    std::vector<HistoryRunRef> refs;
+    int step = 0;
+    while ((step = query.step()) == SQLITE_ROW) {
+        refs.push_back({column_text(query, 0), column_text(query, 1), column_text(query, 2), column_text(query, 3),
+                        column_int64(query, 4) != 0});
+    }
+    if (step != SQLITE_DONE) {
+        error = failure(query);
+        refs.clear();
+    }
+    return refs;
+}
+
+std::uint64_t column_length(const Statement& s, int column) {
+    const int n = sqlite3_column_bytes(s.handle(), column);
+    return n < 0 ? 0 : static_cast<std::uint64_t>(n);
+}
+
+}  // namespace
+
+std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filter, std::uint64_t limit,
+                                                           std::string& error) {
+    error.clear();
+    std::vector<HistoryRow> rows;
+    Statement query(connection(), kListing);
+    query.bind_text(1, filter);
+    query.bind_int64(2, static_cast<std::int64_t>(std::min(limit, kListingLimit)));
+    int step = 0;
+    while ((step = query.step()) == SQLITE_ROW) {
+        HistoryRow row;
+        row.id = column_text(query, 0);
+        row.started_at = column_text(query, 1);
+        row.name = column_text(query, 2);
+        row.vendor = column_text(query, 3);
+        row.version = column_text(query, 4);
+        row.hash = column_text(query, 5);
+        row.preset = column_text(query, 6);
+        row.filtered = column_int64(query, 7) != 0;
+        row.count_pass = column_int64(query, 8);
+        row.count_fail = column_int64(query, 9);
+        row.count_crashed = column_int64(query, 10);
+        row.count_warn = column_int64(query, 11);
+        row.count_not_run = column_int64(query, 12);
+        row.exit_code = column_int64(query, 13);
+        row.profile = column_text(query, 14);
+        row.isolation = column_text(query, 15);
+        row.cancelled = column_int64(query, 16) != 0;
+        rows.push_back(std::move(row));
+    }
+    if (step != SQLITE_DONE) {
+        error = failure(query);
+        rows.clear();
+    }
+    return rows;
+}
+
+std::optional<StoredRun> HistoryDatabase::load_history_run(std::string_view run_id, std::string& error) {
+    error.clear();
+    Statement query(connection(),
+                    "SELECT r.id, r.started_at, p.name, b.version, r.work_folder, r.summary, r.document FROM run r "
+                    "JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id WHERE r.id = ?1");
+    query.bind_text(1, run_id);
+    const int step = query.step();
+    if (step == SQLITE_ROW) {
+        return StoredRun{column_text(query, 0), column_text(query, 1), column_text(query, 2), column_text(query, 3),
+                         column_text(query, 4), column_text(query, 5), column_text(query, 6)};
+    }
+    if (step != SQLITE_DONE) error = failure(query);
+    return std::nullopt;
+}
+
+std::vector<std::string> HistoryDatabase::list_run_ids(std::string& error) {
+    error.clear();
+    std::vector<std::string> ids;
+    Statement query(connection(), "SELECT id FROM run ORDER BY started_at DESC, rowid DESC");
+    int step = 0;
+    while ((step = query.step()) == SQLITE_ROW) ids.push_back(column_text(query, 0));
+    if (step != SQLITE_DONE) {
+        error = failure(query);
+        ids.clear();
+    }
+    return ids;
+}
+
+std::int64_t HistoryDatabase::plugin_of_run(std::string_view run_id, std::string& error) {
+    error.clear();
+    Statement query(connection(), "SELECT b.plugin_id FROM run r JOIN build b ON b.id = r.build_id WHERE r.id = ?1");
+    query.bind_text(1, run_id);
+    const int step = query.step();
+    if (step == SQLITE_ROW) return column_int64(query, 0);
+    if (step != SQLITE_DONE) error = failure(query);
+    return 0;
+}
+
+std::vector<HistoryRunRef> HistoryDatabase::runs_of_plugin(const RunRecord& record, std::int64_t& plugin_id,
+                                                           std::string& error) {
+    error.clear();
+    plugin_id = 0;
+    PluginMatch match;
+    std::int64_t build_id = 0;
+    if (!find_plugin_for_build(connection(), match, record, build_id, error)) return {};
+    plugin_id = match.plugin_id;
+    if (plugin_id < 1) return {};
+    Statement query(connection(), kRunsOfPlugin);
+    query.bind_int64(1, plugin_id);
+    return read_run_refs(query, error);
+}
+
+std::vector<HistoryRunRef> HistoryDatabase::runs_of_build_plugin(std::string_view hash, std::int64_t& plugin_id,
+                                                                 std::string& error) {
+    error.clear();
+    plugin_id = 0;
+    {
+        Statement build(connection(), "SELECT plugin_id FROM build WHERE hash = ?1");
+        build.bind_text(1, hash);
+        const int step = build.step();
+        if (step == SQLITE_DONE) return {};
+        if (step != SQLITE_ROW) {
+            error = failure(build);
+            return {};
+        }
+        plugin_id = column_int64(build, 0);
+    }
+    Statement query(connection(), kRunsOfBuild);
+    query.bind_text(1, hash);
+    return read_run_refs(query, error);
+}
+
+bool HistoryDatabase::load_state_snapshot(std::string_view hash, std::string_view class_id,
+                                          StoredStateSnapshot& snapshot, std::string& error) {
+    snapshot = StoredStateSnapshot{};
+    error.clear();
+    Statement query(connection(),
+                    "SELECT s.kind, s.component, s.controller, s.parameters, s.seed, s.quarnel_version, s.run_id "
+                    "FROM state_snapshot s JOIN build b ON b.id = s.build_id WHERE b.hash = ?1 AND s.cid = ?2");
+    if (!query.prepared()) {
+        error = kSnapshotUnreadable + failure(query);
+        return false;
+    }
+    query.bind_text(1, hash);
+    query.bind_text(2, class_id);
+    bool saw_default = false;
+    bool saw_values = false;
+    int step = 0;
+    while ((step = query.step()) == SQLITE_ROW) {
+        if (column_length(query, 1) > kSnapshotStateLimit || column_length(query, 2) > kSnapshotStateLimit ||
+            column_length(query, 3) > kSnapshotDocumentLimit) {
+            error = kSnapshotTooLarge;
+            return false;
+        }
+        const std::string kind = column_text(query, 0);
+        std::optional<std::string> controller;
+        if (!column_is_null(query, 2)) controller = column_bytes(query, 2);
+        if (kind == "default") {
+            snapshot.default_component = column_bytes(query, 1);
+            snapshot.default_controller = std::move(controller);
+            saw_default = true;
+        } else if (kind == "values") {
+            snapshot.values_component = column_bytes(query, 1);
+            snapshot.values_controller = std::move(controller);
+            snapshot.document = column_text(query, 3);
+            snapshot.run_id = column_text(query, 6);
+            snapshot.quarnel_version = column_text(query, 5);
+            saw_values = true;
+        }
+    }
+    // A step that fails is an error of its own, never "fewer rows".
+    if (step != SQLITE_DONE) {
+        error = kSnapshotUnreadable + failure(query);
+        return false;
+    }
+    if (!saw_default && !saw_values) return false;
+    if (!saw_default || !saw_values) {
+        error = kSnapshotIncomplete;
+        return false;
+    }
+    snapshot.class_id = std::string(class_id);
+    const std::string document = snapshot.document;
+    return read_snapshot_values(document, class_id, snapshot, error);
+}
+
+bool HistoryDatabase::delete_history_run(std::string_view run_id, std::string& error) {
+    sqlite3* db = connection();
+    Transaction transaction(db);
+    if (!transaction.active()) {
+        error = transaction.error();
+        return false;
+    }
+    {
+        Statement remove(db, "DELETE FROM run WHERE id = ?1");
+        remove.bind_text(1, run_id);
+        if (!remove.run()) {
+            error = failure(remove);
+            return false;
+        }
+    }
+    if (sqlite3_changes(db) == 0) {
+        error = kNotStored;
+        return false;
+    }
+    for (const char* sql : {"DELETE FROM build WHERE id NOT IN (SELECT build_id FROM run)",
+                            "DELETE FROM plugin WHERE id NOT IN (SELECT plugin_id FROM build)",
+                            "DELETE FROM environment WHERE id NOT IN (SELECT environment_id FROM run)"}) {
+        if (!exec_sql(db, sql, error)) return false;
+    }
+    return transaction.commit(error);
+}
+
+}  // namespace quarnel::core

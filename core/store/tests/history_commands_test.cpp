@@ -1,0 +1,188 @@
+#include "core/store/history_commands.h"
+
+#include "core/store/history_sql.h"
+#include "core/store/tests/store_fixture.h"
+
+namespace quarnel::core {
+namespace {
+
+using testing::FixtureRun;
+
+// A data folder with stored runs whose run folders really exist.
+struct StoredData {
+    std::string data;
+    std::vector<FixtureRun> runs;
+};
+
+StoredData store_runs(const std::string& data, int count, const std::string& extra_folder_file = "a.txt") {
+    StoredData s{data, {}};
+    HistoryError open_error;
+    auto db = open_default_history_db(data, HistoryOpenMode::create, open_error);
+    EXPECT_TRUE(db) << open_error.message;
+    for (int i = 0; i < count; ++i) {
+        FixtureRun f;
+        f.run_id = "2024010" + std::to_string(i + 1) + "-000000-00000" + std::to_string(i);
+        f.started_at = "2024-01-0" + std::to_string(i + 1) + "T00:00:00";
+        f.data_folder = data;
+        f.version = i == 0 ? "" : "2.0";
+        f.hash = std::string(64, static_cast<char>('0' + i));
+        const std::string folder = join_path(join_path(platform::absolute_path(data), "runs"), f.run_id);
+        std::string error;
+        EXPECT_TRUE(platform::create_directories(folder + "\\evidence", error));
+        EXPECT_TRUE(platform::write_file(folder + "\\" + extra_folder_file, std::string_view("x"), error));
+        RunRecord r;
+        EXPECT_TRUE(import_run_result(testing::fixture_text(f), r, error)) << error;
+        HistorySaveResult result;
+        EXPECT_TRUE(db->save_run_to_history(r, testing::fixture_text(f), "要約 " + f.run_id + "\n", result, error))
+            << error;
+        s.runs.push_back(f);
+    }
+    return s;
+}
+
+TEST(HistoryCommands, WithoutADatabase) {
+    const std::string data = testing::scratch_folder("") + "\\none";
+    const CommandOutput list = history_list_command(data, "", 20, false);
+    EXPECT_EQ(list.exit_code, 0);
+    EXPECT_EQ(list.stdout_text, "保存してある実行は、ありません。\n");
+    EXPECT_NE(history_list_command(data, "", 20, true).stdout_text.find("\"runs\": []"), std::string::npos);
+    for (const CommandOutput& out : {show_command(data, "latest", false), delete_command(data, {}),
+                                     delete_command(data, {"latest"})}) {
+        EXPECT_EQ(out.exit_code, 3);
+        EXPECT_EQ(out.stderr_text, "保存してある実行がありません。\n");
+        EXPECT_EQ(out.stdout_text, "");
+    }
+    EXPECT_EQ(platform::path_kind(data), platform::PathKind::missing);
+    std::string document, error;
+    EXPECT_FALSE(load_run_document("latest", data, document, error));
+    EXPECT_EQ(error, "ファイルでもなく、保存してある実行もない: latest");
+}
+
+TEST(HistoryCommands, BrokenDatabase) {
+    const std::string data = testing::scratch_folder("");
+    std::string error;
+    ASSERT_TRUE(platform::write_file(data + "\\quarnel.db", std::string_view("not a database at all, no"), error));
+    for (const CommandOutput& out : {history_list_command(data, "", 20, false), show_command(data, "latest", true),
+                                     delete_command(data, {"latest"})}) {
+        EXPECT_EQ(out.exit_code, 3);
+        EXPECT_EQ(out.stderr_text.rfind("履歴を開けません: データベースとして読めない（書き換えていない）: ", 0), 0u)
+            << out.stderr_text;
+        EXPECT_EQ(out.stderr_text.back(), '\n');
+    }
+}
+
+TEST(HistoryCommands, ShowAndSelect) {
+    const StoredData s = store_runs(testing::scratch_folder(""), 2);
+    const CommandOutput json = show_command(s.data, "latest", true);
+    EXPECT_EQ(json.exit_code, 0);
+    EXPECT_EQ(json.stdout_text, testing::fixture_text(s.runs[1]));
+    const CommandOutput text = show_command(s.data, "20240101", false);
+    EXPECT_EQ(text.stdout_text, "要約 " + s.runs[0].run_id + "\n");
+    const CommandOutput ambiguous = show_command(s.data, "2024", false);
+    EXPECT_EQ(ambiguous.exit_code, 3);
+    EXPECT_EQ(ambiguous.stderr_text, "実行が 1 つに決まらない（2 件に当たる）: 2024\n  " + s.runs[1].run_id + "\n  " +
+                                         s.runs[0].run_id + "\n");
+    // The run folder gone, or a file in its place: the note, but never in JSON.
+    platform::RemovalCounts counts;
+    std::string error;
+    const std::string folder = join_path(join_path(platform::absolute_path(s.data), "runs"), s.runs[0].run_id);
+    ASSERT_TRUE(platform::remove_directory_tree(folder, counts, error));
+    ASSERT_TRUE(platform::write_file(folder, std::string_view("f"), error));
+    EXPECT_EQ(show_command(s.data, s.runs[0].run_id, false).stdout_text,
+              "要約 " + s.runs[0].run_id + "\n（作業フォルダーは、もうありません。証跡とダンプは、見られません）\n");
+    EXPECT_EQ(show_command(s.data, s.runs[0].run_id, true).stdout_text, testing::fixture_text(s.runs[0]));
+}
+
+TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
+    const std::string root = testing::scratch_folder("");
+    StoredData s = store_runs(root + "\\data", 3);
+    const std::string runs = join_path(platform::absolute_path(s.data), "runs");
+    // Run 0's work folder column is tampered to name a real folder elsewhere.
+    const std::string elsewhere = root + "\\elsewhere";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(elsewhere, error));
+    ASSERT_TRUE(platform::write_file(elsewhere + "\\keep.txt", std::string_view("k"), error));
+    {
+        HistoryError e;
+        auto db = open_default_history_db(s.data, HistoryOpenMode::existing_only, e);
+        ASSERT_TRUE(exec_sql(db->connection(), "UPDATE run SET work_folder = '" + elsewhere + "' WHERE id = '" +
+                                                   s.runs[0].run_id + "'",
+                             error));
+    }
+    // Run 2's folder is removed by hand first.
+    platform::RemovalCounts counts;
+    ASSERT_TRUE(platform::remove_directory_tree(join_path(runs, s.runs[2].run_id), counts, error));
+
+    const CommandOutput out = delete_command(s.data, {s.runs[0].run_id, "20240102", "latest", "20240102"});
+    EXPECT_EQ(out.exit_code, 3);
+    const std::string folder1 = join_path(runs, s.runs[1].run_id);
+    EXPECT_EQ(out.stdout_text,
+              "消します: 実行 " + s.runs[0].run_id + "（Gain、2024-01-01T00:00:00）\n"
+              "  作業フォルダー: 消しません（" + runs + " の直下の、この実行のフォルダーではない: " + elsewhere + "）\n"
+              "  データベースの行を消しました\n"
+              "消します: 実行 " + s.runs[1].run_id + "（Gain 2.0、2024-01-02T00:00:00）\n"
+              "  作業フォルダー: " + folder1 + "\n"
+              "  消したもの: ファイル 1、フォルダー 2\n"
+              "  データベースの行を消しました\n"
+              "消します: 実行 " + s.runs[2].run_id + "（Gain 2.0、2024-01-03T00:00:00）\n"
+              "  作業フォルダー: もうありません（" + join_path(runs, s.runs[2].run_id) + "）\n"
+              "  データベースの行を消しました\n");
+    EXPECT_EQ(out.stderr_text, "保存してある実行がない\n");  // the second "20240102": nothing left
+    EXPECT_EQ(platform::path_kind(elsewhere + "\\keep.txt"), platform::PathKind::file);
+    EXPECT_EQ(platform::path_kind(folder1), platform::PathKind::missing);
+    EXPECT_EQ(history_list_command(s.data, "", 20, false).stdout_text, "保存してある実行は、ありません。\n");
+    const CommandOutput none = delete_command(s.data, {});
+    EXPECT_EQ(none.exit_code, 0);
+    EXPECT_EQ(none.stdout_text + none.stderr_text, "");
+}
+
+TEST(HistoryCommands, ARefusedFolderKeepsItsRowsAndTheOthersGo) {
+    StoredData s = store_runs(testing::scratch_folder(""), 2);
+    // This platform cannot make links: the removal's refusal of one is shown
+    // through a remover that answers as the real one does for a link.
+    const std::string link = join_path(join_path(platform::absolute_path(s.data), "runs"), s.runs[0].run_id);
+    const RunFolderRemover remover = [&](std::string_view path, platform::RemovalCounts& counts, std::string& error) {
+        if (path == link) {
+            error = "リンクなので、消さない";
+            return false;
+        }
+        counts.files = 1;
+        counts.folders = 1;
+        counts.links = 2;
+        return true;
+    };
+    const CommandOutput out = delete_command(s.data, {s.runs[0].run_id, s.runs[1].run_id}, remover);
+    EXPECT_EQ(out.exit_code, 3);
+    EXPECT_EQ(out.stderr_text, "作業フォルダーを消せません（" + link + "）: リンクなので、消さない。データベースの行は、残してあります\n");
+    EXPECT_NE(out.stdout_text.find("  消したもの: ファイル 1、フォルダー 1、リンク 2（リンクの先は、消していません）\n"),
+              std::string::npos);
+    const CommandOutput left = history_list_command(s.data, "", 20, true);
+    EXPECT_NE(left.stdout_text.find(s.runs[0].run_id), std::string::npos);
+    EXPECT_EQ(left.stdout_text.find(s.runs[1].run_id), std::string::npos);
+}
+
+TEST(HistoryCommands, LoadRunDocument) {
+    const std::string root = testing::scratch_folder("");
+    StoredData s = store_runs(root + "\\data", 1);
+    std::string document, error;
+    ASSERT_TRUE(load_run_document("latest", s.data, document, error)) << error;
+    EXPECT_EQ(document, testing::fixture_text(s.runs[0]));
+    EXPECT_FALSE(load_run_document("2025", s.data, document, error));
+    EXPECT_EQ(error, "その実行は、保存されていない: 2025");
+    // An existing folder is a run reference, not a file.
+    EXPECT_FALSE(load_run_document(root, s.data, document, error));
+    EXPECT_EQ(error.rfind("実行の指定の形が違う", 0), 0u);
+
+    const std::string file = root + "\\run.json";
+    std::string big(67108864, ' ');
+    ASSERT_TRUE(platform::write_file(file, big, error));
+    ASSERT_TRUE(load_run_document(file, s.data, document, error)) << error;
+    EXPECT_EQ(document.size(), big.size());
+    big.push_back(' ');
+    ASSERT_TRUE(platform::write_file(file, big, error));
+    EXPECT_FALSE(load_run_document(file, s.data, document, error));
+    EXPECT_EQ(error, "ファイルが大きすぎる: " + file);
+}
+
+}  // namespace
+}  // namespace quarnel::core

@@ -1,0 +1,463 @@
+#include "core/store/history_db.h"
+
+#include "core/platform/sha256.h"
+#include "core/store/history_sql.h"
+#include "core/store/tests/store_fixture.h"
+
+namespace quarnel::core {
+namespace {
+
+using testing::FixtureRun;
+
+std::int64_t count(HistoryDatabase& db, const std::string& sql) {
+    Statement s(db.connection(), sql);
+    return s.step() == SQLITE_ROW ? column_int64(s, 0) : -1;
+}
+
+std::int64_t count(const std::string& path, const std::string& sql) {
+    sqlite3* c = nullptr;
+    sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READONLY, nullptr);
+    std::int64_t n = -1;
+    {
+        Statement s(c, sql);
+        if (s.step() == SQLITE_ROW) n = column_int64(s, 0);
+    }
+    sqlite3_close(c);
+    return n;
+}
+
+// A database file at an older schema version, made by running the first
+// migration scripts by hand, with one row in its plug-in table.
+void make_old_database(const std::string& path, int version, const std::string& extra = "") {
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    std::string error;
+    for (const Migration& m : history_migrations())
+        if (m.version <= version) {
+            ASSERT_TRUE(exec_sql(c, m.script, error)) << error;
+        }
+    ASSERT_TRUE(exec_sql(c,
+                         "INSERT INTO plugin (name, vendor, created_at) VALUES ('Old', 'V', 't'); PRAGMA user_version = " +
+                             std::to_string(version) + ";" + extra,
+                         error))
+        << error;
+    sqlite3_close(c);
+}
+
+std::unique_ptr<HistoryDatabase> open_at(const std::string& data, HistoryOpenMode mode = HistoryOpenMode::create) {
+    HistoryError error;
+    auto db = open_default_history_db(data, mode, error);
+    EXPECT_TRUE(db) << error.code << " " << error.message;
+    return db;
+}
+
+RunRecord record_of(const FixtureRun& f) {
+    RunRecord r;
+    std::string error;
+    EXPECT_TRUE(import_run_result(testing::fixture_text(f), r, error)) << error;
+    return r;
+}
+
+bool save(HistoryDatabase& db, const FixtureRun& f, HistorySaveResult* result = nullptr, std::int64_t baseline = 0,
+          std::string* error_out = nullptr) {
+    RunRecord r = record_of(f);
+    HistorySaveResult local;
+    std::string error;
+    const bool ok = db.save_run_to_history(r, testing::fixture_text(f), "summary of " + f.run_id,
+                                           result ? *result : local, error, baseline);
+    if (error_out) *error_out = error;
+    return ok;
+}
+
+TEST(HistoryOpen, CreatesAndRefuses) {
+    const std::string root = testing::scratch_folder("");
+    HistoryError error;
+    EXPECT_FALSE(open_default_history_db(root + "\\a\\b", HistoryOpenMode::existing_only, error));
+    EXPECT_EQ(error.code, "missing");
+    EXPECT_EQ(error.message, "データベースが、まだない: " + platform::absolute_path(root + "\\a\\b") + "\\quarnel.db");
+    EXPECT_EQ(platform::path_kind(root + "\\a"), platform::PathKind::missing);
+
+    auto db = open_at(root + "\\a\\b");
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->schema_version(), 3);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
+    EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
+    db.reset();
+    EXPECT_EQ(platform::path_kind(root + "\\a\\b\\quarnel.db.bak-v0"), platform::PathKind::missing);
+
+    {
+        testing::ScopedVariable d("QUARNEL_DATA_DIR", nullptr);
+        testing::ScopedVariable l("LOCALAPPDATA", nullptr);
+        EXPECT_FALSE(open_default_history_db("", HistoryOpenMode::create, error));
+        EXPECT_EQ(error.code, "no_location");
+        EXPECT_EQ(error.message, "データの場所が決められない（LOCALAPPDATA が分からない）");
+    }
+}
+
+TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
+    const std::string root = testing::scratch_folder("");
+    std::string error;
+    struct Case {
+        std::string name;
+        std::string code;
+        std::string message;
+    } cases[] = {{"foreign", "corrupt", "データベースとして読めない（書き換えていない）: "},
+                 {"newer", "too_new",
+                  "新しい版の Quarnel が作ったデータベース（版 4。この Quarnel が分かるのは、版 3 まで）。書き換えていない"}};
+    for (const Case& c : cases) {
+        const std::string data = root + "\\" + c.name;
+        const std::string path = data + "\\quarnel.db";
+        ASSERT_TRUE(platform::create_directories(data, error));
+        if (c.name == "foreign") {
+            ASSERT_TRUE(platform::write_file(path, std::string_view("this is not a database, only text\n"), error));
+        } else {
+            make_old_database(path, 3, "PRAGMA user_version = 4;");
+        }
+        const std::string before = testing::read_all(path);
+        HistoryError open_error;
+        EXPECT_FALSE(open_default_history_db(data, HistoryOpenMode::create, open_error));
+        EXPECT_EQ(open_error.code, c.code);
+        EXPECT_EQ(open_error.message.substr(0, c.message.size()), c.message);
+        EXPECT_EQ(testing::read_all(path), before);
+        const auto listing = platform::list_directory(data);
+        ASSERT_TRUE(listing);
+        EXPECT_EQ(listing->size(), 1u);  // no backup, no journal
+    }
+}
+
+TEST(HistoryOpen, MigrationsKeepBackupsAtTheOldVersion) {
+    const std::string root = testing::scratch_folder("");
+    std::string error;
+    for (int version : {0, 1, 2}) {
+        const std::string data = root + "\\v" + std::to_string(version);
+        ASSERT_TRUE(platform::create_directories(data, error));
+        const std::string path = data + "\\quarnel.db";
+        if (version == 0) {
+            ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
+        } else {
+            make_old_database(path, version);
+            // An older backup of the same name is replaced.
+            ASSERT_TRUE(platform::write_file(path + ".bak-v" + std::to_string(version), std::string_view("old"), error));
+        }
+        auto db = open_at(data);
+        ASSERT_TRUE(db);
+        EXPECT_EQ(db->schema_version(), 3);
+        EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
+        db.reset();
+        const std::string backup = path + ".bak-v" + std::to_string(version);
+        if (version == 0) {
+            EXPECT_EQ(platform::path_kind(backup), platform::PathKind::missing);
+            continue;
+        }
+        EXPECT_EQ(count(backup, "PRAGMA user_version"), version);
+        EXPECT_EQ(count(backup, "SELECT count(*) FROM plugin WHERE name = 'Old'"), 1);
+        EXPECT_EQ(count(path, "SELECT count(*) FROM plugin WHERE name = 'Old'"), 1);
+    }
+}
+
+TEST(HistoryOpen, FailedStepKeepsVersionAndBackup) {
+    const std::string data = testing::scratch_folder("");
+    const std::string path = data + "\\quarnel.db";
+    make_old_database(path, 1, "CREATE TABLE state_snapshot (x);");
+    HistoryError error;
+    EXPECT_FALSE(open_default_history_db(data, HistoryOpenMode::create, error));
+    EXPECT_EQ(error.code, "migration_failed");
+    EXPECT_EQ(error.message.rfind("版 2 への移行に失敗した（元のままにしてある）: ", 0), 0u) << error.message;
+    EXPECT_NE(error.message.find("state_snapshot"), std::string::npos);
+    EXPECT_EQ(count(path, "PRAGMA user_version"), 1);
+    EXPECT_EQ(count(path + ".bak-v1", "PRAGMA user_version"), 1);
+    // A step that another program applied meanwhile is skipped, never run twice.
+    const std::string data2 = testing::scratch_folder("raced");
+    make_old_database(data2 + "\\quarnel.db", 2);
+    sqlite3* c = nullptr;
+    sqlite3_open_v2((data2 + "\\quarnel.db").c_str(), &c, SQLITE_OPEN_READWRITE, nullptr);
+    std::vector<Migration> table = history_migrations();
+    HistoryError e2;
+    EXPECT_TRUE(migrate_history_db(c, data2 + "\\quarnel.db", false, 1, table, e2)) << e2.message;
+    int version = 0;
+    std::string text;
+    EXPECT_TRUE(read_user_version(c, version, text));
+    EXPECT_EQ(version, 3);
+    sqlite3_close(c);
+}
+
+TEST(HistorySave, TiesBuildsToPlugins) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    FixtureRun a;
+    HistorySaveResult r;
+    ASSERT_TRUE(save(*db, a, &r));
+    EXPECT_TRUE(r.new_plugin);
+    EXPECT_TRUE(r.new_build);
+    EXPECT_EQ(r.linked_by, "new");
+    EXPECT_EQ(r.link_matches, 0);
+
+    FixtureRun same = a;
+    same.run_id = "20240102-030406-000001";
+    ASSERT_TRUE(save(*db, same, &r));
+    EXPECT_EQ(r.linked_by, "build");
+    EXPECT_FALSE(r.new_plugin || r.new_build);
+
+    FixtureRun rebuilt = a;
+    rebuilt.run_id = "20240103-000000-000002";
+    rebuilt.hash = std::string(64, 'c');
+    ASSERT_TRUE(save(*db, rebuilt, &r));
+    EXPECT_EQ(r.linked_by, "class_id");
+    EXPECT_TRUE(r.new_build && !r.new_plugin);
+    const std::int64_t gain = r.plugin_id;
+
+    FixtureRun renamed_class = a;
+    renamed_class.run_id = "20240104-000000-000003";
+    renamed_class.hash = std::string(64, 'd');
+    renamed_class.classes = {{"22222222222222222222222222222222", "Gain", ""}};
+    ASSERT_TRUE(save(*db, renamed_class, &r));
+    EXPECT_EQ(r.linked_by, "name");
+    EXPECT_EQ(r.plugin_id, gain);
+
+    FixtureRun unrelated = a;
+    unrelated.run_id = "20240105-000000-000004";
+    unrelated.hash = std::string(64, 'e');
+    unrelated.classes = {{"33333333333333333333333333333333", "Other", "X"}};
+    unrelated.started_at = "2024-01-05T00:00:00";
+    ASSERT_TRUE(save(*db, unrelated, &r));
+    EXPECT_EQ(r.linked_by, "new");  // classes present: the file key is never used
+    const std::int64_t other = r.plugin_id;
+
+    FixtureRun classless = a;
+    classless.run_id = "20240106-000000-000005";
+    classless.hash = std::string(64, 'f');
+    classless.classes = {};
+    ASSERT_TRUE(save(*db, classless, &r));
+    EXPECT_EQ(r.linked_by, "file_name");
+    EXPECT_EQ(r.link_matches, 2);
+    EXPECT_EQ(r.plugin_id, other);  // the one run most recently
+
+    FixtureRun baseline = a;
+    baseline.run_id = "20240107-000000-000006";
+    baseline.hash = std::string(64, '1');
+    ASSERT_TRUE(save(*db, baseline, &r, other));
+    EXPECT_EQ(r.linked_by, "baseline");
+    EXPECT_EQ(r.plugin_id, other);
+    baseline.run_id = "20240107-000000-000007";
+    baseline.hash = std::string(64, '2');
+    ASSERT_TRUE(save(*db, baseline, &r, 999));
+    EXPECT_EQ(r.linked_by, "class_id");  // a baseline without a row is ignored
+}
+
+TEST(HistorySave, RowsAndRefusals) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    FixtureRun f;
+    ASSERT_TRUE(save(*db, f));
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM test_result WHERE session IS NULL AND stop IS NULL"), 1);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM evidence"), 1);  // the same file twice: one row
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM sheet_result"), 2);
+    EXPECT_EQ(count(*db, "SELECT count_pass * 10 + count_fail FROM run"), 11);
+    const std::string env_hash = *platform::sha256_hex(record_of(f).environment_document);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM environment WHERE hash = '" + env_hash + "'"), 1);
+
+    std::string error;
+    EXPECT_FALSE(save(*db, f, nullptr, 0, &error));
+    EXPECT_EQ(error.rfind("実行を書けない（同じ実行の ID が、もうあるのかもしれない）: ", 0), 0u) << error;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM run"), 1);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM test_result"), 2);
+
+    RunRecord bad = record_of(f);
+    bad.run_id = "x";
+    HistorySaveResult r;
+    EXPECT_FALSE(db->save_run_to_history(bad, "{}", "", r, error));
+    EXPECT_EQ(error, "保存できる形ではない（実行の ID か、ハッシュがない）");
+}
+
+TEST(HistorySave, StateSnapshotsBelongToTheBuild) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    const std::string a = "0123456789ABCDEF0123456789ABCDEF", b = "11111111111111111111111111111111";
+    auto doc = [](const std::string& cls, int seed) {
+        return R"({"schema":"quarnel.snapshot/1","class":")" + cls + R"(","seed":)" + std::to_string(seed) +
+               R"(,"truncated":false,"parameters":[]})";
+    };
+    auto set = [&](const std::string& cls, int seed, bool controller) {
+        StateSnapshotSet s;
+        s.class_id = cls;
+        s.default_component = std::string("\0def", 4);
+        s.values_component = "";
+        if (controller) s.values_controller = "";
+        s.document = doc(cls, seed);
+        s.seed = seed;
+        return s;
+    };
+    FixtureRun f;
+    RunRecord r = record_of(f);
+    r.state_snapshots = {set(a, 1, false), set(b, 2, true)};
+    HistorySaveResult result;
+    std::string error;
+    ASSERT_TRUE(db->save_run_to_history(r, "{}", "", result, error)) << error;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM state_snapshot WHERE controller IS NULL"), 3);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM state_snapshot WHERE length(component) = 0 AND component IS NOT NULL"), 2);
+
+    StoredStateSnapshot s;
+    ASSERT_TRUE(db->load_state_snapshot(f.hash, b, s, error)) << error;
+    EXPECT_EQ(s.class_id, b);
+    EXPECT_EQ(s.seed, 2);
+    EXPECT_EQ(s.default_component, std::string("\0def", 4));
+    EXPECT_FALSE(s.default_controller.has_value());
+    ASSERT_TRUE(s.values_controller.has_value());  // empty is not none
+    EXPECT_TRUE(s.values_controller->empty());
+    EXPECT_EQ(s.run_id, f.run_id);
+    EXPECT_FALSE(db->load_state_snapshot(f.hash, "22222222222222222222222222222222", s, error));
+    EXPECT_EQ(error, "");
+
+    // A later run of the same build replaces class A and leaves B alone.
+    FixtureRun later = f;
+    later.run_id = "20240102-030406-000001";
+    RunRecord r2 = record_of(later);
+    r2.state_snapshots = {set(a, 7, false)};
+    ASSERT_TRUE(db->save_run_to_history(r2, "{}", "", result, error)) << error;
+    ASSERT_TRUE(db->load_state_snapshot(f.hash, a, s, error));
+    EXPECT_EQ(s.seed, 7);
+    ASSERT_TRUE(db->load_state_snapshot(f.hash, b, s, error));
+    EXPECT_EQ(s.seed, 2);
+
+    // Limits refuse the whole run.
+    FixtureRun third = f;
+    third.run_id = "20240102-030407-000002";
+    for (int which = 0; which < 2; ++which) {
+        RunRecord r3 = record_of(third);
+        StateSnapshotSet wrong = set(a, 1, false);
+        if (which == 0) wrong.class_id.pop_back();
+        else wrong.document.assign(8388609, ' ');
+        r3.state_snapshots = {wrong};
+        EXPECT_FALSE(db->save_run_to_history(r3, "{}", "", result, error));
+        EXPECT_EQ(error, "状態の記録の形が、決まりに合わない（クラス ID か、大きさ）");
+        EXPECT_EQ(count(*db, "SELECT count(*) FROM run"), 2);
+    }
+
+    // Only one kind stored, and a tampered document.
+    std::string sql_error;
+    ASSERT_TRUE(exec_sql(db->connection(), "DELETE FROM state_snapshot WHERE cid = '" + a + "' AND kind = 'default'", sql_error));
+    EXPECT_FALSE(db->load_state_snapshot(f.hash, a, s, error));
+    EXPECT_EQ(error, "状態の記録が、そろっていない");
+    ASSERT_TRUE(exec_sql(db->connection(), "UPDATE state_snapshot SET parameters = '{' WHERE cid = '" + b + "' AND kind = 'values'", sql_error));
+    EXPECT_FALSE(db->load_state_snapshot(f.hash, b, s, error));
+    EXPECT_EQ(error.rfind("values.json を読めない: ", 0), 0u) << error;
+}
+
+TEST(HistoryQueries, ListingOrderFilterAndLimit) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    struct Run {
+        const char* id;
+        const char* started;
+        const char* name;
+        const char* cid;
+    } runs[] = {
+        {"20240101-000000-000001", "2024-01-01T00:00:00", "MyComp", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+        {"20240101-000000-000002", "2024-01-01T00:00:00", "COMPRESSOR", "BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB"},
+        {"20240102-000000-000003", "2024-01-02T00:00:00", "Delay", "CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC"},
+    };
+    int n = 0;
+    for (const Run& r : runs) {
+        FixtureRun f;
+        f.run_id = r.id;
+        f.started_at = r.started;
+        f.hash = std::string(64, static_cast<char>('a' + n++));
+        f.classes = {{r.cid, r.name, ""}};
+        f.profile_name = n == 3 ? "mine" : "";
+        f.cancelled = n == 3;
+        ASSERT_TRUE(save(*db, f));
+    }
+    std::string error;
+    auto all = db->list_history_runs("", 20, error);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].id, "20240102-000000-000003");
+    EXPECT_EQ(all[1].id, "20240101-000000-000002");  // same start: saved later first
+    EXPECT_EQ(all[0].profile, "mine");
+    EXPECT_TRUE(all[0].cancelled);
+    EXPECT_FALSE(all[1].cancelled);
+    EXPECT_EQ(all[1].profile, "");
+    EXPECT_EQ(all[0].isolation, "uncontained");
+    EXPECT_EQ(db->list_run_ids(error), (std::vector<std::string>{runs[2].id, runs[1].id, runs[0].id}));
+    EXPECT_EQ(db->list_history_runs("comp", 20, error).size(), 2u);
+    EXPECT_EQ(db->list_history_runs("cccccccccccccccccccccccccccccccc", 20, error).size(), 1u);
+    EXPECT_EQ(db->list_history_runs("CCCC", 20, error).size(), 0u);  // a class id counts only whole
+    EXPECT_EQ(db->list_history_runs("", 0, error).size(), 0u);
+    EXPECT_EQ(db->list_history_runs("", 1, error).size(), 1u);
+    EXPECT_EQ(db->list_history_runs("", 5000000, error).size(), 3u);
+    EXPECT_EQ(db->list_history_runs("", UINT64_MAX, error).size(), 3u);
+    EXPECT_EQ(error, "");
+
+    EXPECT_FALSE(db->load_history_run("20240101-000000-00000", error));
+    EXPECT_EQ(error, "");
+    std::int64_t plugin = -1;
+    EXPECT_TRUE(db->runs_of_build_plugin(std::string(64, 'z'), plugin, error).empty());
+    EXPECT_EQ(plugin, 0);
+    EXPECT_EQ(db->runs_of_build_plugin(std::string(64, 'a'), plugin, error).size(), 1u);
+    EXPECT_GT(plugin, 0);
+    FixtureRun newer;
+    newer.hash = std::string(64, '9');
+    newer.classes = {{"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", "MyComp", ""}};
+    const auto refs = db->runs_of_plugin(record_of(newer), plugin, error);
+    ASSERT_EQ(refs.size(), 1u);
+    EXPECT_EQ(refs[0].id, runs[0].id);
+    EXPECT_EQ(plugin, db->plugin_of_run(runs[0].id, error));
+}
+
+TEST(HistoryQueries, AFailingQueryIsAnErrorNotAnEmptyAnswer) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(save(*db, FixtureRun{}));
+    std::string error;
+    ASSERT_TRUE(exec_sql(db->connection(), "PRAGMA foreign_keys = OFF; DROP TABLE plugin_class; DROP TABLE plugin;", error));
+    std::int64_t plugin = 0;
+    FixtureRun other;
+    other.run_id = "20240202-000000-000000";
+    other.hash = std::string(64, '7');
+    struct Probe {
+        const char* name;
+        std::function<void(std::string&)> call;
+    } probes[] = {
+        {"list", [&](std::string& e) { EXPECT_TRUE(db->list_history_runs("", 20, e).empty()); }},
+        {"load", [&](std::string& e) { EXPECT_FALSE(db->load_history_run("20240102-030405-abcdef", e)); }},
+        {"runs_of_plugin", [&](std::string& e) { db->runs_of_plugin(record_of(other), plugin, e); }},
+    };
+    for (const Probe& p : probes) {
+        std::string e;
+        p.call(e);
+        EXPECT_NE(e.find("no such table"), std::string::npos) << p.name << ": " << e;
+    }
+    // Inside a save a failed look-up fails the save instead of making a plug-in.
+    EXPECT_FALSE(save(*db, other, nullptr, 0, &error));
+    EXPECT_EQ(error.rfind("プラグインを探せない: ", 0), 0u) << error;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM run"), 1);
+}
+
+TEST(HistoryDelete, OrphansGoWithTheLastRun) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    FixtureRun a;
+    FixtureRun b = a;
+    b.run_id = "20240102-030406-000001";
+    RunRecord ra = record_of(a);
+    StateSnapshotSet s;
+    s.class_id = a.classes[0].cid;
+    s.document = "{}";
+    ra.state_snapshots = {s};
+    HistorySaveResult r;
+    std::string error;
+    ASSERT_TRUE(db->save_run_to_history(ra, "{}", "", r, error)) << error;
+    ASSERT_TRUE(save(*db, b));
+    ASSERT_TRUE(db->delete_history_run(a.run_id, error)) << error;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM build"), 1);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM state_snapshot"), 2);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM test_result"), 2);
+    ASSERT_TRUE(db->delete_history_run(b.run_id, error)) << error;
+    for (const char* table : {"run", "build", "plugin", "plugin_class", "environment", "state_snapshot", "test_result",
+                              "sheet_result", "session", "evidence"})
+        EXPECT_EQ(count(*db, std::string("SELECT count(*) FROM ") + table), 0) << table;
+    EXPECT_FALSE(db->delete_history_run(b.run_id, error));
+    EXPECT_EQ(error, "その実行は、保存されていない");
+}
+
+}  // namespace
+}  // namespace quarnel::core
