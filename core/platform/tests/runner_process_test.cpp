@@ -111,8 +111,11 @@ TEST(RunnerProcess, LinesArriveBeforeExitAndIsolationIsRead) {
     }
     if (isolation.admin_dropped) EXPECT_EQ(isolation.admin_reason, "");
     EXPECT_TRUE(p->wait_until_empty(5000));
-    // Later waits only report none.
-    EXPECT_EQ(p->wait_event(0).kind, Kind::none);
+    // Later waits only report none, once the job's own note of this process's
+    // end (which may arrive after the exit on a busy machine) is read.
+    auto late = p->wait_event(0);
+    while (late.kind == Kind::process_ended && late.process_id == p->process_id()) late = p->wait_event(0);
+    EXPECT_EQ(late.kind, Kind::none);
 }
 
 TEST(RunnerProcess, AdminClaimFollowsTheTokenReadBack) {
