@@ -365,12 +365,18 @@ class GainController : public ControllerBase, public IUnitInfo {
   bool hello_received = false;
 };
 
+// A later build of the same plug-in (same class ids, other bytes) sets its
+// own version.
+#ifndef QUARNEL_GAIN_VERSION
+#define QUARNEL_GAIN_VERSION "1.0.0"
+#endif
+
 Factory& factory() {
   static Factory f("Quarnel Test", {
       ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass, "QuarnelGain", 1, "Fx|Tools",
-                 "Quarnel Test", "1.0.0", "VST 3.8.1", [] { return make_object<GainProcessor>(); }},
+                 "Quarnel Test", QUARNEL_GAIN_VERSION, "VST 3.8.1", [] { return make_object<GainProcessor>(); }},
       ClassEntry{kControllerId, kManyInstances, kVstComponentControllerClass, "QuarnelGainController",
-                 0, "", "Quarnel Test", "1.0.0", "VST 3.8.1",
+                 0, "", "Quarnel Test", QUARNEL_GAIN_VERSION, "VST 3.8.1",
                  [] { return make_object<GainController, IEditController>(); }},
   });
   return f;
