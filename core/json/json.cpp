@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <type_traits>
+#include <vector>
 
 namespace quarnel::json {
 namespace {
@@ -18,7 +19,7 @@ constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
 // refusal happened: the library's DOM reader throws a number overflow without
 // its position, so every refusal would otherwise read alike.
 struct PositionedDomReader {
-    explicit PositionedDomReader(Json& result) : dom(result, false) {}
+    PositionedDomReader(Json& result, bool strict) : dom(result, false), strict_names(strict) {}
     bool null() { return dom.null(); }
     bool boolean(bool v) { return dom.boolean(v); }
     bool number_integer(Json::number_integer_t v) { return dom.number_integer(v); }
@@ -26,9 +27,30 @@ struct PositionedDomReader {
     bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom.number_float(v, s); }
     bool string(Json::string_t& v) { return dom.string(v); }
     bool binary(Json::binary_t& v) { return dom.binary(v); }
-    bool start_object(std::size_t n) { return dom.start_object(n); }
-    bool key(Json::string_t& v) { return dom.key(v); }
-    bool end_object() { return dom.end_object(); }
+    bool start_object(std::size_t n) {
+        if (strict_names) open.emplace_back();
+        return dom.start_object(n);
+    }
+    bool key(Json::string_t& v) {
+        if (strict_names && !name_is_new(v)) {
+            refused = true;
+            return false;
+        }
+        return dom.key(v);
+    }
+    bool end_object() {
+        if (strict_names && !open.empty()) open.pop_back();
+        return dom.end_object();
+    }
+    // One list of names per open object; objects are small, so a linear
+    // search is cheaper than a set.
+    bool name_is_new(const std::string& name) {
+        if (name.empty() || name.find('\0') != std::string::npos || open.empty()) return false;
+        for (const auto& seen : open.back())
+            if (seen == name) return false;
+        open.back().push_back(name);
+        return true;
+    }
     bool start_array(std::size_t n) { return dom.start_array(n); }
     bool end_array() { return dom.end_array(); }
     template <class Exception>
@@ -42,6 +64,10 @@ struct PositionedDomReader {
     }
 
     nlohmann::detail::json_sax_dom_parser<Json> dom;
+    // Refuses repeated, empty and NUL-holding member names (the library
+    // would keep the last of two equal names silently).
+    bool strict_names = false;
+    std::vector<std::vector<std::string>> open;
     bool refused = false;
     bool out_of_range = false;
     std::uint64_t position = 0;
@@ -195,6 +221,14 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
 
 }  // namespace
 
+bool is_well_formed(std::string_view text) {
+    try {
+        return Json::accept(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 int nesting_depth(std::string_view text) {
     int depth = 0, deepest = 0;
     bool in_string = false;
@@ -228,7 +262,7 @@ std::optional<Json> parse(std::string_view text, ParseError* error, const ParseO
     }
     try {
         Json value;
-        PositionedDomReader reader(value);
+        PositionedDomReader reader(value, options.strict_member_names);
         if (Json::sax_parse(text, &reader) && !reader.refused) return value;
         if (reader.out_of_range)
             return fail("out_of_range", std::to_string(reader.position) + kNumberTooLarge, reader.position);

@@ -32,6 +32,10 @@ struct ParseOptions {
     bool allow_comments = false;
     // Accepts a comma before a closing bracket or brace.
     bool allow_trailing_commas = false;
+    // Refuses a member name that occurs twice in one object, an empty member
+    // name and one holding a NUL character (the reader would otherwise keep
+    // the last of two equal names silently).
+    bool strict_member_names = false;
 };
 
 // Parses one document. Never throws: a refusal fills `error` and returns nullopt.

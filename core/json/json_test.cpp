@@ -95,3 +95,25 @@ TEST(Json, StrictIntegers) {
     EXPECT_FALSE(get_uint64(*v, "neg").has_value());
     EXPECT_FALSE(get_int64(*v, "missing").has_value());
 }
+
+TEST(Json, StrictMemberNames) {
+    ParseOptions strict;
+    strict.strict_member_names = true;
+    struct Case { std::string text; bool ok; };
+    const Case cases[] = {
+        {R"({"a":1,"a":1})", false},               // the reader alone keeps the last silently
+        {R"({"a":{"b":1,"b":2}})", false},         // also inside a nested object
+        {R"({"":1})", false},
+        {std::string("{\"a\\u0000b\":1}"), false},
+        {R"({"a":{"b":1},"b":{"a":1}})", true},    // the same name in two objects
+        {R"([{"a":1},{"a":2}])", true},
+    };
+    for (const auto& c : cases) {
+        ParseError e;
+        EXPECT_EQ(parse(c.text, &e, strict).has_value(), c.ok) << c.text;
+        if (!c.ok) {
+            EXPECT_EQ(e.code, "not_json") << c.text;
+        }
+        EXPECT_TRUE(parse(c.text).has_value()) << c.text;
+    }
+}
