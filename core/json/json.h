@@ -26,7 +26,11 @@ struct ParseError {
 };
 
 struct ParseOptions {
-    // Deepest nesting of arrays and objects that is accepted (0 = no limit).
+    // Whether the text is one well-formed JSON document, checked without building
+// it (faster than `parse` when the tree is not needed).
+bool is_well_formed(std::string_view text);
+
+// Deepest nesting of arrays and objects that is accepted (0 = no limit).
     int max_depth = 0;
     // Accepts // and /* */ comments (moduleinfo.json is JSON5-like in the wild).
     bool allow_comments = false;

@@ -1,0 +1,69 @@
+#pragma once
+// The window host: the main window, the Direct3D 11 device and swap chain,
+// Dear ImGui with its Win32 and Direct3D 11 back ends, the screen model and
+// the frame loop of the UI thread. It draws only while something changed and
+// otherwise sleeps in MsgWaitForMultipleObjects.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ui_host.h"
+#include "ui/shell/view_context.h"
+
+namespace quarnel::ui {
+struct Model;
+}
+
+namespace quarnel::app {
+
+class ImGuiHost : public UiHost {
+public:
+    struct Options {
+        bool software_render = false;
+        // Handed to every frame's ViewContext: the widgets record named item
+        // rectangles into it (a test host's list; null in the program).
+        std::vector<ui::ItemRect>* item_rects = nullptr;
+        // Called after each frame is drawn and before it is presented; when
+        // set, every pass of the loop draws, and false ends the loop.
+        std::function<bool()> after_frame;
+        // Rewrites each delivered message text before it is applied.
+        std::function<std::string(const std::string&)> message_filter;
+        // Test seam: presents in place of the swap chain (sync interval,
+        // flags) so that occlusion can be shown where the system never
+        // reports it. Empty: the swap chain's Present.
+        std::function<long(unsigned sync_interval, unsigned flags)> present;
+    };
+
+    explicit ImGuiHost(Options options);
+    ~ImGuiHost() override;
+    ImGuiHost(const ImGuiHost&) = delete;
+    ImGuiHost& operator=(const ImGuiHost&) = delete;
+
+    bool start(UiCallbacks callbacks, std::string& error) override;
+    void deliver(const std::string& message) override;
+    HWND__* native_window() override;
+
+    // The frame loop; returns when WM_QUIT arrives.
+    void run();
+
+    // For tests and the frame's own callers: the model, the device context's
+    // back buffer (RGBA rows, top to bottom; empty on failure), frames drawn
+    // so far, whether the device is the software rasteriser, the first ImGui
+    // error kept while item rectangles are recorded, and the UI scale.
+    ui::Model& model();
+    std::vector<std::uint8_t> read_back_buffer(std::uint32_t& width, std::uint32_t& height);
+    std::uint64_t frames_drawn() const;
+    bool software_device() const;
+    const std::string& first_error() const;
+    float ui_scale() const;
+    ImFont* font(int which) const;  // 0 regular, 1 bold, 2 mono
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarnel::app
