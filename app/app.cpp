@@ -9,6 +9,7 @@
 
 #include "app/message_loop.h"
 #include "core/json/json.h"
+#include "core/ui/message_envelope.h"
 #include "core/ui/request.h"
 
 namespace quarnel::app {

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include <imgui.h>
+#include <imgui_internal.h>
+#include <imstb_truetype.h>  // for the layout of the loader's per-face data
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -96,24 +98,46 @@ struct Loader {
     }
 };
 
-// Em sizing: a face with plausible metrics is sized so that its em square is
-// the requested size (a negative size asks the atlas for that); merged faces
-// follow the base face's way of sizing, since the atlas scales a merged face
-// relative to the first one.
+// Em sizing. This ImGui sizes a face by its ascender minus descender; a face
+// with plausible metrics is sized by its em square instead: the standard
+// loader is wrapped, and the scale it computed for the face is multiplied by
+// (ascender - descender) / unitsPerEm, carried in the face's loader flags (in
+// millionths; the standard loader reads no flags). A face without plausible
+// metrics keeps the height sizing (the factor 1).
+struct StbFaceData {  // the standard loader's data of one face
+    stbtt_fontinfo info;
+    float scale;
+};
+
+bool em_face_init(ImFontAtlas* atlas, ImFontConfig* src) {
+    if (!ImFontAtlasGetFontLoaderForStbTruetype()->FontSrcInit(atlas, src)) return false;
+    if (src->FontLoaderFlags != 0 && src->FontLoaderData)
+        static_cast<StbFaceData*>(src->FontLoaderData)->scale *= static_cast<float>(src->FontLoaderFlags) / 1e6f;
+    return true;
+}
+
+const ImFontLoader* em_font_loader() {
+    static const ImFontLoader loader = [] {
+        ImFontLoader l = *ImFontAtlasGetFontLoaderForStbTruetype();
+        l.Name = "stb_truetype, em square";
+        l.FontSrcInit = em_face_init;
+        return l;
+    }();
+    return &loader;
+}
+
 ImFont* add_font(FontBytes& bytes, std::uint32_t face, ImFont* merge_into, const char* name) {
     ImFontConfig config;
     config.FontDataOwnedByAtlas = false;
     config.MergeMode = merge_into != nullptr;
     config.FontNo = face;
-    const bool em = merge_into ? merge_into->Sources.Size > 0 && merge_into->Sources[0]->SizePixels < 0
-                               : em_height_ratio(bytes, face).has_value();
-    config.SizePixels = em ? -kFontSize : kFontSize;
+    config.SizePixels = kFontSize;
+    config.FontLoader = em_font_loader();
+    if (auto ratio = em_height_ratio(bytes, face)) config.FontLoaderFlags = static_cast<unsigned>(*ratio * 1e6f + 0.5f);
     std::strncpy(config.Name, name, sizeof config.Name - 1);
     config.Name[sizeof config.Name - 1] = '\0';
-    ImFont* font = ImGui::GetIO().Fonts->AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), 0.0f,
-                                                              &config, nullptr);
-    if (font && !merge_into) font->LegacySize = kFontSize;
-    return font;
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), kFontSize, &config,
+                                                      nullptr);
 }
 
 // The base face (when there is one), then the Japanese and the symbol faces

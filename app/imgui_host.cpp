@@ -165,6 +165,7 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
     }
     auto* impl = reinterpret_cast<ImGuiHost::Impl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!impl) return DefWindowProcW(window, message, wparam, lparam);
+    if (!impl->window) impl->window = window;  // messages of the creation itself
     try {
         return impl->handle(message, wparam, lparam);
     } catch (...) {

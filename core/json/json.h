@@ -26,11 +26,7 @@ struct ParseError {
 };
 
 struct ParseOptions {
-    // Whether the text is one well-formed JSON document, checked without building
-// it (faster than `parse` when the tree is not needed).
-bool is_well_formed(std::string_view text);
-
-// Deepest nesting of arrays and objects that is accepted (0 = no limit).
+    // Deepest nesting of arrays and objects that is accepted (0 = no limit).
     int max_depth = 0;
     // Accepts // and /* */ comments (moduleinfo.json is JSON5-like in the wild).
     bool allow_comments = false;
@@ -45,6 +41,10 @@ bool is_well_formed(std::string_view text);
 // Parses one document. Never throws: a refusal fills `error` and returns nullopt.
 std::optional<Json> parse(std::string_view text, ParseError* error = nullptr,
                           const ParseOptions& options = {});
+
+// Whether the text is one well-formed JSON document, checked without building
+// it (faster than `parse` when the tree is not needed).
+bool is_well_formed(std::string_view text);
 
 // Deepest nesting of arrays and objects in the text (a scalar has depth 0),
 // counted without building the document; strings are skipped correctly.

@@ -363,4 +363,20 @@ bool read_scan_data(std::string_view kind, std::string_view payload, ScanData& s
     }
 }
 
+PlanScanFacts plan_scan_facts(const ScanData& scan) {
+    PlanScanFacts facts;
+    for (const ScanClass& c : scan.classes)
+        facts.classes.push_back({static_cast<std::int64_t>(c.index), c.cid, c.name, c.category, c.sub_categories});
+    for (const ClassDetail& d : scan.details) {
+        PlanClassDetail detail;
+        detail.index = d.class_index;
+        detail.ok = d.ok;
+        detail.has_editor = d.has_editor;
+        for (const ScanBus& b : d.buses) detail.buses.push_back({b.media, b.direction, static_cast<std::int64_t>(b.channels)});
+        for (const ParameterInfo& p : d.parameters) detail.parameters.push_back({p.flags});
+        facts.details.push_back(std::move(detail));
+    }
+    return facts;
+}
+
 }  // namespace quarnel::core

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue/run_plan.h"
+
 namespace quarnel::core {
 
 struct FactoryInfo {
@@ -114,5 +116,8 @@ struct ScanData {
 bool read_scan_data(std::string_view kind, std::string_view payload, ScanData& scan, std::string& error);
 
 bool is_class_id_text(std::string_view text);
+
+// What the test selection reads of a scan: classes, buses and parameter flags.
+PlanScanFacts plan_scan_facts(const ScanData& scan);
 
 }  // namespace quarnel::core

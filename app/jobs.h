@@ -1,0 +1,33 @@
+#pragma once
+// The job bodies that App's dispatch queues; each lives in the file of its
+// Part (settings and profiles, saved runs, setup and licences).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+
+namespace quarnel::app {
+
+class App;
+
+// Reads and checks one profile file; on success `sha256` holds the file's hash.
+bool load_profile_file(const std::string& path, core::Profile& profile, std::string& sha256,
+                       std::vector<std::string>& errors);
+// Reading, the limits check and the counts check, each only after the one before.
+bool check_profile_text(const std::string& text, core::Profile& profile, std::vector<std::string>& errors);
+bool check_profile_file(const std::string& path, core::Profile& profile, std::vector<std::string>& errors);
+
+void profile_load_job(App& app, const std::string& path);
+void profile_check_job(App& app, const std::string& profile_text);
+void history_job(App& app, const std::string& data_folder, const std::string& filter);
+void comparison_job(App& app, const std::string& data_folder, const std::string& baseline, const std::string& current);
+void trend_job(App& app, const std::string& data_folder, const std::vector<std::string>& run_ids);
+void evidence_image_job(App& app, const std::string& data_folder, const std::string& run_id, const std::string& file);
+void usage_job(App& app, const std::string& data_folder);
+void folder_usage(const std::string& folder, int depth, std::uint64_t& bytes, std::uint64_t& files);
+void licenses_job(App& app);
+void pluginval_check_job(App& app);
+void setup_later_job(App& app);
+
+}  // namespace quarnel::app

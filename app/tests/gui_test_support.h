@@ -1,0 +1,79 @@
+#pragma once
+// Helpers of the GUI tests: a window host driven frame by frame, screenshots
+// of its back buffer, and a message pump with a deadline.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/imgui_host.h"
+#include "app/message_loop.h"
+#include "core/platform/png.h"
+
+namespace quarnel::app::test {
+
+struct Shot {
+    std::uint32_t width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    // Whether the crop holds more than one colour.
+    bool varied(int x, int y, int w, int h) const {
+        if (rgba.empty()) return false;
+        const std::uint8_t* first = pixel(x, y);
+        for (int j = y; j < y + h && j < static_cast<int>(height); ++j)
+            for (int i = x; i < x + w && i < static_cast<int>(width); ++i)
+                if (std::memcmp(pixel(i, j), first, 3) != 0) return true;
+        return false;
+    }
+    const std::uint8_t* pixel(int x, int y) const { return rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+    std::vector<std::uint8_t> crop(int x, int y, int w, int h) const {
+        std::vector<std::uint8_t> out;
+        for (int j = y; j < y + h; ++j)
+            for (int i = x; i < x + w; ++i) {
+                if (i < 0 || j < 0 || i >= static_cast<int>(width) || j >= static_cast<int>(height)) {
+                    out.insert(out.end(), {0, 0, 0, 0});
+                    continue;
+                }
+                const std::uint8_t* p = pixel(i, j);
+                out.insert(out.end(), p, p + 4);
+            }
+        return out;
+    }
+    // Writes the shot with the project's PNG writer (for a person to look at).
+    bool save(const std::string& path) const {
+        std::vector<std::uint8_t> bgra = rgba;
+        for (std::size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 2]);
+        std::string error;
+        return platform::write_png(path, width, height, bgra, error);
+    }
+};
+
+inline Shot take_shot(ImGuiHost& host) {
+    Shot s;
+    s.rgba = host.read_back_buffer(s.width, s.height);
+    return s;
+}
+
+// Pumps window messages of this thread until `done` holds or `timeout_ms`
+// passed; true when it held.
+inline bool pump_until(const std::function<bool()>& done, int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
+}
+
+inline std::string test_tmp(const std::string& name) { return std::string(QUARNEL_TEST_TMP_DIR) + "\\" + name; }
+
+}  // namespace quarnel::app::test

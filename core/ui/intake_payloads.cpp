@@ -1,0 +1,200 @@
+#include "core/ui/intake_payloads.h"
+
+#include "core/catalogue/run_plan.h"
+#include "core/judge/verdict.h"
+#include "core/scan/static_sections.h"
+#include "core/ui/message_envelope.h"
+
+namespace quarnel::core::ui {
+namespace {
+
+using json::Json;
+
+const SheetResult* load_verdict(const PluginScanReport& report) {
+    const SheetResult* found = nullptr;
+    for (const auto& r : report.results)
+        if (r.sheet_id == "LOAD-01") found = &r;
+    return found;
+}
+
+Json sources_value(const std::vector<SheetSource>& sources) {
+    Json out = Json::array();
+    for (const auto& s : sources) {
+        Json o = Json::object();
+        o["title"] = s.title;
+        o["url"] = s.url;
+        o["checked_on"] = s.checked_on;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+std::string member_text(const Json* object, std::string_view name, std::string_view fallback) {
+    if (!object || !object->is_object()) return std::string(fallback);
+    auto v = json::get_string(*object, name);
+    return v ? *v : std::string(fallback);
+}
+
+}  // namespace
+
+std::string frameworks_json_text(const FrameworkGuesses& guesses) { return json::write_compact(frameworks_json(guesses)); }
+
+std::string intake_json(const StaticInspection& s) {
+    Json p = Json::object();
+    p["input"] = s.path;
+    p["name"] = s.name;
+    p["shape"] = shape_name(s.shape);
+    p["accepted"] = s.accepted;
+    if (s.reason.code.empty()) {
+        p["reason"] = nullptr;
+    } else {
+        Json r = Json::object();
+        r["code"] = s.reason.code;
+        r["message"] = s.reason.message;
+        p["reason"] = std::move(r);
+    }
+    p["error"] = text_or_null(s.error);
+    if (s.folder) {
+        Json folder = Json::array();
+        for (const auto& c : s.folder->candidates) {
+            Json e = Json::object();
+            e["path"] = c.path;
+            e["name"] = c.name;
+            e["is_directory"] = c.is_folder;
+            folder.push_back(std::move(e));
+        }
+        p["folder"] = std::move(folder);
+    } else {
+        p["folder"] = nullptr;
+    }
+    Json results = Json::array();
+    for (const auto& r : s.results) {
+        Json e = Json::object();
+        e["sheet_id"] = r.sheet_id;
+        e["verdict"] = std::string(verdict_name(r.verdict));
+        e["code"] = r.code;
+        e["message"] = r.message;
+        e["sources"] = sources_value(r.sources);
+        results.push_back(std::move(e));
+    }
+    p["results"] = std::move(results);
+    p["sha256"] = text_or_null(s.plugin_sha256);
+    p["module"] = text_or_null(s.module_path);
+    p["frameworks"] = s.frameworks ? frameworks_json(*s.frameworks) : Json(nullptr);
+    return json::write_compact(p);
+}
+
+std::string memory_json(std::uint64_t available_bytes, std::uint64_t start_bytes) {
+    Json p = Json::object();
+    p["available_memory_bytes"] = available_bytes;
+    p["start_memory_bytes"] = start_bytes;
+    return json::write_compact(p);
+}
+
+bool scan_status_ok(const PluginScanReport& report) {
+    const SheetResult* load = load_verdict(report);
+    return report.session_attempted && report.session.outcome == SessionOutcome::completed &&
+           report.data_error.empty() && report.inspection.error.empty() && load && load->verdict == Verdict::pass;
+}
+
+std::string scan_json(const PluginScanReport& report) {
+    const SheetResult* load = load_verdict(report);
+    Json p = Json::object();
+    p["status"] = scan_status_ok(report) ? "ok" : "failed";
+    p["message"] = load ? load->message : std::string("スキャンをしていない");
+    p["verdict"] = std::string(load ? verdict_name(load->verdict) : verdict_name(Verdict::not_run));
+    p["vendor"] = report.scan.factory ? text_or_null(report.scan.factory->vendor) : Json(nullptr);
+    p["contained"] = report.containment == "contained";
+    Json classes = Json::array();
+    for (const ScanClass& c : report.scan.classes) {
+        Json o = Json::object();
+        o["cid"] = c.cid;
+        o["name"] = c.name;
+        o["category"] = c.category;
+        o["sub_categories"] = text_or_null(c.sub_categories);
+        o["version"] = text_or_null(c.version);
+        o["audio"] = is_audio_module_class(c.category);
+        const ClassDetail* detail = nullptr;
+        for (const auto& d : report.scan.details)
+            if (d.class_index == c.index) detail = &d;
+        if (!detail) {
+            o["ok"] = nullptr;
+            classes.push_back(std::move(o));
+            continue;
+        }
+        o["ok"] = detail->ok;
+        o["parameters"] = capped(detail->parameter_count);
+        o["editor"] = detail->has_editor;
+        std::uint64_t inputs = 0, outputs = 0;
+        bool events = false;
+        for (const auto& bus : detail->buses) {
+            if (bus.media != "audio") {
+                events = true;
+                continue;
+            }
+            if (bus.direction == "input") ++inputs;
+            else ++outputs;
+        }
+        o["audio_inputs"] = capped(inputs);
+        o["audio_outputs"] = capped(outputs);
+        o["event_buses"] = events;
+        classes.push_back(std::move(o));
+    }
+    p["classes"] = std::move(classes);
+    return json::write_compact(p);
+}
+
+std::string state_json(std::string_view version, const StateFeatures& f, std::string_view history_text,
+                       std::string_view data_folder) {
+    Json p = Json::object();
+    p["version"] = std::string(version);
+    p["data_directory"] = text_or_null(data_folder);
+    Json features = Json::object();
+    features["desktop"] = f.desktop;
+    features["desktop_reason"] = text_or_null(f.desktop_reason);
+    features["monitors"] = f.monitors;
+    features["app_container"] = f.app_container;
+    features["elevated"] = f.elevated;
+    features["os_name"] = text_or_null(f.os_name);
+    features["uncontained_warning"] = text_or_null(f.uncontained_warning);
+    features["available_memory_bytes"] = f.available_memory_bytes;
+    features["start_memory_bytes"] = f.start_memory_bytes;
+    p["features"] = std::move(features);
+    Json recent = Json::array();
+    if (auto doc = json::parse(history_text); doc && doc->is_object()) {
+        if (auto it = doc->find("runs"); it != doc->end() && it->is_array()) recent = std::move(*it);
+    }
+    p["recent"] = std::move(recent);
+    return json::write_compact(p);
+}
+
+std::string rerun_json(std::string_view document_text) {
+    auto doc = json::parse(document_text);
+    if (!doc || !doc->is_object()) return {};
+    const Json* input = json::find(*doc, "input");
+    if (!input || !input->is_object()) return {};
+    auto path = json::get_string(*input, "path");
+    if (!path) return {};
+    const Json* plan = json::find(*doc, "plan");
+    Json p = Json::object();
+    p["input"] = *path;
+    p["preset"] = member_text(plan, "preset", "standard");
+    p["strictness"] = member_text(plan, "strictness", "normal");
+    p["plugin_kind"] = member_text(plan, "plugin_kind", "auto");
+    Json only = Json::array();
+    if (plan && plan->is_object())
+        if (const Json* list = json::find(*plan, "only"); list && list->is_array())
+            for (const Json& e : *list)
+                if (e.is_string()) only.push_back(e);
+    p["only"] = std::move(only);
+    p["class_id"] = member_text(plan, "class", "");
+    bool no_editor = false;
+    if (const Json* tests = json::find(*doc, "tests"); tests && tests->is_array())
+        for (const Json& t : *tests)
+            if (t.is_object() && json::get_string(t, "code") == std::optional<std::string>("editor_skipped"))
+                no_editor = true;
+    p["no_editor"] = no_editor;
+    return json::write_compact(p);
+}
+
+}  // namespace quarnel::core::ui

@@ -1,0 +1,16 @@
+#pragma once
+// Stored runs as the GUI reaches them by id: only a run the history knows,
+// whose work folder is its own folder under the data folder's "runs" and
+// still exists; an evidence image only as the run's document records it.
+#include <string>
+#include <string_view>
+
+namespace quarnel::core {
+
+bool saved_run_exists(const std::string& data_folder, std::string_view run_id);
+// The evidence folder, or empty with `error` set.
+std::string evidence_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error);
+bool load_evidence_image(const std::string& data_folder, std::string_view run_id, std::string_view file,
+                         std::string& bytes, std::string& error);
+
+}  // namespace quarnel::core

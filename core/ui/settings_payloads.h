@@ -1,0 +1,23 @@
+#pragma once
+// Payloads of "settings", "licenses" and the three profile answers.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/ui/ui_settings.h"
+
+namespace quarnel::core::ui {
+
+using LicenseLookup = std::function<std::optional<std::string>(std::string_view license_file)>;
+
+std::string settings_json(const UiSettings& settings, std::string_view data_folder, std::string_view work_root_default,
+                          const RunnerLimits& limits);
+std::string licenses_json(std::string_view inventory, std::string_view version, std::string_view build_date,
+                          const LicenseLookup& lookup);
+std::string profile_check_json(std::string_view path, bool ok, const std::vector<std::string>& errors,
+                               const Profile* profile);
+
+}  // namespace quarnel::core::ui
