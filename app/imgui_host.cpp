@@ -487,9 +487,11 @@ bool ImGuiHost::start(UiCallbacks callbacks, std::string& error) {
     h.apply_scale_if_changed();
 
     if (auto image = icon_image()) h.icon = h.create_texture(*image);
-    const auto logo = logo_png();
+    const std::string_view logo = logo_png();
     std::string ignored;
-    if (auto image = platform::decode_image_rgba(logo, ignored, 4096)) h.logo = h.create_texture(*image);
+    if (auto image = platform::decode_image_rgba({reinterpret_cast<const std::uint8_t*>(logo.data()), logo.size()},
+                                                 ignored, 4096))
+        h.logo = h.create_texture(*image);
 
     DragAcceptFiles(h.window, TRUE);
     if (HANDLE big = LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXICON),

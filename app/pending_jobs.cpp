@@ -25,10 +25,6 @@ void App::copy_export(const std::string&, const std::string&) { notice(not_in_th
 void App::delete_runs(const std::vector<std::string>&) { notice(not_in_this_build("実行を消す")); }
 void App::send_sheet_plan(const std::string&, const std::string&, bool) { notice(not_in_this_build("テストシート")); }
 void App::write_sheet(const std::string&, bool) { notice(not_in_this_build("テストシート")); }
-void App::send_setup_status() { notice(not_in_this_build("インストールの状態")); }
-void App::setup_install(bool, bool, bool, bool) { notice(not_in_this_build("インストール")); }
-void App::remove_setup() { notice(not_in_this_build("アンインストール")); }
-void App::open_installed() { notice(not_in_this_build("インストール先の Quarnel")); }
 
 void history_job(App& app, const std::string&, const std::string&) { app.notice(not_in_this_build("履歴")); }
 void comparison_job(App& app, const std::string&, const std::string&, const std::string&) {
@@ -39,8 +35,6 @@ void evidence_image_job(App& app, const std::string&, const std::string&, const 
     app.notice(not_in_this_build("証跡の画像"));
 }
 void usage_job(App& app, const std::string&) { app.notice(not_in_this_build("データの量")); }
-void licenses_job(App& app) { app.notice(not_in_this_build("ライセンスの一覧")); }
 void pluginval_check_job(App& app) { app.notice(not_in_this_build("pluginval の確認")); }
-void setup_later_job(App& app) { app.notice(not_in_this_build("インストールをあとにする")); }
 
 }  // namespace quarnel::app

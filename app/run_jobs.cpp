@@ -89,7 +89,7 @@ void App::emit_state(const std::string& data_folder) {
     const auto [available, start] = memory_for_start();
     f.available_memory_bytes = available;
     f.start_memory_bytes = start;
-    emit("state", core::ui::state_json(core::setup::product_version(), f, recent_runs_text(data_folder), data_folder));
+    emit("state", core::ui::state_json(core::product_version(), f, recent_runs_text(data_folder), data_folder));
 }
 
 }  // namespace quarnel::app

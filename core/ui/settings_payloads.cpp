@@ -1,6 +1,7 @@
 #include "core/ui/settings_payloads.h"
 
 #include "core/catalogue/strictness.h"
+#include "core/setup/third_party.h"
 #include "core/ui/message_envelope.h"
 #include "core/ui/profile_documents.h"
 
@@ -8,31 +9,6 @@ namespace quarnel::core::ui {
 namespace {
 
 using json::Json;
-
-std::string text_member(const Json& object, std::string_view name) {
-    auto v = json::get_string(object, name);
-    return v ? *v : std::string();
-}
-
-Json license_entry(const Json& from, Json usage, const LicenseLookup& lookup) {
-    Json e = Json::object();
-    e["name"] = text_member(from, "name");
-    e["version"] = text_or_null(text_member(from, "version"));
-    e["copyright"] = text_member(from, "copyright");
-    e["spdx"] = text_member(from, "spdx");
-    e["usage"] = std::move(usage);
-    const std::string file = text_member(from, "license_file");
-    e["license_file"] = text_or_null(file);
-    std::optional<std::string> text;
-    if (!file.empty() && lookup) text = lookup(file);
-    e["text"] = text ? Json(*text) : Json(nullptr);
-    return e;
-}
-
-bool distributed(const Json& v) {
-    auto d = v.is_object() ? json::get_bool(v, "distributed") : std::nullopt;
-    return d && *d;
-}
 
 }  // namespace
 
@@ -66,31 +42,40 @@ std::string settings_json(const UiSettings& settings, std::string_view data_fold
 
 std::string licenses_json(std::string_view inventory, std::string_view version, std::string_view build_date,
                           const LicenseLookup& lookup) {
+    std::vector<ThirdPartyComponent> list;
+    try {
+        list = read_third_party_inventory(inventory);
+    } catch (const std::exception&) {
+        list.clear();  // an inventory that does not read lists nothing
+    }
+    auto entry = [&](std::string_view name, std::string_view version_text, std::string_view copyright,
+                     std::string_view spdx, Json usage, std::string_view file) {
+        Json e = Json::object();
+        e["name"] = std::string(name);
+        e["version"] = text_or_null(version_text);
+        e["copyright"] = std::string(copyright);
+        e["spdx"] = std::string(spdx);
+        e["usage"] = std::move(usage);
+        e["license_file"] = text_or_null(file);
+        std::optional<std::string> text;
+        if (!file.empty() && lookup) text = lookup(file);
+        e["text"] = text ? Json(*text) : Json(nullptr);
+        return e;
+    };
     Json components = Json::array();
-    std::string sdk_version;
-    const auto doc = json::parse(inventory);
-    const Json* list = doc && doc->is_object() ? json::find(*doc, "components") : nullptr;
-    if (list && list->is_array()) {
-        for (const Json& c : *list) {
-            if (!c.is_object()) continue;
-            if (text_member(c, "id") == "vst3sdk") sdk_version = text_member(c, "version");
-            if (!distributed(c)) continue;
-            components.push_back(license_entry(c, text_or_null(text_member(c, "usage")), lookup));
-            const Json* parts = json::find(c, "parts");
-            if (!parts || !parts->is_array()) continue;
-            const std::string own_file = text_member(c, "license_file");
-            for (const Json& part : *parts) {
-                if (!distributed(part)) continue;
-                const std::string file = text_member(part, "license_file");
-                if (file.empty() || file == own_file) continue;
-                components.push_back(license_entry(part, text_member(c, "name") + " に含まれる", lookup));
-            }
+    for (const ThirdPartyComponent& c : list) {
+        if (!c.distributed) continue;
+        components.push_back(entry(c.name, c.version, c.copyright, c.spdx, text_or_null(c.usage), c.license_file));
+        for (const ThirdPartyPart& part : c.parts) {
+            if (!part.distributed || part.license_file.empty() || part.license_file == c.license_file) continue;
+            components.push_back(entry(part.name, {}, {}, part.spdx, c.name + " に含まれる", part.license_file));
         }
     }
     Json p = Json::object();
     p["quarnel_version"] = std::string(version);
     p["build_date"] = std::string(build_date);
-    p["vst3sdk_version"] = text_or_null(sdk_version);
+    // This build carries no VST 3 SDK.
+    p["vst3sdk_version"] = nullptr;
     p["components"] = std::move(components);
     return json::write_compact(p);
 }

@@ -1,0 +1,143 @@
+// The per-user installation from the GUI, starting the uninstaller in the
+// installed quarnel-cli, opening the installed quarnel, and the licence list.
+// Every job here runs on the worker thread.
+#include <windows.h>
+
+#include "app/app.h"
+#include "app/embedded_documents.h"
+#include "app/jobs.h"
+#include "app/message_loop.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/platform/setup_windows.h"
+#include "core/platform/text.h"
+#include "core/setup/install.h"
+#include "core/setup/product.h"
+#include "core/setup/setup_state.h"
+#include "core/ui/settings_payloads.h"
+
+namespace quarnel::app {
+namespace {
+
+constexpr std::string_view kNoLocations = "セットアップの場所を決められません: ";
+constexpr std::string_view kNotInstalled = "インストールされていません（";
+constexpr std::string_view kCannotStartRemoval = "アンインストールを始められません: ";
+constexpr std::string_view kCannotOpenInstalled = "写した先の quarnel.exe を開けません";
+constexpr std::string_view kClosingText =
+    "この画面を閉じてから、アンインストールします。開いた窓（コンソール）で、確かめて答えてください。";
+constexpr std::string_view kStayingText =
+    "開いた窓（コンソール）で、確かめて答えてください。終わったら、「状態を確かめる」を押してください。";
+constexpr std::string_view kBuildDate = "2026-12-04";
+
+json::Json status_value(const core::setup::SetupState& state) {
+    return json::parse(core::setup::setup_status_json(state)).value_or(json::Json::object());
+}
+
+}  // namespace
+
+void App::send_setup_status() {
+    std::string error;
+    const auto locations = platform::setup_locations(error);
+    json::Json p = json::Json::object();
+    if (!locations) {
+        p["error"] = error;
+        p["ask"] = false;
+        emit("setup", json::write_compact(p));
+        return;
+    }
+    const core::setup::SetupState state = core::setup::read_setup_state(*locations, platform::executable_folder());
+    p = status_value(state);
+    p["ask"] = !settings_snapshot().setup_asked && !state.running_from_install &&
+               !(state.installed && state.path_has_entry);
+    p["error"] = nullptr;
+    emit("setup", json::write_compact(p));
+}
+
+void App::setup_install(bool copy, bool path, bool shortcut, bool register_entry) {
+    std::string error;
+    const auto locations = platform::setup_locations(error);
+    if (!locations) {
+        notice(std::string(kNoLocations) + error);
+        return;
+    }
+    emit("busy", message_payload("インストールしています（" + locations->install_dir + " に写しています）"));
+    const core::setup::SetupResult result = core::setup::install(
+        *locations, platform::executable_folder(), core::setup::InstallChoices{copy, path, shortcut, register_entry},
+        core::product_version());
+    core::UiSettings settings = settings_snapshot();
+    settings.setup_asked = true;
+    save_settings(settings);
+    const core::setup::SetupState state = core::setup::read_setup_state(*locations, platform::executable_folder());
+    std::string text = core::setup::print_setup_result(result, true);
+    if (result.succeeded()) text += "\n" + core::setup::after_install_hint(locations->install_dir);
+    json::Json p = json::Json::object();
+    p["kind"] = "install";
+    p["ok"] = result.succeeded();
+    p["text"] = text;
+    p["status"] = status_value(state);
+    emit("setup_done", json::write_compact(p));
+    send_setup_status();
+}
+
+void App::remove_setup() {
+    std::string error;
+    const auto locations = platform::setup_locations(error);
+    if (!locations) {
+        notice(std::string(kNoLocations) + error);
+        return;
+    }
+    const core::setup::SetupState state = core::setup::read_setup_state(*locations, platform::executable_folder());
+    if (!state.installed) {
+        notice(std::string(kNotInstalled) + locations->install_dir + "）");
+        return;
+    }
+    std::vector<std::string> arguments = {"setup", "--remove"};
+    if (state.running_from_install) {
+        arguments.push_back("--wait-pid");
+        arguments.push_back(std::to_string(GetCurrentProcessId()));
+    }
+    const std::string program = core::join_path(locations->install_dir, "quarnel-cli.exe");
+    if (!platform::start_process_new_console(program, arguments, error)) {
+        notice(std::string(kCannotStartRemoval) + error);
+        return;
+    }
+    json::Json p = json::Json::object();
+    p["kind"] = "remove_started";
+    p["ok"] = true;
+    p["closing"] = state.running_from_install;
+    p["text"] = std::string(state.running_from_install ? kClosingText : kStayingText);
+    emit("setup_done", json::write_compact(p));
+    if (state.running_from_install) post_alive([this] { close(); });
+}
+
+void App::open_installed() {
+    std::string error;
+    std::string program;
+    if (const auto locations = platform::setup_locations(error))
+        program = core::join_path(locations->install_dir, "quarnel.exe");
+    if (!program.empty() && platform::path_kind(program) == platform::PathKind::file) {
+        if (platform::start_process_detached(program, error)) {
+            post_alive([this] { close(); });
+            return;
+        }
+    }
+    notice(error.empty() ? std::string(kCannotOpenInstalled) : std::string(kCannotOpenInstalled) + ": " + error);
+}
+
+void setup_later_job(App& app) {
+    core::UiSettings settings = app.settings_snapshot();
+    settings.setup_asked = true;
+    app.save_settings(settings);
+    app.send_setup_status();
+}
+
+void licenses_job(App& app) {
+    const auto lookup = [](std::string_view file) -> std::optional<std::string> {
+        if (auto text = embedded_license_text(file)) return std::string(*text);
+        return std::nullopt;
+    };
+    app.emit("licenses",
+             core::ui::licenses_json(embedded_inventory_text(), core::product_version(), kBuildDate, lookup));
+}
+
+}  // namespace quarnel::app
