@@ -480,7 +480,7 @@ bool ImGuiHost::start(UiCallbacks callbacks, std::string& error) {
     ImGui_ImplDX11_Init(h.device, h.context);
     h.imgui_ready = true;
 
-    if (!load_fonts(h.fonts, windows_fonts_folder())) {
+    if (!load_fonts(h.fonts, h.options.fonts_folder.empty() ? windows_fonts_folder() : h.options.fonts_folder)) {
         error = kNoFont;
         return false;
     }

@@ -34,6 +34,9 @@ public:
         // flags) so that occlusion can be shown where the system never
         // reports it. Empty: the swap chain's Present.
         std::function<long(unsigned sync_interval, unsigned flags)> present;
+        // Test seam: the folder the fonts are read from. Empty: the Windows
+        // fonts folder.
+        std::wstring fonts_folder;
     };
 
     explicit ImGuiHost(Options options);

@@ -3,8 +3,6 @@
 
 #include "app/tests/gui_test_support.h"
 #include "ui/model.h"
-#include <imgui.h>
-#include <cstdio>
 
 using namespace quarnel;
 using namespace quarnel::app;
@@ -47,7 +45,6 @@ TEST(Window, StartsDrawsAndSendsTheFirstRequests) {
     ImGuiHost* self = nullptr;
     o.after_frame = [&] {
         if (++frames == 4) shot = take_shot(*self);
-        printf("frame %d vtx %d cmdlists %d\n", frames, ImGui::GetDrawData()->TotalVtxCount, ImGui::GetDrawData()->CmdListsCount);
         return frames < 4;
     };
     ImGuiHost host(std::move(o));
@@ -62,7 +59,6 @@ TEST(Window, StartsDrawsAndSendsTheFirstRequests) {
     shot.save(test_tmp("window-first.png"));
     const ui::ItemRect* name = find_rect(rects, "screen-name");
     ASSERT_NE(name, nullptr);
-    printf("rect %f %f %f %f shot %u x %u\n", name->x, name->y, name->w, name->h, shot.width, shot.height);
     EXPECT_TRUE(shot.varied(static_cast<int>(name->x), static_cast<int>(name->y), static_cast<int>(name->w),
                             static_cast<int>(name->h)));
     EXPECT_EQ(host.first_error(), "");
