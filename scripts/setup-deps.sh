@@ -13,6 +13,10 @@ packages=(
   wine64 wine xvfb xauth cmake ninja-build ccache googletest nlohmann-json3-dev
   libz-mingw-w64-dev tcl dpkg-dev xz-utils gcc make sox fonts-dejavu-core
   sqlite3
+  fonts-noto-cjk
+  fonts-ipafont-gothic
+  fonts-symbola
+  python3-fonttools
 )
 
 missing=()

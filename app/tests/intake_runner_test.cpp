@@ -1,0 +1,95 @@
+// App with the real runner: the start-up plug-in's intake and contained
+// scan, the rescan outside the AppContainer after consent, and the estimate.
+#include <gtest/gtest.h>
+
+#include "app/tests/app_harness.h"
+#include "core/platform/files.h"
+
+using namespace quarnel;
+using namespace quarnel::app::test;
+
+namespace {
+
+const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+
+std::size_t run_folders(const std::string& data) {
+    auto list = platform::list_directory(data + "\\runs");
+    return list ? list->size() : 0;
+}
+
+}  // namespace
+
+TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
+    AppHarness h("app-intake", kGain);
+    ASSERT_TRUE(h.start());
+    h.request("ready");
+    ASSERT_TRUE(h.wait_for("scan", 1, 300000));
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.types(), (std::vector<std::string>{"state", "busy", "intake", "memory", "busy", "scan"}));
+    const json::Json intake = h.last("intake");
+    EXPECT_EQ(intake["shape"], "bundle");
+    EXPECT_TRUE(intake["accepted"]);
+    EXPECT_TRUE(intake["folder"].is_null());
+    EXPECT_EQ(intake["sha256"].get<std::string>().size(), 64u);
+    // Without AppContainers the contained scan fails with its error.
+    json::Json scan = h.last("scan");
+    EXPECT_EQ(scan["status"], "failed");
+    EXPECT_EQ(h.messages()[4].payload["message"],
+              "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）");
+    EXPECT_EQ(run_folders(h.data), 0u);  // the staged copies are not kept
+
+    // The estimate works on the failed scan too (its record is kept).
+    h.clear();
+    h.request("estimate");
+    ASSERT_TRUE(h.wait_for("estimate"));
+    EXPECT_TRUE(h.last("estimate")["errors"].empty()) << h.last("estimate").dump();
+
+    h.clear();
+    h.request("rescan_uncontained", R"({"consent":true})");
+    ASSERT_TRUE(h.wait_for("scan", 1, 300000));
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.types(), (std::vector<std::string>{"busy", "scan"}));
+    EXPECT_EQ(h.messages()[0].payload["message"],
+              "閉じ込めの外でスキャンし直しています（承諾つき。Job と歯止めは、そのまま効いています）");
+    scan = h.last("scan");
+    EXPECT_EQ(scan["status"], "ok") << scan.dump();
+    EXPECT_FALSE(scan["contained"]);
+    ASSERT_GE(scan["classes"].size(), 1u);
+    const json::Json& gain = scan["classes"][0];
+    EXPECT_TRUE(gain["audio"]);
+    EXPECT_TRUE(gain["parameters"].is_number_integer());
+    EXPECT_GE(gain["audio_inputs"].get<int>(), 1);
+    EXPECT_GE(gain["audio_outputs"].get<int>(), 1);
+    EXPECT_EQ(run_folders(h.data), 0u);
+
+    // The estimate of the loaded plug-in; a profile that cannot be read only
+    // adds its errors; a bad class id is the selection's error.
+    h.clear();
+    h.request("estimate", R"({"preset":"quick"})");
+    ASSERT_TRUE(h.wait_for("estimate"));
+    const json::Json quick = h.last("estimate");
+    EXPECT_TRUE(quick["errors"].empty()) << quick.dump();
+    EXPECT_GT(quick["tests"].get<std::int64_t>(), 0);
+    EXPECT_GT(quick["runnable"].get<std::int64_t>(), 0);
+    EXPECT_GE(quick["high_ms"].get<std::int64_t>(), quick["low_ms"].get<std::int64_t>());
+    h.request("estimate", R"({"preset":"deep"})");
+    ASSERT_TRUE(h.wait_for("estimate", 2));
+    EXPECT_GT(h.last("estimate")["tests"].get<std::int64_t>(), quick["tests"].get<std::int64_t>());
+    h.request("estimate", R"({"profile_path":"C:\\no\\such.json"})");
+    ASSERT_TRUE(h.wait_for("estimate", 3));
+    EXPECT_EQ(h.last("estimate")["errors"].size(), 1u);
+    EXPECT_EQ(h.last("estimate")["tests"], 0);
+
+    // An input the inspection refuses leaves nothing scanned.
+    h.clear();
+    h.request("open_path", R"({"path":"C:\\no\\such\\plugin.vst3"})");
+    ASSERT_TRUE(h.wait_for("memory"));
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.types(), (std::vector<std::string>{"busy", "intake", "memory"}));
+    EXPECT_FALSE(h.last("intake")["accepted"]);
+    h.request("rescan_uncontained", R"({"consent":true})");
+    h.request("estimate");
+    ASSERT_TRUE(h.wait_for("estimate"));
+    EXPECT_EQ(h.last("estimate")["errors"], json::Json::array({"スキャンが終わっていないので、見積もれない"}));
+    EXPECT_EQ(h.last("notice")["message"], "スキャンし直すプラグインがありません。先にプラグインを入れてください");
+}
