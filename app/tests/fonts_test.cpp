@@ -217,6 +217,7 @@ TEST(FontFiles, FallbackByFolderContents) {
         for (const auto& f : c.files)
             ASSERT_TRUE(platform::copy_file(fonts_dir() + "\\" + f, folder + "\\" + f, error)) << error;
         ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
         FontSet fonts;
         EXPECT_EQ(load_fonts(fonts, platform::to_wide(folder)), c.starts) << c.name;
         EXPECT_EQ(sources(fonts.regular), c.regular) << c.name;
@@ -234,6 +235,7 @@ TEST(FontFiles, FacesAreSizedByTheirEmSquare) {
     ASSERT_TRUE(ratio);
     for (float scale : {1.0f, 1.5f, 2.0f}) {
         ImGui::CreateContext();
+        ImGui::GetIO().IniFilename = nullptr;
         ImGui::GetIO().BackendFlags |= ImGuiBackendFlags_RendererHasTextures;  // no renderer: nothing is uploaded
         FontSet fonts;
         ASSERT_TRUE(load_fonts(fonts, platform::to_wide(fonts_dir())));

@@ -80,30 +80,33 @@ std::string window_text(HWND w) {
     return clean;
 }
 
-// Waits for the child's message box, reads its text and presses OK.
+// Waits for the child's message box, reads its text and presses OK. The
+// box may be found before its text is in place, so it is read until it has one.
 std::string close_box(Child& child, int timeout_ms = 60000) {
-    HWND box = nullptr;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!box && std::chrono::steady_clock::now() < end) {
-        box = find_window(child.pi.dwProcessId, L"#32770");
-        if (!box) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (std::chrono::steady_clock::now() < end) {
+        HWND box = find_window(child.pi.dwProcessId, L"#32770");
+        std::string text;
+        if (box)
+            EnumChildWindows(
+                box,
+                [](HWND w, LPARAM p) -> BOOL {
+                    wchar_t name[32] = {};
+                    GetClassNameW(w, name, 32);
+                    if (std::wstring(name) == L"Static") {
+                        std::string t = window_text(w);
+                        if (!t.empty()) *reinterpret_cast<std::string*>(p) = t;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&text));
+        if (!text.empty()) {
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+            return text;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!box) return "<no box>";
-    std::string text;
-    EnumChildWindows(
-        box,
-        [](HWND w, LPARAM p) -> BOOL {
-            wchar_t name[32] = {};
-            GetClassNameW(w, name, 32);
-            if (std::wstring(name) == L"Static") {
-                std::string t = window_text(w);
-                if (!t.empty()) *reinterpret_cast<std::string*>(p) = t;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&text));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    return text;
+    return "<no box>";
 }
 
 const std::string kUsage = "使い方: quarnel.exe [<プラグイン>] [--data-dir <フォルダー>] [--software-render]";
@@ -129,7 +132,7 @@ TEST(Startup, RefusalsAreShownInTheirBoxAndEndWithThree) {
         Child child(c.arguments);
         ASSERT_TRUE(child.started);
         const std::string text = close_box(child);
-        EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << c.arguments[0] << ": " << text;
         EXPECT_EQ(child.wait(30000), 3u) << text;
     }
 }
@@ -139,6 +142,10 @@ TEST(Startup, OpensItsWindowAndEndsWithZeroWhenClosed) {
     platform::RemovalCounts counts;
     std::string error;
     platform::remove_directory_tree(data, counts, error);
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    const std::string cwd_ini = platform::to_utf8(cwd) + "\\imgui.ini";
+    platform::delete_file(cwd_ini, error);
     Child child({"--data-dir", data, "--software-render"});
     ASSERT_TRUE(child.started);
     HWND window = nullptr;
@@ -153,7 +160,5 @@ TEST(Startup, OpensItsWindowAndEndsWithZeroWhenClosed) {
     EXPECT_EQ(child.wait(60000), 0u);
     EXPECT_EQ(platform::path_kind(std::string(QUARNEL_TEST_BIN_DIR) + "\\imgui.ini"), platform::PathKind::missing);
     EXPECT_EQ(platform::path_kind(data + "\\imgui.ini"), platform::PathKind::missing);
-    wchar_t cwd[MAX_PATH] = {};
-    GetCurrentDirectoryW(MAX_PATH, cwd);
-    EXPECT_EQ(platform::path_kind(platform::to_utf8(cwd) + "\\imgui.ini"), platform::PathKind::missing);
+    EXPECT_EQ(platform::path_kind(cwd_ini), platform::PathKind::missing);
 }
