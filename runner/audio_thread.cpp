@@ -1,5 +1,7 @@
 #include "runner/audio_thread.h"
 
+#include <algorithm>
+
 #include <windows.h>
 #include <avrt.h>
 #include <xmmintrin.h>
@@ -166,34 +168,69 @@ bool AudioThread::set_flush_denormals(bool on) {
     return previous;
 }
 
-void AudioThread::arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) {
+bool AudioThread::arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) {
     std::string path;
     try {
         path = platform::to_utf8(module_path);
     } catch (...) {
     }
     armed_ = arm_call_observation(path, first_blocks);
+    return armed_;
 }
 
 suite::CallWatchReport AudioThread::collect_call_watch() { return call_watch_json(collect_call_observation()); }
 
 namespace {
 
-json::Json summary_json(const TimedCallSummary& s, bool with_kinds) {
+constexpr std::uint64_t kJsonCap = 9007199254740992ull;  // 2^53
+
+json::Json capped(std::uint64_t v) { return json::Json(std::min(v, kJsonCap)); }
+
+json::Json summary_json(const TimedCallSummary& s) {
     json::Json o = json::Json::object();
-    if (with_kinds) {
-        json::Json counts = json::Json::object();
-        for (int i = 0; i < 4; ++i) counts[wait_kind_name(i)] = s.wait_counts[i];
-        o["wait_counts"] = counts;
-    }
-    o["max_single_ns"] = s.max_single_ns;
-    o["max_single_block"] = s.max_single_block;
-    o["worst_block_total_ns"] = s.worst_block_total_ns;
-    o["worst_block"] = s.worst_block;
+    o["max_single_ns"] = capped(s.max_single_ns);
+    o["max_single_block"] = capped(s.max_single_block);
+    o["worst_block_total_ns"] = capped(s.worst_block_total_ns);
+    o["worst_block"] = capped(s.worst_block);
     return o;
 }
 
 }  // namespace
+
+json::Json call_kind_report(const KindStatistics& s, const std::vector<ObservedModule>& modules) {
+    json::Json e = json::Json::object();
+    e["count"] = capped(s.count);
+    e["warmup"] = capped(s.warmup);
+    e["first_block"] = capped(s.first_block);
+    json::Json listed = json::Json::array();
+    std::uint64_t listed_count = 0;
+    for (const ModuleSlot& m : top_modules(s, 5)) {
+        const bool known = m.module >= 0 && static_cast<std::size_t>(m.module) < modules.size();
+        json::Json x = json::Json::object();
+        x["name"] = known ? modules[static_cast<std::size_t>(m.module)].name : std::string();
+        x["kind"] = known ? origin_name(static_cast<int>(modules[static_cast<std::size_t>(m.module)].origin))
+                          : origin_name(static_cast<int>(ModuleOrigin::other));
+        x["count"] = capped(m.count);
+        listed_count += m.count;
+        listed.push_back(std::move(x));
+    }
+    e["modules"] = std::move(listed);
+    e["other_modules"] = capped(s.count > listed_count ? s.count - listed_count : 0);
+    json::Json sites = json::Json::array();
+    std::uint64_t site_count = 0;
+    for (const SiteSlot& m : top_sites(s, 8)) {
+        if (m.module < 0 || static_cast<std::size_t>(m.module) >= modules.size()) continue;
+        json::Json x = json::Json::object();
+        x["module"] = modules[static_cast<std::size_t>(m.module)].name;
+        x["offset"] = capped(m.offset);
+        x["count"] = capped(m.count);
+        site_count += m.count;
+        sites.push_back(std::move(x));
+    }
+    e["sites"] = std::move(sites);
+    e["other_sites"] = capped(s.count > site_count ? s.count - site_count : 0);
+    return e;
+}
 
 suite::CallWatchReport call_watch_json(const CallWatchReport& r) {
     json::Json v = json::Json::object();
@@ -202,6 +239,20 @@ suite::CallWatchReport call_watch_json(const CallWatchReport& r) {
     json::Json missing = json::Json::array();
     for (const auto& m : r.failed_hooks) missing.push_back(m);
     v["missing"] = missing;
+    json::Json found = json::Json::object();
+    json::Json ignored = json::Json::object();
+    for (int k = 0; k < kCallKindCount; ++k) {
+        found[call_kind_name(k)] = call_kind_report(r.statistics.kinds[k], r.modules);
+        ignored[call_kind_name(k)] = capped(r.statistics.kinds[k].ignored);
+    }
+    v["found"] = std::move(found);
+    v["ignored"] = std::move(ignored);
+    const TimedCallSummary waits = r.statistics.wait_summary();
+    json::Json timeouts = json::Json::object();
+    for (int i = 0; i < 4; ++i) timeouts[wait_kind_name(i)] = capped(waits.wait_counts[i]);
+    v["wait_timeouts"] = std::move(timeouts);
+    v["wait"] = summary_json(waits);
+    v["lock"] = summary_json(r.statistics.lock_summary());
     json::Json modules = json::Json::array();
     for (const auto& m : r.modules) {
         json::Json e = json::Json::object();
@@ -210,38 +261,6 @@ suite::CallWatchReport call_watch_json(const CallWatchReport& r) {
         modules.push_back(e);
     }
     v["modules"] = modules;
-    json::Json kinds = json::Json::object();
-    for (int k = 0; k < kCallKindCount; ++k) {
-        const KindStatistics& s = r.statistics.kinds[k];
-        json::Json e = json::Json::object();
-        e["count"] = s.count;
-        e["warmup"] = s.warmup;
-        e["ignored"] = s.ignored;
-        e["first_block"] = s.first_block;
-        e["module_overflow"] = s.module_overflow;
-        e["site_overflow"] = s.site_overflow;
-        json::Json tm = json::Json::array();
-        for (const ModuleSlot& m : top_modules(s, 5)) {
-            json::Json x = json::Json::object();
-            x["module"] = m.module;
-            x["count"] = m.count;
-            tm.push_back(x);
-        }
-        e["top_modules"] = tm;
-        json::Json ts = json::Json::array();
-        for (const SiteSlot& m : top_sites(s, 8)) {
-            json::Json x = json::Json::object();
-            x["module"] = m.module;
-            x["offset"] = m.offset;
-            x["count"] = m.count;
-            ts.push_back(x);
-        }
-        e["top_sites"] = ts;
-        kinds[call_kind_name(k)] = e;
-    }
-    v["kinds"] = kinds;
-    v["waits"] = summary_json(r.statistics.wait_summary(), true);
-    v["locks"] = summary_json(r.statistics.lock_summary(), false);
     suite::CallWatchReport out;
     out.value = std::move(v);
     return out;

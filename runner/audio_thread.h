@@ -39,15 +39,13 @@ public:
     void leave_pro_audio() override;
     void sleep_until(std::uint64_t deadline_ns) override;
     bool set_flush_denormals(bool on) override;
-    void arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) override;
+    bool arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) override;
     suite::CallWatchReport collect_call_watch() override;
 
     bool ensure_started();
     Observer& observer() { return observer_; }
     bool started() const { return thread_ != nullptr; }
     bool timer_exists() const { return timer_ != nullptr; }
-    // What the last arm_call_watch answered.
-    bool last_arm_result() const { return armed_; }
     // What AvSetMmThreadCharacteristicsW returned (0 when never called).
     std::uintptr_t mmcss_handle() const { return reinterpret_cast<std::uintptr_t>(mmcss_); }
 
@@ -70,8 +68,12 @@ private:
     bool armed_ = false;
 };
 
-// The JSON form of the call hooks' report handed to the tests.
+// The JSON form of the call hooks' report handed to the tests (its members
+// are listed with suite::CallWatchReport).
 suite::CallWatchReport call_watch_json(const CallWatchReport& report);
+// One kind's counts with its busiest modules (at most 5) and call sites (at
+// most 8, only those inside a listed module) named from the module list.
+json::Json call_kind_report(const KindStatistics& stats, const std::vector<ObservedModule>& modules);
 // The steady clock in nanoseconds (the performance counter).
 std::uint64_t steady_now_ns();
 

@@ -247,7 +247,7 @@ bool Renderer::prepare(const RenderSetup& setup) {
     ps.sample_rate = setup_.sample_rate;
     ps.max_block = setup_.max_block;
     ps.double_precision = setup_.double_precision;
-    ps.offline = true;
+    ps.offline = setup_.offline;
     ps.parameter_slots = static_cast<std::uint32_t>(std::clamp(setup_.parameter_slots, 64, 16384));
     ps.points_per_slot = 1024;
     const auto r = instance_->setup_processing(ps);
@@ -617,6 +617,9 @@ ConcurrentResult Renderer::render_during(const BusSignals& inputs, const Concurr
         }
         stats_.process_failures += result.process_failures;
     }
+    stats_.blocks += result.blocks;
+    stats_.samples += result.blocks * static_cast<std::uint64_t>(options.block);
+    position_ += result.blocks * static_cast<std::uint64_t>(options.block);
     stats_.unwritten_samples += result.unwritten_samples;
     stats_.non_finite_samples += result.non_finite_samples;
     stats_.thread_violations += thread_violation_count() - violations_before;

@@ -31,6 +31,8 @@ struct RenderSetup {
     std::int32_t parameter_slots = 64;
     bool aux_inputs_off = false;
     bool double_precision = false;
+    // Off: the plug-in is told it processes in real time, as in a DAW.
+    bool offline = false;
     std::uint32_t event_points = 0;
     std::int32_t oversize_block = 0;
     std::vector<bool> input_mask;

@@ -55,8 +55,15 @@ struct EditorCapture {
     std::int32_t edge_right_columns = 0;
 };
 
-// What the runner's call hooks counted. Its layout is the runner's own; tests
-// pass the value on into their measurements without reading it.
+// What the runner's call hooks counted, as JSON: "installed", "error" (the
+// install error text), "missing" (functions not replaced), "found" (one
+// call-kind report per kind: "allocation", "lock", "wait", "file", "network",
+// "debug_output", each {"count", "warmup", "first_block", "modules",
+// "other_modules", "sites", "other_sites"}), "ignored" (per kind),
+// "wait_timeouts" ("zero", "yield", "finite", "infinite"), "wait" and "lock"
+// (the longest single call and the worst block, in nanoseconds) and
+// "modules" (the module list read when the watch was armed). An empty value
+// means no watch report exists.
 struct CallWatchReport {
     json::Json value = json::Json::object();
 };
@@ -90,7 +97,11 @@ public:
     virtual void sleep_until(std::uint64_t deadline_ns) = 0;
     // Sets or clears FTZ and DAZ of the calling thread; true when both were set.
     virtual bool set_flush_denormals(bool on) = 0;
-    virtual void arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) = 0;
+    // Clears the call statistics and arms the watch of the audio thread's
+    // process calls (calls of the first `first_blocks` blocks count as
+    // warm-up); false, leaving it unarmed, when the hooks are not installed
+    // or the loaded modules cannot be listed. Main thread, audio thread idle.
+    virtual bool arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) = 0;
     virtual CallWatchReport collect_call_watch() = 0;
 };
 

@@ -26,13 +26,6 @@ TestOutput run_state_programs_presets(TestContext&) { not_built(); }
 TestOutput run_deep_presets_sweep(TestContext&) { not_built(); }
 TestOutput run_deep_lifecycle_reconfigure(TestContext&) { not_built(); }
 TestOutput run_deep_random_calls(TestContext&) { not_built(); }
-TestOutput run_vst3_bus_arrangements(TestContext&) { not_built(); }
-TestOutput run_vst3_bus_activation(TestContext&) { not_built(); }
-TestOutput run_vst3_parameter_flush(TestContext&) { not_built(); }
-TestOutput run_vst3_silence_flags(TestContext&) { not_built(); }
-TestOutput run_vst3_output_parameters(TestContext&) { not_built(); }
-TestOutput run_vst3_parameter_flags(TestContext&) { not_built(); }
-TestOutput run_vst3_process_context(TestContext&) { not_built(); }
 TestOutput run_vst3_editor_contract(TestContext&) { not_built(); }
 TestOutput run_auto_string_roundtrip(TestContext&) { not_built(); }
 TestOutput run_auto_steps_and_units(TestContext&) { not_built(); }
@@ -47,16 +40,6 @@ TestOutput run_ui_content_scale(TestContext&) { not_built(); }
 TestOutput run_ui_many_editors(TestContext&) { not_built(); }
 TestOutput run_ui_open_while_processing(TestContext&) { not_built(); }
 TestOutput run_ui_render_load(TestContext&) { not_built(); }
-TestOutput run_perf_block_timing(TestContext&) { not_built(); }
-TestOutput run_perf_instance_cost(TestContext&) { not_built(); }
-TestOutput run_perf_long_run(TestContext&) { not_built(); }
-TestOutput run_sys_threads_per_instance(TestContext&) { not_built(); }
-TestOutput run_perf_denormals(TestContext&) { not_built(); }
-TestOutput run_perf_idle_load(TestContext&) { not_built(); }
-TestOutput run_perf_realtime_safety(TestContext&) { not_built(); }
-TestOutput run_ref_out_of_range_values(TestContext&) { not_built(); }
-TestOutput run_ref_oversized_block(TestContext&) { not_built(); }
-TestOutput run_ref_locale(TestContext&) { not_built(); }
 TestOutput run_ref_editor_automation(TestContext&) { not_built(); }
 
 }  // namespace quarnel::suite

@@ -43,8 +43,7 @@ Json watch(const std::string& name) {
     {
         quarnel::suite::Renderer renderer(context, instance);
         EXPECT_TRUE(renderer.start(quarnel::suite::RenderSetup{})) << renderer.step_text();
-        audio.arm_call_watch(quarnel::platform::to_wide(path), 1);
-        EXPECT_TRUE(audio.last_arm_result());
+        EXPECT_TRUE(audio.arm_call_watch(quarnel::platform::to_wide(path), 1));
         const auto input = quarnel::suite::sine_signal(4096, 48000.0, 1000.0, -12.0);
         renderer.render(quarnel::suite::bus_signals(renderer.input_buses(), input), {512, 512, 512, 512, 512}, {});
         value = audio.collect_call_watch().value;
@@ -61,7 +60,7 @@ TEST(CallWatch, UnsafePluginHasEveryKindCounted) {
     const Json r = watch("QuarnelRealtimeUnsafe");
     ASSERT_TRUE(r.is_object());
     EXPECT_EQ(r["installed"], true);
-    const Json& k = r["kinds"];
+    const Json& k = r["found"];
     // Block 1 is warm-up; blocks 2 to 5 count: per block one allocation and
     // one free, one lock, one wait, a file opened and written, one debug line.
     EXPECT_GE(k["allocation"]["count"].get<std::uint64_t>(), 8u) << k.dump();
@@ -72,19 +71,27 @@ TEST(CallWatch, UnsafePluginHasEveryKindCounted) {
     EXPECT_EQ(k["debug_output"]["warmup"], 1u);
     EXPECT_EQ(k["network"]["count"], 0u);
     EXPECT_EQ(k["debug_output"]["first_block"], 2u);
-    // Attributed to the plug-in's own module.
-    const Json& top = k["allocation"]["top_modules"];
+    // Attributed to the plug-in's own module, named from the module list,
+    // with call sites inside it; the listed counts and the rest add up.
+    const Json& top = k["allocation"]["modules"];
     ASSERT_FALSE(top.empty());
-    const int module = top[0]["module"].get<int>();
-    ASSERT_GE(module, 0);
-    EXPECT_EQ(r["modules"][module]["name"], "QuarnelRealtimeUnsafe.vst3");
-    EXPECT_EQ(r["modules"][module]["origin"], "plugin");
-    EXPECT_GE(r["waits"]["max_single_ns"].get<std::uint64_t>(), 500000u);
+    EXPECT_EQ(top[0]["name"], "QuarnelRealtimeUnsafe.vst3");
+    EXPECT_EQ(top[0]["kind"], "plugin");
+    std::uint64_t listed = k["allocation"]["other_modules"].get<std::uint64_t>();
+    for (const Json& m : top) listed += m["count"].get<std::uint64_t>();
+    EXPECT_EQ(listed, k["allocation"]["count"].get<std::uint64_t>());
+    ASSERT_FALSE(k["allocation"]["sites"].empty());
+    EXPECT_EQ(k["allocation"]["sites"][0]["module"], "QuarnelRealtimeUnsafe.vst3");
+    EXPECT_GE(r["wait"]["max_single_ns"].get<std::uint64_t>(), 500000u);
+    const Json& t = r["wait_timeouts"];
+    EXPECT_EQ(t["zero"].get<std::uint64_t>() + t["yield"].get<std::uint64_t>() + t["finite"].get<std::uint64_t>() +
+                  t["infinite"].get<std::uint64_t>(),
+              k["wait"]["count"].get<std::uint64_t>());
 }
 
 TEST(CallWatch, CleanPluginCountsZero) {
     const Json r = watch("QuarnelGain");
     ASSERT_TRUE(r.is_object());
     for (const char* kind : {"allocation", "lock", "wait", "file", "network", "debug_output"})
-        EXPECT_EQ(r["kinds"][kind]["count"], 0u) << kind << " " << r["kinds"][kind].dump();
+        EXPECT_EQ(r["found"][kind]["count"], 0u) << kind << " " << r["found"][kind].dump();
 }

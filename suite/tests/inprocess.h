@@ -66,7 +66,7 @@ public:
         _mm_setcsr(on ? (csr | 0x8040u) : (csr & ~0x8040u));
         return (csr & 0x8040u) == 0x8040u;
     }
-    void arm_call_watch(std::wstring_view, std::uint64_t) override {}
+    bool arm_call_watch(std::wstring_view, std::uint64_t) override { return false; }
     CallWatchReport collect_call_watch() override { return {}; }
     std::uint64_t tasks_run() const { return tasks_run_; }
 

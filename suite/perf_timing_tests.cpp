@@ -1,0 +1,191 @@
+// perf.block-timing, perf.denormals and perf.idle-load: process calls of 512
+// samples timed on the audio thread, offline (back to back) and paced like a
+// real audio device.
+#include "suite/perf_timing_tests.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "suite/corr_shared.h"
+#include "suite/test_helpers.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+constexpr std::uint64_t kPinkSeed = 0x50494E4B;
+
+// The rig of a performance test, started for 512-sample blocks; false with
+// the failure in the report.
+bool open_timing_rig(rig::Rig& rig) {
+    RenderSetup setup;
+    setup.max_block = 512;
+    return rig.open() && rig.start(setup);
+}
+
+json::Json timing_object(const ProcessTiming& timing) {
+    json::Json o = json::Json::object();
+    call_timing_json(o, timing);
+    return o;
+}
+
+}  // namespace
+
+void call_timing_json(json::Json& o, const ProcessTiming& t) {
+    o["calls"] = json_count(t.count);
+    o["mean_us"] = json_count(t.count == 0 ? 0 : t.total_us / t.count);
+    o["p99_us"] = json_count(t.percentile(99.0));
+    o["max_us"] = json_count(t.max_us);
+    json::Json bands = json::Json::array();
+    for (const ProcessTiming::Bin& bin : t.histogram_100us()) {
+        json::Json pair = json::Json::array();
+        pair.push_back(json_count(bin.bin));
+        pair.push_back(json_count(bin.count));
+        bands.push_back(std::move(pair));
+    }
+    o["long_calls"] = std::move(bands);
+}
+
+void realtime_timing_json(json::Json& o, const ProcessTiming& t, const ConcurrentResult& r) {
+    call_timing_json(o, t);
+    o["period_us"] = json_count(r.period_us);
+    o["misses"] = json_count(r.late_blocks);
+    o["max_late_us"] = json_count(r.max_late_us);
+    o["pro_audio"] = r.pro_audio;
+}
+
+ProcessTiming time_case(rig::Rig& rig, const BusSignals& signals, std::optional<bool> flush,
+                        const std::vector<ConcurrentOptions::Held>& held) {
+    ProcessTiming timing;
+    ConcurrentOptions options;
+    options.block = 512;
+    options.seed = 1;
+    options.min_blocks = kBlocksPerCase;
+    options.timing = &timing;
+    options.change_every = 1;
+    options.held = held;
+    options.set_flush = flush.has_value();
+    options.flush_denormals = flush.value_or(true);
+    options.realtime = false;
+    rig.renderer()->render_during(signals, options, [] {});
+    return timing;
+}
+
+Signal tiny_signal(std::uint64_t seed) {
+    Signal s = pink_noise_signal(48000, -18.0, seed ^ 0x54494E59);
+    for (float& v : s) v *= 1e-38f;
+    return s;
+}
+
+Signal performance_noise(std::uint64_t seed) { return pink_noise_signal(48000, -18.0, seed ^ kPinkSeed); }
+
+void wait_on_main_thread(TestContext& context, std::uint64_t ms) {
+    if (context.desk != nullptr) {
+        context.desk->pump_for(static_cast<std::uint32_t>(std::min<std::uint64_t>(ms, 0xFFFFFFFFu)));
+    } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+bool request_checkpoint(TestContext& context, std::string_view name) {
+    return context.checkpoint && context.checkpoint(name);
+}
+
+TestOutput run_perf_block_timing(TestContext& context) {
+    TestReport report(context, "perf.block-timing");
+    const std::uint64_t offline_blocks = context.counts.perf_offline_ms * 48000 / 512000;
+    ProcessTiming offline, paced;
+    ConcurrentResult paced_result;
+    {
+        rig::Rig rig(context, report);
+        if (open_timing_rig(rig)) {
+            Renderer& renderer = *rig.renderer();
+            const BusSignals signals = main_bus_signal(renderer.input_buses(), performance_noise(context.seed));
+            ConcurrentOptions options;
+            options.block = 512;
+            options.seed = 1;
+            options.min_blocks = offline_blocks;
+            options.timing = &offline;
+            renderer.render_during(signals, options, [] {});
+            options.min_blocks = 16;
+            options.timing = &paced;
+            options.realtime = true;
+            paced_result = renderer.render_during(
+                signals, options, [&] { wait_on_main_thread(context, context.counts.perf_realtime_ms); });
+        }
+    }
+    report.measurements["offline_blocks"] = json_count(offline_blocks);
+    report.measurements["realtime_ms"] = json_count(context.counts.perf_realtime_ms);
+    TestOutput out;
+    report.finish(out, EvidenceCase{});
+    json::Json timings = json::Json::object();
+    timings["offline"] = timing_object(offline);
+    json::Json realtime = json::Json::object();
+    realtime_timing_json(realtime, paced, paced_result);
+    timings["realtime"] = std::move(realtime);
+    out.timings = json::write_compact(timings);
+    return out;
+}
+
+TestOutput run_perf_denormals(TestContext& context) {
+    TestReport report(context, "perf.denormals");
+    json::Json timings = json::Json::object();
+    {
+        rig::Rig rig(context, report);
+        if (open_timing_rig(rig)) {
+            Renderer& renderer = *rig.renderer();
+            Signal tail = pink_noise_signal(48000, -18.0, context.seed ^ 0x5441494C);
+            std::fill(tail.begin() + 12000, tail.end(), 0.0f);
+            const Signal tiny = tiny_signal(context.seed);
+            struct DenormalCase {
+                const char* name;
+                const Signal* signal;
+                bool flush;
+            };
+            const Signal normal = performance_noise(context.seed);
+            const DenormalCase cases[] = {
+                {"normal", &normal, false}, {"tiny", &tiny, false}, {"tail", &tail, false}, {"tiny_ftz", &tiny, true}};
+            for (const DenormalCase& c : cases) {
+                if (!renderer.reactivate()) break;
+                const ProcessTiming t =
+                    time_case(rig, main_bus_signal(renderer.input_buses(), *c.signal), c.flush, {});
+                timings[c.name] = timing_object(t);
+            }
+        }
+    }
+    report.measurements["blocks_per_case"] = json_count(kBlocksPerCase);
+    TestOutput out;
+    report.finish(out, EvidenceCase{});
+    out.timings = json::write_compact(timings);
+    return out;
+}
+
+TestOutput run_perf_idle_load(TestContext& context) {
+    TestReport report(context, "perf.idle-load");
+    json::Json timings = json::Json::object();
+    bool has_bypass = false;
+    {
+        rig::Rig rig(context, report);
+        if (open_timing_rig(rig)) {
+            Renderer& renderer = *rig.renderer();
+            const auto bypass = find_bypass_parameter(rig.instance()->parameters());
+            has_bypass = bypass.has_value();
+            const BusSignals normal = main_bus_signal(renderer.input_buses(), performance_noise(context.seed));
+            const BusSignals silence = main_bus_signal(renderer.input_buses(), Signal(48000, 0.0f));
+            if (renderer.reactivate()) timings["normal"] = timing_object(time_case(rig, normal, std::nullopt, {}));
+            if (renderer.reactivate()) timings["silence"] = timing_object(time_case(rig, silence, std::nullopt, {}));
+            timings["bypass"] = nullptr;
+            if (bypass && renderer.reactivate())
+                timings["bypass"] = timing_object(time_case(rig, normal, std::nullopt, {{bypass->id, 1.0}}));
+        }
+    }
+    report.measurements["blocks_per_case"] = json_count(kBlocksPerCase);
+    report.measurements["bypass"] = has_bypass;
+    TestOutput out;
+    report.finish(out, EvidenceCase{});
+    out.timings = json::write_compact(timings);
+    return out;
+}
+
+}  // namespace quarnel::suite
