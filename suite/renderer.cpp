@@ -619,7 +619,6 @@ ConcurrentResult Renderer::render_during(const BusSignals& inputs, const Concurr
     }
     stats_.blocks += result.blocks;
     stats_.samples += result.blocks * static_cast<std::uint64_t>(options.block);
-    position_ += result.blocks * static_cast<std::uint64_t>(options.block);
     stats_.unwritten_samples += result.unwritten_samples;
     stats_.non_finite_samples += result.non_finite_samples;
     stats_.thread_violations += thread_violation_count() - violations_before;

@@ -193,9 +193,11 @@ TEST(Renderer, RenderDuringRepeatsInputAndKeepsStatistics) {
     EXPECT_EQ(timing.count, r.blocks);
     EXPECT_FALSE(r.paced);
     EXPECT_EQ(r.period_us, 1333u);
-    // Counted into the renderer's statistics, but blocks and position stay.
+    // Counted into the renderer's statistics (its blocks are process calls
+    // like any other), but the position of event renders stays.
     EXPECT_EQ(renderer.stats().unwritten_samples, r.blocks * 64);
-    EXPECT_EQ(renderer.stats().blocks, 0u);
+    EXPECT_EQ(renderer.stats().blocks, r.blocks);
+    EXPECT_EQ(renderer.stats().samples, r.blocks * 64);
     EXPECT_EQ(renderer.position(), 0u);
 
     // An exception of the action comes back after the loop has ended.

@@ -6,6 +6,7 @@
 // editor that asks its frame for a new size when the content scale changes.
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "tests/plugins/common/plugin_base.h"
@@ -100,9 +101,12 @@ class GainProcessor : public ComponentBase {
     int32 next = 0;
     int32 next_offset = data.numSamples;
     double next_value = gain;
+    // A point that is not a finite number is passed over; others are kept
+    // within the normalized range.
     auto load = [&] {
       next_offset = data.numSamples;
-      if (next < points) gain_queue->getPoint(next, next_offset, next_value);
+      if (next < points && gain_queue->getPoint(next, next_offset, next_value) == kResultOk)
+        next_value = std::isfinite(next_value) ? std::clamp(next_value, 0.0, 1.0) : gain;
     };
     load();
     for (int32 s = 0; s < data.numSamples; ++s) {
@@ -144,7 +148,8 @@ class GainProcessor : public ComponentBase {
     const int32 points = q->getPointCount();
     int32 offset;
     double v;
-    if (points > 0 && q->getPoint(points - 1, offset, v) == kResultOk) state_.gain = v;
+    if (points > 0 && q->getPoint(points - 1, offset, v) == kResultOk && std::isfinite(v))
+      state_.gain = std::clamp(v, 0.0, 1.0);
   }
   GainState state_;
 };
@@ -315,6 +320,12 @@ class GainController : public ControllerBase, public IUnitInfo {
     if (r != kResultOk) return r;
     value = id == kGain ? std::clamp(plain, 0.0, 1.0) : (plain >= 0.5 ? 1.0 : 0.0);
     return kResultOk;
+  }
+  // Values outside 0..1 are kept within it; a value that is not a number
+  // leaves the parameter as it was.
+  tresult setParamNormalized(ParamID id, ParamValue value) override {
+    if (!std::isfinite(value)) return kInvalidArgument;
+    return ControllerBase::setParamNormalized(id, std::clamp(value, 0.0, 1.0));
   }
   ParamValue normalizedParamToPlain(ParamID id, ParamValue v) override {
     return id == kGain ? factor_of(v) : v;

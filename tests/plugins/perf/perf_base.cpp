@@ -1,0 +1,48 @@
+#include "tests/plugins/perf/perf_base.h"
+
+namespace quarnel::testplugins::perf {
+
+std::uint64_t now_us() {
+    static const LONGLONG f = [] {
+        LARGE_INTEGER q;
+        QueryPerformanceFrequency(&q);
+        return q.QuadPart;
+    }();
+    LARGE_INTEGER n;
+    QueryPerformanceCounter(&n);
+    return static_cast<std::uint64_t>(n.QuadPart / f * 1000000 + n.QuadPart % f * 1000000 / f);
+}
+
+void spin_for_us(std::uint64_t microseconds) {
+    const std::uint64_t end = now_us() + microseconds;
+    while (now_us() < end) YieldProcessor();
+}
+
+DWORD WINAPI IdleThreads::idle(void* event) {
+    WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
+    return 0;
+}
+
+bool IdleThreads::start_one() {
+    if (stop_event_ == nullptr) stop_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (stop_event_ == nullptr) return false;
+    HANDLE t = CreateThread(nullptr, 64 * 1024, &IdleThreads::idle, stop_event_, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                            nullptr);
+    if (t == nullptr) return false;
+    threads_.push_back(t);
+    return true;
+}
+
+void IdleThreads::stop() {
+    if (stop_event_ == nullptr) return;
+    SetEvent(stop_event_);
+    for (HANDLE t : threads_) {
+        WaitForSingleObject(t, 5000);
+        CloseHandle(t);
+    }
+    threads_.clear();
+    CloseHandle(stop_event_);
+    stop_event_ = nullptr;
+}
+
+}  // namespace quarnel::testplugins::perf

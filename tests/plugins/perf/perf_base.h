@@ -1,0 +1,32 @@
+#pragma once
+// Shared pieces of the performance fault plug-ins: a busy wait on the
+// performance counter, the counter in microseconds, and a small set of idle
+// threads of the plug-in's own that end when asked.
+#include <windows.h>
+
+#include <vector>
+
+#include "tests/plugins/correctness/fault_base.h"
+
+namespace quarnel::testplugins::perf {
+
+std::uint64_t now_us();
+// Keeps the calling thread busy for the given time (no wait, no system call
+// that blocks).
+void spin_for_us(std::uint64_t microseconds);
+
+// Threads that start in this module and sleep until stopped.
+class IdleThreads {
+public:
+    ~IdleThreads() { stop(); }
+    bool start_one();
+    void stop();
+    std::size_t size() const { return threads_.size(); }
+
+private:
+    static DWORD WINAPI idle(void* event);
+    HANDLE stop_event_ = nullptr;
+    std::vector<HANDLE> threads_;
+};
+
+}  // namespace quarnel::testplugins::perf
