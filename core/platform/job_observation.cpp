@@ -264,11 +264,16 @@ JobSnapshot snapshot_job_processes(void* job_handle, std::uint32_t runner_id) {
                 if (user != 0 || GetLastError() == 0) p.user_objects = user;
                 PROCESS_MEMORY_COUNTERS_EX memory{};
                 memory.cb = sizeof memory;
+                // A live process always has private commit and handles: a 0
+                // is a figure the system does not report (Wine), never a
+                // measurement. PagefileUsage is the same commit charge.
                 if (K32GetProcessMemoryInfo(h, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&memory),
-                                            sizeof memory))
-                    p.private_bytes = memory.PrivateUsage;
+                                            sizeof memory)) {
+                    const SIZE_T commit = memory.PrivateUsage != 0 ? memory.PrivateUsage : memory.PagefileUsage;
+                    if (commit != 0) p.private_bytes = commit;
+                }
                 DWORD handles = 0;
-                if (GetProcessHandleCount(h, &handles)) p.handles = handles;
+                if (GetProcessHandleCount(h, &handles) && handles != 0) p.handles = handles;
                 FILETIME created, exited, kernel, user_time;
                 if (GetProcessTimes(h, &created, &exited, &kernel, &user_time)) {
                     const auto k = (static_cast<std::uint64_t>(kernel.dwHighDateTime) << 32) |
@@ -281,6 +286,16 @@ JobSnapshot snapshot_job_processes(void* job_handle, std::uint32_t runner_id) {
                 CloseHandle(h);
             }
             snapshot.processes.push_back(std::move(p));
+        }
+        // A Job that accounts no time while its processes report some does
+        // not keep the figure (Wine): the processes' sum is used instead.
+        if (snapshot.job_cpu_time_us && *snapshot.job_cpu_time_us == 0) {
+            for (const JobProcess& p : snapshot.processes) {
+                if (p.cpu_time_us && *p.cpu_time_us != 0) {
+                    snapshot.job_cpu_time_us.reset();
+                    break;
+                }
+            }
         }
 
         WindowWalk top{runner_id, 0, &snapshot.windows, false};

@@ -274,6 +274,14 @@ TEST(RunnerProcess, ChildProcessesAreReportedAndEndWithTheJob) {
     EXPECT_FALSE(snapshot.processes[1].thread_origins.has_value());
     EXPECT_TRUE(snapshot.top_level_windows.has_value());
     EXPECT_TRUE(snapshot.processes[0].cpu_time_us.has_value());
+    // A figure the system does not give is absent, never 0: a live process
+    // has commit and handles; a Job that accounts no time has no Job time.
+    for (const auto& e : snapshot.processes) {
+        if (e.private_bytes) EXPECT_NE(*e.private_bytes, 0u);
+        if (e.handles) EXPECT_NE(*e.handles, 0u);
+    }
+    EXPECT_TRUE(snapshot.processes[0].private_bytes.has_value());  // PagefileUsage where PrivateUsage reads 0
+    if (snapshot.job_cpu_time_us) EXPECT_NE(*snapshot.job_cpu_time_us, 0u);
 
     p->terminate(0x7E1A9D);
     events = collect(*p, until_exited);
