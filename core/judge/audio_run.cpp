@@ -6,11 +6,7 @@ namespace quarnel::core {
 namespace {
 
 TestJudgement judgement(Verdict verdict, std::string code, std::string message) {
-    TestJudgement j;
-    j.verdict = verdict;
-    j.code = std::move(code);
-    j.message = std::move(message);
-    return j;
+    return make_judgement(verdict, std::move(code), std::move(message));
 }
 
 }  // namespace

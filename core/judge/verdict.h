@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel::core {
@@ -40,5 +41,14 @@ struct TestJudgement {
     std::string message;
     std::vector<SheetVerdict> sheet_verdicts;
 };
+
+// A judgement without sheet verdicts.
+inline TestJudgement make_judgement(Verdict verdict, std::string code, std::string message) {
+    TestJudgement j;
+    j.verdict = verdict;
+    j.code = std::move(code);
+    j.message = std::move(message);
+    return j;
+}
 
 }  // namespace quarnel::core

@@ -1,0 +1,353 @@
+// The timing, resource and threads-per-instance judges, and the group judge
+// that hands each performance test to its judge.
+#include "core/judge/performance_judges.h"
+
+#include <algorithm>
+
+#include "core/judge/audio_run.h"
+#include "core/judge/group_judges.h"
+#include "core/judge/judgement_texts.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kTimeDecided = "（時間で決まる判定）";
+
+TestJudgement runner_error(const FieldReader& reader, std::string_view fallback) {
+    return make_runner_error_judgement(reader.problem.empty() ? fallback : std::string_view(reader.problem));
+}
+
+// The common opening: preparation, thread rule, failed process calls,
+// unwritten and non-finite output are decided here.
+bool opening(FieldReader& reader, const Json& m, TestJudgement& out) {
+    AudioRun run;
+    return check_audio_run_non_finite(reader, m, run, out, true);
+}
+
+std::string missed_text(std::uint64_t missed) {
+    return missed == 0 ? std::string()
+                       : "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった";
+}
+
+// Severity of the long run's overall verdict: an unmeasured sheet outweighs
+// a pass but never a finding.
+int long_run_severity(Verdict v) {
+    switch (v) {
+        case Verdict::reference: return 0;
+        case Verdict::pass: return 1;
+        case Verdict::not_run: return 2;
+        case Verdict::warn: return 3;
+        case Verdict::fail: return 4;
+        case Verdict::crashed: return 5;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- timing
+
+TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresholds& th) {
+    FieldReader reader;
+    TestJudgement out;
+    if (!opening(reader, m, out)) return out;
+    CallTimingStats offline;
+    RealtimeTimingStats paced;
+    const Json* o = field_value(t, "offline");
+    const Json* r = field_value(t, "realtime");
+    if (o == nullptr || r == nullptr || !read_call_timing(reader, *o, offline) || !read_realtime_timing(reader, *r, paced))
+        return runner_error(reader, "「offline」・「realtime」がない");
+    if (offline.calls == 0 || paced.calls == 0 || paced.period_us == 0)
+        return make_runner_error_judgement("process を呼んだ回数が 0");
+    const std::string summary = "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
+                                microseconds_text(offline.mean_us) + "・99 パーセンタイル " +
+                                microseconds_text(offline.p99_us) + "・最悪 " + microseconds_text(offline.max_us) + "。" +
+                                realtime_summary_text(paced) + "（ブロックの長さ " + microseconds_text(paced.period_us) + "）";
+    if (paced.mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
+        return make_judgement(Verdict::fail, "too_slow",
+                              summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +
+                                  "% を超えた（実時間で処理できない。DAW では音が途切れ続ける）");
+    }
+    std::string code;
+    std::vector<std::string> warnings;
+    if (th.perf_too_slow_warn_pct != 0 && paced.mean_us * 100 > paced.period_us * th.perf_too_slow_warn_pct) {
+        code = "near_too_slow";
+        warnings.push_back("使った割合の平均が、警告の目安 " + std::to_string(th.perf_too_slow_warn_pct) +
+                           "% を超えた（不合格は " + std::to_string(th.perf_too_slow_pct) + "% を超えたとき。余裕が少ない）");
+    }
+    const std::uint64_t limit =
+        std::max(offline.mean_us * th.perf_spike_factor, paced.period_us * th.perf_spike_block_pct / 100);
+    std::uint64_t spikes = 0;
+    for (const LongCallBand& b : offline.long_calls)
+        if (b.band * 100 >= limit) spikes += b.count;
+    if (spikes > 0) {
+        if (code.empty()) code = "spikes";
+        warnings.push_back("オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
+                           " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
+                           "% の、大きいほう）を超えた process が " + std::to_string(spikes) + " 回あった（スパイク）");
+    }
+    if (paced.misses > 0) {
+        if (code.empty()) code = "deadline_missed";
+        warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
+                           microseconds_text(paced.max_late_us) + "。PC の負荷でも起きるので、警告まで）");
+    }
+    if (warnings.empty())
+        return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided);
+    std::string message = summary;
+    for (const std::string& w : warnings) message += "。" + w;
+    return make_judgement(Verdict::warn, code, message + kTimeDecided);
+}
+
+TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Thresholds& th) {
+    FieldReader reader;
+    TestJudgement out;
+    if (!opening(reader, m, out)) return out;
+    CallTimingStats normal, tiny, tail, tiny_ftz;
+    const Json* a = field_value(t, "normal");
+    const Json* b = field_value(t, "tiny");
+    const Json* c = field_value(t, "tail");
+    const Json* d = field_value(t, "tiny_ftz");
+    if (a == nullptr || b == nullptr || c == nullptr || d == nullptr || !read_call_timing(reader, *a, normal) ||
+        !read_call_timing(reader, *b, tiny) || !read_call_timing(reader, *c, tail) ||
+        !read_call_timing(reader, *d, tiny_ftz))
+        return runner_error(reader, "「normal」・「tiny」・「tail」・「tiny_ftz」がない");
+    const std::string summary = "FTZ・DAZ を切って処理した process の平均: ふつうの音 " + microseconds_text(normal.mean_us) +
+                                "、極小値（デノーマル）のノイズ " + microseconds_text(tiny.mean_us) + "、音のあとの無音 " +
+                                microseconds_text(tail.mean_us) + "（FTZ・DAZ を入れると、極小値のノイズで " +
+                                microseconds_text(tiny_ftz.mean_us) + "）";
+    const std::uint64_t n = normal.mean_us;
+    const auto slow = [&](const CallTimingStats& s) {
+        return s.mean_us > n * th.perf_denormal_factor && s.mean_us > n + th.perf_denormal_floor_us;
+    };
+    std::vector<std::string> findings;
+    if (slow(tiny)) findings.push_back("極小値のノイズで " + microseconds_text(tiny.mean_us));
+    if (slow(tail)) findings.push_back("音のあとの無音で " + microseconds_text(tail.mean_us));
+    if (findings.empty())
+        return make_judgement(Verdict::pass, "ok",
+                              summary + "。極小値や無音で、処理時間は跳ね上がらなかった" + kTimeDecided);
+    std::string joined;
+    for (const std::string& f : findings) joined += (joined.empty() ? "" : "、") + f;
+    return make_judgement(
+        Verdict::warn, "denormal_slowdown",
+        summary + "。" + joined + "（ふつうの音の " + std::to_string(th.perf_denormal_factor) +
+            " 倍を超えた）。DAW が FTZ・DAZ を入れていないと、無音や小さな音で CPU が跳ね上がる" +
+            (tiny_ftz.mean_us * 2 < tiny.mean_us
+                 ? "。FTZ・DAZ を入れると速くなるので、プラグインの中でデノーマルの対策をしていない"
+                 : "") +
+            kTimeDecided);
+}
+
+TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
+    FieldReader reader;
+    TestJudgement out;
+    if (!opening(reader, m, out)) return out;
+    CallTimingStats normal, silence;
+    const Json* a = field_value(t, "normal");
+    const Json* b = field_value(t, "silence");
+    if (a == nullptr || b == nullptr || !read_call_timing(reader, *a, normal) || !read_call_timing(reader, *b, silence))
+        return runner_error(reader, "「normal」・「silence」がない");
+    std::string text = normal.mean_us != 0
+                           ? "process の平均（ふつうの処理 " + microseconds_text(normal.mean_us) + " を 100% として）: 無音中は " +
+                                 percent_of_text(silence.mean_us, normal.mean_us)
+                           : "process の平均は、ふつうの処理で 1 マイクロ秒に届かず、割合では比べられない: 無音中は " +
+                                 percent_of_text(silence.mean_us, 0);
+    const Json* bypass = field_value(t, "bypass");
+    if (bypass != nullptr && bypass->is_object()) {
+        CallTimingStats by;
+        if (!read_call_timing(reader, *bypass, by)) return runner_error(reader, "");
+        text += "、バイパス中は " + percent_of_text(by.mean_us, normal.mean_us);
+    } else {
+        text += "。バイパスのパラメーターはない";
+    }
+    return make_judgement(Verdict::reference, "measured", text + "（参考。下がるほど、無駄な処理が少ない）");
+}
+
+// -------------------------------------------------------------- resources
+
+TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::vector<TestCheckpoint>& checkpoints) {
+    FieldReader reader;
+    TestJudgement out;
+    if (!opening(reader, m, out)) return out;
+    RealtimeTimingStats paced;
+    std::uint64_t cost_ms = 0, missed = 0;
+    const Json* r = field_value(t, "realtime");
+    if (r == nullptr || !read_realtime_timing(reader, *r, paced) ||
+        !read_uint_field(reader, m, "cost_ms", kCountBound, cost_ms) ||
+        !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
+        return runner_error(reader, "「realtime」がない");
+    std::vector<std::string> parts;
+    const std::uint64_t mean = paced.period_us == 0 ? 0 : paced.mean_us * 1000 / paced.period_us;
+    const std::uint64_t p99 = paced.period_us == 0 ? 0 : paced.p99_us * 1000 / paced.period_us;
+    parts.push_back("音声処理の使った割合は平均 " + tenths_text(mean) + "%・99 パーセンタイル " + tenths_text(p99) +
+                    "%（process の時間 ÷ ブロックの長さ）");
+    const TestCheckpoint* before = find_checkpoint(checkpoints, "before-create");
+    const TestCheckpoint* prepared = find_checkpoint(checkpoints, "prepared");
+    if (before && prepared && before->private_bytes && prepared->private_bytes) {
+        const std::uint64_t grown =
+            *prepared->private_bytes > *before->private_bytes ? *prepared->private_bytes - *before->private_bytes : 0;
+        parts.push_back("メモリ約 " + megabytes_text(grown) + "（作って準備した分）");
+    }
+    const TestCheckpoint* start = find_checkpoint(checkpoints, "cost-start");
+    const TestCheckpoint* end = find_checkpoint(checkpoints, "cost-end");
+    if (start && end && start->cpu_time_us && end->cpu_time_us && start->at_ms < end->at_ms) {
+        const std::uint64_t elapsed = end->at_ms - start->at_ms;
+        const std::uint64_t cpu = *end->cpu_time_us > *start->cpu_time_us ? *end->cpu_time_us - *start->cpu_time_us : 0;
+        parts.push_back("実行役の CPU 約 " + tenths_text(cpu / elapsed) + "%（1 コアに対して。実時間ペースで " +
+                        std::to_string(elapsed) + " ミリ秒処理した間。Quarnel が締め切りまで待つ分も入る）");
+    }
+    std::string joined;
+    for (const std::string& p : parts) joined += (joined.empty() ? "" : "、") + p;
+    return make_judgement(Verdict::reference, "measured",
+                          "1 インスタンスあたり（48 kHz・512 サンプル）: " + joined + missed_text(missed) +
+                              "（公表するための数。良し悪しは決めない）");
+}
+
+TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
+    FieldReader reader;
+    TestJudgement out;
+    if (!opening(reader, m, out)) return out;
+    std::uint64_t duration = 0, interval = 0, intervals = 0, moved = 0, missed = 0;
+    if (!read_uint_field(reader, m, "duration_ms", kCountBound, duration) ||
+        !read_uint_field(reader, m, "interval_ms", kCountBound, interval) ||
+        !read_uint_field(reader, m, "intervals", 1000, intervals) ||
+        !read_uint_field(reader, m, "moved_parameters", 1048576, moved) ||
+        !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
+        return runner_error(reader, "");
+    std::vector<const TestCheckpoint*> series;
+    for (std::uint64_t i = 0; i <= intervals; ++i)
+        if (const TestCheckpoint* c = find_checkpoint(checkpoints, "long-" + std::to_string(i))) series.push_back(c);
+    const std::string intro = std::to_string(duration / 1000) + " 秒、処理し続けた（パラメーター " + std::to_string(moved) +
+                              " 個を動かしながら。" + std::to_string(interval) +
+                              " ミリ秒ごとに監視役が測った。最初の区切りは慣らし）";
+    // One interval after the warm-up never shows steady growth: with fewer
+    // than two, nothing is judged rather than everything passing.
+    if (series.size() < 4)
+        return make_judgement(Verdict::not_run, "not_observed",
+                              intro + "。監視役が測れた区切りが少ないので、増え方を判定しない");
+
+    std::vector<SheetVerdict> sheets;
+    const GrowthSummary memory = summarize_memory_growth(series);
+    if (!memory.ok) {
+        sheets.push_back({"PERF-02", Verdict::not_run, "not_observed", "メモリを測れなかった区切りがある"});
+    } else {
+        const std::string text =
+            "メモリ（Job の中のプロセスの合計）は +" + megabytes_text(memory.growth) + "（" + growth_intervals_text(memory) + "）";
+        if (grows_steadily(memory) && memory.growth > th.perf_memory_fail_bytes)
+            sheets.push_back({"PERF-02", Verdict::fail, "memory_growing",
+                              text + "。増え続けていて、目安（" + megabytes_text(th.perf_memory_fail_bytes) +
+                                  "）を超えた。長く使うと、メモリが足りなくなる"});
+        else if (grows_steadily(memory) && memory.growth > th.perf_memory_warn_bytes)
+            sheets.push_back({"PERF-02", Verdict::warn, "memory_growing",
+                              text + "。増え続けていて、警告の目安（" + megabytes_text(th.perf_memory_warn_bytes) + "）を超えた"});
+        else
+            sheets.push_back({"PERF-02", Verdict::pass, "ok", text + "。増え続けてはいない"});
+    }
+    const GrowthSummary threads = summarize_thread_growth(series);
+    if (!threads.ok) {
+        sheets.push_back({"SYS-03", Verdict::not_run, "not_observed", "スレッドの始まりの場所を測れなかった区切りがある"});
+    } else {
+        const std::string text = "プラグインの側から始まったスレッドは +" + std::to_string(threads.growth) + " 本（" +
+                                 growth_intervals_text(threads) + "）";
+        if (grows_steadily(threads) && threads.growth >= th.perf_threads_grow_fail)
+            sheets.push_back({"SYS-03", Verdict::fail, "threads_growing",
+                              text + "。時間とともに増え続けている（目安 " + std::to_string(th.perf_threads_grow_fail) + " 本）"});
+        else
+            sheets.push_back({"SYS-03", Verdict::pass, "ok", text + "。増え続けてはいない"});
+    }
+    const GrowthSummary handles = summarize_handle_growth(series);
+    if (!handles.ok) {
+        sheets.push_back({"SYS-12", Verdict::not_run, "not_observed", "ハンドルを測れなかった区切りがある"});
+    } else {
+        const std::string text =
+            "ハンドル（実行役）は +" + std::to_string(handles.growth) + " 個（" + growth_intervals_text(handles) + "）";
+        if (grows_steadily(handles) && handles.growth > th.perf_handles_warn)
+            sheets.push_back({"SYS-12", Verdict::warn, "handles_growing",
+                              text + "。増え続けていて、目安（" + std::to_string(th.perf_handles_warn) +
+                                  " 個）を超えた（Windows やフレームワークが使い回すものもあるので、警告まで）"});
+        else
+            sheets.push_back({"SYS-12", Verdict::pass, "ok", text + "。増え続けてはいない"});
+    }
+    out = TestJudgement{};
+    out.verdict = Verdict::reference;
+    std::string message = intro;
+    for (SheetVerdict& s : sheets) {
+        if (long_run_severity(s.verdict) > long_run_severity(out.verdict)) {
+            out.verdict = s.verdict;
+            out.code = s.code;
+        }
+        message += "。" + s.sheet_id + ": " + s.message;
+        s.message = intro + "。" + s.message;
+    }
+    out.message = message + missed_text(missed);
+    out.sheet_verdicts = std::move(sheets);
+    return out;
+}
+
+// -------------------------------------------------- threads per instance
+
+TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th,
+                                             const std::vector<TestCheckpoint>& checkpoints) {
+    FieldReader reader;
+    TestJudgement out;
+    if (!opening(reader, m, out)) return out;
+    std::uint64_t created = 0, missed = 0;
+    if (!read_uint_field(reader, m, "created", 1000, created) ||
+        !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
+        return runner_error(reader, "");
+    const Json* steps = field_value(m, "steps");
+    if (steps == nullptr || !steps->is_array() || steps->size() > 64) return make_runner_error_judgement("「steps」がない");
+    const TestCheckpoint* base = find_checkpoint(checkpoints, "instances-0");
+    if (base == nullptr || !base->plugin_threads)
+        return make_judgement(Verdict::not_run, "not_observed",
+                              "監視役が、インスタンスを作る前のスレッドを測れなかったので、判定しない");
+    std::string list;
+    std::uint64_t last_step = 0, last_growth = 0;
+    bool measured = false;
+    for (const Json& e : *steps) {
+        if (!is_json_int64(e) || e.get<std::int64_t>() < 1) return make_runner_error_judgement("「steps」の形が違う");
+        const auto step = static_cast<std::uint64_t>(e.get<std::int64_t>());
+        const TestCheckpoint* record = find_checkpoint(checkpoints, "instances-" + std::to_string(step));
+        if (record == nullptr || !record->plugin_threads) continue;
+        const std::uint64_t growth =
+            *record->plugin_threads > *base->plugin_threads ? *record->plugin_threads - *base->plugin_threads : 0;
+        if (!list.empty()) list += "、";
+        list += std::to_string(step) + " 個で +" + std::to_string(growth);
+        last_step = step;
+        last_growth = growth;
+        measured = true;
+    }
+    if (!measured)
+        return make_judgement(Verdict::not_run, "not_observed",
+                              "監視役が、インスタンスを増やしたあとのスレッドを測れなかったので、判定しない");
+    const std::string summary = "インスタンスを " + std::to_string(last_step) +
+                                " 個まで増やした。プラグインの側から始まったスレッド（作る前との差）: " + list;
+    if (last_growth > th.perf_threads_total_fail)
+        return make_judgement(Verdict::fail, "threads_per_instance",
+                              summary + "。" + std::to_string(last_step) + " 個で " + std::to_string(last_growth) +
+                                  " 本増え、目安（" + std::to_string(th.perf_threads_total_fail) +
+                                  " 本）を超えた。DAW でトラックを増やすと、スレッドが際限なく増える");
+    if (last_growth > last_step * th.perf_threads_per_instance_warn)
+        return make_judgement(Verdict::warn, "threads_per_instance",
+                              summary + "。1 インスタンスあたり " + std::to_string(th.perf_threads_per_instance_warn) +
+                                  " 本の目安を超えて増えた（インスタンスごとにスレッドを作る作り。まとめて使い回すほうがよい）");
+    return make_judgement(Verdict::pass, "ok", summary + "。際限なく増えてはいない");
+}
+
+// ----------------------------------------------------------- group judge
+
+bool judge_performance_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
+                             const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
+    TestJudgement j;
+    if (id == "perf.block-timing") j = judge_perf_block_timing(m, t, th);
+    else if (id == "perf.instance-cost") j = judge_perf_instance_cost(m, t, checkpoints);
+    else if (id == "perf.long-run") j = judge_perf_long_run(m, th, checkpoints);
+    else if (id == "sys.threads-per-instance") j = judge_sys_threads_per_instance(m, th, checkpoints);
+    else if (id == "perf.denormals") j = judge_perf_denormals(m, t, th);
+    else if (id == "perf.idle-load") j = judge_perf_idle_load(m, t);
+    else if (id == "perf.realtime-safety") j = judge_perf_realtime_safety(m, t, th);
+    else return false;
+    out = std::move(j);
+    return true;
+}
+
+}  // namespace quarnel::core

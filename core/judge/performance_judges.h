@@ -1,0 +1,108 @@
+#pragma once
+// The judges of the performance tests ("perf." ids and
+// sys.threads-per-instance) with what they share: the readers of the
+// runner's call-timing statistics, the lookups and growth summaries over the
+// supervisor's checkpoint records, and the texts of durations and shares.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/judge/dispatcher.h"
+#include "core/judge/field_readers.h"
+
+namespace quarnel::core {
+
+struct LongCallBand {
+    std::uint64_t band = 0;  // lower bound in units of 100 microseconds
+    std::uint64_t count = 0;
+};
+
+struct CallTimingStats {
+    std::uint64_t calls = 0;
+    std::uint64_t mean_us = 0;
+    std::uint64_t p99_us = 0;
+    std::uint64_t max_us = 0;
+    std::vector<LongCallBand> long_calls;
+};
+
+struct RealtimeTimingStats : CallTimingStats {
+    std::uint64_t period_us = 0;
+    std::uint64_t misses = 0;
+    std::uint64_t max_late_us = 0;
+    bool pro_audio = false;
+};
+
+struct CallKindSummary {
+    struct Module {
+        std::string name;
+        std::string kind;
+        std::uint64_t count = 0;
+    };
+    struct Site {
+        std::string module;
+        std::uint64_t offset = 0;
+        std::uint64_t count = 0;
+    };
+    std::string key;
+    std::string label;
+    std::uint64_t count = 0;
+    std::uint64_t warmup = 0;
+    std::uint64_t first_block = 0;
+    std::uint64_t other_modules = 0;
+    std::vector<Module> modules;
+    std::vector<Site> sites;
+};
+
+struct GrowthSummary {
+    bool ok = false;
+    std::uint64_t growth = 0;
+    std::uint64_t rises = 0;
+    std::uint64_t intervals = 0;
+};
+
+bool read_call_timing(FieldReader& reader, const Json& object, CallTimingStats& out);
+bool read_realtime_timing(FieldReader& reader, const Json& object, RealtimeTimingStats& out);
+// Reads the member `out.key` of the object of found call kinds.
+bool read_call_kind_summary(FieldReader& reader, const Json& found, CallKindSummary& out);
+
+// The first record of that name whose snapshot was taken.
+const TestCheckpoint* find_checkpoint(const std::vector<TestCheckpoint>& checkpoints, std::string_view name);
+GrowthSummary summarize_memory_growth(const std::vector<const TestCheckpoint*>& series);
+GrowthSummary summarize_thread_growth(const std::vector<const TestCheckpoint*>& series);
+GrowthSummary summarize_handle_growth(const std::vector<const TestCheckpoint*>& series);
+// At least two intervals, and a rise in at least 80 per cent of them.
+bool grows_steadily(const GrowthSummary& summary);
+
+std::string tenths_text(std::uint64_t n);
+std::string microseconds_text(std::uint64_t microseconds);
+std::string nanoseconds_text(std::uint64_t nanoseconds);
+// a as a percentage of b with one decimal, rounded half up; "0" for b = 0.
+std::string permille_text(std::uint64_t a, std::uint64_t b);
+std::string percent_of_text(std::uint64_t a, std::uint64_t base);
+std::string megabytes_text(std::uint64_t bytes);
+std::string growth_intervals_text(const GrowthSummary& summary);
+std::string realtime_summary_text(const RealtimeTimingStats& stats);
+void append_count_text(std::string& text, std::string_view label, std::uint64_t n);
+bool exceeds_percent(std::uint64_t a, std::uint64_t b, std::uint64_t percent);
+
+std::optional<std::uint64_t> widen_count(const std::optional<std::uint32_t>& count);
+const Json& array_element(const Json& array, std::size_t i);
+
+TestJudgement judge_perf_block_timing(const Json& measurements, const Json& timings, const Thresholds& thresholds);
+TestJudgement judge_perf_denormals(const Json& measurements, const Json& timings, const Thresholds& thresholds);
+TestJudgement judge_perf_idle_load(const Json& measurements, const Json& timings);
+TestJudgement judge_perf_instance_cost(const Json& measurements, const Json& timings,
+                                       const std::vector<TestCheckpoint>& checkpoints);
+TestJudgement judge_perf_long_run(const Json& measurements, const Thresholds& thresholds,
+                                  const std::vector<TestCheckpoint>& checkpoints);
+TestJudgement judge_sys_threads_per_instance(const Json& measurements, const Thresholds& thresholds,
+                                             const std::vector<TestCheckpoint>& checkpoints);
+TestJudgement judge_perf_realtime_safety(const Json& measurements, const Json& timings, const Thresholds& thresholds);
+
+// The call site as module + "+0x" + offset in upper-case hexadecimal.
+std::string call_site_text(const CallKindSummary::Site& site);
+
+}  // namespace quarnel::core

@@ -1,0 +1,274 @@
+// perf.realtime-safety: which blocking system functions the plug-in called
+// inside process on the audio thread after the warm-up, and how long its
+// waits and locks held the thread against the block length.
+#include "core/judge/audio_run.h"
+#include "core/judge/judgement_texts.h"
+#include "core/judge/performance_judges.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::uint64_t kCount = 1099511627776ull;  // 2^40
+constexpr std::uint64_t kNanoBound = 1000ull * 1099511627776ull;
+constexpr const char* kDawMisses = "。DAW では、締め切りに間に合わず音が途切れる原因になる";
+constexpr const char* kLockExplanation = "。取り合いがなければすぐ戻るが、ほかのスレッドが持っていると、音声処理スレッドが待たされる";
+
+struct TimedSummary {
+    std::uint64_t max_single_ns = 0, max_single_block = 0, worst_block_total_ns = 0, worst_block = 0;
+};
+
+bool read_timed(FieldReader& reader, const Json& o, TimedSummary& out) {
+    return read_uint_field(reader, o, "max_single_ns", kNanoBound, out.max_single_ns) &&
+           read_uint_field(reader, o, "max_single_block", kCount, out.max_single_block) &&
+           read_uint_field(reader, o, "worst_block_total_ns", kNanoBound, out.worst_block_total_ns) &&
+           read_uint_field(reader, o, "worst_block", kCount, out.worst_block);
+}
+
+std::string origin_text(const std::string& kind) {
+    if (kind == "plugin") return "プラグイン";
+    if (kind == "crt") return "C ランタイム";
+    if (kind == "other") return "ほかの DLL";
+    return kind;
+}
+
+std::string call_kind_summary(const CallKindSummary& k) {
+    std::string s = k.label + " " + std::to_string(k.count) + " 回（最初はブロック " + std::to_string(k.first_block);
+    if (!k.modules.empty()) {
+        s += "。呼んだモジュール: ";
+        for (std::size_t i = 0; i < k.modules.size(); ++i) {
+            const auto& m = k.modules[i];
+            if (i > 0) s += "、";
+            s += (m.name.empty() ? std::string("一覧にない場所のコード") : m.name) + "（" + origin_text(m.kind) + "）" +
+                 std::to_string(m.count) + " 回";
+        }
+        if (k.other_modules > 0) s += "、ほか " + std::to_string(k.other_modules) + " 回";
+    }
+    if (!k.sites.empty()) {
+        s += "。呼んだ所: ";
+        for (std::size_t i = 0; i < k.sites.size() && i < 3; ++i) {
+            if (i > 0) s += "、";
+            s += call_site_text(k.sites[i]) + " " + std::to_string(k.sites[i].count) + " 回";
+        }
+        if (k.sites.size() > 3) s += " など";
+    }
+    return s + "）";
+}
+
+std::string symbolizer_hint(const CallKindSummary& k) {
+    if (k.sites.empty()) return {};
+    return "（呼んだ所の「+0x…」は、DLL の先頭からの位置。プラグインの PDB があれば、関数の名前を引ける。例: "
+           "llvm-symbolizer --obj=<DLL> --relative-address 0x…）";
+}
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string s;
+    for (const std::string& p : parts) {
+        if (!s.empty()) s += separator;
+        s += p;
+    }
+    return s;
+}
+
+struct Lines {
+    std::uint64_t block_ns = 0;
+    std::uint64_t single_warn = 0, single_fail = 0, total_warn = 0, total_fail = 0;
+
+    bool fails(const TimedSummary& t) const {
+        return exceeds_percent(t.max_single_ns, block_ns, single_fail) ||
+               exceeds_percent(t.worst_block_total_ns, block_ns, total_fail);
+    }
+    // Only a warning line below its failure line is used.
+    bool warns(const TimedSummary& t) const {
+        return (single_warn < single_fail && exceeds_percent(t.max_single_ns, block_ns, single_warn)) ||
+               (total_warn < total_fail && exceeds_percent(t.worst_block_total_ns, block_ns, total_warn));
+    }
+};
+
+}  // namespace
+
+TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
+    bool watch = false;
+    std::string watch_error;
+    if (!read_bool_field(reader, m, "watch", watch) || !read_string_field(reader, m, "watch_error", watch_error))
+        return make_runner_error_judgement(reader.problem);
+    if (!watch) {
+        return make_judgement(Verdict::not_run, "no_watch",
+                              "音声処理スレッドの見張り（OS の関数の差し替え）を入れられなかったので、確かめていない" +
+                                  (watch_error.empty() ? std::string() : "（" + watch_error + "）"));
+    }
+    std::uint64_t warmup_blocks = 0, watched_blocks = 0;
+    if (!read_uint_field(reader, m, "warmup_blocks", kCount, warmup_blocks) ||
+        !read_uint_field(reader, m, "watched_blocks", kCount, watched_blocks))
+        return make_runner_error_judgement(reader.problem);
+    const Json* missing_member = field_value(m, "missing");
+    if (missing_member == nullptr || !missing_member->is_array() || missing_member->size() > 64)
+        return make_runner_error_judgement("「missing」がない、または配列ではない");
+    std::vector<std::string> missing;
+    for (const Json& e : *missing_member) {
+        if (!e.is_string()) return make_runner_error_judgement("「missing」の形が違う");
+        missing.push_back(clip_for_message(e.get<std::string>(), 256));
+    }
+    const Json* found = field_value(m, "found");
+    if (found == nullptr || !found->is_object()) return make_runner_error_judgement("「found」がない");
+    CallKindSummary kinds[6];
+    const char* keys[6] = {"allocation", "lock", "wait", "file", "network", "debug_output"};
+    const char* labels[6] = {"メモリの確保・解放", "ロック", "待機", "ファイルの操作", "通信", "デバッグ出力"};
+    for (int i = 0; i < 6; ++i) {
+        kinds[i].key = keys[i];
+        kinds[i].label = labels[i];
+        if (!read_call_kind_summary(reader, *found, kinds[i])) return make_runner_error_judgement(reader.problem);
+    }
+    CallKindSummary& allocation = kinds[0];
+    CallKindSummary& lock = kinds[1];
+    CallKindSummary& wait = kinds[2];
+    if (watched_blocks == 0) return make_runner_error_judgement("慣らしのあとに処理したブロックが 0");
+
+    std::uint64_t timeouts[4] = {0, 0, 0, 0};
+    TimedSummary wait_time, lock_time;
+    if (wait.count > 0) {
+        const Json* w = field_value(m, "wait_timeouts");
+        const Json* tw = field_value(t, "wait");
+        if (w == nullptr || !t.is_object() || tw == nullptr)
+            return make_runner_error_judgement("待機を数えたのに、「wait_timeouts」か、時間の「wait」がない");
+        if (!read_uint_field(reader, *w, "zero", kCount, timeouts[0]) ||
+            !read_uint_field(reader, *w, "yield", kCount, timeouts[1]) ||
+            !read_uint_field(reader, *w, "finite", kCount, timeouts[2]) ||
+            !read_uint_field(reader, *w, "infinite", kCount, timeouts[3]) || !read_timed(reader, *tw, wait_time))
+            return make_runner_error_judgement(reader.problem);
+        if (timeouts[0] + timeouts[1] + timeouts[2] + timeouts[3] != wait.count)
+            return make_runner_error_judgement("待機の回数と、待ち時間の指定ごとの回数の合計が合わない");
+    }
+    const Json* tl = field_value(t, "lock");
+    const bool lock_timing = lock.count > 0 && tl != nullptr;
+    if (lock_timing && !read_timed(reader, *tl, lock_time)) return make_runner_error_judgement(reader.problem);
+    Lines lines;
+    lines.block_ns = run.block * 1000000000ull / run.sample_rate;
+    lines.single_warn = th.perf_rt_wait_single_warn_pct;
+    lines.single_fail = th.perf_rt_wait_single_fail_pct;
+    lines.total_warn = th.perf_rt_wait_total_warn_pct;
+    lines.total_fail = th.perf_rt_wait_total_fail_pct;
+    if (lines.block_ns == 0) return make_runner_error_judgement("ブロックの長さが 0");
+
+    // Text pieces.
+    const std::string block_text = nanoseconds_text(lines.block_ns);
+    const std::string lock_text =
+        lock_timing ? "。取れるまでに実際に待たされた時間は、1 回の最長 " + nanoseconds_text(lock_time.max_single_ns) +
+                          "（ブロックの長さ " + block_text + " の " + permille_text(lock_time.max_single_ns, lines.block_ns) +
+                          "%）、1 ブロックの合計の最悪 " + nanoseconds_text(lock_time.worst_block_total_ns) + "（" +
+                          permille_text(lock_time.worst_block_total_ns, lines.block_ns) + "%）。線は待機と同じ（時間で決まる判定）"
+                    : std::string();
+    std::string wait_text;
+    if (wait.count > 0) {
+        std::string list;
+        append_count_text(list, "待ち時間 0 の問い合わせ", timeouts[0]);
+        append_count_text(list, "CPU を譲る", timeouts[1]);
+        append_count_text(list, "待ち時間あり", timeouts[2]);
+        append_count_text(list, "無限に待つ", timeouts[3]);
+        const auto warn_part = [](std::uint64_t warn, std::uint64_t fail) {
+            return warn < fail ? "警告 " + std::to_string(warn) + "%・" : std::string();
+        };
+        wait_text = call_kind_summary(wait) + "。待ち時間の指定は、" + list + "。実際に止まった時間は、1 回の最長 " +
+                    nanoseconds_text(wait_time.max_single_ns) + "（ブロックの長さ " + block_text + " の " +
+                    permille_text(wait_time.max_single_ns, lines.block_ns) + "%。ブロック " +
+                    std::to_string(wait_time.max_single_block) + "）、1 ブロックの合計の最悪 " +
+                    nanoseconds_text(wait_time.worst_block_total_ns) + "（" +
+                    permille_text(wait_time.worst_block_total_ns, lines.block_ns) + "%。ブロック " +
+                    std::to_string(wait_time.worst_block) + "）。線は、1 回 " + warn_part(lines.single_warn, lines.single_fail) +
+                    "不合格 " + std::to_string(lines.single_fail) + "%、合計 " +
+                    warn_part(lines.total_warn, lines.total_fail) + "不合格 " + std::to_string(lines.total_fail) +
+                    "%（時間で決まる判定）" + symbolizer_hint(wait);
+    }
+    const std::string infinite_note =
+        timeouts[3] > 0 ? "【無限に待つ指定の待機が " + std::to_string(timeouts[3]) + " 回あった】" : std::string();
+    const std::string header =
+        "慣らし（" + std::to_string(warmup_blocks) + " ブロック）のあとの " + std::to_string(watched_blocks) + " ブロックで";
+    std::string notes;
+    if (!wait_text.empty()) notes += "。" + wait_text;
+    std::uint64_t warmup_calls = 0;
+    for (const CallKindSummary& k : kinds) warmup_calls += k.warmup;
+    if (warmup_calls > 0)
+        notes += "（慣らしの間に " + std::to_string(warmup_calls) + " 回。初めの 1 回だけの準備とみなして、数えない）";
+    const std::string notes_seen = notes;
+    if (!missing.empty()) notes += "（差し替えられなかった関数: " + joined(missing, "・") + "。その関数の分は、見ていない）";
+    std::vector<std::string> blocking, others;
+    for (int i : {3, 4})
+        if (kinds[i].count > 0) blocking.push_back(call_kind_summary(kinds[i]));
+    for (int i : {0, 1, 5})
+        if (kinds[i].count > 0) others.push_back(call_kind_summary(kinds[i]));
+    const std::string others_text = joined(others, "、");
+    const std::string others_note = others.empty() ? std::string() : "（ほかに: " + others_text + "）";
+
+    const bool wait_fails = wait.count > 0 && lines.fails(wait_time);
+    const bool wait_warns = wait.count > 0 && !wait_fails && lines.warns(wait_time);
+    const bool lock_fails = lock_timing && lines.fails(lock_time);
+    const bool lock_warns = lock_timing && !lock_fails && lines.warns(lock_time);
+    const auto ends = [&](Verdict v, const char* code, const std::string& text) {
+        return make_judgement(v, code, text + notes);
+    };
+    const std::string lead = infinite_note + header;
+    if (!blocking.empty()) {
+        std::vector<std::string> all = blocking;
+        all.insert(all.end(), others.begin(), others.end());
+        return ends(Verdict::fail, "blocking_call",
+                    lead + "、音声処理スレッドが止まりうる呼び出しをした: " + joined(all, "、") + kDawMisses);
+    }
+    if (wait_fails)
+        return ends(Verdict::fail, "blocking_wait",
+                    lead + "、待機で、音声処理スレッドが不合格の線を超えて止まった" + kDawMisses + others_note);
+    if (lock_fails)
+        return ends(Verdict::fail, "blocking_lock",
+                    lead + "、ロックで、音声処理スレッドが不合格の線を超えて待たされた: " + call_kind_summary(lock) +
+                        lock_text + kDawMisses + symbolizer_hint(lock));
+    if (allocation.count > th.perf_rt_allocation_warn_max)
+        return ends(Verdict::fail, "allocation",
+                    lead + "、メモリの確保・解放をした: " + others_text +
+                        "。確保は、ほかのスレッドと取り合いになると待たされる。入れ物は、処理を始める前に用意しておく" +
+                        symbolizer_hint(allocation));
+    if (lock.count > 0 && th.perf_rt_lock_level >= 2)
+        return ends(Verdict::fail, "lock",
+                    lead + "、ロックを取った（プロファイルの perf_rt_lock_level が 2 なので、取り合いがなくても不合格）: " +
+                        others_text + lock_text + kLockExplanation + symbolizer_hint(lock));
+    if (wait_warns)
+        return ends(Verdict::warn, "blocking_wait",
+                    lead + "、待機で、音声処理スレッドが警告の線を超えて止まった" + others_note);
+    if (lock_warns)
+        return ends(Verdict::warn, "blocking_lock",
+                    lead + "、ロックで、音声処理スレッドが警告の線を超えて待たされた: " + call_kind_summary(lock) +
+                        lock_text + kLockExplanation + symbolizer_hint(lock));
+    if (allocation.count > 0)
+        return ends(Verdict::warn, "allocation",
+                    lead + "、メモリの確保・解放をした（" + std::to_string(th.perf_rt_allocation_warn_max) +
+                        " 回以下なので警告）: " + others_text + symbolizer_hint(allocation));
+    if (lock.count > 0 && th.perf_rt_lock_level == 1 && !lock_timing)
+        return ends(Verdict::warn, "lock", lead + "、ロックを取った: " + others_text + kLockExplanation + symbolizer_hint(lock));
+    if (kinds[5].count > 0)
+        return ends(Verdict::warn, "debug_output",
+                    lead + "、デバッグ出力をした: " + others_text + "。デバッガーがつながっていると、そのたびに待たされる");
+    // Nothing found: a pass only when every observed function was watched.
+    if (!missing.empty()) {
+        return make_judgement(Verdict::not_run, "no_watch",
+                              "音声処理スレッドの見張り（OS の関数の差し替え）が、" + joined(missing, "・") +
+                                  " に入らなかったので、確かめきれていない（" + lead +
+                                  "、見張れた関数では、問題は見つからなかった）" + notes_seen);
+    }
+    if (lock.count > 0 || wait.count > 0) {
+        std::string text = lead + "、メモリの確保・ファイル・通信・デバッグ出力は見つからなかった";
+        if (wait.count > 0) text += "。待機はあったが、線を超えて止まらなかった";
+        if (lock.count > 0) {
+            text += "。" + call_kind_summary(lock) + lock_text +
+                    (lock_timing && th.perf_rt_lock_level == 1
+                         ? "。この回は、取り合いで線を超えて待たされなかったので合格（ほかのスレッドが同じロックを長く持つと、"
+                           "DAW では待たされうる。JUCE などの枠組みは、処理のたびに、取り合いのないロックを取る作りがある）" +
+                               symbolizer_hint(lock)
+                         : std::string("（この厳しさでは、ロックは合格）"));
+        }
+        return ends(Verdict::pass, "ok", text);
+    }
+    return ends(Verdict::pass, "ok", header + "、メモリの確保・ロック・待機・ファイル・通信・デバッグ出力は、見つからなかった");
+}
+
+}  // namespace quarnel::core

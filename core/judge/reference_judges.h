@@ -1,0 +1,31 @@
+#pragma once
+// The judges of the reference tests ("ref." ids) and their text pieces.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/judge/field_readers.h"
+
+namespace quarnel::core {
+
+// Verdict reference, the code, the message with "（参考。合否に入れない）".
+TestJudgement make_reference_judgement(std::string code, std::string message);
+// The same for the tests that call the plug-in outside the contract.
+TestJudgement make_out_of_spec_judgement(std::string code, std::string message);
+// True when the result is fit to be judged; a failed preparation the runner
+// explained becomes a reference judgement "prepare_failed".
+bool check_reference_prepared(FieldReader& reader, const Json& measurements, TestJudgement& out);
+bool read_value_examples(FieldReader& reader, const Json& measurements, std::string_view key, bool with_got,
+                         std::vector<std::string>& texts);
+std::string stage_display_name(std::string_view stage);
+std::string value_display_text(std::string_view value_name);
+// "0x%04llX".
+std::string locale_id_text(std::uint64_t id);
+
+TestJudgement judge_ref_locale(const Json& measurements);
+TestJudgement judge_ref_out_of_range_values(const Json& measurements);
+TestJudgement judge_ref_oversized_block(const Json& measurements);
+TestJudgement judge_ref_editor_automation(const Json& measurements, const Json& timings, const Thresholds& thresholds);
+
+}  // namespace quarnel::core
