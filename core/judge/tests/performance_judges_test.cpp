@@ -1,0 +1,425 @@
+// The performance judges: readers of the timing documents, growth over the
+// supervisor's checkpoints, and each judge's decisions by tables.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/judge/group_judges.h"
+#include "core/judge/performance_judges.h"
+#include "core/judge/tests/judge_documents.h"
+
+namespace quarnel::core {
+namespace {
+
+using testing::audio_run_members;
+using testing::Changes;
+using testing::doc;
+using testing::verdict_code;
+using testing::with;
+
+constexpr const char* kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
+
+Json measurements(const std::string& extra = "") { return doc("{" + audio_run_members() + extra + "}"); }
+
+std::string timing(std::uint64_t mean, const std::string& bands = "[]", std::uint64_t calls = 100) {
+    return R"({"calls":)" + std::to_string(calls) + R"(,"mean_us":)" + std::to_string(mean) + R"(,"p99_us":)" +
+           std::to_string(mean + 10) + R"(,"max_us":)" + std::to_string(mean + 20) + R"(,"long_calls":)" + bands + "}";
+}
+
+std::string realtime(std::uint64_t mean, std::uint64_t misses = 0) {
+    std::string t = timing(mean);
+    t.pop_back();
+    return t + R"(,"period_us":10667,"misses":)" + std::to_string(misses) + R"(,"max_late_us":2500,"pro_audio":false})";
+}
+
+TestCheckpoint checkpoint(const std::string& name, std::optional<std::uint64_t> memory,
+                          std::optional<std::uint32_t> threads, std::optional<std::uint32_t> handles,
+                          std::uint64_t at_ms = 0, std::optional<std::uint64_t> cpu = std::nullopt) {
+    TestCheckpoint c;
+    c.name = name;
+    c.ok = true;
+    c.private_bytes = memory;
+    c.plugin_threads = threads;
+    c.handles = handles;
+    c.at_ms = at_ms;
+    c.cpu_time_us = cpu;
+    return c;
+}
+
+TEST(PerformanceReaders, TimingDocumentsAndTexts) {
+    struct Case {
+        std::string long_calls;
+        std::string problem;
+    };
+    std::string many = "[";
+    for (int i = 0; i < 4096; ++i) many += std::string(i ? "," : "") + "[10,1]";
+    const Case cases[] = {
+        {many + "]", ""},
+        {many + ",[10,1]]", "「long_calls」がない、または配列ではない"},
+        {"[[12]]", "「long_calls」の形が違う"},
+        {"[[12,-1]]", "「long_calls」の形が違う"},
+        {"[[12,3.0]]", "「long_calls」の形が違う"},
+    };
+    for (const Case& c : cases) {
+        FieldReader reader;
+        CallTimingStats s;
+        EXPECT_EQ(read_call_timing(reader, doc(timing(5, c.long_calls)), s), c.problem.empty());
+        EXPECT_EQ(reader.problem, c.problem);
+    }
+    FieldReader reader;
+    CallTimingStats s;
+    EXPECT_TRUE(read_call_timing(reader, doc(timing(5, "[]", 1099511627776ull)), s));
+    EXPECT_FALSE(read_call_timing(reader, doc(timing(5, "[]", 1099511627777ull)), s));
+    EXPECT_EQ(reader.problem, "「calls」が範囲の外");
+
+    const std::pair<std::string, std::string> texts[] = {
+        {microseconds_text(999), "999 マイクロ秒"}, {microseconds_text(1049), "1.0 ミリ秒"},
+        {microseconds_text(1050), "1.1 ミリ秒"},    {microseconds_text(12345), "12.3 ミリ秒"},
+        {tenths_text(1234), "123.4"},               {nanoseconds_text(999), "999 ナノ秒"},
+        {nanoseconds_text(10666666), "10.7 ミリ秒"}, {percent_of_text(37, 0), "37 マイクロ秒"},
+        {percent_of_text(50, 200), "25%（50 マイクロ秒）"}, {permille_text(1, 0), "0"},
+        {permille_text(1, 3), "33.3"},              {megabytes_text(13002342), "12.4 MB"},
+    };
+    for (const auto& [got, want] : texts) EXPECT_EQ(got, want);
+    std::string list;
+    append_count_text(list, "a", 0);
+    append_count_text(list, "b", 2);
+    append_count_text(list, "c", 3);
+    EXPECT_EQ(list, "b 2 回・c 3 回");
+}
+
+TEST(PerformanceReaders, CheckpointsAndGrowth) {
+    std::vector<TestCheckpoint> list = {checkpoint("x", 1, 1, 1), checkpoint("x", 2, 2, 2)};
+    list[0].ok = false;
+    EXPECT_EQ(find_checkpoint(list, "x"), &list[1]);
+    EXPECT_EQ(find_checkpoint(list, "y"), nullptr);
+
+    std::vector<TestCheckpoint> five;
+    for (std::uint64_t v : {100, 150, 160, 170, 170}) five.push_back(checkpoint("c", v, 0, 0));
+    std::vector<const TestCheckpoint*> series;
+    for (const auto& c : five) series.push_back(&c);
+    const GrowthSummary g = summarize_memory_growth(series);
+    EXPECT_TRUE(g.ok);
+    EXPECT_EQ(g.growth, 20u);
+    EXPECT_EQ(g.rises, 2u);
+    EXPECT_EQ(g.intervals, 3u);
+    EXPECT_FALSE(grows_steadily(g));
+    series.resize(3);
+    EXPECT_FALSE(grows_steadily(summarize_memory_growth(series)));  // one interval never grows steadily
+    five[2].handles.reset();
+    series.assign({&five[0], &five[1], &five[2], &five[3]});
+    EXPECT_FALSE(summarize_handle_growth(series).ok);
+}
+
+TEST(BlockTiming, TooSlowWarningsAndPass) {
+    const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000)");
+    const auto timings = [](std::uint64_t paced_mean, const std::string& bands = "[]", std::uint64_t misses = 0) {
+        return doc(R"({"offline":)" + timing(100, bands) + R"(,"realtime":)" + realtime(paced_mean, misses) + "}");
+    };
+    Thresholds normal, strict;
+    strict.perf_too_slow_warn_pct = 70;
+    TestJudgement j = judge_perf_block_timing(m, timings(200), normal);
+    EXPECT_EQ(verdict_code(j), "pass ok");
+    EXPECT_EQ(j.message,
+              "オフラインで 100 ブロック、process は平均 100 マイクロ秒・99 パーセンタイル 110 マイクロ秒・最悪 120 マイクロ秒。"
+              "実時間ペース（MMCSS に入れなかった）で 100 ブロック、使った割合は平均 1.8%・99 パーセンタイル 1.9%、締め切りに"
+              "間に合わなかったのは 0 回（ブロックの長さ 10.7 ミリ秒）。スパイクはなく、締め切りにも間に合った（時間で決まる判定）");
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(10667), normal)), "pass ok");
+    j = judge_perf_block_timing(m, timings(10668), normal);
+    EXPECT_EQ(verdict_code(j), "fail too_slow");
+    EXPECT_NE(j.message.find("。使った割合の平均が 100% を超えた（実時間で処理できない。DAW では音が途切れ続ける）"), std::string::npos);
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(8534), strict)), "warn near_too_slow");
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(8534), normal)), "pass ok");
+    // Spike limit max(100 * 20, 10667 * 50 / 100) = 5333: band 53 does not count, 54 does.
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(200, "[[53,4]]"), normal)), "pass ok");
+    j = judge_perf_block_timing(m, timings(8534, "[[54,4]]"), strict);
+    EXPECT_EQ(verdict_code(j), "warn near_too_slow");
+    EXPECT_NE(j.message.find("余裕が少ない）。オフラインで、5.3 ミリ秒（平均の 20 倍と、ブロックの長さの 50% の、大きいほう）を超えた"
+                             " process が 4 回あった（スパイク）（時間で決まる判定）"),
+              std::string::npos)
+        << j.message;
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(200, "[]", 3), normal)), "warn deadline_missed");
+    EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100) + "}"), normal).message,
+              kRunnerError + std::string("「offline」・「realtime」がない"));
+    EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100, "[]", 0) + R"(,"realtime":)" + realtime(5) + "}"),
+                                      normal)
+                  .message,
+              kRunnerError + std::string("process を呼んだ回数が 0"));
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(with(m, {{"/non_finite_samples", "3"}}), timings(200), normal)),
+              "fail non_finite");
+}
+
+TEST(Denormals, FloorFactorAndFtzSentence) {
+    const Json m = measurements(R"(,"blocks_per_case":187)");
+    const auto timings = [](std::uint64_t normal, std::uint64_t tiny, std::uint64_t tail, std::uint64_t ftz) {
+        return doc(R"({"normal":)" + timing(normal) + R"(,"tiny":)" + timing(tiny) + R"(,"tail":)" + timing(tail) +
+                   R"(,"tiny_ftz":)" + timing(ftz) + "}");
+    };
+    const Thresholds th;
+    EXPECT_EQ(verdict_code(judge_perf_denormals(m, timings(10, 60, 10, 10), th)), "pass ok");
+    TestJudgement j = judge_perf_denormals(m, timings(10, 500, 10, 250), th);
+    EXPECT_EQ(verdict_code(j), "warn denormal_slowdown");
+    EXPECT_EQ(j.message.find("FTZ・DAZ を入れると速くなる"), std::string::npos);
+    j = judge_perf_denormals(m, timings(10, 500, 100, 249), th);
+    EXPECT_NE(j.message.find("。極小値のノイズで 500 マイクロ秒、音のあとの無音で 100 マイクロ秒（ふつうの音の 4 倍を超えた）"),
+              std::string::npos);
+    EXPECT_NE(j.message.find("。FTZ・DAZ を入れると速くなるので、プラグインの中でデノーマルの対策をしていない（時間で決まる判定）"),
+              std::string::npos);
+    EXPECT_EQ(judge_perf_denormals(m, doc(R"({"normal":)" + timing(10) + "}"), th).message,
+              kRunnerError + std::string("「normal」・「tiny」・「tail」・「tiny_ftz」がない"));
+}
+
+TEST(IdleLoad, AlwaysMeasured) {
+    const Json m = measurements(R"(,"blocks_per_case":187,"bypass":true)");
+    TestJudgement j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(200) + R"(,"silence":)" + timing(50) +
+                                                  R"(,"bypass":)" + timing(200) + "}"));
+    EXPECT_EQ(verdict_code(j), "reference measured");
+    EXPECT_EQ(j.message, "process の平均（ふつうの処理 200 マイクロ秒 を 100% として）: 無音中は 25%（50 マイクロ秒）、バイパス中は "
+                         "100%（200 マイクロ秒）（参考。下がるほど、無駄な処理が少ない）");
+    j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(0) + R"(,"silence":)" + timing(3) + R"(,"bypass":null})"));
+    EXPECT_EQ(j.message, "process の平均は、ふつうの処理で 1 マイクロ秒に届かず、割合では比べられない: 無音中は 3 マイクロ秒。"
+                         "バイパスのパラメーターはない（参考。下がるほど、無駄な処理が少ない）");
+}
+
+TEST(InstanceCost, PartsFromTheCheckpoints) {
+    const Json m = measurements(R"(,"cost_ms":5000,"checkpoints_missed":0)");
+    const Json t = doc(R"({"realtime":)" + realtime(2000) + "}");
+    const std::vector<TestCheckpoint> all = {
+        checkpoint("before-create", 52428800, 0, 0, 100, 1000), checkpoint("prepared", 65431142, 0, 0, 400, 2000),
+        checkpoint("cost-start", 65431142, 0, 0, 1000, 10000), checkpoint("cost-end", 65431142, 0, 0, 7000, 3010000)};
+    TestJudgement j = judge_perf_instance_cost(m, t, all);
+    EXPECT_EQ(verdict_code(j), "reference measured");
+    EXPECT_EQ(j.message, "1 インスタンスあたり（48 kHz・512 サンプル）: 音声処理の使った割合は平均 18.7%・99 パーセンタイル 18.8%"
+                         "（process の時間 ÷ ブロックの長さ）、メモリ約 12.4 MB（作って準備した分）、実行役の CPU 約 50.0%"
+                         "（1 コアに対して。実時間ペースで 6000 ミリ秒処理した間。Quarnel が締め切りまで待つ分も入る）"
+                         "（公表するための数。良し悪しは決めない）");
+    std::vector<TestCheckpoint> shrunk = all;
+    shrunk[1].private_bytes = 1;
+    EXPECT_NE(judge_perf_instance_cost(m, t, shrunk).message.find("メモリ約 0.0 MB"), std::string::npos);
+    j = judge_perf_instance_cost(with(m, {{"/checkpoints_missed", "2"}}), t, {all[0]});
+    EXPECT_EQ(j.message.find("メモリ"), std::string::npos);
+    EXPECT_NE(j.message.find("。OS からの計測のうち 2 回は、監視役の返事が届かなかった（公表するための数"), std::string::npos);
+}
+
+std::vector<TestCheckpoint> long_series(std::uint64_t memory_step, std::uint32_t thread_step,
+                                        std::optional<std::uint32_t> handles = std::nullopt) {
+    std::vector<TestCheckpoint> list;
+    for (std::uint32_t i = 0; i <= 10; ++i)
+        list.push_back(checkpoint("long-" + std::to_string(i), 100000000 + i * memory_step, 3 + i * thread_step, handles));
+    return list;
+}
+
+TEST(LongRun, SheetsAndOverallVerdict) {
+    const Json m = measurements(R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":16,"checkpoints_missed":0)");
+    Thresholds th;
+    TestJudgement j = judge_perf_long_run(m, th, long_series(0, 0, 500));
+    EXPECT_EQ(verdict_code(j), "pass ok");
+    ASSERT_EQ(j.sheet_verdicts.size(), 3u);
+    EXPECT_EQ(j.message.find("30 秒、処理し続けた（パラメーター 16 個を動かしながら。3000 ミリ秒ごとに監視役が測った。最初の区切りは慣らし）。"
+                             "PERF-02: メモリ（Job の中のプロセスの合計）は +0.0 MB（0/9 区切りで増えた）。増え続けてはいない"),
+              0u)
+        << j.message;
+    // Handles not observable (Wine): SYS-12 not_run, the overall verdict not_run unless something is found.
+    j = judge_perf_long_run(m, th, long_series(0, 0));
+    EXPECT_EQ(verdict_code(j), "not_run not_observed");
+    EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
+    j = judge_perf_long_run(m, th, long_series(8388608 / 9 + 1, 0));
+    EXPECT_EQ(verdict_code(j), "warn memory_growing");
+    j = judge_perf_long_run(m, th, long_series(33554432 / 9 + 1, 1, 500));
+    EXPECT_EQ(verdict_code(j), "fail memory_growing");
+    EXPECT_EQ(j.sheet_verdicts[1].code, "threads_growing");
+    // Steady growth of exactly the warning size is no warning; one byte more is.
+    auto exact = long_series(0, 0, 500);
+    for (std::size_t i = 2; i < exact.size(); ++i) exact[i].private_bytes = 100000000 + (i - 1) * 932067;
+    exact.back().private_bytes = 100000000 + 8388608;
+    EXPECT_EQ(judge_perf_long_run(m, th, exact).sheet_verdicts[0].verdict, Verdict::pass);
+    *exact.back().private_bytes += 1;
+    EXPECT_EQ(judge_perf_long_run(m, th, exact).sheet_verdicts[0].code, "memory_growing");
+    // Only some checkpoints answered: too few intervals to tell growth.
+    std::vector<TestCheckpoint> few = {long_series(0, 0)[0], long_series(0, 0)[5], long_series(0, 0)[10]};
+    j = judge_perf_long_run(m, th, few);
+    EXPECT_EQ(verdict_code(j), "not_run not_observed");
+    EXPECT_TRUE(j.sheet_verdicts.empty());
+    auto missing_threads = long_series(0, 0, 500);
+    missing_threads[4].plugin_threads.reset();
+    j = judge_perf_long_run(m, th, missing_threads);
+    EXPECT_EQ(verdict_code(j), "not_run not_observed");
+    EXPECT_NE(j.sheet_verdicts[1].message.find("スレッドの始まりの場所を測れなかった区切りがある"), std::string::npos);
+}
+
+TEST(LongRun, ThreadsAtTheLimitFail) {
+    const Json m = measurements(R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":0,"checkpoints_missed":0)");
+    std::vector<TestCheckpoint> list;
+    // Nine intervals after the warm-up, eight of them rising, +3 in all.
+    const std::uint32_t threads[] = {2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6};
+    for (std::uint32_t i = 0; i <= 10; ++i) list.push_back(checkpoint("long-" + std::to_string(i), 1000, threads[i], 10));
+    TestJudgement j = judge_perf_long_run(m, Thresholds{}, list);
+    EXPECT_EQ(j.sheet_verdicts[1].verdict, Verdict::pass);  // 3 rises of 9: not steady
+    const std::uint32_t steady[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11};
+    for (std::uint32_t i = 0; i <= 10; ++i) list[i].plugin_threads = steady[i];
+    Thresholds th;
+    th.perf_threads_grow_fail = 8;  // grown by 8 over 8 rises of 9 intervals
+    j = judge_perf_long_run(m, th, list);
+    EXPECT_EQ(verdict_code(j), "fail threads_growing");
+    EXPECT_NE(j.sheet_verdicts[1].message.find("プラグインの側から始まったスレッドは +8 本（8/9 区切りで増えた）"), std::string::npos);
+}
+
+TEST(ThreadsPerInstance, LastMeasuredStepDecides) {
+    const Json m = measurements(R"(,"steps":[1,2,4,8],"created":8,"checkpoints_missed":0)");
+    const auto series = [](std::vector<std::uint32_t> threads, std::vector<std::uint64_t> steps) {
+        std::vector<TestCheckpoint> list = {checkpoint("instances-0", 0, threads[0], 0)};
+        for (std::size_t i = 0; i < steps.size(); ++i)
+            list.push_back(checkpoint("instances-" + std::to_string(steps[i]), 0, threads[i + 1], 0));
+        return list;
+    };
+    const Thresholds th;
+    TestJudgement j = judge_sys_threads_per_instance(m, th, series({3, 4, 5, 7, 11}, {1, 2, 4, 8}));
+    EXPECT_EQ(verdict_code(j), "pass ok");
+    EXPECT_EQ(j.message, "インスタンスを 8 個まで増やした。プラグインの側から始まったスレッド（作る前との差）: 1 個で +1、2 個で +2、"
+                         "4 個で +4、8 個で +8。際限なく増えてはいない");
+    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({0, 5, 10, 20, 40}, {1, 2, 4, 8}))),
+              "warn threads_per_instance");
+    const Json deep = measurements(R"(,"steps":[1,2,4,8,16],"created":16,"checkpoints_missed":0)");
+    j = judge_sys_threads_per_instance(deep, th, series({0, 5, 10, 20, 40, 80}, {1, 2, 4, 8, 16}));
+    EXPECT_EQ(verdict_code(j), "fail threads_per_instance");
+    EXPECT_NE(j.message.find("。16 個で 80 本増え、目安（64 本）を超えた"), std::string::npos);
+    // The last step's checkpoint missing: the step before decides.
+    j = judge_sys_threads_per_instance(m, th, series({0, 5, 10, 20}, {1, 2, 4}));
+    EXPECT_NE(j.message.find("インスタンスを 4 個まで増やした"), std::string::npos);
+    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({5, 4}, {1}))), "pass ok");
+    auto no_base = series({3, 4}, {1});
+    no_base[0].plugin_threads.reset();
+    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, no_base)), "not_run not_observed");
+    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({3}, {}))), "not_run not_observed");
+    EXPECT_EQ(judge_sys_threads_per_instance(with(m, {{"/steps", R"([1,0])"}}), th, series({3, 4}, {1})).message,
+              kRunnerError + std::string("「steps」の形が違う"));
+    EXPECT_EQ(judge_sys_threads_per_instance(with(m, {{"/steps", "<delete>"}}), th, {}).message,
+              kRunnerError + std::string("「steps」がない"));
+}
+
+std::string kind(std::uint64_t count, std::uint64_t warmup = 0, const std::string& modules = "[]",
+                 const std::string& sites = "[]") {
+    return R"({"count":)" + std::to_string(count) + R"(,"warmup":)" + std::to_string(warmup) + R"(,"first_block":)" +
+           std::to_string(count ? 17 : 0) + R"(,"modules":)" + modules + R"(,"other_modules":0,"sites":)" + sites +
+           R"(,"other_sites":0})";
+}
+
+Json safety(const std::map<std::string, std::string>& kinds, const std::string& timeouts = R"({"zero":0,"yield":0,"finite":0,"infinite":0})",
+            const std::string& missing = "[]") {
+    std::string found;
+    for (const char* k : {"allocation", "lock", "wait", "file", "network", "debug_output"}) {
+        const auto it = kinds.find(k);
+        found += std::string(found.empty() ? "" : ",") + "\"" + k + "\":" + (it == kinds.end() ? kind(0) : it->second);
+    }
+    return measurements(R"(,"watch":true,"watch_error":"","warmup_blocks":16,"watched_blocks":184,"missing":)" + missing +
+                        R"(,"found":{)" + found + R"(},"wait_timeouts":)" + timeouts);
+}
+
+Json safety_timings(std::uint64_t wait_single, std::uint64_t wait_total, std::uint64_t lock_single = 0,
+                    std::uint64_t lock_total = 0) {
+    const auto summary = [](std::uint64_t single, std::uint64_t total) {
+        return R"({"max_single_ns":)" + std::to_string(single) + R"(,"max_single_block":20,"worst_block_total_ns":)" +
+               std::to_string(total) + R"(,"worst_block":21})";
+    };
+    return doc(R"({"blocks":200,"ignored":{},"wait":)" + summary(wait_single, wait_total) + R"(,"lock":)" +
+               summary(lock_single, lock_total) + "}");
+}
+
+Thresholds level(int which) {
+    Thresholds th;  // normal
+    if (which == 0) {  // lenient
+        th.perf_rt_allocation_warn_max = 1000000;
+        th.perf_rt_lock_level = 0;
+        th.perf_rt_wait_single_warn_pct = 50;
+        th.perf_rt_wait_single_fail_pct = 50;
+        th.perf_rt_wait_total_warn_pct = 75;
+        th.perf_rt_wait_total_fail_pct = 75;
+    } else if (which == 2) {  // strict
+        th.perf_rt_allocation_warn_max = 0;
+        th.perf_rt_wait_single_warn_pct = 1;
+        th.perf_rt_wait_single_fail_pct = 10;
+        th.perf_rt_wait_total_warn_pct = 5;
+        th.perf_rt_wait_total_fail_pct = 25;
+    }
+    return th;
+}
+
+TEST(RealtimeSafety, FindingsInTheirOrder) {
+    const std::string plugin_module = R"([{"name":"Fault.vst3","kind":"plugin","count":368}])";
+    const std::string sites = R"([{"module":"Fault.vst3","offset":4660,"count":184},{"module":"Fault.vst3","offset":0,"count":184}])";
+    const std::string waits1 = R"({"zero":0,"yield":0,"finite":184,"infinite":0})";
+    struct Row {
+        Json m;
+        Json t;
+        int level;
+        std::string expected, part;
+    };
+    const Json quiet = safety_timings(0, 0);
+    const std::vector<Row> rows = {
+        {safety({}), quiet, 1, "pass ok",
+         "慣らし（16 ブロック）のあとの 184 ブロックで、メモリの確保・ロック・待機・ファイル・通信・デバッグ出力は、見つからなかった"},
+        {safety({{"file", kind(184)}, {"allocation", kind(368)}}), quiet, 1, "fail blocking_call",
+         "、音声処理スレッドが止まりうる呼び出しをした: ファイルの操作 184 回（最初はブロック 17）、メモリの確保・解放 368 回"},
+        // A quarter of the block exactly is only a warning; one more nanosecond fails.
+        {safety({{"wait", kind(184)}}, waits1), safety_timings(2666666, 2666666), 1, "warn blocking_wait", ""},
+        {safety({{"wait", kind(184)}}, waits1), safety_timings(2666667, 2666667), 1, "fail blocking_wait", ""},
+        {safety({{"wait", kind(184)}}, waits1), safety_timings(4266666, 4266666), 0, "pass ok", "待機はあったが、線を超えて止まらなかった"},
+        {safety({{"lock", kind(184)}}), safety_timings(0, 0, 3000000, 3000000), 1, "fail blocking_lock", ""},
+        {safety({{"lock", kind(184)}}), safety_timings(0, 0, 600000, 600000), 1, "warn blocking_lock", ""},
+        {safety({{"lock", kind(184)}}), safety_timings(0, 0, 1000, 1000), 1, "pass ok", "取り合いで線を超えて待たされなかったので合格"},
+        {safety({{"lock", kind(184)}}), safety_timings(0, 0, 1000, 1000), 0, "pass ok", "（この厳しさでは、ロックは合格）"},
+        {safety({{"lock", kind(184)}}), doc(R"({"wait":{}})"), 1, "warn lock", "、ロックを取った: ロック 184 回"},
+        {safety({{"allocation", kind(1)}}), quiet, 2, "fail allocation", ""},
+        {safety({{"allocation", kind(3)}}), quiet, 1, "warn allocation", "、メモリの確保・解放をした（4 回以下なので警告）: "},
+        {safety({{"allocation", kind(5, 0, plugin_module, sites)}}), quiet, 1, "fail allocation",
+         "呼んだモジュール: Fault.vst3（プラグイン）368 回。呼んだ所: Fault.vst3+0x1234 184 回、Fault.vst3+0x0 184 回）"},
+        {safety({{"debug_output", kind(184)}}), quiet, 1, "warn debug_output", "。デバッガーがつながっていると、そのたびに待たされる"},
+        {safety({{"allocation", kind(0, 16)}}), quiet, 1, "pass ok", "（慣らしの間に 16 回。初めの 1 回だけの準備とみなして、数えない）"},
+        {safety({{"wait", kind(2)}}, R"({"zero":0,"yield":0,"finite":0,"infinite":2})"), safety_timings(100, 100), 1,
+         "pass ok", "【無限に待つ指定の待機が 2 回あった】"},
+        // Nothing found while some functions were never watched: not a pass.
+        {safety({}, R"({"zero":0,"yield":0,"finite":0,"infinite":0})", R"(["WaitOnAddress"])"), quiet, 1, "not_run no_watch",
+         "WaitOnAddress に入らなかった"},
+    };
+    for (const Row& r : rows) {
+        const TestJudgement j = judge_perf_realtime_safety(r.m, r.t, level(r.level));
+        EXPECT_EQ(verdict_code(j), r.expected) << j.message;
+        EXPECT_NE(j.message.find(r.part), std::string::npos) << r.expected << ": " << j.message;
+    }
+    const Thresholds th;
+    EXPECT_EQ(judge_perf_realtime_safety(safety({{"wait", kind(3)}}, waits1), safety_timings(1, 1), th).message,
+              kRunnerError + std::string("待機の回数と、待ち時間の指定ごとの回数の合計が合わない"));
+    EXPECT_EQ(judge_perf_realtime_safety(with(safety({{"wait", kind(184)}}, waits1), {{"/wait_timeouts", "<delete>"}}),
+                                         safety_timings(1, 1), th)
+                  .message,
+              kRunnerError + std::string("待機を数えたのに、「wait_timeouts」か、時間の「wait」がない"));
+    EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/watched_blocks", "0"}}), quiet, th).message,
+              kRunnerError + std::string("慣らしのあとに処理したブロックが 0"));
+    EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/missing", R"([1])"}}), quiet, th).message,
+              kRunnerError + std::string("「missing」の形が違う"));
+    EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/found/network", "<delete>"}}), quiet, th).message,
+              kRunnerError + std::string("「network」がない"));
+    TestJudgement j = judge_perf_realtime_safety(with(safety({}), {{"/watch", "false"}}), quiet, th);
+    EXPECT_EQ(verdict_code(j), "not_run no_watch");
+    EXPECT_EQ(j.message, "音声処理スレッドの見張り（OS の関数の差し替え）を入れられなかったので、確かめていない");
+    j = judge_perf_realtime_safety(with(safety({}), {{"/watch", "false"}, {"/watch_error", R"("差し替えられる関数がなかった")"}}),
+                                   quiet, th);
+    EXPECT_NE(j.message.find("（差し替えられる関数がなかった）"), std::string::npos);
+}
+
+TEST(PerformanceGroup, IdsAndArguments) {
+    TestJudgement out;
+    out.code = "untouched";
+    for (const char* id : {"perf.long-runs", "perf.long-ru", "perf", "sys.threads"})
+        EXPECT_FALSE(judge_performance_tests(id, Json::object(), Json::object(), Thresholds{}, {}, out)) << id;
+    EXPECT_EQ(out.code, "untouched");
+    // Idle load is judged without its checkpoints even when there are some.
+    const std::vector<TestCheckpoint> cps = {checkpoint("long-0", 1, 1, 1)};
+    EXPECT_TRUE(judge_performance_tests("perf.idle-load", measurements(),
+                                        doc(R"({"normal":)" + timing(5) + R"(,"silence":)" + timing(5) + "}"), Thresholds{},
+                                        cps, out));
+    EXPECT_EQ(verdict_code(out), "reference measured");
+}
+
+}  // namespace
+}  // namespace quarnel::core
