@@ -55,10 +55,10 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
     std::uint64_t automated = 0;
     std::vector<BusSignals> reference;
     Json comparisons = Json::array();
+    std::vector<BusSignals> inputs, outputs;  // passed round from render to render
     for (std::size_t c = 0; c < configs.size(); ++c) {
         const BlockConfig& config = configs[c];
         settings.blocks = config.blocks;
-        std::vector<BusSignals> inputs, outputs;
         if (!render_with_fresh_instance(context, report, settings, signals, inputs, outputs, &automated)) break;
         if (c == 0) {
             reference = std::move(outputs);

@@ -82,6 +82,10 @@ std::vector<std::int32_t> irregular_block_list(std::uint64_t groups, std::uint64
 bool render_with_fresh_instance(TestContext& context, TestReport& report, const FreshRenderSettings& settings,
                                 const std::vector<NamedSignal>& signals, std::vector<BusSignals>& inputs,
                                 std::vector<BusSignals>& outputs, std::uint64_t* automated) {
+    // The buffers of an earlier call are reused: touching fresh memory costs
+    // more than rendering into it.
+    std::vector<BusSignals> spare_inputs = std::move(inputs);
+    std::vector<BusSignals> spare_outputs = std::move(outputs);
     inputs.clear();
     outputs.clear();
     rig::Rig rig(context, report);
@@ -111,10 +115,12 @@ bool render_with_fresh_instance(TestContext& context, TestReport& report, const 
             for (const RenderEvent& e : events) rig.instance()->set_param_normalized(e.id, e.value);
             if (automated != nullptr) *automated = n;
         }
-        BusSignals in = main_bus_signal(renderer.input_buses(), signals[i].samples);
+        BusSignals in = i < spare_inputs.size() ? std::move(spare_inputs[i]) : BusSignals{};
+        assign_main_bus_signal(in, renderer.input_buses(), signals[i].samples);
+        if (i < spare_outputs.size()) renderer.reuse_output_storage(std::move(spare_outputs[i]));
         renderer.render(in, settings.blocks, events);
         inputs.push_back(std::move(in));
-        outputs.push_back(renderer.outputs());
+        outputs.push_back(renderer.take_outputs());
     }
     return true;
 }

@@ -80,24 +80,93 @@ struct RateCapture {
     BusSignals outputs;
 };
 
+// The largest input of the test: four seconds at 192 kHz.
+constexpr std::size_t kLongestRender = 4 * 192000;
+
+// Buffers passed round between the rates. Fresh memory is costly to touch,
+// so every channel is reserved for the longest render once and then reused.
+class BufferPool {
+public:
+    BusSignals take(const std::vector<adapters::vst3::BusInfo>& buses) {
+        BusSignals b;
+        if (!free_.empty()) {
+            b = std::move(free_.back());
+            free_.pop_back();
+        }
+        b.resize(buses.size());
+        for (std::size_t i = 0; i < buses.size(); ++i) {
+            b[i].resize(static_cast<std::size_t>(bus_channel_count(buses[i])));
+            for (Signal& channel : b[i]) channel.reserve(kLongestRender);
+        }
+        return b;
+    }
+    void give(BusSignals&& b) { free_.push_back(std::move(b)); }
+
+private:
+    std::vector<BusSignals> free_;
+};
+
+std::int64_t rate_deviation(const RateCapture& c, const std::vector<std::int64_t>* reference) {
+    std::int64_t deviation = c.non_finite != 0 ? 1000000 : 0;
+    if (reference != nullptr) {
+        for (std::size_t i = 0; i < c.gains.size() && i < reference->size(); ++i) {
+            deviation = std::max(deviation, std::abs(c.gains[i] - (*reference)[i]));
+        }
+    }
+    return deviation;
+}
+
 }  // namespace
 
 TestOutput run_corr_sample_rates(TestContext& context) {
     TestReport report(context, "corr.sample-rates");
     Json rates = Json::array();
-    std::vector<RateCapture> captures;
+    BufferPool pool;
+    Signal multitone;
+    multitone.reserve(kLongestRender);
+    BusSignals impulse_inputs;
+    // The evidence is the rate that strays furthest from 48 kHz: until that
+    // rate has been tried every capture is a candidate, afterwards only the
+    // strongest so far is kept (the earlier one on a tie).
+    std::vector<RateCapture> candidates;
+    std::vector<std::int64_t> reference_gains;
+    bool reference_found = false, reference_settled = false;
+    const auto prune = [&] {
+        if (candidates.size() < 2) return;
+        const std::vector<std::int64_t>* reference = reference_found ? &reference_gains : nullptr;
+        std::size_t best = 0;
+        std::int64_t best_deviation = rate_deviation(candidates[0], reference);
+        for (std::size_t i = 1; i < candidates.size(); ++i) {
+            const std::int64_t d = rate_deviation(candidates[i], reference);
+            if (d > best_deviation) {
+                best = i;
+                best_deviation = d;
+            }
+        }
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            if (i == best) continue;
+            pool.give(std::move(candidates[i].inputs));
+            pool.give(std::move(candidates[i].outputs));
+        }
+        RateCapture kept = std::move(candidates[best]);
+        candidates.clear();
+        candidates.push_back(std::move(kept));
+    };
+
     for (const std::uint32_t rate : kRates) {
         if (report.has_failure()) break;
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         Json element = Json::object();
         element["rate"] = rate;
+        if (rate == 48000) reference_settled = true;
         if (!rig.renderer()->start(setup_at(rate))) {
             // A refused rate is the measurement itself, not the test's failure.
             element["prepared"] = false;
             element["step"] = rig.renderer()->step_text();
             element["result"] = rig.renderer()->step_result();
             rates.push_back(std::move(element));
+            if (reference_settled) prune();
             continue;
         }
         Renderer& renderer = *rig.renderer();
@@ -107,17 +176,19 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         element["latency"] = json_count(static_cast<std::uint32_t>(renderer.latency_samples()));
 
         // Four one-second multitone bursts, one per band centre.
-        Signal multitone;
-        multitone.reserve(static_cast<std::size_t>(rate) * 4);
-        for (const std::uint32_t centre : kBandCentres) {
-            const Signal segment = multitone_signal(rate, rate, centre, kHalfOctave, kTones, kMultitoneDb);
-            multitone.insert(multitone.end(), segment.begin(), segment.end());
+        const std::size_t length = static_cast<std::size_t>(rate) * 4;
+        multitone.resize(length);
+        for (std::size_t i = 0; i < std::size(kBandCentres); ++i) {
+            multitone_signal(std::span<float>(multitone).subspan(i * rate, rate), rate, kBandCentres[i], kHalfOctave,
+                             kTones, kMultitoneDb);
         }
         RateCapture capture;
         capture.rate = rate;
-        capture.inputs = main_bus_signal(renderer.input_buses(), multitone);
-        renderer.render(capture.inputs, block_list(multitone.size(), 512), {});
-        capture.outputs = renderer.outputs();
+        capture.inputs = pool.take(renderer.input_buses());
+        assign_main_bus_signal(capture.inputs, renderer.input_buses(), multitone);
+        renderer.reuse_output_storage(pool.take(renderer.output_buses()));
+        renderer.render(capture.inputs, block_list(length, 512), {});
+        capture.outputs = renderer.take_outputs();
         Json gains = Json::array();
         for (std::size_t i = 0; i < std::size(kBandCentres); ++i) {
             const std::uint64_t from = i * rate + rate / 2, to = (i + 1) * rate;
@@ -142,25 +213,30 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         if (!renderer.reactivate()) {
             report.record_failure(renderer.step_text(), renderer.step_result());
         } else {
-            const std::size_t length = static_cast<std::size_t>(rate) * 4;
-            const BusSignals impulse = main_bus_signal(renderer.input_buses(), impulse_signal(length, rate / 100, 0.5f));
-            renderer.render(impulse, block_list(length, 512), {});
-            const Signal* found = first_channel(renderer.outputs());
-            const Signal response = found != nullptr ? *found : Signal{};
-            const PeakProfile peak = peak_and_position(response);
+            if (impulse_inputs.empty()) impulse_inputs = pool.take(renderer.input_buses());
+            Signal impulse(std::move(multitone));
+            std::fill(impulse.begin(), impulse.end(), 0.0f);
+            impulse[rate / 100] = 0.5f;
+            assign_main_bus_signal(impulse_inputs, renderer.input_buses(), impulse);
+            multitone = std::move(impulse);
+            renderer.reuse_output_storage(pool.take(renderer.output_buses()));
+            renderer.render(impulse_inputs, block_list(length, 512), {});
+            const Signal* response = first_channel(renderer.outputs());
+            const Signal none;
+            const PeakProfile peak = peak_and_position(response != nullptr ? *response : none);
             if (peak.found) {
                 impulse_peak_cdb = to_cdb(peak.peak);
                 if (peak.after_peak_end > peak.peak_index + 1) {
                     decay_us = (peak.after_peak_end - peak.peak_index - 1) * 1000000 / rate;
                 }
                 const std::size_t start = static_cast<std::size_t>(peak.peak_index) + std::max<std::size_t>(1, rate / 2000);
-                const DecayTime decay = decay_time(response, start);
+                const DecayTime decay = decay_time(*response, start);
                 if (decay.found) {
                     t30_us = microseconds_rounded(decay.samples, rate);
                     decay_range_db = decay.range_db;
                 }
                 for (const std::uint32_t hz : kDecayBands) {
-                    const DecayTime band = band_decay_time(response, start, rate, hz);
+                    const DecayTime band = band_decay_time(*response, start, rate, hz);
                     Json b = Json::object();
                     b["hz"] = hz;
                     b["t30_us"] = json_count(band.found ? microseconds_rounded(band.samples, rate) : 0);
@@ -168,6 +244,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
                     bands.push_back(std::move(b));
                 }
             }
+            pool.give(renderer.take_outputs());
         }
         if (bands.empty()) {
             for (const std::uint32_t hz : kDecayBands) {
@@ -188,36 +265,20 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         element["decay_range_db"] = decay_range_db;
         element["t30_bands"] = std::move(bands);
         rates.push_back(std::move(element));
-        captures.push_back(std::move(capture));
+        if (rate == 48000) {
+            reference_found = true;
+            reference_gains = capture.gains;
+        }
+        candidates.push_back(std::move(capture));
+        if (reference_settled) prune();
     }
+    prune();
 
-    // The evidence is the rate that strays furthest: non-finite output first,
-    // then the largest gain difference to 48 kHz.
     EvidenceCase evidence;
-    const RateCapture* reference = nullptr;
-    for (const auto& c : captures) {
-        if (c.rate == 48000) {
-            reference = &c;
-            break;
-        }
-    }
-    const RateCapture* chosen = nullptr;
-    std::int64_t chosen_deviation = 0;
-    for (const auto& c : captures) {
-        std::int64_t deviation = c.non_finite != 0 ? 1000000 : 0;
-        if (reference != nullptr) {
-            for (std::size_t i = 0; i < c.gains.size() && i < reference->gains.size(); ++i) {
-                deviation = std::max(deviation, std::abs(c.gains[i] - reference->gains[i]));
-            }
-        }
-        if (chosen == nullptr || deviation > chosen_deviation) {
-            chosen = &c;
-            chosen_deviation = deviation;
-        }
-    }
-    if (chosen != nullptr) {
-        evidence = EvidenceCase(static_cast<double>(chosen->rate), std::to_string(chosen->rate) + " Hz", chosen->inputs,
-                                chosen->outputs);
+    if (!candidates.empty()) {
+        const RateCapture& chosen = candidates.front();
+        evidence = EvidenceCase(static_cast<double>(chosen.rate), std::to_string(chosen.rate) + " Hz", chosen.inputs,
+                                chosen.outputs);
     }
     Json band = Json::object();
     band["tones"] = kTones;
@@ -316,6 +377,11 @@ TestOutput run_corr_left_right(TestContext& context) {
     bool stereo = true;
     bool ended = false;
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    std::string worst_name;
+    // Buffers passed round from case to case (fresh memory is costly to
+    // touch); the worst case's buffers are set aside for the evidence.
+    BusSignals inputs(1, std::vector<Signal>(2)), worst_inputs, worst_outputs, spare_outputs;
+    for (Signal& channel : inputs[0]) channel.reserve(signals.back().samples.size());
     Json cases = Json::array();
     for (const NamedSignal& signal : signals) {
         if (ended || !stereo || report.has_failure()) break;
@@ -328,9 +394,15 @@ TestOutput run_corr_left_right(TestContext& context) {
             }
             Renderer& renderer = *rig.renderer();
             const std::string_view s(side);
-            const BusSignals inputs{{s == "right" ? silence : signal.samples, s == "left" ? silence : signal.samples}};
+            inputs.resize(1);
+            inputs[0].resize(2);
+            const Signal& left_in = s == "right" ? silence : signal.samples;
+            const Signal& right_in = s == "left" ? silence : signal.samples;
+            inputs[0][0].assign(left_in.begin(), left_in.end());
+            inputs[0][1].assign(right_in.begin(), right_in.end());
+            if (!spare_outputs.empty()) renderer.reuse_output_storage(std::move(spare_outputs));
             renderer.render(inputs, block_list(signal.samples.size(), 512), {});
-            const BusSignals& outputs = renderer.outputs();
+            BusSignals outputs = renderer.take_outputs();
             if (renderer.input_buses().empty() || renderer.output_buses().empty() ||
                 bus_channel_count(renderer.input_buses()[0]) != 2 || outputs.empty() || outputs[0].size() != 2) {
                 stereo = false;
@@ -349,10 +421,14 @@ TestOutput run_corr_left_right(TestContext& context) {
             const std::int64_t deviation = s == "left" ? right - left : s == "right" ? left - right : std::abs(left - right);
             if (deviation > worst) {
                 worst = deviation;
-                evidence = EvidenceCase(signal.name + " / " + side, inputs, outputs);
+                worst_name = signal.name + " / " + side;
+                std::swap(inputs, worst_inputs);
+                std::swap(outputs, worst_outputs);
             }
+            spare_outputs = std::move(outputs);
         }
     }
+    if (!worst_name.empty()) evidence = EvidenceCase(worst_name, worst_inputs, worst_outputs);
     report.measurements["stereo"] = stereo;
     report.measurements["cases"] = std::move(cases);
     TestOutput out;

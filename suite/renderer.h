@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/adapters/vst3/instance.h"
@@ -196,6 +197,12 @@ public:
     std::int32_t tail_samples() const { return tail_samples_; }
     bool denormals_are_zero() const { return denormals_are_zero_; }
     const BusSignals& outputs() const { return outputs_; }
+    // Moves the captured output out; the next render lays out new storage,
+    // or the storage handed over with reuse_output_storage. Large fresh
+    // memory is costly to touch, so tests that keep many renders pass their
+    // buffers round instead of copying them.
+    BusSignals take_outputs() { return std::move(outputs_); }
+    void reuse_output_storage(BusSignals&& storage) { outputs_ = std::move(storage); }
     const RenderStats& stats() const { return stats_; }
     std::uint64_t position() const { return position_; }
 

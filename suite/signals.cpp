@@ -103,42 +103,76 @@ Signal log_sweep_signal(std::size_t count, double sample_rate, double start_freq
 Signal multitone_signal(std::size_t count, double sample_rate, double centre_frequency, double octaves,
                         std::uint32_t tones, double level_db) {
     Signal s(count, 0.0f);
-    if (!(sample_rate > 0.0) || !(centre_frequency > 0.0) || tones == 0) return s;
+    multitone_signal(s, sample_rate, centre_frequency, octaves, tones, level_db);
+    return s;
+}
+
+void multitone_signal(std::span<float> s, double sample_rate, double centre_frequency, double octaves,
+                      std::uint32_t tones, double level_db) {
+    const std::size_t count = s.size();
+    std::fill(s.begin(), s.end(), 0.0f);
+    if (!(sample_rate > 0.0) || !(centre_frequency > 0.0) || tones == 0) return;
     const double low = centre_frequency * std::pow(2.0, -octaves);
     const double high = centre_frequency * std::pow(2.0, octaves);
     const double step = tones >= 2 ? (high - low) / static_cast<double>(tones - 1) : 0.0;
-    std::vector<double> accumulator(count, 0.0);
-    std::uint32_t taken = 0;
+    // Each tone is a rotation instead of a sine per sample, renormalised every
+    // 4096 samples so the amplitude does not drift.
+    struct Rotor {
+        double sn, cs, rs, rc;
+    };
+    std::vector<Rotor> rotors;
     for (std::uint32_t i = 0; i < tones; ++i) {
         const double frequency = tones == 1 ? centre_frequency : low + static_cast<double>(i) * step;
         if (frequency >= 0.49 * sample_rate) break;
-        ++taken;
         const double omega = 2.0 * std::numbers::pi * frequency / sample_rate;
         const double phase = -std::numbers::pi * static_cast<double>(i) * static_cast<double>(i) /
                              static_cast<double>(tones);
-        // Rotation instead of a sine per sample; renormalised now and then so
-        // the amplitude does not drift.
-        double sn = std::sin(phase), cs = std::cos(phase);
-        const double rs = std::sin(omega), rc = std::cos(omega);
-        for (std::size_t j = 0; j < count; ++j) {
-            accumulator[j] += sn;
-            const double nsn = sn * rc + cs * rs;
-            const double ncs = cs * rc - sn * rs;
-            sn = nsn;
-            cs = ncs;
-            if ((j + 1) % 4096 == 0) {
-                const double length = std::sqrt(sn * sn + cs * cs);
+        rotors.push_back({std::sin(phase), std::cos(phase), std::sin(omega), std::cos(omega)});
+    }
+    if (rotors.empty()) return;
+    const double scale = amplitude_of(level_db) * std::sqrt(2.0 / static_cast<double>(rotors.size()));
+    // Blocks of samples small enough to stay in the cache; within a block the
+    // tones advance side by side, so their rotations do not wait on each
+    // other. Every sample still sums its tones in tone order, as one tone
+    // after the other would.
+    constexpr std::size_t kBlock = 512;  // divides the renormalisation period
+    double sum[kBlock];
+    for (std::size_t from = 0; from < count; from += kBlock) {
+        const std::size_t n = std::min(kBlock, count - from);
+        std::fill_n(sum, n, 0.0);
+        std::size_t t = 0;
+        for (; t + 4 <= rotors.size(); t += 4) {
+            Rotor a = rotors[t], b = rotors[t + 1], c = rotors[t + 2], d = rotors[t + 3];
+            for (std::size_t j = 0; j < n; ++j) {
+                sum[j] = sum[j] + a.sn + b.sn + c.sn + d.sn;
+                const double an = a.sn * a.rc + a.cs * a.rs, ac = a.cs * a.rc - a.sn * a.rs;
+                const double bn = b.sn * b.rc + b.cs * b.rs, bc = b.cs * b.rc - b.sn * b.rs;
+                const double cn = c.sn * c.rc + c.cs * c.rs, cc = c.cs * c.rc - c.sn * c.rs;
+                const double dn = d.sn * d.rc + d.cs * d.rs, dc = d.cs * d.rc - d.sn * d.rs;
+                a.sn = an, a.cs = ac, b.sn = bn, b.cs = bc, c.sn = cn, c.cs = cc, d.sn = dn, d.cs = dc;
+            }
+            rotors[t] = a, rotors[t + 1] = b, rotors[t + 2] = c, rotors[t + 3] = d;
+        }
+        for (; t < rotors.size(); ++t) {
+            Rotor a = rotors[t];
+            for (std::size_t j = 0; j < n; ++j) {
+                sum[j] += a.sn;
+                const double an = a.sn * a.rc + a.cs * a.rs, ac = a.cs * a.rc - a.sn * a.rs;
+                a.sn = an, a.cs = ac;
+            }
+            rotors[t] = a;
+        }
+        if ((from + n) % 4096 == 0) {
+            for (Rotor& r : rotors) {
+                const double length = std::sqrt(r.sn * r.sn + r.cs * r.cs);
                 if (length > 0.0) {
-                    sn /= length;
-                    cs /= length;
+                    r.sn /= length;
+                    r.cs /= length;
                 }
             }
         }
+        for (std::size_t j = 0; j < n; ++j) s[from + j] = static_cast<float>(sum[j] * scale);
     }
-    if (taken == 0) return s;
-    const double scale = amplitude_of(level_db) * std::sqrt(2.0 / static_cast<double>(taken));
-    for (std::size_t j = 0; j < count; ++j) s[j] = static_cast<float>(accumulator[j] * scale);
-    return s;
 }
 
 Signal pink_noise_signal(std::size_t count, double level_db, std::uint64_t seed) {
@@ -360,22 +394,27 @@ DecayTime band_decay_time(SignalView signal, std::size_t start, double sample_ra
     const double dd = k / 1.4142135623730951;
     const double n = 1.0 / (1.0 + dd + k * k);
     const double b0 = dd * n, a1 = 2.0 * (k * k - 1.0) * n, a2 = (1.0 - dd + k * k) * n;
-    std::vector<double> x(signal.size());
-    for (std::size_t i = 0; i < signal.size(); ++i) x[i] = is_non_finite(signal[i]) ? 0.0 : signal[i];
-    for (int section = 0; section < 2; ++section) {
+    // The two passes run side by side, one sample at a time: the second
+    // takes the first's double output as it comes, so nothing but the
+    // float result from `start` on is stored.
+    struct Section {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        for (double& v : x) {
-            const double y = b0 * v - b0 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = v;
-            y2 = y1;
-            y1 = y;
-            v = y;
-        }
+    } first, second;
+    const auto step = [&](Section& f, double v) {
+        const double y = b0 * v - b0 * f.x2 - a1 * f.y1 - a2 * f.y2;
+        f.x2 = f.x1;
+        f.x1 = v;
+        f.y2 = f.y1;
+        f.y1 = y;
+        return y;
+    };
+    Signal filtered(signal.size() - start);
+    for (std::size_t i = 0; i < signal.size(); ++i) {
+        const double y = step(second, step(first, is_non_finite(signal[i]) ? 0.0 : signal[i]));
+        if (i >= start) filtered[i - start] = static_cast<float>(y);
     }
-    Signal filtered(x.size());
-    for (std::size_t i = 0; i < x.size(); ++i) filtered[i] = static_cast<float>(x[i]);
-    return decay_time(filtered, start);
+    // The decay is a difference of positions, the same from any origin.
+    return decay_time(filtered, 0);
 }
 
 GarbageState random_garbage(SplitMix64& generator, std::uint64_t length) {

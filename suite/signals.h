@@ -33,6 +33,9 @@ Signal log_sweep_signal(std::size_t count, double sample_rate, double start_freq
                         double level_db);
 Signal multitone_signal(std::size_t count, double sample_rate, double centre_frequency, double octaves,
                         std::uint32_t tones, double level_db);
+// The same into existing storage of `count` samples.
+void multitone_signal(std::span<float> out, double sample_rate, double centre_frequency, double octaves,
+                      std::uint32_t tones, double level_db);
 Signal pink_noise_signal(std::size_t count, double level_db, std::uint64_t seed);
 
 // 32-bit float WAV file bytes; empty when it cannot be written.

@@ -145,9 +145,19 @@ BusSignals bus_signals(const std::vector<adapters::vst3::BusInfo>& buses, const 
 }
 
 BusSignals main_bus_signal(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal) {
-    BusSignals out = bus_signals(buses, signal);
-    if (out.size() > 1) out.resize(1);
+    BusSignals out;
+    assign_main_bus_signal(out, buses, signal);
     return out;
+}
+
+void assign_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal) {
+    if (buses.empty()) {
+        out.clear();
+        return;
+    }
+    out.resize(1);
+    out[0].resize(static_cast<std::size_t>(bus_channel_count(buses[0])));
+    for (Signal& channel : out[0]) channel.assign(signal.begin(), signal.end());
 }
 
 }  // namespace quarnel::suite

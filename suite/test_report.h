@@ -88,6 +88,8 @@ bool is_audio_module_class(const adapters::vst3::ClassInfo& info);
 BusSignals bus_signals(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
 // Only the first bus gets the signal.
 BusSignals main_bus_signal(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
+// The same into existing buses, keeping their storage.
+void assign_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
 std::int32_t bus_channel_count(const adapters::vst3::BusInfo& bus);
 
 }  // namespace quarnel::suite
