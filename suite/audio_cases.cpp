@@ -22,15 +22,15 @@ void apply_rate_case(const RateCase& rate, TestReport& report) {
     report.evidence_prefix = rate.label;
 }
 
-std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rate) {
+std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rate, std::size_t count) {
     const auto n = static_cast<std::size_t>(rate.second_samples);
     std::vector<NamedSignal> set;
     set.reserve(5);
-    set.push_back({"sine", sine_signal(n, rate.sample_rate, 1000.0, -12.0)});
-    set.push_back({"pink", pink_noise_signal(n, -18.0, seed ^ kPinkTag)});
-    set.push_back({"silence", silence_signal(n)});
-    set.push_back({"impulse", impulse_signal(n, 100, 1.0f)});
-    set.push_back({"sweep", log_sweep_signal(n, rate.sample_rate, 20.0, 20000.0, -12.0)});
+    if (count > 0) set.push_back({"sine", sine_signal(n, rate.sample_rate, 1000.0, -12.0)});
+    if (count > 1) set.push_back({"pink", pink_noise_signal(n, -18.0, seed ^ kPinkTag)});
+    if (count > 2) set.push_back({"silence", silence_signal(n)});
+    if (count > 3) set.push_back({"impulse", impulse_signal(n, 100, 1.0f)});
+    if (count > 4) set.push_back({"sweep", log_sweep_signal(n, rate.sample_rate, 20.0, 20000.0, -12.0)});
     return set;
 }
 

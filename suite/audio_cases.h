@@ -35,8 +35,9 @@ struct NamedSignal {
     Signal samples;
 };
 
-// "sine", "pink", "silence", "impulse", "sweep", one second each.
-std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rate);
+// "sine", "pink", "silence", "impulse", "sweep", one second each; the first
+// `count` of them for a test that plays only those.
+std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rate, std::size_t count = 5);
 
 // Measures of one window [from, to) of every channel of every bus, gathered
 // from one render or from the consecutive pieces of a long one.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "suite/audio_cases.h"
+#include "suite/safe_tests.h"
 #include "suite/test_helpers.h"
 #include "suite/test_report.h"
 #include "suite/test_table.h"
@@ -57,6 +58,15 @@ private:
     std::vector<Signal> channels_;
 };
 
+// bus_signals into the storage `out` already has.
+void fill_bus_signals(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal) {
+    out.resize(buses.size());
+    for (std::size_t b = 0; b < buses.size(); ++b) {
+        out[b].resize(static_cast<std::size_t>(bus_channel_count(buses[b])));
+        for (Signal& channel : out[b]) channel.assign(signal.begin(), signal.end());
+    }
+}
+
 struct LongRender {
     TailKeeper inputs;
     TailKeeper outputs;
@@ -68,6 +78,7 @@ struct LongRender {
 LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter) {
     LongRender kept;
     const std::vector<std::int32_t> blocks = block_list(total, 512);
+    BusSignals in;
     std::uint64_t start = 0;
     for (std::size_t first = 0; first < blocks.size(); first += kPieceBlocks) {
         const std::size_t last = std::min(blocks.size(), first + kPieceBlocks);
@@ -75,7 +86,9 @@ LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece
                                               blocks.begin() + static_cast<std::ptrdiff_t>(last));
         std::uint64_t count = 0;
         for (std::int32_t b : piece) count += static_cast<std::uint64_t>(b);
-        const BusSignals in = bus_signals(renderer.input_buses(), input(start, static_cast<std::size_t>(count)));
+        // One input buffer serves every piece: fresh memory for each would
+        // cost more than the blocks.
+        fill_bus_signals(in, renderer.input_buses(), input(start, static_cast<std::size_t>(count)));
         renderer.render(in, piece, {});
         meter.add(renderer.outputs(), start);
         kept.inputs.add(in);
@@ -110,12 +123,14 @@ RenderSetup setup_at(double rate) {
     return setup;
 }
 
+}  // namespace
+
 TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) {
     TestReport report(context, "safe.returns-to-silence");
     apply_rate_case(rate, report);
     EvidenceCase evidence;
     Json cases = Json::array();
-    const std::vector<NamedSignal> signals = test_signal_set(context.seed, rate);
+    const std::vector<NamedSignal> signals = test_signal_set(context.seed, rate, 2);
     const std::uint64_t second = rate.second_samples;
     const auto factor = static_cast<std::uint32_t>(std::clamp(context.tail_wait_factor, 1, 4));
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
@@ -169,6 +184,8 @@ TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) 
     report.finish(out, evidence);
     return out;
 }
+
+namespace {
 
 struct BadValue {
     const char* name;

@@ -137,11 +137,7 @@ bool read_failure_field(FieldReader& reader, const Json& object, bool with_itera
            read_string_field(reader, *v, "message", out.message);
 }
 
-std::string parse_error_description(const json::ParseError& error) {
-    if (error.code == "not_json" && error.byte_offset > 0)
-        return std::to_string(error.byte_offset) + " バイトめで読めなくなった";
-    return error.message;
-}
+std::string parse_error_description(const json::ParseError& error) { return error.message; }
 
 TestJudgement make_runner_error_judgement(std::string_view problem) {
     TestJudgement j;

@@ -57,7 +57,7 @@ bool read_failure_field(FieldReader& reader, const Json& object, bool with_itera
 // walk an array read by read_array_field.
 const Json* field_value(const Json& object, std::string_view key);
 
-// The parser's account of why a text is not JSON: where it gave up.
+// The parser's account of why a text is not JSON (it names where it gave up).
 std::string parse_error_description(const json::ParseError& error);
 
 // not_run, "runner_error", "実行役から届いた計測値が決まりに合わないので、判定できない: " + problem.

@@ -223,3 +223,17 @@ TEST(SafetyTests, WindowMeasures) {
 
 }  // namespace
 }  // namespace quarnel::suite
+
+namespace quarnel::suite {
+namespace {
+
+TEST(LoadFaults, TheThirdLoadFailsItsCycle) {
+    PluginSession third("QuarnelFailsThirdLoad");
+    ASSERT_TRUE(third.loaded.ok) << third.loaded.message;
+    const core::TestJudgement j = judge("load.lifecycle.repeat", run_load_lifecycle_repeat(third.context));
+    EXPECT_EQ(j.code, "step_failed") << j.message;
+    EXPECT_NE(j.message.find("くり返しの 3 回め（全 10 回）で、"), std::string::npos) << j.message;
+}
+
+}  // namespace
+}  // namespace quarnel::suite

@@ -2,7 +2,8 @@
 // QUARNEL_INIT_SLEEP_MS milliseconds, or (QUARNEL_FAIL_ON_LOAD = n) the
 // instances of the n-th load of the module in this process cannot be
 // initialised. The load count lives in the process's environment, which
-// outlasts the module between an unload and the next load.
+// outlasts the module between an unload and the next load; its name holds
+// the process id, so a count inherited from a parent process is not read.
 #include <windows.h>
 
 #include <cstdio>
@@ -21,15 +22,16 @@ namespace {
 #define QUARNEL_FAIL_ON_LOAD 0
 #endif
 
-constexpr const wchar_t* kLoadCounter = L"QUARNEL_TEST_FAULT_MODULE_LOADS";
 int this_load = 0;
 
 int count_load() {
+    wchar_t name[64] = {};
+    std::swprintf(name, 64, L"QUARNEL_TEST_FAULT_MODULE_LOADS_%lu", static_cast<unsigned long>(GetCurrentProcessId()));
     wchar_t text[32] = {};
-    const DWORD n = GetEnvironmentVariableW(kLoadCounter, text, 32);
+    const DWORD n = GetEnvironmentVariableW(name, text, 32);
     const int loads = (n > 0 && n < 32 ? _wtoi(text) : 0) + 1;
     std::swprintf(text, 32, L"%d", loads);
-    SetEnvironmentVariableW(kLoadCounter, text);
+    SetEnvironmentVariableW(name, text);
     return loads;
 }
 
