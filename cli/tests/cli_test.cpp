@@ -13,29 +13,10 @@
 #include "core/platform/text.h"
 #include "core/session/sandbox.h"
 #include "core/platform/environment.h"
+#include "cli/tests/cli_test_support.h"
 
 namespace quarnel::cli {
 namespace {
-
-class FakeConsole final : public Console {
-public:
-    std::string out, err;
-    std::deque<std::optional<std::string>> answers;
-    bool console_input = false;
-    bool alone = false;
-    int writes_out = 0, writes_err = 0;
-    void write_stdout(std::string_view t) override { out += t, ++writes_out; }
-    void write_stderr(std::string_view t) override { err += t, ++writes_err; }
-    std::optional<std::string> read_line(std::size_t max_bytes) override {
-        if (answers.empty()) return std::nullopt;
-        auto a = answers.front();
-        answers.pop_front();
-        if (a && a->size() > max_bytes) a->resize(max_bytes);
-        return a;
-    }
-    bool stdin_is_console() override { return console_input; }
-    bool owned_alone() override { return alone; }
-};
 
 int run(FakeConsole& c, std::vector<std::string> args) {
     args.insert(args.begin(), "quarnel-cli");
@@ -223,59 +204,6 @@ TEST(Cli, ConsolePiecesNeverSplitASurrogatePair) {
 }
 
 // --- The real program ---------------------------------------------------
-
-struct Outcome {
-    DWORD code = 0xFFFFFFFF;
-    std::string out, err;
-};
-
-std::string read_all(const std::wstring& path) {
-    std::string error;
-    auto f = platform::open_read_only_file(platform::to_utf8(path), error);
-    if (!f) return {};
-    std::string bytes(static_cast<std::size_t>(f->size()), '\0');
-    if (!bytes.empty()) f->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()));
-    return bytes;
-}
-
-Outcome run_cli(const std::vector<std::string>& args, const std::string& tag) {
-    const std::string exe = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-cli.exe";
-    std::wstring line = platform::quote_windows_argument(platform::to_wide(exe));
-    for (const auto& a : args) line += L" " + platform::quote_windows_argument(platform::to_wide(a));
-    const std::wstring out_path = platform::to_wide(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-" + tag + ".out");
-    const std::wstring err_path = platform::to_wide(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-" + tag + ".err");
-    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE out = CreateFileW(out_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    HANDLE err = CreateFileW(err_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    HANDLE in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr);
-    Outcome o;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in;
-    si.hStdOutput = out;
-    si.hStdError = err;
-    PROCESS_INFORMATION pi{};
-    std::wstring mutable_line = line;
-    if (CreateProcessW(nullptr, mutable_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
-                       &pi)) {
-        WaitForSingleObject(pi.hProcess, 60000);
-        GetExitCodeProcess(pi.hProcess, &o.code);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    CloseHandle(out);
-    CloseHandle(err);
-    CloseHandle(in);
-    o.out = read_all(out_path);
-    o.err = read_all(err_path);
-    return o;
-}
-
-void write_text(const std::string& path, const std::string& text) {
-    std::string error;
-    ASSERT_TRUE(platform::write_file(path, std::string_view(text), error)) << error;
-}
 
 TEST(CliProgram, ListingsVersionAndArgumentErrors) {
     const std::string usage(usage_text());
