@@ -17,6 +17,12 @@ packages=(
   fonts-ipafont-gothic
   fonts-symbola
   python3-fonttools
+  liblnk-utils
+  poppler-utils
+  libreoffice-writer-nogui
+  tmux
+  zip
+  unzip
 )
 
 missing=()

@@ -5,11 +5,17 @@
 //   listen FILE MS      waits with a top-level window for WM_SETTINGCHANGE;
 //                       writes FILE.ready once the window exists, then the
 //                       message's text into FILE; ends 0, or 2 on time-out
+//   running FOLDER      prints the ids of the running programs of FOLDER
+//                       (as setup sees them), one a line
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 #include <cstdlib>
 #include <string>
+
+#include "core/platform/setup_windows.h"
+#include "core/platform/text.h"
 
 namespace {
 
@@ -72,6 +78,11 @@ int wmain(int argc, wchar_t** argv) {
         if (e == nullptr) return 4;
         SetEvent(e);
         CloseHandle(e);
+        return 0;
+    }
+    if (mode == L"running") {
+        for (const auto& p : quarnel::platform::find_processes_by_image(quarnel::platform::to_utf8(argv[2]), {}))
+            std::printf("%u\n", static_cast<unsigned>(p.process_id));
         return 0;
     }
     if (mode == L"listen" && argc >= 4) return listen(argv[2], static_cast<DWORD>(_wtoi(argv[3])));
