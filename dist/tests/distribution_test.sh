@@ -10,6 +10,7 @@
 # entry's UninstallString (history kept, then removed); and answers the
 # questions of setup, setup --remove and double-click mode under tmux.
 set -euo pipefail
+trap 'echo "FAIL: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 build=$(cd "$1" && pwd)
 name=PluginQuarnel-1.0.0
 dist="$build/distribution"
@@ -62,9 +63,11 @@ export HOME="$work/home" WINEPREFIX="$work/prefix" WINEDEBUG=-all
 mkdir -p "$HOME"
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 sock="quarnel-dist-$$"
+session=0
+tsock() { echo "$sock-$session"; }
 keep=""
 cleanup() {
-  tmux -L "$sock" kill-server 2>/dev/null || true
+  tmux -L "$(tsock)" kill-server 2>/dev/null || true
   [ -n "$keep" ] && kill "$keep" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
@@ -184,23 +187,30 @@ wait_for 120 test ! -e "$install" || fail "install folder still there"
 [ ! -e "$history" ] && pass "history removed" || fail "history left: $(ls -R "$history")"
 
 echo "== [${SECONDS}s] questions under tmux (Wine gives the program a console of its own)"
-screen() { tmux -L "$sock" capture-pane -p -J -t q; }
+# Each scenario gets a tmux server of its own (a server being killed and one
+# starting on the same socket can trip over each other).
+screen() { tmux -L "$(tsock)" capture-pane -p -J -t q; }
 # run_in_tmux FOLDER COMMAND...: runs the Windows command in a fresh tmux session.
 run_in_tmux() {
   local folder=$1; shift
-  tmux -L "$sock" kill-server 2>/dev/null || true
-  printf 'cd %q && wine %s 2>/dev/null; echo "EXIT=$?"; sleep 600\n' "$folder" "$*" >"$work/tmux.sh"
-  LANG=C.UTF-8 tmux -u -L "$sock" new-session -d -s q -x 400 -y 100 "bash $work/tmux.sh"
+  tmux -L "$(tsock)" kill-server 2>/dev/null || true
+  session=$((session + 1))
+  printf 'cd %q && wine %s 2>/dev/null; echo "EXIT=$?"; sleep 600\n' "$folder" "$*" >"$work/tmux-$session.sh"
+  for attempt in 1 2 3 4 5; do
+    LANG=C.UTF-8 tmux -u -L "$(tsock)" new-session -d -s q -x 400 -y 100 "bash $work/tmux-$session.sh" && return 0
+    sleep 2
+  done
+  fail "tmux would not start a session"
 }
 # answer TEXT-ON-SCREEN KEYS: waits for the text, then types.
 answer() {
-  if wait_for 120 bash -c "tmux -L '$sock' capture-pane -p -J -t q | grep -qF -- \"\$0\"" "$1"; then
-    tmux -L "$sock" send-keys -t q "$2"
+  if wait_for 120 bash -c "tmux -L '$(tsock)' capture-pane -p -J -t q | grep -qF -- \"\$0\"" "$1"; then
+    tmux -L "$(tsock)" send-keys -t q "$2"
   else
-    fail "screen lacks «$1»:"; screen >&2
+    fail "screen lacks «$1»:"; screen >&2 || true
   fi
 }
-finished() { wait_for 120 bash -c "tmux -L '$sock' capture-pane -p -J -t q | grep -q '^EXIT='"; }
+finished() { wait_for 120 bash -c "tmux -L '$(tsock)' capture-pane -p -J -t q | grep -q '^EXIT='"; }
 
 run_in_tmux "$unpacked" './quarnel-cli.exe' setup
 answer "Plugin Quarnel をインストールします（管理者権限は使いません）。" ""
