@@ -19,7 +19,8 @@ foreach(_exe quarnel.exe quarnel-cli.exe quarnel-runner-x64.exe)
     message(FATAL_ERROR "cannot strip ${BIN_DIR}/${_exe}")
   endif()
 endforeach()
-file(COPY_FILE "${SOURCE_DIR}/dist/LICENSE.txt" "${_root}/LICENSE.txt")
+# The terms of use the GUI shows are the distribution's LICENSE.txt.
+file(COPY_FILE "${SOURCE_DIR}/app/resources/terms.txt" "${_root}/LICENSE.txt")
 file(COPY_FILE "${SOURCE_DIR}/dist/README.txt" "${_root}/README.txt")
 file(COPY_FILE "${MANUAL}" "${_root}/MANUAL.pdf")
 

@@ -10,7 +10,8 @@
 # entry's UninstallString (history kept, then removed); and answers the
 # questions of setup, setup --remove and double-click mode under tmux.
 set -euo pipefail
-trap 'echo "FAIL: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
+# A command that fails where failures stop the script names itself.
+trap '[[ $- == *e* ]] && echo "FAIL: stopped at line $LINENO: $BASH_COMMAND" >&2' ERR
 build=$(cd "$1" && pwd)
 name=PluginQuarnel-1.0.0
 dist="$build/distribution"
@@ -34,13 +35,17 @@ echo "== [${SECONDS}s] building the distribution"
 cmake --build "$build" --target quarnel_dist >/dev/null
 
 echo "== [${SECONDS}s] what the zip carries"
+# The programs and documents are pinned here; the licence files follow the
+# inventory, and the installation below checks them against the programs'
+# own list of shipped files in both directions.
 expected=$(printf '%s\n' "$name/" "$name/LICENSE.txt" "$name/MANUAL.pdf" "$name/README.txt" \
-  "$name/THIRD_PARTY_NOTICES.txt" "$name/licenses/" "$name/licenses/gcc-runtime.txt" \
-  "$name/licenses/mingw-w64.txt" "$name/licenses/nlohmann-json.txt" "$name/licenses/noto-cjk.txt" \
-  "$name/licenses/sqlite.txt" "$name/licenses/zlib.txt" "$name/quarnel-cli.exe" \
+  "$name/THIRD_PARTY_NOTICES.txt" "$name/licenses/" "$name/quarnel-cli.exe" \
   "$name/quarnel-runner-x64.exe" "$name/quarnel.exe" | sort)
-listing=$(unzip -Z1 "$zip" | sort)
+listing=$(unzip -Z1 "$zip" | grep -v "^$name/licenses/." | sort)
 [ "$listing" = "$expected" ] && pass "zip listing" || { fail "zip listing"; diff <(echo "$expected") <(echo "$listing") >&2 || true; }
+licences=$(unzip -Z1 "$zip" | grep -c "^$name/licenses/[^/]*\.txt$" || true)
+[ "$licences" -ge 1 ] && pass "$licences licence files" || fail "no licence files"
+files=$(unzip -Z1 "$zip" | grep -vc '/$')
 manual=$(pdftotext "$dist/$name/MANUAL.pdf" -)
 contains "$manual" "Plugin Quarnel 1.0.0 説明書" "manual title read back"
 contains "$manual" "quarnel-cli setup --remove" "manual names the uninstall"
@@ -100,7 +105,7 @@ rc=$?
 set -e
 [ $rc -eq 0 ] && pass "setup --yes exit 0" || fail "setup --yes exit $rc"
 [ "$(grep -c '^  ✓ ' <<<"$out")" -eq 4 ] && pass "four done steps" || fail "steps: $out"
-contains "$out" "  ✓ 写した（13 個のファイル。$install_win）" "copy step"
+contains "$out" "  ✓ 写した（$files 個のファイル。$install_win）" "copy step"
 contains "$out" "  ✓ ユーザーの PATH に足した（%LOCALAPPDATA%\\Programs\\PluginQuarnel）" "path step"
 contains "$out" "新しく開いたターミナルから quarnel-cli を使えます" "closing hint"
 path_value=$(win reg query 'HKCU\Environment' /v Path)
@@ -235,7 +240,7 @@ answer "Plugin Quarnel 1.0.0（コマンドライン版）" ""
 answer "Plugin Quarnel をインストールしますか？（%LOCALAPPDATA%\\Programs\\PluginQuarnel に写して、PATH を通し、コマンドラインから使えるようにします） [Y/n]" Enter
 answer "Enter を押すと閉じます。" Enter
 finished || fail "double-click mode did not end"
-contains "$(screen)" "  ✓ 写した（13 個のファイル。$install_win）" "double-click mode installed"
+contains "$(screen)" "  ✓ 写した（$files 個のファイル。$install_win）" "double-click mode installed"
 contains "$(screen)" "新しく開いたターミナルから quarnel-cli を使えます" "double-click hint"
 contains "$(screen)" "EXIT=0" "double-click exit 0"
 
