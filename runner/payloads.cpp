@@ -155,6 +155,12 @@ std::string note_payload(std::string_view value) {
     return render(o);
 }
 
+std::string notes_dropped_payload(std::uint64_t count) {
+    Json o = Json::object();
+    o["count"] = count;
+    return render(o);
+}
+
 std::string checkpoint_payload(std::string_view test, std::string_view class_id, std::string_view name) {
     if (!proto::is_test_id(test)) return {};
     if (!class_id.empty() && !proto::is_class_id(class_id)) return {};

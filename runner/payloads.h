@@ -22,6 +22,8 @@ std::string class_detail_payload(const adapters::vst3::ClassScan& scan);
 std::string buses_payload(std::uint32_t class_index, std::span<const adapters::vst3::ScanBus> buses);
 std::string parameters_payload(std::uint32_t class_index, std::span<const adapters::vst3::ParameterInfo> parameters);
 std::string note_payload(std::string_view text);
+// The number of notes kept back since the last such entry (at least 1).
+std::string notes_dropped_payload(std::uint64_t count);
 std::string checkpoint_payload(std::string_view test, std::string_view class_id, std::string_view name);
 std::string capture_request_payload(const core::protocol::CaptureRequest& request);
 std::string test_step_payload(std::string_view test, std::string_view class_id, std::uint64_t index,

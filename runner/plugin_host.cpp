@@ -41,9 +41,18 @@ void PluginHost::Observer::call_end() {
 }
 
 void PluginHost::Observer::note(std::string_view text) {
-    if (notes_sent_ >= kMaxNotes) return;
+    if (notes_sent_ >= kMaxNotes) {
+        ++notes_dropped_;
+        return;
+    }
     ++notes_sent_;
     host_->send_data("note", note_payload(text));
+}
+
+std::uint64_t PluginHost::Observer::take_dropped_notes() {
+    const std::uint64_t dropped = notes_dropped_;
+    notes_dropped_ = 0;
+    return dropped;
 }
 
 PluginHost::PluginHost(SupervisorLink& link, CallRecord& main_record, AudioThread& audio)
@@ -80,6 +89,10 @@ void PluginHost::send_data(std::string_view kind, std::string_view payload) {
 }
 
 void PluginHost::send_result(std::string_view command, bool ok, std::string_view message) {
+    // Every command ends here, so the count of notes kept back reaches the
+    // supervisor before the command's result does.
+    if (const std::uint64_t dropped = observer_->take_dropped_notes(); dropped > 0)
+        send_data("notes_dropped", notes_dropped_payload(dropped));
     link_->send(result_message(command, ok, message));
 }
 

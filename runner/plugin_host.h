@@ -29,10 +29,13 @@ public:
         void note(std::string_view text) override;
         void process_begin(std::uint64_t) override {}
         void process_end() override {}
+        // The notes kept back since the last call (beyond the first 200).
+        std::uint64_t take_dropped_notes();
 
     private:
         PluginHost* host_;
         std::uint64_t notes_sent_ = 0;
+        std::uint64_t notes_dropped_ = 0;
     };
 
     PluginHost(SupervisorLink& link, CallRecord& main_record, AudioThread& audio);

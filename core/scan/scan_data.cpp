@@ -354,6 +354,14 @@ bool read_scan_data(std::string_view kind, std::string_view payload, ScanData& s
             if (scan.notes.size() >= 200) ++scan.dropped_notes;
             else scan.notes.push_back(std::move(text));
             return true;
+        } else if (kind == "notes_dropped") {
+            // The runner keeps its notes to 200 a session and reports how
+            // many it kept back, so the document can say notes are missing.
+            PayloadReader r(*value, error);
+            const auto count = static_cast<std::uint64_t>(r.read_int("count", 1, INT64_MAX));
+            if (!r.ok()) return false;
+            scan.dropped_notes = count > UINT64_MAX - scan.dropped_notes ? UINT64_MAX : scan.dropped_notes + count;
+            return true;
         } else {
             return fail(error, "知らない種類のデータ（" + protocol::truncate_utf8(kind, 32) + "）");
         }

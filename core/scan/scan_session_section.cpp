@@ -282,6 +282,8 @@ std::string scan_text_report(const PluginScanReport& report) {
         }
     }
     for (const std::string& note : scan.notes) t += "※ " + note + "\n";
+    if (scan.dropped_notes > 0)
+        t += "※ ほかに " + std::to_string(scan.dropped_notes) + " 件の記録があったが、多すぎるので省いた\n";
     t += "\n判定:\n";
     std::vector<std::string> fails, warns, not_runs;
     for (const SheetResult& r : report.results) {

@@ -115,6 +115,29 @@ TEST(ScanData, PayloadRulesKindsAndNotes) {
     EXPECT_EQ(r.error, "「text」が長すぎる");
 }
 
+TEST(ScanData, NotesDroppedByTheRunnerAreCounted) {
+    Reader r;
+    // The runner sends at most 200 notes and reports how many it kept back.
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(r.add("note", R"({"text":"n"})"));
+    ASSERT_TRUE(r.add("notes_dropped", R"({"count":3})"));
+    ASSERT_TRUE(r.add("notes_dropped", R"({"count":4})"));
+    ASSERT_TRUE(r.add("note", R"({"text":"beyond"})"));
+    EXPECT_EQ(r.scan.notes.size(), 200u);
+    EXPECT_EQ(r.scan.dropped_notes, 8u);
+    struct Case { const char* payload; const char* error; };
+    const Case refused[] = {
+        {R"({"count":0})", "「count」が範囲の外"},
+        {R"({"count":-1})", "「count」が範囲の外"},
+        {R"({"count":1.5})", "「count」が整数ではない"},
+        {R"({})", "「count」がない"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(r.add("notes_dropped", c.payload)) << c.payload;
+        EXPECT_EQ(r.error, c.error) << c.payload;
+    }
+    EXPECT_EQ(r.scan.dropped_notes, 8u);
+}
+
 TEST(ScanData, ParametersAndModuleInfo) {
     Reader r;
     ASSERT_TRUE(r.add("class", class_payload(0)));

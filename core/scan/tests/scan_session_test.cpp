@@ -113,6 +113,18 @@ TEST(ScanSession, FaultBundles) {
     EXPECT_EQ(sheet(r, "LOAD-01")->code, "load_failed");
     EXPECT_EQ(scan_exit_code(r), 1);
 
+    // The runner keeps 200 notes: what it kept back is counted, and the
+    // document shows the count.
+    r = run_plugin_scan(plugin("InstanceFaults"), uncontained_options(data_dir("notes")));
+    ASSERT_TRUE(r.session_attempted);
+    EXPECT_EQ(r.data_error, "");
+    ASSERT_EQ(r.scan.notes.size(), 200u);
+    EXPECT_GT(r.scan.dropped_notes, 0u);
+    EXPECT_EQ(scan_report_json(r)["scan"]["dropped_notes"], r.scan.dropped_notes);
+    EXPECT_NE(scan_text_report(r).find("※ ほかに " + std::to_string(r.scan.dropped_notes) +
+                                       " 件の記録があったが、多すぎるので省いた\n"),
+              std::string::npos);
+
     // No entry point: refused statically, no runner.
     r = run_plugin_scan(plugin("NoFactoryExport"), uncontained_options(data_dir("noexport")));
     EXPECT_FALSE(r.session_attempted);
