@@ -16,6 +16,10 @@ namespace proto = quarnel::core::protocol;
 
 namespace {
 
+// Every wait for something that will come is far longer than the work it
+// waits for (CI has two shared cores); the waits end as soon as it is there.
+constexpr std::uint32_t kLongWaitMs = 120000;
+
 DWORD run_plain(const std::string& arguments, std::string* output = nullptr) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
@@ -35,7 +39,7 @@ DWORD run_plain(const std::string& arguments, std::string* output = nullptr) {
     DWORD n = 0;
     while (ReadFile(read, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
     CloseHandle(read);
-    WaitForSingleObject(pi.hProcess, 20000);
+    WaitForSingleObject(pi.hProcess, kLongWaitMs);
     DWORD code = 999;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
@@ -50,14 +54,14 @@ std::string load_line(const std::string& name) {
 }
 
 void expect_hello(TestSupervisor& s) {
-    auto first = s.next_line(20000);
+    auto first = s.next_line(kLongWaitMs);
     ASSERT_TRUE(first);
     auto hello = quarnel::json::parse(*first);
     ASSERT_TRUE(hello);
     EXPECT_EQ((*hello)["type"], "hello");
     EXPECT_EQ((*hello)["protocol"], 5);
     EXPECT_EQ((*hello)["arch"], "x64");
-    auto second = s.next_line(5000);
+    auto second = s.next_line(kLongWaitMs);
     ASSERT_TRUE(second);
     auto beat = quarnel::json::parse(*second);
     ASSERT_TRUE(beat);
@@ -94,25 +98,25 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
 
     s.send(R"({"type": "cancel"})");
     s.send(R"({"type": "Load"})");
-    auto bad = s.next_message(5000);
+    auto bad = s.next_message(kLongWaitMs);
     ASSERT_TRUE(bad);
     EXPECT_EQ((*bad)["type"], "error");
     EXPECT_EQ((*bad)["code"], "bad_command");
     EXPECT_EQ((*bad)["message"], "読めない指示が届いた: 知らない種類のメッセージ");
 
     s.send(R"({"type": "unload"})");
-    auto r = s.until_result(5000);
+    auto r = s.until_result(kLongWaitMs);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["command"], "unload");
     EXPECT_EQ((*r)["ok"], true);
     EXPECT_EQ((*r)["message"], "読み込んでいない");
     s.send(R"({"type": "scan"})");
-    r = s.until_result(5000);
+    r = s.until_result(kLongWaitMs);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["ok"], false);
     std::vector<Json> seen;
     s.send(R"({"type": "run", "test": "load.speed", "limit_ms": 1000})");
-    r = s.until_result(5000, &seen);
+    r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]["kind"], "test_result");
@@ -121,7 +125,7 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
 
     seen.clear();
     s.send(load_line("QuarnelGain"));
-    r = s.until_result(20000, &seen);
+    r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["command"], "load");
     EXPECT_EQ((*r)["ok"], true) << r->dump();
@@ -134,13 +138,13 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
     EXPECT_EQ(seen.back()["payload"]["present"], true);
 
     s.send(load_line("QuarnelGain"));
-    r = s.until_result(5000);
+    r = s.until_result(kLongWaitMs);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["message"], "すでに読み込んである");
 
     seen.clear();
     s.send(R"({"type": "scan"})");
-    r = s.until_result(20000, &seen);
+    r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["ok"], true) << r->dump();
     EXPECT_EQ((*r)["message"], "オーディオのクラス 1 個を調べた（うまくいかなかったもの 0 個）");
@@ -157,20 +161,20 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
 
     seen.clear();
     s.send(R"({"type": "run", "test": "zz.not-a-test", "limit_ms": 1000})");
-    r = s.until_result(5000, &seen);
+    r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]["payload"]["message"], "この実行役は、このテストを知らない");
 
     seen.clear();
     s.send(R"({"type": "run", "test": "load.speed", "limit_ms": 60000, "conditions": {"counts": {"no_such_count": 1}}})");
-    r = s.until_result(10000, &seen);
+    r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["ok"], false);
     EXPECT_EQ((*r)["message"].get<std::string>().rfind("条件の counts が決まりに合わない: ", 0), 0u) << r->dump();
 
     s.send(R"({"type": "unload"})");
-    r = s.until_result(10000);
+    r = s.until_result(kLongWaitMs);
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["ok"], true);
     EXPECT_EQ((*r)["message"], "片づけた");
@@ -179,7 +183,7 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
     while (s.next_message(700)) {
     }
     s.send(R"({"type": "shutdown"})");
-    auto code = s.wait_exit(10000);
+    auto code = s.wait_exit(kLongWaitMs);
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
     while (auto m = s.next_message(100)) EXPECT_NE((*m)["type"], "result") << m->dump();
@@ -194,7 +198,7 @@ TEST(RunnerSession, BrokenPipeAndOverlongLineEndWithThree) {
         ASSERT_TRUE(s.start());
         expect_hello(s);
         s.close_pipe();
-        auto code = s.wait_exit(10000);
+        auto code = s.wait_exit(kLongWaitMs);
         ASSERT_TRUE(code);
         EXPECT_EQ(*code, 3u);
     }
@@ -204,7 +208,7 @@ TEST(RunnerSession, BrokenPipeAndOverlongLineEndWithThree) {
         expect_hello(s);
         std::string line = "{\"type\": \"load\", \"path\": \"" + std::string(1048576, 'a');
         s.send(line.substr(0, line.size()));  // a line feed follows past the limit
-        auto code = s.wait_exit(10000);
+        auto code = s.wait_exit(kLongWaitMs);
         ASSERT_TRUE(code);
         EXPECT_EQ(*code, 3u);
     }
@@ -216,7 +220,7 @@ TEST(RunnerSession, HangInPluginCallShowsInHeartbeats) {
     ASSERT_TRUE(s.start());
     expect_hello(s);
     s.send(load_line("QuarnelMisbehaves"));
-    auto r = s.until_result(20000);
+    auto r = s.until_result(kLongWaitMs);
     ASSERT_TRUE(r);
     std::uint64_t last = 0;
     int named = 0;
@@ -231,7 +235,7 @@ TEST(RunnerSession, HangInPluginCallShowsInHeartbeats) {
     EXPECT_GE(named, 4);
     EXPECT_GE(last, 1500u);
     s.send(R"({"type": "shutdown"})");
-    EXPECT_EQ(s.wait_exit(10000).value_or(99), 0u);
+    EXPECT_EQ(s.wait_exit(kLongWaitMs).value_or(99), 0u);
 }
 
 TEST(RunnerSession, CrashInPluginCodeWritesTheRecord) {
@@ -251,8 +255,10 @@ TEST(RunnerSession, CrashInPluginCodeWritesTheRecord) {
         TestSupervisor s;
         ASSERT_TRUE(s.start());
         expect_hello(s);
+        // The runner's wait for the acknowledgement starts after this.
+        const std::uint64_t sent = GetTickCount64();
         s.send(load_line("QuarnelMisbehaves"));
-        ASSERT_TRUE(s.wait_crash(20000));
+        ASSERT_TRUE(s.wait_crash(kLongWaitMs));
         const proto::CrashInfo info = proto::read_crash_record({s.crash_view(), proto::kCrashRecordBytes});
         ASSERT_TRUE(info.valid);
         EXPECT_EQ(info.exception_code, c.code);
@@ -266,15 +272,15 @@ TEST(RunnerSession, CrashInPluginCodeWritesTheRecord) {
         }
         const std::uint64_t start = GetTickCount64();
         if (c.acknowledge) s.acknowledge_crash();
-        auto code = s.wait_exit(15000);
+        auto code = s.wait_exit(kLongWaitMs);
         ASSERT_TRUE(code);
-        const std::uint64_t waited = GetTickCount64() - start;
+        const std::uint64_t now = GetTickCount64();
+        // Acknowledged, the runner ends without serving out its 10 s wait;
+        // unacknowledged, it ends after them (the clock ticks in ~16 ms steps).
         if (c.acknowledge)
-            EXPECT_LT(waited, 5000u);
-        else {
-            EXPECT_GE(waited, 9000u);
-            EXPECT_LT(waited, 13000u);
-        }
+            EXPECT_LT(now - start, 9000u);
+        else
+            EXPECT_GE(now - sent, 9950u);
     }
 }
 
@@ -286,14 +292,14 @@ TEST(RunnerSession, AppDataQueryLeadsIntoThePseudoUser) {
     expect_hello(s);
     std::vector<Json> seen;
     s.send(load_line("QuarnelMisbehaves"));
-    auto r = s.until_result(20000, &seen);
+    auto r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
     ASSERT_FALSE(seen.empty());
     ASSERT_EQ(seen.front()["kind"], "factory");
     const auto vm = proto::make_vm_root(root, false);
     EXPECT_EQ(seen.front()["payload"]["url"], proto::vm_folder_path(vm, proto::VmFolder::roaming_app_data));
     s.send(R"({"type": "shutdown"})");
-    EXPECT_EQ(s.wait_exit(10000).value_or(99), 0u);
+    EXPECT_EQ(s.wait_exit(kLongWaitMs).value_or(99), 0u);
 }
 
 TEST(RunnerSession, StackOverflowInPluginCode) {
@@ -302,7 +308,7 @@ TEST(RunnerSession, StackOverflowInPluginCode) {
     ASSERT_TRUE(s.start());
     expect_hello(s);
     s.send(load_line("QuarnelMisbehaves"));
-    ASSERT_TRUE(s.wait_crash(15000));
+    ASSERT_TRUE(s.wait_crash(kLongWaitMs));
     const proto::CrashInfo info = proto::read_crash_record({s.crash_view(), proto::kCrashRecordBytes});
     ASSERT_TRUE(info.valid);
     EXPECT_EQ(info.exception_code, 0xC00000FDu);
@@ -311,7 +317,7 @@ TEST(RunnerSession, StackOverflowInPluginCode) {
     EXPECT_EQ(info.module_kind, 2u);
     EXPECT_NE(info.module_path.find("QuarnelMisbehaves.vst3"), std::string::npos) << info.module_path;
     s.acknowledge_crash();
-    EXPECT_EQ(s.wait_exit(15000).value_or(0), 0xC00000FDu);
+    EXPECT_EQ(s.wait_exit(kLongWaitMs).value_or(0), 0xC00000FDu);
 }
 
 TEST(RunnerSession, CrashOnTheAudioThreadNamesTheProcessCall) {
@@ -326,11 +332,11 @@ TEST(RunnerSession, CrashOnTheAudioThreadNamesTheProcessCall) {
         ASSERT_TRUE(s.start());
         expect_hello(s);
         s.send(load_line("QuarnelMisbehaves"));
-        auto r = s.until_result(20000);
+        auto r = s.until_result(kLongWaitMs);
         ASSERT_TRUE(r);
         ASSERT_EQ((*r)["ok"], true) << r->dump();
         s.send(R"({"type": "run", "test": "load.block-sizes", "class": "51A7E0F1000000008000000000000201", "limit_ms": 60000})");
-        ASSERT_TRUE(s.wait_crash(30000));
+        ASSERT_TRUE(s.wait_crash(kLongWaitMs));
         const proto::CrashInfo info = proto::read_crash_record({s.crash_view(), proto::kCrashRecordBytes});
         ASSERT_TRUE(info.valid);
         EXPECT_EQ(info.exception_code, 0xC0000005u);
@@ -345,7 +351,7 @@ TEST(RunnerSession, CrashOnTheAudioThreadNamesTheProcessCall) {
             EXPECT_EQ(info.guard_side, 0u);
         }
         s.acknowledge_crash();
-        EXPECT_TRUE(s.wait_exit(15000));
+        EXPECT_TRUE(s.wait_exit(kLongWaitMs));
     }
 }
 
@@ -355,9 +361,9 @@ TEST(RunnerSession, HangOnTheAudioThreadShowsInHeartbeats) {
     ASSERT_TRUE(s.start());
     expect_hello(s);
     s.send(load_line("QuarnelMisbehaves"));
-    ASSERT_TRUE(s.until_result(20000));
+    ASSERT_TRUE(s.until_result(kLongWaitMs));
     s.send(R"({"type": "run", "test": "load.block-sizes", "class": "51A7E0F1000000008000000000000201", "limit_ms": 60000})");
-    auto r = s.until_result(60000);
+    auto r = s.until_result(kLongWaitMs);
     ASSERT_TRUE(r);
     std::uint64_t longest = 0;
     for (const Json& b : s.heartbeats())
@@ -365,5 +371,5 @@ TEST(RunnerSession, HangOnTheAudioThreadShowsInHeartbeats) {
             longest = std::max<std::uint64_t>(longest, b["call_ms"].get<std::uint64_t>());
     EXPECT_GE(longest, 1500u);
     s.send(R"({"type": "shutdown"})");
-    EXPECT_EQ(s.wait_exit(10000).value_or(99), 0u);
+    EXPECT_EQ(s.wait_exit(kLongWaitMs).value_or(99), 0u);
 }

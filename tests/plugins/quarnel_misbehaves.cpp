@@ -33,7 +33,8 @@ class PassThrough : public ComponentBase {
     if (mode_ == "process_crash") *reinterpret_cast<volatile int*>(0x10) = 1;
     if (mode_ == "process_hang" && !hung_) {
       hung_ = true;
-      Sleep(2000);
+      // Long enough that heartbeats name the call even on a busy machine.
+      Sleep(4000);
     }
     if (data.numSamples <= 0 || data.numOutputs < 1) return kResultOk;
     AudioBusBuffers& out = data.outputs[0];
@@ -86,7 +87,7 @@ extern "C" __declspec(dllexport) IPluginFactory* GetPluginFactory() {
     recurse(&depth);
   }
   if (b == "illegal_instruction") __builtin_trap();
-  if (b == "hang") Sleep(2500);
+  if (b == "hang") Sleep(4000);
   Factory& f = factory();
   if (b == "appdata") {
     PWSTR path = nullptr;

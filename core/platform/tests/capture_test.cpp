@@ -10,6 +10,8 @@ namespace qp = quarnel::platform;
 
 namespace {
 
+constexpr std::uint64_t kCaptureLimitMs = 60000;
+
 // A window with a red client area, pumped by its own thread as an editor
 // window is pumped by the runner's main thread.
 class RedWindow {
@@ -49,8 +51,10 @@ private:
     std::thread thread_;
 };
 
+// Far longer than a capture takes, even on a busy machine; ends once done.
 bool wait_done(const qp::CaptureTask& task) {
-    for (int i = 0; i < 1000 && !task.done(); ++i) Sleep(10);
+    const ULONGLONG until = GetTickCount64() + 120000;
+    while (!task.done() && GetTickCount64() < until) Sleep(10);
     return task.done();
 }
 
@@ -58,15 +62,15 @@ bool wait_done(const qp::CaptureTask& task) {
 
 TEST(Capture, RefusesMissingWindowsAtOnce) {
     std::string error;
-    EXPECT_FALSE(qp::start_window_capture(nullptr, 10, 10, 1000, error));
+    EXPECT_FALSE(qp::start_window_capture(nullptr, 10, 10, kCaptureLimitMs, error));
     EXPECT_EQ(error, "撮るウィンドウがない");
     HWND w = CreateWindowExW(0, L"STATIC", L"x", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     error.clear();
-    EXPECT_FALSE(qp::start_window_capture(w, 0, 10, 1000, error));
+    EXPECT_FALSE(qp::start_window_capture(w, 0, 10, kCaptureLimitMs, error));
     EXPECT_EQ(error, "撮るウィンドウがない");
     DestroyWindow(w);
     error.clear();
-    EXPECT_FALSE(qp::start_window_capture(w, 10, 10, 1000, error));
+    EXPECT_FALSE(qp::start_window_capture(w, 10, 10, kCaptureLimitMs, error));
     EXPECT_EQ(error, "撮るウィンドウがない");
 }
 
@@ -75,11 +79,11 @@ TEST(Capture, ClientAreaPixelsInOrder) {
     RedWindow window;
     Sleep(200);
     std::string error;
-    auto first = qp::start_window_capture(window.get(), 120, 80, 1000, error);
+    auto first = qp::start_window_capture(window.get(), 120, 80, kCaptureLimitMs, error);
     ASSERT_TRUE(first) << error;
-    auto second = qp::start_window_capture(window.get(), 60, 40, 1000, error);
+    auto second = qp::start_window_capture(window.get(), 60, 40, kCaptureLimitMs, error);
     ASSERT_TRUE(second) << error;
-    auto too_big = qp::start_window_capture(window.get(), 500, 500, 1000, error);
+    auto too_big = qp::start_window_capture(window.get(), 500, 500, kCaptureLimitMs, error);
     ASSERT_TRUE(too_big) << error;
     ASSERT_TRUE(wait_done(*too_big));
     // Jobs run in order: the first two are finished once the third is.
@@ -107,10 +111,10 @@ TEST(Capture, ClientAreaPixelsInOrder) {
 
     // A task dropped before its job ends does not stop the worker.
     {
-        auto dropped = qp::start_window_capture(window.get(), 10, 10, 1000, error);
+        auto dropped = qp::start_window_capture(window.get(), 10, 10, kCaptureLimitMs, error);
         ASSERT_TRUE(dropped);
     }
-    auto after = qp::start_window_capture(window.get(), 10, 10, 1000, error);
+    auto after = qp::start_window_capture(window.get(), 10, 10, kCaptureLimitMs, error);
     ASSERT_TRUE(after);
     ASSERT_TRUE(wait_done(*after));
     EXPECT_TRUE(after->take_result(pixels, job_error)) << job_error;

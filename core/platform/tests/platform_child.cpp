@@ -97,8 +97,11 @@ int wmain(int argc, wchar_t** argv) {
             HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, value.c_str());
             if (e == nullptr || !SetEvent(e)) return 94;
         } else if (key == L"waitevent") {
+            // The test writes a dump before it sets the event, which takes
+            // more than 10 s on a busy machine; a test that never sets it
+            // ends the child with its Job.
             HANDLE e = OpenEventW(SYNCHRONIZE, FALSE, value.c_str());
-            if (e == nullptr || WaitForSingleObject(e, 10000) != WAIT_OBJECT_0) return 95;
+            if (e == nullptr || WaitForSingleObject(e, 600000) != WAIT_OBJECT_0) return 95;
         }
     }
     return 0;

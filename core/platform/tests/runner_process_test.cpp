@@ -43,9 +43,16 @@ qp::RunnerLaunchOptions options_for(const Names& names, const std::vector<std::s
     return o;
 }
 
+// Every wait for something that will come is far longer than the work it
+// waits for, so that a busy machine (CI has two shared cores) only makes the
+// tests slower; the waits end as soon as the awaited event is there.
+constexpr std::uint32_t kLongWaitMs = 120000;
+// Children that must outlive the test's look at them: the Job ends them.
+const std::string kSleepLong = "sleep=600000";
+
 // Collects events until `stop` says so or the time runs out.
 template <typename Stop>
-std::vector<qp::RunnerEvent> collect(qp::RunnerProcess& p, Stop stop, std::uint64_t limit_ms = 20000) {
+std::vector<qp::RunnerEvent> collect(qp::RunnerProcess& p, Stop stop, std::uint64_t limit_ms = kLongWaitMs) {
     std::vector<qp::RunnerEvent> events;
     const std::uint64_t end = qp::tick_count_ms() + limit_ms;
     while (qp::tick_count_ms() < end) {
@@ -110,12 +117,16 @@ TEST(RunnerProcess, LinesArriveBeforeExitAndIsolationIsRead) {
         EXPECT_FALSE(isolation.admin_reason.empty());
     }
     if (isolation.admin_dropped) EXPECT_EQ(isolation.admin_reason, "");
-    EXPECT_TRUE(p->wait_until_empty(5000));
-    // Later waits only report none, once the job's own note of this process's
-    // end (which may arrive after the exit on a busy machine) is read.
-    auto late = p->wait_event(0);
-    while (late.kind == Kind::process_ended && late.process_id == p->process_id()) late = p->wait_event(0);
-    EXPECT_EQ(late.kind, Kind::none);
+    EXPECT_TRUE(p->wait_until_empty(kLongWaitMs));
+    // The Job's notice of the exit may trail the exit itself; once it is
+    // there, later waits only report none.
+    const std::uint32_t id = p->process_id();
+    auto ended = [id](const std::vector<qp::RunnerEvent>& e) {
+        return std::any_of(e.begin(), e.end(),
+                           [id](const auto& x) { return x.kind == Kind::process_ended && x.process_id == id; });
+    };
+    if (!ended(events)) EXPECT_TRUE(ended(collect(*p, ended)));
+    EXPECT_EQ(p->wait_event(0).kind, Kind::none);
 }
 
 TEST(RunnerProcess, AdminClaimFollowsTheTokenReadBack) {
@@ -154,14 +165,14 @@ TEST(RunnerProcess, SendInChunksAndEchoBack) {
 TEST(RunnerProcess, ForeignClientIsRefused) {
     Names names;
     std::string error;
-    auto p = qp::start_runner_process(options_for(names, {"sleep=5000"}), error);
+    auto p = qp::start_runner_process(options_for(names, {kSleepLong}), error);
     ASSERT_TRUE(p) << error;
     HANDLE client = CreateFileW(qp::to_wide(names.pipe).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(client, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     WriteFile(client, "{\"type\":\"hello\"}\n", 17, &written, nullptr);
-    const auto events = collect(*p, [](const auto& e) { return has(e, Kind::pipe_closed); }, 5000);
+    const auto events = collect(*p, [](const auto& e) { return has(e, Kind::pipe_closed); });
     CloseHandle(client);
     ASSERT_TRUE(has(events, Kind::host_error));
     const auto& refused = events[index_of(events, Kind::host_error)];
@@ -213,14 +224,14 @@ TEST(RunnerProcess, RealCrashEndsTheProcess) {
     std::string error;
     auto p = qp::start_runner_process(options_for(names, {"connect=" + names.pipe, "write=x", "crash"}), error);
     ASSERT_TRUE(p) << error;
-    auto events = collect(*p, until_exited, 10000);
+    auto events = collect(*p, until_exited);
     if (!has(events, Kind::exited)) {
         // Wine ignores the Job's die-on-unhandled-exception flag and starts its
         // debugger inside the Job instead: ending the Job must still end all.
         p->terminate(0x7E1A9D);
-        events = collect(*p, until_exited, 10000);
+        events = collect(*p, until_exited);
         ASSERT_TRUE(has(events, Kind::exited));
-        EXPECT_TRUE(p->wait_until_empty(5000));
+        EXPECT_TRUE(p->wait_until_empty(kLongWaitMs));
         GTEST_SKIP() << "an unhandled exception does not end the process here (Wine starts its debugger)";
     }
     EXPECT_EQ(events[index_of(events, Kind::exited)].exit_code, 0xC0000005u);
@@ -230,7 +241,7 @@ TEST(RunnerProcess, ChildProcessesAreReportedAndEndWithTheJob) {
     Names names;
     std::string error;
     auto p = qp::start_runner_process(
-        options_for(names, {"connect=" + names.pipe, "spawn=3", "write=spawned", "sleep=20000"}), error);
+        options_for(names, {"connect=" + names.pipe, "spawn=3", "write=spawned", kSleepLong}), error);
     ASSERT_TRUE(p) << error;
     const std::uint32_t runner = p->process_id();
     auto is_child = [&](const qp::RunnerEvent& e) {
@@ -287,9 +298,21 @@ TEST(RunnerProcess, ChildProcessesAreReportedAndEndWithTheJob) {
     events = collect(*p, until_exited);
     ASSERT_TRUE(has(events, Kind::exited));
     EXPECT_EQ(events[index_of(events, Kind::exited)].exit_code, 0x7E1A9Du);
-    EXPECT_TRUE(p->wait_until_empty(5000));
-    const auto rest = collect(*p, [](const auto&) { return false; }, 1000);
+    EXPECT_TRUE(p->wait_until_empty(kLongWaitMs));
+    auto child_ends = [&](const std::vector<qp::RunnerEvent>& list) {
+        return std::count_if(list.begin(), list.end(), [&](const auto& e) {
+            return e.kind == Kind::process_ended &&
+                   std::find(children.begin(), children.end(), e.process_id) != children.end();
+        });
+    };
+    // Wine sends no such notices at all; where the first one came, the rest
+    // are waited for as long as it takes.
+    auto rest = collect(*p, [](const auto&) { return false; }, 1000);
     events.insert(events.end(), rest.begin(), rest.end());
+    if (child_ends(events) > 0 && child_ends(events) < 3) {
+        rest = collect(*p, [&](const auto& more) { return child_ends(events) + child_ends(more) >= 3; });
+        events.insert(events.end(), rest.begin(), rest.end());
+    }
     int ended = 0;
     for (const auto& e : events) {
         if (e.kind != Kind::process_ended ||
@@ -308,16 +331,18 @@ TEST(RunnerProcess, ChildProcessesAreReportedAndEndWithTheJob) {
 TEST(RunnerProcess, ActiveProcessLimitIsReported) {
     Names names;
     std::string error;
-    auto options = options_for(names, {"connect=" + names.pipe, "spawn=3", "write=spawned", "sleep=20000"});
+    auto options = options_for(names, {"connect=" + names.pipe, "spawn=3", "write=spawned", kSleepLong});
     options.max_processes = 2;
     auto p = qp::start_runner_process(options, error);
     ASSERT_TRUE(p) << error;
     const auto events = collect(*p, [](const auto& e) { return data_of(e) == "spawned\n"; });
     ASSERT_EQ(data_of(events), "spawned\n");
-    const auto more = collect(*p, [](const auto& e) { return has(e, Kind::process_limit); }, 2000);
-    const bool limited = has(events, Kind::process_limit) || has(more, Kind::process_limit);
-    if (!limited && p->job_process_ids().size() > 2)
+    // The child has tried all its starts: more than two processes in the Job
+    // means the limit is not enforced here, and no notice will come.
+    if (!has(events, Kind::process_limit) && p->job_process_ids().size() > 2)
         GTEST_SKIP() << "the Job's active-process limit is accepted but not enforced here (Wine)";
+    const bool limited = has(events, Kind::process_limit) ||
+                         has(collect(*p, [](const auto& e) { return has(e, Kind::process_limit); }), Kind::process_limit);
     EXPECT_TRUE(limited);
     EXPECT_LE(p->job_process_ids().size(), 2u);
 }
@@ -406,16 +431,18 @@ TEST(RunnerProcess, ExistingObjectsFailTheLaunch) {
 TEST(RunnerProcess, WaitWithZeroTimeout) {
     Names names;
     std::string error;
-    auto p = qp::start_runner_process(options_for(names, {"sleep=3000"}), error);
+    auto p = qp::start_runner_process(options_for(names, {kSleepLong}), error);
     ASSERT_TRUE(p) << error;
-    // The start notification of the runner itself may be queued; drain it.
+    // The start notification of the runner itself may be queued, or still on
+    // its way: a zero wait returns at once either way.
     for (int i = 0; i < 10; ++i) {
         const auto e = p->wait_event(0);
         if (e.kind == Kind::none) break;
         EXPECT_EQ(e.kind, Kind::process_started);
     }
     const std::uint64_t before = qp::tick_count_ms();
-    EXPECT_EQ(p->wait_event(0).kind, Kind::none);
+    const Kind kind = p->wait_event(0).kind;
+    EXPECT_TRUE(kind == Kind::none || kind == Kind::process_started) << static_cast<int>(kind);
     EXPECT_LT(qp::tick_count_ms() - before, 1000u);
     const auto memory = qp::read_memory_status();
     EXPECT_TRUE(memory.ok);

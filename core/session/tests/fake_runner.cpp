@@ -18,6 +18,14 @@ namespace p = quarnel::core::protocol;
 
 namespace {
 
+// How long the fake waits for the supervisor's answer to a checkpoint or a
+// capture: far longer than the answer takes, even on a busy machine.
+constexpr DWORD kAnswerWaitMs = 120000;
+// How long a misbehaving script keeps still: far past every limit the
+// session applies, so that only the session's own stop can end it (it ends
+// the Job).
+constexpr DWORD kOutlastMs = 600000;
+
 HANDLE g_pipe = INVALID_HANDLE_VALUE;
 HANDLE g_read_event = nullptr;
 HANDLE g_write_event = nullptr;
@@ -151,7 +159,9 @@ void write_crash_record(const p::ChannelNames& names) {
     MemoryBarrier();
     put(p::crash_offset::written, 1, 4);
     SetEvent(event);
-    WaitForSingleObject(ack, 10000);
+    // The supervisor writes a dump first, which takes more than 10 s on a
+    // busy machine; the session ends the Job if no acknowledgement comes.
+    WaitForSingleObject(ack, 600000);
     ExitProcess(0xC0000005u);
 }
 
@@ -175,7 +185,7 @@ int main() {
         // A foreign client: grabs the pipe first and speaks.
         if (!connect(names.pipe)) return 4;
         send_hello();
-        Sleep(3000);
+        Sleep(kOutlastMs);
         return 0;
     }
     if (script == "foreign") {
@@ -189,17 +199,17 @@ int main() {
             CloseHandle(pi.hThread);
             CloseHandle(pi.hProcess);
         }
-        Sleep(8000);
+        Sleep(kOutlastMs);
         return 0;
     }
     if (!connect(names.pipe)) return 3;
     if (script == "silent") {
-        Sleep(60000);
+        Sleep(kOutlastMs);
         return 0;
     }
     if (script == "wrong_hello") {
         send_hello(4);
-        Sleep(5000);
+        Sleep(kOutlastMs);
         return 0;
     }
     send_hello();
@@ -231,7 +241,7 @@ int main() {
             if (!p::check_line(line, o, e)) return 3;
             std::string type = o.value("type", "");
             if (type == "shutdown") {
-                if (script == "hang_at_exit") Sleep(60000);
+                if (script == "hang_at_exit") Sleep(kOutlastMs);
                 return 0;
             }
             if (type == "load") {
@@ -242,19 +252,19 @@ int main() {
                     for (;;) pump(ignored, assembler, 1000);
                 }
                 if (script == "crash_in_load") write_crash_record(names);
-                if (script == "no_heartbeat") Sleep(60000);
+                if (script == "no_heartbeat") Sleep(kOutlastMs);
                 send_result("load", script != "load_fails");
             } else if (type == "run") {
                 if (script == "checkpoint") {
                     send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "before"})"));
                     send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "Bad"})"));
                     std::vector<std::string> answer;
-                    pump(answer, assembler, 5000);
+                    pump(answer, assembler, kAnswerWaitMs);
                     if (answer.empty() || answer[0].find("checkpoint_done") == std::string::npos) return 5;
                     send_data("capture", p::Json::parse(
                         R"({"test": "a.b", "class": "", "file": "a.b.1.png", "window": 12345, "width": 10, "height": 10})"));
                     answer.clear();
-                    pump(answer, assembler, 5000);
+                    pump(answer, assembler, kAnswerWaitMs);
                     if (answer.empty() || answer[0].find("capture_done") == std::string::npos) return 6;
                 }
                 if (script == "capture") {
@@ -275,7 +285,8 @@ int main() {
                     req["window"] = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w));
                     send_data("capture", req);
                     std::vector<std::string> answer;
-                    for (int i = 0; i < 100 && answer.empty(); ++i) {
+                    const ULONGLONG answer_by = GetTickCount64() + kAnswerWaitMs;
+                    while (answer.empty() && GetTickCount64() < answer_by) {
                         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
                         pump(answer, assembler, 50);
                     }

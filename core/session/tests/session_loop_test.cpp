@@ -42,9 +42,9 @@ struct Harness {
         request.sandbox = sandbox.get();
         request.kind = 3;
         request.steps = batch_steps();
-        request.limits.heartbeat_timeout_ms = 1000;
-        request.limits.load_limit_ms = 2000;
-        request.limits.test_limit_ms = 2000;
+        // The session's own limits (the loosest it accepts) stay in force:
+        // far above what a well-behaved script needs, so that a busy machine
+        // cannot trip them. The cases that must trip one shorten just that one.
     }
 };
 
@@ -76,6 +76,10 @@ TEST(RunnerSession, OutcomesOfScriptedRunners) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
         Harness h(c.script);
+        const std::string script = c.script;
+        if (script == "no_heartbeat") h.request.limits.heartbeat_timeout_ms = 1000;
+        if (script == "hang_in_load") h.request.limits.load_limit_ms = 2000;
+        if (script == "silent_run") h.request.limits.test_limit_ms = 2000;
         SessionResult r = run_runner_session(h.request);
         EXPECT_EQ(outcome_name(r.outcome), outcome_name(c.outcome)) << r.code << " " << r.message;
         EXPECT_EQ(r.code, c.code) << r.message;
