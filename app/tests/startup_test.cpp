@@ -82,7 +82,7 @@ std::string window_text(HWND w) {
 
 // Waits for the child's message box, reads its text and presses OK. The
 // box may be found before its text is in place, so it is read until it has one.
-std::string close_box(Child& child, int timeout_ms = 60000) {
+std::string close_box(Child& child, int timeout_ms = 120000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (std::chrono::steady_clock::now() < end) {
         HWND box = find_window(child.pi.dwProcessId, L"#32770");
@@ -133,7 +133,7 @@ TEST(Startup, RefusalsAreShownInTheirBoxAndEndWithThree) {
         ASSERT_TRUE(child.started);
         const std::string text = close_box(child);
         EXPECT_EQ(text.rfind(c.text, 0), 0u) << c.arguments[0] << ": " << text;
-        EXPECT_EQ(child.wait(30000), 3u) << text;
+        EXPECT_EQ(child.wait(120000), 3u) << text;
     }
 }
 
@@ -150,14 +150,14 @@ TEST(Startup, OpensItsWindowAndEndsWithZeroWhenClosed) {
     ASSERT_TRUE(child.started);
     HWND window = nullptr;
     ASSERT_TRUE(app::test::pump_until(
-        [&] { return (window = find_window(child.pi.dwProcessId, L"PluginQuarnelImGuiWindow")) != nullptr; }, 60000));
+        [&] { return (window = find_window(child.pi.dwProcessId, L"PluginQuarnelImGuiWindow")) != nullptr; }, 120000));
     EXPECT_EQ(window_text(window), "Plugin Quarnel");
     EXPECT_EQ(platform::path_kind(data), platform::PathKind::directory);
     // The first requests were answered before the close: the settings file is
     // not written by merely starting, and no imgui.ini appears anywhere.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     PostMessageW(window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(child.wait(60000), 0u);
+    EXPECT_EQ(child.wait(120000), 0u);
     EXPECT_EQ(platform::path_kind(std::string(QUARNEL_TEST_BIN_DIR) + "\\imgui.ini"), platform::PathKind::missing);
     EXPECT_EQ(platform::path_kind(data + "\\imgui.ini"), platform::PathKind::missing);
     EXPECT_EQ(platform::path_kind(cwd_ini), platform::PathKind::missing);

@@ -73,7 +73,8 @@ inline Outcome run_program(const std::string& exe, const std::vector<std::string
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
     if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-        WaitForSingleObject(pi.hProcess, 60000);
+        // A whole scan: far longer than it takes even on a busy machine.
+        WaitForSingleObject(pi.hProcess, 600000);
         GetExitCodeProcess(pi.hProcess, &o.code);
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
