@@ -228,7 +228,7 @@ TEST(SetupProgram, InstallRepairRefusalAndHandOff) {
         PROCESS_INFORMATION gui{};
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                                    &gui));
-        for (int i = 0; i < 600 && platform::find_processes_by_image(kInstall, {}).empty(); ++i) Sleep(50);
+        for (int i = 0; i < 2400 && platform::find_processes_by_image(kInstall, {}).empty(); ++i) Sleep(50);
         o = run_program(kDist + "\\quarnel-cli.exe", {"setup", "--remove", "--yes"}, "setup-refused");
         TerminateProcess(gui.hProcess, 0);
         WaitForSingleObject(gui.hProcess, 30000);
@@ -250,8 +250,14 @@ TEST(SetupProgram, InstallRepairRefusalAndHandOff) {
     EXPECT_EQ(o.code, 0u) << o.out << o.err;
     for (int i = 0; i < 1200 && exists(kInstall); ++i) Sleep(100);
     EXPECT_FALSE(exists(kInstall));
-    Sleep(500);  // the copy's last line follows the folder's removal
-    const std::string out = read_all(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-setup-handoff.out");
+    // The copy's last line follows the folder's removal: read until it is
+    // there, for far longer than it takes.
+    const std::string handoff = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-setup-handoff.out";
+    std::string out = read_all(handoff);
+    for (int i = 0; i < 1200 && out.find("（インストール先のフォルダーも消した）\n") == std::string::npos; ++i) {
+        Sleep(100);
+        out = read_all(handoff);
+    }
     EXPECT_NE(out.find("アンインストールしました\n  ✓ ユーザーの PATH から外した\n  ✓ スタートメニューから消した\n"
                        "  ✓ 「設定 → アプリ」の登録を消した\n  ✓ インストールしたファイルを消した（"),
               std::string::npos)

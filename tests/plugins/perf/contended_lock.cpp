@@ -49,7 +49,7 @@ private:
     void stop_worker() {
         if (worker_ == nullptr) return;
         SetEvent(stop_);
-        WaitForSingleObject(worker_, 5000);
+        WaitForSingleObject(worker_, 120000);
         CloseHandle(worker_);
         CloseHandle(stop_);
         worker_ = nullptr;

@@ -37,7 +37,7 @@ void IdleThreads::stop() {
     if (stop_event_ == nullptr) return;
     SetEvent(stop_event_);
     for (HANDLE t : threads_) {
-        WaitForSingleObject(t, 5000);
+        WaitForSingleObject(t, 120000);
         CloseHandle(t);
     }
     threads_.clear();

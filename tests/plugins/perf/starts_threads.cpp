@@ -40,7 +40,7 @@ private:
     void stop() {
         if (spawner_ == nullptr) return;
         SetEvent(stop_);
-        WaitForSingleObject(spawner_, 5000);
+        WaitForSingleObject(spawner_, 120000);
         CloseHandle(spawner_);
         CloseHandle(stop_);
         spawner_ = nullptr;
