@@ -12,6 +12,9 @@ for kind in in out ref; do
   [ "$(sox --i -s "$file")" = 98304 ] || { echo "$kind: samples $(sox --i -s "$file")"; exit 1; }
   [ "$(sox --i -e "$file")" = "Floating Point PCM" ] || { echo "$kind: encoding"; exit 1; }
   [ "$(sox --i -b "$file")" = 32 ] || { echo "$kind: bits"; exit 1; }
-  sox "$file" -n stat 2>&1 | grep -q 'Maximum amplitude' || { echo "$kind: samples unreadable"; exit 1; }
+  # The report is taken whole first: grep -q leaving the pipe early would end
+  # sox by SIGPIPE, which pipefail counts as a failure.
+  stat=$(sox "$file" -n stat 2>&1) || { echo "$kind: samples unreadable"; exit 1; }
+  grep -q 'Maximum amplitude' <<<"$stat" || { echo "$kind: samples unreadable"; exit 1; }
   echo "block-$kind.wav: ok"
 done
