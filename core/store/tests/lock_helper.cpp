@@ -1,0 +1,94 @@
+// Test-only program for the store's tests between processes:
+//   store_lock_helper hold <data> <marker> <release>  holds the write lock
+//       until the release file exists (at most two minutes)
+//   store_lock_helper save <data> <count> <first>     saves runs one by one
+//   store_lock_helper delete <data> <count>           deletes the oldest runs
+// Exit 0 when everything asked was done, 1 with the error on standard error.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "core/store/history_db.h"
+#include "core/store/history_sql.h"
+
+using namespace quarnel;
+
+namespace {
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return 1;
+}
+
+std::string run_id(int n) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "20240101-000000-%06x", n);
+    return buffer;
+}
+
+std::string document(const std::string& id, int n) {
+    json::Json doc = {{"schema", "quarnel.run/1"},
+                      {"plan", {{"planned", true}, {"preset", "quick"}}},
+                      {"work_folder", {{"path", "C:\\data\\runs\\" + id}}},
+                      {"hashes", {{"plugin", std::string(60, 'a') + std::to_string(1000 + n % 3)}}},
+                      {"input", {{"name", "Gain.vst3"}}},
+                      {"run", {{"started_at", "2024-01-01T00:00:" + std::to_string(10 + n % 50)}}},
+                      {"tests", json::Json::array({{{"test", "t"}, {"verdict", "pass"}}})},
+                      {"results", json::Json::array({{{"sheet_id", "S"}, {"verdict", "pass"}}})}};
+    return json::write_compact(doc);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::vector<std::string> args = platform::utf8_arguments(argc, argv);
+    if (args.size() < 3) return fail("usage");
+    const std::string mode = args[1];
+    core::HistoryError open_error;
+    auto db = core::open_default_history_db(args[2], core::HistoryOpenMode::create, open_error);
+    if (!db) return fail(open_error.message);
+    std::string error;
+    if (mode == "hold" && args.size() == 5) {
+        core::Transaction transaction(db->connection());
+        if (!transaction.active()) return fail(transaction.error());
+        if (!core::exec_sql(db->connection(), "INSERT INTO plugin (name, vendor, created_at) VALUES ('held', '', '')", error))
+            return fail(error);
+        if (!platform::write_file(args[3], std::string_view("held"), error)) return fail(error);
+        for (int i = 0; i < 6000 && platform::path_kind(args[4]) == platform::PathKind::missing; ++i) Sleep(20);
+        return transaction.commit(error) ? 0 : fail(error);
+    }
+    if (mode == "save" && args.size() == 5) {
+        const int count = std::stoi(args[3]);
+        const int first = std::stoi(args[4]);
+        for (int n = first; n < first + count; ++n) {
+            core::RunRecord record;
+            const std::string id = run_id(n);
+            const std::string text = document(id, n);
+            if (!core::import_run_result(text, record, error)) return fail(error);
+            core::HistorySaveResult result;
+            if (!db->save_run_to_history(record, text, "", result, error)) return fail(id + ": " + error);
+        }
+        return 0;
+    }
+    if (mode == "delete" && args.size() == 4) {
+        const int count = std::stoi(args[3]);
+        int deleted = 0;
+        for (int attempt = 0; attempt < 6000 && deleted < count; ++attempt) {
+            std::vector<std::string> ids = db->list_run_ids(error);
+            if (!error.empty()) return fail(error);
+            if (ids.empty()) {
+                Sleep(10);
+                continue;
+            }
+            if (!db->delete_history_run(ids.back(), error)) return fail(ids.back() + ": " + error);
+            ++deleted;
+        }
+        return deleted == count ? 0 : fail("deleted " + std::to_string(deleted));
+    }
+    return fail("usage");
+}

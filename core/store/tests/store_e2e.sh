@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# The store end to end: real programs under Wine save runs of real bundles in a
+# fresh data folder named in Japanese with a blank; after they have exited the
+# sqlite3 CLI and Python's json check the database, and quarnel-cli's history,
+# show and delete are checked from outside.
+#   store_e2e.sh <build folder> <source folder>
+set -euo pipefail
+build=$1
+src=$2
+W="$build/wine-run.sh"
+CLI="$build/bin/quarnel-cli.exe"
+PY=/usr/bin/python3
+root="$build/test-tmp/store-e2e"
+rm -rf "$root"
+mkdir -p "$root"
+data="$root/データ 1"
+win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+D=$(win "$data")
+db="$data/quarnel.db"
+fail() { echo "FAIL: $*"; exit 1; }
+sql() { sqlite3 "$db" "$1"; }
+
+# One stored run of a bundle; prints its run id.
+store_run() {
+  local bundle=$1; shift
+  local before after id
+  before=$(ls "$data/runs" 2>/dev/null || true)
+  "$W" "$CLI" scan "$(win "$build/plugins/$bundle.vst3")" --no-container --yes --data-dir "$D" >/dev/null 2>&1 || true
+  after=$(ls "$data/runs")
+  id=$(comm -13 <(printf '%s\n' "$before" | sort) <(printf '%s\n' "$after" | sort) | head -n 1)
+  [ -n "$id" ] || fail "no run folder for $bundle"
+  "$W" "$build/bin/store_seed_run.exe" "$D\\runs\\$id\\scan.json" "$D" "$@" >/dev/null || fail "seeding $bundle"
+  printf '%s' "$id"
+}
+
+gain1=$(store_run QuarnelGain pass fail)
+sleep 1
+gain2=$(store_run QuarnelGain pass pass)
+sleep 1
+second=$(store_run QuarnelGainSecondBuild pass warn)
+sleep 1
+hostile=$(store_run QuarnelHostileNames not_run crashed)
+
+# Outside: schema, integrity, and every run's rows against its run.json.
+"$PY" "$src/core/store/tests/check_store.py" "$data" || exit 1
+
+# Two runs of one file: one plug-in, one build tied "new"; the second build of
+# the same classes is tied by "class_id" to the same plug-in.
+[ "$(sql "SELECT count(*) FROM build b JOIN run r ON r.build_id = b.id WHERE r.id IN ('$gain1', '$gain2')")" = 2 ] || fail "runs"
+[ "$(sql "SELECT count(DISTINCT build_id) FROM run WHERE id IN ('$gain1', '$gain2')")" = 1 ] || fail "one build for one file"
+[ "$(sql "SELECT linked_by FROM build b JOIN run r ON r.build_id = b.id WHERE r.id = '$gain1'")" = new ] || fail "first build new"
+[ "$(sql "SELECT linked_by FROM build b JOIN run r ON r.build_id = b.id WHERE r.id = '$second'")" = class_id ] || fail "second build by class id"
+[ "$(sql "SELECT count(DISTINCT b.plugin_id) FROM build b JOIN run r ON r.build_id = b.id WHERE r.id IN ('$gain1', '$second')")" = 1 ] || fail "one plug-in"
+[ "$(sql "SELECT count(*) FROM plugin")" = 2 ] || fail "plug-in rows"
+
+# Listing: newest first, filters by part of a name in any ASCII case, by a
+# whole class id in either case, and hostile names stored and matched exactly.
+listing() { "$W" "$CLI" history --data-dir "$D" --json "$@"; }
+ids() { "$PY" -c 'import json,sys; print(" ".join(r["id"] for r in json.load(sys.stdin)["runs"]))'; }
+[ "$(listing | ids)" = "$hostile $second $gain2 $gain1" ] || fail "newest first"
+[ "$(listing --limit 2 | ids)" = "$hostile $second" ] || fail "limit"
+[ "$(listing --plugin qUARNELgAIN | ids)" = "$second $gain2 $gain1" ] || fail "name filter"
+[ "$(listing --plugin 51a7e0016a1e40008000000000000001 | ids)" = "$second $gain2 $gain1" ] || fail "class id filter"
+[ "$(listing --plugin 51A7E0016A1E4000800000000000000 | ids)" = "" ] || fail "part of a class id"
+for filter in '%' '_' "'); DROP TABLE run; --" '"x"' '名前' $'\u202e'; do
+  [ "$(listing --plugin "$filter" | ids)" = "$hostile" ] || fail "hostile filter $filter"
+done
+vendor=$(sql "SELECT vendor FROM plugin p JOIN build b ON b.plugin_id = p.id JOIN run r ON r.build_id = b.id WHERE r.id = '$hostile'")
+[ "$vendor" = "Q\"uo'te'); DROP TABLE run; --%_日本"$'\u202e' ] || fail "hostile vendor stored as given: $vendor"
+listing --plugin '%' | "$PY" -c '
+import json, sys
+run = json.load(sys.stdin)["runs"][0]
+assert run["plugin"] == "名前 \"x\" '"'"'); DROP TABLE run; -- 50%_off \u202elave", run["plugin"]
+assert run["vendor"].endswith("日本\u202e"), run["vendor"]
+' || fail "hostile names listed exactly"
+"$W" "$CLI" history --data-dir "$D" | grep -qF "50%_off" || fail "text listing"
+
+# show: the stored document byte for byte; the summary; the note when the run
+# folder is gone; references.
+"$W" "$CLI" show "$gain1" --json --data-dir "$D" > "$root/shown.json"
+sqlite3 "$db" "SELECT writefile('$root/stored.json', document) FROM run WHERE id = '$gain1'" >/dev/null
+cmp -s "$root/shown.json" "$root/stored.json" || fail "show --json differs from the stored column"
+"$W" "$CLI" show latest --data-dir "$D" | grep -q "$hostile" || fail "show latest"
+set +e
+out=$("$W" "$CLI" show 2026 --data-dir "$D" 2>&1); code=$?
+set -e
+[ $code = 3 ] && printf '%s' "$out" | grep -q "件に当たる）: 2026" || fail "ambiguous prefix: $out"
+set +e
+out=$("$W" "$CLI" show 2026x --data-dir "$D" 2>&1); code=$?
+set -e
+[ $code = 3 ] && printf '%s' "$out" | grep -q "実行の指定の形が違う" || fail "wrong shape: $out"
+
+# delete: exactly data\runs\<id>; a tampered work_folder naming a real folder
+# elsewhere is left alone; orphans go with the last run.
+mkdir -p "$root/elsewhere"
+echo keep > "$root/elsewhere/keep.txt"
+sql "UPDATE run SET work_folder = '$(win "$root/elsewhere")' WHERE id = '$gain2'"
+"$W" "$CLI" delete "$gain2" "$hostile" --data-dir "$D" > "$root/deleted.txt"
+grep -q "消しません" "$root/deleted.txt" || fail "tampered folder reported"
+[ -f "$root/elsewhere/keep.txt" ] || fail "a folder outside runs was touched"
+[ -d "$data/runs/$gain2" ] || fail "the untouched run folder"
+[ ! -e "$data/runs/$hostile" ] || fail "run folder not removed"
+[ "$(sql "SELECT count(*) FROM plugin")" = 1 ] || fail "the hostile plug-in went with its last run"
+[ "$(sql "SELECT count(*) FROM run")" = 2 ] || fail "rows deleted"
+[ "$(sql "PRAGMA integrity_check")" = ok ] || fail "integrity after delete"
+"$W" "$CLI" show "$gain1" --data-dir "$D" >/dev/null || fail "show after delete"
+rm -rf "$data/runs/$gain1"
+"$W" "$CLI" show "$gain1" --data-dir "$D" | grep -q "作業フォルダーは、もうありません" || fail "note of the missing folder"
+
+# Migrations of older files made with the sqlite3 CLI, with rows.
+cp "$db" "$root/v3.db"
+for version in 1 2; do
+  m="$root/m$version"
+  mkdir -p "$m"
+  cp "$root/v3.db" "$m/quarnel.db"
+  drop="DROP TABLE external_tool_run;"
+  [ $version = 1 ] && drop="$drop DROP TABLE state_snapshot;"
+  sqlite3 "$m/quarnel.db" "$drop PRAGMA user_version = $version;"
+  rows=$(sqlite3 "$m/quarnel.db" "SELECT count(*) FROM run")
+  "$W" "$CLI" history --data-dir "$(win "$m")" --json >/dev/null || fail "history over a version $version file"
+  [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 3 ] || fail "v$version migrated"
+  [ "$(sqlite3 "$m/quarnel.db" "PRAGMA integrity_check")" = ok ] || fail "v$version integrity"
+  [ "$(sqlite3 "$m/quarnel.db.bak-v$version" "PRAGMA user_version")" = $version ] || fail "backup v$version"
+  [ "$(sqlite3 "$m/quarnel.db.bak-v$version" "SELECT count(*) FROM run")" = "$rows" ] || fail "backup rows"
+  [ "$(sqlite3 "$m/quarnel.db" "SELECT count(*) FROM run")" = "$rows" ] || fail "rows kept"
+done
+# A failing step keeps the version and the backup.
+m="$root/mfail"
+mkdir -p "$m"
+cp "$root/v3.db" "$m/quarnel.db"
+sqlite3 "$m/quarnel.db" "DROP TABLE external_tool_run; DROP TABLE state_snapshot; CREATE TABLE state_snapshot (x); PRAGMA user_version = 1;"
+set +e
+out=$("$W" "$CLI" history --data-dir "$(win "$m")" 2>&1); code=$?
+set -e
+[ $code = 3 ] || fail "failed migration exit $code"
+printf '%s' "$out" | grep -q "^履歴を開けません: 版 2 への移行に失敗した（元のままにしてある）: " || fail "failed migration: $out"
+[ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 1 ] || fail "version kept"
+[ "$(sqlite3 "$m/quarnel.db.bak-v1" "PRAGMA user_version")" = 1 ] || fail "backup kept"
+# Too new and not a database: byte for byte unchanged, no backup, exit 3.
+for kind in new foreign; do
+  m="$root/$kind"
+  mkdir -p "$m"
+  if [ $kind = new ]; then
+    cp "$root/v3.db" "$m/quarnel.db"
+    sqlite3 "$m/quarnel.db" "PRAGMA user_version = 4"
+  else
+    head -c 5000 /dev/urandom > "$m/quarnel.db"
+  fi
+  sum=$(sha256sum < "$m/quarnel.db")
+  for command in "history" "show latest" "delete latest"; do
+    set +e
+    out=$("$W" "$CLI" $command --data-dir "$(win "$m")" 2>&1); code=$?
+    set -e
+    [ $code = 3 ] || fail "$kind $command exit $code"
+    printf '%s' "$out" | grep -q "^履歴を開けません: " || fail "$kind $command: $out"
+  done
+  [ "$(sha256sum < "$m/quarnel.db")" = "$sum" ] || fail "$kind file changed"
+  [ "$(ls "$m")" = quarnel.db ] || fail "$kind: something beside the file"
+done
+echo "store end to end: ok"
