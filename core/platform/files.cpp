@@ -145,63 +145,43 @@ bool write_all(HANDLE handle, const std::uint8_t* bytes, std::size_t length) {
     return true;
 }
 
-bool remove_folder_contents(const std::wstring& folder, int depth, RemovalCounts& counts,
+bool remove_folder_contents(RemovalCalls& calls, const std::wstring& folder, int depth, RemovalCounts& counts,
                             std::string& error) {
     if (depth > kMaxRemovalDepth) {
         error = std::string(kTooDeep) + display_path(folder);
         return false;
     }
-    struct Entry {
-        std::wstring name;
-        DWORD attributes;
-    };
-    std::vector<Entry> entries;
-    const std::wstring pattern = folder + L"\\*";
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, 0);
-    if (find == INVALID_HANDLE_VALUE) {
-        error = std::string(kListFailedOpen) + display_path(folder) + kCloseWithSystemText +
-                os_error_text(GetLastError());
+    std::vector<RemovalCalls::Entry> entries;
+    std::uint32_t code = 0;
+    if (!calls.list(folder, entries, code)) {
+        error = std::string(kListFailedOpen) + display_path(folder) + kCloseWithSystemText + os_error_text(code);
         return false;
     }
-    do {
-        if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
-        entries.push_back({data.cFileName, data.dwFileAttributes});
-    } while (FindNextFileW(find, &data));
-    const DWORD end_code = GetLastError();
-    FindClose(find);
-    if (end_code != ERROR_NO_MORE_FILES) {
-        error = std::string(kListFailedOpen) + display_path(folder) + kCloseWithSystemText +
-                os_error_text(end_code);
-        return false;
-    }
-    for (const Entry& entry : entries) {
+    for (const RemovalCalls::Entry& entry : entries) {
         const std::wstring child = folder + L"\\" + entry.name;
-        if (entry.attributes & FILE_ATTRIBUTE_READONLY)
-            SetFileAttributesW(child.c_str(), entry.attributes & ~FILE_ATTRIBUTE_READONLY);
+        if (entry.attributes & FILE_ATTRIBUTE_READONLY) calls.clear_read_only(child, entry.attributes);
         if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            const BOOL ok = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY)
-                                ? RemoveDirectoryW(child.c_str())
-                                : DeleteFileW(child.c_str());
+            // A link goes as a link: its target is never listed or touched.
+            const bool ok = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) ? calls.remove_folder(child, code)
+                                                                          : calls.delete_file(child, code);
             if (!ok) {
-                error = std::string(kLinkRemoveFailedOpen) + display_path(child) +
-                        kCloseWithSystemText + os_error_text(GetLastError());
+                error = std::string(kLinkRemoveFailedOpen) + display_path(child) + kCloseWithSystemText +
+                        os_error_text(code);
                 return false;
             }
             ++counts.links;
         } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!remove_folder_contents(child, depth + 1, counts, error)) return false;
-            if (!RemoveDirectoryW(child.c_str())) {
-                error = std::string(kSubfolderRemoveFailedOpen) + display_path(child) +
-                        kCloseWithSystemText + os_error_text(GetLastError());
+            if (!remove_folder_contents(calls, child, depth + 1, counts, error)) return false;
+            if (!calls.remove_folder(child, code)) {
+                error = std::string(kSubfolderRemoveFailedOpen) + display_path(child) + kCloseWithSystemText +
+                        os_error_text(code);
                 return false;
             }
             ++counts.folders;
         } else {
-            if (!DeleteFileW(child.c_str())) {
-                error = std::string(kFileDeleteFailedOpen) + display_path(child) +
-                        kCloseWithSystemText + os_error_text(GetLastError());
+            if (!calls.delete_file(child, code)) {
+                error = std::string(kFileDeleteFailedOpen) + display_path(child) + kCloseWithSystemText +
+                        os_error_text(code);
                 return false;
             }
             ++counts.files;
@@ -209,6 +189,45 @@ bool remove_folder_contents(const std::wstring& folder, int depth, RemovalCounts
     }
     return true;
 }
+
+class SystemRemovalCalls final : public RemovalCalls {
+public:
+    bool attributes(const std::wstring& path, std::uint32_t& attributes, std::uint32_t& code) override {
+        attributes = GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) return true;
+        code = GetLastError();
+        return false;
+    }
+    bool list(const std::wstring& folder, std::vector<Entry>& entries, std::uint32_t& code) override {
+        const std::wstring pattern = folder + L"\\*";
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+        if (find == INVALID_HANDLE_VALUE) {
+            code = GetLastError();
+            return false;
+        }
+        do {
+            if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
+            entries.push_back({data.cFileName, data.dwFileAttributes});
+        } while (FindNextFileW(find, &data));
+        code = GetLastError();
+        FindClose(find);
+        return code == ERROR_NO_MORE_FILES;
+    }
+    void clear_read_only(const std::wstring& path, std::uint32_t attributes) override {
+        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    }
+    bool delete_file(const std::wstring& path, std::uint32_t& code) override {
+        if (DeleteFileW(path.c_str())) return true;
+        code = GetLastError();
+        return false;
+    }
+    bool remove_folder(const std::wstring& path, std::uint32_t& code) override {
+        if (RemoveDirectoryW(path.c_str())) return true;
+        code = GetLastError();
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -390,15 +409,19 @@ bool delete_file(std::string_view path, std::string& error) {
 }
 
 bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error) {
+    SystemRemovalCalls calls;
+    return remove_directory_tree(path, counts, error, calls);
+}
+
+bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error, RemovalCalls& calls) {
     counts = RemovalCounts{};
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {
         error = kNoPath;
         return false;
     }
-    const DWORD attributes = GetFileAttributesW(p.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD code = GetLastError();
+    std::uint32_t attributes = 0, code = 0;
+    if (!calls.attributes(p, attributes, code)) {
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
         error = with_os_error(kFolderUnreadable, code);
         return false;
@@ -411,9 +434,9 @@ bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::st
         error = kNotFolder;
         return false;
     }
-    if (!remove_folder_contents(p, 0, counts, error)) return false;
-    if (!RemoveDirectoryW(p.c_str())) {
-        error = with_os_error(kFolderRemoveFailed, GetLastError());
+    if (!remove_folder_contents(calls, p, 0, counts, error)) return false;
+    if (!calls.remove_folder(p, code)) {
+        error = with_os_error(kFolderRemoveFailed, code);
         return false;
     }
     ++counts.folders;

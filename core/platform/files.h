@@ -55,6 +55,27 @@ bool create_directory_exclusive(std::string_view path, bool& existed, std::strin
 bool delete_file(std::string_view path, std::string& error);
 // A missing folder counts as removed; links are removed, never followed.
 bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error);
+
+// The system calls a tree removal makes, on extended-length wide paths and
+// the system's attribute bits. The removal above uses the system's own; tests
+// stand in for it to show links, which Wine cannot make.
+class RemovalCalls {
+public:
+    struct Entry {
+        std::wstring name;
+        std::uint32_t attributes = 0;
+    };
+    virtual ~RemovalCalls() = default;
+    // The attributes, or false with the system's error code.
+    virtual bool attributes(const std::wstring& path, std::uint32_t& attributes, std::uint32_t& code) = 0;
+    // The entries of a folder without "." and "..".
+    virtual bool list(const std::wstring& folder, std::vector<Entry>& entries, std::uint32_t& code) = 0;
+    virtual void clear_read_only(const std::wstring& path, std::uint32_t attributes) = 0;
+    virtual bool delete_file(const std::wstring& path, std::uint32_t& code) = 0;
+    // An empty folder, or a link to a folder (the link itself).
+    virtual bool remove_folder(const std::wstring& path, std::uint32_t& code) = 0;
+};
+bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error, RemovalCalls& calls);
 PathKind path_kind(std::string_view path);
 // "VVVVVVVV:HHHHHHHHLLLLLLLL" from volume serial and file index; empty on failure.
 std::string file_identity(std::string_view path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -271,4 +272,97 @@ TEST_F(FilesTest, FileIdentityThroughTwoPaths) {
         EXPECT_EQ(qp::file_identity(path("hard.bin")), id);
     }
     EXPECT_EQ(qp::file_identity(path("missing")), "");
+}
+
+namespace {
+
+// An in-memory tree for the removal: links are only a bit here, which Wine
+// cannot make on disk. Every call is recorded, so a test sees what was touched.
+class MemoryTree final : public qp::RemovalCalls {
+public:
+    std::map<std::wstring, std::uint32_t> nodes;  // full path -> attributes
+    std::vector<std::wstring> listed, removed;
+    bool attributes(const std::wstring& path, std::uint32_t& a, std::uint32_t& code) override {
+        auto it = nodes.find(path);
+        if (it == nodes.end()) {
+            code = ERROR_FILE_NOT_FOUND;
+            return false;
+        }
+        a = it->second;
+        return true;
+    }
+    bool list(const std::wstring& folder, std::vector<Entry>& entries, std::uint32_t&) override {
+        listed.push_back(folder);
+        const std::wstring prefix = folder + L"\\";
+        for (const auto& [path, a] : nodes)
+            if (path.rfind(prefix, 0) == 0 && path.find(L'\\', prefix.size()) == std::wstring::npos)
+                entries.push_back({path.substr(prefix.size()), a});
+        return true;
+    }
+    void clear_read_only(const std::wstring& path, std::uint32_t a) override { nodes[path] = a & ~FILE_ATTRIBUTE_READONLY; }
+    bool delete_file(const std::wstring& path, std::uint32_t&) override { return take(path); }
+    bool remove_folder(const std::wstring& path, std::uint32_t&) override { return take(path); }
+
+private:
+    bool take(const std::wstring& path) {
+        removed.push_back(path);
+        nodes.erase(path);
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(RemoveDirectoryTree, LinksAreRemovedAsLinksAndNeverFollowed) {
+    const std::wstring root = qp::extended_length_path("C:\\runs\\r");
+    MemoryTree tree;
+    tree.nodes = {{root, FILE_ATTRIBUTE_DIRECTORY},
+                  {root + L"\\run.json", FILE_ATTRIBUTE_NORMAL},
+                  {root + L"\\evidence", FILE_ATTRIBUTE_DIRECTORY},
+                  {root + L"\\evidence\\a.png", FILE_ATTRIBUTE_READONLY},
+                  {root + L"\\junction", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT},
+                  {root + L"\\junction\\target-file", FILE_ATTRIBUTE_NORMAL},
+                  {root + L"\\file-link", FILE_ATTRIBUTE_REPARSE_POINT}};
+    qp::RemovalCounts counts;
+    std::string error;
+    ASSERT_TRUE(qp::remove_directory_tree("C:\\runs\\r", counts, error, tree)) << error;
+    EXPECT_EQ(counts.files, 2u);
+    EXPECT_EQ(counts.folders, 2u);
+    EXPECT_EQ(counts.links, 2u);
+    for (const std::wstring& folder : tree.listed) EXPECT_EQ(folder.find(L"junction"), std::wstring::npos);
+    // What lay behind the link is still there.
+    EXPECT_EQ(tree.nodes.size(), 1u);
+    EXPECT_TRUE(tree.nodes.count(root + L"\\junction\\target-file"));
+
+    // The given path itself a link, or not a folder: refused before anything is touched.
+    struct Case {
+        std::uint32_t attributes;
+        const char* error;
+    } cases[] = {{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, "リンクなので、消さない"},
+                 {FILE_ATTRIBUTE_REPARSE_POINT, "リンクなので、消さない"},
+                 {FILE_ATTRIBUTE_NORMAL, "フォルダーではないので、消さない"}};
+    for (const Case& c : cases) {
+        MemoryTree t;
+        t.nodes = {{root, c.attributes}, {root + L"\\inside", FILE_ATTRIBUTE_NORMAL}};
+        EXPECT_FALSE(qp::remove_directory_tree("C:\\runs\\r", counts, error, t));
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(t.listed.empty());
+        EXPECT_TRUE(t.removed.empty());
+    }
+}
+
+TEST_F(FilesTest, LiveLinkIsNotFollowed) {
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(path("target"), error));
+    write("target\\keep", "k");
+    ASSERT_TRUE(qp::create_directories(path("tree"), error));
+    CreateSymbolicLinkW(qp::extended_length_path(path("tree\\link")).c_str(),
+                        qp::extended_length_path(path("target")).c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY);
+    if (qp::path_kind(path("tree\\link")) == qp::PathKind::missing)
+        GTEST_SKIP() << "this system made no symbolic link (Wine 8's CreateSymbolicLinkW succeeds and makes nothing); "
+                        "the link rules are shown through the in-memory tree";
+    qp::RemovalCounts counts;
+    ASSERT_TRUE(qp::remove_directory_tree(path("tree"), counts, error)) << error;
+    EXPECT_EQ(counts.links, 1u);
+    EXPECT_EQ(qp::path_kind(path("target\\keep")), qp::PathKind::file);
 }
