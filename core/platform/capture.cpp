@@ -10,6 +10,8 @@
 #include <deque>
 #include <mutex>
 
+#include "core/platform/system_function.h"
+
 namespace quarnel::platform {
 namespace {
 
@@ -110,7 +112,10 @@ bool capture_window_frame(HWND window, std::int32_t width, std::int32_t height, 
     POINT origin{0, 0};
     // The drawn frame where DWM knows it (Wine's does not), else the window
     // rectangle: the client area must lie inside it either way.
-    if (FAILED(DwmGetWindowAttribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame)) &&
+    using DwmAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, PVOID, DWORD);
+    static const auto dwm_attribute = system_function<DwmAttributeFn>(L"dwmapi.dll", "DwmGetWindowAttribute");
+    if ((dwm_attribute == nullptr ||
+         FAILED(dwm_attribute(window, DWMWA_EXTENDED_FRAME_BOUNDS, &frame, sizeof frame))) &&
         !GetWindowRect(window, &frame)) {
         error = kNoFrameBounds;
         return false;
@@ -178,9 +183,12 @@ private:
                 device = nullptr;
             }
             if (device == nullptr) {
+                static const auto create_device =
+                    system_function<PFN_D3D11_CREATE_DEVICE>(L"d3d11.dll", "D3D11CreateDevice");
                 for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP}) {
-                    if (SUCCEEDED(D3D11CreateDevice(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr,
-                                                    0, D3D11_SDK_VERSION, &device, nullptr, nullptr)))
+                    if (create_device != nullptr &&
+                        SUCCEEDED(create_device(nullptr, type, nullptr, D3D11_CREATE_DEVICE_BGRA_SUPPORT, nullptr, 0,
+                                                D3D11_SDK_VERSION, &device, nullptr, nullptr)))
                         break;
                     device = nullptr;
                 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/platform/system_function.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -78,7 +79,10 @@ std::string corrected_os_name(const std::string& name, const std::string& build)
 std::vector<GpuInfo> list_gpus() {
     std::vector<GpuInfo> gpus;
     IDXGIFactory1* factory = nullptr;
-    if (FAILED(CreateDXGIFactory1(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory)))) return gpus;
+    using CreateFactoryFn = HRESULT(WINAPI*)(REFIID, void**);
+    static const auto create_factory = system_function<CreateFactoryFn>(L"dxgi.dll", "CreateDXGIFactory1");
+    if (create_factory == nullptr || FAILED(create_factory(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory))))
+        return gpus;
     for (UINT i = 0; i < kMaxGpus; ++i) {
         IDXGIAdapter1* adapter = nullptr;
         if (FAILED(factory->EnumAdapters1(i, &adapter)) || adapter == nullptr) break;

@@ -138,6 +138,9 @@ bool backup_history_db(sqlite3* connection, std::string_view path, int version, 
 // transaction. False (with SQLite's message) when a look-up fails.
 bool find_plugin_for_build(sqlite3* connection, PluginMatch& match, const RunRecord& record, std::int64_t& build_id,
                            std::string& error);
+// The listing's statement (?1 the filter, ?2 the limit), for measuring it
+// beside other SQLite clients.
+std::string_view history_listing_sql();
 bool collect_plugin_candidates(sqlite3* connection, std::string_view sql, std::string_view first,
                                std::optional<std::string_view> second, std::vector<PluginCandidate>& list,
                                std::string& error);

@@ -58,6 +58,8 @@ std::uint64_t column_length(const Statement& s, int column) {
 
 }  // namespace
 
+std::string_view history_listing_sql() { return kListing; }
+
 std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filter, std::uint64_t limit,
                                                            std::string& error) {
     error.clear();

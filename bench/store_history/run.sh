@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# quarnel-cli history (limit 20) over 5,000 and over 500 stored runs, less the
+# start of an empty console program under the same Wine, beside the sqlite3
+# CLI running the same statement on the same file. Targets: at most 2x the
+# CLI over 5,000 runs, and the 5,000-run time within 20 % of the 500-run time.
+set -euo pipefail
+build=${QUARNEL_BUILD_DIR:?}
+W="$build/wine-run.sh"
+root="$build/test-tmp/bench-store-history"
+rounds=11
+win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+median() { sort -n | sed -n "$(( (rounds + 1) / 2 ))p"; }
+now_us() { echo $(( $(date +%s%N) / 1000 )); }
+time_of() {  # command... ; prints the median in microseconds
+  for _ in $(seq $rounds); do
+    local t0 t1; t0=$(now_us); "$@" >/dev/null; t1=$(now_us); echo $(( t1 - t0 ))
+  done | median
+}
+empty=$(time_of "$W" "$build/bin/bench_empty_console.exe")
+own=$(time_of "$W" "$build/bin/quarnel-cli.exe" --version)
+echo "empty console program: $(( empty / 1000 )) ms; quarnel-cli --version (its own start, the DLLs it imports): $(( own / 1000 )) ms"
+declare -A net
+for runs in 500 5000; do
+  data="$root/runs$runs"
+  if [ ! -f "$data/listing.sql" ]; then
+    rm -rf "$data" && mkdir -p "$data"
+    "$W" "$build/bin/bench_store_history.exe" "$(win "$data")" $runs | tr -d '\r'
+  fi
+  cli=$(time_of "$W" "$build/bin/quarnel-cli.exe" history --limit 20 --data-dir "$(win "$data")")
+  ref=$(time_of sqlite3 "$data/quarnel.db" ".read $data/listing.sql")
+  net[$runs]=$(( cli - empty ))
+  awk -v n=$runs -v c=$cli -v e=$empty -v o=$own -v r=$ref 'BEGIN {
+    printf "%d runs: quarnel-cli history %.1f ms, less the empty start %.1f ms; sqlite3 CLI %.1f ms; ratio %.2f (target at most 2)\n",
+      n, c / 1000, (c - e) / 1000, r / 1000, (c - e) / r
+    printf "%d runs: less quarnel-cli'"'"'s own start instead: %.1f ms, %.2f of the sqlite3 CLI'"'"'s time\n", n, (c - o) / 1000, (c - o) / r }'
+done
+awk -v a=${net[500]} -v b=${net[5000]} 'BEGIN {
+  printf "5000 runs against 500 runs, less the empty start: %.2fx (target within 1.2x)\n", b / a }'

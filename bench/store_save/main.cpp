@@ -1,0 +1,177 @@
+// Saves a run of 10,000 test results (with sheet results, evidence and a
+// 10 MB result document) into fresh history databases and prints the median
+// time of the save, of the import before it, and writes the same rows as one
+// SQL script (one transaction) with an empty database beside it, so run.sh
+// can time the sqlite3 CLI on exactly the same work.
+//   bench_store_save <folder>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/platform/files.h"
+#include "core/platform/sha256.h"
+#include "core/platform/text.h"
+#include "core/store/history_db.h"
+#include "core/store/history_sql.h"
+
+using namespace quarnel;
+using json::Json;
+
+namespace {
+
+constexpr int kTests = 10000;
+constexpr int kSheets = 1000;
+constexpr int kSessions = 50;
+
+std::string make_document() {
+    Json tests = Json::array();
+    Json timings = Json::array();
+    const std::string padding(880, 'm');
+    for (int i = 0; i < kTests; ++i) {
+        Json evidence = Json::array();
+        if (i % 5 == 0)
+            evidence.push_back(Json{{"kind", "audio"}, {"file", "evidence/t" + std::to_string(i) + ".wav"},
+                                    {"sha256", std::string(64, 'b')}, {"bytes", 19200}});
+        tests.push_back(Json{{"test", "t." + std::to_string(i)}, {"group", "G02"},
+                             {"class", "0123456789ABCDEF0123456789ABCDEF"}, {"class_name", "Gain"},
+                             {"verdict", i % 7 == 0 ? "fail" : "pass"}, {"code", "ok"}, {"message", "判定の理由"},
+                             {"reference", false}, {"session", 1 + i % kSessions},
+                             {"sheet_ids", Json::array({"S-" + std::to_string(i % kSheets)})},
+                             {"measurements", Json{{"peak_cdb", -600}, {"note", padding}}}, {"evidence", evidence}});
+        timings.push_back(Json{{"duration_ms", 3}, {"timings", Json{{"total_ms", 3}}}});
+    }
+    Json results = Json::array();
+    for (int i = 0; i < kSheets; ++i)
+        results.push_back(Json{{"sheet_id", "S-" + std::to_string(i)}, {"verdict", "pass"}, {"code", "ok"},
+                               {"message", "m"}, {"from", Json::array({Json{{"source", "t"}, {"verdict", "pass"}}})}});
+    Json sessions = Json::array();
+    for (int i = 1; i <= kSessions; ++i)
+        sessions.push_back(Json{{"number", i}, {"tests", Json::array()}, {"outcome", "completed"},
+                                {"outcome_code", "completed"}, {"processes_created", 1}, {"processes_left", 0},
+                                {"all_exited", true}});
+    Json doc = {{"schema", "quarnel.run/1"},
+                {"quarnel", {{"version", "1.0.0"}}},
+                {"input", {{"name", "Gain.vst3"}, {"shape", "bundle"}}},
+                {"scan", {{"classes", Json::array({{{"category", "Audio Module Class"},
+                                                    {"cid", "0123456789ABCDEF0123456789ABCDEF"},
+                                                    {"name", "Gain"}, {"vendor", "V"}}})}}},
+                {"hashes", {{"plugin", std::string(64, 'a')}}},
+                {"work_folder", {{"path", "C:\\data\\runs\\20240101-000000-abcdef"}}},
+                {"environment", {{"os_name", "Windows"}}},
+                {"plan", {{"planned", true}, {"preset", "deep"}}},
+                {"run", {{"started_at", "2024-01-01T00:00:00"}, {"tests", timings}}},
+                {"tests", tests},
+                {"results", results},
+                {"sessions", sessions}};
+    return json::write_compact(doc);
+}
+
+std::string literal(std::string_view text) {
+    std::string s = "'";
+    for (char c : text) {
+        if (c == '\'') s += '\'';
+        s += c;
+    }
+    return s + "'";
+}
+
+std::string literal_or_null(std::string_view text) { return text.empty() ? "NULL" : literal(text); }
+
+// The rows a save writes, as one script in one transaction.
+std::string sql_script(const core::RunRecord& r, const std::string& document) {
+    const std::string env_hash = *platform::sha256_hex(r.environment_document);
+    std::string s = "BEGIN IMMEDIATE;\n";
+    s += "INSERT INTO plugin (id, name, vendor, created_at) VALUES (1, " + literal(r.name) + ", " + literal(r.vendor) +
+         ", " + literal(r.started_at) + ");\n";
+    s += "INSERT INTO build (id, plugin_id, hash, version, format, shape, architecture, signature, file_name, "
+         "file_key, linked_by, link_matches, first_run) VALUES (1, 1, " + literal(r.hash) + ", " + literal(r.version) +
+         ", " + literal(r.format) + ", " + literal(r.shape) + ", " + literal(r.architecture) + ", " +
+         literal(r.signature) + ", " + literal(r.file_name) + ", " + literal(r.file_key) + ", 'new', 0, " +
+         literal(r.started_at) + ");\n";
+    for (const auto& c : r.classes)
+        s += "INSERT INTO plugin_class VALUES (1, " + literal(c.cid) + ", " + literal(c.name) + ", " +
+             literal(c.vendor) + ", " + literal(c.category) + ", " + literal(r.started_at) + ", " +
+             literal(r.started_at) + ");\n";
+    s += "INSERT INTO environment VALUES (1, " + literal(env_hash) + ", " + literal(r.os_name) + ", " +
+         literal(r.os_version) + ", " + literal(r.cpu) + ", 0, 0, " + literal(r.environment_document) + ");\n";
+    s += "INSERT INTO run VALUES (" + literal(r.run_id) + ", 1, 1, " + literal(r.started_at) + ", 0, " +
+         literal(r.preset) + ", 0, 0, " + literal(r.quarnel_version) + ", " + literal(r.result_schema) + ", 0, " +
+         literal(r.containment) + ", " + literal(r.observation) + ", " + literal(r.conditions) + ", " +
+         std::to_string(r.count_pass) + ", 0, 0, 0, 0, " + literal(r.work_folder) + ", 'summary', " +
+         literal(document) + ");\n";
+    int ordinal = 0;
+    for (const auto& t : r.tests)
+        s += "INSERT INTO test_result VALUES (" + literal(r.run_id) + ", " + std::to_string(ordinal++) + ", " +
+             literal(t.test) + ", " + literal(t.class_id) + ", " + literal(t.class_name) + ", " + literal(t.group) +
+             ", " + literal(t.sheet_ids) + ", " + literal(t.verdict) + ", " + literal(t.code) + ", " +
+             literal(t.message) + ", 0, " + std::to_string(t.session) + ", " + literal(t.measurements) + ", " +
+             literal(t.timings) + ", " + literal_or_null(t.stop) + ");\n";
+    for (const auto& x : r.sheet_results)
+        s += "INSERT INTO sheet_result VALUES (" + literal(r.run_id) + ", " + literal(x.sheet_id) + ", " +
+             literal(x.verdict) + ", " + literal(x.code) + ", " + literal(x.message) + ", " + literal(x.origin) + ");\n";
+    for (const auto& x : r.sessions)
+        s += "INSERT INTO session VALUES (" + literal(r.run_id) + ", " + std::to_string(x.number) + ", " +
+             literal(x.tests) + ", " + literal(x.outcome) + ", " + literal(x.outcome_code) + ", 1, 0, 1, 0);\n";
+    for (const auto& e : r.evidence)
+        s += "INSERT OR IGNORE INTO evidence VALUES (" + literal(r.run_id) + ", " + literal(e.test) + ", " +
+             literal(e.class_id) + ", " + literal(e.kind) + ", " + literal(e.file) + ", " +
+             (e.bytes ? std::to_string(*e.bytes) : "NULL") + ", " + literal_or_null(e.sha256) + ", 0);\n";
+    return s + "COMMIT;\n";
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const auto args = platform::utf8_arguments(argc, argv);
+    if (args.size() != 2) return 3;
+    const std::string folder = args[1];
+    const std::string document = make_document();
+    std::string error;
+    core::RunRecord record;
+    std::vector<double> imports, saves;
+    for (int round = 0; round < 3; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!core::import_run_result(document, record, error)) {
+            std::printf("error: %s\n", error.c_str());
+            return 3;
+        }
+        imports.push_back(since(t0));
+        core::HistoryError open_error;
+        auto db = core::open_history_db(core::join_path(folder, "save" + std::to_string(round) + ".db"),
+                                        core::HistoryOpenMode::create, core::history_migrations(), open_error);
+        if (!db) {
+            std::printf("error: %s\n", open_error.message.c_str());
+            return 3;
+        }
+        core::HistorySaveResult result;
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!db->save_run_to_history(record, document, "summary", result, error)) {
+            std::printf("error: %s\n", error.c_str());
+            return 3;
+        }
+        saves.push_back(since(t1));
+    }
+    core::HistoryError open_error;
+    { auto empty = core::open_history_db(core::join_path(folder, "schema.db"), core::HistoryOpenMode::create,
+                                         core::history_migrations(), open_error); }
+    if (!platform::write_file(core::join_path(folder, "rows.sql"), sql_script(record, document), error)) {
+        std::printf("error: %s\n", error.c_str());
+        return 3;
+    }
+    std::printf("document_bytes=%zu tests=%zu sheet_results=%zu evidence=%zu\n", document.size(), record.tests.size(),
+                record.sheet_results.size(), record.evidence.size());
+    std::printf("save_ms=%.1f import_ms=%.1f\n", median(saves), median(imports));
+    return 0;
+}
