@@ -14,13 +14,19 @@ constexpr const char* kNotStored = "その実行は、保存されていない";
 
 constexpr std::uint64_t kListingLimit = 1000000;
 
+// The isolation level comes from the run's environment row and "cancelled"
+// from its test rows: the same data as in the run's document, without reading
+// a document of many megabytes for every listed run. A stored text that is not
+// JSON (a damaged or edited row) reads as empty, so one bad row never takes
+// the whole listing down.
 constexpr const char* kListing =
     "SELECT r.id, r.started_at, p.name, p.vendor, b.version, b.hash, r.preset, r.filtered, r.count_pass, "
     "r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
-    "COALESCE(json_extract(r.conditions, '$.profile.name'), ''), "
-    "COALESCE(json_extract(r.document, '$.environment.isolation.level'), ''), "
-    "EXISTS (SELECT 1 FROM json_each(r.document, '$.tests') t WHERE json_extract(t.value, '$.code') = 'cancelled') "
+    "CASE WHEN json_valid(r.conditions) THEN COALESCE(json_extract(r.conditions, '$.profile.name'), '') ELSE '' END, "
+    "CASE WHEN json_valid(e.document) THEN COALESCE(json_extract(e.document, '$.isolation.level'), '') ELSE '' END, "
+    "EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.code = 'cancelled') "
     "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
+    "JOIN environment e ON e.id = r.environment_id "
     "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 "
     "OR EXISTS (SELECT 1 FROM plugin_class pc WHERE pc.plugin_id = p.id AND pc.cid = upper(?1)) "
     "ORDER BY r.started_at DESC, r.rowid DESC LIMIT ?2";

@@ -1,5 +1,6 @@
 #include "core/store/history_commands.h"
 
+#include "core/store/evidence_image.h"
 #include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
 
@@ -182,6 +183,47 @@ TEST(HistoryCommands, LoadRunDocument) {
     ASSERT_TRUE(platform::write_file(file, big, error));
     EXPECT_FALSE(load_run_document(file, s.data, document, error));
     EXPECT_EQ(error, "ファイルが大きすぎる: " + file);
+}
+
+TEST(HistoryCommands, DamagedStoredDocumentsAreAnswersNeverCrashes) {
+    const StoredData s = store_runs(testing::scratch_folder(""), 1);
+    const std::string id = s.runs[0].run_id;
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* column;
+    } cases[] = {
+        {"not json", "{\"schema\": ", "document"},
+        {"conditions not json", "{", "conditions"},
+        {"deep", std::string(100000, '[') + std::string(100000, ']'), "document"},
+        {"invalid utf-8", "{\"schema\":\"quarnel.run/1\",\"x\":\"\xff\xfe\xc0\xaf\"}", "document"},
+        {"64 MiB", "{\"schema\":\"quarnel.run/1\",\"pad\":\"" + std::string(67108800, 'p') + "\"}", "document"},
+    };
+    for (const Case& c : cases) {
+        {
+            HistoryError e;
+            auto db = open_default_history_db(s.data, HistoryOpenMode::existing_only, e);
+            ASSERT_TRUE(db);
+            Statement update(db->connection(), std::string("UPDATE run SET ") + c.column + " = ?1 WHERE id = ?2");
+            update.bind_text(1, c.document);
+            update.bind_text(2, id);
+            ASSERT_TRUE(update.run()) << c.name;
+        }
+        const CommandOutput list = history_list_command(s.data, "", 20, true);
+        EXPECT_EQ(list.exit_code, 0) << c.name << list.stderr_text;
+        EXPECT_NE(list.stdout_text.find(id), std::string::npos) << c.name;
+        if (std::string_view(c.column) == "conditions") continue;
+        std::string document, error;
+        ASSERT_TRUE(load_run_document(id, s.data, document, error)) << c.name;
+        EXPECT_TRUE(document == c.document) << c.name;
+        RunRecord record;
+        EXPECT_FALSE(import_run_result(document, record, error)) << c.name;
+        if (document.size() > 1000000) continue;  // the big one costs seconds per read under Wine
+        EXPECT_TRUE(show_command(s.data, id, true).stdout_text == c.document) << c.name;
+        std::string data;
+        EXPECT_FALSE(evidence_image_reader(s.data, document)("evidence/a.png", 1, "", data, error));
+        EXPECT_EQ(error, "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない") << c.name;
+    }
 }
 
 }  // namespace
