@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "runner/adapters/vst3/instance.h"
@@ -484,7 +485,7 @@ TEST_F(ProcessFaults, WhatTheFaultsLeaveInTheBuffers) {
     }
 }
 
-// The filter the death test installs, standing in for the runner's crash
+// The filter the crashing child installs, standing in for the runner's crash
 // filter: it reports the label of the call in progress and ends the process.
 std::string g_current_label;
 LONG WINAPI report_label(EXCEPTION_POINTERS* e) {
@@ -497,18 +498,90 @@ public:
     void call_begin(std::string_view label) override { g_current_label = std::string(label); }
 };
 
+constexpr wchar_t kCrashChild[] = L"QUARNEL_FAULTS_TEST_CRASH_CHILD";
+
+// Runs this test again in a child process of this program with the child's
+// mark set, and gives back everything the child printed and its exit code.
+// Our own pipe and wait, not a death test: the death test's harness shares
+// the parent's standard error with the child and aborts the parent without a
+// word when a step of its own fails, which a loaded machine can bring about.
+struct ChildRun {
+    bool started = false;
+    DWORD exit_code = 0;
+    bool ended = false;
+    std::string output;
+    std::string error;
+};
+ChildRun run_this_test_in_child() {
+    ChildRun run;
+    wchar_t exe[MAX_PATH * 2] = {};
+    if (GetModuleFileNameW(nullptr, exe, MAX_PATH * 2) == 0) {
+        run.error = "GetModuleFileNameW failed: " + std::to_string(GetLastError());
+        return run;
+    }
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string filter = std::string(info->test_suite_name()) + "." + info->name();
+    std::wstring command = L"\"" + std::wstring(exe) + L"\" --gtest_filter=" + std::wstring(filter.begin(), filter.end());
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        run.error = "CreatePipe failed: " + std::to_string(GetLastError());
+        return run;
+    }
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                             nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nul;
+    startup.hStdOutput = write_end;
+    startup.hStdError = write_end;
+    PROCESS_INFORMATION pi{};
+    SetEnvironmentVariableW(kCrashChild, L"1");
+    const BOOL created =
+        CreateProcessW(exe, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &pi);
+    const DWORD create_error = GetLastError();
+    SetEnvironmentVariableW(kCrashChild, nullptr);
+    CloseHandle(write_end);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!created) {
+        CloseHandle(read_end);
+        run.error = "CreateProcessW failed: " + std::to_string(create_error);
+        return run;
+    }
+    run.started = true;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read_end, buffer, sizeof buffer, &got, nullptr) && got > 0) run.output.append(buffer, got);
+    CloseHandle(read_end);
+    // Far longer than the child takes (under a second here) on any machine.
+    run.ended = WaitForSingleObject(pi.hProcess, 300000) == WAIT_OBJECT_0;
+    if (!run.ended) TerminateProcess(pi.hProcess, 99);
+    GetExitCodeProcess(pi.hProcess, &run.exit_code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return run;
+}
+
 TEST_F(ProcessFaults, AccessViolationReachesTheCrashFilterWithItsLabel) {
-    PluginInstance instance = prepared("NullPointerWrite");
-    EXPECT_EXIT(
-        {
-            SetUnhandledExceptionFilter(report_label);
-            LabelObserver audio;
-            Block b;
-            BlockRequest r = b.request();
-            instance.process(audio, r);
-        },
-        ::testing::ExitedWithCode(3), "crash 0xC0000005 in IAudioProcessor::process");
-    instance.destroy();
+    if (GetEnvironmentVariableW(kCrashChild, nullptr, 0) != 0) {
+        PluginInstance instance = prepared("NullPointerWrite");
+        SetUnhandledExceptionFilter(report_label);
+        LabelObserver audio;
+        Block b;
+        BlockRequest r = b.request();
+        instance.process(audio, r);
+        std::fprintf(stderr, "process returned after the fault\n");
+        std::fflush(stderr);
+        ExitProcess(4);
+    }
+    const ChildRun run = run_this_test_in_child();
+    ASSERT_TRUE(run.started) << run.error;
+    ASSERT_TRUE(run.ended) << run.output;
+    EXPECT_EQ(run.exit_code, 3u) << run.output;
+    EXPECT_NE(run.output.find("crash 0xC0000005 in IAudioProcessor::process"), std::string::npos) << run.output;
 }
 
 }  // namespace
