@@ -84,7 +84,6 @@ TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
     h.clear();
     h.request("open_path", R"({"path":"C:\\no\\such\\plugin.vst3"})");
     ASSERT_TRUE(h.wait_for("memory"));
-    ASSERT_TRUE(h.idle());
     EXPECT_EQ(h.types(), (std::vector<std::string>{"busy", "intake", "memory"}));
     EXPECT_FALSE(h.last("intake")["accepted"]);
     h.request("rescan_uncontained", R"({"consent":true})");

@@ -1,0 +1,153 @@
+// App's jobs on stored runs, over runs saved into a test data folder: the
+// history, one run, the trend, evidence images (with the checks of their
+// record), deleting, usage and repeating a run.
+#include <gtest/gtest.h>
+
+#include "app/tests/app_harness.h"
+#include "core/platform/png.h"
+#include "core/platform/sha256.h"
+#include "core/store/history_db.h"
+#include "core/store/run_record.h"
+#include "core/store/tests/store_fixture.h"
+#include "core/ui/saved_run_lookups.h"
+#include "ui/view/export_notices.h"
+
+using namespace quarnel;
+using namespace quarnel::app::test;
+using json::Json;
+
+namespace {
+
+struct Seeded {
+    std::string id;
+    std::string folder;
+};
+
+// Saves a run into the data folder's history with its run folder and one
+// evidence image.
+Seeded seed(const std::string& data, const std::string& id, const std::string& started, const std::string& plugin,
+            const std::vector<std::string>& verdicts) {
+    core::testing::FixtureRun f;
+    f.run_id = id;
+    f.data_folder = data;
+    f.started_at = started;
+    f.file_name = plugin + ".vst3";
+    f.classes = {{"0123456789ABCDEF0123456789ABCDEF", plugin, ""}};
+    f.hash = std::string(63, 'a') + id.back();
+    f.verdicts = verdicts;
+    const std::string folder = data + "\\runs\\" + id;
+    std::string error;
+    platform::create_directories(folder + "\\evidence", error);
+    std::vector<std::uint8_t> pixels(4 * 3 * 2, 200);
+    platform::write_png(folder + "\\evidence\\a.png", 3, 2, pixels, error);
+    const std::string png = core::testing::read_all(folder + "\\evidence\\a.png");
+    Json doc = core::testing::fixture_document(f);
+    doc["tests"][0]["evidence"].push_back(Json{{"kind", "image"},
+                                               {"file", "evidence/a.png"},
+                                               {"sha256", *platform::sha256_hex(png)},
+                                               {"bytes", png.size()}});
+    doc["tests"][0]["evidence"].push_back(
+        Json{{"kind", "image"}, {"file", "evidence/b.png"}, {"sha256", std::string(64, 'c')}, {"bytes", png.size()}});
+    std::string error2;
+    platform::copy_file(folder + "\\evidence\\a.png", folder + "\\evidence\\b.png", error2);
+    const std::string text = json::write_compact(doc);
+    core::RunRecord record;
+    EXPECT_TRUE(core::import_run_result(text, record, error)) << error;
+    core::HistoryError failure;
+    auto db = core::open_default_history_db(data, core::HistoryOpenMode::create, failure);
+    EXPECT_TRUE(db) << failure.message;
+    core::HistorySaveResult saved;
+    EXPECT_TRUE(db && db->save_run_to_history(record, text, "要約\n", saved, error)) << error;
+    platform::write_file(folder + "\\run.json", text, error);
+    return {id, folder};
+}
+
+}  // namespace
+
+TEST(SavedRuns, HistoryRunTrendImagesDeleteAndUsage) {
+    AppHarness h("saved-runs");
+    // Before anything is stored: the lookups say so and create nothing.
+    std::string error;
+    EXPECT_EQ(core::evidence_folder_of_run(h.data, "20240101-000000-000001", error), "");
+    EXPECT_EQ(error, "保存してある実行がない");
+    EXPECT_EQ(core::evidence_folder_of_run(h.data, "20240101-000000-00000A", error), "");
+    EXPECT_EQ(error, "実行の ID の形ではない");
+    EXPECT_EQ(platform::path_kind(h.data + "\\quarnel.db"), platform::PathKind::missing);
+
+    const Seeded a1 = seed(h.data, "20240101-000000-000001", "2024-01-01T00:00:00", "Alpha", {"pass", "fail"});
+    const Seeded b1 = seed(h.data, "20240102-000000-000002", "2024-01-02T00:00:00", "Beta", {"pass"});
+    const Seeded a2 = seed(h.data, "20240103-000000-000003", "2024-01-03T00:00:00", "Alpha", {"pass", "pass"});
+    ASSERT_TRUE(h.start());
+
+    h.request("history", R"({"filter":""})");
+    ASSERT_TRUE(h.wait_for("history"));
+    ASSERT_EQ(h.last("history")["runs"].size(), 3u);
+    EXPECT_EQ(h.last("history")["runs"][0]["id"], a2.id);  // newest first
+
+    h.request("open_run", R"({"run_id":")" + a1.id + "\"}");
+    ASSERT_TRUE(h.wait_for("run_view"));
+    Json view = h.last("run_view");
+    EXPECT_EQ(view["run_id"], a1.id);
+    EXPECT_TRUE(view["work_folder"]);
+    EXPECT_TRUE(view["evidence_folder"]);
+    EXPECT_EQ(view["document"]["schema"], "quarnel.run/1");
+
+    h.request("open_evidence_folder", R"({"run_id":")" + a1.id + "\"}");
+    h.request("open_run", R"({"run_id":"20991231-000000-ffffff"})");
+    ASSERT_TRUE(h.wait_for("notice"));
+    EXPECT_EQ(h.last("notice")["message"].get<std::string>().rfind("保存した実行を開けません: ", 0), 0u);
+    EXPECT_EQ(h.opened, std::vector<std::string>{"explore " + a1.folder + "\\evidence"});
+
+    // Images: a good one, one whose record does not match, one not recorded.
+    h.request("evidence_image", R"({"run_id":")" + a1.id + R"(","file":"evidence/a.png"})");
+    h.request("evidence_image", R"({"run_id":")" + a1.id + R"(","file":"evidence/b.png"})");
+    h.request("evidence_image", R"({"run_id":")" + a1.id + R"(","file":"evidence/c.png"})");
+    ASSERT_TRUE(h.wait_for("evidence_image", 3));
+    std::vector<Json> images;
+    for (const auto& m : h.messages())
+        if (m.type == "evidence_image") images.push_back(m.payload);
+    const std::string url = images[0]["data_url"].get<std::string>();
+    ASSERT_EQ(url.rfind("data:image/png;base64,", 0), 0u);
+    EXPECT_EQ(ui::decode_base64(url.substr(22)), core::testing::read_all(a1.folder + "\\evidence\\a.png"));
+    EXPECT_TRUE(images[0]["error"].is_null());
+    EXPECT_EQ(images[1]["error"], "画像の SHA-256 が、記録と違う（書き換えられたかもしれないので、見せない）");
+    EXPECT_EQ(images[2]["error"], "この実行の証跡の画像として、記録されていない");
+
+    // The trend of three runs of which one is gone: two entries, in order.
+    h.request("trend", R"({"run_ids":[")" + a1.id + "\",\"20240105-000000-000005\",\"" + a2.id + "\"]}");
+    ASSERT_TRUE(h.wait_for("trend"));
+    const Json trend = h.last("trend");
+    ASSERT_EQ(trend["runs"].size(), 2u);
+    EXPECT_EQ(trend["runs"][0]["id"], a1.id);
+    EXPECT_EQ(trend["runs"][0]["sheets"]["LOAD-01"], "fail");
+
+    h.request("usage");
+    ASSERT_TRUE(h.wait_for("usage"));
+    EXPECT_EQ(h.last("usage")["runs"], 3);
+    EXPECT_GE(h.last("usage")["files"].get<int>(), 10);  // the database, three run.json, six images
+
+    // Repeating a run: "rerun" with the stored choices, then its intake.
+    h.clear();
+    h.request("rerun", R"({"run_id":")" + b1.id + "\"}");
+    ASSERT_TRUE(h.wait_for("memory"));
+    EXPECT_EQ(h.last("rerun")["input"], "C:\\in\\Beta.vst3");
+    EXPECT_EQ(h.last("rerun")["preset"], "standard");
+    EXPECT_EQ(h.types(), (std::vector<std::string>{"rerun", "busy", "intake", "memory"}));
+
+    // Deleting: "deleted", then the new history, then the state.
+    h.clear();
+    h.request("delete_runs", R"({"run_ids":[")" + a1.id + "\"]}");
+    ASSERT_TRUE(h.wait_for("state"));
+    EXPECT_EQ(h.types(), (std::vector<std::string>{"deleted", "history", "state"}));
+    EXPECT_TRUE(h.last("deleted")["ok"]) << h.last("deleted").dump();
+    EXPECT_EQ(h.last("history")["runs"].size(), 2u);
+    EXPECT_EQ(h.last("state")["recent"].size(), 2u);
+    EXPECT_EQ(platform::path_kind(a1.folder), platform::PathKind::missing);
+
+    // A run whose folder was removed behind the history's back.
+    platform::RemovalCounts counts;
+    platform::remove_directory_tree(b1.folder, counts, error);
+    EXPECT_EQ(core::evidence_folder_of_run(h.data, b1.id, error), "");
+    EXPECT_EQ(error, "作業フォルダーが、もうない");
+    EXPECT_FALSE(core::saved_run_exists(h.data, b1.id));
+}
