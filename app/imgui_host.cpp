@@ -142,8 +142,8 @@ struct ImGuiHost::Impl {
     ui::Texture load_texture(const std::string& key);
     bool render_frame();
     long present(UINT sync, UINT flags) {
-        if (options.present) return options.present(sync, flags);
-        return swap_chain->Present(sync, flags);
+        const long result = swap_chain->Present(sync, flags);
+        return options.present ? options.present(sync, flags, result) : result;
     }
     void apply_scale_if_changed() {
         if (dpi_scale != applied_scale) {
@@ -152,6 +152,7 @@ struct ImGuiHost::Impl {
         }
     }
     DWORD wait_time() const;
+    void prune_images();
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void deliver(const std::string& text);
 };
@@ -289,8 +290,33 @@ void ImGuiHost::Impl::deliver(const std::string& text) {
     model.now_ms = GetTickCount64();
     if (options.message_filter) ui::apply_message(model, options.message_filter(text));
     else ui::apply_message(model, text);
+    prune_images();
     flush_requests();
     owe(3);
+}
+
+// Images and textures are kept only for the run the screens show (the open
+// result and the image viewer); the others are dropped and fetched again when
+// their run is shown again, so the caches stay bounded however many runs are
+// looked at.
+void ImGuiHost::Impl::prune_images() {
+    auto shown = [this](const std::string& key) {
+        const std::string run = key.substr(0, key.find('|'));
+        return (model.document && model.document->run_id == run) ||
+               (model.image_viewer && model.image_viewer->run_id == run);
+    };
+    for (auto it = model.images.begin(); it != model.images.end();) {
+        if (!it->second.pending && !shown(it->first)) it = model.images.erase(it);
+        else ++it;
+    }
+    for (auto it = textures.begin(); it != textures.end();) {
+        if (!shown(it->first)) {
+            release(it->second.view);
+            it = textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 ui::Texture ImGuiHost::Impl::load_texture(const std::string& key) {
@@ -551,6 +577,10 @@ void ImGuiHost::run() {
 }
 
 ui::Model& ImGuiHost::model() { return impl_->model; }
+
+ui::Texture ImGuiHost::texture_for(const std::string& key) { return impl_->load_texture(key); }
+
+std::size_t ImGuiHost::cached_textures() const { return impl_->textures.size(); }
 
 std::uint64_t ImGuiHost::frames_drawn() const { return impl_->frames_drawn.load(); }
 

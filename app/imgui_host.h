@@ -30,10 +30,10 @@ public:
         std::function<bool()> after_frame;
         // Rewrites each delivered message text before it is applied.
         std::function<std::string(const std::string&)> message_filter;
-        // Test seam: presents in place of the swap chain (sync interval,
-        // flags) so that occlusion can be shown where the system never
-        // reports it. Empty: the swap chain's Present.
-        std::function<long(unsigned sync_interval, unsigned flags)> present;
+        // Test seam: rewrites what each Present reported (sync interval,
+        // flags, the real result), so that occlusion can be shown where the
+        // system never reports it. Empty: the real result.
+        std::function<long(unsigned sync_interval, unsigned flags, long result)> present;
         // Test seam: the folder the fonts are read from. Empty: the Windows
         // fonts folder.
         std::wstring fonts_folder;
@@ -62,6 +62,9 @@ public:
     const std::string& first_error() const;
     float ui_scale() const;
     ImFont* font(int which) const;  // 0 regular, 1 bold, 2 mono
+    // The texture of an evidence image by its key, as the screens get it.
+    ui::Texture texture_for(const std::string& key);
+    std::size_t cached_textures() const;
 
     struct Impl;
 

@@ -1,7 +1,23 @@
-// The window host under Xvfb: window, device, fonts, frames and input.
+// The window host under Xvfb: window, device, fonts, the frame loop's
+// drawing only while owed, input through the window, resize, minimise,
+// DPI changes, drops, closing, occlusion and evidence textures.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <dxgi.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <atomic>
+#include <thread>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "app/tests/gui_test_support.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/platform/text.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -14,12 +30,14 @@ struct Recorder {
     std::vector<std::string> requests;
     std::vector<std::string> drops;
     int closes = 0;
+    std::string refuse;  // a reason to refuse every request with
 
     UiCallbacks callbacks() {
         UiCallbacks c;
-        c.request = [this](const std::string& text, std::string&) {
+        c.request = [this](const std::string& text, std::string& error) {
             requests.push_back(text);
-            return true;
+            error = refuse;
+            return refuse.empty();
         };
         c.drop = [this](const std::string& path) { drops.push_back(path); };
         c.close = [this] { ++closes; };
@@ -33,33 +51,349 @@ const ui::ItemRect* find_rect(const std::vector<ui::ItemRect>& rects, const std:
     return nullptr;
 }
 
+// A host that runs a script of steps, one per frame, and then ends.
+struct ScriptedHost {
+    std::vector<ui::ItemRect> rects;
+    Recorder rec;
+    std::unique_ptr<ImGuiHost> host;
+    std::vector<std::function<void()>> steps;
+    std::size_t frame = 0;
+
+    explicit ScriptedHost(ImGuiHost::Options o = {}) {
+        start_message_loop();
+        o.item_rects = &rects;
+        o.after_frame = [this] {
+            if (frame < steps.size()) steps[frame]();
+            return ++frame < steps.size();
+        };
+        host = std::make_unique<ImGuiHost>(std::move(o));
+    }
+    bool start() {
+        std::string error;
+        return host->start(rec.callbacks(), error);
+    }
+    HWND window() { return host->native_window(); }
+};
+
+HDROP make_drop(const std::vector<std::wstring>& files) {
+    std::size_t chars = 1;
+    for (const auto& f : files) chars += f.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* text = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(drop) + sizeof(DROPFILES));
+    for (const auto& f : files) {
+        std::memcpy(text, f.c_str(), (f.size() + 1) * sizeof(wchar_t));
+        text += f.size() + 1;
+    }
+    *text = L'\0';
+    GlobalUnlock(memory);
+    return static_cast<HDROP>(memory);
+}
+
 }  // namespace
 
 TEST(Window, StartsDrawsAndSendsTheFirstRequests) {
-    ASSERT_TRUE(start_message_loop());
-    std::vector<ui::ItemRect> rects;
+    ScriptedHost s;
     Shot shot;
-    int frames = 0;
-    ImGuiHost::Options o;
-    o.item_rects = &rects;
-    ImGuiHost* self = nullptr;
-    o.after_frame = [&] {
-        if (++frames == 4) shot = take_shot(*self);
-        return frames < 4;
-    };
-    ImGuiHost host(std::move(o));
-    self = &host;
-    Recorder rec;
-    std::string error;
-    ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
-    host.run();
-    ASSERT_EQ(rec.requests.size(), 5u);
-    EXPECT_EQ(rec.requests[0], R"({"type":"ready","id":1})");
-    EXPECT_EQ(rec.requests[4], R"({"type":"setup_status","id":5})");
+    s.steps = {[] {}, [] {}, [] {}, [&] { shot = take_shot(*s.host); }};
+    ASSERT_TRUE(s.start());
+    s.host->run();
+    ASSERT_EQ(s.rec.requests.size(), 5u);
+    EXPECT_EQ(s.rec.requests[0], R"({"type":"ready","id":1})");
+    EXPECT_EQ(s.rec.requests[4], R"({"type":"setup_status","id":5})");
     shot.save(test_tmp("window-first.png"));
-    const ui::ItemRect* name = find_rect(rects, "screen-name");
+    // Not blank: the screen's name is drawn.
+    const ui::ItemRect* name = find_rect(s.rects, "screen-name");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(shot.varied(static_cast<int>(name->x), static_cast<int>(name->y), static_cast<int>(name->w),
                             static_cast<int>(name->h)));
-    EXPECT_EQ(host.first_error(), "");
+    EXPECT_EQ(s.host->first_error(), "");
+    wchar_t title[64] = {};
+    GetWindowTextW(s.window(), title, 64);
+    EXPECT_EQ(std::wstring(title), L"Plugin Quarnel");
+    wchar_t class_name[64] = {};
+    GetClassNameW(s.window(), class_name, 64);
+    EXPECT_EQ(std::wstring(class_name), L"PluginQuarnelImGuiWindow");
+    RECT client{};
+    GetClientRect(s.window(), &client);
+    EXPECT_EQ(shot.width, static_cast<std::uint32_t>(client.right));
+    EXPECT_EQ(shot.height, static_cast<std::uint32_t>(client.bottom));
+}
+
+// Japanese is drawn with the Japanese face: without the Japanese files the
+// label's pixels differ, and two labels of one length differ from each other.
+TEST(Window, JapaneseLabelsAreDrawnWithTheirOwnGlyphs) {
+    auto label_crop = [](const std::wstring& fonts, std::vector<ui::ModelScreen> screens) {
+        ImGuiHost::Options o;
+        o.fonts_folder = fonts;
+        ScriptedHost s(std::move(o));
+        std::vector<std::vector<std::uint8_t>> crops;
+        for (ui::ModelScreen screen : screens) {
+            s.steps.push_back([&, screen] { s.host->model().screen = screen; });
+            s.steps.push_back([] {});
+            s.steps.push_back([&] {
+                const Shot shot = take_shot(*s.host);
+                const ui::ItemRect* r = find_rect(s.rects, "screen-name");
+                crops.push_back(r ? shot.crop(static_cast<int>(r->x), static_cast<int>(r->y), 64, 28)
+                                  : std::vector<std::uint8_t>{});
+            });
+        }
+        EXPECT_TRUE(s.start());
+        s.host->run();
+        return crops;
+    };
+    const std::string latin_only = test_tmp("fonts-latin-only");
+    std::string error;
+    platform::create_directories(latin_only, error);
+    platform::copy_file(std::string(QUARNEL_TEST_FONTS_DIR) + "\\segoeui.ttf", latin_only + "\\segoeui.ttf", error);
+    platform::copy_file(std::string(QUARNEL_TEST_FONTS_DIR) + "\\segoeuib.ttf", latin_only + "\\segoeuib.ttf", error);
+    const auto full = label_crop(platform::to_wide(QUARNEL_TEST_FONTS_DIR),
+                                 {ui::ModelScreen::home, ui::ModelScreen::history, ui::ModelScreen::settings});
+    const auto latin = label_crop(platform::to_wide(latin_only), {ui::ModelScreen::home});
+    ASSERT_EQ(full.size(), 3u);
+    ASSERT_EQ(latin.size(), 1u);
+    EXPECT_NE(full[0], latin[0]);  // "ホーム" with and without the Japanese face
+    EXPECT_NE(full[1], full[2]);   // "履歴" and "設定"
+}
+
+TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
+    start_message_loop();
+    ImGuiHost host({});
+    Recorder rec;
+    std::string error;
+    ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
+    const HWND window = host.native_window();
+    std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, after_move{0}, minimised_before{0},
+        minimised_after{0}, restored{0};
+    std::thread driver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        idle_before = host.frames_drawn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        idle_after = host.frames_drawn();
+        PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        after_move = host.frames_drawn();
+        ShowWindow(window, SW_MINIMIZE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        minimised_before = host.frames_drawn();
+        PostMessageW(window, WM_PAINT, 0, 0);
+        PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        minimised_after = host.frames_drawn();
+        ShowWindow(window, SW_RESTORE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        restored = host.frames_drawn();
+        stop_message_loop();
+    });
+    host.run();
+    driver.join();
+    EXPECT_GE(idle_before.load(), 3u);
+    EXPECT_EQ(idle_after.load(), idle_before.load());  // the idle loop sleeps
+    // A move owes three frames, and three more once the mouse has rested for
+    // the hover delay (a disabled button's reason shows then).
+    EXPECT_GE(after_move - idle_after, 3u);
+    EXPECT_LE(after_move - idle_after, 8u);
+    EXPECT_EQ(minimised_after.load(), minimised_before.load());
+    EXPECT_GE(restored - minimised_after, 3u);
+}
+
+// Input reaches ImGui through the window: SendInput moves the cursor the
+// back end also reads, and a quick click's two transitions are both taken.
+TEST(Window, InputResizeDpiDropAndClose) {
+    ScriptedHost s;
+    ImVec2 seen_pos;
+    int clicks = 0;
+    float scale_a = 0, scale_b = 0, spacing_b = 0;
+    RECT suggested{10, 10, 10 + 2800, 10 + 1700};
+    std::uint32_t width_after_resize = 0;
+    s.steps = {
+        [&] {
+            SetForegroundWindow(s.window());
+            POINT p{300, 200};
+            ClientToScreen(s.window(), &p);
+            INPUT in[3] = {};
+            in[0].type = INPUT_MOUSE;
+            in[0].mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+            in[0].mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+            in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+            in[1].type = INPUT_MOUSE;
+            in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+            in[2].type = INPUT_MOUSE;
+            in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+            SendInput(3, in, sizeof(INPUT));
+        },
+        [] { Sleep(200); }, [] {}, [] {}, [] {}, [] {},
+        [&] {
+            seen_pos = ImGui::GetIO().MousePos;
+            clicks = ImGui::GetIO().MouseClickedLastCount[0];
+            SetWindowPos(s.window(), nullptr, 0, 0, 1300, 800, SWP_NOZORDER | SWP_NOMOVE);
+        },
+        [] {},
+        [&] {
+            width_after_resize = take_shot(*s.host).width;
+            SendMessageW(s.window(), WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+        },
+        [] {},
+        [&] {
+            scale_a = s.host->ui_scale();
+            SendMessageW(s.window(), WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+        },
+        [] {},
+        [&] {
+            scale_b = s.host->ui_scale();
+            spacing_b = ImGui::GetStyle().ItemSpacing.x;
+            PostMessageW(s.window(), WM_DROPFILES,
+                         reinterpret_cast<WPARAM>(make_drop({L"C:\\p\\プラグイン.vst3", L"C:\\b.vst3", L"C:\\c.vst3"})), 0);
+            PostMessageW(s.window(), WM_CLOSE, 0, 0);
+        },
+        [] {}, [] {},
+    };
+    ASSERT_TRUE(s.start());
+    s.host->run();
+    EXPECT_NEAR(seen_pos.x, 300, 2);
+    EXPECT_NEAR(seen_pos.y, 200, 2);
+    EXPECT_GE(clicks, 1);
+    EXPECT_EQ(ImGui::GetCurrentContext()->InputEventsQueue.Size, 0);
+    RECT client{};
+    GetClientRect(s.window(), &client);
+    EXPECT_LT(width_after_resize, 1440u);
+    EXPECT_FLOAT_EQ(scale_a, 1.5f);
+    EXPECT_FLOAT_EQ(scale_b, 2.0f);
+    EXPECT_FLOAT_EQ(spacing_b, 16.0f);
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().FontScaleDpi, 2.0f);
+    RECT window{};
+    GetWindowRect(s.window(), &window);
+    // The suggested rectangle, but never below the minimum of a 1280 x 720
+    // client area at the new scale (this screen is narrower than both).
+    EXPECT_GE(window.right - window.left, 2560);
+    EXPECT_EQ(s.rec.drops, std::vector<std::string>{"C:\\p\\プラグイン.vst3"});
+    EXPECT_EQ(s.rec.closes, 1);
+    EXPECT_TRUE(IsWindow(s.window()));  // closing is App's decision
+}
+
+TEST(Window, OccludedWindowPollsWithTestPresentsAndRefusalsBecomeNotices) {
+    start_message_loop();
+    int tests = 0, normal = 0;
+    std::atomic<bool> occluded{true};
+    ImGuiHost::Options o;
+    o.present = [&](unsigned, unsigned flags, long) -> long {
+        if (flags & DXGI_PRESENT_TEST) {
+            ++tests;
+            return occluded ? DXGI_STATUS_OCCLUDED : 0;
+        }
+        ++normal;
+        return occluded ? DXGI_STATUS_OCCLUDED : 0;
+    };
+    ImGuiHost host(std::move(o));
+    Recorder rec;
+    rec.refuse = "知らない type";
+    std::string error;
+    ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
+    std::atomic<std::uint64_t> while_occluded{0};
+    std::thread driver([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        while_occluded = host.frames_drawn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        occluded = false;
+        PostMessageW(host.native_window(), WM_MOUSEMOVE, 0, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        stop_message_loop();
+    });
+    host.run();
+    driver.join();
+    EXPECT_EQ(while_occluded.load(), 1u);  // the first frame found the window occluded
+    EXPECT_GE(tests, 5);                   // polled every 200 ms meanwhile
+    EXPECT_GT(host.frames_drawn(), while_occluded.load());
+    ASSERT_TRUE(host.model().notice);
+    EXPECT_EQ(host.model().notice->text, "頼みを断られました: 知らない type");
+    EXPECT_EQ(host.model().notice->level, 2);
+}
+
+TEST(Window, EvidenceTexturesAreMadeOnceAndDroppedWithTheirRun) {
+    ScriptedHost s;
+    ui::Texture good, bad, again;
+    std::size_t after_other_run = 99;
+    // A 2 x 2 PNG made by the platform's writer, as evidence bytes.
+    const std::string png_path = test_tmp("evidence-2x2.png");
+    std::vector<std::uint8_t> pixels(16, 128);
+    std::string error;
+    platform::write_png(png_path, 2, 2, pixels, error);
+    std::string png;
+    {
+        auto f = platform::open_read_only_file(png_path, error);
+        png.resize(static_cast<std::size_t>(f->size()));
+        f->read_at(0, {reinterpret_cast<std::uint8_t*>(png.data()), png.size()});
+    }
+    s.steps = {
+        [&] {
+            s.host->deliver(R"({"type":"run_view","payload":{"run_id":"r1","document":{}}})");
+            s.host->model().images["r1|evidence/a.png"] = ui::EvidenceImage{false, png, {}};
+            s.host->model().images["r1|evidence/b.png"] = ui::EvidenceImage{false, "not an image", {}};
+            good = s.host->texture_for("r1|evidence/a.png");
+            bad = s.host->texture_for("r1|evidence/b.png");
+            s.host->model().images["r1|evidence/b.png"].error.clear();
+            again = s.host->texture_for("r1|evidence/b.png");  // not decoded again
+        },
+        [&] {
+            s.host->deliver(R"({"type":"run_view","payload":{"run_id":"r2","document":{}}})");
+            after_other_run = s.host->cached_textures() + s.host->model().images.size();
+        },
+    };
+    ASSERT_TRUE(s.start());
+    s.host->run();
+    EXPECT_EQ(good.width, 2);
+    EXPECT_EQ(good.height, 2);
+    EXPECT_EQ(bad.width, 0);
+    EXPECT_EQ(again.width, 0);
+    EXPECT_EQ(s.host->model().images.count("r1|evidence/b.png"), 0u);
+    EXPECT_EQ(after_other_run, 0u);
+}
+
+TEST(Window, StartFailsWithoutAFontAndSaysWhy) {
+    start_message_loop();
+    const std::string empty = test_tmp("fonts-none");
+    std::string error;
+    platform::create_directories(empty, error);
+    ImGuiHost::Options o;
+    o.fonts_folder = platform::to_wide(empty);
+    ImGuiHost host(std::move(o));
+    Recorder rec;
+    EXPECT_FALSE(host.start(rec.callbacks(), error));
+    EXPECT_EQ(error, "画面に使う OS のフォント（Segoe UI・Yu Gothic UI・Meiryo UI）を読めない");
+    EXPECT_TRUE(rec.requests.empty());
+    EXPECT_FALSE(IsWindowVisible(host.native_window()));
+}
+
+// Under Wine a software device cannot follow a hardware one in the same
+// process, so this test runs itself again in a process of its own.
+TEST(Window, SoftwareRendererIsUsedAtOnce) {
+    if (!platform::get_environment_variable("QUARNEL_GUI_ALONE")) {
+        wchar_t self[MAX_PATH] = {};
+        GetModuleFileNameW(nullptr, self, MAX_PATH);
+        SetEnvironmentVariableW(L"QUARNEL_GUI_ALONE", L"1");
+        std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=Window.SoftwareRendererIsUsedAtOnce";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+        SetEnvironmentVariableW(L"QUARNEL_GUI_ALONE", nullptr);
+        ASSERT_TRUE(started);
+        WaitForSingleObject(pi.hProcess, 120000);
+        DWORD code = 99;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        EXPECT_EQ(code, 0u);
+        return;
+    }
+    ImGuiHost::Options o;
+    o.software_render = true;
+    ScriptedHost s(std::move(o));
+    s.steps = {[] {}, [] {}};
+    ASSERT_TRUE(s.start());
+    s.host->run();
+    EXPECT_TRUE(s.host->software_device());
+    EXPECT_TRUE(s.host->model().software_render);
 }
