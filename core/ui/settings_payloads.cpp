@@ -42,40 +42,52 @@ std::string settings_json(const UiSettings& settings, std::string_view data_fold
 
 std::string licenses_json(std::string_view inventory, std::string_view version, std::string_view build_date,
                           const LicenseLookup& lookup) {
-    std::vector<ThirdPartyComponent> list;
-    try {
-        list = read_third_party_inventory(inventory);
-    } catch (const std::exception&) {
-        list.clear();  // an inventory that does not read lists nothing
-    }
-    auto entry = [&](std::string_view name, std::string_view version_text, std::string_view copyright,
-                     std::string_view spdx, Json usage, std::string_view file) {
+    // Read leniently: a component or part that lacks a member lists what it
+    // has, one without "distributed": true is left out, and an inventory
+    // that does not parse lists nothing.
+    auto text = [](const Json& o, std::string_view key) { return string_member(o, key); };
+    auto distributed = [](const Json& o) {
+        const Json* d = json::find(o, "distributed");
+        return d && d->is_boolean() && d->get<bool>();
+    };
+    auto entry = [&](const Json& o, Json usage) {
         Json e = Json::object();
-        e["name"] = std::string(name);
-        e["version"] = text_or_null(version_text);
-        e["copyright"] = std::string(copyright);
-        e["spdx"] = std::string(spdx);
+        e["name"] = text(o, "name");
+        e["version"] = text_or_null(text(o, "version"));
+        e["copyright"] = text(o, "copyright");
+        e["spdx"] = text(o, "spdx");
         e["usage"] = std::move(usage);
+        const std::string file = text(o, "license_file");
         e["license_file"] = text_or_null(file);
-        std::optional<std::string> text;
-        if (!file.empty() && lookup) text = lookup(file);
-        e["text"] = text ? Json(*text) : Json(nullptr);
+        std::optional<std::string> licence;
+        if (!file.empty() && lookup) licence = lookup(file);
+        e["text"] = licence ? Json(*licence) : Json(nullptr);
         return e;
     };
+    std::string sdk_version;
     Json components = Json::array();
-    for (const ThirdPartyComponent& c : list) {
-        if (!c.distributed) continue;
-        components.push_back(entry(c.name, c.version, c.copyright, c.spdx, text_or_null(c.usage), c.license_file));
-        for (const ThirdPartyPart& part : c.parts) {
-            if (!part.distributed || part.license_file.empty() || part.license_file == c.license_file) continue;
-            components.push_back(entry(part.name, {}, {}, part.spdx, c.name + " に含まれる", part.license_file));
+    const auto doc = json::parse(inventory);
+    const Json* list = doc && doc->is_object() ? json::find(*doc, "components") : nullptr;
+    if (list && list->is_array())
+        for (const Json& c : *list) {
+            if (!c.is_object()) continue;
+            if (text(c, "id") == "vst3sdk") sdk_version = text(c, "version");
+            if (!distributed(c)) continue;
+            components.push_back(entry(c, text_or_null(text(c, "usage"))));
+            const Json* parts = json::find(c, "parts");
+            if (!parts || !parts->is_array()) continue;
+            const std::string own_file = text(c, "license_file");
+            for (const Json& part : *parts) {
+                if (!part.is_object() || !distributed(part)) continue;
+                const std::string file = text(part, "license_file");
+                if (file.empty() || file == own_file) continue;
+                components.push_back(entry(part, text(c, "name") + " に含まれる"));
+            }
         }
-    }
     Json p = Json::object();
     p["quarnel_version"] = std::string(version);
     p["build_date"] = std::string(build_date);
-    // This build carries no VST 3 SDK.
-    p["vst3sdk_version"] = nullptr;
+    p["vst3sdk_version"] = text_or_null(sdk_version);
     p["components"] = std::move(components);
     return json::write_compact(p);
 }
