@@ -1,0 +1,31 @@
+#pragma once
+// The two comparison tests the supervisor judges alone, from the scans of
+// this run and of the baseline run: the audio classes still exist under their
+// ids (compat.class-ids), and one class's parameters are compatible
+// (compat.parameters).
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/compare/compare_input.h"
+#include "core/run/run_records.h"
+#include "core/suite_driver/snapshot_values.h"
+
+namespace quarnel::core {
+
+using ParameterMeanings = std::map<std::uint32_t, std::vector<std::string>>;
+using MeaningMaps = std::map<std::string, ParameterMeanings>;
+
+ParameterMeanings parameter_meanings(const StateSnapshot& snapshot);
+const CompareClass* find_audio_class(const CompareInput& run, std::string_view class_id);
+void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uint64_t>& supervisor_tests,
+                             const CompareInput* baseline, const CompareInput& current, const std::string& code,
+                             const std::string& message, const MeaningMaps& baseline_meanings,
+                             const MeaningMaps& current_meanings);
+// The not-compared pair of a run whose baseline was found while this build
+// cannot compare yet.
+std::pair<std::string, std::string> comparison_not_built(const CompareInput& baseline, std::string_view selected_by);
+
+}  // namespace quarnel::core

@@ -1,0 +1,155 @@
+#include "core/run/finish_run.h"
+
+#include <tuple>
+
+#include "core/catalogue/effective_settings.h"
+#include "core/compare/comparison_texts.h"
+#include "core/platform/files.h"
+#include "core/platform/runner_process.h"
+#include "core/platform/text.h"
+#include "core/run/class_identity.h"
+#include "core/run/observation_verdicts.h"
+#include "core/run/run_document.h"
+#include "core/run/run_evidence.h"
+#include "core/run/sheet_results.h"
+
+namespace quarnel::core {
+namespace {
+
+bool snapshot_passed(const PluginRunReport& report, const std::string& class_id) {
+    for (const TestResult& t : report.tests)
+        if (t.definition && t.definition->id == "state.snapshot" && t.class_id == class_id && t.verdict == Verdict::pass)
+            return true;
+    return false;
+}
+
+std::string run_folder_of(const PluginRunReport& report) {
+    const auto& work = report.scan.inspection.work_folder;
+    return work ? work->path : std::string();
+}
+
+void list_pseudo_user(RunState& state) {
+    PluginRunReport& r = state.report;
+    if (!state.vm || !r.vm_files.empty() || r.vm_listed) return;
+    std::uint64_t hashed = 0;
+    list_vm_files(state.vm->path, "", 0, *state.vm, r, hashed);
+    r.vm_listed = true;
+    if (state.options.keep_vm) {
+        r.vm_kept = true;
+    } else {
+        platform::RemovalCounts counts;
+        std::string ignored;
+        platform::remove_directory_tree(state.vm->path, counts, ignored);
+    }
+}
+
+void rebuild_observation(PluginRunReport& r) {
+    r.observation = Observation{};
+    merge_observation(r.observation, r.scan.session.observation, 0);
+    for (std::size_t i = 0; i < r.sessions.size(); ++i)
+        merge_observation(r.observation, r.sessions[i].observation, static_cast<std::int32_t>(i + 1));
+}
+
+void check_against_earlier_build(RunState& state, const CompareInput& current) {
+    PluginRunReport& r = state.report;
+    const CompareInput& baseline = *state.baseline_model;
+    if (!baseline.scan_completed || !current.scan_completed) return;
+    std::vector<std::pair<std::string, std::string>> earlier;
+    for (const CompareClass& c : baseline.classes)
+        if (c.is_audio) earlier.emplace_back(c.cid, c.name);
+    auto findings = check_previous_compatibility(r.scan.scan, earlier);
+    if (findings.empty()) return;
+    r.scan.moduleinfo_mismatches.insert(r.scan.moduleinfo_mismatches.end(), findings.begin(), findings.end());
+    const SheetResult* static_load12 = nullptr;
+    for (const SheetResult& s : r.scan.inspection.results)
+        if (s.sheet_id == "LOAD-12") static_load12 = &s;
+    if (!static_load12) return;
+    for (SheetResult& s : r.scan.results)
+        if (s.sheet_id == "LOAD-12") s = compare_moduleinfo(*static_load12, r.scan.scan, r.scan.moduleinfo_mismatches, true);
+}
+
+}  // namespace
+
+void finish_run(RunState& state) {
+    PluginRunOptions& options = state.options;
+    PluginRunReport& r = state.report;
+    emit_run_event(options, r, RunEventType::stage_started, RunStage::judge);
+    for (TestResult& t : r.tests)
+        if (t.definition && t.verdict != Verdict::not_run)
+            t.message += count_change_notes(r.counts, state.default_counts, t.definition->id);
+    list_pseudo_user(state);
+    rebuild_observation(r);
+    const std::uint64_t judge_start = platform::tick_count_ms();
+    const std::string run_folder = run_folder_of(r);
+    std::vector<StateSnapshot> kept;
+    if (r.planned) {
+        MeaningMaps current_meanings, baseline_meanings;
+        if (!run_folder.empty()) {
+            const std::string own = join_path(run_folder, "snapshot");
+            const std::string source = state.sandbox ? state.sandbox->subfolder_path("snapshot") : own;
+            SnapshotFolder folder = read_snapshot_folder(source);
+            r.snapshot_problems = folder.problems;
+            if (state.sandbox) {
+                const std::uint64_t left_out = copy_folder_files(source, own);
+                if (left_out > 0)
+                    r.snapshot_problems.push_back("状態の記録のファイルが多すぎるので、" + std::to_string(left_out) +
+                                                  " 個は実行のフォルダーに写していない（写すのは 256 個まで）");
+            }
+            for (StateSnapshot& s : folder.records) {
+                if (!snapshot_passed(r, s.class_id)) continue;
+                current_meanings.emplace(s.class_id, parameter_meanings(s));
+                r.snapshot_recorded.push_back(s.class_id);
+                kept.push_back(std::move(s));
+            }
+        }
+        for (const auto& [cid, snapshot] : state.baseline_snapshots)
+            baseline_meanings.emplace(cid, parameter_meanings(snapshot));
+        CompareInput current;
+        std::string error;
+        if (!load_run_for_compare(run_report_json(r), current, error)) current = CompareInput{};
+        std::string code = state.compare_code, message = state.compare_message;
+        if (state.baseline_model) std::tie(code, message) = comparison_not_built(*state.baseline_model, state.baseline_info.selected_by);
+        judge_compat_from_scans(r, state.supervisor_tests, state.baseline_model ? &*state.baseline_model : nullptr,
+                                current, code, message, baseline_meanings, current_meanings);
+        judge_observation_tests(r, state.supervisor_tests, current.scan_completed);
+        if (state.baseline_model) check_against_earlier_build(state, current);
+    }
+    r.sheet_results = sheet_results(r.scan.results, r.tests);
+    r.duration_ms = run_elapsed_ms(state);
+    if (r.planned) {
+        if (state.baseline_model) {
+            CompareInput current;
+            std::string error;
+            if (!load_run_for_compare(run_report_json(r), current, error)) {
+                state.compare_code = "compare_failed";
+                state.compare_message = "比べる途中で、いまの実行の結果を読めなかった: " + error;
+            } else {
+                std::tie(state.compare_code, state.compare_message) =
+                    comparison_not_built(*state.baseline_model, state.baseline_info.selected_by);
+            }
+        }
+        r.comparison = comparison_json_not_compared(state.compare_code, state.compare_message);
+        r.comparison_text = comparison_text_not_compared(state.compare_message);
+    }
+    r.finish_ms = platform::tick_count_ms() - judge_start;
+    emit_run_event(options, r, RunEventType::stage_finished, RunStage::judge);
+    emit_run_event(options, r, RunEventType::stage_started, RunStage::save);
+    if (!run_folder.empty()) {
+        r.run_id = std::string(file_name_of(run_folder));
+        r.run_json_path = join_path(run_folder, "run.json");
+        if (options.save && r.planned) {
+            const std::uint64_t t0 = platform::tick_count_ms();
+            save_run(r, options.data_dir, state.baseline_plugin_id, kept);
+            r.save_ms = platform::tick_count_ms() - t0;
+        }
+        std::string error;
+        const std::string path = r.run_json_path;
+        if (!platform::write_file(path, run_report_json(r), error)) {
+            r.run_json_path.clear();
+            r.run_json_error = "run.json を書けない（" + path + "）: " + error;
+        }
+    }
+    emit_run_event(options, r, RunEventType::stage_finished, RunStage::save);
+}
+
+}  // namespace quarnel::core

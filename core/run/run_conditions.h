@@ -1,0 +1,26 @@
+#pragma once
+// What each "run" command tells one test: its time limit and the conditions
+// object, a wire format the runner reads byte for byte.
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "core/catalogue/plugin_kind.h"
+#include "core/run/run_records.h"
+#include "core/suite_driver/random_calls.h"
+
+namespace quarnel::core {
+
+inline constexpr std::uint64_t kMaxConditionSeed = 9007199254740992ull;  // 2^53
+
+std::string runner_plan_json(const PluginRunOptions& options, std::string_view class_id,
+                             const std::set<std::uint64_t>& done, std::string_view inputs,
+                             const PluginKindDecision* kind);
+std::string add_random_calls(std::string_view conditions, const RandomCallPlan& plan);
+std::uint32_t test_limit_for(const PluginRunOptions& options, const PluginRunReport& report,
+                             const TestDefinition& definition);
+// The scan session's effective per-test limit.
+std::uint32_t scan_test_limit_ms(const PluginRunReport& report);
+
+}  // namespace quarnel::core

@@ -1,0 +1,394 @@
+#include "core/run/run_driver.h"
+
+#include <set>
+
+#include "core/catalogue/effective_settings.h"
+#include "core/catalogue/profile.h"
+#include "core/platform/capture.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/platform/runner_process.h"
+#include "core/platform/system_info.h"
+#include "core/platform/text.h"
+#include "core/run/class_identity.h"
+#include "core/run/earlier_build.h"
+#include "core/run/finish_run.h"
+#include "core/run/run_conditions.h"
+#include "core/run/run_judging.h"
+#include "core/run/run_profile.h"
+#include "core/run/run_sessions.h"
+#include "core/run/run_state.h"
+#include "core/run/stop_texts.h"
+#include "core/session/limits.h"
+#include "core/session/runner_session.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kBadBaseline = "基準にする実行（--baseline）を使えない: ";
+constexpr const char* kOlderWithBaseline =
+    "--older と --baseline は、いっしょに指定できない（--older の古い版の記録が、基準になる）";
+constexpr const char* kNoSandbox = "実行役を閉じ込める場所（AppContainer）を用意できない: ";
+constexpr const char* kBadOlder = "古い版（--older）を使えない: ";
+constexpr const char* kOlderNoGrant = "古い版（--older）に、AppContainer の許可を足せない: ";
+constexpr const char* kEditorNotice =
+    "エディターのテストでは、プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。";
+constexpr const char* kRandomNotice =
+    "でたらめな順番の呼び出しでは、プラグインのウィンドウが画面に出たり消えたりします。終わるまで、マウスとキーボードを操作しないでください。";
+constexpr const char* kMemoryLowBeforeTests =
+    "スキャンの途中で、PC の空きメモリが歯止めを切ったので、実行していない（LOAD-01 を見る。ほかのアプリを閉じて、やり直してほしい）";
+constexpr const char* kLoadFailedAtScan = "スキャンで読み込めなかったので、実行していない（LOAD-01 を見る）";
+constexpr const char* kScanRunnerError = "スキャンで、実行役とのやりとりがおかしくなったので、実行していない";
+
+// Every early return: the report carries the input path and the time it took;
+// the sandbox goes with the state.
+PluginRunReport give_back(RunState& state, const std::string& plugin_path) {
+    state.report.scan.inspection.path = plugin_path;
+    state.report.duration_ms = run_elapsed_ms(state);
+    if (state.sandbox) release_sandbox(*state.sandbox);
+    return std::move(state.report);
+}
+
+PluginRunReport finish(RunState& state) {
+    finish_run(state);
+    if (state.sandbox) release_sandbox(*state.sandbox);
+    return std::move(state.report);
+}
+
+Profile effective_profile(const PluginRunOptions& o) {
+    Profile p;
+    p.name = o.profile_name;
+    p.preset = o.selection.preset;
+    p.strictness = o.strictness;
+    p.seed = o.seed;
+    p.thresholds = o.thresholds;
+    p.thresholds_written = o.threshold_sources;
+    p.counts = o.counts;
+    p.counts_written = o.count_sources;
+    p.limits = o.limits;
+    p.dumps = o.dumps;
+    p.skip_parameters = o.skip_parameters;
+    p.plugin_kind = o.selection.plugin_kind;
+    return p;
+}
+
+std::string older_refusal(const StaticInspection& older, const PluginRunReport& report) {
+    if (!older.accepted) return "受け付けられない形（" + older.reason.message + "）";
+    if (!older.error.empty()) return older.error;
+    if (!older.work_folder || older.module_path.empty()) return "作業フォルダーに写せなかった";
+    if (older.plugin_sha256 == report.scan.inspection.plugin_sha256) return "調べる版と同じファイル（ハッシュが同じ）";
+    return {};
+}
+
+bool opens_editors_randomly(const std::vector<SelectedTest>& tests, const RunState& state) {
+    for (const SelectedTest& t : tests)
+        if (t.applicable && t.definition && t.definition->id == "deep.random-calls" &&
+            random_call_plan(state.options, state.report, state.report.scan.scan, t.class_id).caps.editor)
+            return true;
+    return false;
+}
+
+void prepare_old_state_inputs(RunState& state) {
+    PluginRunReport& r = state.report;
+    const std::string inputs = state.sandbox ? state.sandbox->subfolder_path("inputs") : std::string();
+    for (std::size_t i = 0; i < state.selected.size(); ++i) {
+        SelectedTest& s = state.selected[i];
+        if (!s.applicable || !s.definition || s.definition->id != "compat.old-state") continue;
+        auto skip = [&](std::string code, std::string message) {
+            s.applicable = false;
+            s.code = std::move(code);
+            s.message = std::move(message);
+        };
+        if (!state.baseline_model) {
+            skip(state.compare_code, state.compare_message);
+            continue;
+        }
+        const CompareInput& base = *state.baseline_model;
+        if (!base.scan_completed) {
+            skip("previous_scan_incomplete",
+                 "前の版の実行（" + base.run_id + "）のスキャンが、最後まで進んでいないので、比べられない");
+            continue;
+        }
+        if (!find_audio_class(base, s.class_id)) {
+            skip("class_not_in_previous",
+                 "前の版（実行 " + base.run_id + "）に、このクラス ID のオーディオのクラスがない（STATE-05 を見る）");
+            continue;
+        }
+        auto snapshot = state.baseline_snapshots.find(s.class_id);
+        if (snapshot == state.baseline_snapshots.end()) {
+            auto error = state.baseline_snapshot_errors.find(s.class_id);
+            skip("no_previous_snapshot",
+                 error != state.baseline_snapshot_errors.end()
+                     ? "前の版のビルドの、このクラスの状態の記録を読めない: " + error->second
+                     : std::string("前の版のビルドに、このクラスの状態の記録がない（かんたん確認だけだった、状態が大きすぎた、記録の前に止まった など）"));
+            continue;
+        }
+        std::string text, error;
+        if (!prepare_snapshot_inputs(snapshot->second, inputs, "old", text, error)) {
+            skip("inputs_not_written", "前の版の状態を、作業フォルダーの inputs に写せない: " + error);
+            continue;
+        }
+        state.test_inputs[i] = text;
+        state.input_files[i] = snapshot_input_names(snapshot->second, "old");
+    }
+    (void)r;
+}
+
+void stop_before_sessions(RunState& state, const std::string& code, const std::string& message) {
+    state.plan.mark_rest_not_run(code, message);
+    for (std::uint64_t index : state.supervisor_tests)
+        if (index < state.report.tests.size()) mark_not_run(state.report.tests[index], code, message);
+    state.supervisor_tests.clear();
+}
+
+}  // namespace
+
+bool selection_needs_desktop(const std::vector<SelectedTest>& tests) {
+    for (const SelectedTest& t : tests)
+        if (t.applicable && t.definition && (t.definition->needs & needs_desktop)) return true;
+    return false;
+}
+
+PlanScanFacts plan_scan_facts(const ScanData& scan) {
+    PlanScanFacts facts;
+    for (const ScanClass& c : scan.classes)
+        facts.classes.push_back(PlanScanClass{c.index, c.cid, c.name, c.category, c.sub_categories});
+    for (const ClassDetail& d : scan.details) {
+        PlanClassDetail p;
+        p.index = d.class_index;
+        p.ok = d.ok;
+        p.has_editor = d.has_editor;
+        for (const ScanBus& b : d.buses) p.buses.push_back(PlanBus{b.media, b.direction, b.channels});
+        for (const ParameterInfo& parameter : d.parameters) p.parameters.push_back(PlanParameter{parameter.flags});
+        facts.details.push_back(std::move(p));
+    }
+    return facts;
+}
+
+PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRunOptions& given) {
+    RunState state;
+    state.options = given;
+    PluginRunOptions& o = state.options;
+    const platform::MemoryStatus memory = platform::read_memory_status();
+    const std::uint64_t physical = memory.ok ? memory.total_bytes : 0;
+    o.counts = effective_counts(o.counts, o.count_sources, o.selection.preset);
+    state.default_counts = preset_default_counts(physical, o.selection.preset);
+    o.counts.decide_editors(physical);
+
+    PluginRunReport& r = state.report;
+    state.start_tick = platform::tick_count_ms();
+    r.started_at = platform::local_time_iso_text();
+    r.selection = o.selection;
+    r.selection.class_id = ascii_upper(o.selection.class_id);
+    r.selection.pluginval_given = !o.pluginval.empty();
+    r.seed = o.seed;
+    r.compare = o.compare;
+    r.baseline = o.compare ? o.baseline : std::string();
+    r.older = o.older;
+    r.selection.older_given = !o.older.empty();
+    r.thresholds = o.thresholds;
+    r.strictness = o.strictness;
+    r.normal_thresholds = o.normal_thresholds;
+    r.threshold_sources = o.threshold_sources;
+    r.counts = o.counts;
+    r.profile_name = o.profile_name;
+    r.profile_sha256 = o.profile_sha256;
+
+    {
+        const TestSelection check = select_tests(r.selection, PlanScanFacts{}, false);
+        if (!check.errors.empty()) {
+            r.errors = check.errors;
+            return give_back(state, plugin_path);
+        }
+    }
+    if (o.compare && !o.baseline.empty()) {
+        BaselineRun baseline;
+        std::string error;
+        CompareInput model;
+        if (!resolve_baseline(o.baseline, o.data_dir, baseline, error) ||
+            !load_run_for_compare(baseline.document, model, error)) {
+            r.errors.push_back(kBadBaseline + error);
+            return give_back(state, plugin_path);
+        }
+        state.named_baseline = std::move(baseline);
+    }
+    RunnerLimits limits;
+    std::vector<std::string> limit_errors;
+    const bool limits_ok = effective_runner_limits(o.limits, limits, limit_errors);
+    r.profile_values = write_profile_json(effective_profile(o), limits, false);
+    if (limits_ok) {
+        std::vector<std::string> notes;
+        if (!check_count_budgets(o.counts, limits.test_limit_ms, notes, o.selection.preset)) {
+            r.errors = notes;
+            return give_back(state, plugin_path);
+        }
+    }
+    if (!o.older.empty() && !o.baseline.empty()) {
+        r.errors.push_back(kOlderWithBaseline);
+        return give_back(state, plugin_path);
+    }
+    const std::string runner = runner_executable_path(o.runner_path);
+    if (!runner.empty() && platform::path_kind(runner) == platform::PathKind::file) {
+        SandboxOptions so;
+        so.work_root = resolve_work_root(o.work_dir, o.data_dir);
+        so.runner_source = runner;
+        so.uncontained = o.uncontained;
+        so.consent = o.consent;
+        std::string error;
+        state.sandbox = create_sandbox(so, error);
+        if (!state.sandbox) {
+            r.errors.push_back(kNoSandbox + error);
+            return give_back(state, plugin_path);
+        }
+        state.sandbox->keep = o.keep_vm;
+    }
+
+    PluginScanOptions scan;
+    scan.data_dir = o.data_dir;
+    scan.runner_path = o.runner_path;
+    scan.limits = o.limits;
+    scan.dumps = o.dumps;
+    scan.pseudo_user = o.pseudo_user;
+    scan.pseudo_user_onedrive = o.pseudo_user_onedrive;
+    scan.work_dir = o.work_dir;
+    scan.uncontained = o.uncontained;
+    scan.consent = o.consent;
+    scan.cancel = o.cancel;
+    scan.keep_vm = true;
+    scan.sandbox = state.sandbox.get();
+    bool session_started = false;
+    scan.on_session_start = [&] {
+        session_started = true;
+        emit_run_event(o, r, RunEventType::stage_finished, RunStage::check);
+        emit_run_event(o, r, RunEventType::stage_started, RunStage::scan);
+    };
+    emit_run_event(o, r, RunEventType::stage_started, RunStage::check);
+    r.scan = run_plugin_scan(plugin_path, scan);
+    emit_run_event(o, r, RunEventType::stage_finished, session_started ? RunStage::scan : RunStage::check);
+    if (r.scan.pseudo_user) state.vm = protocol::make_vm_root(r.scan.pseudo_user->path, r.scan.pseudo_user->onedrive);
+    state.current_load = load_command_for(r.scan);
+
+    const SessionResult& scan_session = r.scan.session;
+    if (!r.scan.session_attempted || scan_session.outcome == SessionOutcome::launch_failed) return finish(state);
+    const ResultEntry* load = find_step_result(scan_session, "load");
+    state.scan_loaded = scan_session.outcome == SessionOutcome::completed && r.scan.data_error.empty() && load &&
+                        load->ok;
+    if (!state.scan_loaded) {
+        state.scan_stopped_by_plugin = stopped_by_plugin(scan_session.outcome);
+        state.scan_memory_low = scan_session.outcome == SessionOutcome::guard && scan_session.code == "system_memory" &&
+                                !exceeds_by_at_most(scan_session.available_at_start_bytes,
+                                                    scan_session.limits.system_free_min_bytes,
+                                                    scan_session.peak_job_memory_bytes);
+    }
+    const std::string run_folder =
+        r.scan.inspection.work_folder ? r.scan.inspection.work_folder->path : std::string();
+    if (!o.older.empty()) {
+        IntakeOptions intake;
+        intake.data_folder = o.data_dir;
+        intake.work_folder = run_folder;
+        intake.copy_folder_name = "older";
+        r.older_inspection = inspect_plugin(o.older, intake);
+        const std::string reason = older_refusal(*r.older_inspection, r);
+        if (!reason.empty()) {
+            r.errors.push_back(kBadOlder + reason + ": " + o.older);
+            return finish(state);
+        }
+        std::string error;
+        if (state.sandbox && !state.sandbox->allow_folder(join_path(run_folder, "older"), error)) {
+            r.errors.push_back(kOlderNoGrant + error);
+            return finish(state);
+        }
+        PluginScanReport older;
+        older.inspection = *r.older_inspection;
+        state.older_load = load_command_for(older);
+    }
+
+    emit_run_event(o, r, RunEventType::stage_started, RunStage::plan);
+    const DesktopCheck desktop = check_interactive_desktop(r.scan.system.desktop);
+    r.selection.desktop_available = desktop.available;
+    r.selection.desktop_reason = desktop.reason;
+    TestSelection selection = select_tests(r.selection, plan_scan_facts(r.scan.scan), state.scan_loaded);
+    if (!selection.errors.empty()) {
+        r.errors = selection.errors;
+        return finish(state);
+    }
+    r.planned = true;
+    state.selected = std::move(selection.tests);
+    if (state.scan_loaded) {
+        for (const ScanClass& c : r.scan.scan.classes) {
+            if (!is_audio_module_class(c.category)) continue;
+            PluginKindDecision d = decide_kind_adjustments(c.sub_categories, r.selection.plugin_kind);
+            d.class_id = c.cid;
+            d.class_name = c.name;
+            r.kinds.push_back(std::move(d));
+        }
+    }
+    for (std::size_t i = 0; i < state.selected.size(); ++i) {
+        const SelectedTest& s = state.selected[i];
+        TestResult t;
+        t.definition = s.definition;
+        t.class_id = s.class_id;
+        t.class_name = s.class_name;
+        t.limit_ms = s.definition ? test_limit_for(o, r, *s.definition) : 0;
+        r.tests.push_back(std::move(t));
+        if (s.applicable && s.definition && s.definition->supervisor) state.supervisor_tests.push_back(i);
+    }
+    const bool desktop_tests = selection_needs_desktop(state.selected);
+    if (desktop_tests) platform::warm_up_capture();
+    if (o.on_text) {
+        if (desktop_tests) o.on_text(kEditorNotice);
+        else if (opens_editors_randomly(state.selected, state)) o.on_text(kRandomNotice);
+    }
+
+    const std::uint64_t compare_start = platform::tick_count_ms();
+    begin_compare(state);
+    std::set<std::string> snapshot_classes;
+    for (const SelectedTest& s : state.selected)
+        if (s.definition && !s.class_id.empty() &&
+            (s.definition->id == "compat.old-state" || s.definition->id == "compat.parameters"))
+            snapshot_classes.insert(s.class_id);
+    if (state.baseline_model) {
+        HistorySnapshots history = open_history_for_run(o.data_dir, state.baseline_model->plugin_hash, snapshot_classes);
+        state.baseline_snapshots = std::move(history.snapshots);
+        state.baseline_snapshot_errors = std::move(history.errors);
+    }
+    r.compare_ms = platform::tick_count_ms() - compare_start;
+    prepare_old_state_inputs(state);
+
+    const RunEstimate estimate =
+        estimate_run_time(state.selected, o.counts, scan_test_limit_ms(r), o.selection.preset);
+    emit_run_event(o, r, RunEventType::plan_ready, RunStage::plan, 0, 0, nullptr, &estimate);
+    emit_run_event(o, r, RunEventType::stage_finished, RunStage::plan);
+    emit_run_event(o, r, RunEventType::stage_started, RunStage::run);
+    state.plan = build_run_plan(state.selected, state.scan_stopped_by_plugin);
+
+    if (is_cancelled(o) || scan_session.outcome == SessionOutcome::cancelled) {
+        mark_cancelled(state);
+    } else if (state.scan_memory_low) {
+        stop_before_sessions(state, "system_memory_low", kMemoryLowBeforeTests);
+    } else if (!state.scan_loaded && !state.scan_stopped_by_plugin) {
+        if (scan_session.outcome != SessionOutcome::completed || !r.scan.data_error.empty())
+            stop_before_sessions(state, "scan_runner_error", kScanRunnerError);
+        else
+            stop_before_sessions(state, "load_failed", kLoadFailedAtScan);
+    }
+    run_test_sessions(state);
+    run_outside_tool_tests(state);
+    emit_run_event(o, r, RunEventType::stage_finished, RunStage::run);
+    if (state.sandbox) {
+        const std::string inputs = state.sandbox->subfolder_path("inputs");
+        if (platform::path_kind(inputs) == platform::PathKind::directory) {
+            platform::RemovalCounts counts;
+            std::string ignored;
+            platform::remove_directory_tree(inputs, counts, ignored);
+        }
+    }
+    for (std::size_t i = 0; i < state.plan.entries.size() && i < r.tests.size(); ++i) {
+        const PlanEntry& e = state.plan.entries[i];
+        if (e.status == PlanStatus::not_run) mark_not_run(r.tests[i], e.code, e.message);
+        else if (e.status == PlanStatus::pending) mark_not_run(r.tests[i], "not_reached", "ここまで進まなかった");
+    }
+    return finish(state);
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,158 @@
+#include "core/run/run_evidence.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/platform/files.h"
+#include "core/platform/sha256.h"
+#include "core/platform/text.h"
+#include "core/protocol/requests.h"
+#include "core/run/run_document.h"
+#include "core/store/history_db.h"
+#include "core/store/run_record.h"
+
+namespace quarnel::core {
+namespace {
+
+bool keeps_every_file(const TestResult& entry) {
+    switch (entry.verdict) {
+    case Verdict::fail:
+    case Verdict::warn:
+    case Verdict::crashed: return true;
+    case Verdict::reference:
+        return entry.definition && entry.definition->group == TestGroup::pluginval_reference && entry.code != "ok";
+    default: return false;
+    }
+}
+
+const platform::DirectoryEntry* find_entry(const std::vector<platform::DirectoryEntry>& listing,
+                                           std::string_view name) {
+    for (const auto& e : listing)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+}  // namespace
+
+bool is_png_name(std::string_view name) { return name.size() >= 5 && name.ends_with(".png"); }
+
+void copy_evidence_images(const std::string& run_folder, const std::string& sandbox_evidence,
+                          const std::vector<std::string>& names, TestResult& entry,
+                          const std::vector<std::string>& own) {
+    const bool every = keeps_every_file(entry);
+    const std::string target_folder = join_path(run_folder, "evidence");
+    std::vector<platform::DirectoryEntry> listing;
+    if (!sandbox_evidence.empty())
+        if (auto l = platform::list_directory(sandbox_evidence)) listing = std::move(*l);
+    const std::string test_id = entry.definition ? entry.definition->id : std::string();
+    for (const std::string& name : names) {
+        const bool supervisor_file = std::find(own.begin(), own.end(), name) != own.end();
+        if (!supervisor_file && !protocol::is_valid_evidence_name(name, test_id)) continue;
+        const std::string target = join_path(target_folder, name);
+        std::string error;
+        if (!supervisor_file) {
+            if (const platform::DirectoryEntry* e = find_entry(listing, name)) {
+                const std::string source = join_path(sandbox_evidence, name);
+                if (e->kind == platform::PathKind::file && !e->is_link && (every || is_png_name(name))) {
+                    if (platform::create_directories(target_folder, error)) {
+                        platform::delete_file(target, error);
+                        platform::copy_file(source, target, error);
+                    }
+                }
+                platform::delete_file(source, error);
+            }
+        }
+        if (!every && !is_png_name(name)) {
+            platform::delete_file(target, error);
+            continue;
+        }
+        auto file = platform::open_read_only_file(target, error);
+        if (!file) continue;
+        const std::uint64_t bytes = file->size();
+        file.reset();
+        if (auto digest = platform::sha256_file(target, error))
+            entry.evidence.push_back(EvidenceFile{"evidence/" + name, bytes, *digest});
+    }
+}
+
+void save_run(PluginRunReport& report, const std::string& data_dir, std::int64_t baseline_plugin_id,
+              std::vector<StateSnapshot>& snapshots) {
+    report.saved = true;
+    report.save_error.clear();
+    std::string error;
+    bool stored = false;
+    try {
+        const std::string document = run_report_json(report);
+        const std::string text = run_text_report(report);
+        RunRecord record;
+        if (import_run_result(document, record, error)) {
+            record.state_snapshots = snapshots;
+            HistoryError history_error;
+            auto db = open_default_history_db(data_dir, HistoryOpenMode::create, history_error);
+            if (!db) {
+                error = history_error.message;
+            } else {
+                HistorySaveResult result;
+                stored = db->save_run_to_history(record, document, text, result, error, baseline_plugin_id);
+            }
+        }
+    } catch (const std::exception& e) {
+        error = std::string("保存の途中で誤りが起きた: ") + e.what();
+        stored = false;
+    } catch (...) {
+        error = "保存の途中で誤りが起きた";
+        stored = false;
+    }
+    if (!stored) {
+        report.saved = false;
+        report.save_error = error.empty() ? "理由は分からない" : error;
+    }
+    snapshots.clear();
+}
+
+std::uint64_t copy_folder_files(const std::string& source, const std::string& target) {
+    auto listing = platform::list_directory(source);
+    if (!listing) return 0;
+    std::size_t copied = 0;
+    std::uint64_t left_out = 0;
+    bool folder_made = false;
+    for (const platform::DirectoryEntry& e : *listing) {
+        if (e.kind != platform::PathKind::file || e.is_link) continue;
+        if (copied >= kMaxCopiedFolderFiles) {
+            ++left_out;
+            continue;
+        }
+        std::string error;
+        if (!folder_made) {
+            if (!platform::create_directories(target, error)) return left_out;
+            folder_made = true;
+        }
+        const std::string to = join_path(target, e.name);
+        platform::delete_file(to, error);
+        if (platform::copy_file(join_path(source, e.name), to, error)) ++copied;
+    }
+    return left_out;
+}
+
+std::vector<std::string> copy_snapshot_inputs_to_evidence(const std::string& run_folder, const std::string& inputs,
+                                                          std::string_view test_id, std::string_view class_id,
+                                                          std::string_view prefix,
+                                                          const std::optional<std::string>& group_word) {
+    std::vector<std::string> names;
+    const std::string folder = join_path(run_folder, "evidence");
+    std::string error;
+    if (!platform::create_directories(folder, error)) return names;
+    const SnapshotFileKind kinds[] = {SnapshotFileKind::default_component, SnapshotFileKind::default_controller,
+                                      SnapshotFileKind::values_component, SnapshotFileKind::values_controller};
+    for (SnapshotFileKind kind : kinds) {
+        const bool default_kind = kind == SnapshotFileKind::default_component || kind == SnapshotFileKind::default_controller;
+        if (group_word && *group_word != (default_kind ? "default" : "values")) continue;
+        const std::string source = join_path(inputs, snapshot_input_file_name(prefix, class_id, kind));
+        if (platform::path_kind(source) != platform::PathKind::file) continue;
+        const std::string name = std::string(test_id) + "." + snapshot_file_name(class_id, kind);
+        if (platform::copy_file(source, join_path(folder, name), error)) names.push_back(name);
+    }
+    return names;
+}
+
+}  // namespace quarnel::core

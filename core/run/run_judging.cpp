@@ -1,0 +1,89 @@
+#include "core/run/run_judging.h"
+
+#include <algorithm>
+
+#include "core/catalogue/strictness.h"
+#include "core/run/run_conditions.h"
+#include "core/session/snapshot_document.h"
+
+namespace quarnel::core {
+namespace {
+
+TestJudgement judge_one_result(const RunnerTestResult& result, const Thresholds& thresholds,
+                               const CheckpointList* checkpoints) {
+    return checkpoints ? judge_test_result(result, thresholds, *checkpoints)
+                       : judge_test_result_without_checkpoints(result, thresholds);
+}
+
+}  // namespace
+
+std::string staged_plugin_path(const PluginRunReport& report) {
+    const auto& work = report.scan.inspection.work_folder;
+    return work ? work->plugin_path : std::string();
+}
+
+void test_checkpoints_json(const SessionResult& session, const PluginRunReport& report,
+                           std::vector<CheckpointList>& lists, std::size_t position, TestResult& entry) {
+    if (!entry.definition) return;
+    std::vector<const CheckpointSnapshot*> records;
+    for (const CheckpointSnapshot& c : session.checkpoints)
+        if (c.step == position + 1 && c.test == entry.definition->id && c.class_id == entry.class_id)
+            records.push_back(&c);
+    if (records.empty()) return;
+    const std::string plugin = staged_plugin_path(report);
+    entry.checkpoints = job_snapshot_json(records, plugin);
+    if (position < lists.size()) lists[position] = thread_origin_summary(records, plugin);
+}
+
+const PluginKindDecision* find_kind_decision(const PluginRunReport& report, std::string_view class_id) {
+    if (class_id.empty()) return nullptr;
+    for (const PluginKindDecision& d : report.kinds)
+        if (d.class_id == class_id) return &d;
+    return nullptr;
+}
+
+TestJudgement judge_with_adjustments(const RunnerTestResult& result, const PluginRunReport& report,
+                                     const CheckpointList* checkpoints) {
+    const PluginKindDecision* kind = find_kind_decision(report, result.class_id);
+    const Thresholds thresholds =
+        kind ? kind->apply_to_thresholds(report.thresholds, report.threshold_sources) : report.thresholds;
+    TestJudgement judged = judge_one_result(result, thresholds, checkpoints);
+    const auto verdict_of = [](const TestJudgement& j) { return static_cast<std::int32_t>(j.verdict); };
+    if (report.strictness != Strictness::normal) {
+        const Thresholds normal = kind ? kind->apply_to_thresholds(report.normal_thresholds, report.threshold_sources)
+                                       : report.normal_thresholds;
+        const TestJudgement at_normal = judge_one_result(result, normal, checkpoints);
+        judged.message += strictness_note(report.strictness, verdict_of(judged), verdict_of(at_normal));
+    }
+    if (kind) {
+        if (kind->find_adjustment(result.test)) {
+            const TestJudgement unadjusted = judge_one_result(result, report.thresholds, checkpoints);
+            judged.message += kind_note(*kind, result.test, verdict_of(judged), verdict_of(unadjusted));
+        } else {
+            judged.message += kind_explanation(*kind, result.test, verdict_of(judged));
+        }
+    }
+    if (report.scan.inspection.frameworks)
+        judged.message += framework_hint_text(*report.scan.inspection.frameworks, judged.message);
+    return judged;
+}
+
+RandomCallPlan random_call_plan(const PluginRunOptions& options, const PluginRunReport& report, const ScanData& scan,
+                                std::string_view class_id) {
+    RandomCallPlan plan;
+    plan.seed = std::min(options.seed, kMaxConditionSeed);
+    plan.sequences = static_cast<std::int64_t>(options.counts.random_call_sequences);
+    plan.length = static_cast<std::int64_t>(options.counts.random_call_length);
+    plan.class_id = class_id;
+    for (const ScanClass& c : scan.classes) {
+        if (c.cid != class_id) continue;
+        for (const ClassDetail& d : scan.details) {
+            if (d.class_index != c.index) continue;
+            const bool editor = d.has_editor && report.selection.desktop_available && !report.selection.no_editor;
+            plan.caps = make_random_call_caps(select_random_call_parameters(d.parameters, options.skip_parameters), editor);
+        }
+    }
+    return plan;
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,78 @@
+#include "core/run/run_profile.h"
+
+#include "core/catalogue/effective_settings.h"
+#include "core/catalogue/strictness.h"
+
+namespace quarnel::core {
+namespace {
+
+template <class T>
+void keep_given(std::optional<T>& option, const std::optional<T>& profile) {
+    if (!option) option = profile;
+}
+
+}  // namespace
+
+void apply_strictness(Strictness strictness, PluginRunOptions& options) {
+    options.strictness = strictness;
+    options.thresholds = strictness_thresholds(strictness);
+    options.normal_thresholds = strictness_thresholds(Strictness::normal);
+    options.threshold_sources.clear();
+}
+
+void apply_profile(const Profile& profile, std::string_view sha256, bool preset_given, bool seed_given,
+                   PluginRunOptions& options, bool strictness_given) {
+    options.profile_name = profile.name;
+    options.profile_sha256 = sha256;
+    if (!preset_given) options.selection.preset = profile.preset;
+    if (!seed_given) options.seed = profile.seed;
+    if (!strictness_given) options.strictness = profile.strictness;
+    options.thresholds = effective_thresholds(profile, options.strictness);
+    options.normal_thresholds = effective_thresholds(profile, Strictness::normal);
+    options.threshold_sources = profile.thresholds_written;
+    options.counts = profile.counts;
+    options.count_sources = profile.counts_written;
+    options.skip_parameters = profile.skip_parameters;
+    options.selection.plugin_kind = profile.plugin_kind;
+    options.dumps = profile.dumps;
+    RunnerLimitRequest& l = options.limits;
+    const RunnerLimitRequest& p = profile.limits;
+    keep_given(l.system_free_min_bytes, p.system_free_min_bytes);
+    keep_given(l.job_memory_max_bytes, p.job_memory_max_bytes);
+    keep_given(l.max_processes, p.max_processes);
+    keep_given(l.run_limit_ms, p.run_limit_ms);
+    keep_given(l.heartbeat_timeout_ms, p.heartbeat_timeout_ms);
+    keep_given(l.load_limit_ms, p.load_limit_ms);
+    keep_given(l.scan_class_limit_ms, p.scan_class_limit_ms);
+    keep_given(l.selftest_limit_ms, p.selftest_limit_ms);
+    keep_given(l.test_limit_ms, p.test_limit_ms);
+    keep_given(l.profile_test_limit_ms, p.profile_test_limit_ms);
+}
+
+int run_exit_code(const PluginRunReport& report) {
+    if (!report.errors.empty()) return 3;
+    if (report.stopped) return 2;
+    const PluginScanReport& scan = report.scan;
+    if (!scan.session_attempted || scan.session.outcome == SessionOutcome::launch_failed) {
+        // A plain folder tests nothing: the run asked for tests and none could be had.
+        if (scan.inspection.shape == PluginShape::plain_folder) return 3;
+        return scan_exit_code(scan);
+    }
+    for (const SessionResult& s : report.sessions)
+        if (s.outcome == SessionOutcome::launch_failed) return s.code == "system_memory_low" ? 2 : 3;
+    if (scan_exit_code(scan) == 2) return 2;
+    for (const TestResult& t : report.tests)
+        if (t.has_stop && (t.definition == nullptr || !t.definition->reference)) return 2;
+    for (const RunSheetResult& r : report.sheet_results)
+        if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return 1;
+    return 0;
+}
+
+std::string ascii_upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace quarnel::core

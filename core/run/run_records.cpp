@@ -1,0 +1,80 @@
+#include "core/run/run_records.h"
+
+#include <algorithm>
+
+namespace quarnel::core {
+
+std::string_view run_stage_word(RunStage stage) {
+    switch (stage) {
+    case RunStage::check: return "check";
+    case RunStage::scan: return "scan";
+    case RunStage::plan: return "plan";
+    case RunStage::run: return "run";
+    case RunStage::judge: return "judge";
+    case RunStage::save: return "save";
+    }
+    return "check";
+}
+
+void emit_run_event(const PluginRunOptions& options, const PluginRunReport& report, RunEventType type,
+                    RunStage stage, std::uint64_t test, std::uint32_t session,
+                    const std::vector<std::uint64_t>* batch, const RunEstimate* estimate, const SessionWatch* watch) {
+    if (!options.on_event) return;
+    RunEvent event;
+    event.type = type;
+    event.stage = stage;
+    event.test = test;
+    event.session = session;
+    event.batch = batch;
+    event.estimate = estimate;
+    event.watch = watch;
+    event.report = &report;
+    options.on_event(event);
+}
+
+bool is_cancelled(const PluginRunOptions& options) { return options.cancel != nullptr && options.cancel->load(); }
+
+void mark_not_run(TestResult& test, std::string_view code, std::string_view message) {
+    test.verdict = Verdict::not_run;
+    test.code = code;
+    test.message = message;
+}
+
+int verdict_rank(Verdict verdict) {
+    switch (verdict) {
+    case Verdict::pass: return 1;
+    case Verdict::not_run: return 2;
+    case Verdict::warn: return 3;
+    case Verdict::fail: return 4;
+    case Verdict::crashed: return 5;
+    default: return 0;
+    }
+}
+
+void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_view sheet_id, std::string_view source,
+                            Verdict verdict, std::string_view code, std::string_view message,
+                            const std::vector<SheetSource>& references) {
+    if (verdict == Verdict::reference) return;
+    auto it = std::find_if(results.begin(), results.end(),
+                           [&](const RunSheetResult& r) { return r.sheet_id == sheet_id; });
+    if (it == results.end()) {
+        RunSheetResult fresh;
+        fresh.sheet_id = sheet_id;
+        results.push_back(std::move(fresh));
+        it = results.end() - 1;
+    }
+    const bool first = it->from.empty();
+    it->from.push_back(SheetContribution{std::string(source), verdict});
+    if (first || verdict_rank(verdict) > verdict_rank(it->verdict)) {
+        it->verdict = verdict;
+        it->code = code;
+        it->message = message;
+        it->sources = references;
+    }
+}
+
+std::uint64_t effective_pluginval_silence_ms(const PluginRunOptions& options) {
+    return std::min<std::uint64_t>(options.pluginval_silence_ms, 120000);
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,590 @@
+#include "core/run/run_sessions.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/judge/resumable.h"
+#include "core/judge/runner_result.h"
+#include "core/platform/files.h"
+#include "core/platform/runner_process.h"
+#include "core/platform/text.h"
+#include "core/protocol/messages.h"
+#include "core/run/earlier_build.h"
+#include "core/run/run_conditions.h"
+#include "core/run/run_document.h"
+#include "core/run/run_evidence.h"
+#include "core/run/run_judging.h"
+#include "core/run/stop_texts.h"
+#include "core/session/runner_session.h"
+#include "core/suite_driver/external_tool.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kNoNewState =
+    "この run で、新しい版の状態を記録できなかった（state.snapshot を見る。--only で絞ったときは、state.snapshot も選ぶ）";
+constexpr const char* kUnreadableResult = "実行役から届いたテストの結果が決まりに合わない: ";
+constexpr const char* kForeignResult = "実行役から、頼んだものとは違うテストの結果が届いた";
+constexpr const char* kNoResult = "実行役から、このテストの計測値が届かなかった";
+constexpr const char* kEndedWithoutResult = "実行役が、このテストの結果を返さずに終わった";
+constexpr const char* kUnmergeable = "実行役から届いた計測値を、まとめられなかった";
+constexpr const char* kLoadFailedBefore = "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: ";
+constexpr const char* kCancelled = "使う人が止めたので、実行していない";
+constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
+constexpr std::size_t kSegmentsToGiveUp = 8;
+
+std::string run_folder_of(const RunState& state) {
+    const auto& work = state.report.scan.inspection.work_folder;
+    return work ? work->path : std::string();
+}
+
+std::string sandbox_folder(const RunState& state, const char* name) {
+    return state.sandbox ? state.sandbox->subfolder_path(name) : std::string();
+}
+
+std::uint64_t run_limit_ms(const RunState& state) { return state.report.scan.session.limits.run_limit_ms; }
+
+TestStop stop_of(const SessionResult& s, std::string_view phase) {
+    TestStop t;
+    t.kind = s.outcome;
+    t.code = s.code;
+    t.message = s.message;
+    t.call = s.call;
+    t.exception_code = s.exception_code;
+    t.exception_address = s.exception_address;
+    t.module = s.module;
+    t.access = s.access_kind;
+    t.access_address = s.access_address;
+    t.buffer_side = s.guard_side;
+    t.buffer_tag = s.guard_tag;
+    t.limit = static_cast<std::int64_t>(s.limit);
+    t.observed = static_cast<std::int64_t>(s.observed);
+    t.phase = phase;
+    t.location = s.location;
+    t.dump = s.dump;
+    t.dump_error = s.dump_error;
+    return t;
+}
+
+TestJudgement stop_judgement(const RunState& state, const SessionResult& session) {
+    const SheetResult r = judge_load_outcome(session, state.report.scan.scan, "");
+    TestJudgement j;
+    j.verdict = r.verdict;
+    j.code = r.code;
+    j.message = r.message;
+    return j;
+}
+
+bool state_snapshot_passed(const PluginRunReport& report, std::string_view class_id) {
+    for (const TestResult& t : report.tests)
+        if (t.definition && t.definition->id == "state.snapshot" && t.class_id == class_id && t.verdict == Verdict::pass)
+            return true;
+    return false;
+}
+
+class BatchRun {
+public:
+    BatchRun(RunState& state, std::vector<std::size_t> batch) : s_(state), batch_(std::move(batch)) {}
+    // False when the loop must stop.
+    bool run();
+
+private:
+    TestResult& test(std::size_t position) { return s_.report.tests[batch_[position]]; }
+    const std::string& id(std::size_t position) { return test(position).definition->id; }
+    bool prepare_new_state_inputs();
+    SessionRequest build_request();
+    std::string conditions_for(std::size_t position);
+    void read_results();
+    void handle_outcome();
+    void handle_stop();
+    bool resumable_path();
+    void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
+    void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
+                                 std::optional<std::uint64_t> position, const std::string& reason,
+                                 std::vector<std::string>& names, std::vector<std::string>& own);
+    void append_and_announce(bool with_batch);
+    void delete_batch_inputs();
+
+    RunState& s_;
+    std::vector<std::size_t> batch_;
+    std::uint32_t number_ = 0;
+    SessionResult session_;
+    std::size_t finished_ = 0;
+    std::vector<const ResultEntry*> run_steps_;
+    std::vector<const DataEntry*> results_;
+    std::vector<CheckpointList> checkpoints_;
+    std::string build_ = "current";
+};
+
+bool BatchRun::prepare_new_state_inputs() {
+    TestResult& t = test(0);
+    std::string reason = kNoNewState;
+    bool written = false;
+    if (state_snapshot_passed(s_.report, t.class_id)) {
+        SnapshotFolder folder = read_snapshot_folder(sandbox_folder(s_, "snapshot"));
+        for (const StateSnapshot& snapshot : folder.records) {
+            if (snapshot.class_id != t.class_id) continue;
+            std::string inputs, error;
+            if (prepare_snapshot_inputs(snapshot, sandbox_folder(s_, "inputs"), "new", inputs, error)) {
+                s_.test_inputs[batch_[0]] = inputs;
+                s_.input_files[batch_[0]] = snapshot_input_names(snapshot, "new");
+                written = true;
+            } else {
+                reason = "新しい版の状態を、作業フォルダーの inputs に写せない: " + error;
+            }
+        }
+    }
+    if (!written) s_.plan.mark_not_run(batch_[0], "no_snapshot", reason);
+    return written;
+}
+
+std::string BatchRun::conditions_for(std::size_t position) {
+    const std::size_t index = batch_[position];
+    const TestResult& t = test(position);
+    const PluginKindDecision* kind = find_kind_decision(s_.report, t.class_id);
+    const std::string& only_class = s_.report.selection.class_id;
+    std::string text;
+    auto rs = s_.resumable_states.find(index);
+    auto inputs = s_.test_inputs.find(index);
+    if (rs != s_.resumable_states.end() && !rs->second.done.empty())
+        text = runner_plan_json(s_.options, only_class, rs->second.done, "", kind);
+    else if (inputs != s_.test_inputs.end())
+        text = runner_plan_json(s_.options, only_class, {}, inputs->second, kind);
+    else if (kind && kind->tail_factor > 1)
+        text = runner_plan_json(s_.options, only_class, {}, "", kind);
+    else
+        text = s_.base_conditions;
+    if (t.definition->id == "deep.random-calls")
+        text = add_random_calls(text, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
+    return text;
+}
+
+SessionRequest BatchRun::build_request() {
+    SessionRequest request;
+    request.runner_path = s_.options.runner_path;
+    request.work_folder = run_folder_of(s_);
+    request.data_dir = s_.options.data_dir;
+    request.work_dir = s_.options.work_dir;
+    request.sandbox = s_.sandbox.get();
+    request.limits = s_.options.limits;
+    request.kind = 3;
+    request.dumps = s_.options.dumps;
+    if (s_.vm) {
+        request.environment = protocol::vm_environment(*s_.vm);
+        request.runner_arguments = protocol::vm_runner_arguments(*s_.vm);
+    }
+    request.cancel = s_.options.cancel;
+    build_ = id(0) == "compat.new-state-in-old" ? "older" : "current";
+    request.steps.push_back({"load", build_ == "older" ? s_.older_load : s_.current_load, 1, true, 0, ""});
+    std::uint32_t largest = 0;
+    for (std::size_t k = 0; k < batch_.size(); ++k) {
+        TestResult& t = test(k);
+        const std::uint32_t limit = t.limit_ms;
+        largest = std::max(largest, limit);
+        request.steps.push_back({"run", protocol::run_command(t.definition->id, t.class_id, limit, conditions_for(k)), 3,
+                                 false, limit, t.definition->id});
+    }
+    request.steps.push_back({"unload", protocol::unload_command(), 1, false, 0, ""});
+    if (largest > scan_test_limit_ms(s_.report))
+        request.limits.profile_test_limit_ms = std::min(largest, kSessionTestLimitCeilingMs);
+    request.on_step = [this](std::uint64_t index) {
+        if (index >= 1 && index <= batch_.size())
+            emit_run_event(s_.options, s_.report, RunEventType::test_started, RunStage::run, batch_[index - 1], number_);
+    };
+    request.on_watch = [this](const SessionWatch& watch) {
+        emit_run_event(s_.options, s_.report, RunEventType::watch, RunStage::run, 0, number_, nullptr, nullptr, &watch);
+    };
+    return request;
+}
+
+void BatchRun::read_results() {
+    const std::string run_folder = run_folder_of(s_);
+    const std::string evidence = sandbox_folder(s_, "evidence");
+    for (std::size_t k = 0; k < finished_; ++k) {
+        TestResult& t = test(k);
+        t.session = number_;
+        if (k >= results_.size()) {
+            mark_not_run(t, "runner_error", kNoResult);
+            continue;
+        }
+        RunnerTestResult result;
+        std::string problem;
+        if (!read_runner_result(results_[k]->payload, result, problem)) {
+            mark_not_run(t, "runner_error", kUnreadableResult + problem);
+            continue;
+        }
+        if (result.test != t.definition->id || result.class_id != t.class_id) {
+            mark_not_run(t, "runner_error", kForeignResult);
+            continue;
+        }
+        const CheckpointList* list = checkpoints_[k].empty() ? nullptr : &checkpoints_[k];
+        const TestJudgement j = judge_with_adjustments(result, s_.report, list);
+        t.verdict = j.verdict;
+        t.code = j.code;
+        t.message = j.message;
+        t.sheet_verdicts = j.sheet_verdicts;
+        t.measurements = result.measurements.empty() ? "{}" : result.measurements;
+        t.timings = result.timings.empty() ? "{}" : result.timings;
+        copy_evidence_images(run_folder, evidence, result.evidence, t);
+    }
+}
+
+void BatchRun::handle_stop() {
+    const ResultEntry* load = find_step_result(session_, "load");
+    std::size_t position = 0;
+    std::string phase, phrase;
+    if (load == nullptr) {
+        phase = "load";
+        phrase = kLoadPhaseContext;
+    } else if (finished_ < batch_.size()) {
+        phase = "test";
+        position = finished_;
+    } else {
+        phase = "unload";
+        position = batch_.size() - 1;
+        phrase = kUnloadPhaseContext;
+    }
+    TestResult& t = test(position);
+    std::optional<RunnerTestProgress> step;
+    if (phase == "test") {
+        step = last_test_step(session_, t.definition->id, t.class_id);
+        phrase = test_phase_context(t.definition->id, step);
+    }
+    const TestJudgement j = stop_judgement(s_, session_);
+    if (phase == "test" && (t.definition->id == "compat.old-state" || t.definition->id == "compat.new-state-in-old")) {
+        const std::string prefix = t.definition->id == "compat.old-state" ? "old" : "new";
+        std::optional<std::string> group;
+        if (step) group = step->label == "default" ? "default" : "values";
+        const std::string run_folder = run_folder_of(s_);
+        auto names = copy_snapshot_inputs_to_evidence(run_folder, sandbox_folder(s_, "inputs"), t.definition->id,
+                                                      t.class_id, prefix, group);
+        copy_evidence_images(run_folder, "", names, t, names);
+    }
+    t.session = number_;
+    t.verdict = j.verdict;
+    t.code = j.code;
+    t.message = phrase + j.message;
+    if (j.code != "system_memory_low") {
+        if (t.definition->id == "ui.many-editors" && phase == "test" && session_.outcome == SessionOutcome::guard) {
+            t.verdict = Verdict::warn;
+            t.code = "limit_reached";
+            const std::uint64_t index = step ? step->index : 0;
+            if (index < 2) t.message += "。この PC では、1 個目も開けなかった（プラグインの問題とは言い切れない）";
+            else t.message += "。この PC では " + std::to_string(index - 1) + " 個まで（プラグインの問題とは言い切れない）";
+        }
+        if (t.definition->reference) {
+            t.verdict = Verdict::reference;
+            if (t.code.empty()) t.code = "crashed";
+            t.message += t.definition->out_of_spec ? "（参考。仕様の外の呼び方なので、記録だけで、問題とはしない）"
+                                                   : "（参考。合否に入れない）";
+        }
+    }
+    t.stop = stop_of(session_, phase);
+    t.has_stop = true;
+    abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low");
+}
+
+void BatchRun::handle_outcome() {
+    switch (session_.outcome) {
+    case SessionOutcome::cancelled:
+        s_.report.stopped = true;
+        abandon_stopped_groups(s_.plan, finished_, false, true);
+        return;
+    case SessionOutcome::crashed:
+    case SessionOutcome::hung:
+    case SessionOutcome::guard:
+    case SessionOutcome::runner_error: handle_stop(); return;
+    default: break;
+    }
+    const ResultEntry* load = find_step_result(session_, "load");
+    if (load == nullptr || !load->ok) {
+        TestResult& t = test(0);
+        t.session = number_;
+        t.verdict = Verdict::fail;
+        t.code = "load_failed";
+        t.message = std::string(kLoadFailedBefore) + (load ? load->message : std::string("読み込みの結果が届かなかった"));
+        abandon_stopped_groups(s_.plan, 0, true, true);
+    } else if (finished_ < batch_.size()) {
+        TestResult& t = test(finished_);
+        t.session = number_;
+        mark_not_run(t, "runner_error", kEndedWithoutResult);
+        abandon_stopped_groups(s_.plan, finished_, true, true);
+    } else {
+        abandon_stopped_groups(s_.plan, finished_, false, true);
+    }
+}
+
+void BatchRun::write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
+                                       std::optional<std::uint64_t> position, const std::string& reason,
+                                       std::vector<std::string>& names, std::vector<std::string>& own) {
+    auto& written = s_.sequence_files[test_index];
+    if (written.count(sequence)) return;
+    const std::string folder = join_path(run_folder_of(s_), "evidence");
+    std::string error;
+    if (!platform::create_directories(folder, error)) return;
+    const std::string name = random_calls_sequence_file_name(plan.class_id, sequence);
+    if (!platform::write_file(join_path(folder, name), write_random_call_sequence_file(plan, sequence, position, reason),
+                              error))
+        return;
+    written.insert(sequence);
+    names.push_back(name);
+    own.push_back(name);
+}
+
+void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result) {
+    const std::size_t index = batch_[0];
+    TestResult& t = test(0);
+    RunnerTestResult merged_result;
+    if (final_result) merged_result = *final_result;
+    merged_result.test = t.definition->id;
+    merged_result.class_id = t.class_id;
+    merged_result.status = "done";
+    std::vector<std::string> segment_texts;
+    if (final_result) segment_texts.push_back(final_result->measurements);
+    std::vector<ItemStop> stops;
+    for (const ResumeSegment& seg : rs.segments) stops.push_back(ItemStop{seg.index, seg.label, seg.outcome, seg.session});
+    const std::string merged = merge_result_segments(rs.total, segment_texts, stops, rs.abandoned_from);
+    TestJudgement judged;
+    if (merged.empty()) {
+        judged.verdict = Verdict::not_run;
+        judged.code = "runner_error";
+        judged.message = kUnmergeable;
+    } else {
+        merged_result.measurements = merged;
+        judged = judge_with_adjustments(merged_result, s_.report, nullptr);
+    }
+    const bool random_calls = t.definition->id == "deep.random-calls";
+    RandomCallPlan plan;
+    TestJudgement final_judgement;
+    if (random_calls) {
+        plan = random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id);
+        std::vector<RandomCallStop> random_stops;
+        for (const ResumeSegment& seg : rs.segments)
+            random_stops.push_back(RandomCallStop{seg.index, seg.label, seg.outcome, seg.session});
+        final_judgement = judge_deep_random_calls_stop(rs.first_stop, judged, random_stops, rs.abandoned_from, plan);
+    } else {
+        final_judgement = merge_stops_into_judgement(rs.first_stop, judged, stops, rs.total, rs.abandoned_from,
+                                                     t.definition->id);
+    }
+    t.session = rs.first_session;
+    t.verdict = final_judgement.verdict;
+    t.code = final_judgement.code;
+    t.message = final_judgement.message;
+    t.sheet_verdicts = final_judgement.sheet_verdicts;
+    t.measurements = merged.empty() ? "{}" : merged;
+    t.timings = final_result && !final_result->timings.empty() ? final_result->timings : "{}";
+    if (!rs.segments.empty()) {
+        t.stop = rs.stop_records;
+        t.has_stop = true;
+    }
+    std::vector<std::string> names = final_result ? final_result->evidence : std::vector<std::string>{};
+    std::vector<std::string> own;
+    if (!random_calls) {
+        for (const ResumeSegment& seg : rs.segments) names.push_back(input_file_name(t.definition->id, t.class_id, seg.index));
+    } else {
+        for (std::size_t i = 0; i < rs.segments.size(); ++i) {
+            const ResumeSegment& seg = rs.segments[i];
+            const std::string reason = i == 0 ? rs.first_stop.message : "実行役が止まった（" + seg.outcome + "）";
+            write_sequence_evidence(index, plan, seg.index, parse_random_call_position(plan, seg.label), reason, names, own);
+        }
+        for (const RandomCallFailure& f : read_random_calls_measurements(merged))
+            write_sequence_evidence(index, plan, f.sequence, f.position, f.reason, names, own);
+    }
+    copy_evidence_images(run_folder_of(s_), sandbox_folder(s_, "evidence"), names, t, own);
+    abandon_stopped_groups(s_.plan, 1, false, true);
+}
+
+// True when the resumable path took the batch; false sends it down the
+// ordinary path.
+bool BatchRun::resumable_path() {
+    const std::size_t index = batch_[0];
+    TestResult& t = test(0);
+    ResumableState& rs = s_.resumable_states[index];
+    if (rs.first_session == 0) rs.first_session = number_;
+    std::optional<RunnerTestResult> final_result;
+    if (session_.outcome == SessionOutcome::completed && run_steps_.size() == 1 && !results_.empty()) {
+        RunnerTestResult r;
+        std::string problem;
+        if (read_runner_result(results_[0]->payload, r, problem) && r.test == t.definition->id &&
+            r.class_id == t.class_id && r.status == "done")
+            final_result = std::move(r);
+    }
+    const ResultEntry* load = find_step_result(session_, "load");
+    if (stopped_by_plugin(session_.outcome) && load != nullptr && run_steps_.empty()) {
+        auto step = last_test_step(session_, t.definition->id, t.class_id);
+        if (step && step->index >= 1 && !rs.done.count(step->index)) {
+            if (rs.segments.empty()) {
+                rs.first_stop = stop_judgement(s_, session_);
+                rs.stop_records = stop_of(session_, "test");
+            }
+            bool in_a_row = !rs.segments.empty() && step->index > rs.segments.back().index;
+            if (in_a_row)
+                for (std::uint64_t item = rs.segments.back().index + 1; item < step->index; ++item)
+                    if (!rs.done.count(item)) in_a_row = false;
+            rs.repeat_stops = in_a_row ? rs.repeat_stops + 1 : 1;
+            rs.total = step->total;
+            rs.segments.push_back(ResumeSegment{step->index, step->label, outcome_name(session_.outcome), number_});
+            rs.done.insert(step->index);
+            std::uint64_t largest = 0;
+            for (const ResumeSegment& seg : rs.segments) largest = std::max(largest, seg.index);
+            if (rs.abandoned_from == 0 &&
+                (rs.repeat_stops >= kRepeatStopsToGiveUp || rs.segments.size() >= kSegmentsToGiveUp) &&
+                largest < rs.total) {
+                rs.abandoned_from = largest + 1;
+                for (std::uint64_t item = rs.abandoned_from; item <= rs.total; ++item) rs.done.insert(item);
+            }
+            if (rs.done.size() >= rs.total) finish_resumable(rs, std::nullopt);
+            return true;
+        }
+    }
+    if (final_result) {
+        finish_resumable(rs, final_result);
+        return true;
+    }
+    return false;
+}
+
+void BatchRun::delete_batch_inputs() {
+    const std::string folder = sandbox_folder(s_, "inputs");
+    for (std::size_t index : batch_) {
+        auto it = s_.input_files.find(index);
+        if (it == s_.input_files.end()) continue;
+        for (const std::string& name : it->second) {
+            std::string ignored;
+            if (!folder.empty()) platform::delete_file(join_path(folder, name), ignored);
+        }
+        s_.input_files.erase(it);
+    }
+}
+
+void BatchRun::append_and_announce(bool with_batch) {
+    PluginRunReport& r = s_.report;
+    r.sessions.push_back(std::move(session_));
+    std::vector<std::uint64_t> tests;
+    if (with_batch) tests.assign(batch_.begin(), batch_.end());
+    r.session_tests.push_back(tests);
+    r.session_plugins.push_back(build_);
+    delete_batch_inputs();
+    const std::vector<std::uint64_t> batch(batch_.begin(), batch_.end());
+    emit_run_event(s_.options, r, RunEventType::runner_finished, RunStage::run, 0,
+                   static_cast<std::uint32_t>(r.sessions.size()), &batch);
+    for (std::size_t index : batch_) {
+        TestResult& t = r.tests[index];
+        if (s_.announced[index] || (t.verdict == Verdict::not_run && t.code.empty())) continue;
+        s_.announced[index] = true;
+        emit_run_event(s_.options, r, RunEventType::test_finished, RunStage::run, index, 0);
+    }
+}
+
+bool BatchRun::run() {
+    if (id(0) == "compat.new-state-in-old" && !prepare_new_state_inputs()) return true;
+    SessionRequest request = build_request();
+    number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
+    const std::vector<std::uint64_t> batch(batch_.begin(), batch_.end());
+    emit_run_event(s_.options, s_.report, RunEventType::runner_started, RunStage::run, 0, number_, &batch);
+    session_ = run_runner_session(request);
+    if (session_.outcome == SessionOutcome::launch_failed) {
+        if (session_.code == "system_memory_low")
+            s_.plan.mark_rest_not_run("system_memory_low", session_.message + "。ほかのアプリを閉じて、やり直してほしい");
+        else
+            s_.plan.mark_rest_not_run("launch_failed", "実行役を起動できない: " + session_.message);
+        append_and_announce(false);
+        return false;
+    }
+    for (const ResultEntry& r : session_.results)
+        if (r.command == "run") run_steps_.push_back(&r);
+    finished_ = std::min(batch_.size(), run_steps_.size());
+    for (std::size_t k = 0; k < finished_; ++k) test(k).duration_ms += run_steps_[k]->elapsed_ms;
+    if (session_.outcome != SessionOutcome::completed && find_step_result(session_, "load") && finished_ < batch_.size())
+        test(finished_).duration_ms += session_.pending_ms;
+    checkpoints_.assign(batch_.size(), {});
+    for (std::size_t k = 0; k < batch_.size(); ++k) test_checkpoints_json(session_, s_.report, checkpoints_, k, test(k));
+    for (const DataEntry& e : session_.data)
+        if (e.kind == "test_result") results_.push_back(&e);
+    const bool resumable = batch_.size() == 1 && test(0).definition->resumable &&
+                           session_.outcome != SessionOutcome::cancelled;
+    if (!(resumable && resumable_path())) {
+        read_results();
+        handle_outcome();
+    }
+    append_and_announce(true);
+    return true;
+}
+
+}  // namespace
+
+std::string run_time_limit_message(std::uint64_t run_limit_ms) {
+    return "1 回の実行の時間の上限（" + std::to_string(run_limit_ms / 1000) + " 秒）を超えたので、実行していない";
+}
+
+void run_test_sessions(RunState& state) {
+    state.base_conditions = runner_plan_json(state.options, state.report.selection.class_id, {}, "", nullptr);
+    state.announced.assign(state.report.tests.size(), false);
+    for (;;) {
+        std::vector<std::size_t> batch = state.plan.next_session_batch();
+        if (batch.empty()) break;
+        if (is_cancelled(state.options)) {
+            mark_cancelled(state);
+            break;
+        }
+        const std::uint64_t limit = run_limit_ms(state);
+        if (run_elapsed_ms(state) > limit) {
+            // A run cut short by its time limit did not run to its end.
+            state.report.stopped = true;
+            state.plan.mark_rest_not_run("time_limit", run_time_limit_message(limit));
+            break;
+        }
+        BatchRun run(state, std::move(batch));
+        if (!run.run()) break;
+    }
+}
+
+void run_outside_tool_tests(RunState& state) {
+    PluginRunReport& r = state.report;
+    for (std::uint64_t index : state.supervisor_tests) {
+        if (index >= r.tests.size()) continue;
+        TestResult& t = r.tests[index];
+        if (!t.definition || t.definition->group != TestGroup::external_tool) continue;
+        if (is_cancelled(state.options)) {
+            r.stopped = true;
+            mark_not_run(t, "cancelled", kCancelled);
+            continue;
+        }
+        const std::uint64_t limit = run_limit_ms(state);
+        const std::uint64_t elapsed = run_elapsed_ms(state);
+        if (elapsed >= limit) {
+            r.stopped = true;
+            mark_not_run(t, "time_limit", run_time_limit_message(limit));
+            continue;
+        }
+        emit_run_event(state.options, r, RunEventType::test_started, RunStage::run, index, 0);
+        ExternalToolOptions tool;
+        tool.tool_path = state.options.pluginval;
+        tool.sandbox = state.sandbox.get();
+        tool.plugin_path = staged_plugin_path(r);
+        tool.run_folder = run_folder_of(state);
+        tool.seed = state.options.seed;
+        tool.skip_gui_tests = r.selection.no_editor || !r.selection.desktop_available;
+        if (state.vm) tool.environment = protocol::vm_environment(*state.vm);
+        tool.limits = r.scan.session.limits;
+        tool.time_limit_ms = std::min<std::uint64_t>({1800000, state.options.pluginval_limit_ms, t.definition->limit_ms,
+                                                      limit - elapsed});
+        tool.silence_ms = effective_pluginval_silence_ms(state.options);
+        tool.cancel = state.options.cancel;
+        const ExternalToolOutcome outcome = run_pluginval(tool);
+        t.duration_ms = outcome.run.duration_ms;
+        t.limit_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(outcome.run.limit_ms, UINT32_MAX));
+        t.verdict = outcome.verdict;
+        t.code = outcome.code;
+        t.message = outcome.message;
+        t.measurements = external_tool_measurements(outcome.evidence);
+        if (outcome.log_kept && !outcome.evidence.log_file.empty())
+            t.evidence.push_back(
+                EvidenceFile{outcome.evidence.log_file, outcome.evidence.log_bytes, outcome.evidence.log_sha256});
+        if (outcome.checked) r.external_tools.push_back(outcome.evidence);
+        if (outcome.run.stop == ToolStop::cancelled) r.stopped = true;
+        emit_run_event(state.options, r, RunEventType::test_finished, RunStage::run, index, 0);
+    }
+}
+
+}  // namespace quarnel::core

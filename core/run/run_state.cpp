@@ -1,0 +1,18 @@
+#include "core/run/run_state.h"
+
+#include "core/platform/runner_process.h"
+
+namespace quarnel::core {
+
+void mark_cancelled(RunState& state) {
+    state.report.stopped = true;
+    state.plan.mark_rest_not_run("cancelled", "使う人が止めたので、実行していない");
+    for (std::uint64_t index : state.supervisor_tests)
+        if (index < state.report.tests.size())
+            mark_not_run(state.report.tests[index], "cancelled", "使う人が止めたので、判定していない");
+    state.supervisor_tests.clear();
+}
+
+std::uint64_t run_elapsed_ms(const RunState& state) { return platform::tick_count_ms() - state.start_tick; }
+
+}  // namespace quarnel::core

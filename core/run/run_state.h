@@ -1,0 +1,92 @@
+#pragma once
+// Everything one call of run_plugin_tests learns, kept for the length of the
+// call and shared by reference with the steps of the run.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/compare/compare_input.h"
+#include "core/judge/verdict.h"
+#include "core/protocol/vm_profile.h"
+#include "core/run/run_records.h"
+#include "core/session/sandbox.h"
+#include "core/store/history_db.h"
+
+namespace quarnel::core {
+
+struct BaselineRun {
+    std::string document;
+    std::string selected_by;  // "named_file", "named", "previous_build", "previous_build_other_conditions", "older"
+    std::int64_t plugin_id = 0;
+};
+
+struct BaselineInfo {
+    std::string run_id;
+    std::string started_at;
+    std::string version;
+    std::string hash;
+    std::string selected_by;
+};
+
+struct ResumeSegment {
+    std::uint64_t index = 0;
+    std::string label;
+    std::string outcome;
+    std::uint32_t session = 0;
+};
+
+struct ResumableState {
+    std::uint64_t total = 0;
+    std::set<std::uint64_t> done;
+    std::vector<ResumeSegment> segments;
+    std::uint32_t repeat_stops = 0;
+    std::uint64_t abandoned_from = 0;
+    std::uint32_t first_session = 0;
+    TestStop stop_records;
+    TestJudgement first_stop;
+};
+
+struct RunState {
+    PluginRunOptions options;
+    PluginRunReport report;
+    std::uint64_t start_tick = 0;
+    Counts default_counts;
+    std::unique_ptr<Sandbox> sandbox;
+    // The pseudo user the scan made, reused by every test session.
+    std::optional<protocol::VmRoot> vm;
+    bool scan_loaded = false;
+    bool scan_stopped_by_plugin = false;
+    bool scan_memory_low = false;
+    std::string current_load;
+    std::string older_load;
+    std::vector<SelectedTest> selected;
+    TestPlan plan;
+    std::vector<std::uint64_t> supervisor_tests;
+
+    std::string compare_code;
+    std::string compare_message;
+    std::optional<BaselineRun> named_baseline;
+    BaselineInfo baseline_info;
+    std::optional<CompareInput> baseline_model;
+    std::int64_t baseline_plugin_id = 0;
+    std::map<std::string, StoredStateSnapshot> baseline_snapshots;
+    std::map<std::string, std::string> baseline_snapshot_errors;
+
+    std::map<std::uint64_t, std::string> test_inputs;
+    std::map<std::uint64_t, std::vector<std::string>> input_files;
+
+    std::vector<bool> announced;
+    std::map<std::uint64_t, ResumableState> resumable_states;
+    std::string base_conditions;
+    // Sequence files of deep.random-calls already written, per test.
+    std::map<std::uint64_t, std::set<std::uint64_t>> sequence_files;
+};
+
+void mark_cancelled(RunState& state);
+std::uint64_t run_elapsed_ms(const RunState& state);
+
+}  // namespace quarnel::core

@@ -1,0 +1,106 @@
+#include "core/catalogue/strictness.h"
+#include "core/run/run_document.h"
+
+namespace quarnel::core {
+namespace {
+
+std::string outcome_word(SessionOutcome outcome) {
+    switch (outcome) {
+    case SessionOutcome::crashed: return "落ちた";
+    case SessionOutcome::hung: return "固まった";
+    case SessionOutcome::guard: return "歯止めが働いた";
+    case SessionOutcome::runner_error: return "実行役の誤り";
+    case SessionOutcome::cancelled: return "使う人が止めた";
+    default: return "実行役を起動できなかった";
+    }
+}
+
+std::string sheet_label(const TestDefinition& d) {
+    if (d.sheet_ids.empty()) return d.record ? "記録用" : d.developer ? "チェック用" : "シートの ID なし";
+    return join_strings(d.sheet_ids, "・");
+}
+
+std::string evidence_path(const PluginRunReport& r, const std::string& file) {
+    std::string path = file;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    const auto& work = r.scan.inspection.work_folder;
+    if (work && !work->path.empty()) return work->path + "\\" + path;
+    return path;
+}
+
+}  // namespace
+
+std::string run_text_report(const PluginRunReport& r) {
+    if (!r.errors.empty()) {
+        // An error found after the scan ran keeps what the scan found in front of it.
+        std::string t = r.scan.started_at.empty() ? std::string() : scan_text_report(r.scan) + "\n";
+        t += "指定に誤りがあるので、実行していません。\n";
+        for (const std::string& e : r.errors) t += "  - " + e + "\n";
+        return t;
+    }
+    std::string t = scan_text_report(r.scan);
+    if (!r.planned) return t;
+    t += "\n==== テスト（段階: " + std::string(preset_name(r.selection.preset)) + "、厳しさ: " +
+         std::string(strictness_label(r.strictness)) + "、乱数の種 " + std::to_string(r.seed) + "）====\n";
+    for (const PluginKindDecision& d : r.kinds) {
+        if (d.adjustments.empty() && d.source != "none") continue;
+        t += "種類: " + d.class_name + " は " + kind_source_label(d) + "\n";
+        for (const KindAdjustment& a : d.adjustments) t += "  - " + a.sheet_id + ": " + a.change + "\n";
+    }
+    if (r.tests.empty()) t += "実行するテストがありません。\n";
+    const TestDefinition* previous = nullptr;
+    for (const TestResult& test : r.tests) {
+        if (!test.definition) continue;
+        const TestDefinition& d = *test.definition;
+        if (!previous || previous->group != d.group)
+            t += std::string(group_code(d.group)) + " " + std::string(group_name(d.group)) + "\n";
+        previous = &d;
+        t += "  [" + verdict_display_name(test.verdict) + "] " + d.id + "（" + sheet_label(d) + "）";
+        if (!test.class_name.empty()) t += " 「" + test.class_name + "」";
+        t += "\n      " + test.message + "\n";
+        for (const EvidenceFile& e : test.evidence) t += "      証跡: " + evidence_path(r, e.file) + "\n";
+        if (test.has_stop && !test.stop.dump.empty()) t += "      ダンプ: " + test.stop.dump + "\n";
+    }
+    t += "\n==== シートの ID ごとの判定 ====\n";
+    std::uint64_t passes = 0, fails = 0, warnings = 0, not_runs = 0;
+    for (const RunSheetResult& s : r.sheet_results) {
+        t += "  [" + verdict_display_name(s.verdict) + "] " + s.sheet_id + "  " + s.message + "\n";
+        switch (s.verdict) {
+        case Verdict::pass: ++passes; break;
+        case Verdict::fail:
+        case Verdict::crashed: ++fails; break;
+        case Verdict::warn: ++warnings; break;
+        case Verdict::not_run: ++not_runs; break;
+        default: break;
+        }
+    }
+    t += "\nまとめ: 合格 " + std::to_string(passes) + "、不合格 " + std::to_string(fails) + "、警告 " +
+         std::to_string(warnings) + "、未実施 " + std::to_string(not_runs) + "\n";
+    if (!r.comparison_text.empty()) t += "\n" + r.comparison_text + "\n";
+    t += "\n" + pluginval_levels_text(run_pluginval_estimate(r));
+    for (const TestResult& test : r.tests)
+        if (test.definition && test.definition->id == "external.pluginval" && test.verdict != Verdict::not_run)
+            t += "  本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: [" + verdict_display_name(test.verdict) + "] " +
+                 test.message + "\n";
+    t += "実行役: テストのために " + std::to_string(r.sessions.size()) + " 回起動した";
+    std::string stops;
+    std::size_t stopped = 0;
+    for (const SessionResult& s : r.sessions) {
+        if (s.outcome == SessionOutcome::completed) continue;
+        ++stopped;
+        stops += " " + outcome_word(s.outcome);
+    }
+    if (stopped > 0) t += "（うち " + std::to_string(stopped) + " 回は、途中で止まった:" + stops + "）";
+    t += "\n";
+    if (!r.run_json_path.empty()) t += "結果: " + r.run_json_path + "\n";
+    if (!r.run_id.empty()) {
+        t += "実行の ID: " + r.run_id;
+        if (r.saved) t += "（保存した。quarnel-cli show " + r.run_id + " で見直せる）\n";
+        else if (!r.save_error.empty()) t += "（保存できなかった: " + r.save_error + "）\n";
+        else t += "（保存していない）\n";
+    }
+    return t;
+}
+
+}  // namespace quarnel::core

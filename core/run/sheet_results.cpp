@@ -1,0 +1,41 @@
+#include "core/run/sheet_results.h"
+
+#include <algorithm>
+
+namespace quarnel::core {
+
+std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition) {
+    std::vector<SheetSource> out;
+    for (const TestSource& s : definition.sources) out.push_back(SheetSource{s.title, s.url, s.section, s.checked_on});
+    return out;
+}
+
+std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
+                                          const std::vector<TestResult>& tests) {
+    std::vector<RunSheetResult> results;
+    for (const SheetResult& r : scan_results)
+        add_sheet_contribution(results, r.sheet_id, "scan", r.verdict, r.code, r.message, r.sources);
+    for (const TestResult& t : tests) {
+        if (t.definition == nullptr || t.definition->reference) continue;
+        const std::string prefix = t.class_name.empty() ? std::string() : "「" + t.class_name + "」: ";
+        const std::vector<SheetSource> references = sheet_sources_of(*t.definition);
+        if (!t.sheet_verdicts.empty()) {
+            for (const SheetVerdict& v : t.sheet_verdicts)
+                add_sheet_contribution(results, v.sheet_id, t.definition->id, v.verdict, v.code, prefix + v.message,
+                                       references);
+        } else {
+            for (const std::string& id : t.definition->sheet_ids)
+                add_sheet_contribution(results, id, t.definition->id, t.verdict, t.code, prefix + t.message,
+                                       references);
+        }
+    }
+    std::stable_sort(results.begin(), results.end(), [](const RunSheetResult& a, const RunSheetResult& b) {
+        return std::lexicographical_compare(a.sheet_id.begin(), a.sheet_id.end(), b.sheet_id.begin(), b.sheet_id.end(),
+                                            [](char x, char y) {
+                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+                                            });
+    });
+    return results;
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,14 @@
+#pragma once
+// One result per test-sheet id: the worst verdict of every contribution
+// decides, and every contribution is listed.
+#include <vector>
+
+#include "core/run/run_records.h"
+
+namespace quarnel::core {
+
+std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition);
+std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
+                                          const std::vector<TestResult>& tests);
+
+}  // namespace quarnel::core

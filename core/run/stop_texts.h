@@ -1,0 +1,30 @@
+#pragma once
+// What the plug-in was doing when its runner session stopped: whether the
+// plug-in stopped it, the last step a test announced, and the phrase, ending
+// in "途中で、", that stands in front of the stop message.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/judge/runner_result.h"
+#include "core/session/session_types.h"
+
+namespace quarnel::core {
+
+bool stopped_by_plugin(SessionOutcome outcome);
+std::optional<RunnerTestProgress> last_test_step(const SessionResult& session, std::string_view test_id,
+                                                 std::string_view class_id);
+std::string scale_step_context(std::string_view label);
+std::string reconfigure_step_context(std::uint64_t round, std::string_view label);
+std::string reference_step_context(std::string_view test_id, std::string_view label);
+std::string vst3_step_context(std::string_view test_id, std::string_view label);
+
+// The phrase for a stop in the test phase: the table's row for the test and
+// its last announced step (empty when none applies).
+std::string test_phase_context(std::string_view test_id, const std::optional<RunnerTestProgress>& step);
+
+inline constexpr const char* kLoadPhaseContext = "テストの前の読み込みの途中で、";
+inline constexpr const char* kUnloadPhaseContext = "テストのあとの片づけ（解放）の途中で、";
+
+}  // namespace quarnel::core

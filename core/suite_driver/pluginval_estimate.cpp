@@ -1,0 +1,243 @@
+#include "core/suite_driver/pluginval_estimate.h"
+
+#include "core/json/json.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kBasis = "pluginval 1.0.4 (observed 2026-11-20)";
+constexpr int kMaxLevel = 7;
+constexpr const char* kNote = "Quarnel 独自のチェックで、pluginval の結果ではありません。Tracktion の公認でもありません。";
+constexpr const char* kExcluded = "VST3 の validator・auval・受け入れテスト";
+
+int weight(AspectStatus s) {
+    switch (s) {
+    case AspectStatus::unchecked: return 1;
+    case AspectStatus::warn: return 2;
+    case AspectStatus::problem: return 3;
+    default: return 0;
+    }
+}
+
+AspectStatus status_of(const PluginvalEvidence& e) {
+    switch (e.verdict) {
+    case Verdict::pass: return AspectStatus::ok;
+    case Verdict::fail:
+    case Verdict::crashed: return AspectStatus::problem;
+    case Verdict::warn: return AspectStatus::warn;
+    case Verdict::reference:
+        return (e.code == "ok" || e.code == "no_editor" || e.code == "no_parameters") ? AspectStatus::ok
+                                                                                       : AspectStatus::problem;
+    default: return not_applicable_code(e.code) ? AspectStatus::ok : AspectStatus::unchecked;
+    }
+}
+
+std::vector<PluginvalAspect> build_aspects() {
+    auto row = [](int number, int level, const char* title, const char* names, std::vector<std::string> refs,
+                  bool outside = false) {
+        return PluginvalAspect{number, level, title, names, std::move(refs), outside};
+    };
+    return {
+        row(1, 1, "プラグインのファイルからクラスを見つけ、冷えた状態・温まった状態で開ける",
+            "Scan・Open plugin (cold)・Open plugin (warm)", {"LOAD-01", "load.instances.many"}),
+        row(2, 1, "プラグインの情報（名前・遅れ・余韻の長さなど）を取り出せる", "Plugin info", {"LOAD-10"}),
+        row(3, 2, "プログラム（プリセットの並び）の数と名前を読める", "Plugin programs", {"state.programs-presets"}),
+        row(4, 2, "エディターを開いて閉じられる", "Editor",
+            {"ui.open-once", "ui.open-close.repeat", "ui.close.leftovers"}),
+        row(5, 2, "状態を取り出して戻しても落ちない", "Plugin state", {"state.roundtrip-params", "state.garbage"}),
+        row(6, 2, "自動化できるパラメーターの情報を読み、値を入れて読み出せる", "Automatable Parameters",
+            {"auto.string-roundtrip", "auto.steps-and-units"}),
+        row(7, 3, "いろいろなサンプルレートとブロック長で、音声を処理できる", "Audio processing",
+            {"load.block-sizes", "corr.sample-rates", "corr.block-size-independent"}),
+        row(8, 3, "処理しながら、パラメーターを動かせる", "Automation", {"auto.fast-sweep"}),
+        row(9, 4, "エディターを開いたまま、音声を処理できる", "Open editor whilst processing",
+            {"ui.open-while-processing"}),
+        row(10, 4, "バス（入出力の並び）を調べ、有効・無効を切り替え、元の並びに戻せる",
+            "Basic bus・Listing available buses・Enabling all buses・Disabling non-main busses・Restoring default layout",
+            {"load.bus-arrangements", "safe.sidechain-missing"}),
+        row(11, 5, "エディターを開いたまま、パラメーターを動かせる", "Editor Automation", {"ref.editor-automation"}),
+        row(14, 6, "解放を挟まずに、サンプルレートとブロック長を変えて処理できる", "Non-releasing audio processing",
+            {"load.block-sizes", "corr.sample-rates"}),
+        row(15, 6, "状態を戻すと、パラメーターの値が元に戻る", "Plugin state restoration",
+            {"state.roundtrip-params", "state.roundtrip-sound", "state.controller-sync"}),
+        row(16, 6, "パラメーターに、でたらめな値を入れても落ちない", "Fuzz parameters",
+            {"auto.fast-sweep", "safe.nan-inf.signals", "safe.runaway-gain"}),
+        row(17, 7, "パラメーターを、ひととおり設定して読み出せる", "Parameters",
+            {"auto.string-roundtrip", "auto.steps-and-units", "auto.short-names"}),
+        row(18, 7, "処理と別のスレッドから、状態を取り出す・戻す", "Background thread state", {"state.during-processing"}),
+        row(19, 7, "処理と別のスレッドから、パラメーターを変える", "Parameter thread safety", {"auto.concurrent-changes"}),
+        row(20, 0, "処理の前後で、ロケールが変わらない", "", {"ref.locale"}),
+        row(21, 0, "準備した最大より大きいブロックを渡したときの振る舞い（仕様の外の呼び方）", "", {"ref.oversized-block"},
+            true),
+        row(22, 0, "範囲の外のパラメーターの値を渡したときの振る舞い（仕様の外の呼び方）", "",
+            {"ref.out-of-range-values"}, true),
+        row(23, 0, "壊れた・空の状態を読ませても落ちない", "", {"state.garbage"}),
+        row(24, 0, "状態を、値まで同じに戻す", "", {"state.roundtrip-params", "state.size"}),
+        row(25, 0, "拡大率（HiDPI）を扱える", "", {"ui.content-scale"}),
+        row(26, 0, "音声処理のスレッドで、メモリの確保などをしない", "", {"perf.realtime-safety"}),
+    };
+}
+
+}  // namespace
+
+std::string_view aspect_status_name(AspectStatus s) {
+    switch (s) {
+    case AspectStatus::ok: return "ok";
+    case AspectStatus::warn: return "warn";
+    case AspectStatus::problem: return "problem";
+    case AspectStatus::outside: return "outside";
+    default: return "unchecked";
+    }
+}
+
+std::string_view aspect_status_text(AspectStatus s) {
+    switch (s) {
+    case AspectStatus::ok: return "問題なし";
+    case AspectStatus::warn: return "警告あり";
+    case AspectStatus::problem: return "問題あり";
+    case AspectStatus::outside: return "記録だけ（仕様の外の呼び方。問題とはしない）";
+    default: return "確かめていない";
+    }
+}
+
+bool not_applicable_code(std::string_view code) {
+    for (std::string_view c : {"no_editor", "no_sidechain", "no_bypass_parameter", "not_stereo", "no_audio_input",
+                               "human_check", "kind_not_applicable"})
+        if (code == c) return true;
+    return false;
+}
+
+std::string_view outside_reason_text(std::string_view code) {
+    if (code == "ok") return "落ちず、NaN・inf も出なかった";
+    if (code == "non_finite") return "NaN・inf が出た";
+    if (code == "value_out_of_range") return "値が 0〜1 に収まらなかった";
+    if (code == "crashed" || code == "hung" || code == "guard") return "落ちた・固まった";
+    if (code == "no_parameters") return "動かせるパラメーターがない";
+    return code;
+}
+
+const std::vector<PluginvalAspect>& pluginval_level_aspects() {
+    static const std::vector<PluginvalAspect> table = build_aspects();
+    return table;
+}
+
+PluginvalLevelEstimate estimate_pluginval_levels(const std::vector<PluginvalEvidence>& evidence) {
+    PluginvalLevelEstimate estimate;
+    for (const PluginvalAspect& aspect : pluginval_level_aspects()) {
+        PluginvalAspectResult result;
+        result.aspect = &aspect;
+        result.status = AspectStatus::ok;
+        for (const std::string& ref : aspect.references) {
+            PluginvalRefResult r;
+            r.ref = ref;
+            for (const PluginvalEvidence& e : evidence) {
+                if (e.id != ref) continue;
+                const AspectStatus s = status_of(e);
+                if (r.count == 0 || weight(s) > weight(r.status)) {
+                    r.status = s;
+                    r.verdict = e.verdict;
+                    r.code = e.code;
+                }
+                ++r.count;
+            }
+            if (r.count > 0 && aspect.out_of_spec) r.status = AspectStatus::outside;
+            if (r.count == 0) {
+                r.status = AspectStatus::unchecked;
+                r.verdict = Verdict::not_run;
+                r.code = "not_planned";
+            }
+            if ((r.status == AspectStatus::warn || r.status == AspectStatus::problem ||
+                 r.status == AspectStatus::unchecked) &&
+                weight(r.status) > weight(result.status))
+                result.status = r.status;
+            result.refs.push_back(std::move(r));
+        }
+        if (aspect.out_of_spec && result.status == AspectStatus::ok) result.status = AspectStatus::outside;
+        estimate.aspects.push_back(std::move(result));
+    }
+    for (int level = 1; level <= kMaxLevel; ++level) {
+        std::vector<int> blocking;
+        for (const PluginvalAspectResult& a : estimate.aspects)
+            if (a.aspect->level == level && a.status != AspectStatus::ok) blocking.push_back(a.aspect->number);
+        if (!blocking.empty()) {
+            estimate.blocked_by = std::move(blocking);
+            break;
+        }
+        estimate.level = level;
+    }
+    return estimate;
+}
+
+std::string pluginval_levels_json(const PluginvalLevelEstimate& e) {
+    json::Json o = json::Json::object();
+    o["basis"] = kBasis;
+    o["max_level"] = kMaxLevel;
+    o["level"] = e.level;
+    json::Json blocked = json::Json::array();
+    for (int n : e.blocked_by) blocked.push_back(n);
+    o["blocked_by"] = blocked;
+    o["note"] = kNote;
+    o["excluded"] = kExcluded;
+    json::Json aspects = json::Json::array();
+    for (const PluginvalAspectResult& a : e.aspects) {
+        json::Json x = json::Json::object();
+        x["number"] = a.aspect->number;
+        x["level"] = a.aspect->level == 0 ? json::Json(nullptr) : json::Json(a.aspect->level);
+        x["title"] = a.aspect->title;
+        x["pluginval_names"] = a.aspect->pluginval_names;
+        x["out_of_spec"] = a.aspect->out_of_spec;
+        x["status"] = std::string(aspect_status_name(a.status));
+        json::Json refs = json::Json::array();
+        for (const PluginvalRefResult& r : a.refs) {
+            json::Json y = json::Json::object();
+            y["ref"] = r.ref;
+            y["status"] = std::string(aspect_status_name(r.status));
+            y["verdict"] = r.count > 0 ? json::Json(std::string(verdict_name(r.verdict))) : json::Json(nullptr);
+            y["code"] = r.code;
+            y["count"] = r.count;
+            refs.push_back(std::move(y));
+        }
+        x["refs"] = std::move(refs);
+        aspects.push_back(std::move(x));
+    }
+    o["aspects"] = std::move(aspects);
+    return json::write_compact(o);
+}
+
+std::string aspect_line(const PluginvalAspectResult& a) {
+    std::string line = "#" + std::to_string(a.aspect->number) + " " + a.aspect->title + ": ";
+    line += aspect_status_text(a.status);
+    std::string listed;
+    for (const PluginvalRefResult& r : a.refs) {
+        if (r.status == AspectStatus::ok) continue;
+        if (!listed.empty()) listed += "・";
+        listed += r.ref + "（";
+        listed += r.status == AspectStatus::outside ? outside_reason_text(r.code) : aspect_status_text(r.status);
+        listed += "）";
+    }
+    if (!listed.empty()) line += "。" + listed;
+    return line;
+}
+
+std::string pluginval_levels_text(const PluginvalLevelEstimate& e) {
+    std::string t = "pluginval 基準（参考）: ";
+    if (e.level >= 1) t += "レベル " + std::to_string(e.level) + " 相当の観点まで問題なし";
+    else t += "レベル 1 相当の観点に、問題か、確かめていないものがある";
+    t += "（もとにした観察: pluginval 1.0.4。レベル 8〜10 は出さない）\n";
+    t += std::string("  ") + kNote + "含まない観点: " + kExcluded + "\n";
+    if (!e.blocked_by.empty()) {
+        t += "  レベル " + std::to_string(e.level + 1) + " で届かなかった観点:\n";
+        for (const PluginvalAspectResult& a : e.aspects)
+            for (int n : e.blocked_by)
+                if (n == a.aspect->number) t += "    " + aspect_line(a) + "\n";
+    }
+    t += "  Quarnel 独自の参考（レベルの判定には使わない）:\n";
+    for (const PluginvalAspectResult& a : e.aspects)
+        if (a.aspect->level == 0 && !a.aspect->out_of_spec) t += "    " + aspect_line(a) + "\n";
+    t += "  仕様の外の呼び方への振る舞い（記録だけ。問題とはしない）:\n";
+    for (const PluginvalAspectResult& a : e.aspects)
+        if (a.aspect->out_of_spec) t += "    " + aspect_line(a) + "\n";
+    return t;
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,62 @@
+#pragma once
+// The pluginval-equivalent level estimate: for reference only, the highest
+// pluginval level up to which the run's own verdicts show no problem, with
+// the aspects pluginval does not grade. pluginval itself is not run for it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/judge/verdict.h"
+
+namespace quarnel::core {
+
+enum class AspectStatus : std::int32_t { ok = 0, warn = 1, problem = 2, unchecked = 3, outside = 4 };
+
+struct PluginvalEvidence {
+    std::string id;  // a test id or a sheet id
+    Verdict verdict = Verdict::not_run;
+    std::string code;
+};
+
+struct PluginvalAspect {
+    int number = 0;
+    int level = 0;  // 0: not part of any pluginval level
+    std::string title;
+    std::string pluginval_names;
+    std::vector<std::string> references;
+    bool out_of_spec = false;
+};
+
+struct PluginvalRefResult {
+    std::string ref;
+    AspectStatus status = AspectStatus::unchecked;
+    Verdict verdict = Verdict::not_run;
+    std::string code;
+    std::uint64_t count = 0;
+};
+
+struct PluginvalAspectResult {
+    const PluginvalAspect* aspect = nullptr;
+    AspectStatus status = AspectStatus::ok;
+    std::vector<PluginvalRefResult> refs;
+};
+
+struct PluginvalLevelEstimate {
+    int level = 0;
+    std::vector<int> blocked_by;
+    std::vector<PluginvalAspectResult> aspects;
+};
+
+const std::vector<PluginvalAspect>& pluginval_level_aspects();
+PluginvalLevelEstimate estimate_pluginval_levels(const std::vector<PluginvalEvidence>& evidence);
+std::string pluginval_levels_json(const PluginvalLevelEstimate& estimate);
+std::string pluginval_levels_text(const PluginvalLevelEstimate& estimate);
+
+std::string_view aspect_status_name(AspectStatus status);
+std::string_view aspect_status_text(AspectStatus status);
+bool not_applicable_code(std::string_view code);
+std::string_view outside_reason_text(std::string_view code);
+std::string aspect_line(const PluginvalAspectResult& result);
+
+}  // namespace quarnel::core
