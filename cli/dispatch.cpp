@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/history_command.h"
+#include "cli/run_command.h"
 #include "cli/scan_command.h"
 #include "cli/setup_command.h"
 #include "core/platform/text.h"
@@ -161,7 +162,7 @@ int dispatch(const Arguments& args, Console& console) {
         return 3;
     }
     const std::string& word = args[1];
-    if (word == "run") return not_in_this_build(console, word);
+    if (word == "run") return run_tests(args, console);
     if (word == "profile") return show_profile(args, console);
     if (word == "scan") return scan_subcommand(args, console);
     if (word == "tests") return list_tests(args, console);

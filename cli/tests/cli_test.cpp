@@ -65,7 +65,7 @@ TEST(Cli, DispatchTable) {
         {{"profile", "--profile"}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
         {{"profile", "--profile", ""}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
         {{"compare"}, 3, "", "quarnel-cli: サブコマンド「compare」は、このビルドにはまだ入っていません。\n"},
-        {{"run", "x.vst3"}, 3, "", "quarnel-cli: サブコマンド「run」"},
+        {{"run"}, 3, "", "調べるプラグインのパスが要ります。\n" + usage},
     };
     for (const auto& c : cases) {
         FakeConsole con;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/catalogue/profile.h"
+#include "core/judge/judgement_texts.h"
 #include "core/catalogue/strictness.h"
 #include "core/protocol/crash_record.h"
 #include "core/protocol/vm_profile.h"
@@ -23,11 +24,6 @@ Json strings(const std::vector<std::string>& list) {
     return out;
 }
 
-std::string hex32_text(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
 
 Json kinds_json(const std::vector<PluginKindDecision>& kinds) {
     Json out = Json::array();

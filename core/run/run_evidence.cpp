@@ -6,7 +6,7 @@
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
-#include "core/protocol/requests.h"
+#include "core/judge/runner_result.h"
 #include "core/run/run_document.h"
 #include "core/store/history_db.h"
 #include "core/store/run_record.h"
@@ -47,7 +47,7 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
     const std::string test_id = entry.definition ? entry.definition->id : std::string();
     for (const std::string& name : names) {
         const bool supervisor_file = std::find(own.begin(), own.end(), name) != own.end();
-        if (!supervisor_file && !protocol::is_valid_evidence_name(name, test_id)) continue;
+        if (!supervisor_file && !is_valid_evidence_name(name, test_id)) continue;
         const std::string target = join_path(target_folder, name);
         std::string error;
         if (!supervisor_file) {

@@ -48,7 +48,7 @@ TestJudgement judge_with_adjustments(const RunnerTestResult& result, const Plugi
     const Thresholds thresholds =
         kind ? kind->apply_to_thresholds(report.thresholds, report.threshold_sources) : report.thresholds;
     TestJudgement judged = judge_one_result(result, thresholds, checkpoints);
-    const auto verdict_of = [](const TestJudgement& j) { return static_cast<std::int32_t>(j.verdict); };
+    const auto verdict_of = [](const TestJudgement& j) { return j.verdict; };
     if (report.strictness != Strictness::normal) {
         const Thresholds normal = kind ? kind->apply_to_thresholds(report.normal_thresholds, report.threshold_sources)
                                        : report.normal_thresholds;

@@ -1,0 +1,254 @@
+#include "cli/run_command.h"
+
+#include <utility>
+
+#include "cli/consent.h"
+#include "cli/dispatch.h"
+#include "cli/profile_command.h"
+#include "core/catalogue/plugin_kind.h"
+#include "core/catalogue/strictness.h"
+#include "core/export/export_format.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/run/run.h"
+#include "core/sheets/sheet_plan.h"
+#include "core/store/export_commands.h"
+
+namespace quarnel::cli {
+namespace {
+
+constexpr const char* kNoPath = "調べるプラグインのパスが要ります。";
+constexpr std::uint64_t kMaxSeed = 9007199254740992ull;
+constexpr std::uint64_t kMaxJobMemoryMb = 1073741824ull;
+constexpr std::uint64_t kMaxProcesses = 4294967295ull;
+constexpr std::uint64_t kMaxTestLimitS = 4294967ull;
+
+struct RunCommandLine {
+    core::PluginRunOptions options;
+    bool json = false;
+    bool have_out = false;
+    std::string out;
+    std::string profile;
+    core::Strictness strictness = core::Strictness::normal;
+    bool strictness_given = false;
+    bool preset_given = false;
+    bool seed_given = false;
+    core::PluginKindOption kind;
+    bool kind_given = false;
+    bool no_container = false;
+    bool yes = false;
+    bool have_path = false;
+    bool have_pluginval = false;
+    std::string path;
+    std::vector<std::pair<core::ExportFormat, std::string>> exports;
+    core::SheetFileRequest sheet;
+    bool have_sheet = false;
+    bool have_sheet_out = false;
+};
+
+// Reads the arguments; 0 when they are usable, otherwise the exit code of the
+// refusal already written.
+int read_command_line(const std::vector<std::string>& args, Console& console, RunCommandLine& c) {
+    if (args.size() < 3) return usage_error(console, kNoPath);
+    core::PluginRunOptions& o = c.options;
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        // The next argument, taken unchanged; empty values only where allowed.
+        auto value = [&](std::string_view message, bool allow_empty, std::string& into) {
+            if (i + 1 >= args.size() || (!allow_empty && args[i + 1].empty())) {
+                usage_error(console, message);
+                return false;
+            }
+            into = args[++i];
+            return true;
+        };
+        auto number = [&](std::string_view message, std::uint64_t largest, std::uint64_t& into,
+                          std::size_t digits = 15) {
+            std::string text;
+            if (!value(message, false, text)) return false;
+            auto n = parse_option_number(text, largest, digits);
+            if (!n) {
+                usage_error(console, message);
+                return false;
+            }
+            into = *n;
+            return true;
+        };
+        std::string text;
+        std::uint64_t n = 0;
+        if (a == "--json") c.json = true;
+        else if (a == "--no-save") o.save = false;
+        else if (a == "--no-compare") o.compare = false;
+        else if (a == "--keep-vm") o.keep_vm = true;
+        else if (a == "--no-container") c.no_container = true;
+        else if (a == "--yes") c.yes = true;
+        else if (a == "--no-editor") o.selection.no_editor = true;
+        else if (a == "--overwrite") c.sheet.overwrite = true;
+        else if (a == "--work-dir") {
+            if (!value("--work-dir のあとに、フォルダーが要ります。", false, o.work_dir)) return 3;
+        } else if (a == "--baseline") {
+            if (!value("--baseline のあとに、実行の ID か、run の結果の JSON のファイルが要ります。", false, o.baseline))
+                return 3;
+        } else if (a == "--profile") {
+            if (!value("--profile のあとに、プロファイルのファイルが要ります。", false, c.profile)) return 3;
+        } else if (a == "--older") {
+            if (!value("--older のあとに、古い版のプラグインのパスが要ります。", false, o.older)) return 3;
+        } else if (a == "--junit" || a == "--csv" || a == "--sheet-csv" || a == "--html" || a == "--sheet-xlsx") {
+            if (!value(a + " のあとに、ファイルの名前が要ります。", false, text)) return 3;
+            c.exports.emplace_back(*core::parse_export_format(std::string_view(a).substr(2)), text);
+        } else if (a == "--sheet") {
+            if (!value(a + " のあとに、ファイルの名前が要ります。", false, c.sheet.sheet_path)) return 3;
+            c.have_sheet = true;
+        } else if (a == "--sheet-out") {
+            if (!value(a + " のあとに、ファイルの名前が要ります。", false, c.sheet.output_path)) return 3;
+            c.have_sheet_out = true;
+        } else if (a == "--pluginval") {
+            if (!value("--pluginval のあとに、pluginval の実行ファイルが要ります。", false, o.pluginval)) return 3;
+            c.have_pluginval = true;
+        } else if (a == "--data-dir") {
+            if (!value("--data-dir のあとに、フォルダーが要ります。", false, o.data_dir)) return 3;
+        } else if (a == "--out") {
+            if (!value("--out のあとに、ファイルの名前が要ります。", true, c.out)) return 3;
+            c.have_out = true;
+        } else if (a == "--preset") {
+            const char* m = "--preset のあとに、quick・standard・deep のどれかが要ります。";
+            if (!value(m, false, text)) return 3;
+            if (!core::parse_preset(text, o.selection.preset)) return usage_error(console, m);
+            c.preset_given = true;
+        } else if (a == "--strictness") {
+            const char* m = "--strictness のあとに、lenient・normal・strict のどれかが要ります。";
+            if (!value(m, false, text)) return 3;
+            if (!core::parse_strictness(text, c.strictness)) return usage_error(console, m);
+            c.strictness_given = true;
+        } else if (a == "--plugin-kind") {
+            const std::string m = "--plugin-kind のあとに、auto・none か、サブカテゴリー（Fx|Reverb など）が要ります。";
+            if (!value(m, false, text)) return 3;
+            std::string error;
+            if (!core::parse_plugin_kind(text, c.kind, error))
+                return usage_error(console, error.empty() ? m : m + "（" + error + "）");
+            c.kind_given = true;
+        } else if (a == "--only") {
+            if (!value("--only のあとに、テストの ID かシートの ID が要ります。", false, text)) return 3;
+            o.selection.only.push_back(text);
+        } else if (a == "--class") {
+            if (!value("--class のあとに、クラス ID（16 進 32 桁）が要ります。", false, o.selection.class_id)) return 3;
+        } else if (a == "--seed") {
+            if (!number("--seed のあとに、数が要ります。", kMaxSeed, o.seed, 16)) return 3;
+            c.seed_given = true;
+        } else if (a == "--job-memory-mb") {
+            if (!number("--job-memory-mb のあとに、数（MB）が要ります。", kMaxJobMemoryMb, n)) return 3;
+            o.limits.job_memory_max_bytes = n * 1048576ull;
+        } else if (a == "--max-processes") {
+            if (!number("--max-processes のあとに、数が要ります。", kMaxProcesses, n)) return 3;
+            o.limits.max_processes = static_cast<std::uint32_t>(n);
+        } else if (a == "--test-limit-s") {
+            if (!number("--test-limit-s のあとに、数（秒）が要ります。", kMaxTestLimitS, n)) return 3;
+            const std::uint32_t ms = static_cast<std::uint32_t>(n * 1000);
+            o.limits.test_limit_ms = ms;
+            o.limits.load_limit_ms = std::min<std::uint32_t>(30000, ms);
+            o.limits.scan_class_limit_ms = std::min<std::uint32_t>(60000, ms);
+        } else if (a.starts_with("--")) {
+            return usage_error(console, "知らない引数です: " + a);
+        } else if (c.have_path) {
+            return usage_error(console, "パスは 1 つだけ指定してください: " + a);
+        } else {
+            c.path = a;
+            c.have_path = true;
+        }
+    }
+    if (!c.have_path) return usage_error(console, kNoPath);
+    if (!o.baseline.empty() && !o.compare) return usage_error(console, "--baseline と --no-compare は、いっしょに使えません。");
+    if (!o.older.empty() && !o.baseline.empty())
+        return usage_error(console, "--older と --baseline は、いっしょに使えません（--older の古い版の記録が、前の版になります）。");
+    if (c.yes && !c.no_container) return usage_error(console, "--yes は、--no-container といっしょに使います。");
+    if (c.have_sheet != c.have_sheet_out)
+        return usage_error(console,
+                           "--sheet と --sheet-out は、いっしょに使います（元のテストシートは変えず、別のファイルに書きます）。");
+    if (c.sheet.overwrite && !c.have_sheet) return usage_error(console, "--overwrite は、--sheet といっしょに使います。");
+    return 0;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_option_number(std::string_view text, std::uint64_t largest, std::size_t max_digits) {
+    if (text.empty() || text.size() > max_digits) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char ch : text) {
+        if (ch < '0' || ch > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(ch - '0');
+    }
+    if (value > largest) return std::nullopt;
+    return value;
+}
+
+int run_tests(const std::vector<std::string>& args, Console& console) {
+    RunCommandLine c;
+    if (int code = read_command_line(args, console, c); code != 0) return code;
+    core::PluginRunOptions& o = c.options;
+    if (!c.have_pluginval)
+        if (auto env = platform::get_environment_variable("QUARNEL_PLUGINVAL")) o.pluginval = *env;
+    core::apply_strictness(c.strictness, o);
+    if (!c.profile.empty()) {
+        core::Profile profile;
+        std::string sha256;
+        std::vector<std::string> problems;
+        if (!load_profile_file(c.profile, profile, sha256, problems))
+            return print_profile_problems(console, c.profile, problems);
+        core::apply_profile(profile, sha256, c.preset_given, c.seed_given, o, c.strictness_given);
+    }
+    if (c.kind_given) o.selection.plugin_kind = c.kind;
+    if (c.no_container) {
+        if (!ask_container_consent(console, c.yes, o.consent)) return 3;
+        o.uncontained = true;
+    }
+    o.on_text = [&console](std::string_view line) {
+        std::string text(line);
+        text += '\n';
+        console.write_stderr(text);
+    };
+
+    const core::PluginRunReport report = core::run_plugin_tests(c.path, o);
+    const std::string document = core::run_report_json(report);
+    if (c.have_out && !c.out.empty()) {
+        std::string error;
+        if (!platform::write_file(c.out, document, error)) {
+            console.write_stderr("結果のファイルを書けません（" + c.out + "）: " + error + "\n");
+            return 3;
+        }
+    }
+    if (c.json) console.write_stdout(document);
+    else if (report.errors.empty()) console.write_stdout(core::run_text_report(report));
+    else console.write_stderr(core::run_text_report(report));
+    if (!report.save_error.empty()) console.write_stderr("結果を履歴に保存できませんでした: " + report.save_error + "\n");
+    bool failed = false;
+    // The run's own document could not be kept: the run is not whole.
+    if (!report.run_json_error.empty()) {
+        console.write_stderr(report.run_json_error + "\n");
+        failed = true;
+    }
+    for (const auto& [format, path] : c.exports) {
+        std::string error;
+        if (!core::write_export_file(document, format, path, error, o.data_dir)) {
+            console.write_stderr(error + "\n");
+            failed = true;
+        } else if (!c.json) {
+            console.write_stdout("書き出しました（" + std::string(core::export_format_name(format)) + "）: " + path + "\n");
+        }
+    }
+    if (c.have_sheet) {
+        core::SheetPlan plan;
+        std::string error;
+        auto on_plan = [&console](const core::SheetPlan& p) { console.write_stderr(core::describe_sheet_plan(p)); };
+        if (!core::fill_sheet_from_request(document, c.sheet, plan, error, on_plan)) {
+            console.write_stderr(error + "\n");
+            failed = true;
+        } else if (!c.json) {
+            console.write_stdout("テストシートに書きました（" + std::to_string(plan.written_rows()) + " 行）: " +
+                                 c.sheet.output_path + "\n");
+        }
+    }
+    if (failed) return 3;
+    return core::run_exit_code(report);
+}
+
+}  // namespace quarnel::cli
