@@ -85,6 +85,7 @@ NetworkSnapshot snapshot_network_tables(const std::vector<std::uint32_t>& ids) {
     snapshot.ok = true;
     if (ids.empty()) return snapshot;
     std::vector<std::uint8_t> buffer;
+    std::uint64_t rows = 0, owned_rows = 0;
     // Reads one table and keeps the rows of the wanted processes; `fill` sets
     // what differs between the four tables. A table that cannot be read marks
     // the snapshot incomplete, and the other tables are still read.
@@ -98,6 +99,8 @@ NetworkSnapshot snapshot_network_tables(const std::vector<std::uint32_t>& ids) {
         const auto* table = reinterpret_cast<const Table*>(buffer.data());
         for (DWORD i = 0; i < table->dwNumEntries; ++i) {
             const auto& row = table->table[i];
+            ++rows;
+            if (row.dwOwningPid != 0) ++owned_rows;
             if (!wanted(ids, row.dwOwningPid)) continue;
             NetworkEndpoint e;
             fill(e, row);
@@ -131,6 +134,8 @@ NetworkSnapshot snapshot_network_tables(const std::vector<std::uint32_t>& ids) {
         std::memcpy(e.local_address.data(), row.ucLocalAddr, 16);
         e.local_port = port_of(row.dwLocalPort);
     });
+    snapshot.unattributed = rows > 0 && owned_rows == 0;
+    snapshot.owners_known = owned_rows > 0;
     return snapshot;
 }
 

@@ -23,6 +23,12 @@ struct NetworkSnapshot {
     bool ok = false;
     std::string error;
     std::vector<NetworkEndpoint> endpoints;  // TCPv4, TCPv6, UDPv4, UDPv6
+    // The tables held rows, but not one of them named its owning process
+    // (Wine gives 0 on every row): what the runner's processes held cannot
+    // be told apart from the rest of the machine.
+    bool unattributed = false;
+    // At least one row named its owner.
+    bool owners_known = false;
 };
 
 NetworkSnapshot snapshot_network_tables(const std::vector<std::uint32_t>& process_ids);

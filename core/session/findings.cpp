@@ -171,6 +171,19 @@ bool all_webview2_listeners(const std::vector<ObservedConnection>& list) {
 
 ObservationJudgement judge_network(const Observation& o, bool tests_ran, bool children_allowed) {
     if (!tests_ran) return no_tests_ran_result();
+    // Sockets that name no owner cannot be told apart: nothing seen is no
+    // proof that nothing was used.
+    if (o.unattributed_polls > 0 && o.owner_polls == 0) {
+        ObservationJudgement j;
+        j.verdict = Verdict::not_run;
+        j.code = "owner_unknown";
+        j.message = "この PC では、接続の一覧がどのプロセスの接続かを示さない（どの行も持ち主の番号が 0）ので、確かめていない";
+        Json d = Json::object();
+        d["tests_ran"] = true;
+        d["attributed"] = false;
+        j.detail = protocol::render_line_value(d);
+        return j;
+    }
     std::uint64_t local_count = 0;
     std::vector<ObservedConnection> external, plain;
     for (const auto& c : o.connections) {

@@ -94,6 +94,8 @@ void merge_observation(Observation& run, const Observation& s, std::int32_t numb
     run.poll_failures += s.poll_failures;
     run.processes_dropped += s.processes_dropped;
     run.connections_dropped += s.connections_dropped;
+    run.unattributed_polls += s.unattributed_polls;
+    run.owner_polls += s.owner_polls;
 }
 
 std::string ipv4_text(const std::uint8_t* b) {

@@ -51,6 +51,10 @@ struct Observation {
     std::uint64_t poll_failures = 0;
     std::uint64_t processes_dropped = 0;
     std::uint64_t connections_dropped = 0;
+    // Polls whose tables named no owner on any row.
+    std::uint64_t unattributed_polls = 0;
+    // Polls whose tables named the owner of at least one row.
+    std::uint64_t owner_polls = 0;
 };
 
 // One socket row of the system's endpoint tables.

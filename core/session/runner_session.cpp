@@ -525,6 +525,8 @@ void Session::sample_connections(std::uint64_t now) {
     auto& o = result_.observation;
     ++o.polls;
     if (!snapshot.ok) ++o.poll_failures;
+    if (snapshot.unattributed) ++o.unattributed_polls;
+    if (snapshot.owners_known) ++o.owner_polls;
     add_endpoint_samples(o, snapshot.endpoints, 0, now - start_, phase_, process_->process_id(), runner_image_);
 }
 

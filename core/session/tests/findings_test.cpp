@@ -123,3 +123,20 @@ TEST(NetworkFinding, Verdicts) {
     EXPECT_TRUE(j.message.starts_with("暗号化されていない HTTP（ポート 80）でつないだ: 相手 1.2.3.4:80（tcp。読み込みで）。"));
     EXPECT_EQ(judge_network(o, false, false).code, "no_tests_ran");
 }
+
+TEST(NetworkFinding, SocketsWithoutOwnersAreNeverAPass) {
+    // Every row of every poll named owner 0 (Wine): nothing seen proves nothing.
+    Observation o;
+    o.polls = 5;
+    o.unattributed_polls = 5;
+    auto j = judge_network(o, true, false);
+    EXPECT_EQ(j.verdict, Verdict::not_run);
+    EXPECT_EQ(j.code, "owner_unknown");
+    // One poll with owners known is enough to judge.
+    o.owner_polls = 1;
+    EXPECT_EQ(judge_network(o, true, false).verdict, Verdict::pass);
+    Observation run;
+    merge_observation(run, o, 1);
+    EXPECT_EQ(run.unattributed_polls, 5u);
+    EXPECT_EQ(run.owner_polls, 1u);
+}

@@ -1,0 +1,287 @@
+// The small rules of a run: conditions and limits of a test, stop phrases,
+// per-sheet folding, the settings in layers and the exit code.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/catalogue/profile.h"
+#include "core/catalogue/strictness.h"
+#include "core/run/run_conditions.h"
+#include "core/run/run_profile.h"
+#include "core/run/sheet_results.h"
+#include "core/run/stop_texts.h"
+
+namespace quarnel::core {
+namespace {
+
+const TestDefinition& def(std::string_view id) {
+    const TestDefinition* d = find_test_definition(id);
+    EXPECT_NE(d, nullptr) << id;
+    return *d;
+}
+
+TEST(RunConditions, TextForm) {
+    PluginRunOptions o;
+    const std::string counts = counts_json(o.counts);
+    EXPECT_EQ(runner_plan_json(o, "", {}, "", nullptr),
+              "{\"seed\": 1, \"only_class\": \"\", \"preset\": \"standard\", \"counts\": " + counts + "}");
+    PluginKindDecision kind;
+    kind.tail_factor = 1;
+    EXPECT_EQ(runner_plan_json(o, "", {}, "", &kind).find("tail_wait_factor"), std::string::npos);
+    kind.tail_factor = 3;
+    o.seed = 9007199254740993ull;  // above 2^53: written as 2^53
+    o.skip_parameters.ids = {7};
+    o.skip_parameters.titles = {"Gain"};
+    EXPECT_EQ(runner_plan_json(o, "0123456789ABCDEF0123456789ABCDEF", {7, 3}, "{\"a\":\"b\"}", &kind),
+              "{\"seed\": 9007199254740992, \"only_class\": \"0123456789ABCDEF0123456789ABCDEF\", \"preset\": "
+              "\"standard\", \"counts\": " + counts +
+                  ", \"skip_parameters\": [7,\"Gain\"], \"tail_wait_factor\": 3, \"skip\": [3, 7], \"inputs\": "
+                  "{\"a\":\"b\"}}");
+    RandomCallPlan plan;
+    plan.caps.editor = true;
+    plan.caps.movable = 2;
+    EXPECT_EQ(add_random_calls("", plan), "");
+    EXPECT_EQ(add_random_calls("{\"seed\": 1}", plan),
+              "{\"seed\": 1, \"random_calls\": {\"editor\": true, \"bypass\": false, \"program_steps\": 0, \"movable\": 2}}");
+}
+
+TEST(RunConditions, TestLimits) {
+    struct Case {
+        Preset preset;
+        std::optional<std::uint32_t> cli_limit;
+        std::uint64_t budget;
+        std::uint32_t expected;
+    };
+    // deep.random-calls has a 60 s own limit and the random_calls_budget_ms budget.
+    const Case cases[] = {
+        {Preset::standard, std::nullopt, 180000, 60000},
+        {Preset::deep, std::nullopt, 180000, 360000},
+        {Preset::deep, std::nullopt, 300000, 600000},  // twice the budget, capped
+        {Preset::deep, 10000, 300000, 10000},         // --test-limit-s only shortens
+    };
+    for (const Case& c : cases) {
+        PluginRunOptions o;
+        PluginRunReport r;
+        o.selection.preset = c.preset;
+        o.counts.random_calls_budget_ms = c.budget;
+        if (c.cli_limit) {
+            o.limits.test_limit_ms = *c.cli_limit;
+            r.scan.session.limits.test_limit_ms = *c.cli_limit;
+        }
+        EXPECT_EQ(test_limit_for(o, r, def("deep.random-calls")), c.expected) << c.budget;
+    }
+}
+
+TEST(StopTexts, Phrases) {
+    struct Case {
+        const char* test;
+        const char* label;
+        std::uint64_t index;
+        const char* phrase;
+    };
+    const Case cases[] = {
+        {"ui.content-scale", "scale-0150", 1, "拡大率 0150% で開いている途中で、"},
+        {"ui.content-scale", "scale-12345", 1, ""},
+        {"ui.content-scale", "scale-", 1, ""},
+        {"ui.content-scale", "live-200", 1, "開いたまま拡大率を 100% から 200% に変えている途中で、"},
+        {"ui.many-editors", "open", 4, "4 個目のエディターを開いている途中で、"},
+        {"deep.lifecycle.reconfigure", "reactivate", 3, "再設定の繰り返しの 3 回め（無効化 → 有効化）の途中で、"},
+        {"deep.lifecycle.reconfigure", "restart", 2, "再設定の繰り返しの 2 回め（処理の停止 → 開始）の途中で、"},
+        {"deep.lifecycle.reconfigure", "rate-48000-512-64", 5,
+         "再設定の繰り返しの 5 回め（準備のし直し: 48000 Hz・最大ブロック長 512・64 ビット）の途中で、"},
+        {"deep.lifecycle.reconfigure", "rate-48000-512-16", 5, "再設定の繰り返しの 5 回めの途中で、"},
+        {"deep.lifecycle.reconfigure", "rate-1234567-512-32", 5, "再設定の繰り返しの 5 回めの途中で、"},
+        {"ref.out-of-range-values", "plus-inf", 1, "範囲の外のパラメーターの値（+無限大）を渡している途中で、"},
+        {"ref.oversized-block", "block-4096", 1, "準備した最大より大きいブロック（4096 サンプル）を渡している途中で、"},
+        {"ref.oversized-block", "block-1234567", 1, ""},
+        {"vst3.parameter-flags", "program-name-12", 1, "プログラム一覧の 12 番（0 から数えて）の名前を聞いている途中で、"},
+        {"vst3.process-context", "tempo-zero", 1, "おかしな再生位置・テンポ（テンポ 0）で処理している途中で、"},
+        {"vst3.process-context", "no-such-case", 1, ""},
+        {"vst3.editor.contract", "scale-150", 1, "エディターを開いたまま、拡大率を 150% に変えている途中で、"},
+        {"vst3.editor.contract", "Open", 1, ""},
+        {"compat.old-state", "default", 1, "前の版の既定の状態を読ませている途中で、"},
+        {"compat.new-state-in-old", "values", 1, "新しい版の値を入れた状態を、古い版（--older）に読ませている途中で、"},
+        {"safe.dc-offset", "anything", 1, ""},
+    };
+    for (const Case& c : cases) {
+        RunnerTestProgress step;
+        step.test = c.test;
+        step.label = c.label;
+        step.index = c.index;
+        EXPECT_EQ(test_phase_context(c.test, step), c.phrase) << c.test << " " << c.label;
+    }
+    EXPECT_EQ(test_phase_context("compat.old-state", std::nullopt), "前の版の記録した状態を読ませている途中で、");
+    EXPECT_EQ(test_phase_context("ui.content-scale", std::nullopt), "");
+    EXPECT_TRUE(stopped_by_plugin(SessionOutcome::guard));
+    EXPECT_FALSE(stopped_by_plugin(SessionOutcome::runner_error));
+    EXPECT_FALSE(stopped_by_plugin(SessionOutcome::cancelled));
+}
+
+TEST(StopTexts, LastStepWinsAndUnreadableOnesAreSkipped) {
+    SessionResult s;
+    const std::string cls = "0123456789ABCDEF0123456789ABCDEF";
+    auto step = [&](std::string_view test, std::uint64_t index, std::string_view label) {
+        return DataEntry{"test_step", "{\"test\": \"" + std::string(test) + "\", \"class\": \"" + cls +
+                                          "\", \"index\": " + std::to_string(index) + ", \"total\": 9, \"label\": \"" +
+                                          std::string(label) + "\"}"};
+    };
+    s.data = {step("ui.many-editors", 5, "a"), step("ui.many-editors", 2, "b"), step("other.test", 7, "c"),
+              DataEntry{"test_step", "{broken"}, step("ui.many-editors", 3, "BAD")};
+    auto last = last_test_step(s, "ui.many-editors", cls);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->index, 2u);
+    EXPECT_EQ(last->label, "b");
+    EXPECT_FALSE(last_test_step(s, "ui.many-editors", ""));
+}
+
+TEST(SheetResults, Folding) {
+    SheetResult scan_pass;
+    scan_pass.sheet_id = "LOAD-01";
+    scan_pass.verdict = Verdict::pass;
+    scan_pass.code = "ok";
+    auto test = [](std::string_view id, Verdict v, std::string code, std::string cls = {}) {
+        TestResult t;
+        t.definition = &def(id);
+        t.verdict = v;
+        t.code = code;
+        t.message = code + " の説明";
+        t.class_name = cls;
+        return t;
+    };
+    std::vector<TestResult> tests = {
+        test("load.lifecycle.repeat", Verdict::fail, "crashed_in_cycle", "Gain"),
+        test("load.block-sizes", Verdict::warn, "first_warn"),
+        test("load.bus-arrangements", Verdict::pass, "ok"),
+        test("ref.locale", Verdict::fail, "locale_changed"),  // reference: never folded
+    };
+    tests.push_back(test("deep.lifecycle.reconfigure", Verdict::not_run, "runner_error"));
+    TestResult own = test("vst3.parameter-flags", Verdict::fail, "whole");
+    own.sheet_verdicts = {SheetVerdict{"PARAM-99", Verdict::warn, "own_code", "own"},
+                          SheetVerdict{"PARAM-98", Verdict::reference, "ref", "skipped"}};
+    tests.push_back(own);
+    const auto results = sheet_results({scan_pass}, tests);
+    std::vector<std::string> ids;
+    for (const auto& r : results) ids.push_back(r.sheet_id);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    auto find = [&](std::string_view id) -> const RunSheetResult* {
+        for (const auto& r : results)
+            if (r.sheet_id == id) return &r;
+        return nullptr;
+    };
+    const RunSheetResult* load01 = find("LOAD-01");
+    ASSERT_TRUE(load01);
+    EXPECT_EQ(load01->verdict, Verdict::fail);
+    EXPECT_EQ(load01->message, "「Gain」: crashed_in_cycle の説明");
+    ASSERT_EQ(load01->from.size(), 3u);  // scan, lifecycle, reconfigure
+    EXPECT_EQ(load01->from[0].source, "scan");
+    const RunSheetResult* load07 = find("LOAD-07");  // warn of block-sizes, not_run of reconfigure
+    ASSERT_TRUE(load07);
+    EXPECT_EQ(load07->verdict, Verdict::warn);
+    EXPECT_EQ(load07->code, "first_warn");
+    const RunSheetResult* load08 = find("LOAD-08");
+    ASSERT_TRUE(load08);
+    EXPECT_EQ(load08->verdict, Verdict::pass);
+    ASSERT_TRUE(find("PARAM-99"));
+    EXPECT_EQ(find("PARAM-99")->code, "own_code");
+    EXPECT_FALSE(find("PARAM-98"));
+    for (const auto& id : def("vst3.parameter-flags").sheet_ids) EXPECT_FALSE(find(id)) << id;
+    for (const auto& id : def("ref.locale").sheet_ids) EXPECT_FALSE(find(id)) << id;
+    // not_run ranks above pass.
+    std::vector<RunSheetResult> fold;
+    add_sheet_contribution(fold, "X-1", "a", Verdict::pass, "ok", "", {});
+    add_sheet_contribution(fold, "X-1", "b", Verdict::not_run, "later", "", {});
+    EXPECT_EQ(fold[0].code, "later");
+    add_sheet_contribution(fold, "X-2", "a", Verdict::reference, "ref", "", {});
+    EXPECT_EQ(fold.size(), 1u);
+}
+
+TEST(RunProfile, LayersKeepTheCommandLine) {
+    PluginRunOptions o;
+    apply_strictness(Strictness::strict, o);
+    EXPECT_EQ(o.thresholds.silence_cdb, strictness_thresholds(Strictness::strict).silence_cdb);
+    o.seed = 42;
+    o.limits.max_processes = 4;
+    Profile p;
+    p.name = "mine";
+    p.seed = 7;
+    p.preset = Preset::deep;
+    p.strictness = Strictness::lenient;
+    p.limits.max_processes = 9;
+    p.limits.job_memory_max_bytes = 1ull << 30;
+    p.thresholds_written = {"silence_cdb"};
+    p.thresholds.silence_cdb = -12345;
+    apply_profile(p, "ab", false, true, o, true);
+    EXPECT_EQ(o.profile_name, "mine");
+    EXPECT_EQ(o.seed, 42u);
+    EXPECT_EQ(o.selection.preset, Preset::deep);
+    EXPECT_EQ(o.strictness, Strictness::strict);
+    EXPECT_EQ(o.thresholds.silence_cdb, -12345);
+    EXPECT_EQ(o.normal_thresholds.silence_cdb, -12345);
+    EXPECT_EQ(*o.limits.max_processes, 4u);
+    EXPECT_EQ(*o.limits.job_memory_max_bytes, 1ull << 30);
+    EXPECT_FALSE(o.limits.test_limit_ms);
+    EXPECT_EQ(ascii_upper("0123456789abcdefé"), "0123456789ABCDEFé");
+}
+
+TEST(RunProfile, ExitCodes) {
+    auto stopped_test = [](std::string_view id) {
+        TestResult t;
+        t.definition = &def(id);
+        t.has_stop = true;
+        return t;
+    };
+    auto base = [] {
+        PluginRunReport r;
+        r.scan.session_attempted = true;
+        r.scan.inspection.shape = PluginShape::bundle;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(PluginRunReport&)> change;
+        int code;
+    };
+    const Case cases[] = {
+        {"nothing failed", [](PluginRunReport&) {}, 0},
+        {"settings errors win over cancel", [](PluginRunReport& r) { r.errors = {"x"}, r.stopped = true; }, 3},
+        {"stopped", [](PluginRunReport& r) { r.stopped = true; }, 2},
+        {"no contained scan: the scan's code (a refused input)", [](PluginRunReport& r) { r.scan.session_attempted = false; }, 3},
+        {"plain folder tests nothing",
+         [](PluginRunReport& r) {
+             r.scan.session_attempted = false;
+             r.scan.inspection.shape = PluginShape::plain_folder;
+         },
+         3},
+        {"test session without memory",
+         [](PluginRunReport& r) {
+             r.sessions.resize(1);
+             r.sessions[0].outcome = SessionOutcome::launch_failed;
+             r.sessions[0].code = "system_memory_low";
+         },
+         2},
+        {"test session not started",
+         [](PluginRunReport& r) {
+             r.sessions.resize(1);
+             r.sessions[0].outcome = SessionOutcome::launch_failed;
+             r.sessions[0].code = "launch_failed";
+         },
+         3},
+        {"scan stopped midway", [](PluginRunReport& r) { r.scan.session.outcome = SessionOutcome::crashed; }, 2},
+        {"stop in a normal test", [&](PluginRunReport& r) { r.tests.push_back(stopped_test("load.block-sizes")); }, 2},
+        {"stop in a reference test alone", [&](PluginRunReport& r) { r.tests.push_back(stopped_test("ref.locale")); }, 0},
+        {"a sheet failed",
+         [](PluginRunReport& r) {
+             r.sheet_results.resize(1);
+             r.sheet_results[0].verdict = Verdict::crashed;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        PluginRunReport r = base();
+        c.change(r);
+        EXPECT_EQ(run_exit_code(r), c.code) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::core
