@@ -136,6 +136,13 @@ void prepare_old_state_inputs(RunState& state) {
 
 void stop_before_sessions(RunState& state, const std::string& code, const std::string& message) {
     state.plan.mark_rest_not_run(code, message);
+    // A class test that could not be planned only because the scan found no
+    // class carries the scan's own reason.
+    for (PlanEntry& e : state.plan.entries)
+        if (e.status == PlanStatus::not_run && e.code == "scan_incomplete") {
+            e.code = code;
+            e.message = message;
+        }
     for (std::uint64_t index : state.supervisor_tests)
         if (index < state.report.tests.size()) mark_not_run(state.report.tests[index], code, message);
     state.supervisor_tests.clear();

@@ -5,7 +5,10 @@
 // (reports the roaming AppData folder the shell gives it as factory URL);
 // in its process call "process_crash" (writes to address 0x10),
 // "process_hang" (2 s in its first process call) and "process_overrun"
-// (writes one sample past the end of its output).
+// (writes one sample past the end of its output); "load_once" loads the
+// first time and fails every later load (GetPluginFactory returns null): it
+// counts its loads in the file QUARNEL_MISBEHAVE_COUNT names, across
+// processes.
 #include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
@@ -79,8 +82,28 @@ std::string utf8(const wchar_t* w) {
 
 }  // namespace
 
+// The number of loads before this one, kept in the file the environment names.
+int previous_loads() {
+  char path[512] = {};
+  const DWORD n = GetEnvironmentVariableA("QUARNEL_MISBEHAVE_COUNT", path, sizeof path);
+  if (n == 0 || n >= sizeof path) return 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  char count = 0;
+  DWORD got = 0;
+  ReadFile(file, &count, 1, &got, nullptr);
+  const int before = got == 1 ? count : 0;
+  char next = static_cast<char>(before + 1);
+  DWORD put = 0;
+  SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+  WriteFile(file, &next, 1, &put, nullptr);
+  CloseHandle(file);
+  return before;
+}
+
 extern "C" __declspec(dllexport) IPluginFactory* GetPluginFactory() {
   const std::string b = behaviour();
+  if (b == "load_once" && previous_loads() > 0) return nullptr;
   if (b == "access_violation") *reinterpret_cast<volatile int*>(0x10) = 1;
   if (b == "stack_overflow") {
     volatile int depth = 0;

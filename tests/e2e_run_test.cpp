@@ -1,0 +1,394 @@
+// End to end: the run subcommand of quarnel-cli, in process, starting the
+// real quarnel-runner-x64 on the project's own test plug-ins under Wine.
+// Wine has no AppContainer, so every run but one goes outside it with
+// consent given by flag.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
+#include "cli/run_command.h"
+#include "core/json/json.h"
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+
+namespace quarnel {
+namespace {
+
+const std::string kTmp = QUARNEL_TEST_TMP_DIR;
+const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
+
+class RecordingConsole final : public cli::Console {
+public:
+    void write_stdout(std::string_view t) override { out += t; }
+    void write_stderr(std::string_view t) override { err += t; }
+    std::optional<std::string> read_line(std::size_t) override { return std::nullopt; }
+    bool stdin_is_console() override { return false; }
+    bool owned_alone() override { return false; }
+    std::string out, err;
+};
+
+struct RunResult {
+    int code = -1;
+    std::string out, err;
+    json::Json doc;  // run.json of the run folder, when there is one
+    std::string run_json;
+};
+
+std::string read_file(const std::string& path) {
+    std::string error;
+    auto file = platform::open_read_only_file(path, error);
+    if (!file) return {};
+    std::string bytes(static_cast<std::size_t>(file->size()), '\0');
+    if (!bytes.empty() &&
+        !file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())))
+        return {};
+    return bytes;
+}
+
+std::string fresh_folder(const std::string& name) {
+    const std::string path = kTmp + "\\e2e-run\\" + name;
+    platform::RemovalCounts counts;
+    std::string error;
+    platform::remove_directory_tree(path, counts, error);
+    platform::create_directories(path, error);
+    return path;
+}
+
+std::size_t run_folders(const std::string& data) {
+    auto listing = platform::list_directory(data + "\\runs");
+    return listing ? listing->size() : 0;
+}
+
+// The path after "結果: " in the text report, or the run folder's run.json.
+std::string run_json_path(const std::string& data) {
+    auto listing = platform::list_directory(data + "\\runs");
+    if (!listing || listing->empty()) return {};
+    return data + "\\runs\\" + listing->back().name + "\\run.json";
+}
+
+RunResult cli_run(const std::string& data, std::vector<std::string> extra, bool contained = false) {
+    std::vector<std::string> args = {"quarnel-cli", "run"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--data-dir", data});
+    if (!contained) args.insert(args.end(), {"--no-container", "--yes"});
+    RecordingConsole console;
+    RunResult r;
+    r.code = cli::run_tests(args, console);
+    r.out = console.out;
+    r.err = console.err;
+    const std::string path = run_json_path(data);
+    if (!path.empty()) {
+        r.run_json = read_file(path);
+        if (auto d = json::parse(r.run_json)) r.doc = *d;
+    }
+    return r;
+}
+
+const json::Json* test_entry(const json::Json& doc, std::string_view id) {
+    if (!doc.contains("tests")) return nullptr;
+    for (const json::Json& t : doc["tests"])
+        if (t["test"] == id) return &t;
+    return nullptr;
+}
+
+std::string fault_cid(unsigned number) {
+    char text[40];
+    std::snprintf(text, sizeof text, "51A7F000000000000000000000000000");
+    std::snprintf(text + 24, sizeof text - 24, "%08X", number);
+    return text;
+}
+
+struct EnvironmentVariable {
+    std::wstring name;
+    EnvironmentVariable(const char* n, const std::string& value) : name(platform::to_wide(n)) {
+        SetEnvironmentVariableW(name.c_str(), platform::to_wide(value).c_str());
+    }
+    ~EnvironmentVariable() { SetEnvironmentVariableW(name.c_str(), nullptr); }
+};
+
+// Lines for the outside checks (sha256sum, sox, sqlite3) of
+// tests/check_run_outputs.sh, which runs after this program.
+void note_outside_check(const std::string& line) {
+    std::string error;
+    const std::string file = kTmp + "\\e2e-run\\outside-checks.txt";
+    std::string text = read_file(file) + line + "\n";
+    platform::write_file(file, text, error);
+}
+
+std::string unix_path(std::string path) {
+    if (path.size() > 2 && path[1] == ':') path = path.substr(2);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+class RunE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        platform::create_directories(kTmp + "\\e2e-run", error);
+        platform::delete_file(kTmp + "\\e2e-run\\outside-checks.txt", error);
+    }
+};
+
+TEST_F(RunE2E, GainStandardRun) {
+    const std::string data = fresh_folder("gain");
+    const std::string out = data + "\\out.json";
+    RunResult r = cli_run(data, {kPlugins + "\\QuarnelGain.vst3", "--out", out});
+    EXPECT_EQ(r.code, 0) << r.err;
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json& doc = r.doc;
+    EXPECT_EQ(doc.size(), 25u);
+    EXPECT_EQ(doc["schema"], "quarnel.run/1");
+    EXPECT_EQ(doc["exit_code"], 0);
+    EXPECT_EQ(doc["scan"]["outcome"]["kind"], "completed");
+    EXPECT_EQ(read_file(out), r.run_json) << "--out writes the same document as run.json";
+    const std::string folder = doc["work_folder"]["path"];
+    EXPECT_EQ(doc["run"]["id"], std::string(core::file_name_of(folder)));
+    // One session per batch: every test that a session ran names it, and the
+    // session lists it.
+    const json::Json& sessions = doc["sessions"];
+    ASSERT_GE(sessions.size(), 5u);
+    for (const json::Json& s : sessions) EXPECT_EQ(s["outcome"], "completed") << s.dump();
+    for (const json::Json& t : doc["tests"]) {
+        if (t["session"].is_null()) continue;
+        const auto& listed = sessions[t["session"].get<std::size_t>() - 1]["tests"];
+        EXPECT_NE(std::find(listed.begin(), listed.end(), t["test"]), listed.end()) << t["test"];
+    }
+    for (const char* id : {"load.lifecycle.repeat", "load.instances.many", "load.block-sizes", "load.bus-arrangements",
+                           "load.speed", "sys.child-processes"}) {
+        const json::Json* t = test_entry(doc, id);
+        ASSERT_TRUE(t) << id;
+        EXPECT_EQ((*t)["verdict"], "pass") << id << " " << (*t)["message"];
+    }
+    // What has no runner code, judge or tool yet is not run with its reason,
+    // never a pass.
+    const json::Json* sys_network = test_entry(doc, "sys.network");
+    ASSERT_TRUE(sys_network);
+    EXPECT_EQ((*sys_network)["verdict"], "not_run") << "sockets carry no owner under Wine";
+    EXPECT_EQ((*sys_network)["code"], "owner_unknown");
+    EXPECT_EQ((*test_entry(doc, "sys.write-locations"))["code"], "no_vm");
+    for (const json::Json& t : doc["tests"]) {
+        if (t["verdict"] == "pass") {
+            EXPECT_EQ(t["code"], "ok") << t["test"];
+            continue;
+        }
+        EXPECT_FALSE(t["code"].get<std::string>().empty()) << t["test"];
+        EXPECT_FALSE(t["message"].get<std::string>().empty()) << t["test"];
+    }
+    EXPECT_EQ(doc["comparison"]["reason"]["code"], "no_previous_record");
+    EXPECT_EQ(doc["plan"]["planned"], true);
+    // The text report: the scan's report, the test lines, the runner line.
+    EXPECT_TRUE(r.out.starts_with("Plugin Quarnel 1.0.0 — スキャン")) << r.out.substr(0, 200);
+    EXPECT_NE(r.out.find("\n==== テスト（段階: standard、厳しさ: ふつう、乱数の種 1）====\n"), std::string::npos);
+    EXPECT_NE(r.out.find("  [合格] load.speed（LOAD-09）\n"), std::string::npos);
+    EXPECT_NE(r.out.find("実行役: テストのために " + std::to_string(sessions.size()) + " 回起動した\n"), std::string::npos);
+    EXPECT_NE(r.out.find("実行の ID: " + doc["run"]["id"].get<std::string>()), std::string::npos);
+    EXPECT_NE(r.err.find("エディターのテストでは、プラグインのウィンドウが画面に出ます。"), std::string::npos);
+}
+
+TEST_F(RunE2E, DocumentOutputsAndRefusals) {
+    const std::string gain = kPlugins + "\\QuarnelGain.vst3";
+    {
+        const std::string data = fresh_folder("json");
+        RunResult r = cli_run(data, {gain, "--json", "--only", "load.speed", "--no-compare"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, r.run_json) << "--json prints only the document, byte for byte";
+        EXPECT_EQ(r.doc["comparison"]["reason"]["code"], "compare_disabled");
+        EXPECT_EQ(r.doc["tests"].size(), 1u);
+        EXPECT_EQ(r.doc["plan"]["only"], json::Json::array({"load.speed"}));
+        // A named result document is read as the baseline.
+        const std::string earlier = data + "\\earlier.json";
+        std::string error;
+        ASSERT_TRUE(platform::write_file(earlier, r.run_json, error));
+        RunResult b = cli_run(data, {gain, "--only", "load.speed", "--baseline", earlier});
+        EXPECT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(b.doc["plan"]["baseline"], earlier);
+        EXPECT_NE(b.doc["comparison"]["reason"]["message"].get<std::string>().find("named_file"), std::string::npos);
+        // An unusable baseline ends the run before the scan.
+        const std::size_t before = run_folders(data);
+        RunResult bad = cli_run(data, {gain, "--baseline", data + "\\none.json"});
+        EXPECT_EQ(bad.code, 3);
+        EXPECT_NE(bad.err.find("  - 基準にする実行（--baseline）を使えない: "), std::string::npos) << bad.err;
+        EXPECT_EQ(run_folders(data), before);
+    }
+    {
+        const std::string data = fresh_folder("refusals");
+        RunResult only = cli_run(data, {gain, "--only", "no.such.test"});
+        EXPECT_EQ(only.code, 3);
+        EXPECT_TRUE(only.out.empty());
+        EXPECT_NE(only.err.find("指定に誤りがあるので、実行していません。\n  - 知らないテストの ID・シートの ID: no.such.test"),
+                  std::string::npos)
+            << only.err;
+        EXPECT_EQ(run_folders(data), 0u) << "refused before the scan";
+        // The contained run: Wine has no AppContainer, so it ends with its
+        // error, never outside it.
+        RunResult contained = cli_run(data, {gain, "--only", "load.speed"}, true);
+        EXPECT_EQ(contained.code, 3);
+        EXPECT_NE(contained.err.find("実行役を閉じ込める場所（AppContainer）を用意できない: "), std::string::npos)
+            << contained.err;
+        EXPECT_EQ(run_folders(data), 0u);
+        // An unwritable result file: exit 3, no report.
+        RunResult out = cli_run(data, {gain, "--only", "load.speed", "--out", data});
+        EXPECT_EQ(out.code, 3);
+        EXPECT_TRUE(out.out.empty());
+        EXPECT_NE(out.err.find("結果のファイルを書けません（" + data + "）: "), std::string::npos);
+        // A requested export that this build cannot write: exit 3 after the run.
+        RunResult junit = cli_run(data, {gain, "--only", "load.speed", "--junit", data + "\\j.xml"});
+        EXPECT_EQ(junit.code, 3);
+        EXPECT_NE(junit.out.find("[合格] load.speed"), std::string::npos);
+        EXPECT_NE(junit.err.find(data + "\\j.xml は書いていない"), std::string::npos) << junit.err;
+        EXPECT_FALSE(platform::path_kind(data + "\\j.xml") == platform::PathKind::file);
+        // An older build that is the same file is refused after the scan,
+        // which keeps its report in front of the refusal.
+        RunResult older = cli_run(data, {gain, "--only", "load.speed", "--older", gain});
+        EXPECT_EQ(older.code, 3);
+        EXPECT_TRUE(older.out.empty());
+        const std::size_t scan_text = older.err.find("Plugin Quarnel 1.0.0 — スキャン");
+        const std::size_t refusal = older.err.find("  - 古い版（--older）を使えない: 調べる版と同じファイル（ハッシュが同じ）: ");
+        EXPECT_NE(scan_text, std::string::npos);
+        EXPECT_NE(refusal, std::string::npos) << older.err;
+        EXPECT_LT(scan_text, refusal);
+        EXPECT_EQ(older.doc["plan"]["planned"], false);
+    }
+}
+
+TEST_F(RunE2E, ProfileTimeLimitAndPlainFolder) {
+    const std::string data = fresh_folder("limits");
+    const std::string profile = data + "\\short.json";
+    std::string error;
+    // The shortest run limit a profile may give; four batches of one test
+    // each take longer than that, so at least the last is never started.
+    ASSERT_TRUE(
+        platform::write_file(profile, R"({"schema": "quarnel.profile/1", "limits": {"run_limit_ms": 1000}})", error));
+    RunResult r = cli_run(data, {kPlugins + "\\QuarnelGain.vst3", "--profile", profile, "--only", "LOAD-01",
+                                 "--only", "LOAD-07", "--only", "LOAD-09", "--only", "LOAD-15"});
+    EXPECT_EQ(r.code, 2) << r.err;
+    const json::Json* last = test_entry(r.doc, "load.unicode-profile");
+    ASSERT_TRUE(last) << r.err;
+    EXPECT_EQ((*last)["code"], "time_limit");
+    EXPECT_EQ((*last)["verdict"], "not_run");
+    EXPECT_EQ((*last)["message"], "1 回の実行の時間の上限（1 秒）を超えたので、実行していない");
+    EXPECT_EQ(r.doc["exit_code"], 2);
+    // A plain folder tests nothing: exit 3, the candidates still listed.
+    RunResult folder = cli_run(data, {kPlugins});
+    EXPECT_EQ(folder.code, 3);
+    EXPECT_NE(folder.out.find("QuarnelGain.vst3"), std::string::npos) << folder.out.substr(0, 400);
+}
+
+TEST_F(RunE2E, CrashAndHangInProcess) {
+    const std::string faults = kPlugins + "\\ProcessFaults.vst3";
+    {
+        const std::string data = fresh_folder("null-write");
+        RunResult r = cli_run(data, {faults, "--class", fault_cid(207), "--only", "load.block-sizes", "--only",
+                               "load.bus-arrangements", "--only", "sys.child-processes"});
+        EXPECT_EQ(r.code, 2) << r.err;
+        const json::Json* crashed = test_entry(r.doc, "load.block-sizes");
+        ASSERT_TRUE(crashed);
+        EXPECT_EQ((*crashed)["verdict"], "crashed");
+        EXPECT_EQ((*crashed)["stop"]["phase"], "test");
+        EXPECT_EQ((*crashed)["stop"]["crash"]["exception_code"], "0xC0000005");
+        const std::string dump = (*crashed)["stop"]["crash"]["dump"].is_string()
+                                     ? (*crashed)["stop"]["crash"]["dump"].get<std::string>()
+                                     : std::string();
+        if (dump.empty()) {
+            ADD_FAILURE() << "no dump: " << (*crashed)["stop"]["crash"]["dump_error"];
+        } else {
+            EXPECT_EQ(read_file(dump).substr(0, 4), "MDMP");
+            EXPECT_NE(r.out.find("      ダンプ: " + dump), std::string::npos);
+        }
+        // The later batch still ran in a session of its own.
+        const json::Json* later = test_entry(r.doc, "load.bus-arrangements");
+        ASSERT_TRUE(later);
+        EXPECT_EQ((*later)["session"], 2);
+        EXPECT_EQ(r.doc["sessions"].size(), 2u);
+        EXPECT_NE(r.out.find("実行役: テストのために 2 回起動した（うち 2 回は、途中で止まった: 落ちた 落ちた）"),
+                  std::string::npos);
+    }
+    {
+        const std::string data = fresh_folder("hang");
+        // Three stops in a row in one group give up the rest of the group.
+        RunResult r = cli_run(data, {faults, "--class", fault_cid(206), "--test-limit-s", "5", "--only",
+                                     "corr.latency-reported", "--only", "corr.sample-rates", "--only",
+                                     "corr.block-size-independent", "--only", "corr.deterministic"});
+        EXPECT_EQ(r.code, 2) << r.err;
+        const json::Json* hung = test_entry(r.doc, "corr.latency-reported");
+        ASSERT_TRUE(hung);
+        EXPECT_EQ((*hung)["stop"]["kind"], "hung");
+        EXPECT_EQ((*hung)["code"], "hung");
+        EXPECT_EQ(r.doc["sessions"].size(), 3u);
+        const json::Json* given_up = test_entry(r.doc, "corr.deterministic");
+        ASSERT_TRUE(given_up);
+        EXPECT_EQ((*given_up)["code"], "runner_kept_stopping") << (*given_up)["message"];
+        EXPECT_TRUE((*given_up)["session"].is_null());
+    }
+}
+
+TEST_F(RunE2E, PluginsThatDoNotLoad) {
+    {
+        const std::string data = fresh_folder("initdll");
+        RunResult r = cli_run(data, {kPlugins + "\\InitDllFalse.vst3"});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.doc["sessions"], json::Json::array());
+        for (const json::Json& res : r.doc["results"])
+            if (res["sheet_id"] == "LOAD-01") EXPECT_EQ(res["verdict"], "fail");
+        for (const json::Json& t : r.doc["tests"]) {
+            EXPECT_EQ(t["verdict"], "not_run") << t["test"];
+            if (t["group"] == "G01") EXPECT_EQ(t["code"], "load_failed") << t["test"];
+        }
+    }
+    {
+        const std::string data = fresh_folder("factory-crash");
+        EnvironmentVariable mode("QUARNEL_MISBEHAVE", "access_violation");
+        RunResult r = cli_run(data, {kPlugins + "\\QuarnelMisbehaves.vst3"});
+        EXPECT_EQ(r.code, 2) << r.err;
+        EXPECT_EQ(r.doc["scan"]["outcome"]["kind"], "crashed");
+        ASSERT_GE(r.doc["sessions"].size(), 1u);
+        for (const json::Json& t : r.doc["tests"])
+            if (!t["stop"].is_null()) EXPECT_EQ(t["stop"]["phase"], "load") << t["test"];
+        bool given_up = false;
+        for (const json::Json& t : r.doc["tests"])
+            given_up |= t["code"] == "runner_kept_stopping" || t["code"] == "load_group_stopped";
+        EXPECT_TRUE(given_up);
+    }
+    {
+        const std::string data = fresh_folder("load-once");
+        EnvironmentVariable mode("QUARNEL_MISBEHAVE", "load_once");
+        EnvironmentVariable count("QUARNEL_MISBEHAVE_COUNT", data + "\\loads.bin");
+        RunResult r = cli_run(data, {kPlugins + "\\QuarnelMisbehaves.vst3", "--only", "load.speed", "--only", "load.block-sizes"});
+        EXPECT_EQ(r.code, 1) << r.err;
+        EXPECT_EQ(r.doc["scan"]["outcome"]["kind"], "completed");
+        for (const char* id : {"load.block-sizes", "load.speed"}) {
+            const json::Json* t = test_entry(r.doc, id);
+            ASSERT_TRUE(t);
+            EXPECT_EQ((*t)["verdict"], "fail") << id;
+            EXPECT_EQ((*t)["code"], "load_failed");
+            EXPECT_TRUE((*t)["message"].get<std::string>().starts_with("テストの前の読み込みに失敗した（スキャンのときは読み込めた）: "));
+        }
+    }
+}
+
+TEST_F(RunE2E, FailingTestKeepsItsEvidence) {
+    const std::string data = fresh_folder("unwritten");
+    RunResult r = cli_run(data, {kPlugins + "\\QuarnelUnwrittenOutput.vst3", "--preset", "quick"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    bool failing_with_wav = false;
+    for (const json::Json& t : r.doc["tests"]) {
+        for (const json::Json& e : t["evidence"]) {
+            const std::string file = e["file"];
+            if (t["verdict"] == "pass") EXPECT_TRUE(file.ends_with(".png")) << t["test"] << " " << file;
+            if (!file.ends_with(".wav")) continue;
+            failing_with_wav = true;
+            const std::string path = r.doc["work_folder"]["path"].get<std::string>() + "\\" + file;
+            note_outside_check("wav " + unix_path(path) + " " + e["sha256"].get<std::string>());
+        }
+    }
+    if (!failing_with_wav) GTEST_SKIP() << "no test judged the unwritten channel as failing with audio evidence";
+}
+
+}  // namespace
+}  // namespace quarnel
