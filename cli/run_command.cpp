@@ -148,9 +148,9 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
             o.limits.load_limit_ms = std::min<std::uint32_t>(30000, ms);
             o.limits.scan_class_limit_ms = std::min<std::uint32_t>(60000, ms);
         } else if (a.starts_with("--")) {
-            return usage_error(console, "知らない引数です: " + a);
+            return unknown_argument(console, a);
         } else if (c.have_path) {
-            return usage_error(console, "パスは 1 つだけ指定してください: " + a);
+            return usage_error(console, "パスは 1 つだけ指定してください: " + shown_argument(a));
         } else {
             c.path = a;
             c.have_path = true;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the most complete user-facing check the project
-# has: `quarnel-cli scan` of the project's own well-behaved test plug-in,
-# end to end (static inspection, staging, one real runner session under Wine),
+# has: `quarnel-cli run` of the project's own well-behaved test plug-in, end to
+# end (static inspection, staging, the scan session, one runner session per
+# batch of the standard preset, judging, run.json and the report) under Wine,
 # after the versions and the test catalogue.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,11 +23,11 @@ export QUARNEL_BUILD_DIR=$build
   echo "\$ quarnel-cli profile"
   cli profile | head -n 12
   # Wine has no AppContainer: the runner runs outside it, with consent given.
-  echo "\$ quarnel-cli scan QuarnelGain.vst3 --no-container --yes"
+  echo "\$ quarnel-cli run QuarnelGain.vst3 --no-container --yes"
   set +e
-  cli scan "$(win "$build/plugins/QuarnelGain.vst3")" --no-container --yes --data-dir "$(win "$build/check-data")"
+  cli run "$(win "$build/plugins/QuarnelGain.vst3")" --no-container --yes --data-dir "$(win "$build/check-data")"
   rc=$?
   set -e
-  echo "quarnel-cli scan ended with exit code $rc"
+  echo "quarnel-cli run ended with exit code $rc"
   exit $rc
 ' _ "$build"
