@@ -19,6 +19,7 @@
 #include "core/run/run_sessions.h"
 #include "core/run/run_state.h"
 #include "core/run/stop_texts.h"
+#include "core/scan/scan_data.h"
 #include "core/session/limits.h"
 #include "core/session/runner_session.h"
 
@@ -154,22 +155,6 @@ bool selection_needs_desktop(const std::vector<SelectedTest>& tests) {
     for (const SelectedTest& t : tests)
         if (t.applicable && t.definition && (t.definition->needs & needs_desktop)) return true;
     return false;
-}
-
-PlanScanFacts plan_scan_facts(const ScanData& scan) {
-    PlanScanFacts facts;
-    for (const ScanClass& c : scan.classes)
-        facts.classes.push_back(PlanScanClass{c.index, c.cid, c.name, c.category, c.sub_categories});
-    for (const ClassDetail& d : scan.details) {
-        PlanClassDetail p;
-        p.index = d.class_index;
-        p.ok = d.ok;
-        p.has_editor = d.has_editor;
-        for (const ScanBus& b : d.buses) p.buses.push_back(PlanBus{b.media, b.direction, b.channels});
-        for (const ParameterInfo& parameter : d.parameters) p.parameters.push_back(PlanParameter{parameter.flags});
-        facts.details.push_back(std::move(p));
-    }
-    return facts;
 }
 
 PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRunOptions& given) {

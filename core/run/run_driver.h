@@ -11,6 +11,5 @@ namespace quarnel::core {
 PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRunOptions& options);
 
 bool selection_needs_desktop(const std::vector<SelectedTest>& tests);
-PlanScanFacts plan_scan_facts(const ScanData& scan);
 
 }  // namespace quarnel::core
