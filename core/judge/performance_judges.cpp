@@ -185,7 +185,7 @@ TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::
     if (before && prepared && before->private_bytes && prepared->private_bytes) {
         const std::uint64_t grown =
             *prepared->private_bytes > *before->private_bytes ? *prepared->private_bytes - *before->private_bytes : 0;
-        parts.push_back("メモリ約 " + megabytes_text(grown) + "（作って準備した分）");
+        parts.push_back("メモリ約 " + rounded_megabytes_text(grown) + "（作って準備した分）");
     }
     const TestCheckpoint* start = find_checkpoint(checkpoints, "cost-start");
     const TestCheckpoint* end = find_checkpoint(checkpoints, "cost-end");
@@ -231,14 +231,14 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         sheets.push_back({"PERF-02", Verdict::not_run, "not_observed", "メモリを測れなかった区切りがある"});
     } else {
         const std::string text =
-            "メモリ（Job の中のプロセスの合計）は +" + megabytes_text(memory.growth) + "（" + growth_intervals_text(memory) + "）";
+            "メモリ（Job の中のプロセスの合計）は +" + rounded_megabytes_text(memory.growth) + "（" + growth_intervals_text(memory) + "）";
         if (grows_steadily(memory) && memory.growth > th.perf_memory_fail_bytes)
             sheets.push_back({"PERF-02", Verdict::fail, "memory_growing",
-                              text + "。増え続けていて、目安（" + megabytes_text(th.perf_memory_fail_bytes) +
+                              text + "。増え続けていて、目安（" + rounded_megabytes_text(th.perf_memory_fail_bytes) +
                                   "）を超えた。長く使うと、メモリが足りなくなる"});
         else if (grows_steadily(memory) && memory.growth > th.perf_memory_warn_bytes)
             sheets.push_back({"PERF-02", Verdict::warn, "memory_growing",
-                              text + "。増え続けていて、警告の目安（" + megabytes_text(th.perf_memory_warn_bytes) + "）を超えた"});
+                              text + "。増え続けていて、警告の目安（" + rounded_megabytes_text(th.perf_memory_warn_bytes) + "）を超えた"});
         else
             sheets.push_back({"PERF-02", Verdict::pass, "ok", text + "。増え続けてはいない"});
     }

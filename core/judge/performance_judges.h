@@ -82,7 +82,8 @@ std::string nanoseconds_text(std::uint64_t nanoseconds);
 // a as a percentage of b with one decimal, rounded half up; "0" for b = 0.
 std::string permille_text(std::uint64_t a, std::uint64_t b);
 std::string percent_of_text(std::uint64_t a, std::uint64_t base);
-std::string megabytes_text(std::uint64_t bytes);
+// Rounded to the nearest tenth; the pseudo-user listing's megabytes_text (core/session) truncates instead.
+std::string rounded_megabytes_text(std::uint64_t bytes);
 std::string growth_intervals_text(const GrowthSummary& summary);
 std::string realtime_summary_text(const RealtimeTimingStats& stats);
 void append_count_text(std::string& text, std::string_view label, std::uint64_t n);

@@ -133,7 +133,7 @@ std::string percent_of_text(std::uint64_t a, std::uint64_t base) {
     return std::to_string(a * 100 / base) + "%（" + microseconds_text(a) + "）";
 }
 
-std::string megabytes_text(std::uint64_t bytes) {
+std::string rounded_megabytes_text(std::uint64_t bytes) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
     return buffer;

@@ -78,7 +78,7 @@ TEST(PerformanceReaders, TimingDocumentsAndTexts) {
         {tenths_text(1234), "123.4"},               {nanoseconds_text(999), "999 ナノ秒"},
         {nanoseconds_text(10666666), "10.7 ミリ秒"}, {percent_of_text(37, 0), "37 マイクロ秒"},
         {percent_of_text(50, 200), "25%（50 マイクロ秒）"}, {permille_text(1, 0), "0"},
-        {permille_text(1, 3), "33.3"},              {megabytes_text(13002342), "12.4 MB"},
+        {permille_text(1, 3), "33.3"},              {rounded_megabytes_text(13002342), "12.4 MB"},
     };
     for (const auto& [got, want] : texts) EXPECT_EQ(got, want);
     std::string list;
