@@ -276,6 +276,12 @@ std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::st
 }
 
 bool copy_file(std::string_view source, std::string_view target, std::string& error) {
+    return copy_file_observed(source, target, {}, error);
+}
+
+bool copy_file_observed(std::string_view source, std::string_view target,
+                        const std::function<void(std::span<const std::uint8_t>)>& each_piece,
+                        std::string& error) {
     const std::wstring from = extended_length_path(source);
     const std::wstring to = extended_length_path(target);
     if (from.empty() || to.empty()) {
@@ -309,6 +315,7 @@ bool copy_file(std::string_view source, std::string_view target, std::string& er
         if (!ReadFile(in.get(), buffer.data, static_cast<DWORD>(kPiece), &got, nullptr))
             return fail(kSourceReadFailed, GetLastError());
         if (got == 0) break;
+        if (each_piece) each_piece(std::span<const std::uint8_t>(buffer.data, got));
         if (!write_all(out.get(), buffer.data, got)) return fail(kTargetWriteFailed, GetLastError());
     }
     return true;

@@ -4,6 +4,7 @@
 // its extended-length form, so long paths work everywhere. Expected failures
 // are returned with a Japanese message, never thrown.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -43,6 +44,11 @@ std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::st
 // The target must not exist yet. A target left partly written by a failed
 // copy is deleted again, so no truncated copy can pass for a good one.
 bool copy_file(std::string_view source, std::string_view target, std::string& error);
+// copy_file that hands every piece it read, in order, to `each_piece` before
+// writing it: the caller hashes or scans the bytes in the same pass.
+bool copy_file_observed(std::string_view source, std::string_view target,
+                        const std::function<void(std::span<const std::uint8_t>)>& each_piece,
+                        std::string& error);
 // Creates or truncates the file. A failed write deletes the partial file.
 bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 bool write_file(std::string_view path, std::string_view bytes, std::string& error);

@@ -13,68 +13,58 @@ namespace quarnel::platform {
 namespace {
 
 constexpr const char* kReadFailed = "ファイルを読めない（読んでいる間に変わった可能性がある）";
-constexpr const char* kHashFailed = "SHA-256 を計算できない";
+constexpr const char* kHashFailed = kSha256FailedText;
 constexpr std::size_t kFeedPiece = 1073741824;
 constexpr std::size_t kFilePiece = 1048576;
 
-class Sha256Hasher {
-public:
-    Sha256Hasher() {
-        if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm_, BCRYPT_SHA256_ALGORITHM,
-                                                        nullptr, 0))) {
-            algorithm_ = nullptr;
-            return;
-        }
-        if (!BCRYPT_SUCCESS(BCryptCreateHash(algorithm_, &hash_, nullptr, 0, nullptr, 0, 0)))
-            hash_ = nullptr;
-    }
-    ~Sha256Hasher() {
-        if (hash_ != nullptr) BCryptDestroyHash(hash_);
-        if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(algorithm_, 0);
-    }
-    Sha256Hasher(const Sha256Hasher&) = delete;
-    Sha256Hasher& operator=(const Sha256Hasher&) = delete;
-
-    bool failed() const { return failed_; }
-
-    void feed(const std::uint8_t* bytes, std::size_t length) {
-        while (hash_ != nullptr && !failed_ && length > 0) {
-            const std::size_t piece = std::min(length, kFeedPiece);
-            if (!BCRYPT_SUCCESS(BCryptHashData(hash_, const_cast<PUCHAR>(bytes),
-                                               static_cast<ULONG>(piece), 0))) {
-                failed_ = true;
-                return;
-            }
-            bytes += piece;
-            length -= piece;
-        }
-    }
-
-    std::optional<std::string> finish_hex() {
-        if (hash_ == nullptr || failed_) return std::nullopt;
-        unsigned char digest[32];
-        if (!BCRYPT_SUCCESS(BCryptFinishHash(hash_, digest, sizeof digest, 0))) return std::nullopt;
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string out;
-        out.reserve(64);
-        for (unsigned char b : digest) {
-            out.push_back(kDigits[b >> 4]);
-            out.push_back(kDigits[b & 15]);
-        }
-        return out;
-    }
-
-private:
-    BCRYPT_ALG_HANDLE algorithm_ = nullptr;
-    BCRYPT_HASH_HANDLE hash_ = nullptr;
-    bool failed_ = false;
-};
-
 }  // namespace
 
+Sha256Stream::Sha256Stream() {
+    BCRYPT_ALG_HANDLE algorithm = nullptr;
+    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return;
+    algorithm_ = algorithm;
+    BCRYPT_HASH_HANDLE hash = nullptr;
+    if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) hash_ = hash;
+}
+
+Sha256Stream::~Sha256Stream() {
+    if (hash_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
+    if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(algorithm_), 0);
+}
+
+void Sha256Stream::feed(std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* at = bytes.data();
+    std::size_t length = bytes.size();
+    while (hash_ != nullptr && !failed_ && length > 0) {
+        const std::size_t piece = std::min(length, kFeedPiece);
+        if (!BCRYPT_SUCCESS(BCryptHashData(static_cast<BCRYPT_HASH_HANDLE>(hash_), const_cast<PUCHAR>(at),
+                                           static_cast<ULONG>(piece), 0))) {
+            failed_ = true;
+            return;
+        }
+        at += piece;
+        length -= piece;
+    }
+}
+
+std::optional<std::string> Sha256Stream::finish_hex() {
+    if (hash_ == nullptr || failed_) return std::nullopt;
+    unsigned char digest[32];
+    if (!BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash_), digest, sizeof digest, 0)))
+        return std::nullopt;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(64);
+    for (unsigned char b : digest) {
+        out.push_back(kDigits[b >> 4]);
+        out.push_back(kDigits[b & 15]);
+    }
+    return out;
+}
+
 std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes) {
-    Sha256Hasher hasher;
-    hasher.feed(bytes.data(), bytes.size());
+    Sha256Stream hasher;
+    hasher.feed(bytes);
     return hasher.finish_hex();
 }
 
@@ -86,7 +76,7 @@ std::optional<std::string> sha256_hex(std::string_view bytes) {
 std::optional<std::string> sha256_file(std::string_view path, std::string& error) {
     auto file = open_read_only_file(path, error);
     if (!file) return std::nullopt;
-    Sha256Hasher hasher;
+    Sha256Stream hasher;
     struct Buffer {
         std::uint8_t* data = static_cast<std::uint8_t*>(_aligned_malloc(kFilePiece, 32));
         ~Buffer() { _aligned_free(data); }
@@ -104,7 +94,7 @@ std::optional<std::string> sha256_file(std::string_view path, std::string& error
             error = kReadFailed;
             return std::nullopt;
         }
-        if (!hasher.failed()) hasher.feed(buffer.data, n);
+        hasher.feed(std::span<const std::uint8_t>(buffer.data, n));
         done += n;
     }
     auto digest = hasher.finish_hex();

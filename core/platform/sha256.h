@@ -9,6 +9,27 @@
 
 namespace quarnel::platform {
 
+// The message of a digest the provider could not compute.
+inline constexpr const char* kSha256FailedText = "SHA-256 を計算できない";
+
+// A digest fed piece by piece, for bytes hashed while they pass by (a copy).
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void feed(std::span<const std::uint8_t> bytes);
+    // No result when the provider failed at any point.
+    std::optional<std::string> finish_hex();
+
+private:
+    void* algorithm_ = nullptr;
+    void* hash_ = nullptr;
+    bool failed_ = false;
+};
+
 // No result when the provider fails.
 std::optional<std::string> sha256_hex(std::span<const std::uint8_t> bytes);
 std::optional<std::string> sha256_hex(std::string_view bytes);

@@ -175,6 +175,42 @@ DllNeedleScan scan_dll_needles(ByteSource& source, std::uint64_t cap) {
     return scan;
 }
 
+NeedleScanner::NeedleScanner(std::uint64_t cap) : cap_(cap), buffer_(kChunk + kOverlap) {
+    for (std::string_view n : kCountedNames) scan_.names.push_back({std::string(n), 0});
+}
+
+// Scans the buffer's first `length` bytes, with what follows them in the
+// buffer as their look-ahead, and drops them.
+void NeedleScanner::scan_front(std::size_t length) {
+    scan_range(buffer_.data(), length, buffered_, buffer_start_, previous_byte_, scan_);
+    previous_byte_ = buffer_[length - 1];
+    scan_.bytes_read = buffer_start_ + length;
+    std::memmove(buffer_.data(), buffer_.data() + length, buffered_ - length);
+    buffered_ -= length;
+    buffer_start_ += length;
+}
+
+void NeedleScanner::feed(std::span<const std::uint8_t> bytes) {
+    scan_.file_size += bytes.size();
+    // A chunk is scanned once its look-ahead has arrived, as scan_dll_needles
+    // reads it.
+    while (!bytes.empty() && buffer_start_ + buffered_ < cap_) {
+        const std::uint64_t room_in_cap = cap_ - (buffer_start_ + buffered_);
+        const std::size_t take = static_cast<std::size_t>(
+            std::min<std::uint64_t>({bytes.size(), buffer_.size() - buffered_, room_in_cap}));
+        std::memcpy(buffer_.data() + buffered_, bytes.data(), take);
+        buffered_ += take;
+        bytes = bytes.subspan(take);
+        if (buffered_ == buffer_.size()) scan_front(kChunk);
+    }
+}
+
+DllNeedleScan NeedleScanner::finish() {
+    while (buffered_ > 0) scan_front(std::min<std::size_t>(buffered_, kChunk));
+    scan_.truncated = scan_.file_size > cap_;
+    return std::move(scan_);
+}
+
 std::string namespace_evidence(std::string_view name, std::uint64_t count) {
     return "RTTI の名前空間 " + std::string(name) + " が " + std::to_string(count) + " 件";
 }

@@ -59,6 +59,26 @@ struct FrameworkGuesses {
 inline constexpr std::uint64_t kNeedleScanCap = 536870912;
 
 DllNeedleScan scan_dll_needles(ByteSource& source, std::uint64_t cap);
+
+// The clue scan of bytes that arrive in order (a copy being made): the same
+// findings as scan_dll_needles over a file of these bytes with the same cap.
+class NeedleScanner {
+public:
+    explicit NeedleScanner(std::uint64_t cap);
+    void feed(std::span<const std::uint8_t> bytes);
+    // The findings, once every byte of the file has been fed.
+    DllNeedleScan finish();
+
+private:
+    void scan_front(std::size_t length);
+    std::uint64_t cap_;
+    DllNeedleScan scan_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t buffered_ = 0;
+    // The file position of the buffer's first byte.
+    std::uint64_t buffer_start_ = 0;
+    std::uint8_t previous_byte_ = 0;
+};
 FrameworkGuesses guess_frameworks(const DllNeedleScan& scan, const PeFacts* facts);
 std::string guess_summary(const FrameworkGuesses& guesses);
 std::string namespace_evidence(std::string_view name, std::uint64_t count);

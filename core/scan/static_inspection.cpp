@@ -63,8 +63,39 @@ bool hash_plugin_files(std::string_view root, bool single, const std::vector<Plu
     return true;
 }
 
+namespace {
+
+// Copies one file, hashing its bytes and scanning them for clues as they pass.
+bool copy_reading(std::string_view from, std::string_view to, const PluginFile& file, CopyReadings& readings,
+                  std::string& copy_error, std::string& error) {
+    platform::Sha256Stream digest;
+    std::optional<NeedleScanner> scanner;
+    if (file.path == readings.module_path) scanner.emplace(kNeedleScanCap);
+    const bool copied = platform::copy_file_observed(
+        from, to,
+        [&](std::span<const std::uint8_t> piece) {
+            digest.feed(piece);
+            if (scanner) scanner->feed(piece);
+        },
+        copy_error);
+    if (!copied) return false;
+    auto hex = digest.finish_hex();
+    if (!hex) {
+        error = file.path + " のハッシュを取れない: " + platform::kSha256FailedText;
+        return false;
+    }
+    readings.hashes.push_back({file.path, file.size, *hex});
+    if (scanner) readings.clues = scanner->finish();
+    return true;
+}
+
+}  // namespace
+
 bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<PluginFile>& files, bool bundle,
-                         const IntakeOptions& options, WorkFolder& work, std::string& error) {
+                         const IntakeOptions& options, WorkFolder& work, CopyReadings& readings,
+                         std::string& error) {
+    readings.hashes.clear();
+    readings.clues.reset();
     if (!options.work_folder.empty()) {
         work.path = options.work_folder;
     } else {
@@ -75,7 +106,13 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
     const std::string target = join_path(work.path, options.copy_folder_name);
     if (!platform::create_directories(target, error)) return false;
     work.plugin_path = join_path(target, inspection.name);
-    if (!bundle) return platform::copy_file(inspection.path, work.plugin_path, error);
+    if (!bundle) {
+        if (files.empty()) return platform::copy_file(inspection.path, work.plugin_path, error);
+        std::string copy_error;
+        if (copy_reading(inspection.path, work.plugin_path, files.front(), readings, copy_error, error)) return true;
+        if (error.empty()) error = copy_error;
+        return false;
+    }
     if (!platform::create_directories(work.plugin_path, error)) return false;
     std::set<std::string> created;
     for (const PluginFile& f : files) {
@@ -84,9 +121,9 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
             if (!platform::create_directories(join_relative(work.plugin_path, parent), error)) return false;
         }
         std::string copy_error;
-        if (!platform::copy_file(join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path),
-                                 copy_error)) {
-            error = f.path + " を写せない: " + copy_error;
+        if (!copy_reading(join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path), f,
+                          readings, copy_error, error)) {
+            if (error.empty()) error = f.path + " を写せない: " + copy_error;
             return false;
         }
     }
@@ -174,13 +211,19 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
         return s;
     }
     const bool single = !is_bundle;
-    if (!hash_plugin_files(s.path, single, files, s.files, s.error)) return s;
-
+    // The input is read once: the copy hashes each file and scans the module
+    // for clues on its way. The copy is then hashed on its own; matching
+    // digests prove that the copy holds exactly the bytes hashed and scanned.
     WorkFolder work;
-    if (!copy_to_work_folder(s, files, is_bundle, options, work, s.error)) {
+    CopyReadings readings;
+    readings.module_path = s.module_path;
+    const bool copied = copy_to_work_folder(s, files, is_bundle, options, work, readings, s.error);
+    s.files = std::move(readings.hashes);
+    if (!copied) {
         if (!work.path.empty()) s.work_folder = work;
         return s;
     }
+    const std::string staged_module = is_bundle ? join_relative(work.plugin_path, s.module_path) : work.plugin_path;
     std::vector<FileHash> copy_hashes;
     if (!hash_plugin_files(work.plugin_path, single, files, copy_hashes, s.error)) {
         s.work_folder = work;
@@ -195,7 +238,6 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
         return s;
     }
 
-    std::string staged_module;
     if (is_bundle) {
         auto digest = platform::sha256_hex(bundle_manifest_text(s.files));
         if (!digest || digest->empty()) {
@@ -204,20 +246,13 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
         }
         s.bundle_sha256 = *digest;
         s.plugin_sha256 = *digest;
-        staged_module = join_relative(work.plugin_path, s.module_path);
     } else {
         s.plugin_sha256 = s.files.front().sha256;
-        staged_module = work.plugin_path;
     }
     // From here on only the verified copy is read.
     s.pe = open_plugin_binary(staged_module);
     s.signature = platform::check_code_signature(staged_module);
-    std::string open_error;
-    if (auto file = platform::open_read_only_file(staged_module, open_error)) {
-        auto source = make_file_byte_source(std::move(file));
-        const DllNeedleScan clues = scan_dll_needles(*source, kNeedleScanCap);
-        s.frameworks = guess_frameworks(clues, &*s.pe);
-    }
+    if (readings.clues) s.frameworks = guess_frameworks(*readings.clues, &*s.pe);
     add_package_checks(s);
     s.results.push_back(judge_code_signature(s.signature));
     sorted_by_sheet(s.results);

@@ -58,8 +58,17 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
 PeFacts open_plugin_binary(std::string_view path);
 bool hash_plugin_files(std::string_view root, bool single, const std::vector<PluginFile>& files,
                        std::vector<FileHash>& hashes, std::string& error);
+// What the copy reads on its way, so the input is read once: the digest of
+// each file copied (in list order) and the clues of the file named
+// `module_path` (unset when no such file was copied).
+struct CopyReadings {
+    std::string module_path;
+    std::vector<FileHash> hashes;
+    std::optional<DllNeedleScan> clues;
+};
 bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<PluginFile>& files, bool bundle,
-                         const IntakeOptions& options, WorkFolder& work, std::string& error);
+                         const IntakeOptions& options, WorkFolder& work, CopyReadings& readings,
+                         std::string& error);
 int static_exit_code(const StaticInspection& inspection);
 std::string parent_folder_of(std::string_view relative);
 void add_package_checks(StaticInspection& inspection);

@@ -127,5 +127,66 @@ TEST(FrameworkHints, ChunkEdgesAndCap) {
     EXPECT_TRUE(g.note.ends_with("。DLL が大きいので、先頭の 8 MB だけで推定した")) << g.note;
 }
 
+// Feeding the bytes in order, in pieces of any size, finds what reading the
+// file finds: chunk edges, the look-ahead across them and the cap included.
+TEST(FrameworkHints, ScannerFedInPiecesFindsWhatTheFileScanFinds) {
+    const std::uint64_t chunk = 4194304;
+    SparseSource edges(chunk * 2 + 100);
+    edges.put(0, "dplug.core");
+    edges.put(chunk - 100, ".?AV" + std::string(120, 'E') + "@juce@@");
+    edges.put(chunk + 4000, "/rustc/" + std::string(40, 'a') + "/x");
+    edges.put(chunk * 2 - 4, " JUCE v7.0.5");
+    edges.put(chunk * 2 + 60, "CreateCoreWebView2Environment");
+    SparseSource word_before(chunk * 2);
+    word_before.put(chunk - 1, "xdplug.core");
+    SparseSource clue_in_last_overlap(chunk + 300);
+    clue_in_last_overlap.put(chunk - 4, ".?AVA@iplug@@");
+    struct Case {
+        const char* name;
+        SparseSource* source;
+        std::uint64_t cap;
+    };
+    const Case cases[] = {
+        {"edges", &edges, kNeedleScanCap},
+        {"edges, cap inside the second chunk", &edges, chunk + 1000},
+        {"edges, cap at a chunk end", &edges, chunk},
+        {"word before", &word_before, kNeedleScanCap},
+        {"clue in the last look-ahead", &clue_in_last_overlap, kNeedleScanCap},
+    };
+    const std::size_t pieces[] = {1048576, 1000, chunk + 512, 1};
+    for (const Case& c : cases) {
+        const DllNeedleScan expected = scan_dll_needles(*c.source, c.cap);
+        for (std::size_t piece : pieces) {
+            if (piece == 1 && c.source != &clue_in_last_overlap) continue;  // byte by byte only where it is quick
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            NeedleScanner scanner(c.cap);
+            std::vector<std::uint8_t> buffer;
+            for (std::uint64_t at = 0; at < c.source->size(); at += piece) {
+                buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(piece, c.source->size() - at)));
+                ASSERT_TRUE(c.source->read_at(at, buffer));
+                scanner.feed(buffer);
+            }
+            const DllNeedleScan got = scanner.finish();
+            EXPECT_EQ(got.file_size, expected.file_size);
+            EXPECT_EQ(got.bytes_read, expected.bytes_read);
+            EXPECT_EQ(got.truncated, expected.truncated);
+            EXPECT_FALSE(got.read_failed);
+            EXPECT_EQ(got.rtti_types, expected.rtti_types);
+            for (std::size_t i = 0; i < expected.names.size(); ++i)
+                EXPECT_EQ(count_of(got, expected.names[i].name), expected.names[i].count) << expected.names[i].name;
+            EXPECT_EQ(got.juce_version, expected.juce_version);
+            EXPECT_EQ(got.dplug, expected.dplug);
+            EXPECT_EQ(got.rust, expected.rust);
+            EXPECT_EQ(got.webview2, expected.webview2);
+        }
+    }
+    // The fixtures hold what they should, so the comparison says something.
+    const DllNeedleScan e = scan_dll_needles(edges, kNeedleScanCap);
+    EXPECT_TRUE(e.dplug && e.rust && e.webview2);
+    EXPECT_EQ(e.juce_version, "7.0.5");
+    EXPECT_EQ(count_of(e, "juce"), 1u);
+    EXPECT_EQ(count_of(scan_dll_needles(clue_in_last_overlap, kNeedleScanCap), "iplug"), 1u);
+}
+
 }  // namespace
 }  // namespace quarnel::core

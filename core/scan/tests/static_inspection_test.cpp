@@ -52,7 +52,10 @@ TEST_F(StaticInspectionTest, WellFormedBundleIsHashedStagedAndVerified) {
     const fs::path bundle = root_ / "in" / "Gain.vst3";
     write_bytes(bundle / "Contents" / "x86_64-win" / "Gain.vst3", plugin_dll());
     write_text(bundle / "Contents" / "Resources" / "moduleinfo.json", "{}");
-    write_text(bundle / "desktop.ini", "[.ShellClassInfo]\r\n");
+    // Clues outside the module say nothing of how the module was made.
+    std::string other_clues = "[.ShellClassInfo]\r\n";
+    for (int i = 0; i < 25; ++i) other_clues += ".?AVView@VSTGUI@@";
+    write_text(bundle / "desktop.ini", other_clues);
     const StaticInspection s = inspect_plugin(bundle.string(), options_);
     EXPECT_EQ(s.error, "");
     EXPECT_TRUE(s.accepted);
@@ -62,6 +65,12 @@ TEST_F(StaticInspectionTest, WellFormedBundleIsHashedStagedAndVerified) {
     EXPECT_EQ(s.files[0].path, "Contents/Resources/moduleinfo.json");
     EXPECT_EQ(s.files[1].path, "Contents/x86_64-win/Gain.vst3");
     EXPECT_EQ(s.files[2].path, "desktop.ini");
+    // The digests taken while copying are those of the input's files.
+    for (const FileHash& f : s.files) {
+        std::string error;
+        EXPECT_EQ(f.sha256, platform::sha256_file(join_relative(bundle.string(), f.path), error).value_or(error))
+            << f.path;
+    }
     EXPECT_EQ(s.bundle_sha256, s.plugin_sha256);
     EXPECT_EQ(s.bundle_sha256, *platform::sha256_hex(bundle_manifest_text(s.files)));
     ASSERT_TRUE(s.work_folder);
@@ -91,6 +100,10 @@ TEST_F(StaticInspectionTest, SingleFileAndRefusals) {
     ASSERT_EQ(s.files.size(), 1u);
     EXPECT_EQ(s.files[0].path, "Solo.vst3");
     EXPECT_EQ(s.plugin_sha256, s.files[0].sha256);
+    std::string hash_error;
+    EXPECT_EQ(s.plugin_sha256, platform::sha256_file(single.string(), hash_error).value_or(hash_error));
+    ASSERT_TRUE(s.frameworks);
+    EXPECT_EQ(guess_summary(*s.frameworks), "JUCE 7.0.5");
     EXPECT_EQ(s.bundle_sha256, "");
     ASSERT_TRUE(s.work_folder);
     EXPECT_TRUE(s.work_folder->plugin_path.ends_with("\\plugin\\Solo.vst3"));
