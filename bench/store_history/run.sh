@@ -5,6 +5,11 @@
 # CLI over 5,000 runs, and the 5,000-run time within 20 % of the 500-run time.
 set -euo pipefail
 build=${QUARNEL_BUILD_DIR:?}
+# One Wine session for the whole measurement: without a server kept alive,
+# each program's start pays for starting Wine's server (a second or more).
+if [ -z "${QUARNEL_IN_XVFB:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/wine-session.sh" bash "$0" "$@"
+fi
 W="$build/wine-run.sh"
 root="$build/test-tmp/bench-store-history"
 rounds=11
@@ -22,7 +27,8 @@ echo "empty console program: $(( empty / 1000 )) ms; quarnel-cli --version (its 
 declare -A net
 for runs in 500 5000; do
   data="$root/runs$runs"
-  if [ ! -f "$data/listing.sql" ]; then
+  # Filled again when the program is newer: its listing statement may have changed.
+  if [ ! -f "$data/listing.sql" ] || [ "$build/bin/bench_store_history.exe" -nt "$data/listing.sql" ]; then
     rm -rf "$data" && mkdir -p "$data"
     "$W" "$build/bin/bench_store_history.exe" "$(win "$data")" $runs | tr -d '\r'
   fi

@@ -4,6 +4,11 @@
 # from one SQL script in one transaction (target: at most 1.5x its time).
 set -euo pipefail
 build=${QUARNEL_BUILD_DIR:?}
+# One Wine session for the whole measurement: without a server kept alive,
+# each program's start pays for starting Wine's server (a second or more).
+if [ -z "${QUARNEL_IN_XVFB:-}" ]; then
+  exec "$(dirname "$0")/../../scripts/wine-session.sh" bash "$0" "$@"
+fi
 dir="$build/test-tmp/bench-store-save"
 rm -rf "$dir" && mkdir -p "$dir"
 win=$(printf 'Z:%s' "$(printf '%s' "$dir" | tr '/' '\\')")
