@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The store end to end: real programs under Wine save runs of real bundles in a
-# fresh data folder named in Japanese with a blank; after they have exited the
-# sqlite3 CLI and Python's json check the database, and quarnel-cli's history,
-# show and delete are checked from outside.
+# The store end to end: real runs of quarnel-cli under Wine (the gain bundle
+# twice, a failing load test, a crash with its dump, a second build, hostile
+# names) save into a fresh data folder named in Japanese with a blank; after
+# the programs have exited the sqlite3 CLI and Python's json check the
+# database, and quarnel-cli's history, show and delete are checked from outside.
 #   store_e2e.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
@@ -20,26 +21,30 @@ db="$data/quarnel.db"
 fail() { echo "FAIL: $*"; exit 1; }
 sql() { sqlite3 "$db" "$1"; }
 
-# One stored run of a bundle; prints its run id.
+# One real run of a bundle by quarnel-cli (outside a container, consent
+# given), saved in the history as every run is; prints its run id.
 store_run() {
   local bundle=$1; shift
   local before after id
   before=$(ls "$data/runs" 2>/dev/null || true)
-  "$W" "$CLI" scan "$(win "$build/plugins/$bundle.vst3")" --no-container --yes --data-dir "$D" >/dev/null 2>&1 || true
+  "$W" "$CLI" run "$(win "$build/plugins/$bundle.vst3")" --no-container --yes --data-dir "$D" "$@" \
+    >"$root/$bundle.out" 2>&1 || true
   after=$(ls "$data/runs")
   id=$(comm -13 <(printf '%s\n' "$before" | sort) <(printf '%s\n' "$after" | sort) | head -n 1)
-  [ -n "$id" ] || fail "no run folder for $bundle"
-  "$W" "$build/bin/store_seed_run.exe" "$D\\runs\\$id\\scan.json" "$D" "$@" >/dev/null || fail "seeding $bundle"
+  [ -n "$id" ] || fail "no run folder for $bundle: $(head -c 2000 "$root/$bundle.out")"
+  [ "$(sql "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ] || fail "$bundle not saved: $(head -c 2000 "$root/$bundle.out")"
   printf '%s' "$id"
 }
 
-gain1=$(store_run QuarnelGain pass fail)
-sleep 1
-gain2=$(store_run QuarnelGain pass pass)
-sleep 1
-second=$(store_run QuarnelGainSecondBuild pass warn)
-sleep 1
-hostile=$(store_run QuarnelHostileNames not_run crashed)
+# The gain bundle twice, a plug-in whose block-size test fails, a crash in
+# process (with its dump), a second build of the gain bundle's classes and
+# the hostile names.
+gain1=$(store_run QuarnelGain --only load.speed --only load.block-sizes)
+gain2=$(store_run QuarnelGain --only load.speed --only load.block-sizes)
+unwritten=$(store_run QuarnelUnwrittenOutput --only load.block-sizes)
+crash=$(store_run ProcessFaults --class 51A7F0000000000000000000000000CF --only load.block-sizes)
+second=$(store_run QuarnelGainSecondBuild --only load.speed)
+hostile=$(store_run QuarnelHostileNames --only load.speed)
 
 # Outside: schema, integrity, and every run's rows against its run.json.
 "$PY" "$src/core/store/tests/check_store.py" "$data" || exit 1
@@ -51,13 +56,17 @@ hostile=$(store_run QuarnelHostileNames not_run crashed)
 [ "$(sql "SELECT linked_by FROM build b JOIN run r ON r.build_id = b.id WHERE r.id = '$gain1'")" = new ] || fail "first build new"
 [ "$(sql "SELECT linked_by FROM build b JOIN run r ON r.build_id = b.id WHERE r.id = '$second'")" = class_id ] || fail "second build by class id"
 [ "$(sql "SELECT count(DISTINCT b.plugin_id) FROM build b JOIN run r ON r.build_id = b.id WHERE r.id IN ('$gain1', '$second')")" = 1 ] || fail "one plug-in"
-[ "$(sql "SELECT count(*) FROM plugin")" = 2 ] || fail "plug-in rows"
+[ "$(sql "SELECT count(*) FROM plugin")" = 4 ] || fail "plug-in rows"
+# The failing load test, and the crash with its dump as evidence.
+[ "$(sql "SELECT verdict FROM test_result WHERE run_id = '$unwritten' AND test = 'load.block-sizes'")" = fail ] || fail "failing load test"
+[ "$(sql "SELECT verdict FROM test_result WHERE run_id = '$crash' AND test = 'load.block-sizes'")" = crashed ] || fail "crash"
+[ "$(sql "SELECT count(*) FROM evidence WHERE run_id = '$crash' AND kind = 'dump' AND file LIKE 'dumps/%.dmp'")" = 1 ] || fail "the crash's dump"
 
 # Listing: newest first, filters by part of a name in any ASCII case, by a
 # whole class id in either case, and hostile names stored and matched exactly.
 listing() { "$W" "$CLI" history --data-dir "$D" --json "$@"; }
 ids() { "$PY" -c 'import json,sys; print(" ".join(r["id"] for r in json.load(sys.stdin)["runs"]))'; }
-[ "$(listing | ids)" = "$hostile $second $gain2 $gain1" ] || fail "newest first"
+[ "$(listing | ids)" = "$hostile $second $crash $unwritten $gain2 $gain1" ] || fail "newest first"
 [ "$(listing --limit 2 | ids)" = "$hostile $second" ] || fail "limit"
 [ "$(listing --plugin qUARNELgAIN | ids)" = "$second $gain2 $gain1" ] || fail "name filter"
 [ "$(listing --plugin 51a7e0016a1e40008000000000000001 | ids)" = "$second $gain2 $gain1" ] || fail "class id filter"
@@ -100,8 +109,8 @@ grep -q "消しません" "$root/deleted.txt" || fail "tampered folder reported"
 [ -f "$root/elsewhere/keep.txt" ] || fail "a folder outside runs was touched"
 [ -d "$data/runs/$gain2" ] || fail "the untouched run folder"
 [ ! -e "$data/runs/$hostile" ] || fail "run folder not removed"
-[ "$(sql "SELECT count(*) FROM plugin")" = 1 ] || fail "the hostile plug-in went with its last run"
-[ "$(sql "SELECT count(*) FROM run")" = 2 ] || fail "rows deleted"
+[ "$(sql "SELECT count(*) FROM plugin")" = 3 ] || fail "the hostile plug-in went with its last run"
+[ "$(sql "SELECT count(*) FROM run")" = 4 ] || fail "rows deleted"
 [ "$(sql "PRAGMA integrity_check")" = ok ] || fail "integrity after delete"
 "$W" "$CLI" show "$gain1" --data-dir "$D" >/dev/null || fail "show after delete"
 rm -rf "$data/runs/$gain1"
