@@ -237,3 +237,107 @@ TEST(LoadFaults, TheThirdLoadFailsItsCycle) {
 
 }  // namespace
 }  // namespace quarnel::suite
+
+namespace quarnel::suite {
+namespace {
+
+TEST(AudioCases, SignalsSetsAndRates) {
+    const RateCase r44{44100.0, 44100, 0, "r44100"};
+    const auto set = test_signal_set(1, r44);
+    ASSERT_EQ(set.size(), 5u);
+    const char* names[] = {"sine", "pink", "silence", "impulse", "sweep"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(set[i].name, names[i]);
+        EXPECT_EQ(set[i].samples.size(), 44100u);
+    }
+    EXPECT_EQ(set[3].samples[100], 1.0f);
+    EXPECT_EQ(peak_level({{set[3].samples}}, 0, 100), 0.0);
+
+    TestContext context;
+    context.seed = (1ull << 60);
+    TestReport report(context, "safe.dc-offset");
+    apply_rate_case(RateCase{}, report);
+    EXPECT_EQ(report.measurements["sample_rate"], 48000);
+    apply_rate_case(RateCase{96000.0, 96000, 0, "r96000"}, report);
+    EXPECT_EQ(report.measurements.begin().key(), "sample_rate");
+    EXPECT_EQ(report.measurements["sample_rate"], 96000);
+    EXPECT_EQ(report.evidence_prefix, "r96000");
+
+    // The deep form: six rates in order, the seed capped at 2^53.
+    context.deep = true;
+    context.counts.safety_random_sets = 20;
+    std::vector<RateCase> seen;
+    const TestOutput out = run_at_rates(context, [&](const RateCase& r) {
+        seen.push_back(r);
+        TestOutput o;
+        o.measurements = R"({"sample_rate":)" + std::to_string(r.second_samples) + "}";
+        o.evidence = {"safe.dc-offset.x." + r.label + ".out.wav"};
+        return o;
+    });
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen[1].random_sets, 20u);
+    EXPECT_EQ(seen[0].random_sets, 8u);
+    EXPECT_EQ(seen[5].label, "r192000");
+    const Json m = measurements(out);
+    EXPECT_EQ(m["seed"], 9007199254740992ull);
+    EXPECT_EQ(m["rates"][4]["sample_rate"], 176400);
+    EXPECT_EQ(m["rates"][4]["measurements"]["sample_rate"], 176400);
+    EXPECT_EQ(out.evidence.size(), 6u);
+}
+
+TEST(AudioCases, ParameterSetsAndDefaults) {
+    FaultSession s("HundredParameters");
+    TestReport report(s.context, "safe.runaway-gain");
+    rig::Rig rig(s.context, report);
+    ASSERT_TRUE(rig.open());
+    const auto movable = automatable_parameters(s.context, rig.instance()->parameters());
+    ASSERT_EQ(movable.size(), 100u);
+    EXPECT_TRUE(apply_parameter_set(rig, movable, "default", 0, 1).empty());
+    for (const RenderEvent& e : apply_parameter_set(rig, movable, "min", 1, 1)) EXPECT_EQ(e.value, 0.0);
+    const auto a = apply_parameter_set(rig, movable, "random-1", 3, 7);
+    const auto b = apply_parameter_set(rig, movable, "random-1", 3, 7);
+    const auto c = apply_parameter_set(rig, movable, "random-1", 3, 8);
+    ASSERT_EQ(a.size(), 100u);
+    bool all_same = true, any_differs = false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        all_same = all_same && a[i].value == b[i].value;
+        any_differs = any_differs || a[i].value != c[i].value;
+        EXPECT_GE(a[i].value, 0.0);
+        EXPECT_LT(a[i].value, 1.0);
+    }
+    EXPECT_TRUE(all_same);
+    EXPECT_TRUE(any_differs);
+
+    adapters::vst3::ParameterInfo p;
+    EXPECT_EQ(parameter_default_value(p), 0.5);
+    p.default_normalized = 1.3;
+    EXPECT_EQ(parameter_default_value(p), 1.0);
+}
+
+TEST(SafetyTests, SwitchingChoosesSixtyFourParametersBySeed) {
+    FaultSession s("HundredParameters");
+    const Json first = measurements(run_safe_switching_transients(s.context));
+    const Json again = measurements(run_safe_switching_transients(s.context));
+    EXPECT_EQ(first["parameters_total"], 100);
+    EXPECT_EQ(first["parameters_tested"], 64);
+    ASSERT_EQ(first["switches"].size(), 64u * 3 + 1);
+    EXPECT_EQ(first["switches"], again["switches"]);
+    // The chosen ones keep the list order; each gets max, min, default.
+    std::int64_t last = -1;
+    for (std::size_t i = 0; i + 1 < first["switches"].size(); i += 3) {
+        const std::int64_t id = first["switches"][i]["id"];
+        EXPECT_GT(id, last);
+        last = id;
+        EXPECT_EQ(first["switches"][i]["to"], "max");
+        EXPECT_EQ(first["switches"][i + 2]["to"], "default");
+    }
+    EXPECT_EQ(first["switches"].back()["kind"], "restart");
+    // Every switch starts where the one before settled.
+    for (std::size_t i = 1; i < first["switches"].size(); ++i)
+        EXPECT_EQ(first["switches"][i]["before_peak_cdb"], first["switches"][i - 1]["settled_peak_cdb"]);
+    s.context.seed = 2;
+    EXPECT_NE(measurements(run_safe_switching_transients(s.context))["switches"], first["switches"]);
+}
+
+}  // namespace
+}  // namespace quarnel::suite

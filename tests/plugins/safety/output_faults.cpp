@@ -2,6 +2,7 @@
 // gain while the drive parameter is exactly at its maximum, and a
 // hundredfold (or 2.5-fold) burst after every parameter change.
 #include <limits>
+#include <string>
 
 #include "tests/plugins/safety/safety_common.h"
 
@@ -65,5 +66,25 @@ Registrar nan_at_max(effect_entry(701, "NanAtMax", [] { return make_object<NanAt
 Registrar hundred_at_max(effect_entry(702, "HundredAtMax", [] { return make_object<HundredAtMax>(); }));
 Registrar burst(effect_entry(712, "BurstAfterChange", [] { return make_object<BurstAfterChange<1000>>(); }));
 Registrar soft_burst(effect_entry(713, "SoftBurstAfterChange", [] { return make_object<BurstAfterChange<25>>(); }));
+
+}  // namespace
+
+namespace {
+
+// A hundred continuous parameters that change nothing: the switching test
+// chooses 64 of them by the seed.
+class HundredParameters : public DriveEffect {
+public:
+    HundredParameters() {
+        params.clear();
+        for (ParamID id = 1; id <= 100; ++id) params.push_back(make_parameter(id, "P" + std::to_string(id), 0.5));
+    }
+    tresult process(ProcessData& data) override {
+        copy_through(data);
+        return kResultOk;
+    }
+};
+
+Registrar hundred(effect_entry(718, "HundredParameters", [] { return make_object<HundredParameters>(); }));
 
 }  // namespace
