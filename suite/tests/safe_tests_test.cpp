@@ -341,3 +341,117 @@ TEST(SafetyTests, SwitchingChoosesSixtyFourParametersBySeed) {
 
 }  // namespace
 }  // namespace quarnel::suite
+
+namespace quarnel::suite {
+namespace {
+
+// Every leaf of a real measurement replaced by a value of the wrong kind (or
+// a number no reader can hold): the judge either reads it and answers
+// not_run "runner_error", or never reads it and judges exactly as before.
+// Dropping a member of an object is held to the same rule.
+struct Mutation {
+    std::string text;
+    std::string where;
+};
+
+std::vector<Mutation> leaf_mutations(const Json& root) {
+    static const std::string kMark = "@mutated@";
+    std::vector<Mutation> out;
+    const std::string marked_dump = json::write_compact(Json(kMark));
+    // Walk by pointer paths; each mutation is the document with one leaf
+    // marked, dumped, and the mark replaced by raw text.
+    std::vector<std::pair<Json::json_pointer, const Json*>> stack = {{Json::json_pointer(), &root}};
+    while (!stack.empty()) {
+        auto [ptr, node] = stack.back();
+        stack.pop_back();
+        if (node->is_object() || node->is_array()) {
+            std::size_t i = 0;
+            for (auto it = node->begin(); it != node->end(); ++it, ++i) {
+                const Json::json_pointer child = node->is_object() ? ptr / it.key() : ptr / i;
+                stack.push_back({child, &*it});
+                if (node->is_object()) {
+                    Json removed = root;
+                    removed[ptr].erase(it.key());
+                    out.push_back({json::write_compact(removed), "without " + child.to_string()});
+                }
+            }
+            continue;
+        }
+        // Another string is no wrong kind for a string: labels are shown as sent.
+        std::vector<std::string> raws = {"[]", "{}"};
+        if (!node->is_string()) raws.push_back("\"x\"");
+        if (!node->is_boolean()) raws.push_back("true");
+        if (node->is_string() || node->is_boolean() || node->is_null()) raws.push_back("7");
+        if (node->is_number_integer())
+            for (const char* r : {"1.0", "1e400", "18446744073709551616", "9223372036854775808", "-9223372036854775809"})
+                raws.push_back(r);
+        Json marked = root;
+        marked[ptr] = kMark;
+        const std::string text = json::write_compact(marked);
+        const std::size_t at = text.find(marked_dump);
+        for (const std::string& raw : raws)
+            out.push_back({text.substr(0, at) + raw + text.substr(at + marked_dump.size()), ptr.to_string() + " = " + raw});
+    }
+    return out;
+}
+
+TEST(SafetyTests, JudgesRefuseMutatedRealMeasurements) {
+    struct Run {
+        const char* plugin;
+        const char* class_name;
+        const char* test;
+        RunFunction run;
+        bool deep = false;
+    } runs[] = {
+        {"QuarnelGain", "", "safe.nan-inf.signals", run_safe_nan_inf_signals},
+        {"QuarnelGain", "", "safe.returns-to-silence", run_safe_returns_to_silence},
+        {"QuarnelGain", "", "safe.first-block", run_safe_first_block},
+        {"QuarnelGain", "", "safe.switching-transients", run_safe_switching_transients},
+        {"QuarnelGain", "", "safe.recovers-from-bad-input", run_safe_recovers_from_bad_input},
+        {"QuarnelGain", "", "safe.sidechain-missing", run_safe_sidechain_missing},
+        {"QuarnelGain", "", "safe.silence-in", run_safe_silence_in, true},
+        {"QuarnelGain", "", "load.speed", run_load_speed},
+        {"QuarnelGain", "", "load.lifecycle.repeat", run_load_lifecycle_repeat},
+        {"QuarnelGain", "", "load.instances.many", run_load_instances_many},
+        {"QuarnelGain", "", "load.block-sizes", run_load_block_sizes},
+        {"QuarnelGain", "", "load.bus-arrangements", run_load_bus_arrangements},
+        {"QuarnelGain", "", "dev.gain-render", run_dev_gain_render},
+        {"QuarnelSafetyFaults", "DcOffset", "safe.dc-offset", run_safe_dc_offset},
+        {"QuarnelSafetyFaults", "HundredAtMax", "safe.runaway-gain", run_safe_runaway_gain},
+        {"QuarnelSafetyFaults", "NanAtMax", "safe.nan-inf.signals", run_safe_nan_inf_signals},
+        {"QuarnelSafetyFaults", "RingsTailInfinite", "safe.returns-to-silence", run_safe_returns_to_silence},
+        {"QuarnelSafetyFaults", "BurstAfterChange", "safe.switching-transients", run_safe_switching_transients},
+        {"QuarnelSafetyFaults", "DelayKeptOverActivation", "safe.first-block", run_safe_first_block},
+        {"QuarnelSafetyFaults", "RefusesAbove96k", "safe.dc-offset", run_safe_dc_offset, true},
+    };
+    for (const Run& r : runs) {
+        PluginSession s(r.plugin);
+        ASSERT_TRUE(s.loaded.ok) << s.loaded.message;
+        for (const auto& c : s.classes)
+            if (c.name == r.class_name) s.context.class_id = c.cid;
+        s.context.deep = r.deep;
+        s.context.counts.safety_random_sets = 1;
+        TestOutput out = r.run(s.context);
+        const core::TestJudgement original = judge(r.test, out);
+        ASSERT_NE(original.code, "runner_error") << r.test << ": " << original.message;
+        const std::vector<Mutation> mutations = leaf_mutations(measurements(out));
+        std::size_t refused = 0;
+        for (const Mutation& m : mutations) {
+            out.measurements = m.text;
+            core::TestJudgement j;
+            EXPECT_NO_THROW(j = judge(r.test, out)) << r.test << " " << m.where;
+            if (j.code == "runner_error") {
+                ++refused;
+                EXPECT_EQ(j.verdict, core::Verdict::not_run) << r.test << " " << m.where;
+                continue;
+            }
+            EXPECT_TRUE(j.verdict == original.verdict && j.code == original.code && j.message == original.message)
+                << r.class_name << " " << r.test << " " << m.where << ": " << core::verdict_name(j.verdict) << " "
+                << j.code << " " << j.message << "\n  before: " << original.code << " " << original.message;
+        }
+        EXPECT_GT(refused, 0u) << r.test;
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::suite
