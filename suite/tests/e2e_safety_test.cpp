@@ -8,6 +8,8 @@
 
 #include <map>
 
+#include "cli/tests/cli_test_support.h"
+#include "core/json/json.h"
 #include "core/judge/dispatcher.h"
 #include "core/judge/runner_result.h"
 #include "suite/tests/runner_session.h"
@@ -213,6 +215,44 @@ TEST(SafetyEndToEnd, LoadFaultsGiveTheirCodes) {
     expect_all(writes, {{"load.block-sizes", Verdict::warn, "input_modified", "入力のバッファを"}});
     const SessionRun keeps = run_session("QuarnelKeepsStereo", {{"load.bus-arrangements", ""}});
     expect_all(keeps, {{"load.bus-arrangements", Verdict::fail, "arrangement_failed", "要求したものと違う"}});
+}
+
+// The whole program: quarnel-cli run on the safety fault bundle, three tests
+// of the class that adds 0.02 to every sample, judged in its run document.
+TEST(SafetyEndToEnd, CliRunJudgesAFaultClass) {
+    using core::Verdict;
+    const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\safe-e2e-cli";
+    std::string error;
+    platform::RemovalCounts removed;
+    platform::remove_directory_tree(data, removed, error);
+    const std::string cid = testing::audio_class_id("QuarnelSafetyFaults", "DcOffset");
+    ASSERT_FALSE(cid.empty());
+    const cli::Outcome o =
+        cli::run_cli({"run", testing::plugin_path("QuarnelSafetyFaults"), "--class", cid, "--only", "safe.dc-offset",
+                      "--only", "safe.silence-in", "--only", "safe.returns-to-silence", "--no-container", "--yes",
+                      "--json", "--no-compare", "--data-dir", data},
+                     "safe-run");
+    EXPECT_EQ(o.code, 1u) << "a failed test fails the run\n" << o.err;
+    EXPECT_EQ(std::string_view(o.out).substr(0, 1), "{") << "--json prints only the document";
+    const auto doc = json::parse(o.out);
+    ASSERT_TRUE(doc && doc->is_object()) << o.out.substr(0, 400) << "\n" << o.err;
+    const json::Json& tests = (*doc)["tests"];
+    ASSERT_EQ(tests.size(), 3u) << o.out.substr(0, 2000);
+    const Expected rows[] = {
+        {"safe.dc-offset", Verdict::fail, "dc_offset", "-34.0 dBFS"},
+        {"safe.silence-in", Verdict::warn, "noise_on_silence", "無音を入れているのに、音が出ている"},
+        {"safe.returns-to-silence", Verdict::fail, "not_silent", "の音が残っていた"},
+    };
+    for (const Expected& e : rows) {
+        const json::Json* found = nullptr;
+        for (const json::Json& t : tests)
+            if (t["test"] == e.key) found = &t;
+        ASSERT_TRUE(found) << e.key;
+        EXPECT_EQ((*found)["verdict"], std::string(core::verdict_name(e.verdict))) << e.key << ": " << (*found)["message"];
+        EXPECT_EQ((*found)["code"], e.code) << e.key;
+        EXPECT_NE((*found)["message"].get<std::string>().find(e.message_part), std::string::npos)
+            << e.key << ": " << (*found)["message"];
+    }
 }
 
 }  // namespace
