@@ -10,10 +10,10 @@
 #include <fstream>
 #include <functional>
 
-#include "cli/run_command.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "tests/run_e2e.h"
 
 namespace quarnel {
 namespace {
@@ -21,79 +21,12 @@ namespace {
 const std::string kTmp = QUARNEL_TEST_TMP_DIR;
 const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
 
-class RecordingConsole final : public cli::Console {
-public:
-    void write_stdout(std::string_view t) override { out += t; }
-    void write_stderr(std::string_view t) override { err += t; }
-    std::optional<std::string> read_line(std::size_t) override { return std::nullopt; }
-    bool stdin_is_console() override { return false; }
-    bool owned_alone() override { return false; }
-    std::string out, err;
-};
-
-struct RunResult {
-    int code = -1;
-    std::string out, err;
-    json::Json doc;  // run.json of the run folder, when there is one
-    std::string run_json;
-};
-
-std::string read_file(const std::string& path) {
-    std::string error;
-    auto file = platform::open_read_only_file(path, error);
-    if (!file) return {};
-    std::string bytes(static_cast<std::size_t>(file->size()), '\0');
-    if (!bytes.empty() &&
-        !file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())))
-        return {};
-    return bytes;
-}
-
-std::string fresh_folder(const std::string& name) {
-    const std::string path = kTmp + "\\e2e-run\\" + name;
-    platform::RemovalCounts counts;
-    std::string error;
-    platform::remove_directory_tree(path, counts, error);
-    platform::create_directories(path, error);
-    return path;
-}
-
-std::size_t run_folders(const std::string& data) {
-    auto listing = platform::list_directory(data + "\\runs");
-    return listing ? listing->size() : 0;
-}
-
-// The path after "結果: " in the text report, or the run folder's run.json.
-std::string run_json_path(const std::string& data) {
-    auto listing = platform::list_directory(data + "\\runs");
-    if (!listing || listing->empty()) return {};
-    return data + "\\runs\\" + listing->back().name + "\\run.json";
-}
-
-RunResult cli_run(const std::string& data, std::vector<std::string> extra, bool contained = false) {
-    std::vector<std::string> args = {"quarnel-cli", "run"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    args.insert(args.end(), {"--data-dir", data});
-    if (!contained) args.insert(args.end(), {"--no-container", "--yes"});
-    RecordingConsole console;
-    RunResult r;
-    r.code = cli::run_tests(args, console);
-    r.out = console.out;
-    r.err = console.err;
-    const std::string path = run_json_path(data);
-    if (!path.empty()) {
-        r.run_json = read_file(path);
-        if (auto d = json::parse(r.run_json)) r.doc = *d;
-    }
-    return r;
-}
-
-const json::Json* test_entry(const json::Json& doc, std::string_view id) {
-    if (!doc.contains("tests")) return nullptr;
-    for (const json::Json& t : doc["tests"])
-        if (t["test"] == id) return &t;
-    return nullptr;
-}
+using e2e::cli_run;
+using e2e::fresh_folder;
+using e2e::read_file;
+using e2e::run_folders;
+using e2e::RunResult;
+using e2e::test_entry;
 
 std::string fault_cid(unsigned number) {
     char text[40];
@@ -388,6 +321,40 @@ TEST_F(RunE2E, FailingTestKeepsItsEvidence) {
         }
     }
     if (!failing_with_wav) GTEST_SKIP() << "no test judged the unwritten channel as failing with audio evidence";
+}
+
+TEST_F(RunE2E, EarlierBuildsAndHistory) {
+    const std::string data = fresh_folder("history");
+    const std::string gain = kPlugins + "\\QuarnelGain.vst3";
+    const std::string rebuilt = kPlugins + "\\QuarnelGainSecondBuild.vst3";
+    RunResult first = cli_run(data, {gain, "--only", "load.speed"});
+    EXPECT_EQ(first.code, 0) << first.err;
+    EXPECT_EQ(first.doc["comparison"]["reason"]["code"], "no_previous_record");
+    // The rebuilt bundle (another hash, same plug-in) picks the first run as
+    // its previous build; the comparison itself is not in this build.
+    // (The rebuilt bundle has no moduleinfo.json: LOAD-12 fails, exit 1.)
+    RunResult second = cli_run(data, {rebuilt, "--only", "load.speed"});
+    EXPECT_EQ(second.code, 1) << second.err;
+    const json::Json& comparison = second.doc["comparison"];
+    EXPECT_EQ(comparison["status"], "none");
+    EXPECT_EQ(comparison["reason"]["code"], "compare_not_built");
+    const std::string message = comparison["reason"]["message"];
+    EXPECT_NE(message.find("実行 " + first.doc["run"]["id"].get<std::string>()), std::string::npos) << message;
+    EXPECT_NE(message.find("選び方 previous_build"), std::string::npos) << message;
+    EXPECT_NE(second.out.find("==== 前の版との比較 ====\n比べていない: " + message), std::string::npos);
+    // --older: the first build is on record, so the run takes it as its
+    // baseline instead of looking for a previous build.
+    RunResult older = cli_run(data, {rebuilt, "--only", "load.speed", "--older", gain});
+    EXPECT_EQ(older.code, 1) << older.err;
+    EXPECT_NE(older.doc["comparison"]["reason"]["message"].get<std::string>().find("選び方 older"), std::string::npos)
+        << older.doc["comparison"];
+    // --no-save keeps the history as it was: three runs (sqlite3 counts them
+    // in check_run_outputs.sh), and the run says it was not saved.
+    RunResult unsaved = cli_run(data, {rebuilt, "--only", "load.speed", "--no-save"});
+    EXPECT_EQ(unsaved.code, 1) << unsaved.err;
+    EXPECT_EQ(unsaved.doc["run"]["saved"], false);
+    EXPECT_EQ(second.doc["run"]["saved"], true) << second.doc["run"]["save_error"];
+    note_outside_check("runs " + unix_path(data + "\\quarnel.db") + " 3");
 }
 
 }  // namespace

@@ -1,0 +1,196 @@
+// What a run costs on top of its tests, and what writing its document costs.
+//
+// 1. A standard run of the gain plug-in outside the container; its own cost
+//    per session is (run duration - the tests' runner time) / sessions. The
+//    reference is a bare runner session (start, hello, one unload, shutdown)
+//    of the same runner, timed in the same run.
+// 2. The run's report is widened to 64 classes (its per-class tests copied
+//    for each, about 3,500 tests); run_report_json of it beside the JSON kit
+//    writing the same document from its parsed tree, and all of finish_run
+//    (observation, sheet results, comparison model, history save, run.json)
+//    beside the same reference.
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/platform/runner_process.h"
+#include "core/platform/text.h"
+#include "core/protocol/messages.h"
+#include "core/run/finish_run.h"
+#include "core/run/run.h"
+#include "core/run/run_state.h"
+#include "core/session/runner_session.h"
+#include "core/session/sandbox.h"
+#include "core/store/run_folder.h"
+
+namespace core = quarnel::core;
+namespace json = quarnel::json;
+namespace platform = quarnel::platform;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_since(clock_type::time_point t0) {
+    return std::chrono::duration<double, std::milli>(clock_type::now() - t0).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One bare uncontained session; negative when it does not complete.
+double time_bare_session(const std::string& runner, const std::string& root, const std::string& work) {
+    std::string error;
+    core::SandboxOptions options{root, runner, true, "flag"};
+    auto sandbox = core::create_sandbox(options, error);
+    if (!sandbox) {
+        std::printf("error: cannot create the sandbox: %s\n", error.c_str());
+        return -1;
+    }
+    core::SessionRequest request;
+    request.runner_path = runner;
+    request.work_folder = work;
+    request.sandbox = sandbox.get();
+    request.kind = 1;
+    request.steps.push_back(core::SessionStep{"unload", core::protocol::unload_command(), 1, false, 0, ""});
+    const auto t0 = clock_type::now();
+    const core::SessionResult r = core::run_runner_session(request);
+    const double ms = ms_since(t0);
+    if (r.outcome != core::SessionOutcome::completed) {
+        std::printf("error: bare session %s: %s\n", core::outcome_name(r.outcome).c_str(), r.message.c_str());
+        return -1;
+    }
+    return ms;
+}
+
+core::PluginRunOptions run_options(const std::string& data) {
+    core::PluginRunOptions o;
+    core::apply_strictness(core::Strictness::normal, o);
+    o.data_dir = data;
+    o.uncontained = true;
+    o.consent = "flag";
+    o.compare = false;
+    return o;
+}
+
+// The report with its per-class tests repeated for `classes` classes, each
+// under a class id and name of its own.
+core::PluginRunReport widened(const core::PluginRunReport& report, int classes) {
+    core::PluginRunReport out = report;
+    out.tests.clear();
+    for (const core::TestResult& t : report.tests)
+        if (t.class_id.empty()) out.tests.push_back(t);
+    for (int k = 0; k < classes; ++k) {
+        char cid[33];
+        std::snprintf(cid, sizeof cid, "BE7C0000000000000000000000%06X", static_cast<unsigned>(k));
+        for (const core::TestResult& t : report.tests) {
+            if (t.class_id.empty()) continue;
+            core::TestResult copy = t;
+            copy.class_id = cid;
+            copy.class_name = "Class " + std::to_string(k);
+            out.tests.push_back(std::move(copy));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::printf("usage: bench_run PLUGIN DATA_FOLDER [repetitions]\n");
+        return 2;
+    }
+    const std::string plugin = platform::to_utf8(argv[1]);
+    const std::string data = platform::to_utf8(argv[2]);
+    const int repetitions = argc > 3 ? std::max(1, std::atoi(platform::to_utf8(argv[3]).c_str())) : 5;
+    const std::string runner = core::join_path(platform::executable_folder(), "quarnel-runner-x64.exe");
+    const std::string root = core::join_path(data, "bare-root");
+    const std::string work = core::join_path(data, "bare-work");
+    std::string error;
+    if (!platform::create_directories(root, error) || !platform::create_directories(work, error)) {
+        std::printf("error: cannot create %s: %s\n", data.c_str(), error.c_str());
+        return 1;
+    }
+
+    // One untimed bare session first, so that neither side pays for reading
+    // the runner from disk the first time.
+    if (time_bare_session(runner, root, work) < 0) return 1;
+    const auto run_start = clock_type::now();
+    const core::PluginRunReport report = core::run_plugin_tests(plugin, run_options(core::join_path(data, "run")));
+    const double run_ms = ms_since(run_start);
+    if (report.sessions.empty() || !report.errors.empty()) {
+        std::printf("error: the run did not get to its sessions (%zu errors)\n", report.errors.size());
+        for (const std::string& e : report.errors) std::printf("  %s\n", e.c_str());
+        return 1;
+    }
+    std::uint64_t tests_ms = 0;
+    for (const core::TestResult& t : report.tests) tests_ms += t.duration_ms;
+    std::vector<double> bare;
+    for (int i = 0; i < repetitions; ++i) {
+        const double ms = time_bare_session(runner, root, work);
+        if (ms < 0) return 1;
+        bare.push_back(ms);
+    }
+    const double per_session = (run_ms - static_cast<double>(tests_ms)) / static_cast<double>(report.sessions.size());
+    const double bare_ms = median(bare);
+    std::printf("standard run: %.0f ms, tests' runner time %llu ms, %zu sessions, %zu tests\n", run_ms,
+                static_cast<unsigned long long>(tests_ms), report.sessions.size(), report.tests.size());
+    std::printf("run's own cost per session: %.1f ms\n", per_session);
+    std::printf("bare runner session: median %.1f ms (%d sessions)\n", bare_ms, repetitions);
+    std::printf("per session / bare session = %.2f (target <= 1.5)\n", per_session / bare_ms);
+
+    const core::PluginRunReport wide = widened(report, 64);
+    std::vector<double> writer, kit, finish;
+    const std::string finish_data = core::join_path(data, "finish");
+    for (int i = 0; i < repetitions; ++i) {
+        auto t0 = clock_type::now();
+        const std::string document = core::run_report_json(wide);
+        writer.push_back(ms_since(t0));
+        auto tree = json::parse(document);
+        if (!tree) {
+            std::printf("error: the run document does not parse\n");
+            return 1;
+        }
+        t0 = clock_type::now();
+        const std::string again = json::write_indented(*tree);
+        kit.push_back(ms_since(t0));
+        if (again.size() + 1 < document.size() / 2) std::printf("warning: the kit wrote a much shorter document\n");
+
+        // finish_run on a state of its own, in a new run folder.
+        core::RunState state;
+        state.options = run_options(finish_data);
+        state.report = wide;
+        state.start_tick = platform::tick_count_ms();
+        std::string folder;
+        if (!core::create_run_folder(finish_data, folder, error)) {
+            std::printf("error: cannot create a run folder: %s\n", error.c_str());
+            return 1;
+        }
+        state.report.scan.inspection.work_folder->path = folder;
+        t0 = clock_type::now();
+        core::finish_run(state);
+        finish.push_back(ms_since(t0));
+        if (!state.report.save_error.empty() || !state.report.run_json_error.empty())
+            std::printf("warning: finish_run: %s %s\n", state.report.save_error.c_str(),
+                        state.report.run_json_error.c_str());
+    }
+    const double w = median(writer), k = median(kit), f = median(finish);
+    std::printf("64-class report: %zu tests\n", wide.tests.size());
+    std::printf("run_report_json: median %.1f ms; JSON kit writing the same document: median %.1f ms\n", w, k);
+    std::printf("run_report_json / kit = %.2f (target <= 2)\n", w / k);
+    std::printf("finish_run: median %.1f ms; finish_run / kit = %.2f (target <= 8)\n", f, f / k);
+    return 0;
+}
