@@ -241,6 +241,16 @@ TEST(CorrTests, FaultClassesShowTheirFaultsInTheMeasurements) {
     }
 }
 
+TEST(CorrTests, NoticesFromTheAudioThreadInEveryBlockAreCounted) {
+    // restartComponent (latency changed) on the audio thread in every block:
+    // each render brings notices, the latency stays, nothing breaks.
+    const Json m = run_on("ProcessFaults", "RestartFromAudioThread", run_corr_latency_change_notified);
+    EXPECT_EQ(m["prepared"], true) << m.dump();
+    EXPECT_EQ(m["moves"], 3);
+    EXPECT_GE(m["notifications"].get<int>(), 3);
+    EXPECT_EQ(m["changes_total"], 0);
+}
+
 TEST(CorrTests, SeededChoicesReproduceBitForBit) {
     const Json a = run_on("CorrectnessFaults", "SmoothingPerBlock", run_corr_block_size_independent, 42);
     const Json b = run_on("CorrectnessFaults", "SmoothingPerBlock", run_corr_block_size_independent, 42);
