@@ -16,14 +16,6 @@
 namespace quarnel::core {
 namespace {
 
-TestJudgement judged(Verdict verdict, std::string code, std::string message) {
-    TestJudgement j;
-    j.verdict = verdict;
-    j.code = std::move(code);
-    j.message = std::move(message);
-    return j;
-}
-
 std::string n(std::uint64_t v) { return std::to_string(v); }
 std::string s(std::int64_t v) { return std::to_string(v); }
 
@@ -115,7 +107,7 @@ TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds&
         } else {
             message += "パラメーター " + N + " 個を途中で動かした区間も、一致した";
         }
-        return judged(Verdict::pass, "ok", message);
+        return make_judgement(Verdict::pass, "ok", message);
     }
     const WorstCase& w = static_differs ? static_worst : automated_worst;
     const std::string tail = static_differs ? "。目安 " + L0 : note + "。動かした区間の目安 " + LA;
@@ -123,16 +115,16 @@ TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds&
                              " のときと違う（「" + signal_display_name(w.signal) + "」で、差のピーク " +
                              difference_cdb_text(w.level_cdb) + tail + " 以下）";
     if (repeat_worst > th.null_limit_cdb) {
-        return judged(Verdict::warn, "block_dependent_or_random",
+        return make_judgement(Verdict::warn, "block_dependent_or_random",
                       base + "。ただし、同じブロック長（" + R + "）でもう 1 回処理しても違う（差のピーク " +
                           difference_cdb_text(repeat_worst) +
                           "）ので、乱数を使うプラグインとみて、警告にとどめた（corr.deterministic を見る）");
     }
     if (static_differs) {
-        return judged(th.pitch_shift_kind != 0 ? Verdict::warn : Verdict::fail, "block_dependent",
+        return make_judgement(th.pitch_shift_kind != 0 ? Verdict::warn : Verdict::fail, "block_dependent",
                       base + "。パラメーターを動かしていない区間で違うので、ブロックの境目で音が変わっている");
     }
-    return judged(Verdict::warn, "block_dependent_automation",
+    return make_judgement(Verdict::warn, "block_dependent_automation",
                   base + "。違うのは、パラメーターを途中で動かした区間だけ（動かした位置は、どのブロック長でもブロックの先頭）。"
                          "パラメーターの変化のつなぎ方（なめらかにする処理・制御の区切りなど）が、ブロック長に左右されている。"
                          "どちらの音も変化としては正しいので警告にとどめるが、書き出しと再生で音が少し変わる");
@@ -167,15 +159,15 @@ TestJudgement judge_corr_deterministic(const Json& m) {
         }
         total += samples;
     }
-    if (total == 0) return judged(Verdict::not_run, "no_output", "音声の出力がないので、比べていない");
+    if (total == 0) return make_judgement(Verdict::not_run, "no_output", "音声の出力がないので、比べていない");
     if (worst_different > 0) {
-        return judged(Verdict::warn, "not_deterministic",
+        return make_judgement(Verdict::warn, "not_deterministic",
                       "同じ条件で、インスタンスを作り直して 2 回処理した出力が違う（「" + signal_display_name(worst_signal) +
                           "」で、" + n(worst_samples) + " サンプルのうち " + n(worst_different) + " サンプル。差のピーク " +
                           difference_cdb_text(worst_level) +
                           "）。乱数を使うプラグインなら、正しいことがある。オフラインの書き出しが、毎回同じにならない");
     }
-    return judged(Verdict::pass, "ok",
+    return make_judgement(Verdict::pass, "ok",
                   "同じ条件で、インスタンスを作り直して 2 回処理した出力が、1 サンプルも違わなかった（ピンクノイズとスイープ、各 1 秒）");
 }
 
@@ -191,9 +183,9 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
         !read_uint_field(r, m, "bypass_id", kLatencyBound, id) || !read_string_field(r, m, "bypass_title", title) ||
         !read_uint_field(r, m, "latency", kLatencyBound, latency) || !read_array_field(r, m, "cases", 4))
         return make_runner_error_judgement(r.problem);
-    if (!found) return judged(Verdict::not_run, "no_bypass_parameter", "バイパスのパラメーターがないので、確かめていない");
+    if (!found) return make_judgement(Verdict::not_run, "no_bypass_parameter", "バイパスのパラメーターがないので、確かめていない");
     if (too_long) {
-        return judged(Verdict::not_run, "latency_too_long",
+        return make_judgement(Verdict::not_run, "latency_too_long",
                       "バイパスを入れた状態で報告された遅れが長い（" + samples_text(latency, run.sample_rate) +
                           "）ので、確かめていない（比べるのは、遅れ 10 秒まで）");
     }
@@ -230,21 +222,21 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
     const std::string bypass = "バイパス（「" + title + "」ID " + n(id) + "）";
     const std::string L = n(latency);
     if (worst <= th.null_limit_cdb) {
-        return judged(Verdict::pass, "ok",
+        return make_judgement(Verdict::pass, "ok",
                       bypass + "を入れて、ピンクノイズとスイープを 1 秒ずつ通した。報告された遅れ（" + L +
                           " サンプル）の分だけずらして入力と引いた、差のピークは " + difference_cdb_text(worst) + "（目安 " +
                           limit + " 以下）");
     }
     if (!delay.too_long && delay.peak_cdb > th.silence_cdb && delay.strong_samples == 1 && delay.measured >= 0 &&
         delay.measured != static_cast<std::int64_t>(delay.latency) && worst_aligned <= th.null_limit_cdb) {
-        return judged(Verdict::warn, "latency_mismatch",
+        return make_judgement(Verdict::warn, "latency_mismatch",
                       bypass + "を入れた出力は、報告された遅れ（" + L + " サンプル）の分だけずらすと、入力と合わない（「" +
                           signal_display_name(worst_signal) + "」で、差のピーク " + difference_cdb_text(worst) + "。目安 " +
                           limit + " 以下）。実際の遅れ（インパルスで測って " + s(delay.measured) +
                           " サンプル）でそろえると、一致する（差のピーク " + difference_cdb_text(worst_aligned) +
                           "）。バイパスの音そのものは原音どおりで、遅れの報告が違っている（corr.latency-reported を見る）");
     }
-    return judged(Verdict::fail, "bypass_differs",
+    return make_judgement(Verdict::fail, "bypass_differs",
                   bypass + "を入れても、出力が入力と一致しない。「" + signal_display_name(worst_signal) + "」（入力のピーク " +
                       dbfs_text(worst_input_peak) + "）で、報告された遅れ（" + L +
                       " サンプル）の分だけずらして引いた、差のピークが " + difference_cdb_text(worst) + "（目安 " + limit +
@@ -277,27 +269,27 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
     // A peak before the impulse (a negative delay) is no measured latency.
     if (b_heard && b.strong_samples == 1 && b.measured >= 0 && off(b)) {
         const std::string diff = latency_difference_text(b);
-        return judged(Verdict::fail, "latency_wrong",
+        return make_judgement(Verdict::fail, "latency_wrong",
                       "バイパス（「" + title + "」）を入れた状態でインパルスを通すと、出力は " + s(b.measured) +
                           " サンプル遅れて出てきたが、報告されている遅れは " + n(b.latency) + " サンプル（差 " + diff +
                           " サンプル）。ホストは報告どおりに補正するので、ほかのトラックと " + diff + " サンプルずれる");
     }
     if (b_heard && b.strong_samples != 1 && off(b)) {
-        return judged(Verdict::warn, "latency_unclear",
+        return make_judgement(Verdict::warn, "latency_unclear",
                       "バイパス（「" + title + "」）を入れた状態でも、インパルスの出力のピークが 1 つにならない（ピークの -3 dB "
                       "より大きいサンプルが " + n(b.strong_samples) + " 個）。いちばん大きい所は " + s(b.measured) +
                           " サンプル遅れで、報告されている遅れは " + n(b.latency) +
                           " サンプル。はっきり測れないので、警告にとどめた");
     }
     if (b_heard && off(b)) {
-        return judged(Verdict::warn, "latency_unclear",
+        return make_judgement(Verdict::warn, "latency_unclear",
                       "バイパス（「" + title + "」）を入れた状態でインパルスを通すと、出力のいちばん大きい所が、入力より " +
                           n(static_cast<std::uint64_t>(-b.measured)) + " サンプル前に出た（報告されている遅れは " +
                           n(b.latency) + " サンプル）。はっきり測れないので、警告にとどめた");
     }
     if (d_heard && d.strong_samples == 1 && d.measured >= 0 && off(d)) {
         const std::string note = b_heard ? "バイパスを入れた状態では、報告どおり（" + n(b.latency) + " サンプル）。" : "";
-        return judged(Verdict::warn, "latency_differs",
+        return make_judgement(Verdict::warn, "latency_differs",
                       "既定の設定でインパルスを通すと、出力のピークは " + s(d.measured) +
                           " サンプル遅れて出てきたが、報告されている遅れは " + n(d.latency) + " サンプル（差 " +
                           latency_difference_text(d) + " サンプル）。" + note + "音を遅らせる効果（ディレイなど）なら、問題ない");
@@ -323,15 +315,15 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
         } else {
             message += "。既定の設定では、出力が出ないので測れない";
         }
-        return judged(Verdict::pass, "ok", message);
+        return make_judgement(Verdict::pass, "ok", message);
     }
     if ((b.present && b.too_long) || d.too_long) {
         const std::uint64_t long_latency = d.too_long ? d.latency : b.latency;
-        return judged(Verdict::not_run, "latency_too_long",
+        return make_judgement(Verdict::not_run, "latency_too_long",
                       "報告された遅れが長い（" + samples_text(long_latency, run.sample_rate) +
                           "）ので、確かめていない（測るのは、遅れ 10 秒まで）");
     }
-    return judged(Verdict::not_run, "no_output",
+    return make_judgement(Verdict::not_run, "no_output",
                   "インパルス（-6.0 dBFS）を入れても、出力が出てこない（ピーク " + dbfs_text(d.peak_cdb) +
                       "）ので、遅れを測れない");
 }
@@ -349,7 +341,7 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
         !read_uint_field(r, m, "changes_total", kParameterBound, changes_total) ||
         !read_uint_field(r, m, "silent_total", kParameterBound, silent_total) || !read_array_field(r, m, "changes", 32))
         return make_runner_error_judgement(r.problem);
-    if (tested == 0) return judged(Verdict::not_run, "no_parameters", "動かせるパラメーターがないので、確かめていない");
+    if (tested == 0) return make_judgement(Verdict::not_run, "no_parameters", "動かせるパラメーターがないので、確かめていない");
     if (silent_total > changes_total || moves == 0) return make_runner_error_judgement("回数が合わない");
 
     struct Change {
@@ -381,7 +373,7 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
                 break;
             }
         }
-        return judged(Verdict::fail, "latency_change_silent",
+        return make_judgement(Verdict::fail, "latency_change_silent",
                       lead + "ホストへの知らせ（IComponentHandler::restartComponent の kLatencyChanged）が来なかった（200 "
                              "ミリ秒待っても来ない）。ホストは古い遅れのまま補正するので、音がずれる。遅れが変わった " +
                           n(changes_total) + " 回のうち " + n(silent_total) + " 回で、知らせがなかった");
@@ -389,11 +381,11 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
     if (changes_total > 0) {
         const std::string example = changes.empty() ? "" : "（例: " + changes[0].move + "、" + n(changes[0].from) +
                                                                  " → " + n(changes[0].to) + " サンプル）";
-        return judged(Verdict::pass, "ok",
+        return make_judgement(Verdict::pass, "ok",
                       summary + "。遅れが " + n(changes_total) + " 回変わり" + example +
                           "、どれも、ホストへの知らせ（kLatencyChanged）が来た");
     }
-    return judged(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + n(initial) + " サンプルのまま）");
+    return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + n(initial) + " サンプルのまま）");
 }
 
 TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
@@ -405,7 +397,7 @@ TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
     if (!read_bool_field(r, m, "supported", supported) || !read_array_field(r, m, "cases", 4))
         return make_runner_error_judgement(r.problem);
     if (!supported) {
-        return judged(Verdict::not_run, "no_double",
+        return make_judgement(Verdict::not_run, "no_double",
                       "64 ビット（double）の処理に対応していない（canProcessSampleSize が断った）ので、確かめていない");
     }
     const Json& cases = array_of(m, "cases");
@@ -428,19 +420,19 @@ TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
     }
     const std::string limit = dbfs_text(th.null_limit_cdb);
     if (worst <= th.null_limit_cdb) {
-        return judged(Verdict::pass, "ok",
+        return make_judgement(Verdict::pass, "ok",
                       "64 ビットで処理した出力（float に丸めて比べた）が、32 ビットのときと一致した（ピンクノイズとスイープ。差のピークは最大 " +
                           difference_cdb_text(worst) + "、目安 " + limit + " 以下）");
     }
     const std::string beginning = "64 ビットで処理した出力が、32 ビットのときと違う（「" + signal_display_name(worst_signal) +
                                   "」で、差のピーク " + difference_cdb_text(worst) + "。目安 " + limit + " 以下）";
     if (worst_repeat > th.null_limit_cdb) {
-        return judged(Verdict::warn, "double_differs_or_random",
+        return make_judgement(Verdict::warn, "double_differs_or_random",
                       beginning + "。ただし、同じ 32 ビットでもう 1 回処理しても違う（差のピーク " +
                           difference_cdb_text(worst_repeat) +
                           "）ので、乱数を使うプラグインとみて、警告にとどめた（corr.deterministic を見る）");
     }
-    return judged(Verdict::fail, "double_differs", beginning + "。64 ビットのときだけ、処理が違っている");
+    return make_judgement(Verdict::fail, "double_differs", beginning + "。64 ビットのときだけ、処理が違っている");
 }
 
 }  // namespace quarnel::core

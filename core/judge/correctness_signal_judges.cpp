@@ -12,14 +12,6 @@
 namespace quarnel::core {
 namespace {
 
-TestJudgement judged(Verdict verdict, std::string code, std::string message) {
-    TestJudgement j;
-    j.verdict = verdict;
-    j.code = std::move(code);
-    j.message = std::move(message);
-    return j;
-}
-
 std::string n(std::uint64_t v) { return std::to_string(v); }
 
 constexpr std::uint64_t kLatencyBound = 4294967296ull;  // 2^32
@@ -96,10 +88,10 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
             if (unprepared >= 2) message += "準備できなかったのは " + rate_list_text(records, false) + "。";
             message += rate_list_text(records, true) + " では、処理できた";
         }
-        return judged(Verdict::fail, "rate_rejected", message);
+        return make_judgement(Verdict::fail, "rate_rejected", message);
     }
     if (const SampleRateRecord* bad = find_first_non_finite_rate(records)) {
-        return judged(Verdict::fail, "non_finite",
+        return make_judgement(Verdict::fail, "non_finite",
                       khz_text(bad->rate) + " で処理した出力に、NaN・inf が " + n(bad->non_finite) + " サンプル出た");
     }
     const SampleRateRecord* reference = find_reference_rate(records);
@@ -142,7 +134,7 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     const std::string criteria = "利得の差 " + db_text(th.rate_gain_tolerance_cdb) + " 以内、時間の差 " +
                                  n(th.rate_time_tolerance_percent) + "% 以内";
     if (!problems.empty()) {
-        return judged(Verdict::warn, "rate_dependent",
+        return make_judgement(Verdict::warn, "rate_dependent",
                       "サンプルレートで、特性が変わる: " + join_limited_list(problems, 3) + "（目安: " + criteria +
                           "）。周波数や時間の設定を、サンプルレートに合わせて計算していないとみられる");
     }
@@ -155,7 +147,7 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     } else {
         time_label = t30_wording ? "残響の長さ（T30。後方積分から）" : "インパルスの応答の尾が -60 dB まで減る時間";
     }
-    return judged(Verdict::pass, "ok",
+    return make_judgement(Verdict::pass, "ok",
                   rate_list_text(records, true) + " で準備して、処理できた。" + gains_label +
                       "は、48 kHz のときとの差が最大 " + db_text(static_cast<std::int64_t>(largest_gain)) + "、" +
                       time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）");
@@ -179,7 +171,7 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     const std::string wait_text = samples_seconds_text(wait, run.sample_rate);
     const std::string measured_text = samples_text(measured, run.sample_rate);
     if (too_long) {
-        return judged(Verdict::not_run, "tail_too_long",
+        return make_judgement(Verdict::not_run, "tail_too_long",
                       "報告された遅れとテイルが長い（待つ長さ " + wait_text + "）ので、確かめていない（待つのは 20 秒まで）");
     }
     if (infinite) {
@@ -187,13 +179,13 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
                               wait_text + "通して、";
         message += sounding ? "終わりまで、" + level_text + " より大きい音が出ていた"
                             : "出力が " + level_text + " より下がるまでは " + measured_text + "だった";
-        return judged(Verdict::not_run, "infinite_tail", message);
+        return make_judgement(Verdict::not_run, "infinite_tail", message);
     }
     if (measured >= tail && measured - tail >= th.tail_margin_samples) {
         const std::string first =
             sounding ? "ピンクノイズを 1 秒入れて止めてから " + wait_text + "通しても、出力が " + level_text + " より下がらなかった"
                      : "ピンクノイズを 1 秒入れて止めてから、出力が " + level_text + " より下がるまで、" + measured_text + "かかった";
-        return judged(Verdict::fail, "tail_too_short",
+        return make_judgement(Verdict::fail, "tail_too_short",
                       first + "。報告されたテイルは " + n(tail) + " サンプル（遅れ " + n(latency) +
                           " サンプルの分は、引いてある。目安: 報告より " + n(th.tail_margin_samples) +
                           " サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう");
@@ -221,18 +213,18 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     }
     const std::string limit = dbfs_text(th.silence_cdb);
     if (reactivate_sounding) {
-        return judged(Verdict::fail, "tail_after_reset",
+        return make_judgement(Verdict::fail, "tail_after_reset",
                       "ピンクノイズを 1 秒通してから、無効化 → 有効化（setActive）をして無音を入れたら、前の音の続きが出てきた（ピーク " +
                           dbfs_text(reactivate_peak) + "。目安 " + limit + " 以下）。有効化のときに、中に残った音を片づけていない");
     }
     if (restart_sounding) {
-        return judged(Verdict::warn, "tail_after_restart",
+        return make_judgement(Verdict::warn, "tail_after_restart",
                       "ピンクノイズを 1 秒通してから、処理の停止 → 開始（setProcessing）をして無音を入れたら、前の音の続きが出てきた（ピーク " +
                           dbfs_text(restart_peak) + "。目安 " + limit +
                           " 以下）。無効化 → 有効化のあとには、出ていない。止めて始め直しても残響を続ける作りなら、問題ない。"
                           "再生を止めたら残響も切りたいなら、setProcessing で中を片づける");
     }
-    return judged(Verdict::pass, "ok",
+    return make_judgement(Verdict::pass, "ok",
                   "ピンクノイズを 1 秒入れて止めてから、出力が " + level_text + " より下がるまで " + measured_text +
                       "。報告されたテイルは " + n(tail) + " サンプル、遅れは " + n(latency) +
                       " サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
@@ -246,7 +238,7 @@ TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
     bool stereo = false;
     if (!read_bool_field(r, m, "stereo", stereo) || !read_array_field(r, m, "cases", 8))
         return make_runner_error_judgement(r.problem);
-    if (!stereo) return judged(Verdict::not_run, "not_stereo", "本線の入出力がステレオではないので、確かめていない");
+    if (!stereo) return make_judgement(Verdict::not_run, "not_stereo", "本線の入出力がステレオではないので、確かめていない");
 
     struct Side {
         bool present = false;
@@ -289,18 +281,18 @@ TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
 
     for (const Record* x : judged_records) {
         if (x->left.right > th.silence_cdb && x->left.right - x->left.left > th.channel_swap_cdb) {
-            return judged(Verdict::fail, "channels_swapped",
+            return make_judgement(Verdict::fail, "channels_swapped",
                           "左だけに「" + signal_display_name(x->signal) + "」を入れたら、出力は右のほうが大きい（" +
                               left_right_levels_text(x->left.left, x->left.right) + "）。左右が入れ替わっている");
         }
         if (x->right.left > th.silence_cdb && x->right.left - x->right.right > th.channel_swap_cdb) {
-            return judged(Verdict::fail, "channels_swapped",
+            return make_judgement(Verdict::fail, "channels_swapped",
                           "右だけに「" + signal_display_name(x->signal) + "」を入れたら、出力は左のほうが大きい（" +
                               left_right_levels_text(x->right.left, x->right.right) + "）。左右が入れ替わっている");
         }
     }
     if (th.stereo_asymmetry_allowed != 0) {
-        return judged(Verdict::pass, "ok",
+        return make_judgement(Verdict::pass, "ok",
                       "左だけ・右だけ・左右同じの入力（" + label +
                           "）で、左右は入れ替わらなかった。左右が非対称でよいプラグインとして扱っているので（プロファイルの "
                           "stereo_asymmetry_allowed か、種類による調整）、左右の出力の大きさの差は見ていない");
@@ -316,7 +308,7 @@ TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
                                     ? static_cast<std::int64_t>(absolute_difference(single_left, single_right))
                                     : 0;
         if (d1 > th.channel_balance_cdb) {
-            return judged(Verdict::warn, "channels_unbalanced",
+            return make_judgement(Verdict::warn, "channels_unbalanced",
                           "「" + signal_display_name(x->signal) + "」を、左だけに入れたときの左の出力（" +
                               dbfs_text(single_left) + "）と、右だけに入れたときの右の出力（" + dbfs_text(single_right) +
                               "）が、" + db_text(d1) + " 違う（目安 " + tolerance + " 以内）" + closing);
@@ -325,14 +317,14 @@ TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
                                     ? static_cast<std::int64_t>(absolute_difference(x->both.left, x->both.right))
                                     : 0;
         if (d2 > th.channel_balance_cdb) {
-            return judged(Verdict::warn, "channels_unbalanced",
+            return make_judgement(Verdict::warn, "channels_unbalanced",
                           "左右に同じ「" + signal_display_name(x->signal) + "」を入れたのに、左右の出力が " + db_text(d2) +
                               " 違う（" + left_right_levels_text(x->both.left, x->both.right) + "。目安 " + tolerance +
                               " 以内）" + closing);
         }
         largest = std::max({largest, d1, d2});
     }
-    return judged(Verdict::pass, "ok",
+    return make_judgement(Verdict::pass, "ok",
                   "左だけ・右だけ・左右同じの入力（" + label + "）で、左右は入れ替わらず、左右の出力の大きさの差は最大 " +
                       db_text(largest) + "（目安 " + tolerance + " 以内）");
 }
