@@ -142,16 +142,21 @@ void multitone_signal(std::span<float> s, double sample_rate, double centre_freq
         std::fill_n(sum, n, 0.0);
         std::size_t t = 0;
         for (; t + 4 <= rotors.size(); t += 4) {
-            Rotor a = rotors[t], b = rotors[t + 1], c = rotors[t + 2], d = rotors[t + 3];
+            // Two tones to a vector register: the same products and sums per
+            // tone as the scalar form, so the same bits.
+            using Pair = double __attribute__((vector_size(16)));
+            Pair sn0 = {rotors[t].sn, rotors[t + 1].sn}, cs0 = {rotors[t].cs, rotors[t + 1].cs};
+            Pair sn1 = {rotors[t + 2].sn, rotors[t + 3].sn}, cs1 = {rotors[t + 2].cs, rotors[t + 3].cs};
+            const Pair rs0 = {rotors[t].rs, rotors[t + 1].rs}, rc0 = {rotors[t].rc, rotors[t + 1].rc};
+            const Pair rs1 = {rotors[t + 2].rs, rotors[t + 3].rs}, rc1 = {rotors[t + 2].rc, rotors[t + 3].rc};
             for (std::size_t j = 0; j < n; ++j) {
-                sum[j] = sum[j] + a.sn + b.sn + c.sn + d.sn;
-                const double an = a.sn * a.rc + a.cs * a.rs, ac = a.cs * a.rc - a.sn * a.rs;
-                const double bn = b.sn * b.rc + b.cs * b.rs, bc = b.cs * b.rc - b.sn * b.rs;
-                const double cn = c.sn * c.rc + c.cs * c.rs, cc = c.cs * c.rc - c.sn * c.rs;
-                const double dn = d.sn * d.rc + d.cs * d.rs, dc = d.cs * d.rc - d.sn * d.rs;
-                a.sn = an, a.cs = ac, b.sn = bn, b.cs = bc, c.sn = cn, c.cs = cc, d.sn = dn, d.cs = dc;
+                sum[j] = sum[j] + sn0[0] + sn0[1] + sn1[0] + sn1[1];
+                const Pair n0 = sn0 * rc0 + cs0 * rs0, c0 = cs0 * rc0 - sn0 * rs0;
+                const Pair n1 = sn1 * rc1 + cs1 * rs1, c1 = cs1 * rc1 - sn1 * rs1;
+                sn0 = n0, cs0 = c0, sn1 = n1, cs1 = c1;
             }
-            rotors[t] = a, rotors[t + 1] = b, rotors[t + 2] = c, rotors[t + 3] = d;
+            rotors[t].sn = sn0[0], rotors[t + 1].sn = sn0[1], rotors[t].cs = cs0[0], rotors[t + 1].cs = cs0[1];
+            rotors[t + 2].sn = sn1[0], rotors[t + 3].sn = sn1[1], rotors[t + 2].cs = cs1[0], rotors[t + 3].cs = cs1[1];
         }
         for (; t < rotors.size(); ++t) {
             Rotor a = rotors[t];
@@ -353,17 +358,28 @@ PeakProfile peak_and_position(SignalView signal) {
     return p;
 }
 
-DecayTime decay_time(SignalView signal, std::size_t start) {
+namespace {
+
+// The backward-integrated decay of `length` samples that `make_reader` yields
+// one by one (each call of it starts the samples again from the first): the
+// samples are read twice, for the total energy and for the crossings.
+template <class MakeReader>
+DecayTime decay_of(std::size_t length, MakeReader make_reader) {
     DecayTime result;
-    if (start >= signal.size()) return result;
+    if (length == 0) return result;
     double total = 0.0;
-    for (std::size_t i = start; i < signal.size(); ++i) {
-        if (!is_non_finite(signal[i])) total += static_cast<double>(signal[i]) * signal[i];
+    {
+        auto next = make_reader();
+        for (std::size_t i = 0; i < length; ++i) {
+            const float v = next();
+            if (!is_non_finite(v)) total += static_cast<double>(v) * v;
+        }
     }
     if (!(total > 1e-24)) return result;
     std::int64_t a = -1, b = -1, c = -1, d = -1;
     double used = 0.0;
-    for (std::size_t j = start; j < signal.size(); ++j) {
+    auto next = make_reader();
+    for (std::size_t j = 0; j < length; ++j) {
         const double r = (total - used) / total;
         const auto jj = static_cast<std::int64_t>(j);
         if (a < 0 && r <= 0.31622776601683794) a = jj;
@@ -373,7 +389,8 @@ DecayTime decay_time(SignalView signal, std::size_t start) {
             d = jj;
             break;
         }
-        if (!is_non_finite(signal[j])) used += static_cast<double>(signal[j]) * signal[j];
+        const float v = next();
+        if (!is_non_finite(v)) used += static_cast<double>(v) * v;
     }
     if (a < 0) return result;
     if (d >= 0) {
@@ -386,6 +403,13 @@ DecayTime decay_time(SignalView signal, std::size_t start) {
     return result;
 }
 
+}  // namespace
+
+DecayTime decay_time(SignalView signal, std::size_t start) {
+    if (start >= signal.size()) return {};
+    return decay_of(signal.size() - start, [&] { return [p = signal.data() + start]() mutable { return *p++; }; });
+}
+
 DecayTime band_decay_time(SignalView signal, std::size_t start, double sample_rate, double frequency) {
     if (!(sample_rate > 0.0) || !(frequency > 0.0) || !(frequency < 0.45 * sample_rate) || start >= signal.size()) {
         return {};
@@ -394,27 +418,32 @@ DecayTime band_decay_time(SignalView signal, std::size_t start, double sample_ra
     const double dd = k / 1.4142135623730951;
     const double n = 1.0 / (1.0 + dd + k * k);
     const double b0 = dd * n, a1 = 2.0 * (k * k - 1.0) * n, a2 = (1.0 - dd + k * k) * n;
-    // The two passes run side by side, one sample at a time: the second
-    // takes the first's double output as it comes, so nothing but the
-    // float result from `start` on is stored.
+    // The signal passes the band-pass twice; the two passes run side by side
+    // (the second takes the first's double output as it comes), and the
+    // filter runs again for each reading instead of storing its output:
+    // large fresh buffers cost more than the arithmetic.
     struct Section {
         double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    } first, second;
-    const auto step = [&](Section& f, double v) {
-        const double y = b0 * v - b0 * f.x2 - a1 * f.y1 - a2 * f.y2;
-        f.x2 = f.x1;
-        f.x1 = v;
-        f.y2 = f.y1;
-        f.y1 = y;
-        return y;
+        double step(double v, double b0_, double a1_, double a2_) {
+            const double y = b0_ * v - b0_ * x2 - a1_ * y1 - a2_ * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            return y;
+        }
     };
-    Signal filtered(signal.size() - start);
-    for (std::size_t i = 0; i < signal.size(); ++i) {
-        const double y = step(second, step(first, is_non_finite(signal[i]) ? 0.0 : signal[i]));
-        if (i >= start) filtered[i - start] = static_cast<float>(y);
-    }
+    const auto make_reader = [&] {
+        auto reader = [&, first = Section{}, second = Section{}, i = std::size_t{0}]() mutable {
+            const float x = signal[i++];
+            const double y = second.step(first.step(is_non_finite(x) ? 0.0 : x, b0, a1, a2), b0, a1, a2);
+            return static_cast<float>(y);
+        };
+        for (std::size_t skip = 0; skip < start; ++skip) reader();
+        return reader;
+    };
     // The decay is a difference of positions, the same from any origin.
-    return decay_time(filtered, 0);
+    return decay_of(signal.size() - start, make_reader);
 }
 
 GarbageState random_garbage(SplitMix64& generator, std::uint64_t length) {
