@@ -104,7 +104,7 @@ tresult ValueQueue::getPoint(int32 index, int32& offset, ParamValue& value) {
 }
 
 tresult ValueQueue::addPoint(int32 offset, ParamValue value, int32& index) {
-    if (count >= static_cast<int32>(points.size())) {
+    if (count >= capacity) {
         ++dropped;
         return kResultFalse;
     }
@@ -146,12 +146,12 @@ IParamValueQueue* ParameterChangeList::addParameterData(const ParamID& id, int32
 }
 
 void ParameterChangeList::resize(std::uint32_t slots, std::uint32_t points) {
-    queues.resize(slots);
-    for (ValueQueue& q : queues) {
-        q.id = 0;
-        q.count = 0;
-        q.dropped = 0;
-        q.points.assign(points, ValueQueue::Point{});
+    queues.assign(slots, ValueQueue{});
+    // Default-initialized: the points are not written here.
+    storage_.reset(slots != 0 && points != 0 ? new ValueQueue::Point[std::size_t{slots} * points] : nullptr);
+    for (std::size_t i = 0; i < queues.size(); ++i) {
+        queues[i].points = storage_ ? storage_.get() + i * points : nullptr;
+        queues[i].capacity = storage_ ? static_cast<int32>(points) : 0;
     }
     in_use = 0;
 }

@@ -6,6 +6,7 @@
 // addRef and release answer 1.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,11 @@ ComponentHandler& static_component_handler();
 
 class ValueQueue final : public IParamValueQueue {
 public:
+    // No member initializers: a list's points are allocated uninitialized,
+    // only those in use are written (see ParameterChangeList::resize).
     struct Point {
-        int32 offset = 0;
-        double value = 0;
+        int32 offset;
+        double value;
     };
     tresult queryInterface(const TUID iid, void** obj) override;
     uint32 addRef() override { return 1; }
@@ -82,7 +85,9 @@ public:
 
     ParamID id = 0;
     int32 count = 0;
-    std::vector<Point> points;  // its length is the capacity
+    // `capacity` points owned by the list; only the first `count` are set.
+    Point* points = nullptr;
+    int32 capacity = 0;
     // Points refused because the queue was full.
     std::uint64_t dropped = 0;
 };
@@ -101,6 +106,12 @@ public:
 
     std::vector<ValueQueue> queues;  // its length is the capacity
     int32 in_use = 0;
+
+private:
+    // One block for every queue's points, left untouched until used: a
+    // fresh instance's setup would otherwise write megabytes of points that
+    // a render never reaches.
+    std::unique_ptr<ValueQueue::Point[]> storage_;
 };
 
 class EmptyEventList final : public IEventList {
