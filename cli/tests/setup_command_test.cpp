@@ -93,6 +93,12 @@ TEST(SetupCommand, ArgumentsAndCombinations) {
     EXPECT_EQ(status.out.rfind("{\"install_dir\": ", 0), 0u);
     EXPECT_NE(status.out.find("\"test_locations\": true}\n"), std::string::npos);
 
+    // Installing and uninstalling first wait for the process named (here one
+    // that has ended already), then go on.
+    FakeConsole waited;
+    EXPECT_EQ(run(waited, {"setup", "--remove", "--yes", "--wait-pid", std::to_string(0xFFFFFFF0u)}), 0);
+    EXPECT_EQ(waited.out.rfind("画面（quarnel.exe）が閉じるのを待っています…\nアンインストールしました\n", 0), 0u) << waited.out;
+
     SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_KEY", L"Software\\Microsoft");
     FakeConsole refused;
     EXPECT_EQ(run(refused, {"setup", "--status"}), 3);

@@ -244,6 +244,14 @@ contains "$(screen)" "  ✓ 写した（$files 個のファイル。$install_win
 contains "$(screen)" "新しく開いたターミナルから quarnel-cli を使えます" "double-click hint"
 contains "$(screen)" "EXIT=0" "double-click exit 0"
 
+# Opened from the install folder, it asks nothing and shows the state.
+run_in_tmux "$install" './quarnel-cli.exe'
+answer "もうインストールされています（$install_win）。状態:" ""
+answer "Enter を押すと閉じます。" Enter
+finished || fail "double-click mode from the install folder did not end"
+contains "$(screen)" "  いま動かしている場所: $install_win（インストール先）" "state shown from the install folder"
+lacks "$(screen)" "[Y/n]" "nothing asked from the install folder"
+
 if [ $failures -gt 0 ]; then
   echo "$failures check(s) failed" >&2
   exit 1
