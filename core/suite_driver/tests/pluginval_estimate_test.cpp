@@ -27,7 +27,7 @@ TEST(PluginvalEstimate, EmptyInput) {
     EXPECT_EQ(e.level, 0);
     EXPECT_EQ(e.blocked_by, (std::vector<int>{1, 2}));
     EXPECT_EQ(aspect(e, 1).refs[0].code, "not_planned");
-    EXPECT_EQ(aspect(e, 22).status, AspectStatus::unchecked) << "absent out-of-spec reference: not outside";
+    EXPECT_EQ(aspect(e, 22).status, AspectStatus::unchecked) << "an aspect with no reference test in the input stays unchecked, never counted as outside";
     const std::string text = pluginval_levels_text(e);
     EXPECT_TRUE(text.starts_with("pluginval 基準（参考）: レベル 1 相当の観点に、問題か、確かめていないものがある"));
     EXPECT_NE(text.find("\n  レベル 1 で届かなかった観点:\n    #1 "), std::string::npos);
