@@ -21,7 +21,6 @@ constexpr std::size_t kMaxProcesses = 64;
 constexpr std::size_t kMaxWindows = 64;
 constexpr std::uint32_t kMaxWindowWalk = 100000;
 constexpr std::size_t kMaxOrigins = 32;
-constexpr DWORD kMaxModules = 4096;
 constexpr ULONG kThreadQuerySetWin32StartAddress = 9;
 
 using NtQueryInformationThreadFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
@@ -78,6 +77,52 @@ bool same_prefix_ignoring_case(const std::wstring& path, const std::wstring& fol
                                 static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
 }
 
+
+// The Windows folder without a trailing separator; empty when unknown.
+std::wstring windows_folder_path() {
+    std::wstring folder(32768, L'\0');
+    const UINT n = GetSystemWindowsDirectoryW(folder.data(), 32768);
+    if (n == 0 || n >= 32768) return {};
+    folder.resize(n);
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    return folder;
+}
+
+struct DeviceName {
+    std::wstring device;  // "\Device\HarddiskVolume1"
+    std::wstring drive;   // "C:"
+};
+
+std::vector<DeviceName> device_names() {
+    std::vector<DeviceName> out;
+    wchar_t target[1024];
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        const wchar_t drive[3] = {letter, L':', 0};
+        const DWORD n = QueryDosDeviceW(drive, target, 1024);
+        if (n > 0) out.push_back({std::wstring(target), std::wstring(drive)});
+    }
+    return out;
+}
+
+// The file of the image mapped at the base, as a path with a drive letter;
+// empty when the system does not say.
+// The device table is read only when a device path needs it.
+std::wstring mapped_image_path(HANDLE process, void* base, std::optional<std::vector<DeviceName>>& devices) {
+    std::wstring name(32768, L'\0');
+    const DWORD n = K32GetMappedFileNameW(process, base, name.data(), 32768);
+    if (n == 0) return {};
+    name.resize(n);
+    if (name.rfind(L"\\??\\", 0) == 0) return name.substr(4);
+    if (!devices) devices = device_names();
+    for (const DeviceName& d : *devices) {
+        if (name.size() > d.device.size() && name[d.device.size()] == L'\\' &&
+            CompareStringOrdinal(name.c_str(), static_cast<int>(d.device.size()), d.device.c_str(),
+                                 static_cast<int>(d.device.size()), TRUE) == CSTR_EQUAL)
+            return d.drive + name.substr(d.device.size());
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string utf16_to_utf8_or_empty(const wchar_t* text, std::size_t length) {
@@ -93,66 +138,10 @@ bool snapshot_thread_origins(void* process_handle, std::uint32_t process_id, Job
     if (query_thread == nullptr) return false;
     HANDLE process = static_cast<HANDLE>(process_handle);
 
-    std::vector<HMODULE> modules(256);
-    DWORD needed = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!K32EnumProcessModulesEx(process, modules.data(),
-                                     static_cast<DWORD>(modules.size() * sizeof(HMODULE)), &needed,
-                                     LIST_MODULES_ALL))
-            return false;
-        const DWORD count = needed / sizeof(HMODULE);
-        if (count <= modules.size()) {
-            modules.resize(count);
-            break;
-        }
-        if (count > kMaxModules || attempt == 1) return false;
-        modules.resize(count);
-    }
-
-    std::wstring windows_folder(32768, L'\0');
-    const UINT wn = GetSystemWindowsDirectoryW(windows_folder.data(), 32768);
-    if (wn == 0 || wn >= 32768) {
-        windows_folder.clear();
-    } else {
-        windows_folder.resize(wn);
-        while (!windows_folder.empty() &&
-               (windows_folder.back() == L'\\' || windows_folder.back() == L'/'))
-            windows_folder.pop_back();
-    }
-
-    struct Module {
-        std::uintptr_t base, end;
-        ThreadOrigin origin;
-    };
-    std::vector<Module> ranges;
-    std::wstring name(32768, L'\0');
-    for (std::size_t i = 0; i < modules.size(); ++i) {
-        MODULEINFO info{};
-        if (!K32GetModuleInformation(process, modules[i], &info, sizeof info)) continue;
-        Module m;
-        m.base = reinterpret_cast<std::uintptr_t>(info.lpBaseOfDll);
-        m.end = m.base + info.SizeOfImage;
-        const DWORD n = K32GetModuleFileNameExW(process, modules[i], name.data(), 32768);
-        if (n > 0) {
-            const std::wstring path(name.data(), n);
-            const auto cut = path.find_last_of(L"\\/");
-            const std::wstring file = cut == std::wstring::npos ? path : path.substr(cut + 1);
-            m.origin.module = utf16_to_utf8_or_empty(file.data(), file.size());
-            m.origin.path = utf16_to_utf8_or_empty(path.data(), path.size());
-            m.origin.windows = !windows_folder.empty() && path.size() > windows_folder.size() &&
-                               (path[windows_folder.size()] == L'\\' ||
-                                path[windows_folder.size()] == L'/') &&
-                               same_prefix_ignoring_case(path, windows_folder);
-        }
-        m.origin.main = i == 0;
-        ranges.push_back(std::move(m));
-    }
-
+    // The start address of every thread of the process.
     HANDLE table = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (table == INVALID_HANDLE_VALUE) return false;
-    std::vector<ThreadOrigin> origins;
-    bool truncated = false;
-    bool any = false;
+    std::vector<std::uintptr_t> starts;
     THREADENTRY32 thread{};
     thread.dwSize = sizeof thread;
     for (BOOL more = Thread32First(table, &thread); more; more = Thread32Next(table, &thread)) {
@@ -161,18 +150,61 @@ bool snapshot_thread_origins(void* process_handle, std::uint32_t process_id, Job
         if (h == nullptr) h = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, thread.th32ThreadID);
         if (h == nullptr) continue;
         std::uintptr_t start = 0;
-        const LONG status = query_thread(h, kThreadQuerySetWin32StartAddress, &start, sizeof start,
-                                         nullptr);
+        const LONG status = query_thread(h, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr);
         CloseHandle(h);
-        if (status < 0) continue;
-        any = true;
+        if (status >= 0) starts.push_back(start);
+    }
+    CloseHandle(table);
+    if (starts.empty()) return false;
+
+    // Only the few modules that hold a start address are looked up: walking
+    // every module of another process costs tens of milliseconds (Wine), and
+    // a checkpoint snapshot blocks the test that asked for it.
+    const std::wstring windows_folder = windows_folder_path();
+    std::wstring main_image(32768, L'\0');
+    DWORD main_length = 32768;
+    if (!QueryFullProcessImageNameW(process, 0, main_image.data(), &main_length)) main_length = 0;
+    main_image.resize(main_length);
+    std::optional<std::vector<DeviceName>> devices;
+    struct Image {
+        std::uintptr_t base;
         ThreadOrigin origin;
-        for (const Module& m : ranges) {
-            if (start >= m.base && start < m.end) {
-                origin = m.origin;
-                break;
-            }
+    };
+    std::vector<Image> images;
+    const auto origin_of = [&](std::uintptr_t start) -> ThreadOrigin {
+        MEMORY_BASIC_INFORMATION region{};
+        if (VirtualQueryEx(process, reinterpret_cast<void*>(start), &region, sizeof region) == 0 ||
+            region.Type != MEM_IMAGE)
+            return {};  // outside every module
+        const auto base = reinterpret_cast<std::uintptr_t>(region.AllocationBase);
+        for (const Image& i : images)
+            if (i.base == base) return i.origin;
+        Image image{base, {}};
+        std::wstring path = mapped_image_path(process, region.AllocationBase, devices);
+        if (path.empty()) {
+            std::wstring name(32768, L'\0');
+            const DWORD n = K32GetModuleFileNameExW(process, static_cast<HMODULE>(region.AllocationBase), name.data(), 32768);
+            path.assign(name.data(), n);
         }
+        if (!path.empty()) {
+            const auto cut = path.find_last_of(L"\\/");
+            const std::wstring file = cut == std::wstring::npos ? path : path.substr(cut + 1);
+            image.origin.module = utf16_to_utf8_or_empty(file.data(), file.size());
+            image.origin.path = utf16_to_utf8_or_empty(path.data(), path.size());
+            image.origin.windows = !windows_folder.empty() && path.size() > windows_folder.size() &&
+                                   (path[windows_folder.size()] == L'\\' || path[windows_folder.size()] == L'/') &&
+                                   same_prefix_ignoring_case(path, windows_folder);
+            image.origin.main = !main_image.empty() && path.size() == main_image.size() &&
+                                same_prefix_ignoring_case(path, main_image);
+        }
+        images.push_back(image);
+        return image.origin;
+    };
+
+    std::vector<ThreadOrigin> origins;
+    bool truncated = false;
+    for (const std::uintptr_t start : starts) {
+        ThreadOrigin origin = origin_of(start);
         auto found = std::find_if(origins.begin(), origins.end(), [&](const ThreadOrigin& o) {
             return o.path == origin.path && o.module == origin.module;
         });
@@ -185,8 +217,6 @@ bool snapshot_thread_origins(void* process_handle, std::uint32_t process_id, Job
             origins.push_back(std::move(origin));
         }
     }
-    CloseHandle(table);
-    if (!any) return false;
     entry.thread_origins = std::move(origins);
     entry.thread_origins_truncated = truncated;
     return true;
