@@ -15,21 +15,14 @@
 #include "core/json/json.h"
 #include "core/judge/dispatcher.h"
 #include "core/judge/resumable.h"
-#include "core/platform/files.h"
-#include "core/protocol/messages.h"
-#include "core/session/runner_session.h"
-#include "core/session/sandbox.h"
 #include "core/session/snapshot_document.h"
-#include "suite/tests/inprocess.h"
+#include "suite/tests/runner_session.h"
 
 namespace quarnel::suite {
 namespace {
 
 using json::Json;
 namespace proto = core::protocol;
-
-const std::string kTmp = QUARNEL_TEST_TMP_DIR;
-const std::string kRunner = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-runner-x64.exe";
 
 struct TestRun {
     std::string test;
@@ -64,7 +57,7 @@ struct Session {
     }
 };
 
-Session run_session(const std::string& module, const std::vector<TestRun>& runs) {
+Session run_session(const std::string& module, const std::vector<TestRun>& runs, bool expect_completed = true) {
     Session s;
     s.module = module;
     {
@@ -72,28 +65,12 @@ Session run_session(const std::string& module, const std::vector<TestRun>& runs)
         EXPECT_TRUE(probe.loaded.ok) << probe.loaded.message;
         for (const auto& c : probe.classes) s.class_ids[c.name] = c.cid;
     }
-    std::string error;
-    platform::create_directories(kTmp + "\\suite-e2e-work", error);
-    core::SandboxOptions options{kTmp + "\\suite-e2e-root", kRunner, true, "flag"};
-    auto sandbox = core::create_sandbox(options, error);
-    EXPECT_TRUE(sandbox) << error;
-    if (!sandbox) return s;
-    core::SessionRequest request;
-    request.runner_path = kRunner;
-    request.runner_arguments = {"--vm-root=" + sandbox->subfolder_path("vm")};
-    request.work_folder = kTmp + "\\suite-e2e-work";
-    request.sandbox = sandbox.get();
-    request.kind = 3;
-    request.steps.push_back(core::SessionStep{
-        "load", proto::load_command(testing::plugin_path(module), std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + module + ".vst3"),
-        1, true, 0, ""});
+    std::vector<testing::SessionRun> session_runs;
     for (const TestRun& r : runs) {
         EXPECT_TRUE(s.class_ids.count(r.class_name)) << r.class_name;
-        request.steps.push_back(core::SessionStep{
-            "run", proto::run_command(r.test, s.class_ids[r.class_name], 120000, r.conditions), 3, false, 0, r.test});
+        session_runs.push_back({r.test, s.class_ids[r.class_name], r.conditions});
     }
-    request.steps.push_back(core::SessionStep{"unload", proto::unload_command(), 1, false, 0, ""});
-    s.result = core::run_runner_session(request);
+    s.result = testing::run_plugin_session(module, session_runs, expect_completed).result;
     std::map<std::string, std::string> names;
     for (const auto& [name, cid] : s.class_ids) names[cid] = name;
     for (const auto& d : s.result.data) {
@@ -108,11 +85,6 @@ Session run_session(const std::string& module, const std::vector<TestRun>& runs)
         s.results.emplace(key, r);
     }
     return s;
-}
-
-void expect_completed(const Session& s) {
-    EXPECT_EQ(core::outcome_name(s.result.outcome), core::outcome_name(core::SessionOutcome::completed))
-        << s.result.code << " " << s.result.message;
 }
 
 std::string verdict_code(const core::TestJudgement& j) { return std::string(core::verdict_name(j.verdict)) + " " + j.code; }
@@ -130,7 +102,6 @@ TEST(ContractPerfEndToEnd, QuarnelGainIsHealthy) {
     std::vector<TestRun> runs;
     for (const char* t : tests) runs.push_back({t, "QuarnelGain", kShortPerf});
     const Session s = run_session("QuarnelGain", runs);
-    expect_completed(s);
     const std::map<std::string, std::string> expected = {
         {"vst3.bus.activation", "pass ok"},
         {"vst3.bus.arrangements", "pass ok"},
@@ -189,7 +160,6 @@ TEST(ContractPerfEndToEnd, ContractFaultsShowTheirFaults) {
                                                         {"vst3.parameter-flags", "ProgramListMismatch"},
                                                         {"vst3.process-context", "DividesByTempo"},
                                                     });
-    expect_completed(s);
     const std::pair<TestRun, std::string> expected[] = {
         {{"vst3.bus.activation", "NanWithAuxInputOff"}, "fail bus_activation_failed"},
         {{"vst3.bus.activation", "TenAuxInputs"}, "pass ok"},
@@ -230,8 +200,9 @@ TEST(ContractPerfEndToEnd, CrashInABusCaseResumesAfterIt) {
     for (std::uint64_t session = 1; session <= 4; ++session) {
         Json conditions = Json::object();
         conditions["skip"] = Json(skip);
-        const Session s =
-            run_session("ContractFaults", {{"vst3.bus.activation", "NullWriteWithAuxInputOff", json::write_compact(conditions)}});
+        const Session s = run_session(
+            "ContractFaults", {{"vst3.bus.activation", "NullWriteWithAuxInputOff", json::write_compact(conditions)}},
+            false);
         if (const core::RunnerTestResult* r = s.find("vst3.bus.activation", "NullWriteWithAuxInputOff")) {
             segments.push_back(r->measurements);
             break;
@@ -286,7 +257,6 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
             {"perf.long-run", "LeaksHandleEvery100ms", quick},
             {"sys.threads-per-instance", "FiveThreadsPerInstance"},
         });
-    expect_completed(s);
     const core::Thresholds strict = core::strictness_thresholds(core::Strictness::strict);
     const std::pair<TestRun, std::string> expected[] = {
         {{"perf.block-timing", "Spins15msPerBlock"}, "fail too_slow"},
@@ -346,7 +316,6 @@ TEST(ContractPerfEndToEnd, ReferenceFaultsAreRecordedNeverJudged) {
                                                          {"ref.oversized-block", "NanOnOversizedBlocks"},
                                                          {"ref.locale", "ChangesLocaleInInitialize"},
                                                      });
-    expect_completed(s);
     const std::pair<TestRun, std::string> expected[] = {
         {{"ref.out-of-range-values", "NanForInfinity"}, "reference non_finite"},
         {{"ref.out-of-range-values", "ControllerKeepsOutOfRange"}, "reference value_out_of_range"},

@@ -45,7 +45,10 @@ inline std::string audio_class_id(const std::string& plugin, const std::string& 
     return {};
 }
 
-inline PluginSessionResult run_plugin_session(const std::string& plugin, const std::vector<SessionRun>& runs) {
+// A session that must not complete (a plug-in that crashes the runner) is
+// asked for with `expect_completed` false.
+inline PluginSessionResult run_plugin_session(const std::string& plugin, const std::vector<SessionRun>& runs,
+                                              bool expect_completed = true) {
     const std::string tmp = QUARNEL_TEST_TMP_DIR;
     const std::string runner = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-runner-x64.exe";
     PluginSessionResult out;
@@ -71,8 +74,9 @@ inline PluginSessionResult run_plugin_session(const std::string& plugin, const s
     }
     request.steps.push_back(core::SessionStep{"unload", core::protocol::unload_command(), 1, false, 0, ""});
     out.result = core::run_runner_session(request);
-    EXPECT_EQ(core::outcome_name(out.result.outcome), core::outcome_name(core::SessionOutcome::completed))
-        << out.result.code << " " << out.result.message;
+    if (expect_completed)
+        EXPECT_EQ(core::outcome_name(out.result.outcome), core::outcome_name(core::SessionOutcome::completed))
+            << out.result.code << " " << out.result.message;
     out.completed = out.result.outcome == core::SessionOutcome::completed;
     out.evidence_dir = sandbox->subfolder_path("evidence");
     out.sandbox = std::move(sandbox);
