@@ -72,36 +72,38 @@ bool resolve_baseline(std::string_view option, std::string_view data_dir, Baseli
     return true;
 }
 
-bool find_previous_record(std::string_view document, std::string_view data_dir, BaselineRun& baseline,
-                          std::string& code, std::string& message) {
-    code = "no_previous_record";
-    message = kNoPrevious;
-    RunRecord record;
-    std::string error;
-    if (!import_run_result(document, record, error)) return false;
+namespace {
+
+// The steps both look-ups share: open the history, list the runs `list` gives,
+// let `choose` pick one and read it. `sought` names what is looked for in the
+// messages ("前の版", "古い版の記録"), `version` the build the run belongs to.
+template <typename List, typename Choose>
+bool load_chosen_record(std::string_view data_dir, std::string_view sought, std::string_view version, List list,
+                        Choose choose, BaselineRun& baseline, std::string& code, std::string& message) {
     HistoryError history_error;
     auto db = open_default_history_db(data_dir, HistoryOpenMode::existing_only, history_error);
     if (!db) {
         if (history_error.code != "missing") {
             code = "history_unavailable";
-            message = "履歴を開けないので、前の版を探せない: " + history_error.message;
+            message = "履歴を開けないので、" + std::string(sought) + "を探せない: " + history_error.message;
         }
         return false;
     }
     std::int64_t plugin_id = 0;
-    const std::vector<HistoryRunRef> runs = db->runs_of_plugin(record, plugin_id, error);
+    std::string error;
+    const std::vector<HistoryRunRef> runs = list(*db, plugin_id, error);
     if (!error.empty()) {
         // A failed look-up is not "no earlier build".
         code = "history_unavailable";
-        message = "履歴を読めないので、前の版を探せない: " + error;
+        message = "履歴を読めないので、" + std::string(sought) + "を探せない: " + error;
         return false;
     }
-    const BaselineChoice choice = choose_previous_build_run(record.hash, record.preset, runs);
+    const BaselineChoice choice = choose(runs);
     if (!choice.found) return false;
     auto stored = db->load_history_run(choice.run_id, error);
     if (!stored) {
         code = "previous_record_unreadable";
-        message = "前の版の実行（" + choice.run_id + "）を、履歴から読めない";
+        message = std::string(version) + "の実行（" + choice.run_id + "）を、履歴から読めない";
         if (!error.empty()) message += ": " + error;
         return false;
     }
@@ -111,40 +113,37 @@ bool find_previous_record(std::string_view document, std::string_view data_dir, 
     return true;
 }
 
+}  // namespace
+
+bool find_previous_record(std::string_view document, std::string_view data_dir, BaselineRun& baseline,
+                          std::string& code, std::string& message) {
+    code = "no_previous_record";
+    message = kNoPrevious;
+    RunRecord record;
+    std::string error;
+    if (!import_run_result(document, record, error)) return false;
+    return load_chosen_record(
+        data_dir, "前の版", "前の版",
+        [&](HistoryDatabase& db, std::int64_t& plugin_id, std::string& list_error) {
+            return db.runs_of_plugin(record, plugin_id, list_error);
+        },
+        [&](const std::vector<HistoryRunRef>& runs) {
+            return choose_previous_build_run(record.hash, record.preset, runs);
+        },
+        baseline, code, message);
+}
+
 bool find_older_record(std::string_view hash, std::string_view preset, std::string_view data_dir,
                        BaselineRun& baseline, std::string& code, std::string& message) {
     code = "older_not_recorded";
     message = kOlderNotRecorded;
-    HistoryError history_error;
-    auto db = open_default_history_db(data_dir, HistoryOpenMode::existing_only, history_error);
-    if (!db) {
-        if (history_error.code != "missing") {
-            code = "history_unavailable";
-            message = "履歴を開けないので、古い版の記録を探せない: " + history_error.message;
-        }
-        return false;
-    }
-    std::int64_t plugin_id = 0;
-    std::string error;
-    const std::vector<HistoryRunRef> runs = db->runs_of_build_plugin(hash, plugin_id, error);
-    if (!error.empty()) {
-        code = "history_unavailable";
-        message = "履歴を読めないので、古い版の記録を探せない: " + error;
-        return false;
-    }
-    const BaselineChoice choice = choose_older_build_run(preset, runs);
-    if (!choice.found) return false;
-    auto stored = db->load_history_run(choice.run_id, error);
-    if (!stored) {
-        code = "previous_record_unreadable";
-        message = "古い版の実行（" + choice.run_id + "）を、履歴から読めない";
-        if (!error.empty()) message += ": " + error;
-        return false;
-    }
-    baseline.document = stored->document;
-    baseline.selected_by = choice.reason;
-    baseline.plugin_id = plugin_id;
-    return true;
+    return load_chosen_record(
+        data_dir, "古い版の記録", "古い版",
+        [&](HistoryDatabase& db, std::int64_t& plugin_id, std::string& list_error) {
+            return db.runs_of_build_plugin(hash, plugin_id, list_error);
+        },
+        [&](const std::vector<HistoryRunRef>& runs) { return choose_older_build_run(preset, runs); }, baseline,
+        code, message);
 }
 
 void begin_compare(RunState& state) {

@@ -67,10 +67,11 @@ void send_hello(int protocol = 5, const char* arch = "x64") {
     write_all(p::to_json_line(o));
 }
 
-void send_result(const std::string& command, bool ok = true) {
+void send_result(const std::string& command, bool ok = true, const char* message = nullptr) {
     p::Json o = p::message_object("result");
     o["command"] = command;
     o["ok"] = ok;
+    if (message) o["message"] = message;
     write_all(p::to_json_line(o));
 }
 
@@ -165,6 +166,147 @@ void write_crash_record(const p::ChannelNames& names) {
     ExitProcess(0xC0000005u);
 }
 
+// A whole run's runner, started once per session by run_plugin_tests (which
+// passes no script argument): the file the environment variable names holds
+//   {"sessions": [{"load": "ok"|"fail", "rename_self": bool,
+//                  "runs": [action, ...]}, ...]}
+// where entry 0 is the scan session and entry N the N-th test session; the
+// session number is counted in FILE.count. One action per "run" command, in
+// order ("result" past the list's end):
+//   "result"      a well-formed test_result for the test asked for
+//   "foreign"     a test_result naming another test
+//   "unreadable"  a test_result whose status is neither done nor error
+//   "none"        no test_result, only the command's result
+//   "crash"       a crash record, then the process ends
+//   "hang"        heartbeats and nothing else until the session ends it
+//   {"step": [index, total, label], "then": action}  a test_step first
+// "rename_self" moves this program's file away once the session has begun, so
+// that the next session cannot start.
+constexpr const char* kFakeClassId = "51554152454C46414B45000000000001";
+
+std::string read_whole_file(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(f);
+    return text;
+}
+
+void write_whole_file(const std::wstring& path, const std::string& text) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD done = 0;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
+    CloseHandle(f);
+}
+
+// This start's entry of the script; the count file says which start it is.
+p::Json session_script(const std::wstring& script_path) {
+    const std::wstring count_path = script_path + L".count";
+    const std::string count_text = read_whole_file(count_path);
+    const std::size_t number = count_text.empty() ? 0 : std::stoul(count_text);
+    write_whole_file(count_path, std::to_string(number + 1));
+    p::Json script = p::Json::parse(read_whole_file(script_path), nullptr, false);
+    if (script.is_object() && script.contains("sessions") && script["sessions"].is_array() &&
+        number < script["sessions"].size())
+        return script["sessions"][number];
+    return p::Json::object();
+}
+
+void send_scan_data() {
+    send_data("factory", p::Json{{"vendor", "Quarnel"}, {"url", ""}, {"email", ""}, {"flags", 16},
+                                 {"class_count", 1}, {"interface_level", "IPluginFactory3"}});
+    send_data("class", p::Json{{"index", 0}, {"cid", kFakeClassId}, {"name", "Fake Gain"},
+                               {"category", "Audio Module Class"}, {"sub_categories", "Fx"}, {"vendor", "Quarnel"},
+                               {"version", "1.0.0"}, {"sdk_version", "VST 3.7"}, {"class_flags", 0},
+                               {"cardinality", 2147483647}});
+    send_data("class_detail",
+              p::Json{{"class_index", 0}, {"ok", true}, {"failed_step", ""}, {"failed_result", 0},
+                      {"single_component", false}, {"has_controller", true}, {"controller_cid", ""},
+                      {"has_audio_processor", true}, {"latency_samples", 0}, {"tail_samples", 0},
+                      {"has_editor", true}, {"parameter_count", 0}, {"parameters_truncated", false}});
+    p::Json buses = p::Json::array();
+    for (const char* direction : {"input", "output"})
+        buses.push_back(p::Json{{"media", "audio"}, {"direction", direction}, {"name", "Main"}, {"type", "main"},
+                                {"channels", 2}, {"flags", 1}});
+    send_data("buses", p::Json{{"class_index", 0}, {"buses", buses}});
+}
+
+void send_test_result(const std::string& test, const std::string& class_id, const char* status) {
+    send_data("test_result", p::Json{{"test", test}, {"class", class_id}, {"status", status}, {"message", ""},
+                                     {"measurements", p::Json::object()}, {"timings", p::Json::object()}});
+}
+
+[[noreturn]] void keep_beating(p::LineAssembler& assembler) {
+    std::vector<std::string> ignored;
+    for (;;) {
+        pump(ignored, assembler, 1000);
+        ignored.clear();
+    }
+}
+
+void run_action(const p::Json& action, const p::Json& command, const p::ChannelNames& names,
+                p::LineAssembler& assembler) {
+    const std::string test = command.value("test", "");
+    const std::string class_id = command.value("class", "");
+    if (action.is_object()) {
+        const p::Json& step = action.at("step");
+        send_data("test_step", p::Json{{"test", test}, {"class", class_id}, {"index", step[0]},
+                                       {"total", step[1]}, {"label", step[2]}});
+        run_action(action.value("then", p::Json("result")), command, names, assembler);
+        return;
+    }
+    const std::string word = action.is_string() ? action.get<std::string>() : "result";
+    if (word == "crash") write_crash_record(names);
+    if (word == "hang") keep_beating(assembler);
+    if (word == "result") send_test_result(test, class_id, "done");
+    if (word == "foreign") send_test_result(test == "load.speed" ? "load.block-sizes" : "load.speed", class_id, "done");
+    if (word == "unreadable") send_test_result(test, class_id, "maybe");
+    send_result("run");
+}
+
+int run_scripted_session(const std::wstring& script_path, const p::ChannelNames& names) {
+    const p::Json script = session_script(script_path);
+    send_hello();
+    if (script.value("rename_self", false)) {
+        wchar_t self[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+        if (length > 0 && length < MAX_PATH) MoveFileW(self, (std::wstring(self) + L".gone").c_str());
+    }
+    const p::Json runs = script.value("runs", p::Json::array());
+    std::size_t run_number = 0;
+    p::LineAssembler assembler;
+    std::vector<std::string> lines;
+    for (;;) {
+        if (!pump(lines, assembler, 100000)) return 3;
+        std::vector<std::string> batch;
+        batch.swap(lines);
+        for (const auto& line : batch) {
+            p::Json o;
+            p::ProtocolError e;
+            if (!p::check_line(line, o, e)) return 3;
+            const std::string type = o.value("type", "");
+            if (type == "shutdown") return 0;
+            if (type == "load") {
+                const bool ok = script.value("load", "ok") != "fail";
+                send_result("load", ok, ok ? nullptr : "台本どおり読み込めない");
+            } else if (type == "scan") {
+                send_scan_data();
+                send_result("scan");
+            } else if (type == "run") {
+                const p::Json action = run_number < runs.size() ? runs[run_number] : p::Json("result");
+                ++run_number;
+                run_action(action, o, names, assembler);
+            } else if (type == "unload") {
+                send_result("unload");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main() {
@@ -203,6 +345,9 @@ int main() {
         return 0;
     }
     if (!connect(names.pipe)) return 3;
+    wchar_t run_script[MAX_PATH];
+    const DWORD run_script_length = GetEnvironmentVariableW(L"QUARNEL_FAKE_RUN_SCRIPT", run_script, MAX_PATH);
+    if (run_script_length > 0 && run_script_length < MAX_PATH) return run_scripted_session(run_script, names);
     if (script == "silent") {
         Sleep(kOutlastMs);
         return 0;

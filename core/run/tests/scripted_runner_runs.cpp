@@ -1,0 +1,290 @@
+// Whole runs (run_plugin_tests) against the scripted fake runner: it scans as
+// a one-class plug-in and then answers each test session as its script says,
+// which shows the run's handling of what a real plug-in rarely does on cue:
+// missing or foreign results, stops on given items, a runner that cannot be
+// started again, a guard stop, a user who cancels.
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "core/json/json.h"
+#include "core/platform/files.h"
+#include "core/run/run.h"
+
+using namespace quarnel::core;
+namespace json = quarnel::json;
+namespace platform = quarnel::platform;
+
+namespace {
+
+const std::string kFake = std::string(QUARNEL_TEST_BIN_DIR) + "\\fake_runner.exe";
+const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+
+struct EventRecord {
+    RunEventType type;
+    RunStage stage;
+    std::uint64_t test;
+    std::uint32_t session;
+};
+
+struct ScriptedRun {
+    PluginRunReport report;
+    std::vector<EventRecord> events;
+    std::atomic<bool> cancel{false};
+
+    const TestResult& test(std::string_view id) const {
+        for (const TestResult& t : report.tests)
+            if (t.definition && t.definition->id == id) return t;
+        ADD_FAILURE() << "no test " << id;
+        static const TestResult none;
+        return none;
+    }
+    std::size_t finished_events(std::uint64_t index) const {
+        std::size_t n = 0;
+        for (const EventRecord& e : events) n += e.type == RunEventType::test_finished && e.test == index;
+        return n;
+    }
+};
+
+// Runs `only` of the gain bundle with the fake runner following `script`
+// (core/session/tests/fake_runner.cpp describes the script). `adjust` may
+// change the options; `on_event` sees every event after it is recorded.
+void run_scripted(ScriptedRun& run, const std::string& name, const std::string& script,
+                  const std::vector<std::string>& only, const std::function<void(PluginRunOptions&)>& adjust = {},
+                  const std::function<void(const RunEvent&)>& on_event = {}) {
+    const std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\scripted-runs\\" + name;
+    platform::RemovalCounts counts;
+    std::string error;
+    platform::remove_directory_tree(folder, counts, error);
+    ASSERT_TRUE(platform::create_directories(folder, error)) << error;
+    const std::string script_file = folder + "\\script.json";
+    ASSERT_TRUE(platform::write_file(script_file, script, error)) << error;
+    ASSERT_TRUE(SetEnvironmentVariableA("QUARNEL_FAKE_RUN_SCRIPT", script_file.c_str()));
+
+    PluginRunOptions o;
+    o.selection.only = only;
+    o.data_dir = folder + "\\data";
+    o.runner_path = kFake;
+    o.uncontained = true;
+    o.consent = "flag";
+    o.dumps = false;
+    o.save = false;
+    o.compare = false;
+    o.cancel = &run.cancel;
+    o.on_event = [&](const RunEvent& e) {
+        run.events.push_back({e.type, e.stage, e.test, e.session});
+        if (on_event) on_event(e);
+    };
+    if (adjust) adjust(o);
+    run.report = run_plugin_tests(kGain, o);
+    SetEnvironmentVariableA("QUARNEL_FAKE_RUN_SCRIPT", nullptr);
+    ASSERT_TRUE(run.report.errors.empty()) << run.report.errors[0];
+    ASSERT_TRUE(run.report.planned) << run_text_report(run.report);
+}
+
+std::string stop_script(const std::vector<int>& items) {
+    std::string s = R"({"sessions": [{})";
+    for (int item : items)
+        s += R"(, {"runs": [{"step": [)" + std::to_string(item) + R"(, 40, "garbage-)" + std::to_string(item) +
+             R"("], "then": "crash"}]})";
+    return s + "]}";
+}
+
+}  // namespace
+
+// One batch of four tests whose results come in order: the k-th result is
+// the k-th test's, so a foreign, an unreadable or a missing one is that
+// test's runner error while the others are judged. The events of the run come
+// in their documented order.
+TEST(ScriptedRunnerRun, ResultsOfABatchAndTheOrderOfEvents) {
+    ScriptedRun run;
+    run_scripted(run, "results", R"({"sessions": [{}, {"runs": ["result", "foreign", "unreadable", "none"]}]})",
+                 {"safe.runaway-gain", "safe.first-block", "safe.dc-offset", "safe.silence-in"});
+    const PluginRunReport& r = run.report;
+    ASSERT_EQ(r.sessions.size(), 1u);
+    ASSERT_EQ(r.session_tests[0].size(), 4u);
+    const std::vector<std::uint64_t> batch = r.session_tests[0];
+    // The first result reached its judge, which refuses its empty measurements.
+    const TestResult& judged = r.tests[batch[0]];
+    EXPECT_EQ(judged.message.rfind("実行役から届いた計測値が決まりに合わないので、判定できない", 0), 0u) << judged.message;
+    EXPECT_EQ(judged.session, 1u);
+    struct Expected {
+        const char* message_start;
+    };
+    const Expected broken[] = {
+        {"実行役から、頼んだものとは違うテストの結果が届いた"},
+        {"実行役から届いたテストの結果が決まりに合わない: 「status」が done・error のどちらでもない"},
+        {"実行役から、このテストの計測値が届かなかった"},
+    };
+    for (std::size_t k = 1; k < 4; ++k) {
+        const TestResult& t = r.tests[batch[k]];
+        SCOPED_TRACE(t.definition->id);
+        EXPECT_EQ(t.verdict, Verdict::not_run);
+        EXPECT_EQ(t.code, "runner_error");
+        EXPECT_EQ(t.message.rfind(broken[k - 1].message_start, 0), 0u) << t.message;
+        EXPECT_EQ(t.session, 1u);
+    }
+
+    // check → scan → plan (with its estimate) → run: the session, each test
+    // started in batch order, the session's end, each test finished → judge.
+    std::vector<EventRecord> expected = {
+        {RunEventType::stage_started, RunStage::check, 0, 0},  {RunEventType::stage_finished, RunStage::check, 0, 0},
+        {RunEventType::stage_started, RunStage::scan, 0, 0},   {RunEventType::stage_finished, RunStage::scan, 0, 0},
+        {RunEventType::stage_started, RunStage::plan, 0, 0},   {RunEventType::plan_ready, RunStage::plan, 0, 0},
+        {RunEventType::stage_finished, RunStage::plan, 0, 0},  {RunEventType::stage_started, RunStage::run, 0, 0},
+        {RunEventType::runner_started, RunStage::run, 0, 1}};
+    for (std::uint64_t index : batch) expected.push_back({RunEventType::test_started, RunStage::run, index, 1});
+    expected.push_back({RunEventType::runner_finished, RunStage::run, 0, 1});
+    for (std::uint64_t index : batch) expected.push_back({RunEventType::test_finished, RunStage::run, index, 0});
+    expected.push_back({RunEventType::stage_finished, RunStage::run, 0, 0});
+    expected.push_back({RunEventType::stage_started, RunStage::judge, 0, 0});
+    std::vector<EventRecord> seen;
+    for (const EventRecord& e : run.events)
+        if (e.type != RunEventType::watch) seen.push_back(e);
+    ASSERT_GE(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE("event " + std::to_string(i));
+        EXPECT_EQ(seen[i].type, expected[i].type);
+        EXPECT_EQ(seen[i].stage, expected[i].stage);
+        EXPECT_EQ(seen[i].test, expected[i].test);
+        EXPECT_EQ(seen[i].session, expected[i].session);
+    }
+    // The run ends with its last stage finished, after everything else.
+    EXPECT_EQ(seen.back().type, RunEventType::stage_finished);
+    EXPECT_GE(static_cast<int>(seen.back().stage), static_cast<int>(RunStage::judge));
+}
+
+// Five isolated tests, one session each: a crash in the first, a failed load
+// in the second, a good third session after which the runner cannot be started
+// any more. The earlier sessions keep their results; only the tests still
+// waiting get launch_failed.
+TEST(ScriptedRunnerRun, CrashLoadFailureAndALateLaunchFailure) {
+    ScriptedRun run;
+    run_scripted(run, "late-launch",
+                 R"({"sessions": [{}, {"runs": ["crash"]}, {"load": "fail"}, {"rename_self": true}]})",
+                 {"load.block-sizes", "safe.nan-inf.signals", "safe.recovers-from-bad-input", "auto.fast-sweep",
+                  "perf.denormals"});
+    const PluginRunReport& r = run.report;
+    ASSERT_EQ(r.sessions.size(), 4u) << run_text_report(r);
+    EXPECT_EQ(r.sessions[3].outcome, SessionOutcome::launch_failed);
+    EXPECT_TRUE(r.session_tests[3].empty());
+
+    const TestResult& crashed = run.test("load.block-sizes");
+    EXPECT_EQ(crashed.verdict, Verdict::crashed);
+    EXPECT_EQ(crashed.session, 1u);
+    ASSERT_TRUE(crashed.has_stop);
+    EXPECT_EQ(crashed.stop.phase, "test");
+    EXPECT_EQ(crashed.stop.exception_code, 0xC0000005u);
+
+    const TestResult& not_loaded = run.test("safe.nan-inf.signals");
+    EXPECT_EQ(not_loaded.verdict, Verdict::fail);
+    EXPECT_EQ(not_loaded.code, "load_failed");
+    EXPECT_EQ(not_loaded.message, "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: 台本どおり読み込めない");
+    EXPECT_EQ(not_loaded.session, 2u);
+
+    const TestResult& judged = run.test("safe.recovers-from-bad-input");
+    EXPECT_EQ(judged.session, 3u);
+    EXPECT_EQ(judged.message.rfind("実行役から届いた計測値が決まりに合わないので、判定できない", 0), 0u) << judged.message;
+
+    for (const char* id : {"auto.fast-sweep", "perf.denormals"}) {
+        SCOPED_TRACE(id);
+        const TestResult& t = run.test(id);
+        EXPECT_EQ(t.verdict, Verdict::not_run);
+        EXPECT_EQ(t.code, "launch_failed");
+        EXPECT_EQ(t.message.rfind("実行役を起動できない: ", 0), 0u) << t.message;
+        EXPECT_EQ(t.session, 0u);
+    }
+    // A session that could not be started outranks the crash.
+    EXPECT_EQ(run_exit_code(r), 3);
+}
+
+// A resumable test that stops on items: three stops on consecutive items
+// give up the rest at once; stops apart from each other give it up at the
+// eighth. Either way one more session ends the test, which keeps the first
+// stop, its first session, and is announced once, when it ends.
+TEST(ScriptedRunnerRun, ResumableStopsGiveTheRestUp) {
+    struct Case {
+        const char* name;
+        std::vector<int> items;
+        std::uint64_t abandoned_from;
+    };
+    const Case cases[] = {
+        {"three-in-a-row", {5, 6, 7}, 8},
+        {"eight-segments", {2, 4, 6, 8, 10, 12, 14, 16}, 17},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRun run;
+        run_scripted(run, c.name, stop_script(c.items), {"state.garbage"});
+        const PluginRunReport& r = run.report;
+        // One session per stop, and the one that finishes the remaining items.
+        EXPECT_EQ(r.sessions.size(), c.items.size() + 1) << run_text_report(r);
+        const TestResult& t = run.test("state.garbage");
+        EXPECT_EQ(t.session, 1u);
+        EXPECT_EQ(t.verdict, Verdict::crashed) << t.code << " " << t.message;
+        ASSERT_TRUE(t.has_stop);
+        EXPECT_EQ(t.stop.phase, "test");
+        EXPECT_EQ(t.stop.kind, SessionOutcome::crashed);
+        json::ParseError error;
+        auto m = json::parse(t.measurements, &error);
+        ASSERT_TRUE(m && m->is_object()) << t.measurements;
+        EXPECT_EQ((*m)["total"], 40);
+        EXPECT_EQ((*m)["abandoned_from"], c.abandoned_from);
+        EXPECT_EQ((*m)["stopped"].size(), c.items.size());
+        EXPECT_EQ(run.finished_events(0), 1u);
+    }
+}
+
+// A guard stop in ui.many-editors after the runner announced its third
+// editor is this machine's limit (two editors), not the plug-in's fault. The
+// guard here is the run's time limit, which then also leaves the next test
+// not run and the run cut short.
+TEST(ScriptedRunnerRun, GuardStopOfManyEditorsAndTheRunTimeLimit) {
+    ScriptedRun run;
+    run_scripted(run, "guard",
+                 R"({"sessions": [{}, {"runs": [{"step": [3, 32, "editor-3"], "then": "hang"}]}]})",
+                 {"ui.many-editors", "ui.render-load"},
+                 [](PluginRunOptions& o) { o.limits.run_limit_ms = 25000; });
+    const PluginRunReport& r = run.report;
+    const TestResult& editors = run.test("ui.many-editors");
+    if (editors.verdict == Verdict::not_run && editors.session == 0)
+        GTEST_SKIP() << "editor tests not planned here: " << editors.code << " " << editors.message;
+    EXPECT_EQ(editors.verdict, Verdict::warn) << editors.message;
+    EXPECT_EQ(editors.code, "limit_reached");
+    EXPECT_NE(editors.message.find("。この PC では 2 個まで（プラグインの問題とは言い切れない）"), std::string::npos)
+        << editors.message;
+    ASSERT_TRUE(editors.has_stop);
+    EXPECT_EQ(editors.stop.kind, SessionOutcome::guard);
+    EXPECT_EQ(editors.stop.code, "run_time");
+
+    const TestResult& next = run.test("ui.render-load");
+    EXPECT_EQ(next.verdict, Verdict::not_run);
+    EXPECT_EQ(next.code, "time_limit");
+    EXPECT_EQ(next.message, "1 回の実行の時間の上限（25 秒）を超えたので、実行していない");
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(run_exit_code(r), 2);
+}
+
+// Cancelling while a test runs ends its session at once; that test and the
+// ones after it are not run "cancelled", and a cancelled run never ends 0.
+TEST(ScriptedRunnerRun, CancellingStopsTheSessionAndTheRest) {
+    ScriptedRun run;
+    run_scripted(run, "cancel", R"({"sessions": [{}, {"runs": ["hang"]}]})",
+                 {"safe.nan-inf.signals", "state.during-processing"}, {}, [&](const RunEvent& e) {
+                     if (e.type == RunEventType::test_started) run.cancel = true;
+                 });
+    const PluginRunReport& r = run.report;
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_EQ(r.sessions[0].outcome, SessionOutcome::cancelled);
+    for (const char* id : {"safe.nan-inf.signals", "state.during-processing"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(run.test(id).verdict, Verdict::not_run);
+        EXPECT_EQ(run.test(id).code, "cancelled");
+    }
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(run_exit_code(r), 2);
+}
