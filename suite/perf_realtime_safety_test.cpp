@@ -88,6 +88,7 @@ TestOutput run_perf_realtime_safety(TestContext& context) {
             for (const Pass& pass : {Pass{&noise, &plain, 62}, Pass{&noise, &automation, 46},
                                      Pass{&silence, &plain, 46}, Pass{&noise, &bypass, 46}}) {
                 pass.options->min_blocks = pass.blocks;
+                pass.options->max_blocks = pass.blocks;
                 blocks += renderer.render_during(*pass.signal, *pass.options, [] {}).blocks;
             }
             if (context.executor != nullptr) watch = context.executor->collect_call_watch().value;

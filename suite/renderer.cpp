@@ -647,7 +647,8 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     std::size_t rotate = 0;
     std::uint64_t previous_end = 0;
 
-    while (!action_done.load(std::memory_order_acquire) || result.blocks < options.min_blocks) {
+    while ((!action_done.load(std::memory_order_acquire) || result.blocks < options.min_blocks) &&
+           (options.max_blocks == 0 || result.blocks < options.max_blocks)) {
         const int placement = static_cast<int>(result.blocks % 2);
         for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
             BusBuffers& bb = input_buffers_[b];

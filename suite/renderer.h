@@ -128,6 +128,10 @@ struct ConcurrentOptions {
     std::vector<Movable> movable;
     std::uint64_t seed = 1;
     std::uint64_t min_blocks = 0;
+    // When non-zero, rendering stops at this many blocks even if the action
+    // is still running: a test that promises an exact count of blocks must
+    // not render more because the action's thread started late.
+    std::uint64_t max_blocks = 0;
     ProcessTiming* timing = nullptr;
     std::uint32_t change_every = 0;
     std::vector<Held> held;

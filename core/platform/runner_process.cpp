@@ -71,6 +71,9 @@ constexpr std::size_t kMaxKeptProcesses = 256;
 constexpr DWORD kCreationFlags = 0x440C;
 constexpr DWORD kDumpType = 0x1060;
 constexpr DWORD kExitDrainMs = 500;
+constexpr DWORD kErrorInternal = 1359;
+constexpr int kStartAttempts = 3;
+constexpr DWORD kStartRetryPauseMs = 250;
 constexpr DWORD kSliceMs = 50;
 
 std::string with_os(const char* message, DWORD code) {
@@ -620,16 +623,25 @@ bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& opt
     flags |= kCreationFlags;
     const BOOL inherit = output != nullptr;
     PROCESS_INFORMATION info{};
-    BOOL created;
+    BOOL created = FALSE;
+    DWORD create_code = 0;
     void* environment = block.empty() ? nullptr : block.data();
-    if (restricted != nullptr)
-        created = CreateProcessAsUserW(restricted, program.c_str(), command_buffer.data(), nullptr, nullptr,
-                                       inherit, flags, environment, folder.c_str(), &startup.StartupInfo,
-                                       &info);
-    else
-        created = CreateProcessW(program.c_str(), command_buffer.data(), nullptr, nullptr, inherit, flags,
-                                 environment, folder.c_str(), &startup.StartupInfo, &info);
-    const DWORD create_code = GetLastError();
+    // A busy Wine server now and then refuses a process start with
+    // ERROR_INTERNAL_ERROR and accepts the same call a moment later. No
+    // process exists after a refused start, so trying again changes nothing
+    // else; any other refusal is reported at once.
+    for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+        if (attempt > 0) Sleep(kStartRetryPauseMs);
+        if (restricted != nullptr)
+            created = CreateProcessAsUserW(restricted, program.c_str(), command_buffer.data(), nullptr, nullptr,
+                                           inherit, flags, environment, folder.c_str(), &startup.StartupInfo,
+                                           &info);
+        else
+            created = CreateProcessW(program.c_str(), command_buffer.data(), nullptr, nullptr, inherit, flags,
+                                     environment, folder.c_str(), &startup.StartupInfo, &info);
+        create_code = GetLastError();
+        if (created || create_code != kErrorInternal) break;
+    }
     release();
     if (!created) {
         error = with_os(kCreateProcessFailed, create_code);

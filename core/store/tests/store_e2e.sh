@@ -18,7 +18,7 @@ data="$root/データ 1"
 win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 D=$(win "$data")
 db="$data/quarnel.db"
-fail() { echo "FAIL: $*"; exit 1; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
 sql() { sqlite3 "$db" "$1"; }
 
 # One real run of a bundle by quarnel-cli (outside a container, consent
