@@ -275,7 +275,7 @@ TEST(Window, InputResizeDpiDropAndClose) {
 
 TEST(Window, OccludedWindowPollsWithTestPresentsAndRefusalsBecomeNotices) {
     start_message_loop();
-    int tests = 0, normal = 0;
+    std::atomic<int> tests{0}, normal{0};
     std::atomic<bool> occluded{true};
     ImGuiHost::Options o;
     o.present = [&](unsigned, unsigned flags, long) -> long {
@@ -292,19 +292,25 @@ TEST(Window, OccludedWindowPollsWithTestPresentsAndRefusalsBecomeNotices) {
     std::string error;
     ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
     std::atomic<std::uint64_t> while_occluded{0};
+    // The driver waits for what it needs to see, never for a fixed time: a
+    // busy machine may take seconds to draw the first frame.
+    const auto wait_until = [](const auto& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
     std::thread driver([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        wait_until([&] { return host.frames_drawn() >= 1 && tests >= 5; });
         while_occluded = host.frames_drawn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         occluded = false;
         PostMessageW(host.native_window(), WM_MOUSEMOVE, 0, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        wait_until([&] { return host.frames_drawn() > while_occluded.load(); });
         stop_message_loop();
     });
     host.run();
     driver.join();
     EXPECT_EQ(while_occluded.load(), 1u);  // the first frame found the window occluded
-    EXPECT_GE(tests, 5);                   // polled every 200 ms meanwhile
+    EXPECT_GE(tests.load(), 5);            // and the window was polled meanwhile, without drawing
     EXPECT_GT(host.frames_drawn(), while_occluded.load());
     ASSERT_TRUE(host.model().notice);
     EXPECT_EQ(host.model().notice->text, "頼みを断られました: 知らない type");
