@@ -28,15 +28,27 @@ std::uint64_t now_us() {
     return static_cast<std::uint64_t>(n.QuadPart / f.QuadPart * 1000000 + n.QuadPart % f.QuadPart * 1000000 / f.QuadPart);
 }
 
-double bare_spin_mean_us(int calls) {
-    double total = 0;
+struct BareSpin {
+    double mean_us = 0;
+    double p99_us = 0;
+};
+
+// The same 2 ms spin timed bare, calls times: the mean and the 99th
+// percentile (nearest rank), so the test's two figures each have a reference
+// taken on this machine at this moment.
+BareSpin bare_spin(int calls) {
+    std::vector<double> us;
     for (int i = 0; i < calls; ++i) {
         const auto t = std::chrono::steady_clock::now();
         const std::uint64_t end = now_us() + 2000;
         while (now_us() < end) YieldProcessor();
-        total += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count();
+        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t).count());
     }
-    return total / calls;
+    BareSpin b;
+    for (double v : us) b.mean_us += v / calls;
+    std::sort(us.begin(), us.end());
+    b.p99_us = us[static_cast<std::size_t>(std::ceil(calls * 0.99)) - 1];
+    return b;
 }
 
 double deviation_pct(double value) { return (value - 2000.0) / 2000.0 * 100.0; }
@@ -67,7 +79,7 @@ int main() {
         if (c.name == "Spins2msPerBlock") context.class_id = c.cid;
     context.counts.perf_offline_ms = 2000;  // 187 calls
     context.counts.perf_realtime_ms = 2000;
-    const double reference = bare_spin_mean_us(187);
+    const BareSpin reference = bare_spin(187);
     const suite::TestOutput out = suite::run_perf_block_timing(context);
     const auto t = json::parse(out.timings);
     if (!t) {
@@ -84,8 +96,8 @@ int main() {
                     static_cast<unsigned long long>(s["calls"].get<std::uint64_t>()), mean, deviation_pct(mean), p99,
                     deviation_pct(p99), within ? "within 2 %" : "OUTSIDE 2 %");
     }
-    std::printf("reference: the same 2 ms spin timed bare here: mean %.1f us (%+.2f %%)\n", reference,
-                deviation_pct(reference));
+    std::printf("reference: the same 2 ms spin timed bare here: mean_us %.0f (%+.2f %%)  p99_us %.0f (%+.2f %%)\n",
+                reference.mean_us, deviation_pct(reference.mean_us), reference.p99_us, deviation_pct(reference.p99_us));
     module.unload();
     return ok ? 0 : 2;
 }
