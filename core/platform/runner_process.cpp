@@ -74,6 +74,8 @@ constexpr DWORD kExitDrainMs = 500;
 constexpr DWORD kErrorInternal = 1359;
 constexpr int kStartAttempts = 3;
 constexpr DWORD kStartRetryPauseMs = 250;
+constexpr int kDumpAttempts = 3;
+constexpr DWORD kDumpRetryPauseMs = 250;
 constexpr DWORD kSliceMs = 50;
 
 std::string with_os(const char* message, DWORD code) {
@@ -1067,21 +1069,34 @@ bool Win32RunnerProcess::write_dump(std::string_view path, std::uint32_t thread_
     }
     const auto type = static_cast<MINIDUMP_TYPE>(kDumpType);
     BOOL written = FALSE;
-    if (thread_id != 0 && exception_pointers != 0) {
-        MINIDUMP_EXCEPTION_INFORMATION info{};
-        info.ThreadId = thread_id;
-        info.ExceptionPointers = reinterpret_cast<PEXCEPTION_POINTERS>(exception_pointers);
-        info.ClientPointers = TRUE;
-        written = MiniDumpWriteDump(process_, process_id_, file, type, &info, nullptr, nullptr);
-    }
-    if (!written) {
+    DWORD code = 0;
+    const auto restart_file = [&] {
         LARGE_INTEGER zero{};
         SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
         SetEndOfFile(file);
-        written = MiniDumpWriteDump(process_, process_id_, file, type, nullptr, nullptr, nullptr);
+    };
+    // The runner waits in its crash filter while the dump is written, so a
+    // refusal (a busy Wine answers "access denied" now and then while it
+    // walks the threads) is tried again as long as the runner is still there.
+    for (int attempt = 0; attempt < kDumpAttempts && !written; ++attempt) {
+        if (attempt > 0) {
+            if (WaitForSingleObject(process_, kDumpRetryPauseMs) != WAIT_TIMEOUT) break;
+            restart_file();
+        }
+        if (thread_id != 0 && exception_pointers != 0) {
+            MINIDUMP_EXCEPTION_INFORMATION info{};
+            info.ThreadId = thread_id;
+            info.ExceptionPointers = reinterpret_cast<PEXCEPTION_POINTERS>(exception_pointers);
+            info.ClientPointers = TRUE;
+            written = MiniDumpWriteDump(process_, process_id_, file, type, &info, nullptr, nullptr);
+        }
+        if (!written) {
+            restart_file();
+            written = MiniDumpWriteDump(process_, process_id_, file, type, nullptr, nullptr, nullptr);
+            if (!written) code = GetLastError();
+        }
     }
     if (!written) {
-        const DWORD code = GetLastError();
         CloseHandle(file);
         DeleteFileW(p.c_str());
         error = with_os(kDumpFailed, code);
