@@ -1,10 +1,9 @@
 // App's operations whose core pieces this build does not carry yet (the
-// exports, the comparison, the test sheets and the outside-tool check, and the
-// run orchestration in builds without it). Each answers with its own message carrying the
-// failure "…は、このビルドにはまだ入っていません", never with a result.
+// exports, the comparison, the test sheets and the outside-tool check). Each
+// answers with its own message carrying the failure
+// "…は、このビルドにはまだ入っていません", never with a result.
 #include "app/app.h"
 #include "app/jobs.h"
-#include "app/message_loop.h"
 #include "app/pending_core.h"
 
 namespace quarnel::app {
@@ -12,16 +11,6 @@ namespace quarnel::app {
 std::string not_in_this_build(std::string_view what) {
     return "「" + std::string(what) + "」は、このビルドにはまだ入っていません";
 }
-
-#if !__has_include("core/run/run_driver.h")
-void App::start_run(const core::ui::RunRequest&) { notice(not_in_this_build("テストの実行")); }
-
-void App::run_job(const std::string&, const core::PluginRunOptions&, const std::string&) {}
-
-void App::cancel_run(bool close) {
-    if (!running_.load() && close) stop_message_loop();
-}
-#endif
 
 void comparison_job(App& app, const std::string&, const std::string& baseline, const std::string& current) {
     json::Json p = json::Json::object();

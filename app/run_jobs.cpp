@@ -15,11 +15,9 @@
 #include "core/ui/intake_payloads.h"
 #include "core/ui/run_payloads.h"
 
-#if __has_include("core/run/run_driver.h")
 #include "core/run/run_driver.h"
 #include "core/run/run_profile.h"
 #include "core/ui/run_event_payloads.h"
-#endif
 
 namespace quarnel::app {
 namespace {
@@ -40,7 +38,6 @@ bool app_container_usable() {
 
 std::pair<std::uint64_t, std::uint64_t> memory_for_start();
 
-#if __has_include("core/run/run_driver.h")
 namespace {
 
 constexpr std::string_view kNoScannedPlugin = "プラグインを入れて、スキャンが終わってから始めてください";
@@ -132,7 +129,6 @@ void App::cancel_run(bool close) {
     }
     if (close) stop_message_loop();
 }
-#endif
 
 void App::estimate(const core::ui::RunRequest& run) {
     std::optional<ScannedInput> input;

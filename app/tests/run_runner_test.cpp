@@ -3,8 +3,6 @@
 // a run cancelled by closing the window.
 #include <gtest/gtest.h>
 
-#if __has_include("core/run/run_driver.h")
-
 #include "app/tests/app_harness.h"
 #include "core/platform/files.h"
 
@@ -134,4 +132,3 @@ TEST(AppRun, ConsentedRunIsSavedShownAndCancelledByClosing) {
     EXPECT_EQ(h.last("state")["recent"].size(), 2u);
 }
 
-#endif

@@ -1,7 +1,5 @@
 #include "core/ui/run_event_payloads.h"
 
-#if __has_include("core/run/run_driver.h")
-
 #include "core/catalogue/strictness.h"
 #include "core/run/run_profile.h"
 #include "core/ui/message_envelope.h"
@@ -215,4 +213,3 @@ std::string run_finished_json(const PluginRunReport& report) {
 
 }  // namespace quarnel::core::ui
 
-#endif

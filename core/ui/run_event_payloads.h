@@ -1,8 +1,6 @@
 #pragma once
 // The payloads of a run in progress and of the finished run: one message per
-// progress event of run_plugin_tests, and the summary of its report. (Only in
-// builds that carry the run orchestration.)
-#if __has_include("core/run/run_driver.h")
+// progress event of run_plugin_tests, and the summary of its report.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,4 +21,3 @@ std::string run_finished_json(const PluginRunReport& report);
 
 }  // namespace quarnel::core::ui
 
-#endif

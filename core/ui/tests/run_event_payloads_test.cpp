@@ -2,8 +2,6 @@
 // type and payload, with the fallbacks for what the event lacks.
 #include <gtest/gtest.h>
 
-#if __has_include("core/run/run_driver.h")
-
 #include "core/catalogue/catalogue.h"
 #include "core/ui/run_event_payloads.h"
 
@@ -148,4 +146,3 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
               R"([{"sheet_id":"LOAD-01","verdict":"pass","code":"","message":""}])");
 }
 
-#endif
