@@ -47,14 +47,8 @@ bool was_cancelled(const PluginRunReport& report) {
 }  // namespace
 
 std::string_view stage_name(RunStage stage) {
-    switch (stage) {
-    case RunStage::check: return "check";
-    case RunStage::scan: return "scan";
-    case RunStage::plan: return "plan";
-    case RunStage::run: return "run";
-    case RunStage::judge: return "judge";
-    default: return "save";
-    }
+    const auto n = static_cast<std::int32_t>(stage);
+    return n >= 0 && n <= static_cast<std::int32_t>(RunStage::judge) ? run_stage_word(stage) : "save";
 }
 
 Json test_entry_json(const TestResult& test, std::uint64_t index, bool finished) {
