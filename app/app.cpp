@@ -64,7 +64,14 @@ bool App::start(std::string& error) {
     callbacks.request = [this](const std::string& text, std::string& refusal) {
         core::ui::Request request;
         if (!core::ui::parse_request(text, request, refusal)) return false;
-        handle(request);
+        // A request's failure is a notice; it never leaves into the frame loop.
+        try {
+            handle(request);
+        } catch (const std::exception& e) {
+            notice(std::string(kInternalError) + e.what());
+        } catch (...) {
+            notice(kUnknownError);
+        }
         return true;
     };
     auto alive = alive_;
@@ -105,10 +112,11 @@ void App::post_job(std::function<void()> job) {
     queue_cv_.notify_one();
 }
 
-bool App::run_long_job(std::function<void()> job) {
+bool App::run_long_job(std::function<void()> job, const std::function<void()>& on_claimed) {
     bool expected = false;
     if (!busy_.compare_exchange_strong(expected, true)) return false;
     try {
+        if (on_claimed) on_claimed();
         if (long_job_thread_.joinable()) {
             if (long_job_thread_.get_id() == std::this_thread::get_id())
                 throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
@@ -136,9 +144,40 @@ void App::long_job_main(std::function<void()> job) {
 
 void App::emit(std::string_view type, std::string_view payload) {
     std::string text = core::ui::message_json(type, payload);
+    // Messages wait in the outbox in their order, and one posted step at a
+    // time delivers them: a post costs a round trip through the system's
+    // queue, and one per message made a run's thousands of messages several
+    // times slower than applying them.
+    bool wake = false;
+    {
+        std::lock_guard lock(outbox_mutex_);
+        outbox_.push_back(std::move(text));
+        wake = !outbox_posted_;
+        outbox_posted_ = true;
+    }
+    if (wake) post_outbox();
+}
+
+// Delivers what waits, and what arrives meanwhile, until the outbox is empty.
+// Steps posted after a message (post_alive) therefore always run after it.
+void App::post_outbox() {
     auto alive = alive_;
-    post_to_ui_thread([this, alive, text = std::move(text)] {
-        if (alive->load() && host_) host_->deliver(text);
+    post_to_ui_thread([this, alive] {
+        if (!alive->load()) return;
+        std::vector<std::string> texts;
+        for (;;) {
+            {
+                std::lock_guard lock(outbox_mutex_);
+                if (outbox_.empty()) {
+                    outbox_posted_ = false;
+                    return;
+                }
+                texts.clear();
+                texts.swap(outbox_);
+            }
+            if (host_)
+                for (const std::string& t : texts) host_->deliver(t);
+        }
     });
 }
 

@@ -22,6 +22,10 @@
 #include "core/ui/request.h"
 #include "core/ui/ui_settings.h"
 
+namespace quarnel::core {
+struct PluginRunOptions;
+}
+
 namespace quarnel::app {
 
 struct AppPaths {
@@ -79,7 +83,10 @@ public:
     void handle(const core::ui::Request& request);
     void emit(std::string_view type, std::string_view payload);
     void post_job(std::function<void()> job);
-    bool run_long_job(std::function<void()> job);
+    // Claims the long-job gate and starts the job on the long-job thread;
+    // false when another long job holds the gate. `on_claimed` runs on the
+    // caller's thread once the gate is claimed, before the job starts.
+    bool run_long_job(std::function<void()> job, const std::function<void()>& on_claimed = {});
     core::UiSettings settings_snapshot();
     void close();
 
@@ -95,6 +102,7 @@ public:
     void run_scan(const std::string& path, const std::string& data_folder, bool uncontained);
     void rescan_uncontained();
     void start_run(const core::ui::RunRequest& run);
+    void run_job(const std::string& path, const core::PluginRunOptions& options, const std::string& data_folder);
     void estimate(const core::ui::RunRequest& run);
     void cancel_run(bool close);
     void rerun(const std::string& run_id);
@@ -123,6 +131,7 @@ public:
 
 private:
     void worker_loop();
+    void post_outbox();
     void long_job_main(std::function<void()> job);
     void handle_profile_save(const core::ui::Request& request);
     void open_with_shell(std::string_view verb, const std::string& target);
@@ -145,6 +154,10 @@ private:
     std::mutex scan_mutex_;
     std::optional<ScannedInput> scanned_;
     std::shared_ptr<std::atomic<bool>> alive_;
+    // Messages emitted and not yet delivered on the UI thread, oldest first.
+    std::mutex outbox_mutex_;
+    std::vector<std::string> outbox_;
+    bool outbox_posted_ = false;  // a delivering step is on its way
     std::string sheet_path_;
     std::unique_ptr<FileDialogs> dialogs_;
     ShellOpen shell_open_;

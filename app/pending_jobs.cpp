@@ -1,58 +1,15 @@
-// App's operations whose core pieces this build does not carry yet (the run
-// orchestration, the exports, the comparison, the test sheets and the
-// outside-tool check). Each answers with its own message carrying the
-// failure "…は、このビルドにはまだ入っていません", never with a result.
+// App's operations whose core pieces this build does not carry yet (the test
+// sheet's plan and the outside-tool check). Each answers with its own message
+// carrying the failure "…は、このビルドにはまだ入っていません", never with a
+// result.
 #include "app/app.h"
 #include "app/jobs.h"
-#include "app/message_loop.h"
 #include "app/pending_core.h"
 
 namespace quarnel::app {
 
 std::string not_in_this_build(std::string_view what) {
     return "「" + std::string(what) + "」は、このビルドにはまだ入っていません";
-}
-
-void App::start_run(const core::ui::RunRequest&) { notice(not_in_this_build("テストの実行")); }
-
-void App::cancel_run(bool close) {
-    if (!running_.load() && close) stop_message_loop();
-}
-
-void comparison_job(App& app, const std::string&, const std::string& baseline, const std::string& current) {
-    json::Json p = json::Json::object();
-    p["baseline"] = baseline;
-    p["current"] = current;
-    p["error"] = not_in_this_build("比較");
-    p["result"] = nullptr;
-    app.emit("comparison", json::write_compact(p));
-}
-
-namespace {
-
-void emit_exported(App& app, std::string_view format, std::string_view path, std::string_view message) {
-    json::Json p = json::Json::object();
-    p["ok"] = false;
-    p["format"] = std::string(format);
-    p["path"] = std::string(path);
-    p["message"] = std::string(message);
-    app.emit("exported", json::write_compact(p));
-}
-
-}  // namespace
-
-void App::export_run(const std::string& run_id, const std::string& format) {
-    if (auto path = pick_export_path(run_id, format))
-        post_job([this, format, path = *path] { emit_exported(*this, format, path, not_in_this_build("書き出し")); });
-}
-
-void App::copy_export(const std::string&, const std::string& format) {
-    json::Json p = json::Json::object();
-    p["ok"] = false;
-    p["format"] = format;
-    p["characters"] = 0;
-    p["message"] = not_in_this_build("書き出し");
-    emit("copied", json::write_compact(p));
 }
 
 void App::send_sheet_plan(const std::string& run_id, const std::string& sheet_path, bool overwrite) {
@@ -66,15 +23,6 @@ void App::send_sheet_plan(const std::string& run_id, const std::string& sheet_pa
         p["plan"] = nullptr;
         emit("sheet_plan", json::write_compact(p));
     });
-}
-
-void App::write_sheet(const std::string& run_id, bool) {
-    if (sheet_path_.empty()) {
-        notice("テストシートを、まだ選んでいません");
-        return;
-    }
-    if (auto path = pick_export_path(run_id, "xlsx"))
-        post_job([this, path = *path] { emit_exported(*this, "xlsx", path, not_in_this_build("テストシート")); });
 }
 
 void pluginval_check_job(App& app) {

@@ -1,8 +1,8 @@
-// The estimate of a planned run and the state of the machine with the recent
-// runs. (Starting, stopping and repeating runs follow with the run
-// orchestration.)
+// Starting and stopping a run, the estimate of a planned run, and the state
+// of the machine with the recent runs.
 #include "app/app.h"
 #include "app/jobs.h"
+#include "app/message_loop.h"
 #include "app/pending_core.h"
 #include "core/catalogue/effective_settings.h"
 #include "core/platform/containment.h"
@@ -14,6 +14,10 @@
 #include "core/setup/product.h"
 #include "core/ui/intake_payloads.h"
 #include "core/ui/run_payloads.h"
+
+#include "core/run/run_driver.h"
+#include "core/run/run_profile.h"
+#include "core/ui/run_event_payloads.h"
 
 namespace quarnel::app {
 namespace {
@@ -33,6 +37,98 @@ bool app_container_usable() {
 }  // namespace
 
 std::pair<std::uint64_t, std::uint64_t> memory_for_start();
+
+namespace {
+
+constexpr std::string_view kNoScannedPlugin = "プラグインを入れて、スキャンが終わってから始めてください";
+constexpr std::string_view kGateRun = "ほかの処理の途中です。終わってから、もう一度始めてください";
+
+// Clears `running` however the run job ends, an exception included.
+struct RunningGuard {
+    std::atomic<bool>& running;
+    ~RunningGuard() { running.store(false); }
+};
+
+}  // namespace
+
+void App::start_run(const core::ui::RunRequest& run) {
+    std::string path;
+    {
+        std::lock_guard lock(scan_mutex_);
+        if (scanned_) path = scanned_->path;
+    }
+    if (path.empty()) {
+        notice(kNoScannedPlugin);
+        return;
+    }
+    const core::UiSettings settings = settings_snapshot();
+    core::PluginRunOptions o;
+    o.data_dir = data_folder_;
+    o.selection = core::ui::run_selection_options(run);
+    o.older = run.older_path;
+    o.work_dir = settings.work_root;
+    o.pluginval = settings.pluginval;
+    core::apply_strictness(run.strictness, o);
+    if (!run.profile_path.empty()) {
+        core::Profile profile;
+        std::string sha256;
+        std::vector<std::string> errors;
+        if (!load_profile_file(run.profile_path, profile, sha256, errors)) {
+            std::string text = "プロファイルを使えません: ";
+            for (std::size_t i = 0; i < errors.size(); ++i) text += (i ? "\n" : "") + errors[i];
+            notice(text);
+            return;
+        }
+        // The request's preset and strictness win; the seed is the profile's.
+        core::apply_profile(profile, sha256, true, false, o, true);
+        o.selection.plugin_kind = run.plugin_kind;
+    }
+    o.uncontained = run.uncontained && run.consent;
+    o.consent = o.uncontained ? "interactive" : "";
+    o.cancel = &cancel_requested_;
+    o.on_event = [this](const core::RunEvent& event) {
+        std::string type;
+        std::string payload = core::ui::run_event_json(event, type);
+        emit(type, payload);
+    };
+    auto job = [this, path, data = data_folder_, options = std::move(o)] { run_job(path, options, data); };
+    // The flags change only once the gate is ours: a refused start leaves a
+    // running run's flags (and a cancel already asked for it) as they were.
+    bool started = false;
+    try {
+        started = run_long_job(std::move(job), [this] {
+            cancel_requested_.store(false);
+            running_.store(true);
+        });
+    } catch (...) {
+        running_.store(false);
+        throw;
+    }
+    if (!started) notice(kGateRun);
+}
+
+void App::run_job(const std::string& path, const core::PluginRunOptions& options, const std::string& data_folder) {
+    RunningGuard guard{running_};
+    emit("run_started", message_payload(path));
+    const core::PluginRunReport report = core::run_plugin_tests(path, options);
+    running_.store(false);
+    emit("run_finished", core::ui::run_finished_json(report));
+    if (report.saved && !report.run_id.empty()) open_run(report.run_id);
+    emit_state(data_folder);
+    post_alive([this] {
+        if (close_after_run_) stop_message_loop();
+    });
+}
+
+void App::cancel_run(bool close) {
+    if (running_.load()) {
+        if (close) close_after_run_ = true;
+        cancel_requested_.store(true);
+        emit("cancelling", "{}");
+        return;
+    }
+    if (close) stop_message_loop();
+}
 
 void App::estimate(const core::ui::RunRequest& run) {
     std::optional<ScannedInput> input;

@@ -37,6 +37,10 @@ if(EXISTS ${QUARNEL_DEPS_DIR}/imgui/imgui.h)
     ${_im}/backends/imgui_impl_win32.cpp ${_im}/backends/imgui_impl_dx11.cpp)
   target_include_directories(quarnel_imgui SYSTEM PUBLIC ${_im} ${_im}/backends)
   target_compile_options(quarnel_imgui PRIVATE -w)
+  # No gamepads: the Win32 back end would load an XInput DLL and free it at
+  # shutdown, and Wine's XInput keeps a polling thread that can still be
+  # running in the freed DLL then (quarnel.exe crashed on close).
+  target_compile_definitions(quarnel_imgui PRIVATE IMGUI_IMPL_WIN32_DISABLE_GAMEPAD)
   target_link_libraries(quarnel_imgui PUBLIC d3d11 dxgi d3dcompiler dwmapi gdi32 imm32)
 else()
   message(WARNING "Dear ImGui sources missing: run scripts/setup-deps.sh")

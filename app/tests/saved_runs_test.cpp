@@ -1,10 +1,13 @@
 // App's jobs on stored runs, over runs saved into a test data folder: the
 // history, one run, the trend, evidence images (with the checks of their
-// record), deleting, usage and repeating a run.
+// record), deleting, usage, repeating a run, exports to a file and to the
+// clipboard, the comparison of two runs and the test sheet's steps.
 #include <gtest/gtest.h>
 
 #include "app/tests/app_harness.h"
+#include "core/export/export_command.h"
 #include "core/platform/png.h"
+#include "core/platform/text.h"
 #include "core/platform/sha256.h"
 #include "core/store/history_db.h"
 #include "core/store/run_record.h"
@@ -60,6 +63,26 @@ Seeded seed(const std::string& data, const std::string& id, const std::string& s
     EXPECT_TRUE(db && db->save_run_to_history(record, text, "要約\n", saved, error)) << error;
     platform::write_file(folder + "\\run.json", text, error);
     return {id, folder};
+}
+
+// The clipboard's text, read back as UTF-8; none when it holds no text.
+std::optional<std::string> clipboard_text(HWND owner) {
+    for (int i = 0; i < 200 && !OpenClipboard(owner); ++i) Sleep(50);
+    std::optional<std::string> text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = platform::to_utf8(units);
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+std::uint64_t code_points(std::string_view text) {
+    std::uint64_t n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
 }
 
 }  // namespace
@@ -150,4 +173,111 @@ TEST(SavedRuns, HistoryRunTrendImagesDeleteAndUsage) {
     EXPECT_EQ(core::evidence_folder_of_run(h.data, b1.id, error), "");
     EXPECT_EQ(error, "作業フォルダーが、もうない");
     EXPECT_FALSE(core::saved_run_exists(h.data, b1.id));
+}
+
+TEST(SavedRuns, ExportsComparisonAndTestSheets) {
+    AppHarness h("saved-exports");
+    const Seeded a1 = seed(h.data, "20240101-000000-000001", "2024-01-01T00:00:00", "Alpha", {"pass", "fail"});
+    const Seeded a2 = seed(h.data, "20240103-000000-000003", "2024-01-03T00:00:00", "Alpha", {"pass", "pass"});
+    // A window of this thread owns what is put on the clipboard.
+    HWND owner = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(owner, nullptr);
+    h.host->window = owner;
+    const std::string out = test_tmp("saved-exports-out");
+    platform::RemovalCounts counts;
+    std::string error;
+    platform::remove_directory_tree(out, counts, error);
+    ASSERT_TRUE(platform::create_directories(out, error)) << error;
+    ASSERT_TRUE(h.start());
+    const std::string id1 = R"({"run_id":")" + a1.id + "\"";
+
+    // Test sheets before one is chosen, and a cancelled choice: the notice
+    // only, and no save dialog.
+    h.request("sheet_pick", id1 + R"(,"overwrite":false})");
+    h.request("sheet_write", id1 + R"(,"overwrite":false})");
+    ASSERT_TRUE(h.wait_for("notice"));
+    EXPECT_EQ(h.last("notice")["message"], "テストシートを、まだ選んでいません");
+    EXPECT_EQ(h.dialogs->opened, std::vector<app::PickKind>{app::PickKind::test_sheet});
+    EXPECT_TRUE(h.dialogs->saved.empty());
+
+    // A cancelled export sends nothing; a baseline that is not stored gives
+    // the comparison's error and no result.
+    h.clear();
+    h.request("export_run", id1 + R"(,"format":"junit"})");
+    h.request("compare_runs", R"({"run_id":"20991231-000000-ffffff","current":")" + a1.id + "\"}");
+    ASSERT_TRUE(h.wait_for("comparison"));
+    EXPECT_EQ(h.types(), std::vector<std::string>{"comparison"});
+    EXPECT_EQ(h.dialogs->saved, std::vector<std::string>{"書き出す|quarnel-" + a1.id + ".junit.xml"});
+    Json comparison = h.last("comparison");
+    EXPECT_EQ(comparison["baseline"], "20991231-000000-ffffff");
+    EXPECT_EQ(comparison["current"], a1.id);
+    EXPECT_TRUE(comparison["error"].is_string() && !comparison["error"].get<std::string>().empty());
+    EXPECT_TRUE(comparison["result"].is_null());
+
+    // To a file, to the clipboard, and two stored runs compared.
+    h.clear();
+    const std::string path = out + "\\a1.json";
+    h.dialogs->answers = {path};
+    h.request("export_run", id1 + R"(,"format":"json"})");
+    h.request("export_copy", id1 + R"(,"format":"csv"})");
+    h.request("compare_runs", id1 + R"(,"current":")" + a2.id + "\"}");
+    ASSERT_TRUE(h.wait_for("exported"));
+    ASSERT_TRUE(h.wait_for("copied"));
+    ASSERT_TRUE(h.wait_for("comparison"));
+    const Json exported = h.last("exported");
+    const Json copied = h.last("copied");
+    comparison = h.last("comparison");
+    EXPECT_EQ(exported["format"], "json");
+    EXPECT_EQ(exported["path"], path);
+    EXPECT_EQ(copied["format"], "csv");
+
+    // A chosen sheet: its plan, then the workbook written to the path chosen.
+    h.dialogs->answers = {out + "\\sheet.xlsx", out + "\\filled.xlsx"};
+    h.request("sheet_pick", id1 + R"(,"overwrite":true})");
+    ASSERT_TRUE(h.wait_for("sheet_plan"));
+    EXPECT_EQ(h.last("sheet_plan")["sheet_path"], out + "\\sheet.xlsx");
+    EXPECT_EQ(h.last("sheet_plan")["overwrite"], true);
+    h.request("sheet_write", id1 + R"(,"overwrite":true})");
+    ASSERT_TRUE(h.wait_for("exported", 2));
+    const Json sheet = h.last("exported");
+    EXPECT_EQ(sheet["format"], "xlsx");
+    EXPECT_EQ(sheet["path"], out + "\\filled.xlsx");
+    EXPECT_EQ(h.dialogs->saved.back(), "書き出す|quarnel-" + a1.id + ".sheet.xlsx");
+    // The chosen file is no workbook: whatever fills sheets says why.
+    EXPECT_FALSE(sheet["ok"]);
+    EXPECT_NE(sheet["message"], "");
+
+    std::vector<std::string> missing;
+    if (exported["message"] == "書き出しは、このビルドにはまだ入っていません") {
+        // The command's failure reaches the screens as it is, never as a result.
+        EXPECT_FALSE(exported["ok"]);
+        EXPECT_EQ(platform::path_kind(path), platform::PathKind::missing);
+        EXPECT_EQ(copied, Json::parse(R"({"ok":false,"format":"csv","characters":0,"message":"書き出しは、このビルドにはまだ入っていません"})"));
+        missing.push_back("exports");
+    } else {
+        EXPECT_TRUE(exported["ok"]) << exported.dump();
+        const auto written = json::parse(core::testing::read_all(path));
+        ASSERT_TRUE(written && written->is_object());
+        EXPECT_EQ((*written)["schema"], "quarnel.run/1");
+        // The clipboard holds the CSV export without its byte-order mark, and
+        // "characters" counts its code points.
+        EXPECT_TRUE(copied["ok"]) << copied.dump();
+        const core::CommandOutput csv = core::export_command(h.data, a1.id, core::ExportFormat::csv, {});
+        ASSERT_EQ(csv.exit_code, 0) << csv.stderr_text;
+        const auto text = clipboard_text(owner);
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(*text, core::strip_utf8_bom(csv.stdout_text));
+        EXPECT_FALSE(text->starts_with("\xEF\xBB\xBF"));
+        EXPECT_EQ(copied["characters"], code_points(*text));
+    }
+    if (comparison["error"] == "比較は、このビルドにはまだ入っていません") {
+        EXPECT_TRUE(comparison["result"].is_null());
+        missing.push_back("comparison");
+    } else {
+        EXPECT_TRUE(comparison["error"].is_null()) << comparison.dump();
+        EXPECT_EQ(comparison["result"]["schema"], "quarnel.compare/1");
+    }
+    DestroyWindow(owner);
+    if (!missing.empty())
+        GTEST_SKIP() << "not in this build: " << missing[0] << (missing.size() > 1 ? " and " + missing[1] : "");
 }

@@ -120,6 +120,10 @@ TEST(Window, StartsDrawsAndSendsTheFirstRequests) {
     GetClientRect(s.window(), &client);
     EXPECT_EQ(shot.width, static_cast<std::uint32_t>(client.right));
     EXPECT_EQ(shot.height, static_cast<std::uint32_t>(client.bottom));
+    // No gamepad DLL: Wine's XInput polls from a thread of its own that could
+    // still be running in the DLL when the back end frees it at close.
+    for (const wchar_t* dll : {L"xinput1_4.dll", L"xinput1_3.dll", L"xinput9_1_0.dll"})
+        EXPECT_EQ(GetModuleHandleW(dll), nullptr) << platform::to_utf8(dll);
 }
 
 // Japanese is drawn with the Japanese face: without the Japanese files the

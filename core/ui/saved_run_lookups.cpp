@@ -116,4 +116,9 @@ bool load_evidence_image(const std::string& data_folder, std::string_view run_id
     return false;
 }
 
+std::string strip_utf8_bom(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return std::string(text);
+}
+
 }  // namespace quarnel::core

@@ -12,5 +12,8 @@ bool saved_run_exists(const std::string& data_folder, std::string_view run_id);
 std::string evidence_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error);
 bool load_evidence_image(const std::string& data_folder, std::string_view run_id, std::string_view file,
                          std::string& bytes, std::string& error);
+// A copy of the text without a leading UTF-8 byte-order mark (EF BB BF), as a
+// copied export goes to the clipboard.
+std::string strip_utf8_bom(std::string_view text);
 
 }  // namespace quarnel::core

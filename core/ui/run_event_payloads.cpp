@@ -1,0 +1,209 @@
+#include "core/ui/run_event_payloads.h"
+
+#include "core/catalogue/strictness.h"
+#include "core/run/run_profile.h"
+#include "core/ui/message_envelope.h"
+#include "core/ui/run_payloads.h"
+
+namespace quarnel::core::ui {
+namespace {
+
+using json::Json;
+
+std::string_view shown_verdict(Verdict v) {
+    switch (v) {
+    case Verdict::pass:
+    case Verdict::fail:
+    case Verdict::warn:
+    case Verdict::reference:
+    case Verdict::not_run:
+    case Verdict::crashed: return verdict_name(v);
+    }
+    return "not_run";
+}
+
+Json string_list(const std::vector<std::string>& items) {
+    Json list = Json::array();
+    for (const std::string& s : items) list.push_back(s);
+    return list;
+}
+
+Json session_outcome(const RunEvent& e) {
+    if (e.type != RunEventType::runner_finished || !e.report || e.session < 1 ||
+        e.session > e.report->sessions.size())
+        return nullptr;
+    return outcome_name(e.report->sessions[e.session - 1].outcome);
+}
+
+// The report keeps no flag of its own for a cancel: a cancelled run marks
+// what it did not do "cancelled"; a run stopped before it had a plan has no
+// tests to mark. (A run stopped by its time limit marks "time_limit".)
+bool was_cancelled(const PluginRunReport& report) {
+    for (const TestResult& t : report.tests)
+        if (t.code == "cancelled") return true;
+    return report.stopped && report.tests.empty();
+}
+
+}  // namespace
+
+std::string_view stage_name(RunStage stage) {
+    const auto n = static_cast<std::int32_t>(stage);
+    return n >= 0 && n <= static_cast<std::int32_t>(RunStage::judge) ? run_stage_word(stage) : "save";
+}
+
+Json test_entry_json(const TestResult& test, std::uint64_t index, bool finished) {
+    const TestDefinition* d = test.definition;
+    Json e = Json::object();
+    e["index"] = capped(index);
+    e["id"] = d ? d->id : std::string();
+    e["title"] = d ? d->title : std::string();
+    e["group"] = d ? std::string(group_code(d->group)) : std::string();
+    e["sheet_ids"] = d ? string_list(d->sheet_ids) : Json::array();
+    e["class_name"] = text_or_null(test.class_name);
+    e["supervisor"] = d && d->supervisor;
+    e["editor"] = d && (d->needs & needs_desktop) != 0;
+    e["reference"] = d && d->reference;
+    if (finished) {
+        e["verdict"] = std::string(shown_verdict(test.verdict));
+        e["code"] = test.code;
+        e["message"] = test.message;
+    } else {
+        e["verdict"] = nullptr;
+        e["code"] = nullptr;
+        e["message"] = nullptr;
+    }
+    e["duration_ms"] = capped(test.duration_ms);
+    return e;
+}
+
+Json verdict_counts_json(const PluginRunReport& report) {
+    std::uint64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0, cancelled = 0;
+    for (const TestResult& t : report.tests) {
+        switch (t.verdict) {
+        case Verdict::pass: ++pass; break;
+        case Verdict::fail: ++fail; break;
+        case Verdict::crashed: ++crashed; break;
+        case Verdict::warn: ++warn; break;
+        case Verdict::reference: ++reference; break;
+        default: ++not_run; break;
+        }
+        if (t.code == "cancelled") ++cancelled;
+    }
+    Json c = Json::object();
+    c["pass"] = capped(pass);
+    c["fail"] = capped(fail);
+    c["crashed"] = capped(crashed);
+    c["warn"] = capped(warn);
+    c["reference"] = capped(reference);
+    c["not_run"] = capped(not_run);
+    c["cancelled"] = capped(cancelled);
+    return c;
+}
+
+std::string run_plan_json(const PluginRunReport& report, const RunEstimate& estimate) {
+    Json tests = Json::array();
+    for (std::size_t i = 0; i < report.tests.size(); ++i)
+        tests.push_back(test_entry_json(report.tests[i], i, !report.tests[i].code.empty()));
+    Json kinds = Json::array();
+    for (const PluginKindDecision& k : report.kinds) {
+        Json o = Json::object();
+        o["class"] = k.class_id;
+        o["class_name"] = k.class_name;
+        o["label"] = kind_source_label(k);
+        Json adjustments = Json::array();
+        for (const KindAdjustment& a : k.adjustments) adjustments.push_back(a.sheet_id + ": " + a.change);
+        o["adjustments"] = std::move(adjustments);
+        kinds.push_back(std::move(o));
+    }
+    Json p = Json::object();
+    p["tests"] = std::move(tests);
+    p["estimate"] = estimate_value(estimate, {});
+    p["preset"] = std::string(preset_name(report.selection.preset));
+    p["strictness"] = std::string(strictness_key(report.strictness));
+    p["plugin_kind"] = plugin_kind_option_text(report.selection.plugin_kind);
+    p["kinds"] = std::move(kinds);
+    p["contained"] = report.scan.containment == "contained";
+    return json::write_compact(p);
+}
+
+std::string run_event_json(const RunEvent& e, std::string& type) {
+    Json p = Json::object();
+    switch (e.type) {
+    case RunEventType::stage_started:
+    case RunEventType::stage_finished:
+        type = "run_stage";
+        p["stage"] = std::string(stage_name(e.stage));
+        p["state"] = e.type == RunEventType::stage_started ? "started" : "finished";
+        break;
+    case RunEventType::plan_ready:
+        type = "run_plan";
+        return e.report && e.estimate ? run_plan_json(*e.report, *e.estimate) : std::string("{}");
+    case RunEventType::runner_started:
+    case RunEventType::runner_finished:
+        type = "run_runner";
+        p["session"] = e.session;
+        p["state"] = e.type == RunEventType::runner_started ? "started" : "finished";
+        p["tests"] = capped(e.batch ? e.batch->size() : 0);
+        p["outcome"] = session_outcome(e);
+        break;
+    case RunEventType::test_started:
+    case RunEventType::test_finished: {
+        type = "run_test";
+        const bool finished = e.type == RunEventType::test_finished;
+        p["state"] = finished ? "finished" : "started";
+        p["session"] = e.session;
+        if (e.report && e.test < e.report->tests.size())
+            p["test"] = test_entry_json(e.report->tests[e.test], e.test, finished);
+        else
+            p["test"] = nullptr;
+        break;
+    }
+    default: {
+        // Watch samples, and any kind a later core adds.
+        type = "run_watch";
+        const SessionWatch w = e.watch ? *e.watch : SessionWatch{};
+        p["session"] = e.session;
+        p["job_memory_bytes"] = capped(w.job_memory_bytes);
+        p["job_memory_max_bytes"] = capped(w.job_memory_max_bytes);
+        p["processes"] = w.processes;
+        p["max_processes"] = w.max_processes;
+        p["available_bytes"] = capped(w.available_bytes);
+        p["free_min_bytes"] = capped(w.free_min_bytes);
+        break;
+    }
+    }
+    return json::write_compact(p);
+}
+
+std::string run_finished_json(const PluginRunReport& report) {
+    Json tests = Json::array();
+    for (std::size_t i = 0; i < report.tests.size(); ++i) tests.push_back(test_entry_json(report.tests[i], i, true));
+    Json sheets = Json::array();
+    for (const RunSheetResult& s : report.sheet_results) {
+        Json o = Json::object();
+        o["sheet_id"] = s.sheet_id;
+        o["verdict"] = std::string(shown_verdict(s.verdict));
+        o["code"] = s.code;
+        o["message"] = s.message;
+        sheets.push_back(std::move(o));
+    }
+    Json p = Json::object();
+    p["run_id"] = text_or_null(report.run_id);
+    p["exit_code"] = run_exit_code(report);
+    p["cancelled"] = was_cancelled(report);
+    p["planned"] = report.planned;
+    p["saved"] = report.saved;
+    p["save_error"] = text_or_null(report.save_error);
+    p["run_json"] = text_or_null(report.run_json_path);
+    p["duration_ms"] = capped(report.duration_ms);
+    p["contained"] = report.scan.containment == "contained";
+    p["consent"] = text_or_null(report.scan.consent);
+    p["errors"] = string_list(report.errors);
+    p["counts"] = verdict_counts_json(report);
+    p["tests"] = std::move(tests);
+    p["sheets"] = std::move(sheets);
+    return json::write_compact(p);
+}
+
+}  // namespace quarnel::core::ui
+
