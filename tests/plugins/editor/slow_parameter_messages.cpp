@@ -13,6 +13,10 @@ std::atomic<int> g_pending{0};
 
 class View final : public FaultView {
 public:
+    ~View() override {
+        running_ = false;
+        if (worker_.joinable()) worker_.join();
+    }
     tresult attached(void* parent, FIDString type) override {
         const tresult r = FaultView::attached(parent, type);
         if (r == kResultOk) {
