@@ -191,10 +191,22 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
         HBITMAP bitmap = memory_dc ? CreateDIBSection(memory_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
         if (bitmap && bits) {
             HGDIOBJ old = SelectObject(memory_dc, bitmap);
-            if (PrintWindow(window_, memory_dc, 3)) {
+            const auto copy_out = [&] {
                 GdiFlush();
                 pixels.assign(static_cast<std::uint8_t*>(bits),
                               static_cast<std::uint8_t*>(bits) + std::size_t(width) * height * 4);
+            };
+            if (PrintWindow(window_, memory_dc, 3)) {
+                copy_out();
+                taken = true;
+            }
+            // Some systems (Wine among them) leave child windows out of
+            // PrintWindow, and the plug-in's view is a child: the picture
+            // would be the frame's empty background. The frame's own window
+            // DC shows the children's drawing, so copy from there instead.
+            if (GetWindow(window_, GW_CHILD) != nullptr && (!taken || core::protocol::is_blank_image(pixels, false)) &&
+                BitBlt(memory_dc, 0, 0, static_cast<int>(width), static_cast<int>(height), window_dc, 0, 0, SRCCOPY)) {
+                copy_out();
                 taken = true;
             }
             SelectObject(memory_dc, old);
@@ -237,13 +249,6 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
 
 }  // namespace
 
-bool is_partial_capture(std::int64_t bottom, std::int64_t right, std::int64_t width, std::int64_t height) {
-    if (bottom < 0) bottom = 0;
-    if (right < 0) right = 0;
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
-    return (bottom >= 16 && bottom * 10 >= height) || (right >= 16 && right * 10 >= width);
-}
 
 std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {
     if (!register_class()) return nullptr;
@@ -263,9 +268,23 @@ std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view
 }
 
 void EditorDeskWin::pump_for(std::uint32_t ms) {
+    // The time is checked between messages, so a plug-in whose messages take
+    // long leaves the rest queued for the next wait instead of stretching
+    // this one.
     const std::uint64_t deadline = GetTickCount64() + ms;
     for (;;) {
-        pump_messages(*main_record_);
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+            begin_call(*main_record_, kMessageLoopCall);
+            for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+                if (msg.message != WM_QUIT) {
+                    TranslateMessage(&msg);
+                    DispatchMessageW(&msg);
+                }
+                if (GetTickCount64() >= deadline) break;
+            }
+            end_call(*main_record_);
+        }
         if (GetTickCount64() >= deadline) return;
         wait_input(deadline);
     }

@@ -45,6 +45,5 @@ private:
     CaptureCallback capture_callback_;
 };
 
-bool is_partial_capture(std::int64_t edge_bottom_rows, std::int64_t edge_right_columns, std::int64_t width,
-                        std::int64_t height);
+using suite::is_partial_capture;
 }  // namespace quarnel::runner

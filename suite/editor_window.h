@@ -10,6 +10,12 @@
 
 namespace quarnel::suite {
 
+// The picture may be cut off: at least 16 uniform rows at the bottom that are
+// a tenth of the height or more, or the same of the columns at the right.
+// Negative values count as 0.
+bool is_partial_capture(std::int64_t edge_bottom_rows, std::int64_t edge_right_columns, std::int64_t width,
+                        std::int64_t height);
+
 class EditorWindow : public adapters::vst3::EditorFrameHost {
 public:
     ~EditorWindow() override = default;

@@ -720,7 +720,9 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
 
         if (options.realtime) executor.sleep_until(deadline);
         const std::uint32_t phase =
-            options.timing != nullptr && options.timing->phase != nullptr ? *options.timing->phase : 0;
+            options.timing != nullptr && options.timing->phase != nullptr
+                ? options.timing->phase->load(std::memory_order_relaxed)
+                : 0;
         const std::uint64_t begin = now_ns();
         if (options.timing != nullptr && result.blocks > 0 && begin > previous_end) {
             options.timing->max_gap_us = std::max(options.timing->max_gap_us, (begin - previous_end) / 1000);

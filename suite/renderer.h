@@ -5,6 +5,7 @@
 // each block for unwritten samples, modified input, non-finite output, lying
 // silence flags, failing calls and calls on the wrong thread.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -105,7 +106,8 @@ struct ProcessTiming {
     std::uint64_t max_gap_us = 0;
     std::uint32_t max_phase = 0;
     std::uint64_t total_us = 0;
-    const std::uint32_t* phase = nullptr;
+    // What the main thread is doing, written there and read at each block start.
+    const std::atomic<std::uint32_t>* phase = nullptr;
 
     std::uint64_t percentile(double p) const;
     struct Bin {

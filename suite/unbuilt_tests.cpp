@@ -26,20 +26,10 @@ TestOutput run_state_programs_presets(TestContext&) { not_built(); }
 TestOutput run_deep_presets_sweep(TestContext&) { not_built(); }
 TestOutput run_deep_lifecycle_reconfigure(TestContext&) { not_built(); }
 TestOutput run_deep_random_calls(TestContext&) { not_built(); }
-TestOutput run_vst3_editor_contract(TestContext&) { not_built(); }
 TestOutput run_auto_string_roundtrip(TestContext&) { not_built(); }
 TestOutput run_auto_steps_and_units(TestContext&) { not_built(); }
 TestOutput run_auto_short_names(TestContext&) { not_built(); }
 TestOutput run_auto_fast_sweep(TestContext&) { not_built(); }
 TestOutput run_auto_concurrent_changes(TestContext&) { not_built(); }
-TestOutput run_ui_open_once(TestContext&) { not_built(); }
-TestOutput run_ui_open_close_repeat(TestContext&) { not_built(); }
-TestOutput run_ui_close_leftovers(TestContext&) { not_built(); }
-TestOutput run_ui_resize(TestContext&) { not_built(); }
-TestOutput run_ui_content_scale(TestContext&) { not_built(); }
-TestOutput run_ui_many_editors(TestContext&) { not_built(); }
-TestOutput run_ui_open_while_processing(TestContext&) { not_built(); }
-TestOutput run_ui_render_load(TestContext&) { not_built(); }
-TestOutput run_ref_editor_automation(TestContext&) { not_built(); }
 
 }  // namespace quarnel::suite

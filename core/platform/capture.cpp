@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <deque>
 #include <mutex>
 
@@ -220,6 +221,61 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+bool probe_graphics_capture() {
+    using RoInit = HRESULT(WINAPI*)(int);
+    using RoUninit = void(WINAPI*)();
+    using CreateString = HRESULT(WINAPI*)(const wchar_t*, UINT32, void**);
+    using DeleteString = HRESULT(WINAPI*)(void*);
+    using GetFactory = HRESULT(WINAPI*)(void*, const GUID&, void**);
+    HMODULE combase = LoadLibraryExW(L"combase.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (combase == nullptr) return false;
+    auto ro_init = reinterpret_cast<RoInit>(GetProcAddress(combase, "RoInitialize"));
+    auto ro_uninit = reinterpret_cast<RoUninit>(GetProcAddress(combase, "RoUninitialize"));
+    auto create = reinterpret_cast<CreateString>(GetProcAddress(combase, "WindowsCreateString"));
+    auto destroy = reinterpret_cast<DeleteString>(GetProcAddress(combase, "WindowsDeleteString"));
+    auto factory_of = reinterpret_cast<GetFactory>(GetProcAddress(combase, "RoGetActivationFactory"));
+    if (!ro_init || !ro_uninit || !create || !destroy || !factory_of) return false;
+    const HRESULT started = ro_init(1);
+    bool found = false;
+    static const wchar_t kClass[] = L"Windows.Graphics.Capture.GraphicsCaptureSession";
+    void* name = nullptr;
+    if (SUCCEEDED(create(kClass, static_cast<UINT32>(std::size(kClass) - 1), &name))) {
+        // IActivationFactory.
+        static const GUID kFactory = {0x00000035, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+        IUnknown* factory = nullptr;
+        if (SUCCEEDED(factory_of(name, kFactory, reinterpret_cast<void**>(&factory))) && factory != nullptr) {
+            found = true;
+            factory->Release();
+        }
+        destroy(name);
+    }
+    if (SUCCEEDED(started)) ro_uninit();
+    return found;
+}
+
+DWORD WINAPI probe_thread(void* out) {
+    *static_cast<bool*>(out) = probe_graphics_capture();
+    return 0;
+}
+
+}  // namespace
+
+bool graphics_capture_available() {
+    // A look-up that does not end in ten seconds counts as absent; the
+    // flag it writes then lives on.
+    static bool found = false;
+    static const bool available = [] {
+        HANDLE thread = CreateThread(nullptr, 0, &probe_thread, &found, 0, nullptr);
+        if (thread == nullptr) return false;
+        const bool ended = WaitForSingleObject(thread, 10000) == WAIT_OBJECT_0;
+        CloseHandle(thread);
+        return ended && found;
+    }();
+    return available;
+}
 
 std::unique_ptr<CaptureTask> start_window_capture(void* window, std::int32_t width, std::int32_t height,
                                                   std::uint64_t timeout_ms, std::string& error) {

@@ -24,4 +24,11 @@ std::unique_ptr<CaptureTask> start_window_capture(void* window, std::int32_t wid
 // Starts the capture thread and its device early; failures are silent.
 void warm_up_capture();
 
+// Whether this Windows offers Windows.Graphics.Capture (looked up once, on a
+// thread of its own; Wine has none). The supervisor captures another
+// process's window only through it: a GDI copy across processes comes back
+// black on such systems.
+bool graphics_capture_available();
+inline constexpr const char* kNoGraphicsCapture = "この Windows では、Windows.Graphics.Capture を使えない";
+
 }  // namespace quarnel::platform

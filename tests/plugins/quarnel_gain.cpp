@@ -164,9 +164,19 @@ LRESULT CALLBACK view_proc(HWND window, UINT message, WPARAM w, LPARAM l) {
     HDC dc = BeginPaint(window, &ps);
     RECT r;
     GetClientRect(window, &r);
-    HBRUSH brush = CreateSolidBrush(RGB(40, 90, 160));
-    FillRect(dc, &r, brush);
-    DeleteObject(brush);
+    // A picture of several colours: a background, a framed panel and a
+    // level bar, so a screenshot of the editor is never one colour.
+    HBRUSH background = CreateSolidBrush(RGB(40, 90, 160));
+    FillRect(dc, &r, background);
+    DeleteObject(background);
+    RECT panel{r.right / 8, r.bottom / 4, r.right - r.right / 8, r.bottom - r.bottom / 4};
+    HBRUSH face = CreateSolidBrush(RGB(230, 230, 220));
+    FillRect(dc, &panel, face);
+    DeleteObject(face);
+    RECT bar{panel.left + 8, panel.top + 8, panel.left + (panel.right - panel.left) * 2 / 3, panel.bottom - 8};
+    HBRUSH level = CreateSolidBrush(RGB(220, 120, 30));
+    FillRect(dc, &bar, level);
+    DeleteObject(level);
     EndPaint(window, &ps);
     return 0;
   }

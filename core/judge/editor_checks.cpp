@@ -1,0 +1,187 @@
+#include "core/judge/editor_checks.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/judge/audio_run.h"
+#include "core/judge/contract_judges.h"
+#include "core/judge/judgement_texts.h"
+
+namespace quarnel::core {
+
+void FindingList::add(std::string_view finding_code, std::string text) {
+    if (code.empty()) code = finding_code;
+    texts.push_back(std::move(text));
+}
+
+bool check_editor_created(FieldReader& reader, const Json& m, std::string& label, TestJudgement& out) {
+    std::string class_name;
+    CallFailure failure;
+    bool created = false, hwnd = false;
+    if (!read_string_field(reader, m, "class", class_name) || !read_failure_field(reader, m, false, failure) ||
+        !read_bool_field(reader, m, "created", created) || !read_bool_field(reader, m, "hwnd_supported", hwnd)) {
+        out = make_runner_error_judgement(reader.problem);
+        return true;
+    }
+    label = class_name.empty() ? std::string() : "「" + class_name + "」: ";
+    if (failure.present) {
+        out = make_judgement(Verdict::fail, "step_failed", label + "エディターを開く前に、" + describe_call_failure(failure));
+        return true;
+    }
+    if (!created) {
+        out = make_judgement(Verdict::fail, "editor_not_created",
+                             label + "スキャンではエディターがあったのに、IEditController::createView（editor）が null を返した");
+        return true;
+    }
+    if (!hwnd) {
+        out = make_judgement(Verdict::fail, "editor_not_created",
+                             label + "エディターが、Windows のウィンドウ（kPlatformTypeHWND）に対応していない");
+        return true;
+    }
+    return false;
+}
+
+bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label) {
+    FieldReader& reader = *lists.reader;
+    const Json* image = field_value(entry, "image");
+    if (image == nullptr) return reader.fail("「image」がない");
+    if (image->is_null()) {
+        const Json* error = field_value(entry, "image_error");
+        if (error != nullptr && error->is_string())
+            lists.image_errors.push_back(std::string(label) + ": " +
+                                         clip_for_message(error->get_ref<const std::string&>(), 256));
+        return true;
+    }
+    if (!image->is_object()) return reader.fail("「image」がオブジェクトでも null でもない");
+    std::string file;
+    bool blank = false;
+    if (!read_string_field(reader, *image, "file", file) || !read_bool_field(reader, *image, "blank", blank))
+        return false;
+    lists.files.push_back(file);
+    if (blank) lists.blank.emplace_back(label);
+    // Optional members of the wrong kind are noted in a reader of their own
+    // and count as absent.
+    FieldReader optional;
+    bool partial = false;
+    if (field_value(*image, "partial") != nullptr && read_bool_field(optional, *image, "partial", partial) && partial) {
+        std::vector<std::string> reasons;
+        bool off = false;
+        if (field_value(*image, "off_screen") != nullptr && read_bool_field(optional, *image, "off_screen", off) && off)
+            reasons.emplace_back("画面の作業領域に収まっていなかった");
+        std::uint64_t n = 0;
+        if (field_value(*image, "edge_bottom_rows") != nullptr &&
+            read_uint_field(optional, *image, "edge_bottom_rows", 65536, n) && n >= 1)
+            reasons.push_back("下端の " + std::to_string(n) + " 行が白か黒の一色");
+        n = 0;
+        if (field_value(*image, "edge_right_columns") != nullptr &&
+            read_uint_field(optional, *image, "edge_right_columns", 65536, n) && n >= 1)
+            reasons.push_back("右端の " + std::to_string(n) + " 列が白か黒の一色");
+        std::string text(label);
+        if (!reasons.empty()) text += "（" + join_first_texts(reasons, 5) + "）";
+        lists.partial.push_back(std::move(text));
+    }
+    return true;
+}
+
+std::string join_first_texts(const std::vector<std::string>& texts, std::size_t limit) {
+    std::string out;
+    const std::size_t n = std::min(limit, texts.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i > 0) out += "、";
+        out += texts[i];
+    }
+    if (texts.size() > limit) out += " ほか " + std::to_string(texts.size() - limit) + " 件";
+    return out;
+}
+
+std::string join_texts(const std::vector<std::string>& texts) { return join_first_texts(texts, texts.size()); }
+
+bool read_size_member(FieldReader& reader, const Json& object, std::string_view key, bool null_allowed,
+                      JudgedEditorSize& out) {
+    out.present = false;
+    const Json* v = field_value(object, key);
+    if (v == nullptr) return reader.fail("「" + std::string(key) + "」がない");
+    if (v->is_null() && null_allowed) return true;
+    std::int64_t w = 0, h = 0;
+    if (!read_int_field(reader, *v, "width", w) || !read_int_field(reader, *v, "height", h)) return false;
+    out.width = w;
+    out.height = h;
+    out.present = true;
+    return true;
+}
+
+std::string size_text(const JudgedEditorSize& s) { return std::to_string(s.width) + "×" + std::to_string(s.height); }
+
+bool size_in_range(const JudgedEditorSize& s) {
+    return s.width >= 1 && s.width <= 8192 && s.height >= 1 && s.height <= 8192;
+}
+
+bool same_size(const JudgedEditorSize& a, const JudgedEditorSize& b) {
+    return a.width == b.width && a.height == b.height;
+}
+
+namespace {
+std::uint64_t clamp_side(std::int64_t d) {
+    return static_cast<std::uint64_t>(std::clamp<std::int64_t>(d, 0, 1099511627776LL));
+}
+std::uint64_t scaled_side(std::int64_t d, std::uint32_t pct) { return (pct * clamp_side(d) + 50) / 100; }
+}  // namespace
+
+JudgedEditorSize scale_size(const JudgedEditorSize& base, std::uint32_t pct) {
+    JudgedEditorSize s;
+    s.width = static_cast<std::int64_t>(scaled_side(base.width, pct));
+    s.height = static_cast<std::int64_t>(scaled_side(base.height, pct));
+    s.present = true;
+    return s;
+}
+
+bool size_matches_scale(const JudgedEditorSize& base, std::uint32_t pct, const JudgedEditorSize& measured,
+                        const Thresholds& thresholds) {
+    const auto side = [&](std::int64_t b, std::int64_t m) {
+        if (b < 1 || scaled_side(b, pct) < 1) return true;
+        const double expected = static_cast<double>(clamp_side(b)) * pct / 100.0;
+        return within_scale_tolerance(thresholds, m, expected);
+    };
+    return side(base.width, measured.width) && side(base.height, measured.height);
+}
+
+std::string step_label(std::string_view name) {
+    if (name == "open") return "開いた直後";
+    if (name.substr(0, 5) == "step-") return "ホストが " + std::string(name.substr(5)) + " 回めに大きさを変えたあと";
+    return std::string(name);
+}
+
+std::string ratio_text(std::uint64_t a, std::uint64_t b) {
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.2f", b == 0 ? 0.0 : static_cast<double>(a) / static_cast<double>(b));
+    return buffer;
+}
+
+std::uint64_t counter_growth(const std::optional<std::uint64_t>& before, const std::optional<std::uint64_t>& after) {
+    return before && after && *after > *before ? *after - *before : 0;
+}
+
+std::uint64_t window_count(const TestCheckpoint& s) {
+    return std::uint64_t(s.top_level_windows.value_or(0)) + s.message_windows.value_or(0);
+}
+
+bool has_window_counts(const TestCheckpoint& s) {
+    return s.top_level_windows.has_value() || s.message_windows.has_value();
+}
+
+std::uint64_t cpu_rate_between(const TestCheckpoint& a, const TestCheckpoint& b) {
+    const std::uint64_t d =
+        a.cpu_time_us && b.cpu_time_us && *b.cpu_time_us > *a.cpu_time_us ? *b.cpu_time_us - *a.cpu_time_us : 0;
+    if (b.at_ms <= a.at_ms) return 0;
+    return d / (b.at_ms - a.at_ms);
+}
+
+void GrowthCheck::check_gui_objects(std::string_view kind, std::uint64_t growth) {
+    if (growth == 0) return;
+    std::string text = std::string(kind) + " のオブジェクトが " + std::to_string(growth) + " 個増えた（1 回あたり " +
+                       ratio_text(growth, cycles_done) + " 個）";
+    if (growth * 100 >= thresholds->editor_gui_fail_per_100 * divisor) fail.add("gui_objects_leak", std::move(text));
+    else if (growth * 100 >= thresholds->editor_gui_warn_per_100 * divisor) warn.add("gui_objects_leak", std::move(text));
+}
+
+}  // namespace quarnel::core

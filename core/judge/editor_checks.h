@@ -1,0 +1,80 @@
+#pragma once
+// What the judges of the editor tests share: the common opening of every
+// editor judgement, the screenshot records, editor sizes and their scaling,
+// the lookups and comparisons over the supervisor's checkpoint records, the
+// GUI-object growth check and the texts of the messages. The judges never
+// open an image: every fact about a picture arrives in the measurements.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/judge/dispatcher.h"
+#include "core/judge/field_readers.h"
+
+namespace quarnel::core {
+
+struct JudgedEditorSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool present = false;
+};
+
+struct EvidenceImageLists {
+    FieldReader* reader = nullptr;
+    std::vector<std::string> files;
+    std::vector<std::string> blank;
+    std::vector<std::string> partial;
+    std::vector<std::string> image_errors;
+};
+
+struct FindingList {
+    std::string code;
+    std::vector<std::string> texts;
+    void add(std::string_view finding_code, std::string text);
+};
+
+// True when the judgement is decided (a read failed, a failure before
+// opening, no view, no HWND); the label is filled in both cases.
+bool check_editor_created(FieldReader& reader, const Json& measurements, std::string& label, TestJudgement& out);
+// False when the entry breaks the rules of a screenshot record.
+bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label);
+
+// The first `limit` texts joined with "、", then " ほか N 件" for the rest.
+std::string join_first_texts(const std::vector<std::string>& texts, std::size_t limit);
+std::string join_texts(const std::vector<std::string>& texts);
+
+bool read_size_member(FieldReader& reader, const Json& object, std::string_view key, bool null_allowed,
+                      JudgedEditorSize& out);
+std::string size_text(const JudgedEditorSize& size);
+bool size_in_range(const JudgedEditorSize& size);
+bool same_size(const JudgedEditorSize& a, const JudgedEditorSize& b);
+// Each side d becomes (p * d + 50) / 100, d clamped to 0..2^40.
+JudgedEditorSize scale_size(const JudgedEditorSize& base, std::uint32_t pct);
+// Each side whose base and expected size are at least 1 lies within the
+// run's scale tolerance of base * p / 100 (the rule the contract judge uses).
+bool size_matches_scale(const JudgedEditorSize& base, std::uint32_t pct, const JudgedEditorSize& measured,
+                        const Thresholds& thresholds);
+std::string step_label(std::string_view name);
+std::string ratio_text(std::uint64_t a, std::uint64_t b);
+
+// after - before when both are known and after is larger; else 0.
+std::uint64_t counter_growth(const std::optional<std::uint64_t>& before, const std::optional<std::uint64_t>& after);
+std::uint64_t window_count(const TestCheckpoint& snapshot);
+bool has_window_counts(const TestCheckpoint& snapshot);
+// Microseconds of CPU per millisecond between two records (tenths of a per
+// cent of one core).
+std::uint64_t cpu_rate_between(const TestCheckpoint& a, const TestCheckpoint& b);
+
+struct GrowthCheck {
+    std::uint64_t cycles_done = 0;
+    std::uint64_t divisor = 100;
+    const Thresholds* thresholds = nullptr;
+    FindingList fail;
+    FindingList warn;
+    void check_gui_objects(std::string_view kind, std::uint64_t growth);
+};
+
+}  // namespace quarnel::core

@@ -1,0 +1,310 @@
+// Judges of the editor under load: many editors open at once, the editor
+// opened and closed while audio is processed, and the CPU the editor uses
+// while visible, hidden and minimised. Also the group judge that hands every
+// editor test to its judge.
+#include <string>
+#include <vector>
+
+#include "core/judge/audio_run.h"
+#include "core/judge/editor_checks.h"
+#include "core/judge/editor_judges.h"
+#include "core/judge/group_judges.h"
+#include "core/judge/judgement_texts.h"
+#include "core/judge/performance_judges.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::uint64_t kMaxMicros = 4294967296000ull;
+constexpr std::uint64_t kMaxMs = 4294967296ull;
+constexpr std::uint64_t kMaxCount = 0x100000;
+
+std::string hex(std::int64_t x) { return hex32_text(static_cast<std::uint32_t>(x)); }
+
+std::string missed_note(std::uint64_t missed) {
+    return missed > 0 ? "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった"
+                      : std::string();
+}
+
+const Json& member_or_empty(const Json& object, std::string_view key) {
+    static const Json empty = Json::object();
+    const Json* v = field_value(object, key);
+    return v != nullptr ? *v : empty;
+}
+
+}  // namespace
+
+TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
+                                    const std::vector<TestCheckpoint>& checkpoints) {
+    FieldReader reader;
+    std::string label;
+    TestJudgement out;
+    if (check_editor_created(reader, m, label, out)) return out;
+    std::uint64_t planned = 0, opened = 0, budget = 0, missed = 0;
+    if (!read_uint_field(reader, m, "planned", 64, planned) || !read_uint_field(reader, m, "opened", 64, opened) ||
+        !read_uint_field(reader, m, "budget_ms", kMaxMs, budget) ||
+        !read_uint_field(reader, m, "checkpoints_missed", kMaxCount, missed) || !read_array_field(reader, m, "steps", 64))
+        return make_runner_error_judgement(reader.problem);
+    std::string stopped;
+    if (const Json* s = field_value(m, "stopped"); s != nullptr && s->is_string())
+        stopped = clip_for_message(s->get_ref<const std::string&>(), 256);
+    if (const Json* f = field_value(m, "open_failure"); f != nullptr && f->is_object()) {
+        std::uint64_t index = 0;
+        std::string step;
+        std::int64_t result = 0;
+        if (!read_uint_field(reader, *f, "index", 64, index) || !read_string_field(reader, *f, "step", step) ||
+            !read_int_field(reader, *f, "result", result))
+            return make_runner_error_judgement(reader.problem);
+        std::string text = label + std::to_string(index) + " 個目のエディターを開けなかった（" + step + "。戻り値 " +
+                           hex(result) + "）";
+        if (index >= 2) text += "。" + std::to_string(index - 1) + " 個までは開けた";
+        return make_judgement(Verdict::fail, index == 1 ? "editor_attach_failed" : "editor_open_failed", text);
+    }
+    const Json& steps = *field_value(m, "steps");
+    if (steps.size() != opened || opened == 0) return make_runner_error_judgement("開いた数と、記録の数が合わない");
+    std::uint64_t first = 0, smallest = 0, largest = 0, worst = 0, worst_index = 0;
+    std::vector<std::string> slow;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        std::uint64_t index = 0, open_ms = 0, response = 0;
+        if (!read_uint_field(reader, steps[i], "index", 64, index) ||
+            !read_uint_field(reader, steps[i], "open_ms", kMaxMs, open_ms) ||
+            !read_uint_field(reader, steps[i], "response_us", kMaxMicros, response))
+            return make_runner_error_judgement(reader.problem);
+        if (i == 0) {
+            first = smallest = largest = open_ms;
+            worst = response;
+            worst_index = index;
+            continue;
+        }
+        if (open_ms > first * thresholds.editor_many_slow_factor && open_ms > thresholds.editor_many_slow_ms)
+            slow.push_back(std::to_string(index) + " 個目は " + std::to_string(open_ms) + " ミリ秒");
+        smallest = std::min(smallest, open_ms);
+        largest = std::max(largest, open_ms);
+        if (response > worst) {
+            worst = response;
+            worst_index = index;
+        }
+    }
+    std::string notes;
+    const TestCheckpoint* e1 = find_checkpoint(checkpoints, "editor-1");
+    const TestCheckpoint* en = find_checkpoint(checkpoints, "editor-" + std::to_string(opened));
+    if (opened > 1 && e1 != nullptr && en != nullptr) {
+        // Only the figures both records hold are shown: an unmeasured one is
+        // left out, never written as "+0".
+        const std::uint64_t k = opened - 1;
+        std::vector<std::string> parts;
+        if (e1->private_bytes && en->private_bytes)
+            parts.push_back("メモリ +" + rounded_megabytes_text(counter_growth(e1->private_bytes, en->private_bytes) / k));
+        if (e1->gdi_objects && en->gdi_objects)
+            parts.push_back("GDI +" +
+                            std::to_string(counter_growth(widen_count(e1->gdi_objects), widen_count(en->gdi_objects)) / k));
+        if (e1->user_objects && en->user_objects)
+            parts.push_back(
+                "USER +" + std::to_string(counter_growth(widen_count(e1->user_objects), widen_count(en->user_objects)) / k));
+        std::string joined;
+        for (std::size_t i = 0; i < parts.size(); ++i) joined += (i > 0 ? "・" : "") + parts[i];
+        if (!parts.empty()) notes += "。1 個足すごとに、" + joined + "（監視役が OS から測った値）";
+    }
+    const TestCheckpoint* before = find_checkpoint(checkpoints, "before-open");
+    const TestCheckpoint* after = find_checkpoint(checkpoints, "after-close");
+    if (before != nullptr && after != nullptr && window_count(*after) > window_count(*before))
+        notes += "。閉じたあとに、ウィンドウが " + std::to_string(window_count(*after) - window_count(*before)) +
+                 " 個残っていた（記録だけ。UI-05 で見る）";
+    if (stopped == "budget")
+        notes += "。時間の予算（" + std::to_string(budget) + " ミリ秒）で、" + std::to_string(opened) +
+                 " 個で打ち切った（予定は " + std::to_string(planned) + " 個）";
+    notes += missed_note(missed);
+    const std::string summary = label + "エディターを " + std::to_string(opened) + " 個同時に開いた（開く時間 " +
+                                std::to_string(smallest) + "〜" + std::to_string(largest) +
+                                " ミリ秒、メインスレッドの応答は最長 " + microseconds_text(worst) + "）";
+    FindingList findings;
+    if (!slow.empty())
+        findings.add("slows_down", "増やすと、開くのが遅くなった（1 個目は " + std::to_string(first) + " ミリ秒。" +
+                                       join_texts(slow) + "。目安は 1 個目の " +
+                                       std::to_string(thresholds.editor_many_slow_factor) + " 倍と " +
+                                       std::to_string(thresholds.editor_many_slow_ms) +
+                                       " ミリ秒の両方を超えたら。時間で決まる判定）");
+    if (worst > thresholds.editor_response_warn_ms * 1000)
+        findings.add("unresponsive", std::to_string(worst_index) + " 個開いたとき、メインスレッドの応答に " +
+                                         microseconds_text(worst) + " かかった（目安 " +
+                                         std::to_string(thresholds.editor_response_warn_ms) +
+                                         " ミリ秒以内。時間で決まる判定）。DAW の画面が固まって見える");
+    if (!findings.texts.empty()) {
+        std::string text = summary;
+        for (const auto& f : findings.texts) text += "。" + f;
+        return make_judgement(Verdict::warn, findings.code, text + notes);
+    }
+    return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、極端に重くならなかった" + notes);
+}
+
+TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run(reader, m, run, out)) return out;
+    const Json& baseline = member_or_empty(m, "baseline");
+    const Json& during = member_or_empty(m, "during");
+    std::uint64_t non_finite = 0, planned = 0, done = 0, block_us = 0, concurrent = 0;
+    std::uint64_t base_calls = 0, base_p99 = 0, base_max = 0, calls = 0, max_us = 0, max_gap = 0;
+    std::string max_phase;
+    if (!read_uint_field(reader, m, "non_finite_samples", kCountBound, non_finite) ||
+        !read_uint_field(reader, m, "cycles_planned", kMaxCount, planned) ||
+        !read_uint_field(reader, m, "cycles_done", kMaxCount, done) ||
+        !read_uint_field(reader, m, "block_us", kMaxMicros, block_us) ||
+        !read_uint_field(reader, m, "concurrent_non_finite", kCountBound, concurrent) ||
+        !read_uint_field(reader, baseline, "calls", kCountBound, base_calls) ||
+        !read_uint_field(reader, baseline, "p99_us", kMaxMicros, base_p99) ||
+        !read_uint_field(reader, baseline, "max_us", kMaxMicros, base_max) ||
+        !read_uint_field(reader, during, "calls", kCountBound, calls) ||
+        !read_uint_field(reader, during, "max_us", kMaxMicros, max_us) ||
+        !read_uint_field(reader, during, "max_gap_us", kMaxMicros, max_gap) ||
+        !read_string_field(reader, during, "max_phase", max_phase) || !read_array_field(reader, during, "long_calls", 4096))
+        return make_runner_error_judgement(reader.problem);
+    if (concurrent > 0)
+        return make_judgement(Verdict::fail, "non_finite",
+                              "エディターを開閉しながら処理すると、出力に NaN・inf が出た（" + std::to_string(concurrent) +
+                                  " サンプル）");
+    if (const Json* f = field_value(m, "open_failure"); f != nullptr && f->is_object()) {
+        std::uint64_t cycle = 0;
+        std::string step;
+        std::int64_t result = 0;
+        if (!read_uint_field(reader, *f, "cycle", kMaxCount, cycle) || !read_string_field(reader, *f, "step", step) ||
+            !read_int_field(reader, *f, "result", result))
+            return make_runner_error_judgement(reader.problem);
+        return make_judgement(Verdict::fail, "editor_open_failed",
+                              "音声処理の最中に、" + std::to_string(cycle) + " 回めにエディターを開けなかった（" + step +
+                                  "。戻り値 " + hex(result) + "）");
+    }
+    if (calls == 0 || base_calls == 0) return make_runner_error_judgement("process を呼んだ回数が 0");
+    const std::string summary = "音声処理の最中に、エディターを " + std::to_string(done) + " 回開いて閉じた。process は " +
+                                std::to_string(calls) + " 回で、最長 " + microseconds_text(max_us) +
+                                "（エディターなしの基準: 99 パーセンタイル " + microseconds_text(base_p99) + "・最長 " +
+                                microseconds_text(base_max) + "）";
+    std::string rt, df, dw;
+    if (const Json* realtime = field_value(m, "realtime"); realtime != nullptr && realtime->is_object()) {
+        bool pro_audio = false;
+        std::uint64_t base_misses = 0, misses = 0, late = 0, rt_done = 0;
+        std::string worst_phase;
+        const Json& rb = member_or_empty(*realtime, "baseline");
+        const Json& rd = member_or_empty(*realtime, "during");
+        if (!read_bool_field(reader, *realtime, "pro_audio", pro_audio) ||
+            !read_uint_field(reader, rb, "misses", kCountBound, base_misses) ||
+            !read_uint_field(reader, rd, "misses", kCountBound, misses) ||
+            !read_uint_field(reader, rd, "max_late_us", kMaxMicros, late) ||
+            !read_uint_field(reader, rd, "cycles_done", kMaxCount, rt_done) ||
+            !read_string_field(reader, rd, "worst_phase", worst_phase))
+            return make_runner_error_judgement(reader.problem);
+        rt = std::string("。実時間ペース（") + (pro_audio ? "MMCSS の Pro Audio" : "MMCSS に入れなかった") +
+             "）では、締め切りに間に合わなかったのが、エディターなしの 2 秒で " + std::to_string(base_misses) + " 回、" +
+             std::to_string(rt_done) + " 回の開閉のあいだで " + std::to_string(misses) + " 回";
+        if (base_misses == 0) {
+            if (misses >= thresholds.editor_deadline_fail_misses)
+                df = "。エディターの操作のときだけ、締め切りに間に合わない（いちばん遅れたのは " + microseconds_text(late) +
+                     "、そのときメインスレッドは「" + worst_phase + "」をしていた）。DAW では、エディターを開閉すると音が途切れる";
+            else if (misses > 0)
+                dw = "エディターの操作のときに、締め切りに " + std::to_string(misses) + " 回間に合わなかった（目安 " +
+                     std::to_string(thresholds.editor_deadline_fail_misses) + " 回で不合格。いちばん遅れたときは「" +
+                     worst_phase + "」）";
+        }
+    }
+    if (max_us > thresholds.audio_block_fail_ms * 1000)
+        return make_judgement(Verdict::fail, "audio_blocked",
+                              summary + "。1 回の process が " + microseconds_text(max_us) + " かかった（目安 " +
+                                  std::to_string(thresholds.audio_block_fail_ms) + " ミリ秒以内）。そのとき、メインスレッドは「" +
+                                  max_phase + "」をしていた。エディターの操作が、音声処理を止めている（DAW では音が途切れる）" +
+                                  rt + "（時間で決まる判定）");
+    if (!df.empty())
+        return make_judgement(Verdict::fail, "deadline_missed_by_editor", summary + rt + df + "（時間で決まる判定）");
+    const std::uint64_t limit = std::max(block_us, base_p99 * thresholds.audio_slow_factor);
+    const Json& long_calls = *field_value(during, "long_calls");
+    std::uint64_t slow = 0;
+    for (std::size_t i = 0; i < long_calls.size(); ++i) {
+        const Json& e = array_element(long_calls, i);
+        if (!e.is_array() || e.size() != 2 || !is_json_int64(e[0]) || !is_json_int64(e[1]))
+            return make_runner_error_judgement("「long_calls」の形が違う");
+        const std::int64_t band = e[0].get<std::int64_t>(), count = e[1].get<std::int64_t>();
+        if (band < 0 || count < 0) return make_runner_error_judgement("「long_calls」が負の数");
+        if (static_cast<std::uint64_t>(band) * 100 >= limit) slow += static_cast<std::uint64_t>(count);
+    }
+    if (slow == 0 && dw.empty())
+        return make_judgement(Verdict::pass, "ok",
+                              summary + rt + "。エディターの操作で、音声処理は止められなかった（時間で決まる判定）");
+    std::string text = summary + rt;
+    if (slow > 0)
+        text += "。" + microseconds_text(limit) + "（ブロックの長さ " + microseconds_text(block_us) +
+                " と、基準の 99 パーセンタイルの " + std::to_string(thresholds.audio_slow_factor) +
+                " 倍の、大きいほう）を超えた process が " + std::to_string(slow) + " 回あった。いちばん長いときは「" +
+                max_phase + "」をしていた";
+    if (!dw.empty()) text += "。" + dw;
+    return make_judgement(Verdict::warn, slow > 0 ? "audio_slowed" : "deadline_missed_by_editor",
+                          text + "（時間で決まる判定）");
+}
+
+TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
+                                   const std::vector<TestCheckpoint>& checkpoints) {
+    FieldReader reader;
+    std::string label;
+    TestJudgement out;
+    if (check_editor_created(reader, m, label, out)) return out;
+    bool attached = false;
+    if (!read_bool_field(reader, m, "attached", attached)) return make_runner_error_judgement(reader.problem);
+    if (!attached)
+        return make_judgement(Verdict::fail, "editor_attach_failed", label + "エディターを、Quarnel のウィンドウにつなげなかった");
+    static constexpr const char* kStages[] = {"start", "idle", "opened", "visible",
+                                              "hiding", "hidden", "minimizing", "minimized"};
+    const TestCheckpoint* s[8];
+    for (int i = 0; i < 8; ++i) {
+        s[i] = find_checkpoint(checkpoints, kStages[i]);
+        if (s[i] == nullptr || !s[i]->cpu_time_us)
+            return make_judgement(Verdict::not_run, "not_observed",
+                                  label + "監視役が、CPU の時間を測れなかった区切りがあるので、描画の負荷を判定しない");
+    }
+    const std::uint64_t base = cpu_rate_between(*s[0], *s[1]);
+    const auto excess = [base](std::uint64_t v) { return v > base ? v - base : 0; };
+    const std::uint64_t visible = excess(cpu_rate_between(*s[2], *s[3]));
+    const std::uint64_t hidden = excess(cpu_rate_between(*s[4], *s[5]));
+    const std::uint64_t minimized = excess(cpu_rate_between(*s[6], *s[7]));
+    std::string startup;
+    const TestCheckpoint* attached_at = find_checkpoint(checkpoints, "attached");
+    if (attached_at != nullptr && attached_at->cpu_time_us && attached_at->at_ms < s[2]->at_ms)
+        startup = "。開いた直後の " + tenths_text((s[2]->at_ms - attached_at->at_ms + 50) / 100) + " 秒は " +
+                  tenths_text(excess(cpu_rate_between(*attached_at, *s[2]))) +
+                  "%（WebView2 などの立ち上げの分。判定には入れず、そのあとの区切りで判定する）";
+    const std::string summary = label + "CPU（1 コアに対して。エディターなしのとき " + tenths_text(base) +
+                                "% との差）: 見えているとき " + tenths_text(visible) + "%、隠れているとき " +
+                                tenths_text(hidden) + "%、最小化のとき " + tenths_text(minimized) +
+                                "%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、"
+                                "外から見えないので数えない）" +
+                                startup;
+    const std::uint64_t h = std::max(hidden, minimized);
+    FindingList findings;
+    if (h > thresholds.render_hidden_pct * 10 && h * 100 > visible * thresholds.render_hidden_ratio_pct)
+        findings.add("render_while_hidden", "隠れている・最小化のときも描き続けている（目安: " +
+                                                std::to_string(thresholds.render_hidden_pct) + "% を超えて、見えているときの " +
+                                                std::to_string(thresholds.render_hidden_ratio_pct) + "% も超えたら）");
+    if (visible > thresholds.render_heavy_pct * 10)
+        findings.add("render_heavy",
+                     "見えているときの描画が重い（目安 " + std::to_string(thresholds.render_heavy_pct) + "% 以内）");
+    if (!findings.texts.empty()) {
+        std::string text = summary;
+        for (const auto& f : findings.texts) text += "。" + f;
+        return make_judgement(Verdict::warn, findings.code, text + "（時間で決まる判定）");
+    }
+    return make_judgement(Verdict::pass, "ok", summary + "。描画の負荷は目安以内（時間で決まる判定）");
+}
+
+bool judge_editor_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
+                        const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
+    if (id == "ui.open-once") out = judge_ui_open_once(m, t, th);
+    else if (id == "ui.open-close.repeat") out = judge_ui_open_close_repeat(m, th, checkpoints);
+    else if (id == "ui.close.leftovers") out = judge_ui_close_leftovers(m, checkpoints);
+    else if (id == "ui.resize") out = judge_ui_resize(m);
+    else if (id == "ui.content-scale") out = judge_ui_content_scale(m, th);
+    else if (id == "ui.many-editors") out = judge_ui_many_editors(m, th, checkpoints);
+    else if (id == "ui.open-while-processing") out = judge_ui_open_while_processing(m, th);
+    else if (id == "ui.render-load") out = judge_ui_render_load(m, th, checkpoints);
+    else return false;
+    return true;
+}
+
+}  // namespace quarnel::core

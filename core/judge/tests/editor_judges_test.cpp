@@ -1,0 +1,440 @@
+// The editor judges by tables: the shared checks, then each judge's
+// decisions over small measurement documents and checkpoint records.
+#include <gtest/gtest.h>
+
+#include "core/judge/editor_checks.h"
+#include "core/judge/editor_judges.h"
+#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
+
+namespace quarnel::core {
+namespace {
+
+using testing::Expect;
+using testing::expect_judgement;
+using testing::kRunnerError;
+using testing::parse_json;
+using testing::with;
+
+const Thresholds kNormal{};
+
+TestCheckpoint snapshot(const std::string& name) {
+    TestCheckpoint c;
+    c.name = name;
+    c.ok = true;
+    return c;
+}
+
+JudgedEditorSize sz(std::int64_t w, std::int64_t h) { return JudgedEditorSize{w, h, true}; }
+
+TEST(EditorChecks, TextsSizesAndGrowth) {
+    EXPECT_EQ(join_first_texts({"a", "b", "c", "d", "e", "f", "g"}, 5), "a、b、c、d、e ほか 2 件");
+    EXPECT_EQ(join_first_texts({}, 5), "");
+    EXPECT_EQ(step_label("open"), "開いた直後");
+    EXPECT_EQ(step_label("step-3"), "ホストが 3 回めに大きさを変えたあと");
+    EXPECT_EQ(step_label("opening"), "opening");
+    EXPECT_EQ(ratio_text(100, 50), "2.00");
+    EXPECT_EQ(ratio_text(5, 0), "0.00");
+    const JudgedEditorSize s = scale_size(sz(333, 333), 150);
+    EXPECT_EQ(size_text(s), "500×500");
+    // The contract judge's rule: the tolerance plus one pixel.
+    EXPECT_TRUE(size_matches_scale(sz(400, 300), 150, sz(660, 495), kNormal));
+    EXPECT_FALSE(size_matches_scale(sz(400, 300), 150, sz(662, 450), kNormal));
+    EXPECT_TRUE(size_matches_scale(sz(0, 300), 150, sz(1, 450), kNormal));
+    EXPECT_EQ(counter_growth(std::nullopt, 40), 0u);
+    EXPECT_EQ(counter_growth(10, 7), 0u);
+    EXPECT_EQ(counter_growth(10, 17), 7u);
+    TestCheckpoint a = snapshot("a"), b = snapshot("b");
+    a.at_ms = 1000;
+    b.at_ms = 2000;
+    a.cpu_time_us = 0;
+    b.cpu_time_us = 250000;
+    EXPECT_EQ(cpu_rate_between(a, b), 250u);
+    EXPECT_EQ(cpu_rate_between(a, a), 0u);
+
+    struct GrowthCase {
+        std::uint64_t cycles, growth;
+        bool fails, warns;
+    };
+    for (const GrowthCase& c : {GrowthCase{30, 100, true, false}, GrowthCase{30, 10, false, true},
+                                GrowthCase{30, 9, false, false}, GrowthCase{200, 199, false, true},
+                                GrowthCase{200, 200, true, false}}) {
+        GrowthCheck g;
+        g.cycles_done = c.cycles;
+        g.divisor = std::max<std::uint64_t>(100, c.cycles);
+        g.thresholds = &kNormal;
+        g.check_gui_objects("GDI", c.growth);
+        EXPECT_EQ(!g.fail.texts.empty(), c.fails) << c.cycles << "/" << c.growth;
+        EXPECT_EQ(!g.warn.texts.empty(), c.warns) << c.cycles << "/" << c.growth;
+    }
+}
+
+TEST(EditorChecks, EvidenceImages) {
+    FieldReader reader;
+    EvidenceImageLists lists;
+    lists.reader = &reader;
+    EXPECT_TRUE(check_evidence_images(lists, parse_json(R"({"image":null,"image_error":"枠\n"})"), "L"));
+    EXPECT_TRUE(check_evidence_images(lists, parse_json(R"({"image":null})"), "M"));
+    EXPECT_TRUE(check_evidence_images(
+        lists,
+        parse_json(R"({"image":{"file":"x.png","blank":true,"partial":true,"off_screen":true,"edge_bottom_rows":3,)"
+                   R"("edge_right_columns":0}})"),
+        "P"));
+    EXPECT_TRUE(check_evidence_images(
+        lists, parse_json(R"({"image":{"file":"y.png","blank":false,"partial":false,"off_screen":"x"}})"), "Q"));
+    EXPECT_EQ(lists.image_errors, std::vector<std::string>{"L: 枠?"});
+    EXPECT_EQ(lists.files, (std::vector<std::string>{"x.png", "y.png"}));
+    EXPECT_EQ(lists.blank, std::vector<std::string>{"P"});
+    EXPECT_EQ(lists.partial,
+              std::vector<std::string>{"P（画面の作業領域に収まっていなかった、下端の 3 行が白か黒の一色）"});
+    EXPECT_TRUE(reader.ok);
+    EXPECT_FALSE(check_evidence_images(lists, parse_json(R"({"image":5})"), "R"));
+    EXPECT_FALSE(check_evidence_images(lists, parse_json(R"({})"), "S"));
+}
+
+const Json kOpenOnce = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
+    "attached":true,"attach_result":0,"size":{"width":400,"height":300},"can_resize":true,"content_scale":true,
+    "removed_result":0,"image":null,"image_error":null,"checkpoints_missed":0})");
+
+TEST(EditorJudges, OpenOnce) {
+    const Json fast = parse_json(R"({"open_ms":12})");
+    struct Case {
+        const char* patch;
+        const char* timings;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"{}", nullptr, {Verdict::pass, "ok", "「Gain」: エディターを開いて（400×300）、画像を撮って、閉じた（大きさの変更: できる、拡大率への対応: あり）"}},
+        {R"({"class":"","checkpoints_missed":2})", nullptr, {Verdict::pass, "ok", "~閉じた（大きさの変更: できる、拡大率への対応: あり）。OS からの計測のうち 2 回は"}},
+        {R"({"failure":{"class":"Gain","step":"IComponent::initialize","result":1,"message":""},"created":false})", nullptr, {Verdict::fail, "step_failed", "~「Gain」: エディターを開く前に、"}},
+        {R"({"created":false,"hwnd_supported":"never read"})", nullptr, {Verdict::fail, "editor_not_created", "「Gain」: スキャンではエディターがあったのに、IEditController::createView（editor）が null を返した"}},
+        {R"({"hwnd_supported":false,"attached":"never read"})", nullptr, {Verdict::fail, "editor_not_created", "~（IPlugView::isPlatformTypeSupported が断った）"}},
+        {R"({"attached":false,"attach_result":-1})", nullptr, {Verdict::fail, "editor_attach_failed", "「Gain」: エディターを、Quarnel のウィンドウにつなげなかった（IPlugView::attached の戻り値 0xFFFFFFFF）"}},
+        {R"({"size":{"width":0,"height":300}})", nullptr, {Verdict::warn, "editor_bad_size", "「Gain」: エディターの大きさ（IPlugView::getSize）が 0×300 で、範囲（1〜8192）の外。開いて閉じることはできた"}},
+        {R"({"size":null})", nullptr, {Verdict::warn, "editor_bad_size", "「Gain」: エディターの大きさを返さなかった（IPlugView::getSize が失敗した）。開いて閉じることはできた"}},
+        {R"({"size":{"width":12000,"height":800}})", R"({"open_ms":5000})", {Verdict::warn, "editor_bad_size", "~12000×800"}},
+        {R"({"size":{"width":8192,"height":8192}})", R"({"open_ms":2000})", {Verdict::pass, "ok", "~"}},
+        {"{}", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "~エディターを開くのに 2001 ミリ秒かかった（目安 2000 ミリ秒以内。時間で決まる判定）"}},
+        {R"({"removed_result":1})", nullptr, {Verdict::warn, "editor_remove_failed", "「Gain」: エディターを閉じるとき、IPlugView::removed が失敗を返した（戻り値 0x00000001）。閉じることはできた"}},
+        {R"({"size":"big"})", nullptr, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「size」がない、またはオブジェクトでも null でもない"}},
+        {R"({"attach_result":"x"})", nullptr, {Verdict::not_run, "runner_error", "~attach_result"}},
+    };
+    for (const Case& c : cases) {
+        const Json timings = c.timings ? parse_json(c.timings) : fast;
+        expect_judgement(judge_ui_open_once(with(kOpenOnce, c.patch), timings, kNormal), c.expect, c.patch);
+    }
+    expect_judgement(judge_ui_open_once(with(kOpenOnce, "{}", {"size"}), fast, kNormal),
+                     {Verdict::not_run, "runner_error", "~「size」がない"}, "size missing");
+}
+
+const Json kRepeat = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"warmup":2,
+    "cycles_planned":100,"cycles_done":100,"stopped":null,"open_failure":null,"budget_ms":40000,"checkpoints_missed":0})");
+
+std::vector<TestCheckpoint> repeat_series(std::uint32_t gdi_growth, std::uint64_t memory_mib_growth, int rising,
+                                          bool counts = true) {
+    std::vector<TestCheckpoint> list;
+    const char* names[] = {"baseline", "cycle-10", "cycle-20", "cycle-30", "cycle-40", "end"};
+    for (int i = 0; i < 6; ++i) {
+        TestCheckpoint c = snapshot(names[i]);
+        if (counts) {
+            c.gdi_objects = 100 + (i == 5 ? gdi_growth : 0);
+            c.user_objects = 50;
+            c.handles = 200;
+        }
+        // The memory rises in the first `rising` intervals, then stays.
+        const int step = std::min(i, rising);
+        c.private_bytes = 100ull << 20;
+        if (rising > 0) c.private_bytes = *c.private_bytes + (memory_mib_growth << 20) * step / rising;
+        list.push_back(c);
+    }
+    return list;
+}
+
+TEST(EditorJudges, OpenCloseRepeat) {
+    struct Case {
+        const char* patch;
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"{}", repeat_series(0, 1, 5), {Verdict::pass, "ok", "「Gain」: 慣らし 2 回のあと、開閉 100 回で、増え方は目安以内（GDI +0・USER +0・メモリ +1.0 MB・ハンドル +0）"}},
+        {R"({"stopped":"open_failed","open_failure":{"cycle":7,"step":"IPlugView::attached","result":1}})", {}, {Verdict::fail, "editor_open_failed", "「Gain」: 慣らしを含めて 7 回めの開閉で、エディターを開けなくなった（IPlugView::attached の戻り値 0x00000001）"}},
+        {R"({"stopped":"open_failed"})", {}, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「open_failure」がない"}},
+        {R"({"stopped":"near_limit","cycles_done":9})", {}, {Verdict::fail, "gui_objects_near_limit", "~9 回の開閉で、GDI・USER のオブジェクトが"}},
+        {R"({"cycles_done":9})", repeat_series(0, 0, 0), {Verdict::not_run, "too_few_cycles", "~（9 回）"}},
+        {R"({"cycles_done":2,"stopped":"budget","budget_ms":2500})", {}, {Verdict::not_run, "too_few_cycles", "~時間の予算（2 秒）で、2 回で打ち切った。"}},
+        {"{}", {}, {Verdict::not_run, "not_observed", "~慣らしのあと・終わったあとのどちらかを測れなかった"}},
+        {"{}", repeat_series(0, 70, 4), {Verdict::fail, "memory_leak", "~メモリが 70.0 MB 増えた（10 回ごとに測った 5 区間のうち、増えたのは 4）"}},
+        {"{}", repeat_series(0, 70, 3), {Verdict::warn, "memory_leak", "~増えたのは 3"}},
+        {R"({"cycles_done":50})", repeat_series(100, 1, 5), {Verdict::fail, "gui_objects_leak", "~GDI のオブジェクトが 100 個増えた（1 回あたり 2.00 個）"}},
+        {R"({"stopped":"sideways"})", repeat_series(15, 1, 5), {Verdict::warn, "gui_objects_leak", "~GDI のオブジェクトが 15 個増えた"}},
+        // Wine gives no GDI, USER or handle counts: never judged as no growth.
+        {"{}", repeat_series(0, 1, 5, false), {Verdict::not_run, "not_observed", "~監視役が GDI のオブジェクト、USER のオブジェクト、ハンドル の数を測れなかったので、その増え方は判定しない（測れたもの: メモリ +1.0 MB。目安以内）"}},
+        {"{}", repeat_series(0, 70, 5, false), {Verdict::fail, "memory_leak", "~メモリが 70.0 MB 増えた"}},
+    };
+    for (const Case& c : cases)
+        expect_judgement(judge_ui_open_close_repeat(with(kRepeat, c.patch), kNormal, c.checkpoints), c.expect, c.patch);
+
+    // A handle growth that warns beside a GDI growth that fails.
+    auto list = repeat_series(100, 1, 5);
+    list.back().handles = 300;
+    const TestJudgement j = judge_ui_open_close_repeat(with(kRepeat, R"({"cycles_done":50})"), kNormal, list);
+    EXPECT_EQ(j.code, "gui_objects_leak");
+    EXPECT_NE(j.message.find("。ほかに: ハンドルが 100 個増えた（1 回あたり 2.00 個）"), std::string::npos) << j.message;
+}
+
+const Json kLeftovers = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
+    "attached":true,"timer_messages_before":0,"timer_messages_after":0,"checkpoints_missed":0})");
+
+std::vector<TestCheckpoint> leftover_pair(std::uint32_t windows_before, std::uint32_t windows_after,
+                                          std::uint32_t processes_after = 1, bool threads = true) {
+    TestCheckpoint b = snapshot("baseline"), a = snapshot("after-close");
+    b.top_level_windows = windows_before;
+    b.message_windows = 1;
+    a.top_level_windows = windows_after;
+    a.message_windows = 1;
+    b.job_processes = 1;
+    a.job_processes = processes_after;
+    if (threads) {
+        b.plugin_threads = 0;
+        a.plugin_threads = 0;
+    }
+    return {b, a};
+}
+
+TEST(EditorJudges, CloseLeftovers) {
+    auto window_left = leftover_pair(2, 3);
+    window_left[1].windows.push_back(platform::WindowInfo{"STATIC", "QuarnelLeftover", true, false});
+    auto thread_left = leftover_pair(2, 2);
+    thread_left[1].plugin_threads = 2;
+    thread_left[1].plugin_origins.push_back(platform::ThreadOrigin{"EditorFaults.vst3", "", false, false, 2});
+    auto no_windows = leftover_pair(2, 2);
+    no_windows[0].top_level_windows.reset();
+    no_windows[0].message_windows.reset();
+    struct Case {
+        const char* patch;
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"{}", leftover_pair(2, 2), {Verdict::pass, "ok", "「Gain」: エディターを閉じたあと、ウィンドウ・タイマー・子プロセス・スレッドは残らなかった"}},
+        {R"({"attached":false})", {}, {Verdict::fail, "editor_attach_failed", "「Gain」: エディターを、Quarnel のウィンドウにつなげなかった"}},
+        {"{}", {}, {Verdict::not_run, "not_observed", "~開く前・閉じたあとのどちらか"}},
+        {"{}", window_left, {Verdict::fail, "window_left", "「Gain」: エディターを閉じて 1 秒たっても、ウィンドウが 1 個残った（「STATIC」（題「QuarnelLeftover」）（メッセージ専用））。DLL を外したあとに、残ったものがプラグインのコードを呼ぶと、DAW が落ちる"}},
+        {R"({"timer_messages_before":0,"timer_messages_after":1})", leftover_pair(2, 2), {Verdict::pass, "ok", "~"}},
+        {R"({"timer_messages_before":5,"timer_messages_after":5})", leftover_pair(2, 2), {Verdict::pass, "ok", "~。開く前から、タイマーの知らせが届いていた（1 秒に 5 回。閉じたあとは 5 回で、増えていない）"}},
+        {R"({"timer_messages_before":19,"timer_messages_after":20})", leftover_pair(2, 2), {Verdict::fail, "timer_left", "~宛先のない WM_TIMER）が 20 回届いた（開く前の 1 秒は 19 回"}},
+        {"{}", leftover_pair(2, 2, 2), {Verdict::warn, "process_left", "~子プロセスが 1 個残った"}},
+        {"{}", leftover_pair(2, 3, 2), {Verdict::fail, "window_left", "~。ほかに: 子プロセスが 1 個残った"}},
+        {"{}", thread_left, {Verdict::warn, "thread_left", "~プラグインの側から始まったスレッドが 2 個残った（始まりの場所: EditorFaults.vst3 が 2 個）"}},
+        {"{}", leftover_pair(2, 2, 1, false), {Verdict::pass, "ok", "~。スレッドの始まりの場所を測れなかったので、スレッドは見ていない"}},
+        {"{}", no_windows, {Verdict::not_run, "not_observed", "~ウィンドウ の数を測れなかった"}},
+    };
+    for (const Case& c : cases)
+        expect_judgement(judge_ui_close_leftovers(with(kLeftovers, c.patch), c.checkpoints), c.expect, c.patch);
+}
+
+const Json kResize = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
+    "attached":true,"attach_result":0,"can_resize":true,"resize_limit":20,"initial_size":{"width":100,"height":100},
+    "steps":[{"wanted":{"width":150,"height":150},"constrained":{"width":150,"height":150},
+              "constrained_again":{"width":150,"height":150},"applied":{"width":150,"height":150}}],
+    "watches":[{"after":"open","requests":0,"loop":false},{"after":"step-1","requests":0,"loop":false}],
+    "requests_after_refusal":null,
+    "resize_requests":{"requests":0,"out_of_range":0,"last":[]}})");
+
+TEST(EditorJudges, Resize) {
+    const std::string last8 =
+        R"({"resize_requests":{"requests":40,"out_of_range":0,"last":[{"width":1,"height":1},{"width":2,"height":1},)"
+        R"({"width":3,"height":1},{"width":4,"height":1},{"width":5,"height":1},{"width":6,"height":1},)"
+        R"({"width":7,"height":1},{"width":8,"height":1}]},)";
+    const std::string unstable_step =
+        R"({"steps":[{"wanted":{"width":150,"height":150},"constrained":{"width":151,"height":150},)"
+        R"("constrained_again":{"width":152,"height":150},"applied":{"width":140,"height":150}}]})";
+    const std::string zero_step =
+        R"({"steps":[{"wanted":{"width":150,"height":150},"constrained":{"width":0,"height":200},)"
+        R"("constrained_again":{"width":5,"height":200},"applied":null}]})";
+    struct Case {
+        std::string patch;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"{}", {Verdict::pass, "ok", "「Gain」: 押し付け合いはなかった（ホストから大きさを 1 回変えた（100×100 から 1.5 倍・0.5 倍・幅 +1・元）。プラグインからの resizeView は 0 回）"}},
+        {R"({"watches":[{"after":"open","requests":20,"loop":false}]})", {Verdict::pass, "ok", "~"}},
+        {last8 + R"("watches":[{"after":"open","requests":21,"loop":true}],"requests_after_refusal":1})", {Verdict::fail, "resize_loop", "「Gain」: ホストが何もしていない 1 秒（開いた直後）に、プラグインが大きさの変更（IPlugFrame::resizeView）を 21 回求めた（目安 20 回まで）。ホストと大きさを押し付け合っていて、DAW では止まらなくなる。最後の大きさ: 4×1、5×1、6×1、7×1、8×1。Quarnel は、それから先の resizeView を断った。断ったら、求めるのをやめた"}},
+        {R"({"watches":[{"after":"open","requests":3,"loop":false},{"after":"step-2","requests":25,"loop":false}],"requests_after_refusal":2})", {Verdict::fail, "resize_loop", "~（ホストが 2 回めに大きさを変えたあと）に、プラグインが大きさの変更（IPlugFrame::resizeView）を 25 回求めた（目安 20 回まで）。ホストと大きさを押し付け合っていて、DAW では止まらなくなる。Quarnel は、それから先の resizeView を断った。断ったあとも、0.3 秒に 2 回求め続けた"}},
+        {R"({"watches":[{"after":"open","requests":30,"loop":true}],"requests_after_refusal":"x"})", {Verdict::fail, "resize_loop", "~Quarnel は、それから先の resizeView を断った"}},
+        {unstable_step, {Verdict::warn, "size_constraint_unstable", "~1 回め（150×150 → 151×150 → もう一度で 152×150）。大きさを変えられる（canResize が true）のに、onSize のあとの getSize が、渡した大きさと違う: 1 回め（151×150 を渡したのに、getSize は 140×150）"}},
+        {zero_step, {Verdict::warn, "size_out_of_range", "「Gain」: checkSizeConstraint が、範囲の外の大きさに直した: 1 回め（150×150 を求めると 0×200 に直した）。押し付け合いはなかった（ホストから大きさを 1 回変えた（100×100 から 1.5 倍・0.5 倍・幅 +1・元）。プラグインからの resizeView は 0 回）"}},
+        {R"({"resize_requests":{"requests":3,"out_of_range":3,"last":[]}})", {Verdict::warn, "size_out_of_range", "~プラグインが、範囲（1〜8192）の外の大きさを、resizeView で 3 回求めた（Quarnel は断った）。押し付け合い"}},
+        {R"({"can_resize":false,"steps":[{"wanted":{"width":150,"height":150},"constrained":{"width":150,"height":150},"constrained_again":{"width":150,"height":150},"applied":{"width":100,"height":100}}]})", {Verdict::pass, "ok", "「Gain」: 押し付け合いはなかった（大きさを変えられない作り（canResize が false）なので、ホストからは変えていない。プラグインからの resizeView は 0 回）"}},
+        {R"({"attached":false,"attach_result":1,"resize_requests":null})", {Verdict::fail, "editor_attach_failed", "~（IPlugView::attached の戻り値 0x00000001）"}},
+        {R"({"steps":[{"wanted":{"width":1,"height":1},"constrained":null,"constrained_again":null,"applied":null}]})", {Verdict::not_run, "runner_error", "~「width」"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_resize(with(kResize, c.patch)), c.expect, c.patch);
+}
+
+std::string open_entry(int pct, int w, int h, const char* image = "null") {
+    const std::string size = R"({"width":)" + std::to_string(w) + R"(,"height":)" + std::to_string(h) + "}";
+    return R"({"scale_pct":)" + std::to_string(pct) + R"(,"set_result":0,"attached":true,"attach_result":0,"size":)" +
+           size + R"(,"shown_size":)" + size + R"(,"image":)" + image + R"(,"image_error":null})";
+}
+
+TEST(EditorJudges, ContentScale) {
+    const Json base = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
+        "content_scale":true,"frame_dpi":0,"opens":[],"live":null})");
+    const auto opens = [](std::initializer_list<std::string> entries) {
+        std::string s = R"({"opens":[)";
+        bool first = true;
+        for (const auto& e : entries) {
+            s += (first ? "" : ",") + e;
+            first = false;
+        }
+        return s + "]";
+    };
+    const std::string img = R"({"file":"a.png","blank":false,"partial":false})";
+    const std::string blank_img = R"({"file":"b.png","blank":true})";
+    struct Case {
+        std::string patch;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {opens({open_entry(100, 400, 300, img.c_str()), open_entry(150, 600, 450), open_entry(200, 800, 600)}) + "}",
+         {Verdict::not_run, "human_check", "「Gain」: 人の確認待ち: 拡大率 100〜200% の 3 通りで開いて、落ちず、大きさは拡大率に合っていた。拡大率ごとの画像を見て、崩れ・文字の切れ・ぼやけがないかを確かめる。画像（作業フォルダーの evidence）: a.png"}},
+        {opens({open_entry(100, 400, 300), open_entry(150, 400, 300)}) + "}",
+         {Verdict::warn, "size_not_scaled", "~150% で 400×300（600×450 のはず）"}},
+        {opens({open_entry(150, 400, 300), open_entry(100, 400, 300)}) + "}", {Verdict::not_run, "human_check", "~"}},
+        {opens({open_entry(100, 400, 300)}) + R"(,"content_scale":false})",
+         {Verdict::warn, "no_content_scale", "~拡大率への対応（IPlugViewContentScaleSupport）がない"}},
+        {opens({open_entry(100, 400, 300, blank_img.c_str())}) + R"(,"frame_dpi":144})",
+         {Verdict::warn, "blank_image", "「Gain」: 画像が全部同じ色だった（何も描いていないか、GPU で描いていて撮れない）: 100%。枠のあるモニターの拡大率は 150%。画像（作業フォルダーの evidence）: b.png"}},
+        {opens({open_entry(100, 400, 300)}) +
+             R"(,"live":{"from_pct":100,"to_pct":200,"attached":true,"size_before":{"width":400,"height":300},"size_after":{"width":400,"height":300},"image":null,"image_error":"撮れない"}})",
+         {Verdict::warn, "size_not_scaled", "~開いたまま 100% → 200% で 400×300 → 400×300（800×600 のはず）。撮れなかった画像"}},
+        {opens({open_entry(100, 400, 300)}) +
+             R"(,"live":{"from_pct":100,"to_pct":200,"attached":true,"size_before":{"width":400,"height":300},"size_after":{"width":800,"height":600},"image":null,"image_error":"撮れない"}})",
+         {Verdict::not_run, "human_check", "~1 通り、開いたまま 1 回で開いて、落ちず、大きさは拡大率に合っていた。拡大率ごとの画像を見て、崩れ・文字の切れ・ぼやけがないかを確かめる。撮れなかった画像: 開いたまま 100% → 200%: 撮れない"}},
+        {R"({"opens":[{"scale_pct":125,"set_result":0,"attached":false,"attach_result":1,"size":null,"shown_size":null,"image":null,"image_error":null}]})",
+         {Verdict::fail, "editor_attach_failed", "~拡大率 125% で開くと、エディターを Quarnel のウィンドウにつなげなかった（IPlugView::attached の戻り値 0x00000001）"}},
+        {R"({"opens":[]})", {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「opens」が空"}},
+        {opens({open_entry(100, 400, 300)}) + R"(,"live":5})", {Verdict::not_run, "runner_error", "~「live」がない、またはオブジェクトでも null でもない"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_content_scale(with(base, c.patch), kNormal), c.expect, c.patch);
+}
+
+const Json kMany = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"planned":3,
+    "opened":3,"stopped":null,"open_failure":null,"budget_ms":40000,"checkpoints_missed":0,
+    "steps":[{"index":1,"open_ms":100,"response_us":1000,"image":null},{"index":2,"open_ms":600,"response_us":2000,"image":null},
+             {"index":3,"open_ms":2500,"response_us":2000,"image":null}]})");
+
+TEST(EditorJudges, ManyEditors) {
+    TestCheckpoint e1 = snapshot("editor-1"), e3 = snapshot("editor-3");
+    e1.private_bytes = 10ull << 20;
+    e3.private_bytes = 14ull << 20;
+    const std::vector<TestCheckpoint> memory_only{e1, e3};
+    struct Case {
+        const char* patch;
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"{}", {}, {Verdict::warn, "slows_down", "「Gain」: エディターを 3 個同時に開いた（開く時間 100〜2500 ミリ秒、メインスレッドの応答は最長 2.0 ミリ秒）。増やすと、開くのが遅くなった（1 個目は 100 ミリ秒。3 個目は 2500 ミリ秒。目安は 1 個目の 5 倍と 2000 ミリ秒の両方を超えたら。時間で決まる判定）"}},
+        {R"({"steps":[{"index":1,"open_ms":100,"response_us":500000},{"index":2,"open_ms":100,"response_us":500000},{"index":3,"open_ms":2000,"response_us":500000}]})", memory_only,
+         {Verdict::pass, "ok", "~。落ちず、固まらず、極端に重くならなかった。1 個足すごとに、メモリ +2.0 MB（監視役が OS から測った値）"}},
+        {R"({"steps":[{"index":1,"open_ms":100,"response_us":1},{"index":2,"open_ms":100,"response_us":6000000},{"index":3,"open_ms":100,"response_us":6000000}]})", {},
+         {Verdict::warn, "unresponsive", "~2 個開いたとき、メインスレッドの応答に"}},
+        {R"({"open_failure":{"index":1,"step":"IPlugView::attached","result":1},"opened":0,"steps":[]})", {}, {Verdict::fail, "editor_attach_failed", "「Gain」: 1 個目のエディターを開けなかった（IPlugView::attached。戻り値 0x00000001）"}},
+        {R"({"open_failure":{"index":3,"step":"IPlugView::attached","result":1}})", {}, {Verdict::fail, "editor_open_failed", "~。2 個までは開けた"}},
+        {R"({"opened":4})", {}, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "開いた数と、記録の数が合わない"}},
+        {R"({"opened":0,"steps":[]})", {}, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "開いた数と、記録の数が合わない"}},
+        {R"({"stopped":"budget","planned":5})", {}, {Verdict::warn, "slows_down", "~。時間の予算（40000 ミリ秒）で、3 個で打ち切った（予定は 5 個）"}},
+        {R"({"failure":{"class":"Gain","step":"IPluginFactory::createInstance","result":1,"message":"2 個目のインスタンスを作れない: x"}})", {}, {Verdict::fail, "step_failed", "~2 個目のインスタンスを作れない"}},
+    };
+    for (const Case& c : cases)
+        expect_judgement(judge_ui_many_editors(with(kMany, c.patch), kNormal, c.checkpoints), c.expect, c.patch);
+}
+
+std::string owp(const std::string& extra) {
+    return "{" + std::string(R"("sample_rate":48000,"block":512,"seed":1,"prepared":true,"failure":null,"blocks":10,
+        "samples":5120,"process_failures":0,"first_failure":null,"unwritten_samples":0,"input_modified_samples":0,
+        "non_finite_samples":0,"thread_violations":0,"evidence_case":null,"cycles_planned":10,"cycles_done":10,
+        "open_failure":null,"block_us":10667,"baseline":{"calls":200,"p50_us":50,"p99_us":100,"max_us":150},
+        "during":{"calls":400,"p99_us":120,"max_us":900,"max_gap_us":0,"max_phase":"IPlugView::attached","long_calls":[]},
+        "concurrent_non_finite":0,"realtime":null)") +
+           extra + "}";
+}
+
+TEST(EditorJudges, OpenWhileProcessing) {
+    const std::string rt = R"(,"realtime":{"pro_audio":false,"period_us":10667,"baseline":{"calls":1,"misses":0,"max_late_us":0},
+        "during":{"calls":1,"cycles_done":10,"misses":)";
+    struct Case {
+        std::string doc;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {owp(""), {Verdict::pass, "ok", "音声処理の最中に、エディターを 10 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。エディターの操作で、音声処理は止められなかった（時間で決まる判定）"}},
+        {owp(R"(,"concurrent_non_finite":3,"open_failure":{"cycle":3,"step":"x","result":1})"), {Verdict::fail, "non_finite", "エディターを開閉しながら処理すると、出力に NaN・inf が出た（3 サンプル）"}},
+        {owp(R"(,"open_failure":{"cycle":3,"step":"IPlugView::attached","result":1})"), {Verdict::fail, "editor_open_failed", "音声処理の最中に、3 回めにエディターを開けなかった（IPlugView::attached。戻り値 0x00000001）"}},
+        {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":150001,"max_gap_us":0,"max_phase":"IPlugView::attached","long_calls":[]})"), {Verdict::fail, "audio_blocked", "~そのとき、メインスレッドは「IPlugView::attached」をしていた"}},
+        {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":100000,"max_gap_us":0,"max_phase":"p","long_calls":[]})"), {Verdict::pass, "ok", "~"}},
+        {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":12000,"max_gap_us":0,"max_phase":"p","long_calls":[[99,5],[107,7]]})"), {Verdict::warn, "audio_slowed", "~を超えた process が 7 回あった"}},
+        {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":900,"max_gap_us":0,"max_phase":"p","long_calls":[[12]]})"), {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「long_calls」の形が違う"}},
+        {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":900,"max_gap_us":0,"max_phase":"p","long_calls":[[-1,3]]})"), {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「long_calls」が負の数"}},
+        {owp(rt + R"(3,"max_late_us":2500,"worst_phase":"IPlugView::removed"}})"), {Verdict::fail, "deadline_missed_by_editor", "~エディターの操作のときだけ、締め切りに間に合わない"}},
+        {owp(rt + R"(2,"max_late_us":2500,"worst_phase":"IPlugView::removed"}})"), {Verdict::warn, "deadline_missed_by_editor", "~締め切りに 2 回間に合わなかった（目安 3 回で不合格"}},
+        {owp(R"(,"baseline":{"calls":0,"p50_us":0,"p99_us":0,"max_us":0})"), {Verdict::not_run, "runner_error", std::string(kRunnerError) + "process を呼んだ回数が 0"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(parse_json(c.doc), kNormal), c.expect, c.doc);
+}
+
+std::vector<TestCheckpoint> render_stages(std::uint64_t base, std::uint64_t visible, std::uint64_t hidden,
+                                          std::uint64_t minimized) {
+    // Rates in tenths of a per cent: each stage lasts 1000 ms.
+    const std::pair<const char*, std::uint64_t> stages[] = {{"start", 0}, {"idle", base},     {"opened", 0},
+                                                            {"visible", visible}, {"hiding", 0}, {"hidden", hidden},
+                                                            {"minimizing", 0},   {"minimized", minimized}};
+    std::vector<TestCheckpoint> list;
+    std::uint64_t at = 0, cpu = 0;
+    for (const auto& [name, rate] : stages) {
+        at += 1000;
+        cpu += rate * 1000;
+        TestCheckpoint c = snapshot(name);
+        c.at_ms = at;
+        c.cpu_time_us = cpu;
+        list.push_back(c);
+    }
+    return list;
+}
+
+TEST(EditorJudges, RenderLoad) {
+    const Json m = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"attached":true,
+        "period_ms":3000,"hidden_ms":2500,"open_settle_ms":4000,"checkpoints_missed":0})");
+    auto lacking = render_stages(0, 0, 0, 0);
+    lacking[5].cpu_time_us.reset();
+    struct Case {
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {render_stages(50, 100, 60, 40), {Verdict::pass, "ok", "~見えているとき 5.0%、隠れているとき 1.0%、最小化のとき 0.0%"}},
+        {render_stages(50, 400, 60, 40), {Verdict::warn, "render_heavy", "~見えているときの描画が重い（目安 25% 以内）（時間で決まる判定）"}},
+        {render_stages(0, 100, 80, 0), {Verdict::warn, "render_while_hidden", "~隠れている・最小化のときも描き続けている"}},
+        {render_stages(0, 300, 80, 0), {Verdict::warn, "render_heavy", "~"}},
+        {lacking, {Verdict::not_run, "not_observed", "「Gain」: 監視役が、CPU の時間を測れなかった区切りがあるので、描画の負荷を判定しない"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_render_load(m, kNormal, c.checkpoints), c.expect, c.expect.code);
+    expect_judgement(judge_ui_render_load(with(m, R"({"attached":false})"), kNormal, {}),
+                     {Verdict::fail, "editor_attach_failed", "「Gain」: エディターを、Quarnel のウィンドウにつなげなかった"}, "attach");
+}
+
+TEST(EditorJudges, GroupTakesOnlyItsEightIds) {
+    TestJudgement j = make_judgement(Verdict::warn, "kept", "kept");
+    for (const char* id : {"ui.open-once ", "UI.RESIZE", "ui.other", "ui.", "vst3.editor.contract"}) {
+        EXPECT_FALSE(judge_editor_tests(id, kOpenOnce, Json::object(), kNormal, {}, j)) << id;
+        EXPECT_EQ(j.code, "kept");
+    }
+    EXPECT_TRUE(judge_editor_tests("ui.open-once", kOpenOnce, parse_json(R"({"open_ms":1})"), kNormal, {}, j));
+    EXPECT_EQ(j.code, "ok");
+}
+
+}  // namespace
+}  // namespace quarnel::core

@@ -1,0 +1,391 @@
+// The editor tests that open and close the plug-in's view: once, many times
+// in a row, twice to see what is left behind, many at the same time, and
+// once for a long stretch to let the supervisor measure the drawing load.
+// The runner only measures; the supervisor's editor judges decide.
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "suite/editor_kit.h"
+#include "suite/test_report.h"
+#include "suite/test_table.h"
+
+namespace quarnel::suite {
+namespace {
+
+using adapters::vst3::api::kResultOk;
+using Clock = std::chrono::steady_clock;
+
+json::Json open_failure_json(std::string_view counter_key, std::uint64_t counter, const EditorOpenResult& r) {
+    json::Json o = json::Json::object();
+    o[std::string(counter_key)] = json_count(counter);
+    o["step"] = r.step;
+    o["result"] = r.result;
+    return o;
+}
+
+// Failed to open on the first try only because there is no window, no view
+// or no HWND support: the flags tell it, it is not an open failure.
+bool is_open_failure(std::uint64_t number, const EditorOpenResult& r) {
+    return number > 1 || (r.created && r.hwnd_supported);
+}
+
+}  // namespace
+
+TestOutput run_ui_open_once(TestContext& context) {
+    TestOutput out;
+    json::Json m = json::Json::object();
+    json::Json t = json::Json::object();
+    std::uint64_t missed = 0;
+    bool created = false, hwnd = false, attached = false, can_resize = false, content_scale = false;
+    std::int64_t attach_result = 0, removed_result = 0, open_ms = 0, shown_ms = 0, close_ms = 0;
+    json::Json size = nullptr, image = nullptr, image_error = nullptr, failure = nullptr;
+
+    const std::string class_name = test_class_name(context);
+    m["class"] = class_name;
+    ask_checkpoint(context, "before-open", missed);
+    EditorTestSetup setup = setup_editor_test(context);
+    failure = setup.failure;
+    if (setup.ready()) {
+        PluginInstance& instance = setup.instance;
+        std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
+        if (!window) {
+            failure = failed_step_value(class_name, kNoWindowStep, 0, "枠のウィンドウを作れない");
+        } else {
+            const auto t0 = Clock::now();
+            adapters::vst3::StepFailure step_failure;
+            PluginEditor editor = instance.create_editor(window.get(), step_failure);
+            created = static_cast<bool>(editor);
+            if (created) {
+                hwnd = editor.is_platform_type_supported();
+                if (hwnd) {
+                    can_resize = editor.can_resize();
+                    content_scale = editor.supports_content_scale();
+                    EditorSize reported{0, 0};
+                    EditorSize used = kFallbackEditorSize;
+                    if (editor.get_size(reported) == kResultOk) {
+                        size = size_json(EditorSize{std::max(reported.width, 0), std::max(reported.height, 0)});
+                        if (is_valid_editor_size(reported)) used = reported;
+                    }
+                    window->resize(used);
+                    attach_result = editor.attached(window->native_handle());
+                    attached = attach_result == kResultOk;
+                    open_ms = ms_since(t0);
+                    if (attached) {
+                        window->show();
+                        context.desk->pump_for(500);
+                        shown_ms = ms_since(t0);
+                        std::string folder_error;
+                        if (!context.evidence_dir.empty() && !context.class_id.empty() &&
+                            platform::create_directories(context.evidence_dir, folder_error)) {
+                            const std::string file = editor_evidence_name("ui.open-once", context, ".png");
+                            const EditorCapture c = window->capture(core::join_path(context.evidence_dir, file));
+                            if (c.ok) {
+                                image = json::Json::object();
+                                image["file"] = file;
+                                image["width"] = c.width;
+                                image["height"] = c.height;
+                                image["blank"] = c.blank;
+                                image["method"] = c.method;
+                                image["fallback_reason"] = c.note.empty() ? json::Json(nullptr) : json::Json(c.note);
+                                write_capture_edges(image, c);
+                                out.evidence.push_back(file);
+                            } else {
+                                image_error = c.error;
+                            }
+                        }
+                        ask_checkpoint(context, "opened", missed);
+                        const auto t1 = Clock::now();
+                        window->hide();
+                        removed_result = editor.removed();
+                        close_ms = ms_since(t1);
+                    }
+                }
+                editor.close();
+            }
+            window.reset();
+            context.desk->pump_for(200);
+            ask_checkpoint(context, "closed", missed);
+        }
+        instance.destroy();
+    }
+    m["failure"] = failure;
+    m["created"] = created;
+    m["hwnd_supported"] = hwnd;
+    m["attached"] = attached;
+    m["attach_result"] = attach_result;
+    m["size"] = size;
+    m["can_resize"] = can_resize;
+    m["content_scale"] = content_scale;
+    m["removed_result"] = removed_result;
+    m["image"] = image;
+    m["image_error"] = image_error;
+    m["checkpoints_missed"] = json_count(missed);
+    t["open_ms"] = open_ms;
+    t["shown_ms"] = shown_ms;
+    t["close_ms"] = close_ms;
+    out.measurements = json::write_compact(m);
+    out.timings = json::write_compact(t);
+    return out;
+}
+
+TestOutput run_ui_open_close_repeat(TestContext& context) {
+    TestOutput out;
+    const auto test_start = Clock::now();
+    const std::uint64_t planned = context.counts.editor_cycles;
+    const std::uint64_t budget_ms = context.counts.editor_budget_ms;
+    EditorTestSetup setup = setup_editor_test(context);
+    std::uint64_t cycle = 0, done = 0, missed = 0;
+    std::optional<EditorOpenResult> first;
+    json::Json stopped = nullptr, open_failure = nullptr;
+    std::vector<std::uint64_t> open_times, close_times;
+
+    const auto run_cycle = [&](bool timed) {
+        ++cycle;
+        const auto start = Clock::now();
+        OpenEditor pair;
+        EditorOpenResult r = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+        if (cycle == 1) first = r;
+        if (r.attached) {
+            if (timed) open_times.push_back(static_cast<std::uint64_t>(ms_since(start)));
+            context.desk->pump_for(100);
+            const auto closing = Clock::now();
+            close_editor(pair);
+            if (timed) close_times.push_back(static_cast<std::uint64_t>(ms_since(closing)));
+            return true;
+        }
+        if (is_open_failure(cycle, r)) {
+            stopped = "open_failed";
+            open_failure = open_failure_json("cycle", cycle, r);
+        }
+        return false;
+    };
+
+    if (setup.ready()) {
+        if (run_cycle(false) && run_cycle(false)) {
+            context.desk->pump_for(200);
+            ask_checkpoint(context, "baseline", missed);
+            const auto series = Clock::now();
+            for (std::uint64_t j = 1; j <= planned; ++j) {
+                if (static_cast<std::uint64_t>(ms_since(series)) > budget_ms) {
+                    stopped = "budget";
+                    break;
+                }
+                if (!run_cycle(true)) break;
+                done = j;
+                const GuiObjectCounts objects = context.desk->gui_objects();
+                if (objects.gdi >= 9000 || objects.user >= 9000) {
+                    stopped = "near_limit";
+                    break;
+                }
+                if (j % 10 == 0) {
+                    context.desk->pump_for(200);
+                    ask_checkpoint(context, "cycle-" + std::to_string(j), missed);
+                }
+            }
+            context.desk->pump_for(200);
+            ask_checkpoint(context, "end", missed);
+        }
+        setup.instance.destroy();
+    }
+    json::Json m = json::Json::object();
+    m["class"] = setup.class_name;
+    m["failure"] = setup.failure;
+    m["created"] = first ? first->created : true;
+    m["hwnd_supported"] = first ? first->hwnd_supported : true;
+    m["warmup"] = 2;
+    m["cycles_planned"] = json_count(planned);
+    m["cycles_done"] = json_count(done);
+    m["stopped"] = stopped;
+    m["open_failure"] = open_failure;
+    m["budget_ms"] = json_count(budget_ms);
+    m["checkpoints_missed"] = json_count(missed);
+    json::Json t = json::Json::object();
+    t["open_ms"] = duration_stats_json(std::move(open_times));
+    t["close_ms"] = duration_stats_json(std::move(close_times));
+    t["total_ms"] = ms_since(test_start);
+    out.measurements = json::write_compact(m);
+    out.timings = json::write_compact(t);
+    return out;
+}
+
+TestOutput run_ui_close_leftovers(TestContext& context) {
+    TestOutput out;
+    EditorTestSetup setup = setup_editor_test(context);
+    EditorOpenResult last;
+    std::int64_t before = 0, after = 0;
+    std::uint64_t missed = 0;
+    if (setup.ready()) {
+        OpenEditor pair;
+        last = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+        if (last.attached) {
+            context.desk->pump_for(1000);
+            close_editor(pair);
+            before = context.desk->drain_messages(1000);
+            ask_checkpoint(context, "baseline", missed);
+            last = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+            if (last.attached) {
+                context.desk->pump_for(1000);
+                close_editor(pair);
+                after = context.desk->drain_messages(1000);
+                ask_checkpoint(context, "after-close", missed);
+            }
+        }
+        setup.instance.destroy();
+    }
+    json::Json m = json::Json::object();
+    m["class"] = setup.class_name;
+    m["failure"] = setup.failure;
+    m["created"] = setup.ready() ? last.created : true;
+    m["hwnd_supported"] = setup.ready() ? last.hwnd_supported : true;
+    m["attached"] = last.attached;
+    m["timer_messages_before"] = json_count(static_cast<std::uint64_t>(std::max<std::int64_t>(before, 0)));
+    m["timer_messages_after"] = json_count(static_cast<std::uint64_t>(std::max<std::int64_t>(after, 0)));
+    m["checkpoints_missed"] = json_count(missed);
+    out.measurements = json::write_compact(m);
+    return out;
+}
+
+TestOutput run_ui_many_editors(TestContext& context) {
+    TestOutput out;
+    const std::uint64_t planned = context.counts.editors;
+    const std::uint64_t budget_ms = context.counts.editor_steps_budget_ms;
+    const std::string class_name = test_class_name(context);
+    json::Json failure = nullptr, stopped = nullptr, open_failure = nullptr;
+    json::Json steps = json::Json::array();
+    std::optional<EditorOpenResult> first;
+    std::uint64_t opened = 0, missed = 0;
+    const auto index = find_test_class(context);
+    if (context.desk == nullptr) {
+        failure = failed_step_value(class_name, kNoWindowStep, 0, kNoDeskMessage);
+    } else if (!index || context.module == nullptr) {
+        failure = failed_step_value(class_name, kClassNotFound, 0, "");
+    } else {
+        ask_checkpoint(context, "before-open", missed);
+        const auto start = Clock::now();
+        std::vector<PluginInstance> instances;
+        std::vector<OpenEditor> editors;
+        for (std::uint64_t i = 1; i <= planned; ++i) {
+            if (i > 1 && static_cast<std::uint64_t>(ms_since(start)) > budget_ms) {
+                stopped = "budget";
+                break;
+            }
+            if (context.step) context.step(i, planned, "editor-" + std::to_string(i));
+            adapters::vst3::StepFailure step_failure;
+            PluginInstance instance =
+                context.module->create_instance(static_cast<std::uint32_t>(*index), step_failure);
+            if (!instance) {
+                failure = failed_step_value(class_name, step_failure.step, step_failure.result,
+                                            std::to_string(i) + " 個目のインスタンスを作れない: " +
+                                                step_failure.message);
+                break;
+            }
+            const auto opening = Clock::now();
+            OpenEditor pair;
+            EditorOpenResult r = open_editor(context, instance, class_name, pair, {}, i - 1);
+            const std::int64_t open_ms = ms_since(opening);
+            if (i == 1) first = r;
+            if (!r.attached) {
+                if (is_open_failure(i, r)) {
+                    stopped = "open_failed";
+                    open_failure = open_failure_json("index", i, r);
+                }
+                instance.destroy();
+                break;
+            }
+            instances.push_back(std::move(instance));
+            editors.push_back(std::move(pair));
+            opened = i;
+            EditorWindow& window = *editors.back().window;
+            context.desk->pump_for(1000);
+            ask_checkpoint(context, "editor-" + std::to_string(i), missed);
+            window.bring_to_front();
+            json::Json image = nullptr;
+            if (i <= 16) {
+                json::Json ignored = nullptr;
+                image = capture_editor_image(context, window, editor_evidence_name("ui.many-editors", context,
+                                                                                   "." + std::to_string(i) + ".png"),
+                                             out, ignored);
+            }
+            json::Json step = json::Json::object();
+            step["index"] = json_count(i);
+            step["open_ms"] = open_ms;
+            step["response_us"] = context.desk->message_response_us(5000);
+            step["image"] = image;
+            steps.push_back(std::move(step));
+        }
+        for (auto it = editors.rbegin(); it != editors.rend(); ++it) close_editor(*it);
+        for (auto it = instances.rbegin(); it != instances.rend(); ++it) it->destroy();
+        context.desk->pump_for(200);
+        ask_checkpoint(context, "after-close", missed);
+    }
+    json::Json m = json::Json::object();
+    m["class"] = class_name;
+    m["failure"] = failure;
+    m["created"] = first ? first->created : true;
+    m["hwnd_supported"] = first ? first->hwnd_supported : true;
+    m["planned"] = json_count(planned);
+    m["opened"] = json_count(opened);
+    m["stopped"] = stopped;
+    m["open_failure"] = open_failure;
+    m["budget_ms"] = json_count(budget_ms);
+    m["steps"] = std::move(steps);
+    m["checkpoints_missed"] = json_count(missed);
+    out.measurements = json::write_compact(m);
+    return out;
+}
+
+TestOutput run_ui_render_load(TestContext& context) {
+    TestOutput out;
+    EditorTestSetup setup = setup_editor_test(context);
+    EditorOpenResult r;
+    std::uint64_t missed = 0;
+    if (setup.ready()) {
+        EditorDesk& desk = *context.desk;
+        ask_checkpoint(context, "start", missed);
+        desk.pump_for(2000);
+        ask_checkpoint(context, "idle", missed);
+        OpenEditor pair;
+        r = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+        if (r.attached) {
+            EditorWindow& window = *pair.window;
+            window.bring_to_front();
+            ask_checkpoint(context, "attached", missed);
+            desk.pump_for(4000);
+            ask_checkpoint(context, "opened", missed);
+            desk.pump_for(3000);
+            ask_checkpoint(context, "visible", missed);
+            window.hide();
+            desk.pump_for(1000);
+            ask_checkpoint(context, "hiding", missed);
+            desk.pump_for(2500);
+            ask_checkpoint(context, "hidden", missed);
+            window.minimize();
+            desk.pump_for(1000);
+            ask_checkpoint(context, "minimizing", missed);
+            desk.pump_for(2500);
+            ask_checkpoint(context, "minimized", missed);
+            close_editor(pair);
+        }
+        setup.instance.destroy();
+    }
+    json::Json m = json::Json::object();
+    m["class"] = setup.class_name;
+    m["failure"] = setup.failure;
+    m["created"] = setup.ready() ? r.created : true;
+    m["hwnd_supported"] = setup.ready() ? r.hwnd_supported : true;
+    m["attached"] = r.attached;
+    m["period_ms"] = 3000;
+    m["hidden_ms"] = 2500;
+    m["open_settle_ms"] = 4000;
+    m["checkpoints_missed"] = json_count(missed);
+    out.measurements = json::write_compact(m);
+    return out;
+}
+
+}  // namespace quarnel::suite

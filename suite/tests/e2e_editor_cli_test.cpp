@@ -1,0 +1,226 @@
+// The editor tests as a user runs them: the real quarnel-cli run starts the
+// real runner, which opens the editors of the reference plug-in and of the
+// editor fault classes in its own windows under the desktop; the run
+// document carries each test's verdict, code, checkpoints and screenshots.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/tests/cli_test_support.h"
+#include "core/json/json.h"
+#include "core/platform/gui_services.h"
+
+namespace quarnel::suite {
+namespace {
+
+std::string fault_class(unsigned number) {
+    char text[33];
+    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
+    return text;
+}
+
+struct CliRun {
+    cli::Outcome outcome;
+    json::Json doc;
+};
+
+CliRun run_editor(const std::string& bundle, const std::vector<std::string>& extra, const std::string& tag) {
+    const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\editor-cli-" + tag;
+    std::vector<std::string> args = {"run", std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + bundle};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--no-container", "--yes", "--json", "--no-compare", "--data-dir", data});
+    CliRun r;
+    r.outcome = cli::run_cli(args, "editor-" + tag);
+    if (auto d = json::parse(r.outcome.out)) r.doc = *d;
+    return r;
+}
+
+const json::Json* test_entry(const json::Json& doc, std::string_view id) {
+    if (!doc.is_object() || !doc.contains("tests")) return nullptr;
+    for (const json::Json& t : doc["tests"])
+        if (t["test"] == id) return &t;
+    return nullptr;
+}
+
+std::string text_of(const json::Json& t, const char* key) {
+    return t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
+}
+
+// The PNG of an evidence entry, decoded, with the number of distinct colours.
+struct Picture {
+    std::uint32_t width = 0, height = 0;
+    std::size_t colours = 0;
+};
+
+Picture decode_evidence(const json::Json& doc, const json::Json& entry) {
+    std::string name = entry["file"];
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    const std::string bytes = cli::read_all(doc["work_folder"]["path"].get<std::string>() + "\\" + name);
+    EXPECT_EQ(bytes.size(), entry["bytes"].get<std::size_t>()) << name;
+    EXPECT_EQ(text_of(entry, "sha256").size(), 64u) << name;
+    std::string error;
+    const auto image = platform::decode_image_rgba(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error, 8192);
+    Picture p;
+    if (!image) {
+        ADD_FAILURE() << name << ": " << error;
+        return p;
+    }
+    p.width = image->width;
+    p.height = image->height;
+    std::set<std::uint32_t> seen;
+    for (std::size_t i = 0; i + 3 < image->pixels.size() && seen.size() < 16; i += 4)
+        seen.insert(image->pixels[i] | image->pixels[i + 1] << 8 | image->pixels[i + 2] << 16);
+    p.colours = seen.size();
+    return p;
+}
+
+const char* const kEditorTests[] = {"ui.open-once",     "ui.open-close.repeat",     "ui.close.leftovers",
+                                    "ui.resize",        "ui.content-scale",         "ui.many-editors",
+                                    "ui.open-while-processing", "ui.render-load", "vst3.editor.contract",
+                                    "ref.editor-automation"};
+
+TEST(EditorCli, ReferencePlugInOpensDrawsAndPasses) {
+    std::vector<std::string> extra = {"--preset", "deep"};
+    for (const char* test : kEditorTests) extra.insert(extra.end(), {"--only", test});
+    const CliRun r = run_editor("QuarnelGain.vst3", extra, "gain");
+    ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
+    for (const char* id : kEditorTests) {
+        SCOPED_TRACE(id);
+        const json::Json* t = test_entry(r.doc, id);
+        ASSERT_TRUE(t);
+        const std::string verdict = text_of(*t, "verdict"), code = text_of(*t, "code");
+        const std::string message = text_of(*t, "message");
+        EXPECT_NE(code, "runner_error") << message;
+        EXPECT_NE(code, "unknown_test") << message;
+        const std::string test = id;
+        if (test == "ui.content-scale") {
+            EXPECT_EQ(verdict, "not_run") << message;
+            EXPECT_EQ(code, "human_check") << message;
+            // One picture per scale and one of the live change, each sized by
+            // its scale and showing the plug-in's drawing.
+            ASSERT_EQ((*t)["evidence"].size(), 6u);
+            const unsigned scales[] = {100, 125, 150, 175, 200, 200};
+            for (std::size_t i = 0; i < 6; ++i) {
+                const Picture p = decode_evidence(r.doc, (*t)["evidence"][i]);
+                EXPECT_EQ(p.width, 400 * scales[i] / 100) << i;
+                EXPECT_EQ(p.height, 300 * scales[i] / 100) << i;
+                EXPECT_GE(p.colours, 3u) << i;
+            }
+        } else if (test == "ref.editor-automation") {
+            EXPECT_EQ(verdict, "reference") << message;
+            EXPECT_EQ(code, "ok") << message;
+        } else if (test == "ui.open-close.repeat") {
+            // Wine counts no GDI, USER or handles: never a pass on what was
+            // not measured.
+            EXPECT_TRUE(verdict == "pass" || (verdict == "not_run" && code == "not_observed")) << message;
+        } else if (test == "ui.open-while-processing" || test == "ui.many-editors") {
+            // Judged on measured times: a loaded machine may slow them down,
+            // but nothing may fail.
+            EXPECT_TRUE(verdict == "pass" || verdict == "warn") << code << " " << message;
+        } else {
+            EXPECT_EQ(verdict, "pass") << code << " " << message;
+        }
+        if (test == "ui.open-once") {
+            ASSERT_EQ((*t)["evidence"].size(), 1u);
+            const Picture p = decode_evidence(r.doc, (*t)["evidence"][0]);
+            EXPECT_EQ(p.width, 400u);
+            EXPECT_EQ(p.height, 300u);
+            EXPECT_GE(p.colours, 3u) << "the frame's empty background instead of the editor";
+        }
+    }
+    // The supervisor's checkpoint records of each test, in the run's timings.
+    const json::Json* once = test_entry(r.doc["run"], "ui.open-once");
+    ASSERT_TRUE(once);
+    ASSERT_TRUE((*once).contains("checkpoints")) << once->dump();
+    std::vector<std::string> names;
+    for (const json::Json& c : (*once)["checkpoints"]) names.push_back(text_of(c, "name"));
+    EXPECT_EQ(names, (std::vector<std::string>{"before-open", "opened", "closed"}));
+}
+
+struct FaultCase {
+    unsigned fault;
+    const char* test;
+    const char* verdict;
+    const char* code;
+    const char* message_part;
+};
+
+void run_fault_cases(const std::vector<FaultCase>& cases, const std::string& tag) {
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fault) + " " + c.test);
+        std::vector<std::string> extra = {"--class", fault_class(c.fault), "--only", c.test};
+        if (std::string(c.test) == "vst3.editor.contract") extra.insert(extra.end(), {"--preset", "deep"});
+        const CliRun r = run_editor("EditorFaults.vst3", extra, tag + std::to_string(c.fault));
+        ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
+        const json::Json* t = test_entry(r.doc, c.test);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(text_of(*t, "verdict"), c.verdict) << text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "code"), c.code) << text_of(*t, "message");
+        EXPECT_NE(text_of(*t, "message").find(c.message_part), std::string::npos) << text_of(*t, "message");
+    }
+}
+
+TEST(EditorCli, OpeningFaults) {
+    run_fault_cases({{803, "ui.open-once", "fail", "editor_attach_failed", "IPlugView::attached の戻り値 0x00000001"},
+                     {802, "ui.open-once", "fail", "editor_not_created", "kPlatformTypeHWND"},
+                     {804, "ui.open-once", "warn", "editor_bad_size", "12000×800"},
+                     {805, "ui.open-once", "warn", "editor_slow_open", "ミリ秒かかった"},
+                     {806, "ui.open-once", "warn", "editor_remove_failed", "0x00000001"},
+                     {807, "ui.open-close.repeat", "fail", "editor_open_failed", "慣らしを含めて 7 回め"},
+                     {808, "ui.open-close.repeat", "fail", "memory_leak", "メモリが"}},
+                    "open");
+}
+
+TEST(EditorCli, LeftoverAndSizeFaults) {
+    run_fault_cases({{810, "ui.close.leftovers", "fail", "timer_left", "宛先のない WM_TIMER"},
+                     {811, "ui.close.leftovers", "warn", "thread_left", "スレッドが"},
+                     {812, "ui.resize", "fail", "resize_loop", "IPlugFrame::resizeView"},
+                     {813, "ui.resize", "warn", "size_constraint_unstable", "もう一度で"},
+                     {814, "ui.resize", "warn", "size_not_applied", "getSize は"},
+                     {815, "ui.resize", "warn", "size_out_of_range", "0×0"},
+                     {816, "ui.content-scale", "warn", "size_not_scaled", "のはず"},
+                     {817, "ui.content-scale", "warn", "no_content_scale", "IPlugViewContentScaleSupport"},
+                     {818, "ui.content-scale", "warn", "blank_image", "画像が全部同じ色"}},
+                    "size");
+}
+
+TEST(EditorCli, LoadAndContractFaults) {
+    run_fault_cases({{819, "ui.many-editors", "fail", "step_failed", "2 個目のインスタンスを作れない"},
+                     {820, "ui.many-editors", "fail", "editor_open_failed", "1 個までは開けた"},
+                     {821, "ui.many-editors", "warn", "unresponsive", "2 個開いたとき、メインスレッドの応答に"},
+                     {822, "ui.open-while-processing", "fail", "audio_blocked", "IPlugView::attached"},
+                     {823, "ui.open-while-processing", "fail", "non_finite", "NaN"},
+                     {829, "ref.editor-automation", "reference", "ui_stalled", ""},
+                     {830, "ref.editor-automation", "reference", "non_finite", ""}},
+                    "load");
+}
+
+TEST(EditorCli, CrashInRemovedIsRecordedAndTheNextTestRunsAnew) {
+    const CliRun r = run_editor("EditorFaults.vst3",
+                                {"--class", fault_class(831), "--only", "ui.open-once", "--only", "ui.resize"}, "crash");
+    ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
+    EXPECT_EQ(r.outcome.code, 2);
+    const json::Json* once = test_entry(r.doc, "ui.open-once");
+    const json::Json* resize = test_entry(r.doc, "ui.resize");
+    ASSERT_TRUE(once && resize);
+    EXPECT_EQ(text_of(*once, "verdict"), "crashed");
+    EXPECT_NE(once->dump().find("IPlugView::removed"), std::string::npos) << once->dump();
+    EXPECT_EQ(text_of(*resize, "verdict"), "crashed") << "the second test also closes the view";
+}
+
+TEST(EditorCli, PlugInWithoutEditorIsNeverPassed) {
+    const CliRun r = run_editor("EditorFaults.vst3", {"--class", fault_class(801), "--only", "ui.open-once"}, "noview");
+    ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
+    const json::Json* t = test_entry(r.doc, "ui.open-once");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(text_of(*t, "verdict"), "not_run") << t->dump();
+    EXPECT_EQ(text_of(*t, "code"), "no_editor") << t->dump();
+}
+
+}  // namespace
+}  // namespace quarnel::suite

@@ -1,0 +1,30 @@
+// While visible, the view spends most of a core on drawing.
+#include "tests/plugins/editor/editor_fault_base.h"
+
+using namespace quarnel::testplugins;
+
+namespace {
+void spin_ms(DWORD ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    volatile unsigned x = 0;
+    while (GetTickCount64() < end) ++x;
+}
+class View final : public FaultView {
+public:
+    tresult attached(void* parent, FIDString type) override {
+        const tresult r = FaultView::attached(parent, type);
+        if (r == kResultOk) SetTimer(window_, 1, 10, nullptr);
+        return r;
+    }
+    void on_message(UINT message, WPARAM, LPARAM) override {
+        if (message != WM_TIMER || window_ == nullptr) return;
+        HWND frame = GetAncestor(window_, GA_ROOT);
+        if (IsWindowVisible(frame) && !IsIconic(frame)) spin_ms(8);
+    }
+};
+class HeavyDrawing final : public FaultEditorComponent {
+public:
+    IPlugView* make_view() override { return new View(); }
+};
+Registrar entry(editor_fault_entry<HeavyDrawing>(25, "HeavyDrawing"));
+}  // namespace

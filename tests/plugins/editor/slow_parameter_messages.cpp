@@ -1,0 +1,60 @@
+// Every parameter change from the host costs the open editor 100 ms: a
+// worker thread of the view posts one message per change to its window, and
+// the window spends 100 ms on each.
+#include <thread>
+
+#include "tests/plugins/editor/editor_fault_base.h"
+
+using namespace quarnel::testplugins;
+
+namespace {
+constexpr UINT kChange = WM_APP + 9;
+std::atomic<int> g_pending{0};
+
+class View final : public FaultView {
+public:
+    ~View() override {
+        running_ = false;
+        if (worker_.joinable()) worker_.join();
+    }
+    tresult attached(void* parent, FIDString type) override {
+        const tresult r = FaultView::attached(parent, type);
+        if (r == kResultOk) {
+            running_ = true;
+            HWND target = window_;
+            worker_ = std::thread([this, target] {
+                while (running_) {
+                    if (g_pending.load() > 0) {
+                        --g_pending;
+                        PostMessageW(target, kChange, 0, 0);
+                    }
+                    Sleep(5);
+                }
+            });
+        }
+        return r;
+    }
+    tresult removed() override {
+        running_ = false;
+        if (worker_.joinable()) worker_.join();
+        return FaultView::removed();
+    }
+    void on_message(UINT message, WPARAM, LPARAM) override {
+        if (message == kChange) Sleep(100);
+    }
+
+private:
+    std::atomic<bool> running_{false};
+    std::thread worker_;
+};
+
+class SlowParameterMessages final : public FaultEditorComponent {
+public:
+    IPlugView* make_view() override { return new View(); }
+    tresult setParamNormalized(ParamID id, ParamValue value) override {
+        ++g_pending;
+        return FaultEditorComponent::setParamNormalized(id, value);
+    }
+};
+Registrar entry(editor_fault_entry<SlowParameterMessages>(29, "SlowParameterMessages"));
+}  // namespace
