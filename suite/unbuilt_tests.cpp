@@ -13,8 +13,6 @@ namespace {
 }
 }  // namespace
 
-TestOutput run_deep_presets_sweep(TestContext&) { not_built(); }
-TestOutput run_deep_lifecycle_reconfigure(TestContext&) { not_built(); }
 TestOutput run_deep_random_calls(TestContext&) { not_built(); }
 TestOutput run_vst3_editor_contract(TestContext&) { not_built(); }
 TestOutput run_ui_open_once(TestContext&) { not_built(); }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <limits>
 #include <string>
 #include <vector>
@@ -328,6 +329,92 @@ TEST(AutomationTests, FaultClassesEarnTheirVerdicts) {
         EXPECT_EQ(r.j.code, c.code) << label << ": " << r.j.message;
         EXPECT_NE(r.j.message.find(c.in_message), std::string::npos) << label << ": " << r.j.message;
     }
+}
+
+}  // namespace
+}  // namespace quarnel::suite
+
+#include "suite/deep_tests.h"
+
+namespace quarnel::suite {
+namespace {
+
+TEST(DeepTests, ReferencePlugInSweepsItsFactoryPresetsAndSurvivesReconfiguring) {
+    const Judged sweep = run_and_judge("QuarnelGain", "", "deep.presets.sweep", run_deep_presets_sweep);
+    EXPECT_EQ(sweep.j.code, "ok") << sweep.j.message;
+    EXPECT_EQ(sweep.m["programs"], 0);
+    EXPECT_EQ(sweep.m["files"], 3);
+    ASSERT_EQ(sweep.m["items"].size(), 3u);
+    EXPECT_EQ(sweep.m["items"][0]["name"], "Contents\\Resources\\Presets\\Loud.vstpreset");
+    EXPECT_EQ(sweep.j.sheet_verdicts.size(), 5u);
+
+    const Judged life = run_and_judge("QuarnelGain", "", "deep.lifecycle.reconfigure", run_deep_lifecycle_reconfigure);
+    EXPECT_EQ(life.j.code, "ok") << life.j.message;
+    EXPECT_EQ(life.m["completed"], 50);
+    EXPECT_EQ(life.m["double_supported"], true);
+}
+
+TEST(DeepTests, FaultClassesEarnTheirVerdicts) {
+    const Judged sweep = run_and_judge("PresetSweepFaults", "PresetSweep", "deep.presets.sweep", run_deep_presets_sweep);
+    EXPECT_EQ(sweep.j.verdict, core::Verdict::fail) << sweep.j.message;
+    EXPECT_EQ(sweep.j.code, "preset_non_finite");
+    // nan, dc, four folders deep, capital letters; the other class's two and
+    // the corrupt file are only counted; five folders deep is never found.
+    EXPECT_EQ(sweep.m["total"], 7);
+    EXPECT_EQ(sweep.m["files"], 4);
+    EXPECT_EQ(sweep.m["other_class"], 3);
+    std::map<std::string, std::string> sheets;
+    for (const auto& s : sweep.j.sheet_verdicts) sheets[s.sheet_id] = std::string(core::verdict_name(s.verdict));
+    EXPECT_EQ(sheets, (std::map<std::string, std::string>{
+                          {"SAFE-01", "fail"}, {"SAFE-02", "pass"}, {"SAFE-07", "fail"}, {"SAFE-08", "warn"}, {"STATE-09", "pass"}}));
+
+    struct Case {
+        std::string class_name;
+        core::Verdict verdict;
+        std::string code;
+        std::string in_message;
+    };
+    const std::vector<Case> cases{
+        {"NaNAt192k", core::Verdict::fail, "non_finite_after_reconfigure", "192000 Hz）に "},
+        {"Only48k", core::Verdict::pass, "ok", "。断られた設定（数えるだけ）: "},
+        {"RefusesReactivation", core::Verdict::fail, "reconfigure_failed", "回めで続けられなくなった"},
+        {"UnusableAfterRefusal", core::Verdict::fail, "unusable_after_refusal", ""},
+    };
+    for (const Case& c : cases) {
+        const Judged r = run_and_judge("StateFaults", c.class_name, "deep.lifecycle.reconfigure", run_deep_lifecycle_reconfigure);
+        EXPECT_EQ(r.j.verdict, c.verdict) << c.class_name << ": " << r.j.message;
+        EXPECT_EQ(r.j.code, c.code) << c.class_name << ": " << r.j.message;
+        EXPECT_NE(r.j.message.find(c.in_message), std::string::npos) << c.class_name << ": " << r.j.message;
+    }
+}
+
+TEST(DeepTests, BundleRootAndPresetWalk) {
+    EXPECT_EQ(find_bundle_root("C:\\P\\X.vst3\\Contents\\x86_64-win\\X.vst3"), "C:\\P\\X.vst3");
+    EXPECT_EQ(find_bundle_root("C:/P/X.vst3/contents/x86_64-win/X.vst3"), "C:/P/X.vst3");
+    EXPECT_EQ(find_bundle_root("C:\\P\\X.vst3"), "");
+    // Links are never followed, ".vstpreset" alone and files above 64 MiB are not presets.
+    const auto lister = [](std::string_view folder) -> std::optional<std::vector<platform::DirectoryEntry>> {
+        using platform::PathKind;
+        if (folder == "R")
+            return std::vector<platform::DirectoryEntry>{{".vstpreset", PathKind::file, false, 10},
+                                                         {"big.vstpreset", PathKind::file, false, 67108865},
+                                                         {"link", PathKind::directory, true, 0},
+                                                         {"linked.vstpreset", PathKind::file, true, 10},
+                                                         {"ok.VstPreset", PathKind::file, false, 67108864},
+                                                         {"sub", PathKind::directory, false, 0}};
+        if (folder == "R\\sub") return std::vector<platform::DirectoryEntry>{{"x.vstpreset", PathKind::file, false, 1}};
+        if (folder == "R\\link") return std::vector<platform::DirectoryEntry>{{"y.vstpreset", PathKind::file, false, 1}};
+        return std::nullopt;
+    };
+    std::vector<std::string> found;
+    collect_bundle_presets("R", 0, 10, found, lister);
+    EXPECT_EQ(found, (std::vector<std::string>{"R\\ok.VstPreset", "R\\sub\\x.vstpreset"}));
+    found.clear();
+    collect_bundle_presets("R", 0, 1, found, lister);
+    EXPECT_EQ(found.size(), 1u);
+    found.clear();
+    collect_bundle_presets("R", 5, 10, found, lister);
+    EXPECT_TRUE(found.empty());
 }
 
 }  // namespace
