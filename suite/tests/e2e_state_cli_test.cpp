@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,13 @@ TEST(StateCli, FaultClassesCrashOrAreRefusedWithTheirCodes) {
         EXPECT_EQ(v.verdict, "crashed") << v.code << " " << v.message << r.err;
         EXPECT_NE(v.message.find("13 番（長さの欄を極端に大きくしたもの）"), std::string::npos) << v.message;
         EXPECT_EQ(r.code, 2);
-        const std::string folder = doc["work_folder"]["path"];
-        EXPECT_EQ(platform::path_kind(folder + "\\evidence\\state.garbage." + fault_class(710) + ".input-013.bin"),
-                  platform::PathKind::file)
-            << folder;
+        // The input of the case it crashed on is kept as evidence.
+        const Json* t = e2e::test_entry(doc, "state.garbage");
+        ASSERT_TRUE(t);
+        bool kept = false;
+        for (const Json& file : (*t)["evidence"])
+            kept = kept || file["file"].get<std::string>().ends_with("state.garbage." + fault_class(710) + ".input-013.bin");
+        EXPECT_TRUE(kept) << (*t)["evidence"].dump();
     }
     {
         const RunResult r = cli_run(data, {bundle("StateFaults"), "--no-compare", "--class", fault_class(706), "--only",
@@ -104,6 +108,29 @@ TEST(StateCli, FaultClassesCrashOrAreRefusedWithTheirCodes) {
                                            "--only", "auto.fast-sweep"});
         const Verdict v = verdict_of(document(r), "auto.fast-sweep");
         EXPECT_EQ(v.verdict, "crashed") << v.code << " " << v.message << r.err;
+    }
+}
+
+TEST(StateCli, DeepPresetSweepJudgesEachSheetAndResumesAfterACrash) {
+    const std::string data = fresh_folder("state-deep");
+    {
+        const RunResult r = cli_run(data, {bundle("PresetSweepFaults"), "--no-compare", "--preset", "deep", "--class",
+                                           fault_class(750), "--only", "deep.presets.sweep", "--plugin-kind",
+                                           "Fx|Distortion"});
+        const Json doc = document(r);
+        const Verdict v = verdict_of(doc, "deep.presets.sweep");
+        EXPECT_EQ(v.code, "preset_non_finite") << v.message << r.err;
+        std::map<std::string, std::string> rows;
+        for (const Json& row : doc["results"]) rows[row["sheet_id"].get<std::string>()] = row["verdict"].get<std::string>();
+        EXPECT_EQ(rows["SAFE-01"], "fail");
+        EXPECT_EQ(rows["SAFE-07"], "warn");  // a distortion may carry DC
+    }
+    {
+        const RunResult r = cli_run(data, {bundle("PresetSweepFaults"), "--no-compare", "--preset", "deep", "--class",
+                                           fault_class(751), "--only", "deep.presets.sweep"});
+        const Verdict v = verdict_of(document(r), "deep.presets.sweep");
+        EXPECT_EQ(v.verdict, "crashed") << v.code << " " << v.message << r.err;
+        EXPECT_NE(v.message.find("番（バンドルの中のプリセット）"), std::string::npos) << v.message;
     }
 }
 

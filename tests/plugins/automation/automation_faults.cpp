@@ -140,6 +140,15 @@ public:
     tresult getParamValueByString(ParamID, TChar*, ParamValue&) override { return kResultFalse; }
 };
 
+// 256 automatable parameters, well behaved: the load of the sweep benchmark.
+class ManyParameters : public StateEffect {
+public:
+    ManyParameters() {
+        params.clear();
+        for (ParamID id = 0; id < 256; ++id) params.push_back(make_parameter(id, "P" + std::to_string(id), 0.5));
+    }
+};
+
 Registrar r800(state_entry(800, "NaNWhileControllerCalled", [] { return make_object<NaNWhileControllerCalled>(); }));
 Registrar r801(state_entry(801, "InverseAtZero", [] { return make_object<InverseAtZero>(); }));
 Registrar r802(state_entry(802, "CrashOnManyPoints", [] { return make_object<CrashOnManyPoints>(); }));
@@ -149,5 +158,6 @@ Registrar r805(state_entry(805, "RepeatedStepText", [] { return make_object<Repe
 Registrar r806(state_entry(806, "TextOnePercentOff", [] { return make_object<TextOnePercentOff>(); }));
 Registrar r807(state_entry(807, "InconsistentPlain", [] { return make_object<InconsistentPlain>(); }));
 Registrar r808(state_entry(808, "NoTextToValue", [] { return make_object<NoTextToValue>(); }));
+Registrar r809(state_entry(809, "ManyParameters", [] { return make_object<ManyParameters>(); }));
 
 }  // namespace
