@@ -30,14 +30,6 @@ double snap_steps_half_away(std::int32_t steps, double v) {
     return std::clamp(v, 0.0, 1.0);
 }
 
-RenderSetup automation_setup() {
-    RenderSetup setup;
-    setup.sample_rate = 48000.0;
-    setup.max_block = 512;
-    setup.parameter_slots = 64;
-    return setup;
-}
-
 // Triangle of period 64 + 38 j and half period 32 + 19 j samples.
 double sweep_value(std::size_t j, std::size_t i, std::int32_t steps) {
     const std::size_t period = 64 + 38 * j, half = 32 + 19 * j;
@@ -62,7 +54,7 @@ TestOutput run_auto_concurrent_changes(TestContext& context) {
             const std::vector<ParameterInfo> chosen =
                 pick_parameters(automatable_parameters(context, all), kMovedLimit, context.seed ^ kConcurrentSalt);
             moved = chosen.size();
-            if (!chosen.empty() && rig.start(automation_setup())) {
+            if (!chosen.empty() && rig.start(standard_render_setup())) {
                 Renderer& renderer = *rig.renderer();
                 const BusSignals inputs = main_bus_signal(renderer.input_buses(), sine_signal(kSecond, 48000.0, 1000.0, -12.0));
                 ConcurrentOptions options;
@@ -130,7 +122,7 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
             const std::vector<ParameterInfo> swept =
                 pick_parameters(automatable_parameters(context, all), kMovedLimit, context.seed ^ kSweepSalt);
             swept_count = swept.size();
-            RenderSetup setup = automation_setup();
+            RenderSetup setup = standard_render_setup();
             setup.event_points = 16 * 512 + 64;
             if (!swept.empty() && rig.start(setup)) {
                 Renderer& renderer = *rig.renderer();

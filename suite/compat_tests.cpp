@@ -205,23 +205,15 @@ TestOutput check_cross_build_state(TestContext& context, std::string_view test_i
             const RestoreResult restored = restore_state(instance, state, true, label);
             const std::vector<double> after = read_parameter_values(instance, writable);
 
-            RenderSetup setup;
-            setup.sample_rate = 48000.0;
-            setup.max_block = 512;
-            setup.parameter_slots = 64;
             Renderer& renderer = *rig.renderer();
-            const bool activated = renderer.start(setup);
-            std::uint64_t non_finite = 0;
-            double peak = 0.0;
+            const bool activated = renderer.start(standard_render_setup());
+            OutputCheck check;
             if (activated) {
                 renderer.render(main_bus_signal(renderer.input_buses(), tone), blocks, {});
-                for (const auto& bus : renderer.outputs())
-                    for (const Signal& channel : bus) {
-                        const SignalView v(channel.data(), std::min(channel.size(), kCompatSamples));
-                        non_finite += find_non_finite(v).count;
-                        peak = std::max(peak, peak_value(v));
-                    }
+                check = check_first_samples(renderer.outputs(), kCompatSamples);
             }
+            const std::uint64_t non_finite = check.non_finite;
+            const double peak = check.peak;
             Json item = restore_result_value(restored);
             item["kind"] = kind;
             item["activated"] = activated;

@@ -45,24 +45,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
     return true;
 }
 
-RenderSetup plain_setup() {
-    RenderSetup setup;
-    setup.sample_rate = 48000.0;
-    setup.max_block = 512;
-    setup.parameter_slots = 64;
-    return setup;
-}
-
-bool skipped(const TestContext& context, std::uint64_t n) {
-    return std::find(context.skip_cases.begin(), context.skip_cases.end(), static_cast<std::int64_t>(n)) !=
-           context.skip_cases.end();
-}
-
-std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
-}
-
 }  // namespace
 
 std::string find_bundle_root(std::string_view path) {
@@ -158,7 +140,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
 
     std::uint64_t skipped_count = 0, time_limited_from = 0, files = 0, other_class = 0, best = 0;
     for (std::uint64_t n = 1; n <= total && !report.has_failure(); ++n) {
-        if (skipped(context, n)) {
+        if (in_skip_list(context, n)) {
             ++skipped_count;
             continue;
         }
@@ -194,7 +176,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
         }
         if (loaded) {
             Renderer& renderer = *rig.renderer();
-            activated = renderer.start(plain_setup());
+            activated = renderer.start(standard_render_setup());
             if (activated) {
                 const BusSignals inputs = main_bus_signal(renderer.input_buses(), signal);
                 renderer.render(inputs, blocks, events);
@@ -265,7 +247,7 @@ TestOutput run_deep_lifecycle_reconfigure(TestContext& context) {
         if (rig.open()) {
             PluginInstance& instance = *rig.instance();
             double_supported = instance.can_process_64bit();
-            RenderSetup current = plain_setup();
+            RenderSetup current = standard_render_setup();
             // Every new set-up gets a renderer of its own; this one drives the
             // instance throughout and is released before the rig destroys it.
             auto renderer = std::make_unique<Renderer>(context, instance);

@@ -26,43 +26,8 @@ constexpr std::uint64_t kControllerSeedMix = 0x4354524Cull;   // "CTRL"
 constexpr std::size_t kEvidenceFileCap = 16777216;
 constexpr std::uint64_t kToneSamples = 4800;
 
-std::uint64_t elapsed_ms(Clock::time_point start) {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
-RenderSetup plain_setup() {
-    RenderSetup setup;
-    setup.sample_rate = 48000.0;
-    setup.max_block = 512;
-    setup.parameter_slots = 64;
-    return setup;
-}
-
 std::vector<std::uint8_t> as_bytes(const std::string& s) { return {s.begin(), s.end()}; }
 std::string as_string(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
-
-bool skipped(const TestContext& context, std::uint64_t n) {
-    return std::find(context.skip_cases.begin(), context.skip_cases.end(), static_cast<std::int64_t>(n)) !=
-           context.skip_cases.end();
-}
-
-// Non-finite samples and the largest finite magnitude over the first 4800
-// samples of every output channel.
-struct OutputCheck {
-    std::uint64_t non_finite = 0;
-    double peak = 0.0;
-};
-OutputCheck check_outputs(const BusSignals& outputs) {
-    OutputCheck r;
-    for (const auto& bus : outputs)
-        for (const Signal& channel : bus) {
-            const SignalView v(channel.data(), std::min<std::size_t>(channel.size(), kToneSamples));
-            r.non_finite += find_non_finite(v).count;
-            r.peak = std::max(r.peak, peak_value(v));
-        }
-    return r;
-}
 
 }  // namespace
 
@@ -86,7 +51,7 @@ TestOutput run_state_garbage(TestContext& context) {
     std::uint64_t skipped_count = 0, time_limited_from = 0, worst = 0;
     std::string kept_file;
     for (std::uint64_t n = 1; n <= total && !report.has_failure(); ++n) {
-        if (skipped(context, n)) {
+        if (in_skip_list(context, n)) {
             ++skipped_count;
             continue;
         }
@@ -120,14 +85,14 @@ TestOutput run_state_garbage(TestContext& context) {
             }
         }
         Renderer& renderer = *rig.renderer();
-        const bool activated = renderer.start(plain_setup());
+        const bool activated = renderer.start(standard_render_setup());
         OutputCheck check;
         BusSignals inputs_signals, outputs;
         if (activated) {
             inputs_signals = main_bus_signal(renderer.input_buses(), tone);
             renderer.render(inputs_signals, blocks, {});
             outputs = renderer.take_outputs();
-            check = check_outputs(outputs);
+            check = check_first_samples(outputs, kToneSamples);
         }
         rig.close();
 
@@ -173,7 +138,7 @@ TestOutput run_state_during_processing(TestContext& context) {
     std::uint64_t concurrent_blocks = 0;
     {
         rig::Rig rig(context, report);
-        if (rig.open() && rig.start(plain_setup())) {
+        if (rig.open() && rig.start(standard_render_setup())) {
             Renderer& renderer = *rig.renderer();
             PluginInstance& instance = *rig.instance();
             const BusSignals inputs = main_bus_signal(renderer.input_buses(), sine_signal(48000, 48000.0, 1000.0, -12.0));
@@ -238,7 +203,7 @@ TestOutput run_state_programs_presets(TestContext& context) {
                 }
             }
         }
-        if (program && rig.start(plain_setup())) {
+        if (program && rig.start(standard_render_setup())) {
             Renderer& renderer = *rig.renderer();
             const BusSignals inputs = main_bus_signal(renderer.input_buses(), short_test_tone());
             const std::vector<std::int32_t> blocks = block_list(kToneSamples, 512);
@@ -250,7 +215,7 @@ TestOutput run_state_programs_presets(TestContext& context) {
                 const double value = static_cast<double>(i) / static_cast<double>(program->step_count);
                 rig.instance()->set_param_normalized(program->id, value);
                 renderer.render(inputs, blocks, {{renderer.position(), program->id, value}});
-                const OutputCheck check = check_outputs(renderer.outputs());
+                const OutputCheck check = check_first_samples(renderer.outputs(), kToneSamples);
                 non_finite += check.non_finite;
                 if (check.non_finite != 0 && first_bad < 0) first_bad = static_cast<std::int64_t>(i);
                 peak = std::max(peak, check.peak);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+
 namespace quarnel::suite {
 
 using json::Json;
@@ -84,12 +87,6 @@ Json comparison_value(const ParameterComparison& c) {
     return v;
 }
 
-}  // namespace quarnel::suite
-
-#include "core/platform/files.h"
-#include "core/platform/text.h"
-
-namespace quarnel::suite {
 
 std::string evidence_file_name(const TestContext& context, std::string_view test_id, std::string_view suffix) {
     return std::string(test_id) + "." + context.class_id + "." + std::string(suffix);
@@ -110,9 +107,6 @@ void delete_evidence_file(const TestContext& context, std::string_view name) {
 
 Signal short_test_tone() { return sine_signal(4800, 48000.0, 1000.0, -12.0); }
 
-}  // namespace quarnel::suite
-
-namespace quarnel::suite {
 
 bool read_file_limited(std::string_view path, std::uint64_t limit, std::string& out) {
     out.clear();
@@ -124,14 +118,41 @@ bool read_file_limited(std::string_view path, std::uint64_t limit, std::string& 
     return file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
 }
 
-}  // namespace quarnel::suite
-
-namespace quarnel::suite {
 
 std::string parameter_value_text(PluginInstance& instance, std::uint32_t id, double value) {
     std::string text;
     if (instance.param_string_by_value(id, value, text) != 0) return {};
     return utf8_prefix(text, 128);
+}
+
+
+RenderSetup standard_render_setup() {
+    RenderSetup setup;
+    setup.sample_rate = 48000.0;
+    setup.max_block = 512;
+    setup.parameter_slots = 64;
+    return setup;
+}
+
+bool in_skip_list(const TestContext& context, std::uint64_t number) {
+    return std::find(context.skip_cases.begin(), context.skip_cases.end(), static_cast<std::int64_t>(number)) !=
+           context.skip_cases.end();
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+OutputCheck check_first_samples(const BusSignals& outputs, std::size_t samples) {
+    OutputCheck r;
+    for (const auto& bus : outputs)
+        for (const Signal& channel : bus) {
+            const SignalView v(channel.data(), std::min(channel.size(), samples));
+            r.non_finite += find_non_finite(v).count;
+            r.peak = std::max(r.peak, peak_value(v));
+        }
+    return r;
 }
 
 }  // namespace quarnel::suite

@@ -2,6 +2,7 @@
 // Pieces the state, snapshot and compatibility tests share: bringing an
 // instance into a known, seeded parameter state, and the JSON forms of a
 // save, a load, the component handler's counters and a parameter comparison.
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -42,9 +43,6 @@ json::Json comparison_value(const ParameterComparison& comparison);
 double max_window_difference(const BusSignals& x, const BusSignals& y, std::size_t start, std::size_t end,
                              std::uint64_t& compared);
 
-}  // namespace quarnel::suite
-
-namespace quarnel::suite {
 
 // test id + "." + class id + "." + suffix.
 std::string evidence_file_name(const TestContext& context, std::string_view test_id, std::string_view suffix);
@@ -58,18 +56,27 @@ bool read_file_limited(std::string_view path, std::uint64_t limit, std::string& 
 // samples of 1 kHz at -12 dBFS.
 Signal short_test_tone();
 
-}  // namespace quarnel::suite
-
-namespace quarnel::suite {
 
 // The plug-in's text for the value, cut to 128 bytes; empty when the call fails.
 std::string parameter_value_text(PluginInstance& instance, std::uint32_t id, double value);
 
-}  // namespace quarnel::suite
-
-namespace quarnel::suite {
 
 // {"id", "title" cut to 64 bytes}: how examples name a parameter.
 json::Json parameter_identity(const ParameterInfo& parameter);
+
+
+// 48 kHz, 512-sample blocks, 64 parameter slots, real time, 32-bit samples.
+RenderSetup standard_render_setup();
+// The conditions' skip list names the item (an earlier session ran it).
+bool in_skip_list(const TestContext& context, std::uint64_t number);
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start);
+
+// NaN or infinite samples and the largest finite magnitude over the first
+// `samples` samples of every output channel.
+struct OutputCheck {
+    std::uint64_t non_finite = 0;
+    double peak = 0.0;
+};
+OutputCheck check_first_samples(const BusSignals& outputs, std::size_t samples);
 
 }  // namespace quarnel::suite

@@ -306,7 +306,7 @@ TEST(AutomationTests, FaultClassesEarnTheirVerdicts) {
     };
     const std::vector<Case> cases{
         {"NaNWhileControllerCalled", "auto.concurrent-changes", run_auto_concurrent_changes, core::Verdict::fail,
-         "non_finite", "そのあとの処理で 0 サンプル"},
+         "non_finite", "出力に NaN・inf が出た（呼んでいる間に "},
         {"InverseAtZero", "auto.fast-sweep", run_auto_fast_sweep, core::Verdict::fail, "non_finite",
          "1〜3 個めを動かしたときに"},
         {"ShortNameClash", "auto.short-names", run_auto_short_names, core::Verdict::warn, "short_names_clash",

@@ -52,7 +52,7 @@ TEST(SnapshotFiles, NamesAreExact) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->class_id, a);
     EXPECT_EQ(parsed->kind, SnapshotFileKind::values_controller);
-    for (const std::string bad : {std::string("0123456789abcdef0123456789ABCDEF.values.json"), a + ".VALUES.JSON",
+    for (const std::string& bad : {std::string("0123456789abcdef0123456789ABCDEF.values.json"), a + ".VALUES.JSON",
                                   a + ".values.json.bak", a + "values.json", a.substr(0, 31) + ".values.json", a + "."})
         EXPECT_FALSE(parse_snapshot_file_name(bad)) << bad;
     EXPECT_EQ(snapshot_input_name(SnapshotFileKind::values_document), "parameters");
@@ -61,10 +61,10 @@ TEST(SnapshotFiles, NamesAreExact) {
 
 TEST(SnapshotFiles, InputNameRule) {
     const std::string long_name(129, 'a');
-    for (const std::string bad : {std::string(""), long_name, std::string(".x"), std::string("a..b"), std::string("a/b"),
+    for (const std::string& bad : {std::string(""), long_name, std::string(".x"), std::string("a..b"), std::string("a/b"),
                                   std::string("a b"), std::string("a\\b"), std::string("c:x"), std::string("\xe3\x81\x82")})
         EXPECT_FALSE(is_valid_input_name(bad)) << bad;
-    for (const std::string good : {"old." + std::string(kA) + ".values.json", std::string("-x_1"), std::string(128, 'a')})
+    for (const std::string& good : {"old." + std::string(kA) + ".values.json", std::string("-x_1"), std::string(128, 'a')})
         EXPECT_TRUE(is_valid_input_name(good)) << good;
 }
 
