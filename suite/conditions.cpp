@@ -7,6 +7,7 @@
 #include "core/catalogue/profile.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
+#include "core/suite_driver/snapshot_values.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite {
@@ -29,14 +30,7 @@ bool is_input_entry_name(std::string_view name) {
 
 }  // namespace
 
-bool is_valid_input_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    for (char c : name) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\\' || c == '/' || c == ':' || b < 0x20 || b == 0x7F) return false;
-    }
-    return true;
-}
+bool is_valid_input_name(std::string_view name) { return core::is_valid_input_name(name); }
 
 bool parse_random_calls_condition(std::string_view text, RandomCallsOptions& out, std::string& error) {
     out = RandomCallsOptions{};

@@ -170,8 +170,8 @@ struct TestOutput {
 std::optional<std::string> read_conditions(std::string_view conditions, std::string_view inputs_dir,
                                            TestContext& context);
 
-// A file name of the "inputs" folder that stays inside it: not empty, not "."
-// or "..", no separator, drive colon or control character.
+// A file name of the "inputs" folder that stays inside it (the one rule of
+// core::is_valid_input_name, shared with the supervisor).
 bool is_valid_input_name(std::string_view name);
 
 // The options reader of the random call sequences; false with the error text.

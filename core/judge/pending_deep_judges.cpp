@@ -1,13 +1,11 @@
-// Stand-ins until the judges of the deep tests are built: they claim no
-// test, and deep.random-calls is reported as not judged, never passed. The
-// real judges replace this file.
+// Stand-in until the judge of the random call sequences is built:
+// deep.random-calls is reported as not judged, never passed. Its real judge
+// replaces this file.
 #include "core/judge/group_judges.h"
 
 #include "core/judge/judgement_texts.h"
 
 namespace quarnel::core {
-
-bool judge_deep_tests(std::string_view, const Json&, const Thresholds&, TestJudgement&) { return false; }
 
 TestJudgement judge_deep_random_calls(const Json&, const Thresholds&, std::string_view) {
     TestJudgement j;

@@ -44,6 +44,17 @@ std::string stored_text(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
+bool is_valid_input_name(std::string_view name) {
+    if (name.empty() || name.size() > 128 || name.front() == '.' || name.find("..") != std::string_view::npos)
+        return false;
+    for (char c : name) {
+        const bool ok = c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
+                        (c >= 'a' && c <= 'z');
+        if (!ok) return false;
+    }
+    return true;
+}
+
 bool read_snapshot_values(std::string_view document, std::string_view class_id, StateSnapshot& snapshot,
                           std::string& error) {
     snapshot.parameters.clear();

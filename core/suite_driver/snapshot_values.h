@@ -37,6 +37,11 @@ struct StateSnapshot {
     std::int64_t seed = 0;
 };
 
+// A file name of a runner's inputs folder: 1 to 128 bytes of "-", ".",
+// digits, ASCII letters and "_", not starting with "." and without "..".
+// Both programs check names with this one rule.
+bool is_valid_input_name(std::string_view name);
+
 // Checks the values document against the class it must name and fills the
 // record's parameters, truncated flag, seed and document; the class id and the
 // state bytes stay the caller's. On false the record must be discarded.

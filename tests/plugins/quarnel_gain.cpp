@@ -31,6 +31,11 @@ struct GainState {
   double bypass = 0.0;
 };
 
+bool valid_state(const GainState& s) {
+  const auto in_range = [](double v) { return std::isfinite(v) && v >= 0.0 && v <= 1.0; };
+  return s.magic == kStateMagic && in_range(s.gain) && in_range(s.bypass);
+}
+
 // The normalized value is the linear factor itself (0 silent, 1 unity), so a
 // host that treats the first automatable parameter as a gain hears just that.
 double factor_of(double normalized) { return normalized; }
@@ -60,9 +65,11 @@ class GainProcessor : public ComponentBase {
     return r;
   }
 
+  // A state whose values are not numbers within 0..1 is refused, so a
+  // damaged project cannot put NaN into the gain.
   tresult setState(IBStream* stream) override {
     GainState s;
-    if (!read_bytes(stream, &s, sizeof s) || s.magic != kStateMagic) return kResultFalse;
+    if (!read_bytes(stream, &s, sizeof s) || !valid_state(s)) return kResultFalse;
     state_ = s;
     return kResultOk;
   }
@@ -304,7 +311,7 @@ class GainController : public ControllerBase, public IUnitInfo {
 
   tresult setComponentState(IBStream* stream) override {
     GainState s;
-    if (!read_bytes(stream, &s, sizeof s) || s.magic != kStateMagic) return kResultFalse;
+    if (!read_bytes(stream, &s, sizeof s) || !valid_state(s)) return kResultFalse;
     find(kGain)->value = s.gain;
     find(kBypass)->value = s.bypass;
     return kResultOk;

@@ -1,0 +1,28 @@
+#pragma once
+// The judges of the preset sweep and of the lifecycle reconfiguration.
+#include <string>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/judge/field_readers.h"
+
+namespace quarnel::core {
+
+struct PresetSweepTally {
+    std::vector<std::string> non_finite, overload, dc_limit, dc_warn, noise, not_activated;
+    std::uint64_t judged = 0;
+    std::uint64_t refused = 0;
+    std::uint64_t programs = 0;
+    std::uint64_t files = 0;
+    std::uint64_t other_class = 0;
+    std::uint64_t time_limited_from = 0;
+    std::uint64_t last_index = 0;
+};
+
+void add_sheet_verdict(std::vector<SheetVerdict>& list, SheetVerdict verdict);
+bool read_presets_sweep_segment(FieldReader& reader, const Json& segment, std::uint64_t total,
+                                const Thresholds& thresholds, PresetSweepTally& tally, TestJudgement& out);
+TestJudgement judge_deep_presets_sweep(const Json& measurements, const Thresholds& thresholds);
+TestJudgement judge_deep_lifecycle_reconfigure(const Json& measurements);
+
+}  // namespace quarnel::core

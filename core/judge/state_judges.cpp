@@ -1,0 +1,538 @@
+// The judges of the state group: parameter round trip and controller sync,
+// state size, the sound round trip, programs and preset files, broken states
+// and state calls while processing; and the group judge that hands each
+// "state." id to its judge.
+#include "core/judge/state_judges.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+
+#include "core/judge/audio_run.h"
+#include "core/judge/correctness_shared.h"
+#include "core/judge/group_judges.h"
+#include "core/judge/judgement_texts.h"
+#include "core/judge/resumable.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::uint64_t kParameterBound = 1048576;
+constexpr std::uint64_t kByteBound = 1099511627776ull;  // 2^40
+
+TestJudgement runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
+
+std::string n(std::uint64_t v) { return std::to_string(v); }
+
+std::string result_text(std::int64_t result) { return hex32_text(static_cast<std::uint32_t>(result)); }
+
+std::int64_t mismatch_difference(const ValueMismatch& m) {
+    if (m.before_n9 < 0 || m.after_n9 < 0) return m.before_n9 == m.after_n9 ? 0 : 1000000000;
+    return std::llabs(m.after_n9 - m.before_n9);
+}
+
+std::string n9_text(std::int64_t v) {
+    if (v < 0) return "数でない値";
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6f", static_cast<double>(v) / 1e9);
+    return buffer;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- readers
+
+bool read_value_comparison(FieldReader& reader, const Json& object, ValueComparison& out) {
+    out = ValueComparison{};
+    if (!read_uint_field(reader, object, "compared", kParameterBound, out.compared) ||
+        !read_uint_field(reader, object, "different_total", kParameterBound, out.different_total) ||
+        !read_int_field(reader, object, "max_difference_n9", out.max_difference_n9) ||
+        !read_array_field(reader, object, "mismatches", 64))
+        return false;
+    if (out.max_difference_n9 < 0 || out.max_difference_n9 > 1000000000 || out.different_total > out.compared)
+        return reader.fail("値を比べた結果の数が、範囲の外");
+    if (field_value(object, "reset_to_default_total")) {
+        std::uint64_t reset = 0;
+        if (!read_uint_field(reader, object, "reset_to_default_total", kParameterBound, reset)) return false;
+        if (reset > out.different_total) return reader.fail("既定値に戻った数が、違った数より多い");
+        out.reset_to_default_total = reset;
+    }
+    for (const Json& item : *field_value(object, "mismatches")) {
+        ValueMismatch m;
+        if (!read_string_field(reader, item, "title", m.title) ||
+            !read_value_n9_field(reader, item, "before_n9", m.before_n9) ||
+            !read_value_n9_field(reader, item, "after_n9", m.after_n9))
+            return false;
+        if (field_value(item, "default_n9") && !read_value_n9_field(reader, item, "default_n9", m.default_n9))
+            return false;
+        out.mismatches.push_back(std::move(m));
+    }
+    return true;
+}
+
+namespace {
+const Json* report_object(FieldReader& reader, const Json& object, std::string_view member) {
+    const Json* v = field_value(object, member);
+    if (!v || !v->is_object()) {
+        reader.fail("「" + std::string(member) + "」がない、またはオブジェクトではない");
+        return nullptr;
+    }
+    return v;
+}
+}  // namespace
+
+bool read_state_save(FieldReader& reader, const Json& object, std::string_view member, StateSaveResult& out) {
+    const Json* r = report_object(reader, object, member);
+    return r && read_int_field(reader, *r, "component_result", out.component_result) &&
+           read_uint_field(reader, *r, "component_bytes", kByteBound, out.component_bytes) &&
+           read_bool_field(reader, *r, "component_truncated", out.component_truncated) &&
+           read_bool_field(reader, *r, "controller_asked", out.controller_asked) &&
+           read_int_field(reader, *r, "controller_result", out.controller_result) &&
+           read_uint_field(reader, *r, "controller_bytes", kByteBound, out.controller_bytes) &&
+           read_bool_field(reader, *r, "controller_truncated", out.controller_truncated);
+}
+
+bool read_state_load(FieldReader& reader, const Json& object, std::string_view member, StateLoadResult& out) {
+    const Json* r = report_object(reader, object, member);
+    return r && read_int_field(reader, *r, "component_result", out.component_result) &&
+           read_bool_field(reader, *r, "synced", out.synced) &&
+           read_int_field(reader, *r, "sync_result", out.sync_result) &&
+           read_bool_field(reader, *r, "controller_loaded", out.controller_loaded) &&
+           read_int_field(reader, *r, "controller_result", out.controller_result);
+}
+
+// ------------------------------------------------------------------- texts
+
+std::string byte_size_text(std::uint64_t bytes) {
+    char buffer[64];
+    if (bytes < 1024) {
+        std::snprintf(buffer, sizeof buffer, "%llu バイト", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 1048576) {
+        std::snprintf(buffer, sizeof buffer, "%.1f KB", static_cast<double>(bytes) / 1024.0);
+    } else {
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", static_cast<double>(bytes) / 1048576.0);
+    }
+    return buffer;
+}
+
+std::string state_size_text(const StateSaveResult& save) {
+    std::string text = "処理部の状態 " + byte_size_text(save.component_bytes);
+    if (save.controller_asked && save.controller_result == 0)
+        text += "、コントローラーの状態 " + byte_size_text(save.controller_bytes);
+    else
+        text += "、コントローラーの状態はない";
+    return text;
+}
+
+std::string value_mismatch_text(const ValueComparison& c, std::int64_t tolerance, std::uint64_t& count) {
+    count = 0;
+    std::vector<std::string> items;
+    for (const ValueMismatch& m : c.mismatches) {
+        if (mismatch_difference(m) <= tolerance) continue;
+        ++count;
+        items.push_back("「" + m.title + "」" + n9_text(m.before_n9) + " → " + n9_text(m.after_n9));
+    }
+    std::string text = join_limited_list(items, 3);
+    if (c.mismatches.size() < c.different_total && count == c.mismatches.size()) text += "（ほかにも、違うものがある）";
+    return text;
+}
+
+bool mismatches_reset_to_default(const ValueComparison& c, std::int64_t tolerance) {
+    if (!c.reset_to_default_total || c.different_total == 0) return false;
+    if (c.mismatches.size() < c.different_total) return *c.reset_to_default_total == c.different_total;
+    bool any = false;
+    for (const ValueMismatch& m : c.mismatches) {
+        if (mismatch_difference(m) <= tolerance) continue;
+        any = true;
+        if (m.default_n9 < 0 || m.after_n9 < 0 || std::llabs(m.after_n9 - m.default_n9) > 1000) return false;
+    }
+    return any;
+}
+
+bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load, TestJudgement& out) {
+    if (save.component_result != 0) {
+        out = make_judgement(Verdict::fail, "state_save_failed",
+                             "処理部の状態を保存できなかった（IComponent::getState の戻り値 " +
+                                 result_text(save.component_result) + "）");
+        return true;
+    }
+    if (save.component_truncated || save.controller_truncated) {
+        out = make_judgement(Verdict::fail, "state_too_large", "状態が大きすぎて（256 MB を超える）、保存しきれなかった");
+        return true;
+    }
+    if (load == nullptr) return false;
+    if (load->component_result != 0) {
+        out = make_judgement(Verdict::fail, "state_load_failed",
+                             "保存したばかりの状態を、処理部が読み込めなかった（IComponent::setState の戻り値 " +
+                                 result_text(load->component_result) + "）");
+        return true;
+    }
+    if (load->controller_loaded && load->controller_result != 0) {
+        out = make_judgement(Verdict::fail, "state_load_failed",
+                             "保存したばかりの状態を、コントローラーが読み込めなかった（IEditController::setState の戻り値 " +
+                                 result_text(load->controller_result) + "）");
+        return true;
+    }
+    return false;
+}
+
+// ------------------------------------------------- parameter round trip, size
+
+TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th, int mode) {
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
+    std::uint64_t total = 0, set = 0;
+    StateSaveResult save;
+    StateLoadResult load;
+    ValueComparison c;
+    if (!read_uint_field(reader, m, "parameters_total", kParameterBound, total) ||
+        !read_uint_field(reader, m, "parameters_set", kParameterBound, set) || !read_state_save(reader, m, "save", save) ||
+        !read_state_load(reader, m, "load", load) || !read_value_comparison(reader, m, c))
+        return runner_error(reader);
+    if (set == 0 || c.compared == 0)
+        return make_judgement(Verdict::not_run, "no_parameters",
+                              "値を入れられるパラメーター（自動化できて、読み取り専用でないもの）がないので、確かめていない");
+    if (judge_state_calls(save, &load, out)) return out;
+    if (mode == 1 && !load.synced)
+        return make_judgement(Verdict::not_run, "no_separate_controller",
+                              "処理部とコントローラーが分かれていないので、確かめていない（そろえる相手がない）");
+    const std::int64_t tolerance = th.value_tolerance_n9;
+    if (c.max_difference_n9 > tolerance) {
+        std::uint64_t count = 0;
+        const std::string list = value_mismatch_text(c, tolerance, count);
+        if (mode == 1)
+            return make_judgement(Verdict::fail, "controller_not_synced",
+                                  "処理部に状態を読ませて、同じデータをコントローラーに知らせたあと、コントローラーの値が、保存したときの値と違う（保存したとき → 読み込んだあと）: " +
+                                      list + "。画面や DAW に出る値が、実際の音と食い違う");
+        if (mismatches_reset_to_default(c, tolerance))
+            return make_judgement(
+                Verdict::warn, "parameters_not_saved",
+                "保存 → 読み込みで、" + n(c.different_total) +
+                    " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み込んだあと）: " +
+                    list + "（比べたのは " + n(c.compared) +
+                    " 個）。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない。音が変わるかは STATE-02 で見る");
+        return make_judgement(Verdict::fail, "parameters_not_restored",
+                              "保存 → 読み込みで、元の値に戻らないパラメーターがある（保存したとき → 読み込んだあと）: " + list +
+                                  "（比べたのは " + n(c.compared) + " 個）");
+    }
+    if (mode == 1)
+        return make_judgement(Verdict::pass, "ok",
+                              "処理部に状態を読ませて、同じデータをコントローラーに知らせた（コントローラー自身の状態は読ませていない）。コントローラーの " +
+                                  n(c.compared) + " 個のパラメーターが、どれも保存したときの値にそろった");
+    return make_judgement(Verdict::pass, "ok",
+                          n(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
+                              n(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
+}
+
+TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
+    StateSaveResult save;
+    if (!read_state_save(reader, m, "save", save)) return runner_error(reader);
+    if (save.component_result != 0)
+        return make_judgement(Verdict::not_run, "state_not_saved",
+                              "処理部の状態を保存できなかったので、大きさを測れない（STATE-01 を見る）");
+    std::uint64_t total = save.component_bytes;
+    if (save.controller_asked && save.controller_result == 0) total += save.controller_bytes;
+    const bool truncated = save.component_truncated || save.controller_truncated;
+    const std::string limit = byte_size_text(th.state_size_warn_bytes);
+    if (truncated || total > th.state_size_warn_bytes)
+        return make_judgement(Verdict::warn, "state_large",
+                              "状態データが " + byte_size_text(total) + (truncated ? " 以上" : "") + "（" +
+                                  state_size_text(save) + "）。目安（" + limit +
+                                  "）より大きい。プロジェクトのファイルが大きくなり、保存や読み込みに時間がかかる");
+    return make_judgement(Verdict::pass, "ok",
+                          "状態データは " + byte_size_text(total) + "（" + state_size_text(save) + "）。目安（" + limit +
+                              "）以下");
+}
+
+// ------------------------------------------------------- sound and presets
+
+TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
+    StateSaveResult save;
+    StateLoadResult load;
+    if (!read_state_save(reader, m, "save", save) || !read_state_load(reader, m, "load", load) ||
+        !read_array_field(reader, m, "cases", 8))
+        return runner_error(reader);
+    if (judge_state_calls(save, &load, out)) return out;
+    const Json& cases = *field_value(m, "cases");
+    if (cases.empty()) return make_runner_error_judgement("比べた場面がない");
+    const std::int64_t limit = th.state_sound_limit_cdb;
+    std::int64_t peak = -20000;
+    std::vector<std::string> differing;
+    bool repeat_differs = true;
+    for (const Json& item : cases) {
+        std::string signal;
+        std::uint64_t compared = 0;
+        std::int64_t difference = 0, repeat = 0;
+        if (!read_string_field(reader, item, "signal", signal) ||
+            !read_uint_field(reader, item, "compared", kByteBound, compared) ||
+            !read_level_cdb_field(reader, item, "difference_cdb", difference) ||
+            !read_level_cdb_field(reader, item, "repeat_difference_cdb", repeat))
+            return runner_error(reader);
+        if (compared == 0) return make_judgement(Verdict::not_run, "no_output", "出力がないので、比べていない");
+        peak = std::max(peak, difference);
+        if (difference > limit) {
+            differing.push_back(signal_display_name(signal) + "で " + difference_cdb_text(difference));
+            if (repeat <= limit) repeat_differs = false;
+        }
+    }
+    std::uint64_t changed = 0;
+    if (const Json* during = field_value(m, "changed_during_render"); during && during->is_object()) {
+        ValueComparison c;
+        if (!read_value_comparison(reader, *during, c)) return runner_error(reader);
+        if (c.max_difference_n9 > th.value_tolerance_n9) changed = c.different_total;
+    }
+    const std::string limit_text = dbfs_text(limit);
+    if (differing.empty())
+        return make_judgement(Verdict::pass, "ok",
+                              "保存の前と、読み込みのあとで、同じ入力（ピンクノイズとスイープ）の出力が一致した（差のピークは最大 " +
+                                  difference_cdb_text(peak) + "。目安 " + limit_text + " 以下）");
+    const std::string head = "保存の前と、読み込みのあとで、同じ入力の出力が違う（差のピーク: " +
+                             join_limited_list(differing, 3) + "。目安 " + limit_text + " 以下）。";
+    if (changed != 0)
+        return make_judgement(Verdict::warn, "plugin_changed_values",
+                              head + "ただし、音を通している間に、プラグインが自分で " + n(changed) +
+                                  " 個のパラメーターの値を変えた（プリセットの切り替えなど）ので、保存の前の音が途中で変わっていて、比べられない。押すと動くボタンのようなパラメーターがあるかもしれない。プロファイルの skip_parameters で動かさないようにすると、確かめられる");
+    if (repeat_differs)
+        return make_judgement(Verdict::warn, "sound_differs_or_random",
+                              head + "ただし、同じことをもう 1 回しても、同じだけ違う。乱数などで毎回音が変わるプラグインなら、状態のせいではない（CORR-07 を見る）");
+    return make_judgement(Verdict::fail, "sound_differs",
+                          head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
+}
+
+TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run(reader, m, run, out)) return out;
+    std::uint64_t non_finite_samples = 0;
+    if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, non_finite_samples)) return runner_error(reader);
+    const Json* programs = field_value(m, "programs");
+    const Json* preset = field_value(m, "preset");
+    if (!programs || !preset || !preset->is_object()) return make_runner_error_judgement("「programs」・「preset」がない");
+    std::string program_text;
+    if (programs->is_null()) {
+        program_text = "プログラムの切り替えのパラメーターはない（その部分は、なし）";
+    } else {
+        std::uint64_t count = 0, switched = 0, non_finite = 0;
+        std::int64_t first_bad = 0;
+        std::string title;
+        if (!read_uint_field(reader, *programs, "count", 1024, count) ||
+            !read_uint_field(reader, *programs, "switched", 1024, switched) ||
+            !read_uint_field(reader, *programs, "non_finite", kByteBound, non_finite) ||
+            !read_int_field(reader, *programs, "first_bad", first_bad) ||
+            !read_string_field(reader, *programs, "title", title))
+            return runner_error(reader);
+        if (count == 0 || switched != count || first_bad < -1 || first_bad > static_cast<std::int64_t>(count) - 1)
+            return make_runner_error_judgement("切り替えたプログラムの数が合わない");
+        if (non_finite != 0)
+            return make_judgement(Verdict::fail, "program_non_finite",
+                                  "プログラム（「" + title + "」）を " + n(count) + " 個、順に切り替えて処理したら、出力に NaN・inf が " +
+                                      n(non_finite) + " サンプル出た（最初は " + std::to_string(first_bad + 1) + " 個め）");
+        program_text = "プログラム（「" + title + "」）を " + n(count) + " 個、順に切り替えて処理した。落ちず、NaN・inf も出なかった";
+    }
+    StateSaveResult save;
+    StateLoadResult load;
+    bool written = false, read = false, class_matches = false;
+    std::uint64_t bytes = 0;
+    ValueComparison c;
+    if (!read_state_save(reader, *preset, "save", save) || !read_bool_field(reader, *preset, "written", written) ||
+        !read_uint_field(reader, *preset, "bytes", kByteBound, bytes) || !read_bool_field(reader, *preset, "read", read) ||
+        !read_bool_field(reader, *preset, "class_matches", class_matches) ||
+        !read_state_load(reader, *preset, "load", load) || !read_value_comparison(reader, *preset, c))
+        return runner_error(reader);
+    if (judge_state_calls(save, nullptr, out)) return out;
+    if (!written || !read || !class_matches)
+        return make_runner_error_judgement(!written ? "プリセットのファイルを組み立てられなかった"
+                                                    : "書いたプリセットのファイルを、読み直せなかった");
+    if (judge_state_calls(save, &load, out)) {
+        out.message = "プリセットのファイルから読み直した状態を、読み込めなかった: " + out.message;
+        return out;
+    }
+    const std::int64_t tolerance = th.value_tolerance_n9;
+    if (c.max_difference_n9 > tolerance) {
+        std::uint64_t count = 0;
+        const std::string list = value_mismatch_text(c, tolerance, count);
+        if (mismatches_reset_to_default(c, tolerance))
+            return make_judgement(Verdict::warn, "preset_values_not_saved",
+                                  program_text + "。プリセットのファイル（.vstpreset）に保存して読み直したら、" +
+                                      n(c.different_total) +
+                                      " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み直したあと）: " +
+                                      list + "。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない");
+        return make_judgement(Verdict::fail, "preset_not_restored",
+                              "プリセットのファイル（.vstpreset）に保存して読み直したら、元の値に戻らないパラメーターがある（保存したとき → 読み直したあと）: " +
+                                  list);
+    }
+    return make_judgement(Verdict::pass, "ok",
+                          program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
+                              n(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
+}
+
+// ------------------------------------------------------------ broken states
+
+TestJudgement judge_state_garbage(const Json& m) {
+    FieldReader reader;
+    std::uint64_t total = 0;
+    if (!read_uint_field(reader, m, "total", 1000, total) || !read_array_field(reader, m, "segments", 256) ||
+        !read_array_field(reader, m, "stopped", 256))
+        return runner_error(reader);
+    const Json* abandoned = field_value(m, "abandoned_from");
+    if (!abandoned) return make_runner_error_judgement("「abandoned_from」がない");
+    if (total == 0) return make_runner_error_judgement("入力の数が 0");
+    std::uint64_t not_measured = field_value(m, "stopped")->size();
+    std::uint64_t abandoned_from = 0;  // 0: nothing given up
+    if (!abandoned->is_null()) {
+        if (!is_json_int64(*abandoned) || abandoned->get<std::int64_t>() < 1 ||
+            static_cast<std::uint64_t>(abandoned->get<std::int64_t>()) > total)
+            return make_runner_error_judgement("「abandoned_from」が範囲の外");
+        abandoned_from = static_cast<std::uint64_t>(abandoned->get<std::int64_t>());
+        not_measured += total - abandoned_from + 1;
+    }
+    std::set<std::uint64_t> stopped;
+    for (const Json& s : *field_value(m, "stopped")) {
+        std::uint64_t index = 0;
+        if (!read_uint_field(reader, s, "index", total, index)) return runner_error(reader);
+        if (index == 0) return make_runner_error_judgement("止まった入力の番号が範囲の外");
+        stopped.insert(index);
+    }
+    std::uint64_t reported = 0, refused = 0, last = 0, time_limit = 0;
+    std::vector<std::string> non_finite_list, unusable;
+    for (const Json& segment : *field_value(m, "segments")) {
+        AudioRun run;
+        TestJudgement out;
+        if (!check_audio_run(reader, segment, run, out)) return out;
+        std::uint64_t nfs = 0, seg_total = 0, limited = 0;
+        if (!read_uint_field(reader, segment, "non_finite_samples", kByteBound, nfs) ||
+            !read_uint_field(reader, segment, "total", 1000, seg_total) ||
+            !read_uint_field(reader, segment, "time_limited_from", 1000, limited) ||
+            !read_array_field(reader, segment, "inputs", 1000))
+            return runner_error(reader);
+        if (seg_total != total || limited > total) return make_runner_error_judgement("入力の数が、途中で変わった");
+        if (limited != 0 && (time_limit == 0 || limited < time_limit)) time_limit = limited;
+        for (const Json& input : *field_value(segment, "inputs")) {
+            std::uint64_t index = 0, non_finite = 0;
+            std::string kind;
+            std::int64_t result = 0;
+            bool activated = false;
+            if (!read_uint_field(reader, input, "index", total, index) || !read_string_field(reader, input, "kind", kind) ||
+                !read_int_field(reader, input, "component_result", result) ||
+                !read_bool_field(reader, input, "activated", activated) ||
+                !read_uint_field(reader, input, "non_finite", kByteBound, non_finite))
+                return runner_error(reader);
+            if (index <= last) return make_runner_error_judgement("入力の番号が、順に並んでいない");
+            last = index;
+            ++reported;
+            if (result != 0) ++refused;
+            const std::string label = n(index) + " 番（" + case_display_name(kind) + "）";
+            if (non_finite > 0)
+                non_finite_list.push_back(label + "で " + n(non_finite) + " サンプル");
+            else if (!activated)
+                unusable.push_back(label);
+        }
+    }
+    std::uint64_t time_limited = 0;
+    if (time_limit != 0) {
+        for (std::uint64_t i = time_limit; i <= total; ++i)
+            if (!stopped.count(i) && (abandoned_from == 0 || i < abandoned_from)) ++time_limited;
+    }
+    if (total != reported + time_limited + not_measured) return make_runner_error_judgement("読ませた入力の数が合わない");
+    if (!non_finite_list.empty())
+        return make_judgement(Verdict::fail, "non_finite_after_garbage",
+                              "壊れた状態を読ませたあとの処理で、出力に NaN・inf が出た: " + join_limited_list(non_finite_list, 3));
+    if (!unusable.empty())
+        return make_judgement(Verdict::fail, "unusable_after_garbage",
+                              "壊れた状態を読ませたあと、音声処理の準備ができなくなった: " + join_limited_list(unusable, 3) +
+                                  "。読めない状態が来ても、既定の設定で動けるはず");
+    const std::string base =
+        "壊れた状態 " + n(reported) +
+        " 通り（空・途中で切れたもの・ビットを反転したもの・でたらめなバイト列・長さの欄を極端に大きくしたもの）を読ませて、短く処理した。どれも、落ちず、固まらず、NaN・inf を出さなかった（読み込みを断ったのは " +
+        n(refused) + " 通り）";
+    if (time_limited != 0)
+        return make_judgement(Verdict::warn, "time_limited",
+                              base + "。ただし、インスタンスの作成や読み込みに時間がかかるので、" + n(time_limit) + " 番から先（" +
+                                  n(time_limited) + " 通り）は、試していない");
+    return make_judgement(Verdict::pass, "ok", base);
+}
+
+// ------------------------------------------- state calls while processing
+
+TestJudgement judge_state_during_processing(const Json& measurements) {
+    const Json* judged = &measurements;
+    Json copy;
+    std::uint64_t declined = 0, declined_unwritten = 0;
+    if (field_value(measurements, "concurrent_process_failures") && field_value(measurements, "after_process_failures")) {
+        FieldReader quiet;
+        std::uint64_t concurrent = 0, after = 0, failures = 0, unwritten = 0;
+        if (read_uint_field(quiet, measurements, "concurrent_process_failures", kByteBound, concurrent) &&
+            read_uint_field(quiet, measurements, "after_process_failures", kByteBound, after) &&
+            read_uint_field(quiet, measurements, "process_failures", kByteBound, failures) &&
+            read_uint_field(quiet, measurements, "unwritten_samples", kByteBound, unwritten) && concurrent > 0 &&
+            after == 0 && failures == concurrent) {
+            declined = concurrent;
+            declined_unwritten = unwritten;
+            copy = measurements;
+            copy["process_failures"] = 0;
+            copy["unwritten_samples"] = 0;
+            copy["first_failure"] = nullptr;
+            judged = &copy;
+        }
+    }
+    const Json& m = *judged;
+    FieldReader reader;
+    AudioRun run;
+    TestJudgement out;
+    if (!check_audio_run(reader, m, run, out)) return out;
+    std::uint64_t nfs = 0, iterations = 0, completed = 0, save_failures = 0, load_failures = 0, during = 0, after = 0;
+    if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, nfs) ||
+        !read_uint_field(reader, m, "iterations", kParameterBound, iterations) ||
+        !read_uint_field(reader, m, "completed", kParameterBound, completed) ||
+        !read_uint_field(reader, m, "save_failures", kParameterBound, save_failures) ||
+        !read_uint_field(reader, m, "load_failures", kParameterBound, load_failures) ||
+        !read_uint_field(reader, m, "concurrent_non_finite", kByteBound, during) ||
+        !read_uint_field(reader, m, "after_non_finite", kByteBound, after))
+        return runner_error(reader);
+    if (iterations == 0 || completed == 0 || completed > iterations || save_failures > completed ||
+        load_failures > completed)
+        return make_runner_error_judgement("保存と読み込みを呼んだ回数が合わない");
+    std::string base = "音声処理の最中に、メインスレッドから保存と読み込みを " + n(completed) + " 回呼んだ";
+    if (completed < iterations) base += "（" + n(iterations) + " 回の予定を、時間がかかるので、途中でやめた）";
+    if (during > 0 || after > 0)
+        return make_judgement(Verdict::fail, "non_finite",
+                              base + "。出力に NaN・inf が出た（呼んでいる間に " + n(during) + " サンプル、そのあとの処理で " +
+                                  n(after) + " サンプル）");
+    if (save_failures > 0 || load_failures > 0)
+        return make_judgement(Verdict::warn, "state_call_failed_while_processing",
+                              base + "。落ちず、NaN・inf も出なかったが、保存が " + n(save_failures) + " 回、読み込みが " +
+                                  n(load_failures) + " 回、失敗と答えた。再生中にプロジェクトを保存できないことがある");
+    if (declined > 0)
+        return make_judgement(Verdict::warn, "process_declined_during_state",
+                              base + "。落ちず、NaN・inf も出なかったが、その間 process が " + n(declined) +
+                                  " 回、失敗を返して、出力を書かなかった（書かれなかったサンプル " + n(declined_unwritten) +
+                                  "）。そのあとのふつうの処理では、失敗しなかった。状態を読み込んでいる間は処理を断る作りに見える。DAW によっては、その間の音が途切れる・前の音が残る");
+    return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
+}
+
+// -------------------------------------------------------------- group judge
+
+bool judge_state_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
+    if (id == "state.roundtrip-params") out = judge_state_parameter_restore(m, th, 0);
+    else if (id == "state.controller-sync") out = judge_state_parameter_restore(m, th, 1);
+    else if (id == "state.roundtrip-sound") out = judge_state_roundtrip_sound(m, th);
+    else if (id == "state.size") out = judge_state_size(m, th);
+    else if (id == "state.garbage") out = judge_state_garbage(m);
+    else if (id == "state.during-processing") out = judge_state_during_processing(m);
+    else if (id == "state.programs-presets") out = judge_state_programs_presets(m, th);
+    else return false;
+    return true;
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,158 @@
+#include "suite/state_shared.h"
+
+#include <algorithm>
+
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+
+namespace quarnel::suite {
+
+using json::Json;
+
+bool prepare_state_case(TestContext& context, rig::Rig& rig, std::uint64_t salt, bool include_bypass,
+                        StateCase& out) {
+    if (!rig.open()) return false;
+    PluginInstance& instance = *rig.instance();
+    out.all = instance.parameters();
+    out.tested = testable_parameters(context, out.all, include_bypass);
+    out.stored = writable_parameters(out.all);
+
+    RenderSetup setup;
+    setup.sample_rate = 48000.0;
+    setup.max_block = 512;
+    setup.parameter_slots = static_cast<std::int32_t>(std::max<std::size_t>(64, out.tested.size()));
+    if (!rig.start(setup)) return false;
+
+    std::vector<double> values = random_parameter_values(out.tested, context.seed, salt);
+    out.snapped = round_values_through_text(instance, out.tested, values);
+    const std::vector<RenderEvent> events = apply_parameter_values(instance, out.tested, values, rig.renderer()->position());
+    rig.renderer()->render({}, {512}, events);
+    out.values_before_saving = read_parameter_values(instance, out.stored);
+    out.handler_counts = handler_counts_value(instance);
+    return true;
+}
+
+Json saved_state_value(const SavedState& s) {
+    Json v = Json::object();
+    v["component_result"] = s.component_result;
+    v["component_bytes"] = json_count(s.component_state.size());
+    v["component_truncated"] = s.component_overflowed;
+    v["controller_asked"] = s.has_controller_state;
+    v["controller_result"] = s.controller_result;
+    v["controller_bytes"] = json_count(s.controller_state.size());
+    v["controller_truncated"] = s.controller_overflowed;
+    return v;
+}
+
+Json restore_result_value(const RestoreResult& r) {
+    Json v = Json::object();
+    v["component_result"] = r.component_result;
+    v["synced"] = r.controller_synced;
+    v["sync_result"] = r.sync_result;
+    v["controller_loaded"] = r.controller_restored;
+    v["controller_result"] = r.controller_result;
+    return v;
+}
+
+Json handler_counts_value(const PluginInstance& instance) {
+    const auto counts = instance.handler_counts();
+    Json v = Json::object();
+    v["perform_edit"] = counts.perform_edit;
+    v["restart"] = counts.restart;
+    v["restart_flags"] = counts.restart_flags;
+    return v;
+}
+
+void add_comparison(Json& object, const ParameterComparison& c) {
+    object["compared"] = json_count(c.compared);
+    object["different_total"] = json_count(c.changed);
+    object["max_difference_n9"] = c.largest_difference_n9;
+    object["reset_to_default_total"] = json_count(c.changed_to_default);
+    Json list = Json::array();
+    for (const auto& e : c.examples) {
+        Json item = Json::object();
+        item["id"] = e.id;
+        item["title"] = e.title;
+        item["before_n9"] = e.first_n9;
+        item["after_n9"] = e.second_n9;
+        item["default_n9"] = e.default_n9;
+        list.push_back(std::move(item));
+    }
+    object["mismatches"] = std::move(list);
+}
+
+Json comparison_value(const ParameterComparison& c) {
+    Json v = Json::object();
+    add_comparison(v, c);
+    return v;
+}
+
+
+std::string evidence_file_name(const TestContext& context, std::string_view test_id, std::string_view suffix) {
+    return std::string(test_id) + "." + context.class_id + "." + std::string(suffix);
+}
+
+bool write_evidence_file(const TestContext& context, std::string_view name, std::string_view bytes) {
+    if (context.evidence_dir.empty() || context.class_id.empty()) return false;
+    std::string error;
+    if (!platform::create_directories(context.evidence_dir, error)) return false;
+    return platform::write_file(core::join_path(context.evidence_dir, name), bytes, error);
+}
+
+void delete_evidence_file(const TestContext& context, std::string_view name) {
+    if (context.evidence_dir.empty()) return;
+    std::string error;
+    platform::delete_file(core::join_path(context.evidence_dir, name), error);
+}
+
+Signal short_test_tone() { return sine_signal(4800, 48000.0, 1000.0, -12.0); }
+
+
+bool read_file_limited(std::string_view path, std::uint64_t limit, std::string& out) {
+    out.clear();
+    std::string error;
+    auto file = platform::open_read_only_file(path, error);
+    if (!file || file->size() > limit) return false;
+    out.resize(static_cast<std::size_t>(file->size()));
+    if (out.empty()) return true;
+    return file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(out.data()), out.size()));
+}
+
+
+std::string parameter_value_text(PluginInstance& instance, std::uint32_t id, double value) {
+    std::string text;
+    if (instance.param_string_by_value(id, value, text) != 0) return {};
+    return utf8_prefix(text, 128);
+}
+
+
+RenderSetup standard_render_setup() {
+    RenderSetup setup;
+    setup.sample_rate = 48000.0;
+    setup.max_block = 512;
+    setup.parameter_slots = 64;
+    return setup;
+}
+
+bool in_skip_list(const TestContext& context, std::uint64_t number) {
+    return std::find(context.skip_cases.begin(), context.skip_cases.end(), static_cast<std::int64_t>(number)) !=
+           context.skip_cases.end();
+}
+
+std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+OutputCheck check_first_samples(const BusSignals& outputs, std::size_t samples) {
+    OutputCheck r;
+    for (const auto& bus : outputs)
+        for (const Signal& channel : bus) {
+            const SignalView v(channel.data(), std::min(channel.size(), samples));
+            r.non_finite += find_non_finite(v).count;
+            r.peak = std::max(r.peak, peak_value(v));
+        }
+    return r;
+}
+
+}  // namespace quarnel::suite
