@@ -23,6 +23,10 @@ packages=(
   tmux
   zip
   unzip
+  libxml2-utils
+  python3-junitparser
+  python3-html5lib
+  chromium
 )
 
 missing=()

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "core/export/csv.h"
+#include "core/export/junit.h"
+#include "core/export/result_document.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -18,6 +22,34 @@ std::optional<ExportFormat> parse_export_format(std::string_view text) {
 std::string_view export_format_name(ExportFormat format) {
     const auto i = static_cast<std::size_t>(format);
     return i < kNames.size() ? kNames[i] : std::string_view{};
+}
+
+ExportResult render_export(std::string_view text, ExportFormat format, const EvidenceImageReader& images) {
+    (void)images;
+    ExportResult result;
+    ResultDocument document;
+    if (!read_result_document(text, document, result.error)) return result;
+    switch (format) {
+    case ExportFormat::json:
+        result.content.assign(text);
+        break;
+    case ExportFormat::junit:
+        result.content = write_junit(document);
+        break;
+    case ExportFormat::csv:
+        result.content = write_csv(document);
+        break;
+    case ExportFormat::sheet_csv:
+        result.content = write_sheet_csv(document);
+        break;
+    case ExportFormat::html:
+    case ExportFormat::sheet_xlsx:
+    default:
+        result.error = kExportFormatNotBuilt;
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
 }  // namespace quarnel::core
