@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/export/export_text.h"
 #include "core/export/sheet_rows.h"
 
 namespace quarnel::core {
@@ -41,30 +42,14 @@ std::string repair_utf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b != 0 && b < 0x80) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        std::uint32_t code = 0, minimum = 0;
-        if ((b & 0xE0) == 0xC0) length = 2, code = b & 0x1F, minimum = 0x80;
-        else if ((b & 0xF0) == 0xE0) length = 3, code = b & 0x0F, minimum = 0x800;
-        else if ((b & 0xF8) == 0xF0) length = 4, code = b & 0x07, minimum = 0x10000;
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            valid = (c & 0xC0) == 0x80;
-            code = (code << 6) | (c & 0x3F);
-        }
-        valid = valid && code >= minimum && !(code >= 0xD800 && code <= 0xDFFF) && code <= 0x10FFFF;
-        if (valid) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_sequence(text, i, code);
+        if (length == 0 || code == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
         }
     }
     return out;

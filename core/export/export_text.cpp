@@ -10,8 +10,8 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence starting at `i` and its code point, or 0
-// when the byte starts no valid sequence.
+}  // namespace
+
 std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& code) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
@@ -43,6 +43,20 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& c
     }
     if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
     return length;
+}
+
+namespace {
+
+// The five markup characters; the two escapes write the apostrophe apart.
+bool escape_markup(std::uint32_t c, std::string_view apostrophe, std::string& out) {
+    switch (c) {
+    case '"': out += "&quot;"; return true;
+    case '&': out += "&amp;"; return true;
+    case '\'': out += apostrophe; return true;
+    case '<': out += "&lt;"; return true;
+    case '>': out += "&gt;"; return true;
+    default: return false;
+    }
 }
 
 template <typename Row>
@@ -182,18 +196,8 @@ std::string escape_xml_text(std::string_view text) {
         if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
             (c >= 0x2066 && c <= 0x2069) || c == 0xFFFE || c == 0xFFFF) {
             out += kReplacement;
-        } else if (c == '"') {
-            out += "&quot;";
-        } else if (c == '&') {
-            out += "&amp;";
-        } else if (c == '\'') {
-            out += "&#39;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
         } else {
-            return false;
+            return escape_markup(c, "&#39;", out);
         }
         return true;
     });
@@ -208,18 +212,8 @@ std::string escape_xml_attribute(std::string_view text, bool escape_whitespace) 
             out += "&#13;";
         } else if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
             out += kReplacement;
-        } else if (c == '"') {
-            out += "&quot;";
-        } else if (c == '&') {
-            out += "&amp;";
-        } else if (c == '\'') {
-            out += "&apos;";
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
         } else {
-            return false;
+            return escape_markup(c, "&apos;", out);
         }
         return true;
     });

@@ -2,11 +2,18 @@
 // Text rules every export shares: the Japanese verdict words and their
 // severity, the XML and HTML escapes over a strict UTF-8 walk, and a test
 // group's label.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quarnel::core {
+
+// Length of the valid UTF-8 sequence at `i` (no over-long form, surrogate or
+// value above U+10FFFF) with its code point in `code`; 0 when the byte there
+// starts none.
+std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& code);
 
 // "合格", "不合格", "警告", "未実施", "落ちた・固まった"; "参考" for "reference" and
 // any other text.
