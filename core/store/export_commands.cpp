@@ -2,12 +2,6 @@
 
 namespace quarnel::core {
 
-bool write_export_file(std::string_view, ExportFormat, const std::string& output_path, std::string& error,
-                       const std::string&) {
-    error = "書き出しは、このビルドにはまだ入っていないので、" + output_path + " は書いていない";
-    return false;
-}
-
 bool fill_sheet_from_request(std::string_view, const SheetFileRequest& request, SheetPlan& plan, std::string& error,
                              const std::function<void(const SheetPlan&)>&) {
     plan = SheetPlan{};
