@@ -172,7 +172,7 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
         EXPECT_TRUE(out.out.empty());
         EXPECT_NE(out.err.find("結果のファイルを書けません（" + data + "）: "), std::string::npos);
         // Exports written after the run are the bytes `export` gives for the
-        // stored run; a format this build cannot write ends with 3 after the run.
+        // stored run.
         RunResult exported = cli_run(data, {gain, "--only", "load.speed", "--junit", data + "\\j.xml", "--csv",
                                             data + "\\r.csv"});
         EXPECT_EQ(exported.code, 0) << exported.err;
@@ -187,10 +187,12 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
                   std::string::npos);
         EXPECT_EQ(read_file(data + "\\r.csv"), stored_csv.stdout_text);
         RunResult html = cli_run(data, {gain, "--only", "load.speed", "--html", data + "\\r.html"});
-        EXPECT_EQ(html.code, 3);
-        EXPECT_NE(html.out.find("[合格] load.speed"), std::string::npos);
-        EXPECT_NE(html.err.find("書き出せません（html）: "), std::string::npos) << html.err;
-        EXPECT_FALSE(platform::path_kind(data + "\\r.html") == platform::PathKind::file);
+        EXPECT_EQ(html.code, 0) << html.err;
+        const core::CommandOutput stored_html = core::export_command(
+            data, html.doc["run"]["id"].get<std::string>(), core::ExportFormat::html, "");
+        EXPECT_EQ(stored_html.exit_code, 0) << stored_html.stderr_text;
+        EXPECT_EQ(read_file(data + "\\r.html"), stored_html.stdout_text);
+        EXPECT_TRUE(stored_html.stdout_text.starts_with("<!DOCTYPE html>\n"));
         // An older build that is the same file is refused after the scan,
         // which keeps its report in front of the refusal.
         RunResult older = cli_run(data, {gain, "--only", "load.speed", "--older", gain});

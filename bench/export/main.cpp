@@ -1,12 +1,18 @@
 // Writes a stored-run document of 20,000 tests (about 20 MB) to FILE, then
-// renders it as JUnit and CSV the way `export` does (strict read included)
-// and prints "junit <ms>" and "csv <ms>", best of three each.
+// renders it as JUnit, CSV and HTML the way `export` does (strict read
+// included) and prints "junit <ms>", "csv <ms>" and "html <ms>", best of three
+// each. With DATA, it also stores a run whose failed test names four editor
+// screenshots of about 7.8 MB each (32 MiB in all) in DATA\runs\<id>\evidence
+// and prints "images <ms>" for its HTML export through the run's image reader.
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "core/export/export_format.h"
+#include "core/platform/png.h"
+#include "core/platform/sha256.h"
+#include "core/store/evidence_image.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -50,6 +56,37 @@ std::string big_document() {
     return quarnel::json::write_indented(doc) + "\n";
 }
 
+constexpr const char* kImageRun = "20240102-030405-abcdef";
+
+// The run folder with its screenshots, and its document.
+bool image_run(const std::string& data, std::string& text, std::string& error) {
+    const std::string folder = data + "\\runs\\" + kImageRun;
+    if (!quarnel::platform::create_directories(folder + "\\evidence", error)) return false;
+    Json evidence = Json::array();
+    std::uint32_t state = 12345;
+    for (int n = 0; n < 4; ++n) {
+        // Noise does not compress: each PNG is about its pixels' size.
+        std::vector<std::uint8_t> pixels(1400 * 1400 * 4);
+        for (auto& p : pixels) p = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        const std::string name = "shot-" + std::to_string(n) + ".png";
+        if (!quarnel::platform::write_png(folder + "\\evidence\\" + name, 1400, 1400, pixels, error)) return false;
+        const auto hash = quarnel::platform::sha256_file(folder + "\\evidence\\" + name, error);
+        const auto file = quarnel::platform::open_read_only_file(folder + "\\evidence\\" + name, error);
+        if (!hash || !file) return false;
+        evidence.push_back(Json{{"kind", "image"}, {"file", "evidence/" + name}, {"sha256", *hash},
+                                {"bytes", static_cast<std::int64_t>(file->size())}});
+    }
+    Json doc = Json::parse(big_document());
+    doc["work_folder"]["path"] = folder;
+    Json tests = Json::array();
+    tests.push_back(doc["tests"][1]);
+    tests[0]["evidence"] = evidence;
+    doc["tests"] = tests;
+    doc["run"]["tests"] = Json::array({doc["run"]["tests"][1]});
+    text = quarnel::json::write_indented(doc) + "\n";
+    return quarnel::platform::write_file(folder + "\\run.json", text, error);
+}
+
 double now_ms() {
     LARGE_INTEGER f, c;
     QueryPerformanceFrequency(&f);
@@ -60,8 +97,8 @@ double now_ms() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: bench_export FILE\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: bench_export FILE [DATA]\n");
         return 2;
     }
     const std::string text = big_document();
@@ -71,7 +108,8 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     std::printf("bytes %zu\n", text.size());
-    for (const auto format : {quarnel::core::ExportFormat::junit, quarnel::core::ExportFormat::csv}) {
+    for (const auto format :
+         {quarnel::core::ExportFormat::junit, quarnel::core::ExportFormat::csv, quarnel::core::ExportFormat::html}) {
         double best = 1e12;
         for (int round = 0; round < 3; ++round) {
             const double start = now_ms();
@@ -84,6 +122,27 @@ int wmain(int argc, wchar_t** argv) {
             if (took < best) best = took;
         }
         std::printf("%s %.1f\n", std::string(quarnel::core::export_format_name(format)).c_str(), best);
+    }
+    if (argc == 3) {
+        const std::string data = quarnel::platform::to_utf8(argv[2]);
+        std::string doc;
+        if (!image_run(data, doc, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        double best = 1e12;
+        for (int round = 0; round < 3; ++round) {
+            const double start = now_ms();
+            const auto result = quarnel::core::render_export(doc, quarnel::core::ExportFormat::html,
+                                                             quarnel::core::evidence_image_reader(data, doc));
+            const double took = now_ms() - start;
+            if (!result.ok || result.content.find("id=\"img-4\"") == std::string::npos) {
+                std::fprintf(stderr, "html with images failed: %s\n", result.error.c_str());
+                return 1;
+            }
+            if (took < best) best = took;
+        }
+        std::printf("images %.1f\n", best);
     }
     return 0;
 }

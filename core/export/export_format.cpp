@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/export/csv.h"
+#include "core/export/html_report.h"
 #include "core/export/junit.h"
 #include "core/export/result_document.h"
 
@@ -25,10 +26,11 @@ std::string_view export_format_name(ExportFormat format) {
 }
 
 ExportResult render_export(std::string_view text, ExportFormat format, const EvidenceImageReader& images) {
-    (void)images;
     ExportResult result;
     ResultDocument document;
-    if (!read_result_document(text, document, result.error)) return result;
+    json::Json tree;
+    if (!read_result_document(text, document, result.error, format == ExportFormat::html ? &tree : nullptr))
+        return result;
     switch (format) {
     case ExportFormat::json:
         result.content.assign(text);
@@ -43,6 +45,8 @@ ExportResult render_export(std::string_view text, ExportFormat format, const Evi
         result.content = write_sheet_csv(document);
         break;
     case ExportFormat::html:
+        result.content = export_html_report_parsed(tree, document, images);
+        break;
     case ExportFormat::sheet_xlsx:
     default:
         result.error = kExportFormatNotBuilt;

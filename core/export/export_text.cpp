@@ -194,7 +194,7 @@ int verdict_severity(std::string_view verdict) {
 std::string escape_xml_text(std::string_view text) {
     return walk(text, [](std::uint32_t c, std::string& out) {
         if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-            (c >= 0x2066 && c <= 0x2069) || c == 0xFFFE || c == 0xFFFF) {
+            (c >= 0x2066 && c <= 0x2069) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) {
             out += kReplacement;
         } else {
             return escape_markup(c, "&#39;", out);

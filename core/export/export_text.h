@@ -21,8 +21,10 @@ std::string_view verdict_text(std::string_view verdict);
 // crashed 5, fail 4, warn 3, not_run 2, pass 1, anything else 0.
 int verdict_severity(std::string_view verdict);
 
-// For the HTML report: controls (CR, C1, bidirectional), U+FFFE/U+FFFF and
-// broken UTF-8 become U+FFFD; " & ' < > are written as references.
+// For the HTML report: controls (CR, C1, bidirectional), noncharacters
+// (U+FDD0..U+FDEF and U+xFFFE/U+xFFFF of every plane, which an HTML5 parser
+// reports as errors) and broken UTF-8 become U+FFFD; " & ' < > are written as
+// references.
 std::string escape_xml_text(std::string_view text);
 // For XML files: C0 controls but TAB, LF and CR become U+FFFD; CR is always
 // "&#13;", TAB and LF become references only with `escape_whitespace`.

@@ -226,7 +226,7 @@ void read_result_stop(const Json* stop, ResultStop& out) {
     out.dump = has_crash ? result_string_or_empty(crash, "dump") : std::string();
 }
 
-bool read_result_document(std::string_view text, ResultDocument& document, std::string& error) {
+bool read_result_document(std::string_view text, ResultDocument& document, std::string& error, json::Json* tree) {
     document = ResultDocument{};
     error.clear();
     if (text.size() > kResultDocumentMaxBytes) {
@@ -246,7 +246,9 @@ bool read_result_document(std::string_view text, ResultDocument& document, std::
         error = "結果の JSON を読めない: " + parse_error;
         return false;
     }
-    return read_parsed(*root, document, error);
+    if (!read_parsed(*root, document, error)) return false;
+    if (tree) *tree = std::move(*root);
+    return true;
 }
 
 }  // namespace quarnel::core

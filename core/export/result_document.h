@@ -75,8 +75,10 @@ struct ResultDocument {
 };
 
 // True when the whole document was read; on false `error` holds one message
-// and the document must not be used.
-bool read_result_document(std::string_view text, ResultDocument& document, std::string& error);
+// and the document must not be used. `tree`, when given, receives the parsed
+// document of an accepted text (for writers that walk it themselves).
+bool read_result_document(std::string_view text, ResultDocument& document, std::string& error,
+                          json::Json* tree = nullptr);
 
 // Strict member readers: on a fault they write their message only into an
 // empty `error` (so the first fault stands) and return false. A member that is

@@ -4,7 +4,9 @@
 # csv for both CSV exports, each checked against the stored run.json.
 set -euo pipefail
 dir=$1
-for tag in hostile scanned; do
+tags=$(cd "$dir" && ls *.run.json | sed 's/\.run\.json$//')
+[ -n "$tags" ] || { echo "no exported runs in $dir"; exit 1; }
+for tag in $tags; do
   [ -f "$dir/$tag.xml" ] || { echo "missing $dir/$tag.xml"; exit 1; }
   xmllint --noout "$dir/$tag.xml"
   cmp "$dir/$tag.json" "$dir/$tag.run.json"
@@ -132,8 +134,10 @@ def check_csv(tag, doc):
             fail(f"{tag}.sheet.csv: {row} for {r['verdict']}")
     print(f"{tag}.csv: {len(scan)} scan rows, {len(tests)} test rows; sheet rows {len(sheet) - 1}")
 
-for tag in ("hostile", "scanned"):
+import glob, os
+for tag in sorted(os.path.basename(p)[:-len(".run.json")] for p in glob.glob(f"{out}/*.run.json")):
     doc = json.load(open(f"{out}/{tag}.run.json", encoding="utf-8"))
     check_junit(tag, doc)
     check_csv(tag, doc)
 PY
+/usr/bin/python3 "$(dirname "$0")/check_html.py" "$dir"

@@ -15,7 +15,7 @@ namespace {
 using json::Json;
 
 constexpr ExportFormat kTextFormats[] = {ExportFormat::json, ExportFormat::junit, ExportFormat::csv,
-                                         ExportFormat::sheet_csv};
+                                         ExportFormat::sheet_csv, ExportFormat::html};
 
 // Saves `document` under the record of a good fixture document, as if the
 // stored text had been edited afterwards.
@@ -52,21 +52,19 @@ TEST(ExportCommand, StandardOutputAndFileHoldTheSameBytes) {
         EXPECT_EQ(written.exit_code, 0) << written.stderr_text;
         EXPECT_EQ(written.stdout_text, "書き出しました（" + name + "、実行 " + f.run_id + "）: " + out + "\n");
         EXPECT_EQ(testing::read_all(out), shown.stdout_text) << name;
-        EXPECT_FALSE(export_image_reader(data, text, format)) << name;
+        EXPECT_EQ(static_cast<bool>(export_image_reader(data, text, format)), format == ExportFormat::html) << name;
     }
     EXPECT_EQ(export_command(data, "latest", ExportFormat::json, "").stdout_text, text);
-    EXPECT_TRUE(export_image_reader(data, text, ExportFormat::html));
 
     const CommandOutput xlsx = export_command(data, "latest", ExportFormat::sheet_xlsx, "");
     EXPECT_EQ(xlsx.exit_code, 3);
     EXPECT_EQ(xlsx.stdout_text, "");
     EXPECT_EQ(xlsx.stderr_text, "--format sheet-xlsx には、--out で書く先が要ります（.xlsx は標準出力に出しません）。\n");
-    for (const ExportFormat unbuilt : {ExportFormat::html, ExportFormat::sheet_xlsx}) {
+    {
         const std::string out = data + "\\unbuilt.out";
-        const CommandOutput o = export_command(data, "latest", unbuilt, out);
+        const CommandOutput o = export_command(data, "latest", ExportFormat::sheet_xlsx, out);
         EXPECT_EQ(o.exit_code, 3);
-        EXPECT_EQ(o.stderr_text, "書き出せません（" + std::string(export_format_name(unbuilt)) + "）: " +
-                                     std::string(kExportFormatNotBuilt) + "\n");
+        EXPECT_EQ(o.stderr_text, "書き出せません（sheet-xlsx）: " + std::string(kExportFormatNotBuilt) + "\n");
         EXPECT_EQ(platform::path_kind(out), platform::PathKind::missing);
     }
     const CommandOutput missing = export_command(data + "\\none", "latest", ExportFormat::csv, "");
