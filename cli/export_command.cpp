@@ -6,6 +6,7 @@
 
 #include "cli/dispatch.h"
 #include "core/export/export_command.h"
+#include "core/sheets/sheet_request.h"
 
 namespace quarnel::cli {
 namespace {
@@ -23,8 +24,6 @@ constexpr const char* kFillNoOut =
 constexpr const char* kSheetOptionsAlone = "--sheet・--overwrite・--dry-run は、--format xlsx といっしょに使います。";
 constexpr const char* kNoFormat =
     "--format で、書き出す形式（json・junit・csv・sheet-csv・html・sheet-xlsx・xlsx）を指定してください。";
-constexpr const char* kFillNotBuilt =
-    "テストシートの写しへの書き込み（--format xlsx）は、このビルドにはまだ入っていません。\n";
 
 }  // namespace
 
@@ -116,10 +115,11 @@ int export_run(const Arguments& args, Console& console) {
     std::string error;
     if (!parse_export_arguments(args, parsed, error)) return usage_error(console, error);
     if (parsed.sheet_fill) {
-        // Filling a copy of the user's test sheet belongs to the test-sheet
-        // workbook code, which this build does not have yet.
-        console.write_stderr(kFillNotBuilt);
-        return 3;
+        const core::SheetFileRequest request{parsed.sheet, parsed.output, parsed.overwrite, parsed.dry_run};
+        // The plan goes out before the copy is written.
+        auto progress = [&console](std::string_view text) { console.write_stderr(std::string(text)); };
+        return print_command_output(console,
+                                    core::sheet_export_command(parsed.data_folder, parsed.reference, request, progress));
     }
     return print_command_output(console,
                                 core::export_command(parsed.data_folder, parsed.reference, parsed.format, parsed.output));

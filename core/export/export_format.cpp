@@ -6,6 +6,9 @@
 #include "core/export/html_report.h"
 #include "core/export/junit.h"
 #include "core/export/result_document.h"
+#include "core/export/sheet_rows.h"
+#include "core/sheets/sheet_catalogue.h"
+#include "core/sheets/test_sheet_xlsx.h"
 
 namespace quarnel::core {
 namespace {
@@ -48,6 +51,9 @@ ExportResult render_export(std::string_view text, ExportFormat format, const Evi
         result.content = export_html_report_parsed(tree, document, images);
         break;
     case ExportFormat::sheet_xlsx:
+        // A workbook that cannot be built throws; the caller's top level reports it.
+        result.content = write_test_sheet_xlsx(document, sheet_rows(document), sheet_catalogue());
+        break;
     default:
         result.error = kExportFormatNotBuilt;
         return result;
