@@ -27,6 +27,8 @@ packages=(
   python3-junitparser
   python3-html5lib
   chromium
+  python3-openpyxl
+  libreoffice-calc-nogui
 )
 
 missing=()

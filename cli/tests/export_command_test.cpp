@@ -82,9 +82,10 @@ TEST(ExportSubcommand, AcceptedArguments) {
     EXPECT_EQ(dispatch(with_program({"latest", "--format", "junit", "--data-dir", none}), con), 3);
     EXPECT_EQ(con.err, "保存してある実行がありません。\n");
     FakeConsole fill;
-    EXPECT_EQ(dispatch(with_program({"latest", "--format", "xlsx", "--sheet", "s.xlsx", "--dry-run"}), fill), 3);
+    EXPECT_EQ(dispatch(with_program({"latest", "--format", "xlsx", "--sheet", "s.xlsx", "--dry-run", "--data-dir", none}), fill),
+              3);
     EXPECT_EQ(fill.out, "");
-    EXPECT_NE(fill.err.find("このビルドにはまだ入っていません"), std::string::npos);
+    EXPECT_EQ(fill.err, "保存してある実行がありません。\n");
 }
 
 }  // namespace

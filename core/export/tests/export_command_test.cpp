@@ -60,13 +60,12 @@ TEST(ExportCommand, StandardOutputAndFileHoldTheSameBytes) {
     EXPECT_EQ(xlsx.exit_code, 3);
     EXPECT_EQ(xlsx.stdout_text, "");
     EXPECT_EQ(xlsx.stderr_text, "--format sheet-xlsx には、--out で書く先が要ります（.xlsx は標準出力に出しません）。\n");
-    {
-        const std::string out = data + "\\unbuilt.out";
-        const CommandOutput o = export_command(data, "latest", ExportFormat::sheet_xlsx, out);
-        EXPECT_EQ(o.exit_code, 3);
-        EXPECT_EQ(o.stderr_text, "書き出せません（sheet-xlsx）: " + std::string(kExportFormatNotBuilt) + "\n");
-        EXPECT_EQ(platform::path_kind(out), platform::PathKind::missing);
-    }
+    // A new test-sheet workbook goes to its file; the confirmation names it.
+    const std::string book = data + "\\sheet.xlsx";
+    const CommandOutput written = export_command(data, "latest", ExportFormat::sheet_xlsx, book);
+    EXPECT_EQ(written.exit_code, 0) << written.stderr_text;
+    EXPECT_EQ(written.stdout_text.rfind("書き出しました（sheet-xlsx、実行 ", 0), 0u) << written.stdout_text;
+    EXPECT_EQ(testing::read_all(book).substr(0, 4), std::string("PK\x03\x04", 4));
     const CommandOutput missing = export_command(data + "\\none", "latest", ExportFormat::csv, "");
     EXPECT_EQ(missing.exit_code, 3);
     EXPECT_EQ(missing.stderr_text, "保存してある実行がありません。\n");
