@@ -8,6 +8,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/sheets/sheet_fill.h"
 #include "core/sheets/zip.h"
 
 namespace {
@@ -23,6 +24,28 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     const std::string path = platform::to_utf8(argv[1]);
     std::string error;
+    if (argc == 3) {
+        // bench_sheets.exe <sheet> <run.json>: the fill alone, dry and whole.
+        auto read = [&error](const std::string& p) {
+            auto f = platform::open_read_only_file(p, error);
+            std::string b(f ? f->size() : 0, '\0');
+            if (f) f->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(b.data()), b.size()));
+            return b;
+        };
+        const std::string book = read(path);
+        const std::string doc = read(platform::to_utf8(argv[2]));
+        for (const bool output : {false, true}) {
+            double best = 1e12;
+            for (int i = 0; i < 3; ++i) {
+                const auto start = std::chrono::steady_clock::now();
+                const core::SheetFillResult r = core::fill_test_sheet(book, doc, {true, output});
+                best = std::min(best, since(start));
+                if (!r.ok) std::fprintf(stderr, "%s\n", r.error.c_str());
+            }
+            std::printf("%s %.1f\n", output ? "fill" : "plan", best);
+        }
+        return 0;
+    }
     auto file = platform::open_read_only_file(path, error);
     if (!file) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -47,6 +70,13 @@ int wmain(int argc, wchar_t** argv) {
         if (!core::extract_zip_entry(zip, zip.entries[0], bytes.size(), out, error)) return 1;
         inflate_ms = std::min(inflate_ms, since(start));
     }
-    std::printf("bytes %zu\ndeflate %.1f\ninflate %.1f\n", bytes.size(), deflate_ms, inflate_ms);
+    double touch_ms = 1e12;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        std::string fresh;
+        fresh.resize(bytes.size());
+        touch_ms = std::min(touch_ms, since(start));
+    }
+    std::printf("bytes %zu\ndeflate %.1f\ninflate %.1f\ntouch %.1f\n", bytes.size(), deflate_ms, inflate_ms, touch_ms);
     return 0;
 }

@@ -81,6 +81,10 @@ struct SheetReader {
     }
 
     void finish_cell() {
+        cell_open = false;
+        // Below the header only the four header columns are read at all.
+        if (model.header_found && (!kept_column(cell.column) || row_cell(row, cell.column) != nullptr)) return;
+        if (!model.header_found && row.number > kHeaderSearchRows) return;
         if (cell_type == "s") {
             const std::string trimmed = trim_blanks(value);
             const std::uint32_t index = small_number(trimmed);
@@ -91,11 +95,9 @@ struct SheetReader {
         } else {
             cell.text = std::move(value);
         }
-        cell_open = false;
         if (model.header_found) {
             // Only the first cell of a column in a row is ever read or
             // written, so a row repeating one column holds one cell.
-            if (!kept_column(cell.column) || row_cell(row, cell.column) != nullptr) return;
             if (cell.column == model.id_column) row_has_id = true;
             row.cells.push_back(std::move(cell));
         } else if (row.number <= kHeaderSearchRows) {

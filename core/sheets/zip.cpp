@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <unordered_set>
 
 namespace quarnel::core {
@@ -292,19 +293,19 @@ bool deflate_raw(std::string_view input, std::string& out, std::string& error) {
     z_stream s{};
     if (deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return fail(error, "圧縮の準備に失敗した");
-    out.resize(deflateBound(&s, static_cast<uLong>(input.size())));
+    // Left uninitialised: only the bytes deflate writes are touched, a
+    // fraction of the bound (fresh pages are costly, under Wine most of all).
+    const uLong bound = deflateBound(&s, static_cast<uLong>(input.size()));
+    const std::unique_ptr<unsigned char[]> buffer(new unsigned char[bound]);
     s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
     s.avail_in = static_cast<uInt>(input.size());
-    s.next_out = reinterpret_cast<Bytef*>(out.data());
-    s.avail_out = static_cast<uInt>(out.size());
+    s.next_out = buffer.get();
+    s.avail_out = static_cast<uInt>(bound);
     const int answer = deflate(&s, Z_FINISH);
     const std::uint64_t produced = s.total_out;
     deflateEnd(&s);
-    if (answer != Z_STREAM_END) {
-        out.clear();
-        return fail(error, "圧縮に失敗した");
-    }
-    out.resize(produced);
+    if (answer != Z_STREAM_END) return fail(error, "圧縮に失敗した");
+    out.assign(reinterpret_cast<const char*>(buffer.get()), produced);
     return true;
 }
 
@@ -386,13 +387,27 @@ bool rewrite_zip(const ZipArchive& archive, const std::vector<std::optional<std:
     const std::string_view b = archive.bytes;
     std::string central;
     std::string compressed;
+    std::vector<std::string> deflated(archive.entries.size());
+    std::uint64_t total = 22 + archive.comment.size();
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        const ZipEntry& e = archive.entries[i];
+        if (replacements[i]) {
+            if (!deflate_raw(*replacements[i], deflated[i], error)) return false;
+            total += 30 + e.name.size() + deflated[i].size();
+        } else {
+            total += e.data_end - e.local_header_offset;
+        }
+        total += e.central_length;
+    }
+    // One allocation of the final size: the archive's pages are touched once.
+    if (total < kMax32) out.reserve(total);
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         const ZipEntry& e = archive.entries[i];
         const std::uint64_t offset = out.size();
         std::string record(b.substr(e.central_offset, e.central_length));
         if (replacements[i]) {
             const std::string& content = *replacements[i];
-            if (!deflate_raw(content, compressed, error)) return false;
+            compressed = std::move(deflated[i]);
             if (content.size() >= kMax32 || compressed.size() >= kMax32)
                 return fail(error, "書き直した項目が大きすぎる");
             const std::uint32_t crc = zip_crc32(content);
