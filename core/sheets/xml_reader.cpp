@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "core/protocol/crash_record.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -19,24 +21,6 @@ std::uint64_t name_end(std::string_view d, std::uint64_t at) {
 std::uint64_t skip_spaces(std::string_view d, std::uint64_t at) {
     while (at < d.size() && is_space(d[at])) ++at;
     return at;
-}
-
-void append_utf8(std::string& out, std::uint32_t v) {
-    if (v < 0x80) {
-        out.push_back(static_cast<char>(v));
-    } else if (v < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (v >> 6)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else if (v < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (v >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (v >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-    }
 }
 
 // Tags with a few attributes compare names directly; a tag with many keeps a
@@ -242,7 +226,7 @@ bool decode_xml_text(std::string_view raw, std::string& out) {
                 if (value > 0x10FFFF) return false;
             }
             if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return false;
-            append_utf8(out, value);
+            protocol::append_utf8(out, value);
         }
         at = semi + 1;
     }

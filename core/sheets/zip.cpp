@@ -309,6 +309,38 @@ bool deflate_raw(std::string_view input, std::string& out, std::string& error) {
     return true;
 }
 
+// A deflated entry's local header (version 20, no extra field), its name and data.
+static void append_local_part(std::string& out, std::uint16_t flags, std::uint16_t time, std::uint16_t date, std::uint32_t crc,
+                       std::string_view name, std::string_view compressed, std::uint32_t size) {
+    append_u32_le(out, kLocalSignature);
+    append_u16_le(out, 20);
+    append_u16_le(out, flags);
+    append_u16_le(out, 8);
+    append_u16_le(out, time);
+    append_u16_le(out, date);
+    append_u32_le(out, crc);
+    append_u32_le(out, static_cast<std::uint32_t>(compressed.size()));
+    append_u32_le(out, size);
+    append_u16_le(out, static_cast<std::uint16_t>(name.size()));
+    append_u16_le(out, 0);
+    out += name;
+    out += compressed;
+}
+
+static void append_end_record(std::string& out, std::size_t entries, std::size_t central_size, std::uint64_t central_offset,
+                       std::string_view comment) {
+    const auto count = static_cast<std::uint16_t>(entries);
+    append_u32_le(out, kEndSignature);
+    append_u16_le(out, 0);
+    append_u16_le(out, 0);
+    append_u16_le(out, count);
+    append_u16_le(out, count);
+    append_u32_le(out, static_cast<std::uint32_t>(central_size));
+    append_u32_le(out, static_cast<std::uint32_t>(central_offset));
+    append_u16_le(out, static_cast<std::uint16_t>(comment.size()));
+    out += comment;
+}
+
 bool write_zip(const std::vector<ZipWriteEntry>& entries, std::string& out, std::string& error) {
     out.clear();
     if (entries.size() >= 65535) return fail(error, "zip の項目が多すぎる");
@@ -328,19 +360,7 @@ bool write_zip(const std::vector<ZipWriteEntry>& entries, std::string& out, std:
         const auto csize = static_cast<std::uint32_t>(compressed.size());
         const auto usize = static_cast<std::uint32_t>(e.content.size());
         const auto nlen = static_cast<std::uint16_t>(e.name.size());
-        append_u32_le(out, kLocalSignature);
-        append_u16_le(out, 20);
-        append_u16_le(out, 0);
-        append_u16_le(out, 8);
-        append_u16_le(out, 0);
-        append_u16_le(out, 0x0021);
-        append_u32_le(out, crc);
-        append_u32_le(out, csize);
-        append_u32_le(out, usize);
-        append_u16_le(out, nlen);
-        append_u16_le(out, 0);
-        out += e.name;
-        out += compressed;
+        append_local_part(out, 0, 0, 0x0021, crc, e.name, compressed, usize);
 
         append_u32_le(central, kCentralSignature);
         append_u16_le(central, 20);
@@ -367,15 +387,7 @@ bool write_zip(const std::vector<ZipWriteEntry>& entries, std::string& out, std:
         out.clear();
         return fail(error, "zip が大きすぎる");
     }
-    const auto count = static_cast<std::uint16_t>(entries.size());
-    append_u32_le(out, kEndSignature);
-    append_u16_le(out, 0);
-    append_u16_le(out, 0);
-    append_u16_le(out, count);
-    append_u16_le(out, count);
-    append_u32_le(out, static_cast<std::uint32_t>(central.size()));
-    append_u32_le(out, static_cast<std::uint32_t>(central_offset));
-    append_u16_le(out, 0);
+    append_end_record(out, entries.size(), central.size(), central_offset, {});
     return true;
 }
 
@@ -412,19 +424,8 @@ bool rewrite_zip(const ZipArchive& archive, const std::vector<std::optional<std:
                 return fail(error, "書き直した項目が大きすぎる");
             const std::uint32_t crc = zip_crc32(content);
             const auto flags = static_cast<std::uint16_t>(e.flags & 0x0800);
-            append_u32_le(out, kLocalSignature);
-            append_u16_le(out, 20);
-            append_u16_le(out, flags);
-            append_u16_le(out, 8);
-            append_u16_le(out, e.mod_time);
-            append_u16_le(out, e.mod_date);
-            append_u32_le(out, crc);
-            append_u32_le(out, static_cast<std::uint32_t>(compressed.size()));
-            append_u32_le(out, static_cast<std::uint32_t>(content.size()));
-            append_u16_le(out, static_cast<std::uint16_t>(e.name.size()));
-            append_u16_le(out, 0);
-            out += e.name;
-            out += compressed;
+            append_local_part(out, flags, e.mod_time, e.mod_date, crc, e.name, compressed,
+                              static_cast<std::uint32_t>(content.size()));
             put_u16(record, 6, std::max<std::uint16_t>(u16(record, 6), 20));
             put_u16(record, 8, flags);
             put_u16(record, 10, 8);
@@ -444,16 +445,7 @@ bool rewrite_zip(const ZipArchive& archive, const std::vector<std::optional<std:
         out.clear();
         return fail(error, "書き直した zip が大きすぎる");
     }
-    const auto count = static_cast<std::uint16_t>(archive.entries.size());
-    append_u32_le(out, kEndSignature);
-    append_u16_le(out, 0);
-    append_u16_le(out, 0);
-    append_u16_le(out, count);
-    append_u16_le(out, count);
-    append_u32_le(out, static_cast<std::uint32_t>(central.size()));
-    append_u32_le(out, static_cast<std::uint32_t>(central_offset));
-    append_u16_le(out, static_cast<std::uint16_t>(archive.comment.size()));
-    out += archive.comment;
+    append_end_record(out, archive.entries.size(), central.size(), central_offset, archive.comment);
     return true;
 }
 
