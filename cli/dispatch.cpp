@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "cli/export_command.h"
 #include "cli/history_command.h"
 #include "cli/run_command.h"
 #include "cli/scan_command.h"
@@ -169,7 +170,8 @@ int dispatch(const Arguments& args, Console& console) {
     if (word == "history") return list_history(args, console);
     if (word == "show") return show_run(args, console);
     if (word == "delete") return delete_saved_runs(args, console);
-    if (word == "export" || word == "compare") return not_in_this_build(console, word);
+    if (word == "export") return export_run(args, console);
+    if (word == "compare") return not_in_this_build(console, word);
     if (word == "selftest") {
         console.write_stderr(kNoSelftest);
         return 3;

@@ -12,7 +12,8 @@
 #include "core/platform/files.h"
 #include "core/run/run.h"
 #include "core/sheets/sheet_plan.h"
-#include "core/store/export_commands.h"
+#include "core/export/export_command.h"
+#include "core/sheets/sheet_request.h"
 
 namespace quarnel::cli {
 namespace {
@@ -239,7 +240,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
         core::SheetPlan plan;
         std::string error;
         auto on_plan = [&console](const core::SheetPlan& p) { console.write_stderr(core::describe_sheet_plan(p)); };
-        if (!core::fill_sheet_from_request(document, c.sheet, plan, error, on_plan)) {
+        if (!core::fill_sheet_from_request(document, c.sheet, plan, error, on_plan, o.data_dir)) {
             console.write_stderr(error + "\n");
             failed = true;
         } else if (!c.json) {

@@ -23,6 +23,12 @@ packages=(
   tmux
   zip
   unzip
+  libxml2-utils
+  python3-junitparser
+  python3-html5lib
+  chromium
+  python3-openpyxl
+  libreoffice-calc-nogui
 )
 
 missing=()

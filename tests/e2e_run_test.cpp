@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 
+#include "core/export/export_command.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -170,12 +171,28 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
         EXPECT_EQ(out.code, 3);
         EXPECT_TRUE(out.out.empty());
         EXPECT_NE(out.err.find("結果のファイルを書けません（" + data + "）: "), std::string::npos);
-        // A requested export that this build cannot write: exit 3 after the run.
-        RunResult junit = cli_run(data, {gain, "--only", "load.speed", "--junit", data + "\\j.xml"});
-        EXPECT_EQ(junit.code, 3);
-        EXPECT_NE(junit.out.find("[合格] load.speed"), std::string::npos);
-        EXPECT_NE(junit.err.find(data + "\\j.xml は書いていない"), std::string::npos) << junit.err;
-        EXPECT_FALSE(platform::path_kind(data + "\\j.xml") == platform::PathKind::file);
+        // Exports written after the run are the bytes `export` gives for the
+        // stored run.
+        RunResult exported = cli_run(data, {gain, "--only", "load.speed", "--junit", data + "\\j.xml", "--csv",
+                                            data + "\\r.csv"});
+        EXPECT_EQ(exported.code, 0) << exported.err;
+        EXPECT_NE(exported.out.find("[合格] load.speed"), std::string::npos);
+        EXPECT_NE(exported.out.find("書き出しました（junit）: " + data + "\\j.xml\n"), std::string::npos);
+        const std::string run_id = exported.doc["run"]["id"].get<std::string>();
+        const core::CommandOutput stored_junit = core::export_command(data, run_id, core::ExportFormat::junit, "");
+        const core::CommandOutput stored_csv = core::export_command(data, run_id, core::ExportFormat::csv, "");
+        EXPECT_EQ(stored_junit.exit_code, 0) << stored_junit.stderr_text;
+        EXPECT_EQ(read_file(data + "\\j.xml"), stored_junit.stdout_text);
+        EXPECT_NE(stored_junit.stdout_text.find("<testcase classname=\"quarnel.G01\" name=\"load.speed"),
+                  std::string::npos);
+        EXPECT_EQ(read_file(data + "\\r.csv"), stored_csv.stdout_text);
+        RunResult html = cli_run(data, {gain, "--only", "load.speed", "--html", data + "\\r.html"});
+        EXPECT_EQ(html.code, 0) << html.err;
+        const core::CommandOutput stored_html = core::export_command(
+            data, html.doc["run"]["id"].get<std::string>(), core::ExportFormat::html, "");
+        EXPECT_EQ(stored_html.exit_code, 0) << stored_html.stderr_text;
+        EXPECT_EQ(read_file(data + "\\r.html"), stored_html.stdout_text);
+        EXPECT_TRUE(stored_html.stdout_text.starts_with("<!DOCTYPE html>\n"));
         // An older build that is the same file is refused after the scan,
         // which keeps its report in front of the refusal.
         RunResult older = cli_run(data, {gain, "--only", "load.speed", "--older", gain});

@@ -1,12 +1,14 @@
 #pragma once
-// The core command behind exporting one stored run in one format. This build
-// does not carry the export writers yet: the command fails with exit code 3
-// and a message that says so, and writes nothing.
+// The core command behind `quarnel-cli export` and the file writer that the
+// run's own export options share with it: one stored run rendered in one
+// format, to standard output or a file, with every check made before a byte
+// is written.
 #include <string>
 #include <string_view>
 
 #include "core/export/export_format.h"
 #include "core/store/command_output.h"
+#include "core/store/evidence_image.h"
 
 namespace quarnel::core {
 
@@ -14,5 +16,21 @@ namespace quarnel::core {
 // is given); exit 3 with one message on standard error otherwise.
 CommandOutput export_command(const std::string& data_folder, std::string_view reference, ExportFormat format,
                              const std::string& output_path);
+
+// Renders and writes; on false `error` holds the message (no final line break)
+// and no file was created or changed.
+bool write_export_file(std::string_view document, ExportFormat format, const std::string& output_path,
+                       std::string& error, const std::string& data_folder);
+
+// The evidence image reader of the run for html; an empty callable for every
+// other format, so that no other export opens an image file.
+EvidenceImageReader export_image_reader(const std::string& data_folder, std::string_view document,
+                                        ExportFormat format);
+
+// True when the path names the history database of the data folder (the file,
+// its -journal or -wal file, a .bak-v backup) or a stored run's run.json or
+// scan.json, by name (absolute, slashes and ASCII case folded) or as a second
+// name of the same file.
+bool is_protected_store_file(const std::string& path, const std::string& data_folder);
 
 }  // namespace quarnel::core

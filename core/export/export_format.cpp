@@ -2,6 +2,14 @@
 
 #include <array>
 
+#include "core/export/csv.h"
+#include "core/export/html_report.h"
+#include "core/export/junit.h"
+#include "core/export/result_document.h"
+#include "core/export/sheet_rows.h"
+#include "core/sheets/sheet_catalogue.h"
+#include "core/sheets/test_sheet_xlsx.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -18,6 +26,40 @@ std::optional<ExportFormat> parse_export_format(std::string_view text) {
 std::string_view export_format_name(ExportFormat format) {
     const auto i = static_cast<std::size_t>(format);
     return i < kNames.size() ? kNames[i] : std::string_view{};
+}
+
+ExportResult render_export(std::string_view text, ExportFormat format, const EvidenceImageReader& images) {
+    ExportResult result;
+    ResultDocument document;
+    json::Json tree;
+    if (!read_result_document(text, document, result.error, format == ExportFormat::html ? &tree : nullptr))
+        return result;
+    switch (format) {
+    case ExportFormat::json:
+        result.content.assign(text);
+        break;
+    case ExportFormat::junit:
+        result.content = write_junit(document);
+        break;
+    case ExportFormat::csv:
+        result.content = write_csv(document);
+        break;
+    case ExportFormat::sheet_csv:
+        result.content = write_sheet_csv(document);
+        break;
+    case ExportFormat::html:
+        result.content = export_html_report_parsed(tree, document, images);
+        break;
+    case ExportFormat::sheet_xlsx:
+        // A workbook that cannot be built throws; the caller's top level reports it.
+        result.content = write_test_sheet_xlsx(document, sheet_rows(document), sheet_catalogue());
+        break;
+    default:
+        result.error = kExportFormatNotBuilt;
+        return result;
+    }
+    result.ok = true;
+    return result;
 }
 
 }  // namespace quarnel::core

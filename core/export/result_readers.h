@@ -1,23 +1,32 @@
 #pragma once
-// Validating readers of members of a stored result document: each names the
-// offending member by its JSON path, and only the first problem is kept.
+// The strict member readers of a stored result document for callers that hold
+// the parent by reference (the comparison's readers); they are the export
+// reader's own, so every reader names a faulty member the same way.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/export/result_document.h"
 #include "core/json/json.h"
 
 namespace quarnel::core {
 
-inline constexpr std::size_t kMaxResultTextBytes = 262144;
+inline constexpr std::size_t kMaxResultTextBytes = kResultStringMaxBytes;
 
-bool read_result_string(std::string& error, const json::Json& object, std::string_view key, std::string& out,
-                        std::string_view path, bool optional);
-bool read_result_bool(std::string& error, const json::Json& object, std::string_view key, bool& out,
-                      std::string_view path);
+inline bool read_result_string(std::string& error, const json::Json& object, std::string_view key, std::string& out,
+                               std::string_view path, bool optional) {
+    return read_result_string(error, &object, key, out, path, optional);
+}
+inline bool read_result_bool(std::string& error, const json::Json& object, std::string_view key, bool& out,
+                             std::string_view path) {
+    return read_result_bool(error, &object, key, out, path);
+}
 // `out` points at the array, or stays null for an absent optional member.
-bool read_result_array(std::string& error, const json::Json& object, std::string_view key, std::size_t largest,
-                       const json::Json*& out, std::string_view path, bool optional);
-bool is_verdict_word(std::string_view text);
+inline bool read_result_array(std::string& error, const json::Json& object, std::string_view key,
+                              std::size_t largest, const json::Json*& out, std::string_view path, bool optional) {
+    const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(largest, UINT32_MAX));
+    return read_result_array(error, &object, key, limit, out, path, optional);
+}
 
 }  // namespace quarnel::core

@@ -321,19 +321,24 @@ bool import_run_result(std::string_view document, RunRecord& record, std::string
         error = kUnreadableJson + parse_error;
         return false;
     }
-    if (!top->is_object()) {
+    return import_parsed_run_result(*top, record, error);
+}
+
+bool import_parsed_run_result(const Json& top, RunRecord& record, std::string& error) {
+    record = RunRecord{};
+    if (!top.is_object()) {
         error = kNotObject;
         return false;
     }
-    if (string_member(&*top, "schema") != "quarnel.run/1") {
+    if (string_member(&top, "schema") != "quarnel.run/1") {
         error = kWrongSchema;
         return false;
     }
-    if (!bool_member(member_view(&*top, "plan"), "planned")) {
+    if (!bool_member(member_view(&top, "plan"), "planned")) {
         error = kNotPlanned;
         return false;
     }
-    read_run_record(*top, record);
+    read_run_record(top, record);
     if (!is_run_id(record.run_id)) {
         error = kNoRunId;
         return false;

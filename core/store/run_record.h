@@ -163,6 +163,9 @@ std::optional<json::Json> parse_run_document(std::string_view text, std::string&
 
 // True when the record may be stored; the record is reset first.
 bool import_run_result(std::string_view document, RunRecord& record, std::string& error);
+// The same on a document already parsed with `parse_run_document`, for readers
+// that need the tree themselves and parse only once.
+bool import_parsed_run_result(const json::Json& top, RunRecord& record, std::string& error);
 void read_run_record(const json::Json& top, RunRecord& record);
 void add_dump_artifact(RunRecord& record, const json::Json* crash, std::string_view test, std::string_view class_id);
 std::string relative_to_folder(std::string_view path, std::string_view folder);

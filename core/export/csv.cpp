@@ -1,0 +1,97 @@
+#include "core/export/csv.h"
+
+#include <cstdint>
+
+#include "core/export/export_text.h"
+#include "core/export/sheet_rows.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+void append_field(std::string& out, std::string_view text) {
+    const std::string repaired = repair_utf8(text);
+    out += '"';
+    if (!repaired.empty()) {
+        const char first = repaired.front();
+        if (first == '=' || first == '+' || first == '-' || first == '@' || first == '\t' || first == '\r' ||
+            first == '\n')
+            out += '\'';
+    }
+    for (const char c : repaired) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+void append_line(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (const std::string_view f : fields) {
+        if (!first) out += ',';
+        first = false;
+        append_field(out, f);
+    }
+    out += "\r\n";
+}
+
+}  // namespace
+
+std::string repair_utf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_sequence(text, i, code);
+        if (length == 0 || code == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(text.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string csv_field(std::string_view text) {
+    std::string out;
+    append_field(out, text);
+    return out;
+}
+
+std::string csv_line(const std::vector<std::string>& fields) {
+    std::string out;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) out += ',';
+        append_field(out, fields[i]);
+    }
+    out += "\r\n";
+    return out;
+}
+
+std::string write_csv(const ResultDocument& document) {
+    const RunRecord& r = document.record;
+    std::string out(kBom);
+    out.reserve(document.tests.size() * 256 + 512);
+    append_line(out, {"run_id", "plugin", "version", "hash", "test", "title", "group", "sheet_ids", "class",
+                      "class_name", "verdict", "code", "message", "reference", "duration_ms", "evidence"});
+    for (const ScanVerdictRow& row : collect_scan_verdicts(document))
+        append_line(out, {r.run_id, r.name, r.version, r.hash, "scan", "静的チェックとスキャン", "scan", row.sheet_id, "",
+                          "", row.verdict, row.code, row.message, "false", "0", ""});
+    for (const ResultTest& t : document.tests)
+        append_line(out, {r.run_id, r.name, r.version, r.hash, t.test, t.title, t.group, join_list(t.sheet_ids, ";"),
+                          t.class_id, t.class_name, t.verdict, t.code, t.message, t.reference ? "true" : "false",
+                          std::to_string(static_cast<std::uint64_t>(t.duration_ms)), join_list(t.evidence, ";")});
+    return out;
+}
+
+std::string write_sheet_csv(const ResultDocument& document) {
+    std::string out(kBom);
+    append_line(out, {"ID", "結果", "メモ"});
+    for (const SheetExportRow& row : sheet_rows(document)) append_line(out, {row.sheet_id, row.result, row.memo});
+    return out;
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,126 @@
+// The HTML report's evidence: the panel listing every evidence file, the short
+// list under one test, and the screenshots put into the page as data URIs,
+// each file read at most once and within 16 MiB each, 32 MiB per report.
+#include <span>
+
+#include "core/export/html_report_detail.h"
+#include "core/platform/text.h"
+#include "core/store/run_folder.h"
+#include "core/store/run_record.h"
+
+namespace quarnel::core::export_detail {
+namespace {
+
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
+
+std::string size_text(const Json* entry) { return format_bytes(json_number(entry, "bytes").value_or(-1)); }
+
+}  // namespace
+
+std::string Report::embed_images(const Json* entry, std::string_view label) {
+    const std::string file = json_text(entry, "file");
+    if (const auto known = embedded_images.find(file); known != embedded_images.end()) {
+        if (known->second.embedded)
+            return "<div class=\"small\"><a href=\"#" + known->second.element_id + "\">画像 " + html_text(file) +
+                   "（上に入れたもの）</a></div>";
+        return "<div class=\"small muted\">画像 " + html_text(file) + ": " + html_text(known->second.reason) + "</div>";
+    }
+    EmbeddedImage decision;
+    std::string data;
+    const std::optional<std::int64_t> bytes = json_number(entry, "bytes");
+    const std::string sha256 = json_text(entry, "sha256");
+    if (!image_reader || !*image_reader) {
+        decision.reason = "画像は入れていない（この書き出しでは、画像を読まない）";
+    } else if (!is_evidence_image_path(file) || !bytes || *bytes < 0 || sha256.size() != 64) {
+        decision.reason = "記録の形が正しくないので、入れていない";
+    } else if (*bytes > kImageMaxBytes) {
+        decision.reason = "大きすぎるので、入れていない（16 MB を超える）";
+    } else if (embedded_bytes + *bytes > kReportImageMaxBytes) {
+        decision.reason = "レポートに入れる画像の合計の上限（32 MB）を超えるので、入れていない";
+    } else if (std::string error;
+               !(*image_reader)(file, static_cast<std::uint64_t>(*bytes), sha256, data, error)) {
+        decision.reason = "入れられなかった: " + error;
+    } else if (data.size() != static_cast<std::uint64_t>(*bytes) || data.size() < 8 ||
+               std::string_view(data).substr(0, 8) != kPngSignature) {
+        decision.reason = "PNG の形ではないので、入れていない";
+    } else {
+        decision.embedded = true;
+        decision.element_id = "img-" + std::to_string(++image_serial);
+        embedded_bytes += static_cast<std::int64_t>(data.size());
+    }
+    std::string out;
+    if (decision.embedded) {
+        const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        out = "<figure class=\"shot\" id=\"" + decision.element_id + "\"><img src=\"" +
+              to_data_uri("image/png", raw) + "\" alt=\"" + html_text(file) + "\"><figcaption>" +
+              html_text(file);
+        if (!label.empty()) out += "<br><span class=\"muted\">" + html_text(label) + "</span>";
+        out += "</figcaption></figure>";
+    } else {
+        out = "<div class=\"small muted\">画像 " + html_text(file) + ": " + html_text(decision.reason) + "</div>";
+    }
+    embedded_images.emplace(file, std::move(decision));
+    return out;
+}
+
+std::string Report::evidence_list(const Json* evidence, std::string_view label) {
+    const std::uint32_t n = array_count(evidence);
+    if (n == 0) return "なし";
+    std::string list, shots;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Json* entry = element(evidence, i);
+        const std::string kind = json_text(entry, "kind");
+        list += "<div><span class=\"mono\">" + html_text(json_text(entry, "file")) + "</span>（" +
+                std::string(artifact_kind_label(kind)) + "、" + size_text(entry) +
+                (bool_member(entry, "hazardous") ? "、読ませると落ちるかもしれない" : "") + "）</div>";
+        if (kind == "image") shots += embed_images(entry, label);
+    }
+    if (!shots.empty()) list += "<div class=\"shots\">" + shots + "</div>";
+    return list;
+}
+
+std::string Report::evidence_panel() {
+    std::string shots, rows;
+    for (std::uint32_t i = 0, n = array_count(tests); i < n; ++i) {
+        const Json* test = element(tests, i);
+        const std::string sheets = joined_texts(member_view(test, "sheet_ids"));
+        const std::string test_id = json_text(test, "test");
+        const Json* evidence = member_view(test, "evidence");
+        for (std::uint32_t j = 0, m = array_count(evidence); j < m; ++j) {
+            const Json* entry = element(evidence, j);
+            const std::string kind = json_text(entry, "kind");
+            const std::string file = json_text(entry, "file");
+            if (kind == "image" && !embedded_images.contains(file))
+                shots += embed_images(entry, sheets.empty() ? test_id : sheets);
+            std::string link;
+            if (kind == "image")
+                if (const auto known = embedded_images.find(file);
+                    known != embedded_images.end() && known->second.embedded)
+                    link = " <a href=\"#" + known->second.element_id + "\">画像</a>";
+            const std::string hazard = bool_member(entry, "hazardous")
+                                           ? "<div class=\"small\" style=\"color:var(--fail)\">読ませると落ちるかもしれない</div>"
+                                           : "";
+            rows += "<tr><td><span class=\"mono\">" + html_text(test_id) + "</span><div class=\"small muted\">" +
+                    html_text(sheets) + "</div></td><td><span class=\"mono\">" + html_text(file) + "</span>" + link +
+                    "</td><td>" + std::string(artifact_kind_label(kind)) + hazard + "</td><td class=\"nowrap\">" +
+                    size_text(entry) + "</td><td><span class=\"mono\">" + html_text(json_text(entry, "sha256")) +
+                    "</span></td></tr>\n";
+        }
+    }
+    std::string out =
+        "<div class=\"panel\" id=\"evidence\">\n<div class=\"section\">\n<h2>証跡</h2>\n<div class=\"small muted\">場所は、"
+        "その実行の作業フォルダーからのもの。中に入れたのは、エディターの画像だけです（記録の大きさと SHA-256 と合ったもの）。"
+        "音声・状態データ・プリセットは、名前・大きさ・SHA-256 だけを書いています。音声は、大きすぎる音や NaN を含むことがある"
+        "ので、音量に気をつけて開いてください。状態データは、プラグインに読ませると落ちるかもしれません。</div>\n";
+    if (!rows.empty()) {
+        if (!shots.empty()) out += "<div class=\"shots\">" + shots + "</div>\n";
+        out += "<table style=\"margin-top:8px\">\n<tr><th>テスト</th><th>ファイル</th><th>種類</th><th>大きさ</th>"
+               "<th>SHA-256</th></tr>\n" +
+               rows + "</table>\n";
+    } else {
+        out += "<div class=\"muted\" style=\"margin-top:8px\">この実行には、証跡がありません。</div>\n";
+    }
+    return out + "</div>\n</div>\n";
+}
+
+}  // namespace quarnel::core::export_detail

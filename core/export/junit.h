@@ -1,0 +1,38 @@
+#pragma once
+// JUnit XML of one stored run: a suite for the static check and scan (one
+// testcase per sheet id it judged), then one suite per test group in the
+// order the groups first appear. Texts are written as stored (no masking).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/export/result_document.h"
+
+namespace quarnel::core {
+
+struct JunitCounts {
+    std::uint64_t tests = 0;
+    std::uint64_t failures = 0;
+    std::uint64_t errors = 0;
+    std::uint64_t skipped = 0;
+    std::uint64_t time_ms = 0;
+};
+
+std::string write_junit(const ResultDocument& document);
+std::string write_junit_testsuite(const ResultDocument& document, std::string_view name, const JunitCounts& counts,
+                                  std::string_view testcases);
+std::string write_junit_testcase(std::string_view classname, std::string_view name, std::string_view verdict,
+                                 bool reference, std::string_view code, std::string_view message,
+                                 const ResultStop& stop, const std::vector<std::string>& evidence,
+                                 const std::vector<ResultSource>& sources, std::uint64_t duration_ms);
+std::string write_junit_properties(const ResultDocument& document);
+void append_junit_property(std::string& out, std::string_view name, std::string_view value);
+std::string junit_testcase_name(const ResultTest& test, std::size_t class_count);
+std::string junit_detail_text(std::string_view message, const ResultStop& stop,
+                              const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources);
+std::string stop_lines_text(const ResultStop& stop);
+// Milliseconds as seconds with exactly three decimals: 1234 gives "1.234".
+std::string seconds_text(std::uint64_t milliseconds);
+
+}  // namespace quarnel::core

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include "core/sheets/cell_edits.h"
+#include "core/sheets/worksheet_model.h"
+
+namespace quarnel::core {
+namespace {
+
+std::string sheet(std::string_view rows, std::string_view before = "") {
+    return "<worksheet xmlns=\"m\">" + std::string(before) + "<sheetData>" + std::string(rows) + "</sheetData></worksheet>";
+}
+
+std::string is(std::string_view ref, std::string_view text) {
+    return "<c r=\"" + std::string(ref) + "\" t=\"inlineStr\"><is><t>" + std::string(text) + "</t></is></c>";
+}
+
+const std::string kHeader3 = "<row r=\"3\">" + is("A3", "ID") + is("B3", "結果") + is("C3", "メモ") + "</row>";
+
+WorksheetModel model_of(const std::string& doc, const SharedStrings& strings = {}) {
+    WorksheetModel model;
+    std::string error;
+    EXPECT_TRUE(parse_sheet_data(doc, strings, model, error)) << error;
+    return model;
+}
+
+std::string error_of(const std::string& doc) {
+    WorksheetModel model;
+    std::string error;
+    EXPECT_FALSE(parse_sheet_data(doc, {}, model, error));
+    return error;
+}
+
+TEST(WorksheetModel, HeaderSearch) {
+    struct Case {
+        const char* what;
+        std::string doc;
+        bool found;
+        std::uint32_t row, id, result, memo, scope;
+    };
+    const std::string memo_both = "<row r=\"2\">" + is("A2", " ID ") + is("B2", "メモ") + is("C2", "結果") +
+                                  is("D2", "メモ（理由・証跡）") + is("E2", "対象") + "</row>";
+    const std::vector<Case> cases = {
+        {"header in row 3", sheet(kHeader3), true, 3, 1, 2, 3, 0},
+        {"both memo words, blanks around ID", sheet(memo_both), true, 2, 1, 3, 4, 5},
+        {"header in row 10", sheet("<row r=\"10\">" + is("A10", "ID") + is("B10", "結果") + is("C10", "メモ") + "</row>"),
+         true, 10, 1, 2, 3, 0},
+        {"header in row 11", sheet("<row r=\"11\">" + is("A11", "ID") + is("B11", "結果") + is("C11", "メモ") + "</row>"),
+         false, 0, 0, 0, 0, 0},
+        {"no 結果", sheet("<row r=\"1\">" + is("A1", "ID") + is("B1", "メモ（理由・証跡）") + "</row>"), false, 0, 0, 0, 0, 0},
+        {"first complete row wins",
+         sheet("<row r=\"1\">" + is("A1", "ID") + "</row>" + kHeader3 + "<row r=\"4\">" + is("C4", "ID") + is("D4", "結果") +
+               is("E4", "メモ") + "</row>"),
+         true, 3, 1, 2, 3, 0},
+        {"full-width ＩＤ is no header", sheet("<row r=\"1\">" + is("A1", "ＩＤ") + is("B1", "結果") + is("C1", "メモ") + "</row>"),
+         false, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const WorksheetModel m = model_of(c.doc);
+        EXPECT_EQ(m.header_found, c.found);
+        if (!c.found) continue;
+        EXPECT_EQ(m.header_row, c.row);
+        EXPECT_EQ(m.id_column, c.id);
+        EXPECT_EQ(m.result_column, c.result);
+        EXPECT_EQ(m.memo_column, c.memo);
+        EXPECT_EQ(m.scope_column, c.scope);
+    }
+}
+
+TEST(WorksheetModel, SharedStringsReferencesAndCellTexts) {
+    SharedStrings strings;
+    for (const char* s : {"ID", "結果", "メモ", "LOAD-01", "x", "y", "z"}) strings.push_back(s);
+    const std::string doc = sheet(
+        "<row r=\"1\"><c r=\"A1\" t=\"s\"><v> 0 </v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
+        "<row><c t=\"s\"><v>3</v></c><c r=\"B2\" t=\"s\"><v>7</v></c><c r=\"C2\" t=\"str\"><f>A1</f><v>cached</v></c></row>"
+        "<row r=\"3\"><c r=\"a3\" t=\"inlineStr\"><is><r><t>LOAD</t></r><r><t>-02</t></r><rPh><t>ロード</t></rPh></is></c>"
+        "<c t=\"s\"><v></v></c><c s=\"5\"/></row>"
+        "<row r=\"4\"/>"
+        "<row r=\"5\"><c r=\"B5\"><v>1</v></c></row>");
+    const WorksheetModel m = model_of(doc, strings);
+    ASSERT_TRUE(m.header_found);
+    ASSERT_EQ(m.rows.size(), 2u);  // rows 4 and 5 have no ID cell
+    const WorksheetRow& r2 = m.rows[0];
+    EXPECT_EQ(r2.number, 2u);
+    EXPECT_EQ(row_cell(r2, 1)->text, "LOAD-01");
+    EXPECT_EQ(row_cell(r2, 2)->text, "?");
+    EXPECT_TRUE(row_cell(r2, 3)->has_formula);
+    EXPECT_EQ(row_cell(r2, 3)->text, "cached");
+    const WorksheetRow& r3 = m.rows[1];
+    EXPECT_EQ(row_cell(r3, 1)->text, "LOAD-02");
+    EXPECT_EQ(row_cell(r3, 2)->text, "");
+    const WorksheetCell* c3 = row_cell(r3, 3);
+    ASSERT_NE(c3, nullptr);
+    EXPECT_EQ(c3->style, "5");
+    EXPECT_EQ(doc.substr(c3->start, c3->end - c3->start), "<c s=\"5\"/>");
+    EXPECT_EQ(doc.substr(r3.end_offset, 6), "</row>");
+}
+
+TEST(WorksheetModel, BadReferencesRowNumbersAndLateFaults) {
+    EXPECT_EQ(error_of(sheet("<row r=\"0\"/>")), "行の番号が正しくない");
+    EXPECT_EQ(error_of(sheet("<row><c r=\"XFE1\"/></row>")), "セルの参照「XFE1」を読めない");
+    EXPECT_EQ(error_of(sheet("<row><c r=\"12\"/></row>")), "セルの参照「12」を読めない");
+    std::string wide = "<row>";
+    for (int i = 0; i <= 16384; ++i) wide += "<c/>";
+    EXPECT_EQ(error_of(sheet(wide + "</row>")), "セルの参照「」を読めない");
+    EXPECT_EQ(error_of(sheet(kHeader3 + "<row><c><v>&bad;</v></c></row>")), "セルの値に、知らない文字参照がある");
+    EXPECT_EQ(error_of(sheet(kHeader3 + "<row>" + is("A4", "&bad;") + "</row>")), "セルの文字に、知らない文字参照がある");
+    EXPECT_EQ(error_of(sheet("<row><c></row>")), "終わりのタグ「row」が、開始のタグと合わない（40 バイトめのあたり）");
+    // Reading ends at the end of sheetData, and at row 11 without a header.
+    EXPECT_TRUE(model_of(sheet(kHeader3) + "<broken").header_found);
+    EXPECT_FALSE(model_of(sheet("<row r=\"11\"/><row r=\"12\"><c></row>")).header_found);
+    WorksheetModel none = model_of("<worksheet><sheetData/></worksheet>");
+    EXPECT_FALSE(none.header_found);
+}
+
+TEST(WorksheetModel, RowsOutOfOrderBomPrefixAndColumnStyles) {
+    const std::string doc = "\xEF\xBB\xBF<x:worksheet xmlns:x=\"m\"><x:cols><x:col min=\"1\" max=\"3\" style=\"4\"/>"
+                            "<x:col min=\"2\" max=\"1\" style=\"9\"/><x:col min=\"4\" max=\"4\"/></x:cols><x:sheetData>"
+                            "<x:row r=\"5\"><x:c r=\"A5\" t=\"inlineStr\"><x:is><x:t>ID</x:t></x:is></x:c>"
+                            "<x:c r=\"B5\" t=\"inlineStr\"><x:is><x:t>結果</x:t></x:is></x:c>"
+                            "<x:c r=\"C5\" t=\"inlineStr\"><x:is><x:t>メモ</x:t></x:is></x:c></x:row>"
+                            "<x:row r=\"3\"><x:c r=\"A3\"><x:v>1</x:v></x:c></x:row>"
+                            "<x:row r=\"6\" s=\"7\" customFormat=\"1\"><x:c r=\"A6\"><x:v>2</x:v></x:c></x:row>"
+                            "</x:sheetData></x:worksheet>";
+    const WorksheetModel m = model_of(doc);
+    EXPECT_EQ(m.element_prefix, "x:");
+    ASSERT_EQ(m.column_styles.size(), 1u);
+    EXPECT_EQ(m.column_styles[0].style, "4");
+    ASSERT_EQ(m.rows.size(), 1u);
+    EXPECT_EQ(m.rows[0].number, 6u);
+    EXPECT_EQ(m.rows[0].style, "7");
+    EXPECT_EQ(doc.substr(row_cell(m.rows[0], 1)->start, 6), "<x:c r");
+}
+
+// Applies the edits of one row to `doc`.
+std::string edit_row(const std::string& doc, std::uint32_t row_number,
+                     const std::vector<std::pair<std::uint32_t, std::string>>& writes) {
+    const WorksheetModel m = model_of(doc);
+    std::vector<CellEdit> edits;
+    for (const WorksheetRow& row : m.rows)
+        if (row.number == row_number)
+            for (const auto& [column, text] : writes) write_row_cell(m, row, column, text, edits);
+    return apply_cell_edits(doc, edits);
+}
+
+std::string header_with(std::string_view result, std::string_view memo) {
+    return "<row r=\"1\">" + is("A1", "ID") + is(std::string(result) + "1", "結果") + is(std::string(memo) + "1", "メモ") +
+           "</row>";
+}
+
+TEST(CellEdits, InsertionsKeepColumnOrderAndEveryOtherByte) {
+    struct Case {
+        const char* what;
+        std::string header_result, header_memo, row;
+        std::vector<std::pair<std::uint32_t, std::string>> writes;
+        std::string expected_row;
+    };
+    const std::vector<Case> cases = {
+        {"C and D before E", "C", "D", "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"/><c r=\"E2\"/></row>",
+         {{3, "合格"}, {4, "m"}},
+         "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"/><c r=\"C2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">合格</t>"
+         "</is></c><c r=\"D2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">m</t></is></c><c r=\"E2\"/></row>"},
+        {"D before the end tag", "D", "E", "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"/></row>", {{4, "x"}},
+         "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\"/><c r=\"D2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">x</t>"
+         "</is></c></row>"},
+        {"new B, then replaced D", "B", "D", "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"D2\" s=\"3\"><v>9</v></c><c r=\"F2\"/></row>",
+         {{2, "b"}, {4, "d&<\r\n"}},
+         "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">b</t></is></c>"
+         "<c r=\"D2\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">d&amp;&lt;&#13;\n</t></is></c><c r=\"F2\"/></row>"},
+        {"empty text keeps reference and style", "B", "C", "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" s=\"3\" t=\"s\"><v>0</v></c></row>",
+         {{2, ""}}, "<row r=\"2\"><c r=\"A2\"><v>1</v></c><c r=\"B2\" s=\"3\"/></row>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = "<worksheet><sheetData>" + header_with(c.header_result, c.header_memo);
+        const std::string after = "</sheetData><extra a='1'/></worksheet>";
+        const std::string out = edit_row(before + c.row + after, 2, c.writes);
+        EXPECT_EQ(out, before + c.expected_row + after);
+    }
+}
+
+TEST(CellEdits, StylesOfNewCellsAndPrefixes) {
+    const std::string cols = "<cols><col min=\"2\" max=\"3\" style=\"5\"/><col min=\"1\" max=\"9\" style='a\"b'/></cols>";
+    const std::string base = "<worksheet>" + cols + "<sheetData>" + header_with("B", "D");
+    const std::string custom = base + "<row r=\"2\" s=\"7\" customFormat=\"1\"><c r=\"A2\"><v>1</v></c></row></sheetData></worksheet>";
+    EXPECT_NE(edit_row(custom, 2, {{2, "x"}}).find("<c r=\"B2\" s=\"7\" t=\"inlineStr\">"), std::string::npos);
+    const std::string plain = base + "<row r=\"2\" s=\"7\"><c r=\"A2\"><v>1</v></c></row></sheetData></worksheet>";
+    EXPECT_NE(edit_row(plain, 2, {{2, "x"}}).find("<c r=\"B2\" s=\"5\" t=\"inlineStr\">"), std::string::npos);
+    // A raw style holding a double quote goes between single quotes, so the
+    // part stays well-formed.
+    const std::string quoted = edit_row(plain, 2, {{4, "y"}});
+    EXPECT_NE(quoted.find("<c r=\"D2\" s='a\"b' t=\"inlineStr\">"), std::string::npos);
+    EXPECT_TRUE(model_of(quoted).header_found);
+
+    EXPECT_EQ(write_inline_string_cell("x:", 16384, 7, "", "t"),
+              "<x:c r=\"XFD7\" t=\"inlineStr\"><x:is><x:t xml:space=\"preserve\">t</x:t></x:is></x:c>");
+    EXPECT_EQ(column_letters(703), "AAA");
+    EXPECT_EQ(column_letters(26), "Z");
+    EXPECT_EQ(column_letters(27), "AA");
+    EXPECT_EQ(write_inline_string_cell("", 1, 1, "3", "=SUM(A1)"),
+              "<c r=\"A1\" s=\"3\" t=\"inlineStr\"><is><t xml:space=\"preserve\">=SUM(A1)</t></is></c>");
+}
+
+TEST(CellEdits, FullCalcOnLoad) {
+    auto info_of = [](const std::string& doc) {
+        WorkbookInfo info;
+        std::string error;
+        EXPECT_TRUE(read_workbook(doc, info, error)) << error;
+        return info;
+    };
+    const std::string with = "<workbook><sheets/><calcPr calcId=\"191029\" fullCalcOnLoad=\"0\" x='say \"hi\"'/></workbook>";
+    EXPECT_EQ(set_full_calc_on_load(with, info_of(with)),
+              "<workbook><sheets/><calcPr calcId=\"191029\" x='say \"hi\"' fullCalcOnLoad=\"1\"/></workbook>");
+    const std::string open = "<x:workbook xmlns:x=\"m\"><x:calcPr calcId='1'><x:e/></x:calcPr></x:workbook>";
+    EXPECT_EQ(set_full_calc_on_load(open, info_of(open)),
+              "<x:workbook xmlns:x=\"m\"><x:calcPr calcId=\"1\" fullCalcOnLoad=\"1\"><x:e/></x:calcPr></x:workbook>");
+    const std::string before_ext = "<workbook><sheets/><extLst/></workbook>";
+    EXPECT_EQ(set_full_calc_on_load(before_ext, info_of(before_ext)),
+              "<workbook><sheets/><calcPr fullCalcOnLoad=\"1\"/><extLst/></workbook>");
+    const std::string none = "<workbook><sheets/></workbook>";
+    EXPECT_EQ(set_full_calc_on_load(none, info_of(none)), "<workbook><sheets/><calcPr fullCalcOnLoad=\"1\"/></workbook>");
+    const std::string done = "<workbook><calcPr fullCalcOnLoad=\"true\"/></workbook>";
+    EXPECT_EQ(set_full_calc_on_load(done, info_of(done)), done);
+
+    std::vector<CellEdit> past{{100, 100, 1, "x"}};
+    EXPECT_THROW(apply_cell_edits("short", past), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace quarnel::core

@@ -1,0 +1,321 @@
+#include "core/sheets/worksheet_model.h"
+
+#include "core/sheets/xml_reader.h"
+
+namespace quarnel::core {
+namespace {
+
+bool is_open(XmlEventKind k) { return k == XmlEventKind::start_tag || k == XmlEventKind::empty_element; }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// 1 to 9 decimal digits; 0 for anything else (absent).
+std::uint32_t small_number(std::string_view text) {
+    if (text.empty() || text.size() > 9) return 0;
+    std::uint32_t n = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+    }
+    return n;
+}
+
+bool has_number(std::string_view text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool is_header_word(std::string_view t) {
+    return t == "ID" || t == "結果" || t == "メモ（理由・証跡）" || t == "メモ" || t == "対象";
+}
+
+struct SheetReader {
+    const SharedStrings& strings;
+    WorksheetModel& model;
+    std::string& error;
+
+    std::uint64_t sheet_data_depth = 0;
+    bool row_open = false;
+    std::uint64_t row_depth = 0;
+    WorksheetRow row;
+    bool row_has_id = false;
+    bool cell_open = false;
+    std::uint64_t cell_depth = 0;
+    WorksheetCell cell;
+    std::string cell_type;
+    std::uint32_t last_row = 0;
+    std::uint32_t last_column = 0;
+    std::string value;
+    std::string inline_text;
+    bool collecting_value = false;
+    bool in_inline = false;
+    std::uint64_t inline_depth = 0;
+    std::uint64_t phonetic_depth = 0;
+    bool collecting_inline = false;
+    bool stop = false;
+    bool first_after_result = false;
+    bool first_after_memo = false;
+
+    bool kept_column(std::uint32_t c) const {
+        return c == model.id_column || c == model.result_column || c == model.memo_column ||
+               (model.scope_column != 0 && c == model.scope_column);
+    }
+
+    void find_header_row() {
+        std::uint32_t id = 0, result = 0, memo_first = 0, memo_second = 0, scope = 0;
+        for (const WorksheetCell& c : row.cells) {
+            const std::string t = trim_blanks(c.text);
+            if (t == "ID" && id == 0) id = c.column;
+            else if (t == "結果" && result == 0) result = c.column;
+            else if (t == "メモ（理由・証跡）" && memo_first == 0) memo_first = c.column;
+            else if (t == "メモ" && memo_second == 0) memo_second = c.column;
+            else if (t == "対象" && scope == 0) scope = c.column;
+        }
+        const std::uint32_t memo = memo_first != 0 ? memo_first : memo_second;
+        if (id == 0 || result == 0 || memo == 0 || memo == result) return;
+        model.header_found = true;
+        model.header_row = row.number;
+        model.id_column = id;
+        model.result_column = result;
+        model.memo_column = memo;
+        model.scope_column = scope;
+    }
+
+    void finish_cell() {
+        cell_open = false;
+        // Below the header only the four header columns are read at all.
+        if (model.header_found && (!kept_column(cell.column) || row_cell(row, cell.column) != nullptr)) return;
+        if (!model.header_found && row.number > kHeaderSearchRows) return;
+        if (cell_type == "s") {
+            const std::string trimmed = trim_blanks(value);
+            const std::uint32_t index = small_number(trimmed);
+            if (has_number(trimmed) && index < strings.size()) cell.text.assign(strings[index]);
+            else cell.text = trimmed.empty() ? std::string() : std::string("?");
+        } else if (cell_type == "inlineStr") {
+            cell.text = std::move(inline_text);
+        } else {
+            cell.text = std::move(value);
+        }
+        if (model.header_found) {
+            // Only the first cell of a column in a row is ever read or
+            // written, so a row repeating one column holds one cell.
+            if (cell.column == model.id_column) row_has_id = true;
+            row.cells.push_back(std::move(cell));
+        } else if (row.number <= kHeaderSearchRows) {
+            // Only the first cell with each header word can make a row the
+            // header row, so no other cell of a wide first row is kept.
+            const std::string word = trim_blanks(cell.text);
+            if (!is_header_word(word)) return;
+            for (const WorksheetCell& kept : row.cells)
+                if (trim_blanks(kept.text) == word) return;
+            row.cells.push_back(std::move(cell));
+        }
+    }
+
+    void finish_row() {
+        row_open = false;
+        if (!model.header_found) {
+            if (row.number > kHeaderSearchRows) stop = true;
+            else find_header_row();
+        } else if (row.number > model.header_row && row_has_id) {
+            model.rows.push_back(std::move(row));
+        }
+        row = WorksheetRow{};
+    }
+
+    void note_cell_start(std::uint32_t column, std::uint64_t offset) {
+        if (!model.header_found) return;
+        const bool after_result = !first_after_result && column > model.result_column;
+        const bool after_memo = !first_after_memo && column > model.memo_column;
+        if (after_result) first_after_result = true;
+        if (after_memo) first_after_memo = true;
+        if (after_result || after_memo) row.cell_starts.push_back(CellStart{column, offset});
+    }
+
+    bool open_row(const XmlEvent& ev) {
+        const std::string r = attribute_value(ev, "r");
+        const std::uint32_t number = has_number(r) ? small_number(r) : last_row + 1;
+        if (number == 0) {
+            error = "行の番号が正しくない";
+            return false;
+        }
+        last_row = number;
+        last_column = 0;
+        row = WorksheetRow{};
+        row.number = number;
+        row_has_id = false;
+        first_after_result = false;
+        first_after_memo = false;
+        const std::string custom = attribute_value(ev, "customFormat");
+        if (custom == "1" || custom == "true") {
+            if (const XmlAttribute* s = find_attribute(ev, "s")) row.style.assign(s->value);
+        }
+        row.end_offset = ev.end;
+        row_depth = ev.depth;
+        row_open = true;
+        if (ev.kind == XmlEventKind::empty_element) finish_row();
+        return true;
+    }
+
+    bool open_cell(const XmlEvent& ev) {
+        const std::string r = attribute_value(ev, "r");
+        std::uint32_t column = 0;
+        if (r.empty()) {
+            column = last_column + 1;
+            if (column > kSheetMaxColumn) {
+                error = "セルの参照「" + r + "」を読めない";
+                return false;
+            }
+        } else {
+            std::size_t i = 0;
+            while (i < r.size()) {
+                char c = r[i];
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+                if (c < 'A' || c > 'Z') break;
+                column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+                if (column > kSheetMaxColumn) break;
+                ++i;
+            }
+            if (i == 0 || column > kSheetMaxColumn) {
+                error = "セルの参照「" + r + "」を読めない";
+                return false;
+            }
+        }
+        last_column = column;
+        note_cell_start(column, ev.start);
+        cell = WorksheetCell{};
+        cell.column = column;
+        cell.start = ev.start;
+        cell.end = ev.end;
+        if (const XmlAttribute* s = find_attribute(ev, "s")) cell.style.assign(s->value);
+        cell_type = attribute_value(ev, "t");
+        value.clear();
+        inline_text.clear();
+        collecting_value = false;
+        in_inline = false;
+        inline_depth = 0;
+        phonetic_depth = 0;
+        collecting_inline = false;
+        cell_depth = ev.depth;
+        cell_open = true;
+        if (ev.kind == XmlEventKind::empty_element) finish_cell();
+        return true;
+    }
+
+    bool append_text(const XmlEvent& ev, std::string& out, std::string_view message) {
+        if (ev.cdata) {
+            out.append(ev.text);
+            return true;
+        }
+        if (decode_xml_text(ev.text, out)) return true;
+        error = std::string(message);
+        return false;
+    }
+
+    // False ends reading (error set on failure).
+    bool handle(const XmlEvent& ev, bool& done) {
+        const std::string_view name = local_name(ev.name);
+        if (!row_open && sheet_data_depth == 0) {
+            if (is_open(ev.kind) && ev.depth == 3 && name == "col") {
+                const XmlAttribute* s = find_attribute(ev, "style");
+                const std::string min_text = attribute_value(ev, "min");
+                const std::string max_text = attribute_value(ev, "max");
+                if (s != nullptr && has_number(min_text) && has_number(max_text)) {
+                    const std::uint32_t min = small_number(min_text);
+                    const std::uint32_t max = small_number(max_text);
+                    if (min >= 1 && max >= min) model.column_styles.push_back(ColumnStyle{min, max, std::string(s->value)});
+                }
+            } else if (ev.kind == XmlEventKind::empty_element && ev.depth == 2 && name == "sheetData") {
+                done = true;
+            } else if (ev.kind == XmlEventKind::start_tag && ev.depth == 2 && name == "sheetData") {
+                sheet_data_depth = ev.depth;
+                const std::string_view prefix = name_prefix(ev.name);
+                if (model.element_prefix.empty() && !prefix.empty()) model.element_prefix = std::string(prefix) + ":";
+            }
+            return true;
+        }
+        if (!row_open) {
+            if (ev.kind == XmlEventKind::end_tag && ev.depth == sheet_data_depth) {
+                done = true;
+            } else if (is_open(ev.kind) && ev.depth == sheet_data_depth + 1 && name == "row") {
+                if (!open_row(ev)) return false;
+            }
+            return true;
+        }
+        if (!cell_open) {
+            if (ev.kind == XmlEventKind::end_tag && ev.depth == row_depth) {
+                row.end_offset = ev.start;
+                finish_row();
+            } else if (is_open(ev.kind) && ev.depth == row_depth + 1 && name == "c") {
+                if (!open_cell(ev)) return false;
+            }
+            return true;
+        }
+        if (in_inline) {
+            if (ev.kind == XmlEventKind::end_tag && ev.depth == inline_depth) {
+                in_inline = false;
+            } else if (ev.kind == XmlEventKind::end_tag) {
+                if (phonetic_depth != 0 && ev.depth == phonetic_depth) phonetic_depth = 0;
+                else if (name == "t") collecting_inline = false;
+            } else if (ev.kind == XmlEventKind::text) {
+                if (collecting_inline && !append_text(ev, inline_text, "セルの文字に、知らない文字参照がある")) return false;
+            } else if (ev.kind == XmlEventKind::start_tag && name == "rPh" && ev.depth == inline_depth + 1) {
+                phonetic_depth = ev.depth;
+            } else if (ev.kind == XmlEventKind::start_tag && name == "t" && phonetic_depth == 0 &&
+                       (ev.depth == inline_depth + 1 || ev.depth == inline_depth + 2)) {
+                collecting_inline = true;
+            }
+            return true;
+        }
+        if (ev.kind == XmlEventKind::end_tag && ev.depth == cell_depth) {
+            cell.end = ev.end;
+            finish_cell();
+        } else if (ev.kind == XmlEventKind::text) {
+            if (collecting_value && !append_text(ev, value, "セルの値に、知らない文字参照がある")) return false;
+        } else if (ev.kind == XmlEventKind::end_tag && name == "v") {
+            collecting_value = false;
+        } else if (is_open(ev.kind) && ev.depth == cell_depth + 1 && name == "f") {
+            cell.has_formula = true;
+        } else if (ev.kind == XmlEventKind::start_tag && ev.depth == cell_depth + 1 && name == "v") {
+            collecting_value = true;
+        } else if (ev.kind == XmlEventKind::start_tag && ev.depth == cell_depth + 1 && name == "is") {
+            in_inline = true;
+            inline_depth = ev.depth;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+std::string trim_blanks(std::string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_blank(text[begin])) ++begin;
+    while (end > begin && is_blank(text[end - 1])) --end;
+    return std::string(text.substr(begin, end - begin));
+}
+
+const WorksheetCell* row_cell(const WorksheetRow& row, std::uint32_t column) {
+    for (const WorksheetCell& c : row.cells)
+        if (c.column == column) return &c;
+    return nullptr;
+}
+
+bool parse_sheet_data(std::string_view document, const SharedStrings& shared_strings, WorksheetModel& model,
+                      std::string& error) {
+    XmlReader reader(document);
+    XmlEvent ev;
+    SheetReader s{shared_strings, model, error};
+    while (parse_xml(reader, ev)) {
+        bool done = false;
+        if (!s.handle(ev, done)) return false;
+        if (done || s.stop) return true;
+    }
+    if (!reader.error.empty()) {
+        error = reader.error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quarnel::core
