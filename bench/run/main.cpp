@@ -31,6 +31,7 @@
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 #include "core/store/run_folder.h"
+#include "core/store/run_record.h"
 
 namespace core = quarnel::core;
 namespace json = quarnel::json;
@@ -153,12 +154,23 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("per session / bare session = %.2f (target <= 1.5)\n", per_session / bare_ms);
 
     const core::PluginRunReport wide = widened(report, 64);
-    std::vector<double> writer, kit, finish;
+    std::vector<double> writer, kit, finish, build, judge_part, save_part, import, text;
     const std::string finish_data = core::join_path(data, "finish");
     for (int i = 0; i < repetitions; ++i) {
         auto t0 = clock_type::now();
         const std::string document = core::run_report_json(wide);
         writer.push_back(ms_since(t0));
+        t0 = clock_type::now();
+        const json::Json value = core::run_report_value(wide);
+        build.push_back(ms_since(t0));
+        t0 = clock_type::now();
+        core::RunRecord record;
+        std::string import_error;
+        core::import_run_result(document, record, import_error);
+        import.push_back(ms_since(t0));
+        t0 = clock_type::now();
+        const std::string text_report = core::run_text_report(wide);
+        text.push_back(ms_since(t0));
         auto tree = json::parse(document);
         if (!tree) {
             std::printf("error: the run document does not parse\n");
@@ -183,6 +195,8 @@ int wmain(int argc, wchar_t** argv) {
         t0 = clock_type::now();
         core::finish_run(state);
         finish.push_back(ms_since(t0));
+        judge_part.push_back(static_cast<double>(state.report.finish_ms));
+        save_part.push_back(static_cast<double>(state.report.save_ms));
         if (!state.report.save_error.empty() || !state.report.run_json_error.empty())
             std::printf("warning: finish_run: %s %s\n", state.report.save_error.c_str(),
                         state.report.run_json_error.c_str());
@@ -191,6 +205,11 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("64-class report: %zu tests\n", wide.tests.size());
     std::printf("run_report_json: median %.1f ms; JSON kit writing the same document: median %.1f ms\n", w, k);
     std::printf("run_report_json / kit = %.2f (target <= 2)\n", w / k);
+    std::printf("  of which building the tree: median %.1f ms\n", median(build));
     std::printf("finish_run: median %.1f ms; finish_run / kit = %.2f (target <= 8)\n", f, f / k);
+    std::printf("  of which judging and the comparison model %.1f ms, the history save %.1f ms\n", median(judge_part),
+                median(save_part));
+    std::printf("  the save reads the document back for the store (%.1f ms) and writes the text report (%.1f ms)\n",
+                median(import), median(text));
     return 0;
 }

@@ -175,6 +175,167 @@ void newline(std::string& out, int indent, int level) {
     out.append(static_cast<size_t>(indent * level), ' ');
 }
 
+// A string literal as append_string_literal writes it, copied from t[i] on.
+bool copy_compact_string(std::string& out, std::string_view t, size_t& i) {
+    const size_t start = i;
+    size_t j = i + 1;
+    const size_t n = t.size();
+    while (j < n && t[j] != '"') {
+        const unsigned char c = static_cast<unsigned char>(t[j]);
+        if (c < 0x20) return false;
+        if (c != '\\') {
+            ++j;
+            continue;
+        }
+        if (j + 1 >= n) return false;
+        const char e = t[j + 1];
+        if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+            j += 2;
+            continue;
+        }
+        // Only the other control characters, as backslash-u00 and two lowercase digits.
+        if (e != 'u' || j + 5 >= n || t[j + 2] != '0' || t[j + 3] != '0' || (t[j + 4] != '0' && t[j + 4] != '1'))
+            return false;
+        const char d = t[j + 5];
+        const int low = d >= '0' && d <= '9' ? d - '0' : d >= 'a' && d <= 'f' ? d - 'a' + 10 : -1;
+        if (low < 0) return false;
+        const int unit = (t[j + 4] - '0') * 16 + low;
+        if (unit == '\b' || unit == '\f' || unit == '\n' || unit == '\r' || unit == '\t') return false;
+        j += 6;
+    }
+    if (j >= n) return false;
+    i = j + 1;
+    out.append(t.substr(start, i - start));
+    return true;
+}
+
+// A number as write_value writes it: an integer that fits 64 bits, or a
+// double in format_double's shortest form.
+bool copy_compact_number(std::string& out, std::string_view t, size_t& i) {
+    const size_t start = i, n = t.size();
+    size_t j = i;
+    auto digits = [&] {
+        const size_t from = j;
+        while (j < n && t[j] >= '0' && t[j] <= '9') ++j;
+        return j - from;
+    };
+    if (j < n && t[j] == '-') ++j;
+    if (j < n && t[j] == '0') ++j;
+    else if (digits() == 0) return false;
+    bool whole = true;
+    if (j < n && t[j] == '.') {
+        ++j;
+        if (digits() == 0) return false;
+        whole = false;
+    }
+    if (j < n && (t[j] == 'e' || t[j] == 'E')) {
+        ++j;
+        if (j < n && (t[j] == '+' || t[j] == '-')) ++j;
+        if (digits() == 0) return false;
+        whole = false;
+    }
+    const std::string_view number = t.substr(start, j - start);
+    const char* first = number.data();
+    const char* last = first + number.size();
+    if (whole) {
+        if (number == "-0") return false;
+        bool fits = false;
+        if (number[0] == '-') {
+            std::int64_t v = 0;
+            auto r = std::from_chars(first, last, v);
+            fits = r.ec == std::errc() && r.ptr == last;
+        } else {
+            std::uint64_t v = 0;
+            auto r = std::from_chars(first, last, v);
+            fits = r.ec == std::errc() && r.ptr == last;
+        }
+        if (!fits) return false;
+    } else {
+        double v = 0;
+        auto r = std::from_chars(first, last, v);
+        if (r.ec != std::errc() || r.ptr != last || format_double(v) != number) return false;
+    }
+    out.append(number);
+    i = j;
+    return true;
+}
+
+// Writes text in write_compact's form as write_value writes its parsed value;
+// false, with `out` as it was, when the text is in any other form.
+bool append_compact_text(std::string& out, std::string_view t, int indent, int level) {
+    const size_t mark = out.size();
+    auto fail = [&] {
+        out.resize(mark);
+        return false;
+    };
+    if (!valid_utf8(t)) return fail();
+    std::vector<char> open;
+    enum class Want { value, key, after } want = Want::value;
+    auto depth = [&] { return level + static_cast<int>(open.size()); };
+    size_t i = 0;
+    const size_t n = t.size();
+    while (i < n) {
+        const char c = t[i];
+        if (want == Want::key) {
+            if (c != '"' || !copy_compact_string(out, t, i) || i >= n || t[i] != ':') return fail();
+            ++i;
+            out.push_back(':');
+            if (indent > 0) out.push_back(' ');
+            want = Want::value;
+        } else if (want == Want::value) {
+            if (c == '{' || c == '[') {
+                const char close = c == '{' ? '}' : ']';
+                out.push_back(c);
+                ++i;
+                if (i < n && t[i] == close) {
+                    out.push_back(close);
+                    ++i;
+                    want = Want::after;
+                    continue;
+                }
+                open.push_back(c);
+                if (indent > 0) newline(out, indent, depth());
+                want = c == '{' ? Want::key : Want::value;
+            } else if (c == '"') {
+                if (!copy_compact_string(out, t, i)) return fail();
+                want = Want::after;
+            } else if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!copy_compact_number(out, t, i)) return fail();
+                want = Want::after;
+            } else {
+                bool literal = false;
+                for (std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")})
+                    if (t.substr(i, word.size()) == word) {
+                        out.append(word);
+                        i += word.size();
+                        literal = true;
+                        break;
+                    }
+                if (!literal) return fail();
+                want = Want::after;
+            }
+        } else {
+            if (open.empty()) return fail();
+            const char close = open.back() == '{' ? '}' : ']';
+            if (c == ',') {
+                out.push_back(',');
+                ++i;
+                if (indent > 0) newline(out, indent, depth());
+                want = open.back() == '{' ? Want::key : Want::value;
+            } else if (c == close) {
+                open.pop_back();
+                if (indent > 0) newline(out, indent, depth());
+                out.push_back(close);
+                ++i;
+            } else {
+                return fail();
+            }
+        }
+    }
+    if (want != Want::after || !open.empty()) return fail();
+    return true;
+}
+
 void write_value(std::string& out, const Json& v, int indent, int level) {
     switch (v.type()) {
     case Json::value_t::null: out += "null"; break;
@@ -214,7 +375,16 @@ void write_value(std::string& out, const Json& v, int indent, int level) {
         out.push_back('}');
         break;
     }
-    case Json::value_t::binary:
+    case Json::value_t::binary: {
+        // JSON text standing for its value (json_text).
+        const auto& bytes = v.get_binary();
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (append_compact_text(out, text, indent, level)) break;
+        auto parsed = parse(text);
+        if (parsed) write_value(out, *parsed, indent, level);
+        else out += "null";
+        break;
+    }
     case Json::value_t::discarded: out += "null"; break;
     }
 }
@@ -311,6 +481,10 @@ std::string format_double(double value) {
     std::string s(buf, res.ptr);
     if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
     return s;
+}
+
+Json json_text(std::string_view text) {
+    return Json::binary(Json::binary_t::container_type(text.begin(), text.end()));
 }
 
 std::string write_compact(const Json& value) {

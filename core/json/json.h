@@ -60,6 +60,14 @@ std::string write_compact(const Json& value);
 // every member), with the same escapes; ends without a trailing newline.
 std::string write_indented(const Json& value, int indent = 2);
 
+// A value standing for JSON text, for trees that are only written: the writers
+// above put the text in its place, indented like the rest. Text in
+// write_compact's form is copied without being parsed (a run document holds
+// thousands of measurement objects kept as such text); other text is parsed
+// and written, or written as null when it does not parse. Keep such values out
+// of trees that are read.
+Json json_text(std::string_view text);
+
 // The same JSON text in pure ASCII: every character outside printable ASCII
 // (inside strings, the only place a valid document can hold one) becomes
 // "\u" and four lowercase hexadecimal digits, a surrogate pair beyond U+FFFF.

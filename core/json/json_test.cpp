@@ -117,3 +117,30 @@ TEST(Json, StrictMemberNames) {
         EXPECT_TRUE(parse(c.text).has_value()) << c.text;
     }
 }
+
+// JSON text standing in a tree is written exactly as its parsed value would
+// be, at any depth and in both forms: copied when it is in the compact form,
+// parsed when it is not, null when it does not parse.
+TEST(Json, TextValuesAreWrittenAsTheirParsedValue) {
+    const char* texts[] = {
+        R"({"a":1,"b":[true,false,null],"c":{},"d":[],"e":"x\"\\\n\u001f\t","f":-2,"g":0.5,"h":1e+300})",
+        R"({"nested":[[1,[2,{"x":[]}]],{"y":{"z":"日本"}}],"big":18446744073709551615,"neg":-9223372036854775808})",
+        "[1,2]", "\"text\"", "12", "true",
+        // Not in the compact form: parsed, then written.
+        "{\"a\": 1}", "{\"a\":1.50}", "{\"a\":1E5}", "{\"a\":\"\\u0041\\/\"}", "{\"a\":\"\\u0008\"}", "{\"a\":-0}",
+        "{\"a\":18446744073709551616}", "[1,2,]",
+        // Not JSON at all: null.
+        "{\"a\":1}x", "{\"a\"", "", "{\"a\":\"\xff\"}", "nope"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        auto parsed = parse(text);
+        for (int indent : {0, 2}) {
+            Json expected = Json::object();
+            expected["list"] = Json::array({Json::object({{"m", parsed ? *parsed : Json(nullptr)}})});
+            Json given = Json::object();
+            given["list"] = Json::array({Json::object({{"m", json_text(text)}})});
+            EXPECT_EQ(indent == 0 ? write_compact(given) : write_indented(given, indent),
+                      indent == 0 ? write_compact(expected) : write_indented(expected, indent));
+        }
+    }
+}

@@ -104,9 +104,12 @@ void finish_run(RunState& state) {
         }
         for (const auto& [cid, snapshot] : state.baseline_snapshots)
             baseline_meanings.emplace(cid, parameter_meanings(snapshot));
+        // The checks against an earlier build below read only this run's scan
+        // of it, so the model is read from the document without its tests.
         CompareInput current;
         std::string error;
-        if (!load_run_for_compare(run_report_json(r), current, error)) current = CompareInput{};
+        if (!load_run_for_compare(json::write_compact(run_report_value(r, false)), current, error))
+            current = CompareInput{};
         std::string code = state.compare_code, message = state.compare_message;
         if (state.baseline_model) std::tie(code, message) = comparison_not_built(*state.baseline_model, state.baseline_info.selected_by);
         judge_compat_from_scans(r, state.supervisor_tests, state.baseline_model ? &*state.baseline_model : nullptr,
@@ -137,14 +140,17 @@ void finish_run(RunState& state) {
     if (!run_folder.empty()) {
         r.run_id = std::string(file_name_of(run_folder));
         r.run_json_path = join_path(run_folder, "run.json");
+        // A saved run's stored document is its run.json: written once.
+        std::string document;
         if (options.save && r.planned) {
             const std::uint64_t t0 = platform::tick_count_ms();
-            save_run(r, options.data_dir, state.baseline_plugin_id, kept);
+            document = save_run(r, options.data_dir, state.baseline_plugin_id, kept);
             r.save_ms = platform::tick_count_ms() - t0;
         }
+        if (document.empty()) document = run_report_json(r);
         std::string error;
         const std::string path = r.run_json_path;
-        if (!platform::write_file(path, run_report_json(r), error)) {
+        if (!platform::write_file(path, document, error)) {
             r.run_json_path.clear();
             r.run_json_error = "run.json を書けない（" + path + "）: " + error;
         }

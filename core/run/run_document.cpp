@@ -1,6 +1,7 @@
 #include "core/run/run_document.h"
 
 #include <cstdio>
+#include <map>
 
 #include "core/catalogue/profile.h"
 #include "core/judge/judgement_texts.h"
@@ -74,7 +75,25 @@ Json evidence_json(const std::vector<EvidenceFile>& files) {
     return out;
 }
 
-Json test_json(const TestResult& t) {
+// Each test's catalogue sources, written once per run for all its classes.
+using SourcesCache = std::map<const TestDefinition*, Json>;
+
+const Json& definition_sources(const TestDefinition& d, SourcesCache& cache) {
+    auto it = cache.find(&d);
+    if (it != cache.end()) return it->second;
+    std::vector<SheetSource> sources;
+    for (const TestSource& s : d.sources) sources.push_back(SheetSource{s.title, s.url, s.section, s.checked_on});
+    return cache.emplace(&d, sources_json(sources)).first->second;
+}
+
+// A measurement or timing object of a test, kept as the compact JSON text it
+// came as. When the tree is only written, the text is carried over unparsed.
+Json measured_object(const std::string& text, bool only_written) {
+    if (only_written && text.size() >= 2 && text.front() == '{' && text != "{}") return json::json_text(text);
+    return object_from_json_text(text);
+}
+
+Json test_json(const TestResult& t, SourcesCache& cache, bool only_written) {
     const TestDefinition& d = *t.definition;
     Json e = Json::object();
     e["test"] = d.id;
@@ -89,12 +108,10 @@ Json test_json(const TestResult& t) {
     e["reference"] = d.reference;
     e["limit_ms"] = t.limit_ms != 0 ? t.limit_ms : d.limit_ms;
     e["session"] = t.session == 0 ? Json(nullptr) : Json(t.session);
-    e["measurements"] = object_from_json_text(t.measurements);
+    e["measurements"] = measured_object(t.measurements, only_written);
     e["evidence"] = evidence_json(t.evidence);
     e["stop"] = t.has_stop ? crash_json(t.stop) : Json(nullptr);
-    std::vector<SheetSource> sources;
-    for (const TestSource& s : d.sources) sources.push_back(SheetSource{s.title, s.url, s.section, s.checked_on});
-    e["sources"] = sources_json(sources);
+    e["sources"] = definition_sources(d, cache);
     if (!t.sheet_verdicts.empty()) {
         Json list = Json::array();
         for (const SheetVerdict& v : t.sheet_verdicts)
@@ -107,12 +124,12 @@ Json test_json(const TestResult& t) {
     return e;
 }
 
-Json test_timing_json(const TestResult& t) {
+Json test_timing_json(const TestResult& t, bool only_written) {
     Json e = Json::object();
     e["test"] = t.definition->id;
     e["class"] = text_or_null(t.class_id);
     e["duration_ms"] = t.duration_ms;
-    e["timings"] = object_from_json_text(t.timings);
+    e["timings"] = measured_object(t.timings, only_written);
     if (!t.checkpoints.empty()) {
         auto parsed = json::parse(t.checkpoints);
         e["checkpoints"] = parsed ? *parsed : Json::array();
@@ -153,7 +170,7 @@ Json older_json(const PluginRunReport& r) {
 }  // namespace
 
 Json object_from_json_text(std::string_view text) {
-    if (text.empty()) return Json::object();
+    if (text.empty() || text == "{}") return Json::object();
     auto parsed = json::parse(text);
     if (!parsed || !parsed->is_object()) return Json::object();
     return *parsed;
@@ -290,7 +307,11 @@ std::string external_tool_measurements(const ExternalToolRun& run) {
     return json::write_compact(o);
 }
 
-Json run_report_value(const PluginRunReport& r) {
+namespace {
+
+// The document; `only_written` lets the tests' measurement texts stand in the
+// tree unparsed (json::json_text), for a tree that is written and dropped.
+Json document_value(const PluginRunReport& r, bool with_tests, bool only_written) {
     Json doc = scan_report_json(r.scan);
     doc["schema"] = "quarnel.run/1";
     doc["mode"] = "run";
@@ -309,10 +330,12 @@ Json run_report_value(const PluginRunReport& r) {
     doc["threshold_sources"] = std::move(sources);
     Json tests = Json::array();
     Json timings = Json::array();
+    SourcesCache sources_cache;
     for (const TestResult& t : r.tests) {
+        if (!with_tests) break;
         if (!t.definition) continue;
-        tests.push_back(test_json(t));
-        timings.push_back(test_timing_json(t));
+        tests.push_back(test_json(t, sources_cache, only_written));
+        timings.push_back(test_timing_json(t, only_written));
     }
     doc["tests"] = std::move(tests);
     Json sessions = Json::array();
@@ -371,8 +394,12 @@ Json run_report_value(const PluginRunReport& r) {
     return doc;
 }
 
+}  // namespace
+
+Json run_report_value(const PluginRunReport& r, bool with_tests) { return document_value(r, with_tests, false); }
+
 std::string run_report_json(const PluginRunReport& report) {
-    return json::write_indented(run_report_value(report)) + "\n";
+    return json::write_indented(document_value(report, true, true)) + "\n";
 }
 
 }  // namespace quarnel::core

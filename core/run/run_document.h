@@ -12,7 +12,9 @@
 namespace quarnel::core {
 
 std::string run_report_json(const PluginRunReport& report);
-json::Json run_report_value(const PluginRunReport& report);
+// Without tests, "tests" and "run"."tests" are empty: what a reader of the
+// run's scan alone needs, at a fraction of the cost.
+json::Json run_report_value(const PluginRunReport& report, bool with_tests = true);
 std::string run_text_report(const PluginRunReport& report);
 
 json::Json object_from_json_text(std::string_view text);

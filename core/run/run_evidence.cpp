@@ -75,14 +75,15 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
     }
 }
 
-void save_run(PluginRunReport& report, const std::string& data_dir, std::int64_t baseline_plugin_id,
-              std::vector<StateSnapshot>& snapshots) {
+std::string save_run(PluginRunReport& report, const std::string& data_dir, std::int64_t baseline_plugin_id,
+                     std::vector<StateSnapshot>& snapshots) {
     report.saved = true;
     report.save_error.clear();
     std::string error;
     bool stored = false;
+    std::string document;
     try {
-        const std::string document = run_report_json(report);
+        document = run_report_json(report);
         const std::string text = run_text_report(report);
         RunRecord record;
         if (import_run_result(document, record, error)) {
@@ -103,11 +104,11 @@ void save_run(PluginRunReport& report, const std::string& data_dir, std::int64_t
         error = "保存の途中で誤りが起きた";
         stored = false;
     }
-    if (!stored) {
-        report.saved = false;
-        report.save_error = error.empty() ? "理由は分からない" : error;
-    }
     snapshots.clear();
+    if (stored) return document;
+    report.saved = false;
+    report.save_error = error.empty() ? "理由は分からない" : error;
+    return {};
 }
 
 std::uint64_t copy_folder_files(const std::string& source, const std::string& target) {

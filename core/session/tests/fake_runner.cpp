@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,25 @@ void run_action(const p::Json& action, const p::Json& command, const p::ChannelN
     send_result("run");
 }
 
+// Answers the supervisor's commands: `handle` gets each checked one with its
+// type and returns an exit code to end with, or nothing to go on. 3 when the
+// pipe broke or a line broke the rules.
+template <typename Handle>
+int serve(p::LineAssembler& assembler, Handle handle) {
+    std::vector<std::string> lines;
+    for (;;) {
+        if (!pump(lines, assembler, 100000)) return 3;
+        std::vector<std::string> batch;
+        batch.swap(lines);
+        for (const auto& line : batch) {
+            p::Json o;
+            p::ProtocolError e;
+            if (!p::check_line(line, o, e)) return 3;
+            if (const std::optional<int> code = handle(o, o.value("type", ""))) return *code;
+        }
+    }
+}
+
 int run_scripted_session(const std::wstring& script_path, const p::ChannelNames& names) {
     const p::Json script = session_script(script_path);
     send_hello();
@@ -279,32 +299,23 @@ int run_scripted_session(const std::wstring& script_path, const p::ChannelNames&
     const p::Json runs = script.value("runs", p::Json::array());
     std::size_t run_number = 0;
     p::LineAssembler assembler;
-    std::vector<std::string> lines;
-    for (;;) {
-        if (!pump(lines, assembler, 100000)) return 3;
-        std::vector<std::string> batch;
-        batch.swap(lines);
-        for (const auto& line : batch) {
-            p::Json o;
-            p::ProtocolError e;
-            if (!p::check_line(line, o, e)) return 3;
-            const std::string type = o.value("type", "");
-            if (type == "shutdown") return 0;
-            if (type == "load") {
-                const bool ok = script.value("load", "ok") != "fail";
-                send_result("load", ok, ok ? nullptr : "台本どおり読み込めない");
-            } else if (type == "scan") {
-                send_scan_data();
-                send_result("scan");
-            } else if (type == "run") {
-                const p::Json action = run_number < runs.size() ? runs[run_number] : p::Json("result");
-                ++run_number;
-                run_action(action, o, names, assembler);
-            } else if (type == "unload") {
-                send_result("unload");
-            }
+    return serve(assembler, [&](const p::Json& o, const std::string& type) -> std::optional<int> {
+        if (type == "shutdown") return 0;
+        if (type == "load") {
+            const bool ok = script.value("load", "ok") != "fail";
+            send_result("load", ok, ok ? nullptr : "台本どおり読み込めない");
+        } else if (type == "scan") {
+            send_scan_data();
+            send_result("scan");
+        } else if (type == "run") {
+            const p::Json action = run_number < runs.size() ? runs[run_number] : p::Json("result");
+            ++run_number;
+            run_action(action, o, names, assembler);
+        } else if (type == "unload") {
+            send_result("unload");
         }
-    }
+        return std::nullopt;
+    });
 }
 
 }  // namespace
@@ -375,83 +386,74 @@ int main() {
     if (script == "crash_now") write_crash_record(names);
 
     p::LineAssembler assembler;
-    std::vector<std::string> lines;
-    for (;;) {
-        if (!pump(lines, assembler, 100000)) return 3;
-        std::vector<std::string> batch;
-        batch.swap(lines);
-        for (const auto& line : batch) {
-            p::Json o;
-            p::ProtocolError e;
-            if (!p::check_line(line, o, e)) return 3;
-            std::string type = o.value("type", "");
-            if (type == "shutdown") {
-                if (script == "hang_at_exit") Sleep(kOutlastMs);
-                return 0;
-            }
-            if (type == "load") {
-                if (script == "hang_in_load") {
-                    g_unit = 1;
-                    g_call = "IPluginFactory::createInstance";
-                    std::vector<std::string> ignored;
-                    for (;;) pump(ignored, assembler, 1000);
-                }
-                if (script == "crash_in_load") write_crash_record(names);
-                if (script == "no_heartbeat") Sleep(kOutlastMs);
-                send_result("load", script != "load_fails");
-            } else if (type == "run") {
-                if (script == "checkpoint") {
-                    send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "before"})"));
-                    send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "Bad"})"));
-                    std::vector<std::string> answer;
-                    pump(answer, assembler, kAnswerWaitMs);
-                    if (answer.empty() || answer[0].find("checkpoint_done") == std::string::npos) return 5;
-                    send_data("capture", p::Json::parse(
-                        R"({"test": "a.b", "class": "", "file": "a.b.1.png", "window": 12345, "width": 10, "height": 10})"));
-                    answer.clear();
-                    pump(answer, assembler, kAnswerWaitMs);
-                    if (answer.empty() || answer[0].find("capture_done") == std::string::npos) return 6;
-                }
-                if (script == "capture") {
-                    WNDCLASSW wc{};
-                    wc.lpfnWndProc = DefWindowProcW;
-                    wc.hInstance = GetModuleHandleW(nullptr);
-                    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-                    wc.lpszClassName = L"FakeEditor";
-                    RegisterClassW(&wc);
-                    HWND w = CreateWindowExW(0, L"FakeEditor", L"editor", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr,
-                                             nullptr, wc.hInstance, nullptr);
-                    MSG msg;
-                    for (int i = 0; i < 20; ++i) {
-                        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-                        Sleep(10);
-                    }
-                    p::Json req = p::Json::parse(R"({"test": "a.b", "class": "", "file": "a.b.1.png", "width": 64, "height": 48})");
-                    req["window"] = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w));
-                    send_data("capture", req);
-                    std::vector<std::string> answer;
-                    const ULONGLONG answer_by = GetTickCount64() + kAnswerWaitMs;
-                    while (answer.empty() && GetTickCount64() < answer_by) {
-                        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-                        pump(answer, assembler, 50);
-                    }
-                    if (answer.empty()) return 6;
-                    p::Json a;
-                    p::ProtocolError ae;
-                    if (!p::check_line(answer[0], a, ae) || a.value("type", "") != "capture_done") return 6;
-                    send_data("note", p::Json{{"text", answer[0]}});
-                }
-                if (script == "silent_run") {
-                    std::vector<std::string> ignored;
-                    for (;;) pump(ignored, assembler, 1000);
-                }
-                send_data("test_result", p::Json::parse(R"({"test": "a.b", "status": "done"})"));
-                send_result("run");
-            } else if (type == "unload") {
-                send_result("unload");
-            } else if (type == "scan") {
-                send_result("scan");
-            }
+    return serve(assembler, [&](const p::Json&, const std::string& type) -> std::optional<int> {
+        if (type == "shutdown") {
+            if (script == "hang_at_exit") Sleep(kOutlastMs);
+            return 0;
         }
-    }
+        if (type == "load") {
+            if (script == "hang_in_load") {
+                g_unit = 1;
+                g_call = "IPluginFactory::createInstance";
+                std::vector<std::string> ignored;
+                for (;;) pump(ignored, assembler, 1000);
+            }
+            if (script == "crash_in_load") write_crash_record(names);
+            if (script == "no_heartbeat") Sleep(kOutlastMs);
+            send_result("load", script != "load_fails");
+        } else if (type == "run") {
+            if (script == "checkpoint") {
+                send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "before"})"));
+                send_data("checkpoint", p::Json::parse(R"({"test": "a.b", "class": "", "name": "Bad"})"));
+                std::vector<std::string> answer;
+                pump(answer, assembler, kAnswerWaitMs);
+                if (answer.empty() || answer[0].find("checkpoint_done") == std::string::npos) return 5;
+                send_data("capture", p::Json::parse(
+                    R"({"test": "a.b", "class": "", "file": "a.b.1.png", "window": 12345, "width": 10, "height": 10})"));
+                answer.clear();
+                pump(answer, assembler, kAnswerWaitMs);
+                if (answer.empty() || answer[0].find("capture_done") == std::string::npos) return 6;
+            }
+            if (script == "capture") {
+                WNDCLASSW wc{};
+                wc.lpfnWndProc = DefWindowProcW;
+                wc.hInstance = GetModuleHandleW(nullptr);
+                wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+                wc.lpszClassName = L"FakeEditor";
+                RegisterClassW(&wc);
+                HWND w = CreateWindowExW(0, L"FakeEditor", L"editor", WS_POPUP | WS_VISIBLE, 10, 10, 64, 48, nullptr,
+                                         nullptr, wc.hInstance, nullptr);
+                MSG msg;
+                for (int i = 0; i < 20; ++i) {
+                    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                    Sleep(10);
+                }
+                p::Json req = p::Json::parse(R"({"test": "a.b", "class": "", "file": "a.b.1.png", "width": 64, "height": 48})");
+                req["window"] = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(w));
+                send_data("capture", req);
+                std::vector<std::string> answer;
+                const ULONGLONG answer_by = GetTickCount64() + kAnswerWaitMs;
+                while (answer.empty() && GetTickCount64() < answer_by) {
+                    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                    pump(answer, assembler, 50);
+                }
+                if (answer.empty()) return 6;
+                p::Json a;
+                p::ProtocolError ae;
+                if (!p::check_line(answer[0], a, ae) || a.value("type", "") != "capture_done") return 6;
+                send_data("note", p::Json{{"text", answer[0]}});
+            }
+            if (script == "silent_run") {
+                std::vector<std::string> ignored;
+                for (;;) pump(ignored, assembler, 1000);
+            }
+            send_data("test_result", p::Json::parse(R"({"test": "a.b", "status": "done"})"));
+            send_result("run");
+        } else if (type == "unload") {
+            send_result("unload");
+        } else if (type == "scan") {
+            send_result("scan");
+        }
+        return std::nullopt;
+    });
 }
