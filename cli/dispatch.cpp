@@ -169,7 +169,8 @@ int dispatch(const Arguments& args, Console& console) {
     if (word == "history") return list_history(args, console);
     if (word == "show") return show_run(args, console);
     if (word == "delete") return delete_saved_runs(args, console);
-    if (word == "export" || word == "compare") return not_in_this_build(console, word);
+    if (word == "compare") return compare_two_runs(args, console);
+    if (word == "export") return not_in_this_build(console, word);
     if (word == "selftest") {
         console.write_stderr(kNoSelftest);
         return 3;
