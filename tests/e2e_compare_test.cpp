@@ -152,9 +152,10 @@ TEST(CompareEndToEnd, BuildsComparedInTheRunAndByTheCompareCommand) {
     EXPECT_EQ(be["comparison"]["counts"]["improved"], w["comparison"]["counts"]["regressed"]);
     EXPECT_EQ(be["comparison"]["counts"]["regressed"], 0);
     keep_for_outside_check(data, "compare-better.json", better.out);
-    // The parameter break shows in the JSON and the text, never in the exit code.
+    // The parameter break shows as its own line; the exit code comes from the
+    // verdicts (here the run's own compat.parameters that regressed).
     Compared broken = cli_compare(data, {run_id(second), run_id(b1)});
-    EXPECT_EQ(broken.code, 0) << broken.out;
+    EXPECT_EQ(broken.code, 1) << broken.out;
     EXPECT_NE(broken.out.find("パラメーター「QuarnelGain」（STATE-06 と同じチェック）: [不合格] "), std::string::npos) << broken.out;
     Compared renamed = cli_compare(data, {run_id(b2), "latest", "--json"});
     keep_for_outside_check(data, "compare-renamed.json", renamed.out);

@@ -91,7 +91,8 @@ StoredComparison compare_stored_runs(std::string_view baseline_document, std::st
                 Json entry = Json::object();
                 entry["class"] = now.cid;
                 entry["class_name"] = now.name;
-                for (auto& [key, value] : check_json(check).items()) entry[key] = value;
+                Json fields = check_json(check);
+                for (auto& [key, value] : fields.items()) entry[key] = std::move(value);
                 parameters.push_back(std::move(entry));
                 scan_lines += "パラメーター「" + now.name + "」（STATE-06 と同じチェック）: [" +
                               verdict_display_name(check.verdict) + "] " + check.message + "\n";

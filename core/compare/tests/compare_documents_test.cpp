@@ -152,6 +152,14 @@ TEST_F(StoredRuns, BothDirectionsAndItself) {
     EXPECT_TRUE(doc["timings"].empty());
     EXPECT_EQ(doc["parameters"].size(), 1u);
 
+    // A failed parameter check alone leaves nothing worse.
+    Json lost = base;
+    lost["hashes"]["plugin"] = "C";
+    lost["scan"]["classes"][0]["detail"]["parameters"].erase(1);
+    const StoredComparison checks_only = compare(base, lost);
+    EXPECT_FALSE(checks_only.worse);
+    EXPECT_EQ(json::parse(checks_only.json)->at("parameters")[0]["verdict"], "fail");
+
     // A scan that stopped early: no class or parameter check, the same counts.
     Json stopped = other;
     stopped["scan"]["outcome"]["kind"] = "stopped";
@@ -204,7 +212,7 @@ TEST_F(StoredRuns, HostileDocumentsGetTheirMessage) {
         {"empty test id", [&](Json& d) { d["tests"][0]["test"] = ""; }, "tests[0] のテストの ID か判定が、決まりに合わない"},
         {"run tests type", [&](Json& d) { d["run"]["tests"] = 3; }, "run.tests が配列ではない"},
         {"class entry", [&](Json& d) { d["scan"]["classes"].push_back(2); d["scan"]["classes"].push_back(3); },
-         "scan.classes[2] がオブジェクトではない"},
+         "scan.classes[1] がオブジェクトではない"},
         {"category type", [&](Json& d) { d["scan"]["classes"][0]["category"] = 1; }, "scan.classes[0].category が文字列ではない"},
         {"detail ok", [&](Json& d) { d["scan"]["classes"][0]["detail"].erase("ok"); }, "scan.classes[0].detail.ok が真偽ではない"},
         {"latency", [&](Json& d) { d["scan"]["classes"][0]["detail"]["latency_samples"] = 1.5; },
