@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <unordered_map>
-#include <unordered_set>
+#include <algorithm>
+#include <utility>
 
 #include "core/json/json.h"
 
@@ -79,25 +79,33 @@ std::string bool_text(bool flag) { return flag ? "true" : "false"; }
 CompareCheck compare_parameters(const CompareClass& before, const CompareClass& after, double tolerance,
                                 const ParameterMeanings* before_meanings, const ParameterMeanings* after_meanings) {
     const bool meaning_compared = before_meanings != nullptr && after_meanings != nullptr;
-    std::unordered_map<std::uint32_t, const CompareParameter*> index;
+    // Ordered indexes in flat sorted arrays: lookups by id without a scan per
+    // parameter and without one allocation per entry.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> index;  // (id, position), first position first
     index.reserve(after.parameters.size());
-    for (const CompareParameter& q : after.parameters) index.try_emplace(q.id, &q);
-    std::unordered_set<std::uint32_t> before_ids;
+    for (std::size_t i = 0; i < after.parameters.size(); ++i)
+        index.emplace_back(after.parameters[i].id, static_cast<std::uint32_t>(i));
+    std::sort(index.begin(), index.end());
+    auto find_after = [&](std::uint32_t id) -> const CompareParameter* {
+        const auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint32_t, std::uint32_t>{id, 0});
+        return it != index.end() && it->first == id ? &after.parameters[it->second] : nullptr;
+    };
+    std::vector<std::uint32_t> before_ids;
     before_ids.reserve(before.parameters.size());
     std::vector<std::uint32_t> common;
     std::vector<ParameterDifference> diffs;
     std::uint64_t meaning_parameters = 0;
     for (const CompareParameter& p : before.parameters) {
-        before_ids.insert(p.id);
+        before_ids.push_back(p.id);
         auto add = [&](const char* kind, const char* severity, std::string b, std::string a) {
             diffs.push_back(ParameterDifference{p.id, p.title, kind, severity, std::move(b), std::move(a)});
         };
-        const auto found = index.find(p.id);
-        if (found == index.end()) {
+        const CompareParameter* found = find_after(p.id);
+        if (found == nullptr) {
             add("removed", p.can_automate ? "fail" : "warn", p.title, "");
             continue;
         }
-        const CompareParameter& q = *found->second;
+        const CompareParameter& q = *found;
         common.push_back(p.id);
         if (p.step_count != q.step_count) add("step_count", "fail", std::to_string(p.step_count), std::to_string(q.step_count));
         if (p.can_automate != q.can_automate)
@@ -131,12 +139,15 @@ CompareCheck compare_parameters(const CompareClass& before, const CompareClass& 
             }
         }
     }
+    std::sort(before_ids.begin(), before_ids.end());
     for (const CompareParameter& q : after.parameters)
-        if (!before_ids.contains(q.id)) diffs.push_back(ParameterDifference{q.id, q.title, "added", "info", "", q.title});
-    const std::unordered_set<std::uint32_t> common_set(common.begin(), common.end());
+        if (!std::binary_search(before_ids.begin(), before_ids.end(), q.id)) diffs.push_back(ParameterDifference{q.id, q.title, "added", "info", "", q.title});
+    std::vector<std::uint32_t> common_set(common);
+    std::sort(common_set.begin(), common_set.end());
     std::vector<std::uint32_t> after_order;
+    after_order.reserve(common.size());
     for (const CompareParameter& q : after.parameters)
-        if (common_set.contains(q.id)) after_order.push_back(q.id);
+        if (std::binary_search(common_set.begin(), common_set.end(), q.id)) after_order.push_back(q.id);
     if (after_order != common)
         diffs.push_back(ParameterDifference{0, "", "order", "warn", "ID " + id_list_text(common), "ID " + id_list_text(after_order)});
 
