@@ -171,7 +171,7 @@ int dispatch(const Arguments& args, Console& console) {
     if (word == "show") return show_run(args, console);
     if (word == "delete") return delete_saved_runs(args, console);
     if (word == "export") return export_run(args, console);
-    if (word == "compare") return not_in_this_build(console, word);
+    if (word == "compare") return compare_two_runs(args, console);
     if (word == "selftest") {
         console.write_stderr(kNoSelftest);
         return 3;

@@ -1,6 +1,7 @@
 #include "cli/history_command.h"
 
 #include "cli/dispatch.h"
+#include "core/compare/stored_comparison.h"
 #include "core/store/history_commands.h"
 
 namespace quarnel::cli {
@@ -12,6 +13,8 @@ constexpr const char* kLimitWrong = "--limit のあとに、数（1〜100000）�
 constexpr const char* kUnknownArgument = "知らない引数です: ";
 constexpr const char* kShowOne = "見直す実行を、1 つ指定してください（実行の ID か、latest）。";
 constexpr const char* kDeleteSome = "消す実行を、指定してください（実行の ID か、latest）。";
+constexpr const char* kCompareTwo =
+    "比べる実行を、2 つ指定してください（基準、相手の順。実行の ID か、run の結果の JSON のファイル）。";
 
 constexpr std::uint64_t kDefaultLimit = 20;
 constexpr std::uint64_t kMaxLimit = 100000;
@@ -92,6 +95,15 @@ int delete_saved_runs(const std::vector<std::string>& args, Console& console) {
     if (!parse_data_dir_option(args, false, parsed, error)) return usage_error(console, error);
     if (parsed.references.empty()) return usage_error(console, kDeleteSome);
     return print_command_output(console, core::delete_command(parsed.data_folder, parsed.references));
+}
+
+int compare_two_runs(const std::vector<std::string>& args, Console& console) {
+    DataDirArguments parsed;
+    std::string error;
+    if (!parse_data_dir_option(args, true, parsed, error)) return usage_error(console, error);
+    if (parsed.references.size() != 2) return usage_error(console, kCompareTwo);
+    return print_command_output(console, core::compare_command(parsed.data_folder, parsed.references[0],
+                                                               parsed.references[1], parsed.json));
 }
 
 }  // namespace quarnel::cli

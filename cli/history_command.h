@@ -1,5 +1,5 @@
 #pragma once
-// The history, show and delete subcommands: thin fronts over the run store's
+// The history, show, delete and compare subcommands: thin fronts over the run store's
 // core commands. Each takes the whole argument vector and returns the exit code.
 #include <string>
 #include <vector>
@@ -23,5 +23,7 @@ bool parse_data_dir_option(const std::vector<std::string>& args, bool accept_jso
 int list_history(const std::vector<std::string>& args, Console& console);
 int show_run(const std::vector<std::string>& args, Console& console);
 int delete_saved_runs(const std::vector<std::string>& args, Console& console);
+// `compare <baseline> <other>`: exit 0 nothing got worse, 1 something did, 3 an input error.
+int compare_two_runs(const std::vector<std::string>& args, Console& console);
 
 }  // namespace quarnel::cli

@@ -142,7 +142,7 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
         RunResult b = cli_run(data, {gain, "--only", "load.speed", "--baseline", earlier});
         EXPECT_EQ(b.code, 0) << b.err;
         EXPECT_EQ(b.doc["plan"]["baseline"], earlier);
-        EXPECT_NE(b.doc["comparison"]["reason"]["message"].get<std::string>().find("named_file"), std::string::npos);
+        EXPECT_EQ(b.doc["comparison"]["baseline"]["selected_by"], "named_file") << b.doc["comparison"];
         // An unusable baseline ends the run before the scan.
         const std::size_t before = run_folders(data);
         RunResult bad = cli_run(data, {gain, "--baseline", data + "\\none.json"});
@@ -348,23 +348,20 @@ TEST_F(RunE2E, EarlierBuildsAndHistory) {
     EXPECT_EQ(first.code, 0) << first.err;
     EXPECT_EQ(first.doc["comparison"]["reason"]["code"], "no_previous_record");
     // The rebuilt bundle (another hash, same plug-in) picks the first run as
-    // its previous build; the comparison itself is not in this build.
+    // its previous build and is compared with it.
     // (The rebuilt bundle has no moduleinfo.json: LOAD-12 fails, exit 1.)
     RunResult second = cli_run(data, {rebuilt, "--only", "load.speed"});
     EXPECT_EQ(second.code, 1) << second.err;
     const json::Json& comparison = second.doc["comparison"];
-    EXPECT_EQ(comparison["status"], "none");
-    EXPECT_EQ(comparison["reason"]["code"], "compare_not_built");
-    const std::string message = comparison["reason"]["message"];
-    EXPECT_NE(message.find("実行 " + first.doc["run"]["id"].get<std::string>()), std::string::npos) << message;
-    EXPECT_NE(message.find("選び方 previous_build"), std::string::npos) << message;
-    EXPECT_NE(second.out.find("==== 前の版との比較 ====\n比べていない: " + message), std::string::npos);
+    EXPECT_EQ(comparison["status"], "compared") << comparison;
+    EXPECT_EQ(comparison["baseline"]["run_id"], first.doc["run"]["id"]);
+    EXPECT_EQ(comparison["baseline"]["selected_by"], "previous_build_other_conditions") << "both runs are narrowed";
+    EXPECT_NE(second.out.find("==== 前の版との比較 ====\n前の版（"), std::string::npos);
     // --older: the first build is on record, so the run takes it as its
     // baseline instead of looking for a previous build.
     RunResult older = cli_run(data, {rebuilt, "--only", "load.speed", "--older", gain});
     EXPECT_EQ(older.code, 1) << older.err;
-    EXPECT_NE(older.doc["comparison"]["reason"]["message"].get<std::string>().find("選び方 older"), std::string::npos)
-        << older.doc["comparison"];
+    EXPECT_EQ(older.doc["comparison"]["baseline"]["selected_by"], "older") << older.doc["comparison"];
     // --no-save keeps the history as it was: three runs (sqlite3 counts them
     // in check_run_outputs.sh), and the run says it was not saved.
     RunResult unsaved = cli_run(data, {rebuilt, "--only", "load.speed", "--no-save"});

@@ -64,7 +64,7 @@ TEST(Cli, DispatchTable) {
         {{"scan", "a.vst3", "b c"}, 3, "", "パスは 1 つだけ指定してください: b c\n"},
         {{"profile", "--profile"}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
         {{"profile", "--profile", ""}, 3, "", "--profile のあとに、ファイルの名前が要ります。\n"},
-        {{"compare"}, 3, "", "quarnel-cli: サブコマンド「compare」は、このビルドにはまだ入っていません。\n"},
+        {{"compare"}, 3, "", "比べる実行を、2 つ指定してください（基準、相手の順。実行の ID か、run の結果の JSON のファイル）。\n" + usage},
         {{"run"}, 3, "", "調べるプラグインのパスが要ります。\n" + usage},
     };
     for (const auto& c : cases) {

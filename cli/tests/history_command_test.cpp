@@ -44,6 +44,10 @@ TEST(HistorySubcommands, ArgumentErrors) {
         {{"delete", "--json", "a"}, "知らない引数です: --json"},
         {{"delete"}, "消す実行を、指定してください（実行の ID か、latest）。"},
         {{"delete", "--data-dir"}, data},
+        {{"compare", "a"}, "比べる実行を、2 つ指定してください（基準、相手の順。実行の ID か、run の結果の JSON のファイル）。"},
+        {{"compare", "a", "b", "c", "--json"}, "比べる実行を、2 つ指定してください（基準、相手の順。実行の ID か、run の結果の JSON のファイル）。"},
+        {{"compare", "a", "b", "--data-dir"}, data},
+        {{"compare", "--jsonl", "a", "b"}, "知らない引数です: --jsonl"},
     };
     for (const Case& c : cases) {
         CaptureConsole con;
@@ -68,6 +72,8 @@ TEST(HistorySubcommands, AcceptedArgumentsReachTheCore) {
          "{\n  \"schema\": \"quarnel.history/1\",\n  \"plugin\": \"--json\",\n  \"limit\": 20,\n  \"runs\": []\n}\n", ""},
         {{"show", "-x", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
         {{"delete", "a", "b", "c", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
+        // The baseline is reported first, even when the other is wrong too.
+        {{"compare", "--json", "a", "b", "--data-dir", none}, 3, "", "基準の実行を読めません: ファイルでもなく、保存してある実行もない: a\n"},
     };
     for (const Case& c : cases) {
         CaptureConsole con;

@@ -19,15 +19,11 @@ const CompareClass* find_audio_class(const CompareInput& run, std::string_view c
     return nullptr;
 }
 
-std::pair<std::string, std::string> comparison_not_built(const CompareInput& baseline, std::string_view selected_by) {
-    const std::string version = baseline.plugin_version.empty() ? "版は不明" : baseline.plugin_version;
-    return {"compare_not_built", "前の版（" + version + "、実行 " + baseline.run_id + "、選び方 " + std::string(selected_by) +
-                                     "）は見つかったが、比べる部分は、このビルドにはまだ入っていない"};
-}
-
 void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uint64_t>& supervisor_tests,
                              const CompareInput* baseline, const CompareInput& current, const std::string& code,
-                             const std::string& message, const MeaningMaps&, const MeaningMaps&) {
+                             const std::string& message, const MeaningMaps& baseline_meanings,
+                             const MeaningMaps& current_meanings) {
+    const double tolerance = static_cast<double>(report.thresholds.value_tolerance_n9) * 1e-9;
     for (std::uint64_t index : supervisor_tests) {
         if (index >= report.tests.size()) continue;
         TestResult& t = report.tests[index];
@@ -45,7 +41,12 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
                         "前の版の実行（" + baseline->run_id + "）のスキャンが、最後まで進んでいないので、比べられない");
             continue;
         }
-        if (t.definition->id != "compat.class-ids") {
+        const std::string prefix = "前の版（" + (baseline->plugin_version.empty() ? std::string("版は不明") : baseline->plugin_version) +
+                                   "、実行 " + baseline->run_id + "）と比べて: ";
+        CompareCheck check;
+        if (t.definition->id == "compat.class-ids") {
+            check = compare_classes(*baseline, current);
+        } else {
             const CompareClass* before = find_audio_class(*baseline, t.class_id);
             if (before == nullptr) {
                 set_not_run(t, "class_not_in_previous",
@@ -57,10 +58,16 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
                 set_not_run(t, "class_failed", "前の版か、いまの版のスキャンで、このクラスを最後まで調べられなかった");
                 continue;
             }
+            const auto was_meanings = baseline_meanings.find(t.class_id);
+            const auto now_meanings = current_meanings.find(t.class_id);
+            check = compare_parameters(*before, *now, tolerance,
+                                       was_meanings == baseline_meanings.end() ? nullptr : &was_meanings->second,
+                                       now_meanings == current_meanings.end() ? nullptr : &now_meanings->second);
         }
-        // The comparisons themselves are not in this build: the test is not
-        // run with the reason the run's comparison carries.
-        set_not_run(t, code, message);
+        t.verdict = check.verdict;
+        t.code = check.code;
+        t.message = prefix + check.message;
+        t.measurements = check.details;
     }
 }
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/compare/compare_input.h"
+#include "core/compare/parameter_compare.h"
 #include "core/run/run_records.h"
 #include "core/suite_driver/snapshot_values.h"
 
 namespace quarnel::core {
 
-using ParameterMeanings = std::map<std::uint32_t, std::vector<std::string>>;
 using MeaningMaps = std::map<std::string, ParameterMeanings>;
 
 ParameterMeanings parameter_meanings(const StateSnapshot& snapshot);
@@ -24,8 +24,5 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
                              const CompareInput* baseline, const CompareInput& current, const std::string& code,
                              const std::string& message, const MeaningMaps& baseline_meanings,
                              const MeaningMaps& current_meanings);
-// The not-compared pair of a run whose baseline was found while this build
-// cannot compare yet.
-std::pair<std::string, std::string> comparison_not_built(const CompareInput& baseline, std::string_view selected_by);
 
 }  // namespace quarnel::core

@@ -174,7 +174,7 @@ void begin_compare(RunState& state) {
         state.compare_message = "前の版の実行の結果を読めない: " + error;
         return;
     }
-    state.baseline_info = BaselineInfo{model.run_id, model.started_at, model.plugin_version, model.plugin_hash,
+    state.baseline_info = BaselineIdentity{model.run_id, model.started_at, model.plugin_version, model.plugin_hash,
                                        chosen.selected_by};
     state.baseline_plugin_id =
         (chosen.selected_by == "named" || chosen.selected_by == "older") ? chosen.plugin_id : 0;

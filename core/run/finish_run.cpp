@@ -1,8 +1,7 @@
 #include "core/run/finish_run.h"
 
-#include <tuple>
-
 #include "core/catalogue/effective_settings.h"
+#include "core/compare/compare_with_previous.h"
 #include "core/compare/comparison_texts.h"
 #include "core/platform/files.h"
 #include "core/platform/runner_process.h"
@@ -110,16 +109,16 @@ void finish_run(RunState& state) {
         std::string error;
         if (!load_run_for_compare(json::write_compact(run_report_value(r, false)), current, error))
             current = CompareInput{};
-        std::string code = state.compare_code, message = state.compare_message;
-        if (state.baseline_model) std::tie(code, message) = comparison_not_built(*state.baseline_model, state.baseline_info.selected_by);
         judge_compat_from_scans(r, state.supervisor_tests, state.baseline_model ? &*state.baseline_model : nullptr,
-                                current, code, message, baseline_meanings, current_meanings);
+                                current, state.compare_code, state.compare_message, baseline_meanings,
+                                current_meanings);
         judge_observation_tests(r, state.supervisor_tests, current.scan_completed);
         if (state.baseline_model) check_against_earlier_build(state, current);
     }
     r.sheet_results = sheet_results(r.scan.results, r.tests);
     r.duration_ms = run_elapsed_ms(state);
     if (r.planned) {
+        bool compared = false;
         if (state.baseline_model) {
             CompareInput current;
             std::string error;
@@ -127,12 +126,18 @@ void finish_run(RunState& state) {
                 state.compare_code = "compare_failed";
                 state.compare_message = "比べる途中で、いまの実行の結果を読めなかった: " + error;
             } else {
-                std::tie(state.compare_code, state.compare_message) =
-                    comparison_not_built(*state.baseline_model, state.baseline_info.selected_by);
+                ComparisonResult result;
+                compare_with_previous(result, *state.baseline_model, current, state.baseline_info, kComparisonRules);
+                r.comparison = std::move(result.object_json);
+                r.timing_comparison = std::move(result.timings_json);
+                r.comparison_text = std::move(result.text);
+                compared = true;
             }
         }
-        r.comparison = comparison_json_not_compared(state.compare_code, state.compare_message);
-        r.comparison_text = comparison_text_not_compared(state.compare_message);
+        if (!compared) {
+            r.comparison = comparison_json_not_compared(state.compare_code, state.compare_message);
+            r.comparison_text = comparison_text_not_compared(state.compare_message);
+        }
     }
     r.finish_ms = platform::tick_count_ms() - judge_start;
     emit_run_event(options, r, RunEventType::stage_finished, RunStage::judge);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/compare/compare_input.h"
+#include "core/compare/comparison_types.h"
 #include "core/judge/verdict.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_records.h"
@@ -22,14 +23,6 @@ struct BaselineRun {
     std::string document;
     std::string selected_by;  // "named_file", "named", "previous_build", "previous_build_other_conditions", "older"
     std::int64_t plugin_id = 0;
-};
-
-struct BaselineInfo {
-    std::string run_id;
-    std::string started_at;
-    std::string version;
-    std::string hash;
-    std::string selected_by;
 };
 
 struct ResumeSegment {
@@ -70,7 +63,7 @@ struct RunState {
     std::string compare_code;
     std::string compare_message;
     std::optional<BaselineRun> named_baseline;
-    BaselineInfo baseline_info;
+    BaselineIdentity baseline_info;
     std::optional<CompareInput> baseline_model;
     std::int64_t baseline_plugin_id = 0;
     std::map<std::string, StoredStateSnapshot> baseline_snapshots;

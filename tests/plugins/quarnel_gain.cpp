@@ -15,7 +15,14 @@ using namespace quarnel::testplugins;
 
 namespace {
 
+// Variant builds for the comparison with earlier builds (each its own bundle):
+// B1 drops the bypass parameter and gives the gain 100 steps, B2 leaves its
+// second output channel unwritten, B3 gives its audio class a new id.
+#ifdef QUARNEL_GAIN_VARIANT_B3
+constexpr Uid kProcessorId = make_uid(0x51A7E001, 0x6A1E4000, 0x80000000, 0x000000B3);
+#else
 constexpr Uid kProcessorId = make_uid(0x51A7E001, 0x6A1E4000, 0x80000000, 0x00000001);
+#endif
 constexpr Uid kControllerId = make_uid(0x51A7E001, 0x6A1E4000, 0x80000000, 0x00000002);
 constexpr ParamID kGain = 0;
 constexpr ParamID kBypass = 1;
@@ -124,6 +131,9 @@ class GainProcessor : public ComponentBase {
       }
       const double factor = state_.bypass >= 0.5 ? 1.0 : factor_of(gain);
       for (int32 c = 0; c < channels; ++c) {
+#ifdef QUARNEL_GAIN_VARIANT_B2
+        if (c == 1) continue;
+#endif
         if (is64)
           out.channelBuffers64[c][s] = in.channelBuffers64[c][s] * factor;
         else
@@ -287,9 +297,13 @@ class GainView final : public IPlugView, public IPlugViewContentScaleSupport {
 class GainController : public ControllerBase, public IUnitInfo {
  public:
   GainController() {
+#ifdef QUARNEL_GAIN_VARIANT_B1
+    params.push_back(make_parameter(kGain, "Gain", 1.0, ParameterFlags::kCanAutomate, 100, "x"));
+#else
     params.push_back(make_parameter(kGain, "Gain", 1.0, ParameterFlags::kCanAutomate, 0, "x"));
     params.push_back(make_parameter(kBypass, "Bypass", 0.0,
                                     ParameterFlags::kCanAutomate | ParameterFlags::kIsBypass, 1));
+#endif
   }
 
   tresult queryInterface(const TUID iid, void** obj) override {

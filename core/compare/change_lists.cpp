@@ -1,0 +1,158 @@
+#include "core/compare/change_lists.h"
+
+#include <algorithm>
+#include <set>
+
+#include "core/store/run_record.h"
+
+namespace quarnel::core {
+
+using json::Json;
+
+std::optional<Json> parse_stored_text(std::string_view text, std::string_view empty_as) {
+    json::ParseOptions options;
+    options.max_depth = kRunDocumentMaxDepth;
+    return json::parse(text.empty() ? empty_as : text, nullptr, options);
+}
+
+std::optional<std::int64_t> non_negative_integer(const Json* value) {
+    if (value == nullptr || !value->is_number_integer()) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        const std::uint64_t u = value->get<std::uint64_t>();
+        return u > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(u);
+    }
+    const std::int64_t v = value->get<std::int64_t>();
+    if (v < 0) return std::nullopt;
+    return v;
+}
+
+void add_measurement_change(MeasurementChanges& changes, std::string_view name, const CompareClass& cls, Json before,
+                            Json after, std::string line) {
+    Json e = Json::object();
+    e["name"] = std::string(name);
+    e["class"] = cls.cid;
+    e["class_name"] = cls.name;
+    e["before"] = std::move(before);
+    e["after"] = std::move(after);
+    changes.entries.push_back(std::move(e));
+    changes.lines.push_back(std::move(line));
+    if (changes.counter != nullptr) ++*changes.counter;
+}
+
+void add_timing_change(TimingChanges& changes, std::string_view name, std::string_view test, std::string_view cls,
+                       std::uint64_t before, std::uint64_t after, std::string_view unit, std::string_view label) {
+    Json e = Json::object();
+    e["name"] = std::string(name);
+    e["test"] = test.empty() ? Json(nullptr) : Json(std::string(test));
+    e["class"] = cls.empty() ? Json(nullptr) : Json(std::string(cls));
+    e["before"] = before;
+    e["after"] = after;
+    e["unit"] = std::string(unit);
+    e["reference"] = changes.environment_differs;
+    changes.entries.push_back(std::move(e));
+    std::string line = std::string(label) + ": " + std::to_string(before) + " → " + std::to_string(after) + " " +
+                       std::string(unit);
+    if (changes.environment_differs) line += "（環境が違うので、参考）";
+    changes.lines.push_back(std::move(line));
+}
+
+std::string optional_number_text(const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : std::string("（なし）");
+}
+
+Json optional_number_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
+
+std::string bus_list_text(const std::vector<CompareBus>& buses) {
+    if (buses.empty()) return "（なし）";
+    std::string out;
+    for (std::size_t i = 0; i < buses.size(); ++i) {
+        if (i > 0) out += "、";
+        const CompareBus& b = buses[i];
+        out += b.media + " " + b.direction + " " + b.type + " " + std::to_string(b.channels) + "ch";
+    }
+    return out;
+}
+
+std::optional<std::uint64_t> state_size_bytes(const CompareTestRow& row) {
+    const auto root = parse_stored_text(row.measurements, "null");
+    if (!root || !root->is_object()) return std::nullopt;
+    const Json* save = json::find(*root, "save");
+    if (save == nullptr || !save->is_object()) return std::nullopt;
+    const auto component = non_negative_integer(json::find(*save, "component_bytes"));
+    const auto controller = non_negative_integer(json::find(*save, "controller_bytes"));
+    if (!component || !controller) return std::nullopt;
+    return static_cast<std::uint64_t>(*component) + static_cast<std::uint64_t>(*controller);
+}
+
+LoadTimings load_timings(const CompareInput& run) {
+    LoadTimings out;
+    const CompareTestRow* row = nullptr;
+    for (const CompareTestRow& r : run.tests)
+        if (r.test == "load.speed" && r.class_id.empty()) {
+            row = &r;
+            break;
+        }
+    if (row == nullptr) return out;
+    const auto root = parse_stored_text(row->timings, "null");
+    if (!root || !root->is_object()) return out;
+    out.load_us = non_negative_integer(json::find(*root, "load_us"));
+    const Json* classes = json::find(*root, "classes");
+    if (classes == nullptr || !classes->is_array()) return out;
+    const std::size_t n = std::min<std::size_t>(classes->size(), 1024);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Json& c = (*classes)[i];
+        if (!c.is_object()) continue;
+        const Json* cid = json::find(c, "cid");
+        const auto us = non_negative_integer(json::find(c, "create_us"));
+        if (cid == nullptr || !cid->is_string() || !us) continue;
+        out.create_us[cid->get<std::string>()] = *us;
+    }
+    return out;
+}
+
+std::vector<std::string> environment_differences(std::string_view baseline, std::string_view current) {
+    const auto b = parse_stored_text(baseline, "{}");
+    const auto c = parse_stored_text(current, "{}");
+    if (!b || !c) return {"environment"};
+    std::set<std::string> keys;
+    for (const Json* root : {&*b, &*c})
+        if (root->is_object())
+            for (auto it = root->begin(); it != root->end(); ++it) keys.insert(it.key());
+    std::vector<std::string> out;
+    for (const std::string& k : keys) {
+        const Json* bv = b->is_object() ? json::find(*b, k) : nullptr;
+        const Json* cv = c->is_object() ? json::find(*c, k) : nullptr;
+        if (value_json_text(bv) != value_json_text(cv)) out.push_back(k);
+    }
+    return out;
+}
+
+std::vector<std::string> object_differences(std::string_view baseline, std::string_view current) {
+    const auto b = parse_stored_text(baseline, "{}");
+    const auto c = parse_stored_text(current, "{}");
+    if (!b || !c) return {"（読めない）"};
+    if (!b->is_object() || !c->is_object()) return {};
+    std::vector<std::string> out;
+    for (auto it = b->begin(); it != b->end(); ++it) {
+        const Json* cv = json::find(*c, it.key());
+        if (cv == nullptr) continue;
+        if (value_json_text(&it.value()) != value_json_text(cv)) out.push_back(it.key());
+    }
+    return out;
+}
+
+std::string profile_label(const CompareInput& run) {
+    std::string out = run.profile_name.empty() ? std::string("（なし）") : run.profile_name;
+    if (!run.profile_sha256.empty()) out += "・" + run.profile_sha256.substr(0, 12);
+    return out;
+}
+
+Json verdict_state_json(const std::optional<VerdictWithCode>& state) {
+    if (!state) return nullptr;
+    Json o = Json::object();
+    o["verdict"] = state->verdict;
+    o["code"] = state->code;
+    return o;
+}
+
+}  // namespace quarnel::core
