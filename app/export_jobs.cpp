@@ -6,7 +6,7 @@
 #include "core/compare/stored_comparison.h"
 #include "core/export/export_command.h"
 #include "core/platform/gui_services.h"
-#include "core/store/export_commands.h"
+#include "core/sheets/sheet_request.h"
 #include "core/store/history_commands.h"
 #include "core/ui/saved_run_lookups.h"
 
@@ -122,7 +122,7 @@ void App::write_sheet(const std::string& run_id, bool overwrite) {
         core::SheetPlan plan;
         std::string error;
         if (core::fill_sheet_from_request(out.stdout_text, core::SheetFileRequest{sheet, path, overwrite, false}, plan,
-                                          error, {}))
+                                          error, {}, data_folder_))
             emit_exported(*this, "xlsx", path, true,
                           "テストシートに書きました（" + std::to_string(plan.written_rows()) + " 行）: " + path);
         else
