@@ -45,6 +45,7 @@ Seeded seed(const std::string& data, const std::string& id, const std::string& s
     platform::write_png(folder + "\\evidence\\a.png", 3, 2, pixels, error);
     const std::string png = core::testing::read_all(folder + "\\evidence\\a.png");
     Json doc = core::testing::fixture_document(f);
+    for (Json& t : doc["tests"]) t["title"] = "読み込みの試験";
     doc["tests"][0]["evidence"].push_back(Json{{"kind", "image"},
                                                {"file", "evidence/a.png"},
                                                {"sha256", *platform::sha256_hex(png)},

@@ -138,13 +138,14 @@ TEST(ExportEndToEnd, EveryTextFormatOnStoredRuns) {
         bytes[bytes.size() / 2] ^= 0x01;
         write_text(shot, bytes);
     }
-    // Real runs: passes, a reference test and a test of a group this runner
-    // lacks (not_run); a failing load test; a crash in process (stop record,
+    // Real runs: passes, a reference test and a test with nothing to check
+    // yet (compat.old-state without an earlier build: not_run); a failing
+    // load test; a crash in process (stop record,
     // dump); names made hostile by the plug-in itself.
     const std::vector<std::pair<std::string, std::string>> runs = {
         {"hostile", hostile_id},
         {"tampered", tampered_id},
-        {"gain", stored_run("QuarnelGain", {"--only", "load.speed", "--only", "ref.locale", "--only", "state.size"})},
+        {"gain", stored_run("QuarnelGain", {"--only", "load.speed", "--only", "ref.locale", "--only", "compat.old-state"})},
         {"unwritten", stored_run("QuarnelUnwrittenOutput", {"--only", "load.block-sizes"})},
         {"crash", stored_run("ProcessFaults", {"--class", "51A7F0000000000000000000000000CF", "--only",
                                                "load.block-sizes"})},
