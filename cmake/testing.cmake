@@ -36,12 +36,8 @@ set(QUARNEL_TEST_DEFINITIONS
 #   they run one at a time and never compete for memory.
 function(quarnel_add_test name)
   cmake_parse_arguments(T "RUNNER" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
-  if(NOT TARGET quarnel_test_main)
-    add_library(quarnel_test_main STATIC ${CMAKE_SOURCE_DIR}/tests/support/test_main.cpp)
-    target_link_libraries(quarnel_test_main PUBLIC GTest::gtest)
-  endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest quarnel_test_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${QUARNEL_WARNINGS})
   target_compile_definitions(${name} PRIVATE ${QUARNEL_TEST_DEFINITIONS})
   if(T_DEPENDS)
