@@ -12,11 +12,20 @@ fi
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all
 # Creates the prefix on first use.
 "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-"$build/wine-run.sh" "$build/bin/wine_keepalive.exe" >/dev/null 2>&1 &
+# The keep-alive program also starts the desktop process with its output
+# going nowhere (see tools/wine_keepalive.cpp): wait until it has.
+ready="$build/wine-desktop-ready"
+rm -f "$ready"
+"$build/wine-run.sh" "$build/bin/wine_keepalive.exe" "Z:${ready//\//\\}" >/dev/null 2>&1 &
 keep=$!
 cleanup() { kill "$keep" 2>/dev/null || true; wineserver -k 2>/dev/null || true; }
 trap cleanup EXIT
-sleep 1
+for _ in $(seq 1 600); do
+  [ -e "$ready" ] && break
+  kill -0 "$keep" 2>/dev/null || break
+  sleep 0.1
+done
+[ -e "$ready" ] || echo "wine-session: the Wine desktop did not start within 60 s" >&2
 set +e
 "$@"
 rc=$?
