@@ -137,6 +137,29 @@ TEST(CompareEndToEnd, BuildsComparedInTheRunAndByTheCompareCommand) {
     for (const auto& [name, r] : {std::pair{"run-second.json", &second}, {"run-b2.json", &b2}, {"run-gain.json", &gain}})
         keep_for_outside_check(data, name, r->run_json);
 
+    // The HTML report of the stored B2 run shows its real comparison: the
+    // earlier build it was compared with and the regressed test in its table.
+    {
+        const std::string html_file = data + "\\b2.html";
+        e2e::RecordingConsole console;
+        const int code = cli::dispatch(
+            {"quarnel-cli", "export", run_id(b2), "--format", "html", "--out", html_file, "--data-dir", data}, console);
+        ASSERT_EQ(code, 0) << console.err;
+        const std::string html = e2e::read_file(html_file);
+        const std::size_t panel = html.find("<div class=\"panel\" id=\"compare\">");
+        ASSERT_NE(panel, std::string::npos);
+        const std::string compare = html.substr(panel, html.find("<div class=\"panel\"", panel + 1) - panel);
+        EXPECT_NE(compare.find("基準: " + b2.doc["comparison"]["baseline"]["version"].get<std::string>() + "（実行 " +
+                               run_id(b1) + "、"),
+                  std::string::npos)
+            << compare;
+        EXPECT_NE(compare.find("悪くなった " + std::to_string(b2.doc["comparison"]["counts"]["regressed"].get<int>())),
+                  std::string::npos)
+            << compare;
+        EXPECT_NE(compare.find("<b>load.block-sizes</b>"), std::string::npos) << compare;
+        EXPECT_EQ(compare.find("前の版とは比べていません"), std::string::npos) << compare;
+    }
+
     // compare, both ways: regressed one way, improved the other.
     Compared worse = cli_compare(data, {run_id(b1), run_id(b2), "--json"});
     EXPECT_EQ(worse.code, 1) << worse.err;

@@ -79,6 +79,28 @@ Picture decode_evidence(const json::Json& doc, const json::Json& entry) {
     return p;
 }
 
+// Standard Base64, written here apart from the report's own encoder.
+std::string base64_decode(std::string_view text) {
+    std::string out;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else break;  // padding ends the data
+        bits = bits << 6 | static_cast<std::uint32_t>(v);
+        if ((count += 6) >= 8) {
+            count -= 8;
+            out.push_back(static_cast<char>(bits >> count & 0xFF));
+        }
+    }
+    return out;
+}
+
 const char* const kEditorTests[] = {"ui.open-once",     "ui.open-close.repeat",     "ui.close.leftovers",
                                     "ui.resize",        "ui.content-scale",         "ui.many-editors",
                                     "ui.open-while-processing", "ui.render-load", "vst3.editor.contract",
@@ -140,6 +162,26 @@ TEST(EditorCli, ReferencePlugInOpensDrawsAndPasses) {
     std::vector<std::string> names;
     for (const json::Json& c : (*once)["checkpoints"]) names.push_back(text_of(c, "name"));
     EXPECT_EQ(names, (std::vector<std::string>{"before-open", "opened", "closed"}));
+
+    // The stored run's HTML report carries the real editor screenshot: the
+    // page's data URI decodes to the very file the run recorded.
+    const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\editor-cli-gain";
+    const std::string page = data + "\\report.html";
+    const cli::Outcome exported = cli::run_cli(
+        {"export", r.doc["run"]["id"].get<std::string>(), "--format", "html", "--out", page, "--data-dir", data},
+        "editor-gain-html");
+    ASSERT_EQ(exported.code, 0u) << exported.err;
+    const std::string html = cli::read_all(page);
+    const std::string marker = "data:image/png;base64,";
+    const std::size_t at = html.find(marker);
+    ASSERT_NE(at, std::string::npos) << "no embedded screenshot";
+    const std::size_t end = html.find('"', at);
+    ASSERT_NE(end, std::string::npos);
+    std::string name = text_of((*test_entry(r.doc, "ui.open-once"))["evidence"][0], "file");
+    for (char& c : name)
+        if (c == '/') c = '\\';
+    EXPECT_EQ(base64_decode(std::string_view(html).substr(at + marker.size(), end - at - marker.size())),
+              cli::read_all(r.doc["work_folder"]["path"].get<std::string>() + "\\" + name));
 }
 
 struct FaultCase {
