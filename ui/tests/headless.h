@@ -24,7 +24,8 @@ public:
         io.LogFilename = nullptr;
         io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;  // nothing is uploaded
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        io.DisplaySize = ImVec2(1280, 800);
+        // Tall enough that a whole screen is in view without scrolling.
+        io.DisplaySize = ImVec2(1280, 2400);
         ImFont* font = io.Fonts->AddFontDefault();
         ImGuiStyle& style = ImGui::GetStyle();
         style.ScaleAllSizes(scale);
@@ -89,6 +90,9 @@ public:
         if (!r) return false;
         const ImVec2 at = centre(*r);
         move_to(at);
+        frame(body, bare);
+        // The layout may have moved while it settled: aim again.
+        if (const ItemRect* again = rect(id)) move_to(centre(*again));
         frame(body, bare);
         mouse(true);
         frame(body, bare);

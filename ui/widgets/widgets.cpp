@@ -75,6 +75,12 @@ void separator(ViewContext& c, float space) {
     ImGui::Dummy(ImVec2(1, px(c, space)));
 }
 
+void dotted_rule(ViewContext& c, ImVec2 at, float width) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (float d = at.x; d < at.x + width; d += px(c, 6))
+        draw->AddLine(ImVec2(d, at.y), ImVec2(std::min(d + px(c, 3), at.x + width), at.y), kRule, 1.0f);
+}
+
 std::string_view visible_label(std::string_view label) {
     const std::size_t hashes = label.find("##");
     return hashes == std::string_view::npos ? label : label.substr(0, hashes);
@@ -425,12 +431,7 @@ void end_card() {
 void form_row(ViewContext& c, const char* label, const std::function<void(float)>& body, bool no_rule) {
     const float x_local = ImGui::GetCursorPosX();
     const float width = ImGui::GetContentRegionAvail().x;
-    if (!no_rule) {
-        const ImVec2 o = ImGui::GetCursorScreenPos();
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        for (float d = o.x; d < o.x + width; d += px(c, 6))
-            draw->AddLine(ImVec2(d, o.y), ImVec2(std::min(d + px(c, 3), o.x + width), o.y), kRule, 1.0f);
-    }
+    if (!no_rule) dotted_rule(c, ImGui::GetCursorScreenPos(), width);
     ImGui::Dummy(ImVec2(1, px(c, 8)));
     const float y = ImGui::GetCursorPosY();
     ImGui::SetCursorPosY(y + (px(c, 34) - ImGui::GetFontSize()) / 2);
