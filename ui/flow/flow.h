@@ -40,11 +40,31 @@ std::string estimate_duration_text(const Estimate& e);
 std::string memory_warning_text(const Model& m);
 bool memory_short(const Model& m);
 
+// Running and finished runs.
+struct GroupProgress {
+    std::string group;
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+    bool supervisor_only = true;  // every test of the group is judged by the supervisor
+};
+Pipeline run_pipeline(const RunView& run);
+std::string run_name(const Model& m);
+std::string run_settings_summary(const Model& m);
+std::string running_placeholder_text(const RunView& run);
+std::vector<GroupProgress> group_progress(const RunView& run);
+std::string finished_subtitle(const Model& m);
+std::string finished_containment_text(const FinishedRun& result);
+
 // Drawn parts.
 void plan_panel(ViewContext& c);
 void static_check_panel(ViewContext& c);
 void rescan_offer(ViewContext& c, float width);
 void estimate_box(ViewContext& c);
+void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run);
+void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m);
+void test_cell(ViewContext& c, const TestRow& row, float width);
+void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all);
+void draw_finished(ViewContext& c);
 void check_row(ViewContext& c, std::string_view verdict, std::string_view title, std::string_view text,
                std::string_view tag);
 
