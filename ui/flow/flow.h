@@ -29,6 +29,10 @@ std::string typed_path(std::string_view text);
 
 // Run choices.
 const std::vector<std::pair<std::string, std::string>>& plugin_kind_choices();
+// The three presets and the three strictness words with their labels, shared
+// by the run choices and the profile editor.
+const std::vector<widgets::Choice>& preset_choices();
+const std::vector<widgets::Choice>& strictness_choices();
 std::vector<std::string> declared_categories(const Model& m);
 std::string_view preset_description(std::string_view preset);
 std::string_view strictness_description(std::string_view strictness);

@@ -11,9 +11,6 @@ using namespace widgets;
 
 namespace {
 
-const std::vector<Choice> kPresets = {{"quick", "かんたん確認"}, {"standard", "標準"}, {"deep", "詳しく"}};
-const std::vector<Choice> kStrictness = {{"lenient", "ゆるめ"}, {"normal", "ふつう"}, {"strict", "厳しめ"}};
-
 void kind_body(ViewContext& c, float w) {
     Model& m = *c.model;
     std::vector<Choice> choices;
@@ -126,6 +123,16 @@ void consent_body(ViewContext& c, float w) {
 
 }  // namespace
 
+const std::vector<Choice>& preset_choices() {
+    static const std::vector<Choice> kPresets = {{"quick", "かんたん確認"}, {"standard", "標準"}, {"deep", "詳しく"}};
+    return kPresets;
+}
+
+const std::vector<Choice>& strictness_choices() {
+    static const std::vector<Choice> kStrictness = {{"lenient", "ゆるめ"}, {"normal", "ふつう"}, {"strict", "厳しめ"}};
+    return kStrictness;
+}
+
 const std::vector<std::pair<std::string, std::string>>& plugin_kind_choices() {
     static const std::vector<std::pair<std::string, std::string>> kChoices = {
         {"auto", "自動（クラスの申告から）"},
@@ -172,7 +179,7 @@ void plan_panel(ViewContext& c) {
     RunForm& form = m.run_form;
     begin_card(c, "plan-choice", 18);
     section_heading(c, "段階");
-    if (segmented(c, "preset", &form.preset, kPresets)) m.schedule_estimate();
+    if (segmented(c, "preset", &form.preset, preset_choices())) m.schedule_estimate();
     ImGui::Dummy(ImVec2(1, px(c, 6)));
     {
         FontScope font(c.font_regular, 12.5f);
@@ -180,7 +187,7 @@ void plan_panel(ViewContext& c) {
     }
     separator(c, 18);
     section_heading(c, "厳しさ");
-    segmented(c, "strictness", &form.strictness, kStrictness);
+    segmented(c, "strictness", &form.strictness, strictness_choices());
     ImGui::Dummy(ImVec2(1, px(c, 6)));
     {
         FontScope font(c.font_regular, 12.5f);

@@ -31,7 +31,10 @@ void check_cell(ViewContext& c, const SheetRow& row, std::size_t column, float w
                 shorten_text(source.title + "（確認日 " + source.checked_on + "）", 120) + "##source";
             FontScope font(c.font_regular, 12.5f);
             ColorScope colour(ImGuiCol_Text, kAccent);
-            if (ImGui::Selectable(label.c_str(), false)) c.send("open_external", string_field_json("url", source.url));
+            // Only secure web addresses leave for the shell; a document could
+            // name anything else.
+            if (ImGui::Selectable(label.c_str(), false) && source.url.starts_with("https://"))
+                c.send("open_external", string_field_json("url", source.url));
             ImGui::PopID();
         }
         break;

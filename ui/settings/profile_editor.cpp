@@ -1,6 +1,7 @@
 // The editor of the run profile open on the settings screen. Every change
 // goes into the profile document at once and is checked by App 250 ms after
 // the last one.
+#include "ui/flow/flow.h"
 #include "ui/settings/profile_edit.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/view/run_texts.h"
@@ -28,9 +29,6 @@ std::string text_member(const Value& object, std::string_view key) {
 std::string normal_strictness(const std::string& s) {
     return s == "lenient" || s == "strict" ? s : std::string("normal");
 }
-
-const std::vector<Choice> kPresets = {{"quick", "かんたん確認"}, {"standard", "標準"}, {"deep", "詳しく"}};
-const std::vector<Choice> kStrictness = {{"lenient", "ゆるめ"}, {"normal", "ふつう"}, {"strict", "厳しめ"}};
 
 Value section_defaults(const Model& m, const ProfileEdit& edit, std::string_view section) {
     if (section == "thresholds") return strictness_thresholds(m, edit);
@@ -230,14 +228,14 @@ void profile_editor(ViewContext& c) {
         true);
     form_row(c, "段階", [&](float) {
         std::string preset = text_member(edit.edited, "preset");
-        if (segmented(c, "profile-preset", &preset, kPresets)) {
+        if (segmented(c, "profile-preset", &preset, preset_choices())) {
             set_profile_value(edit, "preset", Value(preset));
             m.schedule_profile_check();
         }
     });
     form_row(c, "厳しさ", [&](float w) {
         std::string strictness = normal_strictness(text_member(edit.edited, "strictness"));
-        if (segmented(c, "profile-strictness", &strictness, kStrictness)) {
+        if (segmented(c, "profile-strictness", &strictness, strictness_choices())) {
             set_profile_strictness(m, strictness);
             m.schedule_profile_check();
         }

@@ -241,3 +241,35 @@ TEST(Plan, OnlyChoicesThatChangeThePlanAskForAnEstimate) {
     EXPECT_TRUE(h.model.estimate_timer.armed);
     EXPECT_TRUE(h.stacks_balanced);
 }
+
+TEST(Plan, SourceLinksLeaveOnlyForSecureAddresses) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    IntakeView in = accepted_intake();
+    in.results[0].sources = {{"Steinberg の説明", "https://example.org/a", "2026-01-01"},
+                             {"古い説明", "file:///C:/Windows/System32/calc.exe", "2026-01-01"}};
+    h.model.intake = in;
+    h.model.scan = scan("ok");
+    h.model.screen = ModelScreen::plan;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    // The links record no rectangle of their own: find them by the row.
+    const ItemRect* panel = nullptr;
+    for (const ItemRect& r : h.rects)
+        if (r.id == "h2:静的チェック") panel = &r;
+    ASSERT_TRUE(panel);
+    // Click down the message column until both links were tried.
+    for (float y = panel->y + 20; y < panel->y + 200; y += 6) {
+        h.move_to(ImVec2(panel->x + 400, y));
+        h.frame(frame, true);
+        h.mouse(true);
+        h.frame(frame, true);
+        h.mouse(false);
+        h.frame(frame, true);
+    }
+    std::vector<std::string> urls;
+    for (const auto& s : h.sent)
+        if (s.first == "open_external") urls.push_back(s.second);
+    ASSERT_FALSE(urls.empty());
+    for (const std::string& u : urls) EXPECT_EQ(u, R"({"url":"https://example.org/a"})");
+}
