@@ -1,0 +1,118 @@
+// The view of a run that has ended: the verdict counts, how it ran, where
+// its result file is and the verdict of every test-sheet id.
+#include "ui/flow/flow.h"
+#include "ui/shell/screens.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+namespace {
+
+void cancelled_note(ViewContext& c, const FinishedRun& result, float width) {
+    FontScope font(c.font_bold, 14);
+    wrapped_text("途中で止めました。残りの " + std::to_string(result.count("cancelled")) +
+                     " 件は「未実施（使う人が止めた）」です。それまでの結果は保存しました。",
+                 width, rgba(94, 58, 0));
+}
+
+void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column, float width) {
+    if (column == 0) {
+        verdict_badge(c, row.verdict, std::nullopt, 24);
+    } else if (column == 1) {
+        FontScope font(c.font_bold, 14);
+        fitted_text(row.sheet_id, kBody, 20);
+    } else {
+        wrapped_text(row.message, width, kSecondary);
+    }
+}
+
+}  // namespace
+
+std::string finished_subtitle(const Model& m) {
+    const RunView& run = *m.run;
+    std::string text = run_name(m) + "、" + std::string(preset_label(run.preset)) + "・" +
+                       std::string(strictness_label(run.strictness));
+    if (run.outcome && !run.outcome->run_id.empty()) text += "、実行 " + run.outcome->run_id;
+    return text;
+}
+
+std::string finished_containment_text(const FinishedRun& result) {
+    if (result.contained) return "AppContainer の中";
+    return "AppContainer の外（承諾: " + (result.consent.empty() ? std::string("—") : result.consent) + "）";
+}
+
+void draw_finished(ViewContext& c) {
+    Model& m = *c.model;
+    const RunView& run = *m.run;
+    const FinishedRun& result = *run.outcome;
+    pipeline_strip(c, run_pipeline(run));
+    const int pressed = page_header(c, "結果", finished_subtitle(m),
+                                    {{"計画に戻る", button_outlined, true, {}}, {"ホームへ", button_outlined, true, {}}});
+    ImGui::Dummy(ImVec2(1, 1));
+    note_item_rect(c, "run-finished");
+    if (pressed == 0) {
+        m.go_to(ModelScreen::plan);
+        return;
+    }
+    if (pressed == 1) {
+        m.go_to(ModelScreen::home);
+        return;
+    }
+    notice_area(c);
+    if (result.cancelled) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 1, "■", {}, [&](float w) { cancelled_note(c, result, w); });
+    }
+    if (!result.errors.empty()) {
+        std::string text;
+        for (std::size_t i = 0; i < result.errors.size(); ++i) text += (i ? "\n" : "") + result.errors[i];
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 2, "✕", text);
+    }
+    if (!result.save_error.empty()) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 1, "▲", "履歴に保存できませんでした: " + result.save_error);
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    begin_card(c, "finished", 18);
+    VerdictTally tally;
+    tally.pass = result.count("pass");
+    tally.fail = result.count("fail");
+    tally.crashed = result.count("crashed");
+    tally.warn = result.count("warn");
+    tally.reference = result.count("reference");
+    tally.not_run = result.count("not_run");
+    verdict_tally_bar(c, tally, true);
+    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    {
+        FontScope font(c.font_regular, 12.5f);
+        facts(c,
+              {{"終了コード", std::to_string(result.exit_code)},
+               {"閉じ込め", finished_containment_text(result)},
+               {"時間", duration_text(result.duration_ms)},
+               {"結果のファイル", result.run_json, true}},
+              160);
+    }
+    separator(c, 18);
+    section_heading(c, "シートの ID ごとの判定");
+    if (result.sheets.empty()) {
+        colored_text("判定はありません。", kSecondary);
+    } else {
+        const Table table(c, {0.18f, 0.14f, 0.68f}, ImGui::GetContentRegionAvail().x);
+        for (std::size_t i = 0; i < result.sheets.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            table_row(table, [&](std::size_t column, float width) {
+                finished_sheet_cell(c, result.sheets[i], column, width);
+            });
+            ImGui::PopID();
+        }
+    }
+    separator(c, 18);
+    colored_paragraph("データシート・比較・証跡・書き出しなど、この実行をくわしく見るには、履歴から開いた結果の画面を使います。",
+                      kSecondary);
+    end_card();
+}
+
+}  // namespace quarnel::ui

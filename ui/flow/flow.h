@@ -1,0 +1,75 @@
+#pragma once
+// The workflow screens' routines that are worth testing on their own: what
+// the pipeline strip shows, why a run cannot start yet, the fixed choice
+// lists and texts of the run choices, and the estimate's words.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ui/model.h"
+#include "ui/shell/view_context.h"
+#include "ui/view/run_texts.h"
+
+namespace quarnel::ui {
+
+// Plan screen.
+Pipeline plan_pipeline(const Model& m);
+std::string check_summary_text(const std::vector<SheetRow>& rows);
+std::optional<std::string> start_blockers(const Model& m);
+void two_columns(ViewContext& c, float fraction, const std::function<void()>& left,
+                 const std::function<void()>& right);
+std::string uncontained_risk_text(const Model& m);
+// The path typed into the home screen's row, trimmed of blanks and of one
+// pair of surrounding double quotes; empty means nothing to send.
+std::string typed_path(std::string_view text);
+
+// Run choices.
+const std::vector<std::pair<std::string, std::string>>& plugin_kind_choices();
+// The three presets and the three strictness words with their labels, shared
+// by the run choices and the profile editor.
+const std::vector<widgets::Choice>& preset_choices();
+const std::vector<widgets::Choice>& strictness_choices();
+std::vector<std::string> declared_categories(const Model& m);
+std::string_view preset_description(std::string_view preset);
+std::string_view strictness_description(std::string_view strictness);
+
+// Estimate and memory.
+std::string approx_duration_text(std::int64_t low_ms, std::int64_t high_ms);
+std::string estimate_tests_text(const Estimate& e);
+std::string estimate_duration_text(const Estimate& e);
+std::string memory_warning_text(const Model& m);
+bool memory_short(const Model& m);
+
+// Running and finished runs.
+struct GroupProgress {
+    std::string group;
+    std::int64_t total = 0;
+    std::int64_t done = 0;
+    bool supervisor_only = true;  // every test of the group is judged by the supervisor
+};
+Pipeline run_pipeline(const RunView& run);
+std::string run_name(const Model& m);
+std::string run_settings_summary(const Model& m);
+std::string running_placeholder_text(const RunView& run);
+std::vector<GroupProgress> group_progress(const RunView& run);
+std::string finished_subtitle(const Model& m);
+std::string finished_containment_text(const FinishedRun& result);
+
+// Drawn parts.
+void plan_panel(ViewContext& c);
+void static_check_panel(ViewContext& c);
+void rescan_offer(ViewContext& c, float width);
+void estimate_box(ViewContext& c);
+void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run);
+void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m);
+void test_cell(ViewContext& c, const TestRow& row, float width);
+void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all);
+void draw_finished(ViewContext& c);
+void check_row(ViewContext& c, std::string_view verdict, std::string_view title, std::string_view text,
+               std::string_view tag);
+
+}  // namespace quarnel::ui

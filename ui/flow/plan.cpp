@@ -1,0 +1,165 @@
+// The plan screen: what the intake found and how the run will go, with the
+// start button held back until nothing stands in its way.
+#include <algorithm>
+
+#include "ui/flow/flow.h"
+#include "ui/shell/screens.h"
+#include "ui/view/run_request_fields.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+namespace {
+
+void folder_card(ViewContext& c, const std::vector<FolderEntry>& folder) {
+    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    begin_card(c, "plan-folder", 18);
+    {
+        FontScope font(c.font_bold, 15);
+        paragraph_full_width("このフォルダーに、プラグインが " + std::to_string(folder.size()) +
+                             " 個ありました。1 つ選んでください");
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    if (folder.empty()) colored_text("このフォルダーには、プラグイン（.vst3）が見つかりませんでした。", kSecondary);
+    for (std::size_t i = 0; i < folder.size(); ++i) {
+        const FolderEntry& entry = folder[i];
+        ImGui::PushID(static_cast<int>(i));
+        const std::string label = shorten_text(entry.name, 80) +
+                                  (entry.is_directory ? "（バンドル）" : "（単一ファイル）") + "##candidate";
+        const bool pressed = button(c, label.c_str(), button_outlined, true, {});
+        ImGui::SameLine(0, px(c, 8));
+        {
+            FontScope font(c.font_mono, 12);
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(c, 8));
+            fitted_text(entry.path, kSecondary, 200);
+        }
+        if (pressed) c.send("open_path", string_field_json("path", entry.path));
+        ImGui::PopID();
+    }
+    end_card();
+}
+
+}  // namespace
+
+std::string check_summary_text(const std::vector<SheetRow>& rows) {
+    static constexpr std::pair<const char*, const char*> kOrder[] = {
+        {"pass", "合格"}, {"fail", "不合格"}, {"warn", "警告"}, {"reference", "参考"}, {"not_run", "未実施"}};
+    std::string out;
+    for (const auto& [key, label] : kOrder) {
+        const auto n = std::count_if(rows.begin(), rows.end(), [&](const SheetRow& r) { return r.verdict == key; });
+        if (n == 0) continue;
+        if (!out.empty()) out += "、";
+        out += std::string(label) + " " + std::to_string(n);
+    }
+    return out;
+}
+
+Pipeline plan_pipeline(const Model& m) {
+    Pipeline p = pipeline_steps();
+    if (!m.intake) {
+        p[0].state = pipeline_current;
+        p[0].detail = "プラグインを入れる";
+        return p;
+    }
+    const IntakeView& in = *m.intake;
+    const bool folder = in.folder.has_value();
+    p[0].state = pipeline_done;
+    p[0].detail = input_shape_label(in.shape);
+    p[1].state = folder || !in.accepted ? pipeline_current : pipeline_done;
+    p[1].detail = folder ? std::string("1 つ選んでください")
+                         : (in.results.empty() ? std::string("—") : check_summary_text(in.results));
+    if (in.accepted && !folder) {
+        p[2].state = pipeline_current;
+        if (!m.scan)
+            p[2].detail = "スキャン中";
+        else if (m.scan->status == "ok")
+            p[2].detail = std::string(preset_label(m.run_form.preset));
+        else
+            p[2].detail = "始められない";
+    }
+    return p;
+}
+
+std::optional<std::string> start_blockers(const Model& m) {
+    if (m.run && m.run->running) return "実行の途中です";
+    if (m.busy) return *m.busy;
+    if (!m.intake || !m.intake->accepted || m.intake->folder) return "プラグインを 1 つ入れてください";
+    if (!m.scan) return "スキャンが終わるのを待っています";
+    if (m.scan->status != "ok")
+        return "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）";
+    if (!split_test_filter(m.run_form.only).invalid.empty()) return "テストを絞る欄に、ID の形でないものがあります";
+    if (!m.estimate || !m.estimate->errors.empty()) return "見積もりを出せないので、始められません";
+    if (m.run_form.profile && !m.run_form.profile->error.empty()) return "プロファイルを読めません";
+    if (m.run_form.uncontained && !m.run_form.consent)
+        return "AppContainer の外で動かすには、警告を読んで印を付けてください";
+    return std::nullopt;
+}
+
+std::string uncontained_risk_text(const Model& m) {
+    return m.features.uncontained_warning.empty() ? std::string("AppContainer の外では、OS がプラグインを止めなくなります。")
+                                                  : m.features.uncontained_warning;
+}
+
+void two_columns(ViewContext& c, float fraction, const std::function<void()>& left,
+                 const std::function<void()>& right) {
+    const float available = ImGui::GetContentRegionAvail().x;
+    const float gap = px(c, 16);
+    const float left_width = (available - gap) * fraction;
+    const float right_width = available - gap - left_width;
+    const ImVec2 origin = ImGui::GetCursorPos();
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::BeginChild("##left", ImVec2(left_width, 0), ImGuiChildFlags_AutoResizeY, flags);
+    if (left) left();
+    ImGui::EndChild();
+    const float left_end = ImGui::GetCursorPosY();
+    float right_end = left_end;
+    if (right) {
+        ImGui::SetCursorPos(ImVec2(origin.x + left_width + gap, origin.y));
+        ImGui::BeginChild("##right", ImVec2(right_width, 0), ImGuiChildFlags_AutoResizeY, flags);
+        right();
+        ImGui::EndChild();
+        right_end = ImGui::GetCursorPosY();
+    }
+    ImGui::SetCursorPos(ImVec2(origin.x, std::max(left_end, right_end)));
+    tight_spacer();
+}
+
+void draw_plan(ViewContext& c) {
+    Model& m = *c.model;
+    pipeline_strip(c, plan_pipeline(m));
+    const std::optional<std::string> blocker = start_blockers(m);
+    const IntakeView& in = *m.intake;
+    const int pressed = page_header(c, "確認と計画", in.input,
+                                    {{"別のプラグインにする", button_outlined, true, {}},
+                                     {"テストを始める", button_primary, !blocker, blocker.value_or(std::string())}});
+    if (pressed == 0) {
+        m.go_to(ModelScreen::home);
+        return;
+    }
+    if (pressed == 1 && !blocker) c.send("start_run", run_request_fields(m));
+    notice_area(c);
+    if (!in.error.empty()) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 2, "✕", in.error);
+    }
+    if (!in.reason_message.empty()) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, in.accepted ? 1 : 2, in.accepted ? "▲" : "✕", in.reason_message);
+    }
+    if (memory_short(m)) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 1, "▲", memory_warning_text(m));
+    }
+    if (in.folder) {
+        folder_card(c, *in.folder);
+    } else if (!in.results.empty()) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        const bool accepted = in.accepted;
+        two_columns(c, 0.5f, [&] { static_check_panel(c); },
+                    accepted ? std::function<void()>([&] { plan_panel(c); }) : std::function<void()>());
+    }
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,231 @@
+// The run choices card of the plan screen. Every choice goes straight into
+// the run form; those that change which tests run ask for a new estimate.
+#include <algorithm>
+
+#include "ui/flow/flow.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+namespace {
+
+void kind_body(ViewContext& c, float w) {
+    Model& m = *c.model;
+    std::vector<Choice> choices;
+    for (const auto& [value, label] : plugin_kind_choices()) choices.push_back({value, label});
+    if (std::none_of(choices.begin(), choices.end(),
+                     [&](const Choice& ch) { return ch.value == m.run_form.plugin_kind; }))
+        choices.push_back({m.run_form.plugin_kind, m.run_form.plugin_kind});
+    if (combo(c, "##kind", &m.run_form.plugin_kind, choices, std::min(px(c, 420), w))) m.schedule_estimate();
+    std::string note;
+    const std::vector<std::string> declared = declared_categories(m);
+    if (!declared.empty()) {
+        note = "クラスの申告: ";
+        for (std::size_t i = 0; i < declared.size(); ++i) note += (i ? "、" : "") + declared[i];
+        note += "。";
+    }
+    note += "種類に合わせて、一部の項目の判定を調整します（理由に注記が付きます）。固定の判定は変わりません";
+    FontScope font(c.font_regular, 12.5f);
+    wrapped_text(note, w, kSecondary);
+}
+
+void profile_body(ViewContext& c, float w) {
+    Model& m = *c.model;
+    RunForm& form = m.run_form;
+    std::vector<Choice> choices = {{"", "既定の値"}};
+    for (const std::string& file : m.settings.profiles) choices.push_back({file, path_leaf(file)});
+    if (form.profile && std::find(m.settings.profiles.begin(), m.settings.profiles.end(), form.profile->path) ==
+                            m.settings.profiles.end())
+        choices.push_back({form.profile->path, form.profile->name});
+    std::string current = form.profile ? form.profile->path : std::string();
+    const float b = button_width(c, "ファイルを選ぶ…##profile", button_outlined);
+    const float width = std::max(std::min(px(c, 320), w - b - px(c, 8)), px(c, 160));
+    if (combo(c, "##profile", &current, choices, width)) {
+        if (!current.empty()) {
+            form.profile = PickedProfile{current, path_leaf(current), {}, {}};
+            m.profile_load_for = "plan";
+            c.send("profile_load", string_field_json("path", current));
+        } else {
+            form.profile.reset();
+            m.schedule_estimate();
+        }
+    }
+    ImGui::SameLine(0, px(c, 8));
+    if (button(c, "ファイルを選ぶ…##profile", button_outlined, true, {})) {
+        m.profile_pick_for = "plan";
+        c.send("pick_profile", {});
+    }
+    if (form.profile && !form.profile->error.empty()) {
+        FontScope font(c.font_regular, 12.5f);
+        wrapped_text(form.profile->error, w, kDanger);
+    }
+}
+
+void filter_body(ViewContext& c, float w) {
+    Model& m = *c.model;
+    if (text_input(c, "##only", &m.run_form.only, "例: LOAD-01 SAFE-02 perf.block-timing", std::min(px(c, 420), w)))
+        m.schedule_estimate();
+    FontScope font(c.font_regular, 12.5f);
+    wrapped_text("テストの ID かシートの ID。空白で区切る。空なら絞らない", w, kSecondary);
+}
+
+void class_body(ViewContext& c, float w) {
+    Model& m = *c.model;
+    std::vector<Choice> classes;
+    if (m.scan)
+        for (const ClassRow& row : m.scan->classes)
+            if (row.audio) classes.push_back({row.cid, row.name.empty() ? row.cid : row.name});
+    std::vector<Choice> choices = {{"", "全部（" + std::to_string(classes.size()) + " 個）"}};
+    choices.insert(choices.end(), classes.begin(), classes.end());
+    if (combo(c, "##class", &m.run_form.class_id, choices, std::min(px(c, 420), w))) m.schedule_estimate();
+}
+
+void editor_body(ViewContext& c, float w) {
+    Model& m = *c.model;
+    bool on = !m.run_form.no_editor;
+    if (checkbox(c, "動かす##editor", &on, true)) {
+        m.run_form.no_editor = !on;
+        m.schedule_estimate();
+    }
+    if (!m.run_form.no_editor) {
+        FontScope font(c.font_regular, 12.5f);
+        wrapped_text("プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。", w,
+                     kSecondary);
+    }
+}
+
+void older_body(ViewContext& c, float) {
+    Model& m = *c.model;
+    if (m.run_form.older) {
+        FontScope font(c.font_mono, 12);
+        fitted_text(m.run_form.older->name, kBody, 80);
+        ImGui::SameLine(0, px(c, 8));
+        if (button(c, "外す##older", button_quiet, true, {})) {
+            m.run_form.older.reset();
+            m.schedule_estimate();
+        }
+    } else {
+        FontScope font(c.font_regular, 12.5f);
+        colored_text("なし", kSecondary);
+    }
+    ImGui::SameLine(0, px(c, 8));
+    if (button(c, "ファイルを選ぶ…##older", button_outlined, true, {})) c.send("pick_older", {});
+}
+
+void consent_body(ViewContext& c, float w) {
+    Model& m = *c.model;
+    wrapped_text(uncontained_risk_text(m), w, rgba(94, 58, 0));
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    checkbox(c, "内容を読み、このプラグインを信頼できると判断しました##consent", &m.run_form.consent, true);
+}
+
+}  // namespace
+
+const std::vector<Choice>& preset_choices() {
+    static const std::vector<Choice> kPresets = {{"quick", "かんたん確認"}, {"standard", "標準"}, {"deep", "詳しく"}};
+    return kPresets;
+}
+
+const std::vector<Choice>& strictness_choices() {
+    static const std::vector<Choice> kStrictness = {{"lenient", "ゆるめ"}, {"normal", "ふつう"}, {"strict", "厳しめ"}};
+    return kStrictness;
+}
+
+const std::vector<std::pair<std::string, std::string>>& plugin_kind_choices() {
+    static const std::vector<std::pair<std::string, std::string>> kChoices = {
+        {"auto", "自動（クラスの申告から）"},
+        {"none", "調整しない"},
+        {"Fx|Distortion", "Distortion（SAFE-07 を警告どまり）"},
+        {"Fx|Reverb", "Reverb（SAFE-03 の待ちを長く）"},
+        {"Fx|Delay", "Delay（SAFE-03 の待ちを長く）"},
+        {"Fx|Spatial", "Spatial（CORR-08 は入れ替わりだけ）"},
+        {"Fx|Surround", "Surround（CORR-08 は入れ替わりだけ）"},
+        {"Instrument", "Instrument（入力を処理する前提の項目を対象外）"},
+        {"Fx|Pitch Shift", "Pitch Shift（CORR-06 を警告どまり）"},
+    };
+    return kChoices;
+}
+
+std::vector<std::string> declared_categories(const Model& m) {
+    std::vector<std::string> out;
+    if (!m.scan) return out;
+    for (const ClassRow& row : m.scan->classes)
+        if (row.audio && !row.sub_categories.empty() &&
+            std::find(out.begin(), out.end(), row.sub_categories) == out.end())
+            out.push_back(row.sub_categories);
+    return out;
+}
+
+std::string_view preset_description(std::string_view preset) {
+    if (preset == "quick") return "かんたん確認: 読み込み・音の安全・状態の主なテスト（使う人に渡す前のチェック）";
+    if (preset == "deep")
+        return "詳しく: "
+               "標準の全部を、回数・長さを増やし、6 つのサンプルレートで。全プリセットの巡回・再設定の繰り返しと、VST3 "
+               "ならではの呼び方（スピーカー配置・バスのオン・オフ・無音の印など）も（数分〜60 "
+               "分。プラグインしだい。配る前の念入りなチェックに）";
+    return "標準: 読み込み・音の安全・音の正しさ・状態・パラメーター・性能・エディター・システム・前の版との比較";
+}
+
+std::string_view strictness_description(std::string_view strictness) {
+    if (strictness == "lenient") return "ゆるめ: 品質の判定の線をゆるめる（ふつうなら不合格のものが、警告になることがある）";
+    if (strictness == "strict") return "厳しめ: 品質の判定の線を厳しくする（配る前の念入りなチェックに）";
+    return "ふつう: これまでどおりの判定";
+}
+
+void plan_panel(ViewContext& c) {
+    Model& m = *c.model;
+    RunForm& form = m.run_form;
+    begin_card(c, "plan-choice", 18);
+    section_heading(c, "段階");
+    if (segmented(c, "preset", &form.preset, preset_choices())) m.schedule_estimate();
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    {
+        FontScope font(c.font_regular, 12.5f);
+        colored_paragraph(preset_description(form.preset), kSecondary);
+    }
+    separator(c, 18);
+    section_heading(c, "厳しさ");
+    segmented(c, "strictness", &form.strictness, strictness_choices());
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    {
+        FontScope font(c.font_regular, 12.5f);
+        colored_paragraph(strictness_description(form.strictness), kSecondary);
+        colored_paragraph("落ちた・固まった、NaN、爆音・暴走などの判定は、どの厳しさでも変わりません", kSecondary);
+    }
+    form_row(c, "種類", [&](float w) { kind_body(c, w); });
+    separator(c, 18);
+    section_heading(c, "調整");
+    form_row(c, "プロファイル", [&](float w) { profile_body(c, w); });
+    form_row(c, "テストを絞る", [&](float w) { filter_body(c, w); });
+    form_row(c, "クラス", [&](float w) { class_body(c, w); });
+    form_row(c, "エディターのテスト", [&](float w) { editor_body(c, w); });
+    form_row(c, "古い版（STATE-07）", [&](float w) { older_body(c, w); });
+    separator(c, 18);
+    section_heading(c, "見積もり");
+    estimate_box(c);
+    separator(c, 18);
+    ImGui::SetNextItemOpen(form.uncontained, ImGuiCond_Appearing);
+    bool open = false;
+    {
+        FontScope font(c.font_bold, 14);
+        ColorScope colour(ImGuiCol_Header, rgba(0, 0, 0, 0));
+        open = ImGui::TreeNodeEx("詳しい設定（閉じ込め）##containment",
+                                 ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+        note_item_rect(c, "詳しい設定（閉じ込め）");
+    }
+    if (open) {
+        form_row(c, "閉じ込め", [](float) { body_text("AppContainer の中（既定）"); }, true);
+        if (checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&
+            !form.uncontained)
+            form.consent = false;
+        if (form.uncontained) {
+            ImGui::Dummy(ImVec2(1, px(c, 6)));
+            notice_box(c, 1, "▲", {}, [&](float w) { consent_body(c, w); });
+        }
+    }
+    end_card();
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,298 @@
+// The running screen: the run's pipeline, the stop button, the results as
+// they stream in and the progress of each test group with the runner watch.
+#include <algorithm>
+
+#include "ui/flow/flow.h"
+#include "ui/shell/dialogs.h"
+#include "ui/shell/screens.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+namespace {
+
+const TestRow* row_at(const RunView& run, std::optional<std::int64_t> position) {
+    if (!position || *position < 0 || static_cast<std::uint64_t>(*position) >= run.tests.size()) return nullptr;
+    return &run.tests[static_cast<std::size_t>(*position)];
+}
+
+std::string group_name(const std::string& code) {
+    const std::string_view label = group_label(code);
+    return label.empty() ? code : std::string(label);
+}
+
+}  // namespace
+
+Pipeline run_pipeline(const RunView& run) {
+    Pipeline p = pipeline_steps();
+    const std::string check = stage_state(run, "check");
+    const std::int32_t check_state = check == "finished"  ? pipeline_done
+                                     : check == "started" ? pipeline_current
+                                                          : pipeline_waiting;
+    for (int i = 0; i < 2; ++i) {
+        p[i].state = check_state;
+        p[i].detail = check_state == pipeline_done ? "済み" : "";
+    }
+    const auto n = static_cast<std::int64_t>(run.tests.size());
+    const auto f = static_cast<std::int64_t>(run.finished.size());
+    const bool cancelled_finish = run.outcome && run.outcome->cancelled;
+    const bool stopped = run.cancelling || cancelled_finish;
+
+    const std::string scan = stage_state(run, "scan");
+    const std::string plan = stage_state(run, "plan");
+    p[2].state = plan == "finished" ? pipeline_done
+                 : (scan == "todo" && plan == "todo") ? pipeline_waiting
+                                                      : pipeline_current;
+    if (plan == "finished")
+        p[2].detail = std::string(preset_label(run.preset)) + "、" + std::to_string(n) + " 件";
+    else if (scan == "started")
+        p[2].detail = "スキャン中";
+
+    const std::string running = stage_state(run, "run");
+    p[3].state = running == "finished" ? pipeline_done : running == "started" ? pipeline_current : pipeline_waiting;
+    if (stopped && p[3].state != pipeline_waiting) p[3].state = pipeline_stopped;
+    if (cancelled_finish) {
+        const auto cancelled = std::count_if(run.tests.begin(), run.tests.end(),
+                                             [](const TestRow& t) { return t.code == "cancelled"; });
+        p[3].detail = "止めた（" + std::to_string(n - cancelled) + " / " + std::to_string(n) + " 件）";
+    } else if (run.cancelling) {
+        p[3].detail = "止めています…";
+    } else if (n > 0) {
+        p[3].detail = std::to_string(f) + " / " + std::to_string(n) + " 件";
+    }
+
+    if (run.outcome) {
+        p[4].state = pipeline_done;
+        p[4].detail = run.outcome->cancelled ? "止めた" : "終わった";
+    } else if (stage_state(run, "judge") == "todo" && stage_state(run, "save") == "todo") {
+        p[4].state = pipeline_waiting;
+    } else {
+        p[4].state = pipeline_current;
+        p[4].detail = "判定・保存";
+    }
+    return p;
+}
+
+std::string run_name(const Model& m) {
+    if (m.intake && !m.intake->name.empty()) return m.intake->name;
+    return m.run ? m.run->message : std::string();
+}
+
+std::string run_settings_summary(const Model& m) {
+    if (!m.run) return {};
+    const RunView& run = *m.run;
+    return run_name(m) + "、" + std::string(preset_label(run.preset)) + "・" +
+           std::string(strictness_label(run.strictness)) + "、" +
+           (run.contained ? "AppContainer の中" : "AppContainer の外（承諾つき）");
+}
+
+std::string running_placeholder_text(const RunView& run) {
+    if (stage_state_or_empty(run, "scan") == "started") return "スキャンしています（閉じ込めの中で読み込んでいます）…";
+    if (stage_state_or_empty(run, "check") == "started") return "受け付けと静的チェックをしています…";
+    return "テストの結果が、ここに流れてきます。";
+}
+
+std::vector<GroupProgress> group_progress(const RunView& run) {
+    std::vector<GroupProgress> out;
+    for (const TestRow& test : run.tests) {
+        auto found = std::find_if(out.begin(), out.end(), [&](const GroupProgress& g) { return g.group == test.group; });
+        if (found == out.end()) {
+            out.push_back({test.group, 0, 0, true});
+            found = out.end() - 1;
+        }
+        ++found->total;
+        if (test.verdict) ++found->done;
+        if (!test.supervisor) found->supervisor_only = false;
+    }
+    return out;
+}
+
+void test_cell(ViewContext& c, const TestRow& row, float width) {
+    if (!row.sheet_ids.empty()) {
+        std::string ids;
+        for (std::size_t i = 0; i < row.sheet_ids.size(); ++i) ids += (i ? "・" : "") + row.sheet_ids[i];
+        {
+            FontScope font(c.font_bold, 14);
+            fitted_text(ids, kBody, 60);
+        }
+        ImGui::SameLine(0, px(c, 6));
+    }
+    fitted_text(row.id, kBody, 80);
+    FontScope font(c.font_regular, 12.5f);
+    wrapped_text(group_name(row.group) + (row.class_name.empty() ? std::string() : "・" + row.class_name), width,
+                 kSecondary);
+}
+
+void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all) {
+    const std::pair<const char*, std::int64_t> entries[] = {
+        {"pass", tally.pass}, {"fail", tally.fail},           {"crashed", tally.crashed},
+        {"warn", tally.warn}, {"reference", tally.reference}, {"not_run", tally.not_run}};
+    const char* labels[] = {"合格", "不合格", "落ちた・固まった", "警告", "参考", "未実施"};
+    const float room = ImGui::GetContentRegionAvail().x;
+    const float x0 = ImGui::GetCursorPosX();
+    float used = 0;
+    bool first = true;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const auto& [word, count] = entries[i];
+        if (!show_all && count == 0 && i != 0) continue;
+        const std::string text = std::string(labels[i]) + " " + std::to_string(count);
+        float width = 0;
+        {
+            FontScope font(c.font_bold, 13);
+            width = ImGui::CalcTextSize(text.c_str()).x + px(c, 38);
+        }
+        if (first) {
+            ImGui::SetCursorPosX(x0);
+        } else if (width + used > room) {
+            ImGui::Dummy(ImVec2(1, px(c, 2)));
+            ImGui::SetCursorPosX(x0);
+            used = 0;
+        } else {
+            ImGui::SameLine(0, px(c, 8));
+        }
+        first = false;
+        verdict_badge(c, word, text, 30);
+        used += width + px(c, 8);
+    }
+}
+
+void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run) {
+    begin_card(c, "run-results", 18);
+    section_heading(c, "流れてくる結果", "新しい順");
+    const TestRow* shown = run.cancelling ? nullptr : current;
+    if (!shown && run.finished.empty()) {
+        colored_text(running_placeholder_text(run).c_str(), kSecondary);
+        end_card();
+        return;
+    }
+    const Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
+    table_header(table, {"判定", "テスト", "理由", "時間"});
+    if (shown) {
+        ImGui::PushID(-1);
+        table_row(table, [&](std::size_t column, float width) {
+            if (column == 0) verdict_badge(c, "running", std::nullopt, 24);
+            if (column == 1) test_cell(c, *shown, width);
+            if (column == 2) wrapped_text(shown->title, width, kSecondary);
+            if (column == 3) body_text("—");
+        });
+        ImGui::PopID();
+    }
+    for (auto it = run.finished.rbegin(); it != run.finished.rend(); ++it) {
+        const TestRow* row = row_at(run, *it);
+        if (!row) continue;
+        ImGui::PushID(static_cast<int>(*it));
+        table_row(table, [&](std::size_t column, float width) {
+            if (column == 0) verdict_badge(c, row->verdict.value_or("not_run"), std::nullopt, 24);
+            if (column == 1) test_cell(c, *row, width);
+            if (column == 2) wrapped_text(row->message, width, kSecondary);
+            if (column == 3)
+                body_text(row->verdict && *row->verdict == "not_run" ? "—" : duration_text(row->duration_ms).c_str());
+        });
+        ImGui::PopID();
+    }
+    end_card();
+}
+
+void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m) {
+    begin_card(c, "run-side", 18);
+    section_heading(c, "まとまりごとの進み具合");
+    {
+        FontScope font(c.font_regular, 12.5f);
+        colored_text("まとまりごとに、新しい実行役を起動します", kSecondary);
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    const std::vector<GroupProgress> groups = group_progress(run);
+    if (groups.empty()) colored_text("計画を作っています…", kSecondary);
+    const float room = ImGui::GetContentRegionAvail().x;
+    for (const GroupProgress& g : groups) {
+        const float r = ImGui::GetCursorPosY();
+        const float x = ImGui::GetCursorPosX();
+        {
+            FontScope font(current && current->group == g.group ? c.font_bold : c.font_regular, 14);
+            fitted_text(g.group + " " + std::string(group_label(g.group)), kBody, 60);
+        }
+        const std::string count = g.supervisor_only && g.done == 0
+                                      ? std::string("監視役が最後に判定")
+                                      : std::to_string(g.done) + " / " + std::to_string(g.total);
+        const float after = ImGui::GetCursorPosY();
+        {
+            FontScope font(c.font_regular, 12.5f);
+            ImGui::SetCursorPos(ImVec2(x + room - ImGui::CalcTextSize(count.c_str()).x, r + px(c, 2)));
+            colored_text(count.c_str(), kSecondary);
+        }
+        ImGui::SetCursorPos(ImVec2(x, std::max(after, ImGui::GetCursorPosY())));
+        progress_bar(c, g.total < 1 ? 0.0f : static_cast<float>(g.done) / static_cast<float>(g.total), room);
+        ImGui::Dummy(ImVec2(1, px(c, 6)));
+    }
+    separator(c, 18);
+    section_heading(c, "いまの判定");
+    verdict_tally_bar(c, tally_verdicts(run), false);
+    separator(c, 18);
+    section_heading(c, "見張り");
+    std::vector<Fact> rows;
+    rows.push_back({"実行役", run.session < 1 ? std::string("まだ起動していません")
+                                             : std::to_string(run.session) + " 回目の起動"});
+    if (run.has_watch) {
+        rows.push_back({"Job のメモリ", format_bytes(run.job_memory_bytes) + "（これまでの最大）/ 上限 " +
+                                            format_bytes(run.job_memory_max_bytes)});
+        rows.push_back({"Job のプロセス",
+                        std::to_string(run.processes) + " / 上限 " + std::to_string(run.max_processes)});
+        rows.push_back({"PC の空きメモリ",
+                        format_bytes(run.available_bytes) + "（止める線 " + format_bytes(run.free_min_bytes) + "）"});
+    }
+    rows.push_back({"閉じ込め", run.contained ? "AppContainer の中・Job の中" : "Job の中（AppContainer の外。承諾つき）"});
+    const auto elapsed = static_cast<std::int64_t>(m.now_ms) - static_cast<std::int64_t>(run.started_ms);
+    rows.push_back({"経過", duration_text(elapsed)});
+    {
+        FontScope font(c.font_regular, 12.5f);
+        facts(c, rows, 120);
+    }
+    end_card();
+}
+
+void draw_running(ViewContext& c) {
+    Model& m = *c.model;
+    const RunView& run = *m.run;
+    if (run.outcome) {
+        draw_finished(c);
+        return;
+    }
+    pipeline_strip(c, run_pipeline(run));
+    const std::vector<HeaderButton> buttons = {
+        run.cancelling ? HeaderButton{"止めています…", button_outlined, false, {}}
+                       : HeaderButton{"■ 止める", button_danger, true, {}}};
+    if (page_header(c, "実行中", run_settings_summary(m), buttons) == 0) m.request_stop(dialog_stop_run);
+    const TestRow* current = row_at(run, run.current);
+    if (!run.cancelling && current && current->editor) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 0, "ⓘ", {}, [&](float w) {
+            {
+                FontScope font(c.font_bold, 14);
+                paragraph("エディターのテスト中です。マウスとキーボードを操作しないでください。", w);
+            }
+            paragraph("プラグインのウィンドウが画面に出ます（フォーカスは奪いません）。", w);
+        });
+    }
+    if (run.cancelling) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 3, "■", {}, [&](float w) {
+            FontScope font(c.font_bold, 14);
+            paragraph("止めています。動いている実行役を Job "
+                      "ごと止めて、それまでの結果を判定・保存します。残りのテストは「未実施（使う人が止めた）」になります。",
+                      w);
+        });
+    }
+    if (!run.contained) {
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 1, "▲",
+                   "この回は、AppContainer の外で動かしています（承諾つき）。Job と外せない歯止めは、そのまま効いています。");
+    }
+    notice_area(c);
+    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    two_columns(c, 2.0f / 3.0f, [&] { draw_run_results(c, current, run); },
+                [&] { draw_run_side(c, run, current, m); });
+}
+
+}  // namespace quarnel::ui

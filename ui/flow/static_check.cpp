@@ -1,0 +1,159 @@
+// The static check card of the plan screen: each check with its sources,
+// the file facts and the classes the contained scan read out, or why the
+// scan failed together with the offer to scan again outside.
+#include "ui/flow/flow.h"
+#include "ui/view/run_request_fields.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+namespace {
+
+constexpr ImU32 kWarningText = rgba(94, 58, 0);
+constexpr ImU32 kErrorText = rgba(109, 20, 20);
+
+void check_cell(ViewContext& c, const SheetRow& row, std::size_t column, float width) {
+    switch (column) {
+    case 0: verdict_badge(c, row.verdict, std::nullopt, 24); break;
+    case 1: {
+        FontScope font(c.font_bold, 14);
+        fitted_text(row.sheet_id, kBody, 20);
+        break;
+    }
+    default:
+        wrapped_text(row.message, width, kSecondary);
+        for (std::size_t i = 0; i < row.sources.size(); ++i) {
+            const SheetSource& source = row.sources[i];
+            ImGui::PushID(static_cast<int>(i));
+            const std::string label =
+                shorten_text(source.title + "（確認日 " + source.checked_on + "）", 120) + "##source";
+            FontScope font(c.font_regular, 12.5f);
+            ColorScope colour(ImGuiCol_Text, kAccent);
+            // Only secure web addresses leave for the shell; a document could
+            // name anything else.
+            if (ImGui::Selectable(label.c_str(), false) && source.url.starts_with("https://"))
+                c.send("open_external", string_field_json("url", source.url));
+            ImGui::PopID();
+        }
+        break;
+    }
+}
+
+std::string optional_number(const std::optional<std::int64_t>& n) {
+    return n ? std::to_string(*n) : std::string("—");
+}
+
+void class_cell(ViewContext& c, const ClassRow& row, std::size_t column, float width) {
+    switch (column) {
+    case 0: {
+        {
+            FontScope font(c.font_bold, 14);
+            paragraph(row.name.empty() ? std::string("（名前なし）") : row.name, width);
+        }
+        FontScope font(c.font_mono, 12);
+        wrapped_text(row.cid, width, kSecondary);
+        break;
+    }
+    case 1: paragraph(row.sub_categories.empty() ? row.category : row.sub_categories, width); break;
+    case 2: body_text(optional_number(row.parameters).c_str()); break;
+    case 3:
+        if (row.audio_inputs)
+            paragraph("音声 入 " + std::to_string(*row.audio_inputs) + "・出 " +
+                          std::to_string(row.audio_outputs.value_or(0)) + (row.event_buses ? "・イベント" : ""),
+                      width);
+        else
+            paragraph("—", width);
+        break;
+    default: body_text(!row.editor ? "—" : (*row.editor ? "あり" : "なし")); break;
+    }
+}
+
+}  // namespace
+
+void static_check_panel(ViewContext& c) {
+    const Model& m = *c.model;
+    const IntakeView& in = *m.intake;
+    begin_card(c, "plan-static", 18);
+    section_heading(c, "静的チェック", "プラグインを動かさずに、ファイルを読んで調べました");
+    {
+        const Table table(c, {0.22f, 0.16f, 0.62f}, ImGui::GetContentRegionAvail().x);
+        for (std::size_t i = 0; i < in.results.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            table_row(table, [&](std::size_t column, float width) { check_cell(c, in.results[i], column, width); });
+            ImGui::PopID();
+        }
+    }
+    separator(c, 18);
+    section_heading(c, "ファイル");
+    facts(c,
+          {{"形", input_shape_label(in.shape)},
+           {"SHA-256", in.sha256, true},
+           {"調べた DLL", in.module, true},
+           {"メーカー", m.scan ? m.scan->vendor : std::string()}},
+          160);
+    if (in.frameworks) frameworks_panel(c, *in.frameworks, "plan-frameworks", 0);
+    if (in.accepted) {
+        separator(c, 18);
+        const bool outside = m.scan && !m.scan->contained;
+        section_heading(c, "見つかったクラス",
+                        outside ? "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）"
+                                : "スキャン（閉じ込めの中で読み込んで、取り出したもの）");
+        if (!m.scan) {
+            notice_box(c, 0, "…", "スキャンしています…");
+        } else {
+            const ScanView& scan = *m.scan;
+            if (scan.status != "ok") {
+                notice_box(c, 2, "✕", {}, [&](float w) {
+                    wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
+                    FontScope font(c.font_regular, 12.5f);
+                    wrapped_text(scan.message, w, kErrorText);
+                });
+                if (!outside) {
+                    ImGui::Dummy(ImVec2(1, px(c, 8)));
+                    notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
+                }
+            }
+            if (!scan.classes.empty()) {
+                ImGui::Dummy(ImVec2(1, px(c, 6)));
+                const Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, ImGui::GetContentRegionAvail().x);
+                table_header(table, {"名前", "種類", "パラメーター", "バス", "エディター"});
+                for (std::size_t i = 0; i < scan.classes.size(); ++i) {
+                    ImGui::PushID(static_cast<int>(i + 1000));
+                    table_row(table,
+                              [&](std::size_t column, float width) { class_cell(c, scan.classes[i], column, width); });
+                    ImGui::PopID();
+                }
+            }
+        }
+    }
+    end_card();
+}
+
+void rescan_offer(ViewContext& c, float width) {
+    Model& m = *c.model;
+    {
+        FontScope font(c.font_bold, 14);
+        wrapped_text("閉じ込めの外のファイルが要るプラグインかもしれません。", width, kWarningText);
+    }
+    wrapped_text("ライセンスや共通の本体を、閉じ込めの外（ProgramData "
+                 "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、閉じ込め"
+                 "の外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
+                 width, kWarningText);
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    wrapped_text(uncontained_risk_text(m), width, kWarningText);
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    checkbox(c, "内容を読み、このプラグインを信頼できると判断しました##rescan", &m.rescan_consent, true);
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    // The failed scan stays on screen until the next "scan" answers: a
+    // refused request must not leave the screen waiting for a scan that
+    // never comes. The busy line covers the wait.
+    if (button(c, "閉じ込めの外でスキャンし直す", button_outlined, m.rescan_consent,
+               "警告を読んで、上の印を付けてください")) {
+        m.rescan_uncontained = true;
+        c.send("rescan_uncontained", bool_field_json("consent", true));
+    }
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,167 @@
+// The runner limits of the settings screen: this PC's guards, which a
+// profile may only lower, and the two guards nobody can change.
+#include <cmath>
+#include <limits>
+
+#include "ui/settings/profile_edit.h"
+#include "ui/settings/settings_screen.h"
+#include "ui/view/run_texts.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+namespace {
+
+const Value* member(const Value& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto found = object.find(std::string(key));
+    return found == object.end() ? nullptr : &*found;
+}
+
+void muted(ViewContext& c, std::string_view text, float width) {
+    FontScope font(c.font_regular, 12.5f);
+    wrapped_text(text, width, kSecondary);
+}
+
+}  // namespace
+
+std::int64_t integer_reading(const Value& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
+            return std::numeric_limits<std::int64_t>::max();
+        return value.get<std::int64_t>();
+    }
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::isnan(d)) return 0;
+        if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+        if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+        return static_cast<std::int64_t>(d);
+    }
+    return 0;
+}
+
+std::string thousands_text(std::int64_t n) {
+    std::string digits = std::to_string(n);
+    const std::size_t start = digits.front() == '-' ? 1 : 0;
+    for (std::size_t i = digits.size(); i > start + 3; i -= 3) digits.insert(i - 3, ",");
+    return digits;
+}
+
+const std::vector<LimitField>& limit_fields() {
+    static const std::vector<LimitField> kFields = {
+        {"実行役のメモリ", "job_memory_max_bytes", "MB", 1048576},
+        {"Job の中のプロセス", "max_processes", "個", 1},
+        {"1 回の実行", "run_limit_ms", "分", 60000},
+        {"テスト 1 件", "test_limit_ms", "秒", 1000},
+    };
+    return kFields;
+}
+
+std::int64_t limit_default(const Model& m, const LimitField& field) {
+    const Value* v = member(m.settings.limits, field.key);
+    return v && v->is_number() ? integer_reading(*v) / field.scale : 0;
+}
+
+std::int64_t limit_is_set(const Model& m, const LimitField& field, bool& set) {
+    set = false;
+    if (m.profile_edit) {
+        const Value* limits = member(m.profile_edit->edited, "limits");
+        const Value* v = limits ? member(*limits, field.key) : nullptr;
+        if (v && !v->is_null()) {
+            set = true;
+            return integer_reading(*v) / field.scale;
+        }
+    }
+    return limit_default(m, field);
+}
+
+std::string limit_value_text(const Model& m, const LimitField& field) {
+    const std::int64_t g = limit_default(m, field);
+    const std::string_view key = field.key;
+    if (key == "job_memory_max_bytes") return "搭載メモリの 50%（" + thousands_text(g) + " MB）";
+    if (key == "max_processes") return std::to_string(g) + " 個";
+    if (key == "run_limit_ms") return std::to_string(g) + " 分";
+    return std::to_string(g) + " 秒（プロファイルでは 600 秒まで上げられます）";
+}
+
+Value object_without_member(const Value& object, std::string_view key) {
+    Value out = Value::object();
+    if (!object.is_object()) return out;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (it.key() != key) out[it.key()] = it.value();
+    return out;
+}
+
+bool set_limit(Model& m, const LimitField& field, std::int64_t value) {
+    if (!m.profile_edit) return false;
+    ProfileEdit& edit = *m.profile_edit;
+    const Value* current = member(edit.edited, "limits");
+    const Value limits = current ? *current : Value();
+    Value changed;
+    if (value > 0 && value != limit_default(m, field)) {
+        if (value > std::numeric_limits<std::int64_t>::max() / field.scale) return false;
+        changed = object_with_member(limits, field.key, Value(value * field.scale));
+    } else {
+        changed = object_without_member(limits, field.key);
+    }
+    edit.edited = object_with_member(edit.edited, "limits", std::move(changed));
+    return true;
+}
+
+void limits_section(ViewContext& c) {
+    Model& m = *c.model;
+    const bool editable = m.profile_edit.has_value();
+    section_heading(c, "上限（下げる方向だけ）");
+    muted(c,
+          editable ? "初めは、この PC の歯止めの値が入っています。変えた値だけが、選んだプロファイルの limits "
+                     "に入ります。外せない歯止めより緩くはできません（テスト 1 件だけは 600 秒まで上げられます）。"
+                   : "この PC の歯止めの値です。プロファイルを選ぶと、変えられます。",
+          ImGui::GetContentRegionAvail().x);
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    bool first = true;
+    for (const LimitField& field : limit_fields()) {
+        form_row(
+            c, field.label,
+            [&](float w) {
+                bool set = false;
+                std::int64_t v = limit_is_set(m, field, set);
+                const std::int64_t g = limit_default(m, field);
+                const std::string label = std::string("##limit-") + field.key;
+                if (integer_input(c, label.c_str(), &v, px(c, 140), 1, editable) && set_limit(m, field, v)) {
+                    m.schedule_profile_check();
+                    v = limit_is_set(m, field, set);
+                }
+                ImGui::SameLine(0, px(c, 6));
+                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(c, 8));
+                body_text(field.unit);
+                const std::string guard = limit_value_text(m, field);
+                if (!editable)
+                    muted(c, "歯止め: " + guard, w);
+                else if (set && v != g)
+                    muted(c, "変えた（歯止め: " + guard + "）", w);
+                else
+                    muted(c, "歯止め: " + guard + "。このままなら、ファイルに書きません", w);
+            },
+            first);
+        first = false;
+    }
+    const Value* free_min = member(m.settings.fixed, "system_free_min_bytes");
+    form_row(c, "PC の空きメモリ", [&](float w) {
+        FontScope font(c.font_regular, 12.5f);
+        paragraph("15% か 1.5 GB の大きいほう（この PC では " + format_bytes(free_min ? integer_reading(*free_min) : 0) +
+                      "）を切ったら止める（変えられません）",
+                  w);
+    });
+    const Value* heartbeat = member(m.settings.fixed, "heartbeat_timeout_ms");
+    form_row(c, "生存の合図", [&](float w) {
+        FontScope font(c.font_regular, 12.5f);
+        paragraph("250 ミリ秒ごと。" + std::to_string((heartbeat ? integer_reading(*heartbeat) : 0) / 1000) +
+                      " 秒途切れたら止める（変えられません）",
+                  w);
+    });
+}
+
+}  // namespace quarnel::ui

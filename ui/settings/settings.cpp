@@ -1,0 +1,243 @@
+// The settings screen: run profiles on the left, this PC's limits, the
+// outside tool, the places and the installation on the right.
+#include "ui/settings/settings_screen.h"
+#include "ui/shell/screens.h"
+#include "ui/view/run_texts.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+
+using namespace widgets;
+
+bool ButtonRow::button(const char* label) {
+    if (!first) ImGui::SameLine(0, px(context, 4));
+    first = false;
+    return widgets::button(context, label, button_quiet, true, {});
+}
+
+namespace {
+
+void muted_note(ViewContext& c, std::string_view text, float width) {
+    FontScope font(c.font_regular, 12.5f);
+    wrapped_text(text, width, kSecondary);
+}
+
+bool run_going(const Model& m) {
+    return m.run && m.run->running;
+}
+
+}  // namespace
+
+void draw_settings(ViewContext& c) {
+    Model& m = *c.model;
+    pipeline_strip(c, pipeline_steps());
+    ProfileEdit* e = m.profile_edit ? &*m.profile_edit : nullptr;
+    const bool can_revert = e && e->saved && e->has_changes();
+    const bool can_save = e && e->errors.empty();
+    const char* save_label = e && !e->path.empty() ? "保存する" : "名前を付けて保存…";
+    const int pressed = page_header(
+        c, "設定", "ここで決めたプロファイルは、コマンドライン版・CI でも、同じファイル（--profile）で使えます。",
+        {{"元に戻す", button_outlined, can_revert, "読み込んだときから変えていません"},
+         {save_label, button_primary, can_save,
+          e ? "誤りを直してください" : "プロファイルを選ぶか、新しく作ってください"}});
+    if (pressed == 0 && can_revert) {
+        e->edited = *e->saved;
+        e->errors.clear();
+    }
+    if (pressed == 1 && can_save) {
+        Value payload = Value::object();
+        payload["profile"] = e->edited;
+        payload["path"] = e->path;
+        c.send("profile_save", json::write_compact(payload));
+    }
+    notice_area(c);
+    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    if (!m.settings.loaded) {
+        begin_card(c, "settings-empty", 18);
+        colored_text("初期化中…", kSecondary);
+        end_card();
+        return;
+    }
+    const float half = (ImGui::GetContentRegionAvail().x - px(c, 16)) * 0.5f;
+    const ImVec2 p = ImGui::GetCursorPos();
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    ImGui::BeginChild("##settings-left", ImVec2(half, 0), ImGuiChildFlags_AutoResizeY, flags);
+    begin_card(c, "settings-profiles", 18);
+    profile_list(c);
+    separator(c, 18);
+    if (m.profile_edit)
+        profile_editor(c);
+    else
+        colored_text("プロファイルを選ぶか、新しく作ってください。", kSecondary);
+    end_card();
+    ImGui::EndChild();
+    const float left_end = ImGui::GetCursorPosY();
+    ImGui::SetCursorPos(ImVec2(p.x + half + px(c, 16), p.y));
+    ImGui::BeginChild("##settings-right", ImVec2(half, 0), ImGuiChildFlags_AutoResizeY, flags);
+    begin_card(c, "settings-machine", 18);
+    limits_section(c);
+    separator(c, 18);
+    section_heading(c, "閉じ込め");
+    {
+        FontScope font(c.font_regular, 12.5f);
+        paragraph_full_width("プラグインは、いつも許可のない AppContainer と Job "
+                             "の中で動きます（仮のユーザーの中）。AppContainer "
+                             "の外で動かすのは、確認と計画の「詳しい設定」で、その回だけ選んだときだけです。ここでは変えられません（"
+                             "プロファイルにも保存しません）。");
+    }
+    separator(c, 18);
+    external_tools_section(c);
+    separator(c, 18);
+    places_section(c);
+    separator(c, 18);
+    setup_section(c);
+    end_card();
+    ImGui::EndChild();
+    ImGui::SetCursorPos(ImVec2(p.x, std::max(ImGui::GetCursorPosY(), left_end)));
+    tight_spacer();
+}
+
+void external_tools_section(ViewContext& c) {
+    Model& m = *c.model;
+    section_heading(c, "外部ツール");
+    form_row(
+        c, "pluginval",
+        [&](float w) {
+            const std::string& path = m.settings.pluginval;
+            if (!path.empty()) {
+                FontScope font(c.font_mono, 12);
+                paragraph(path, w);
+            } else {
+                FontScope font(c.font_regular, 12.5f);
+                colored_text("指定していない（LOAD-02 は未実施になります）", kSecondary);
+            }
+            if (button(c, "選ぶ…##pluginval", button_outlined, true, {})) c.send("pick_pluginval", {});
+            if (!path.empty()) {
+                ImGui::SameLine(0, px(c, 6));
+                if (button(c, "外す##pluginval", button_quiet, true, {}))
+                    m.request_settings_change([](UiSettingsView& s) { s.pluginval.clear(); });
+            }
+            const bool matching = m.pluginval_check && string_member(*m.pluginval_check, "path") == path;
+            if (!path.empty() && !matching) {
+                muted_note(c, "調べています…", w);
+            } else if (matching) {
+                const Value& check = *m.pluginval_check;
+                if (payload_bool(check, "ok")) {
+                    std::string text = "x64 の実行ファイル。" + format_bytes(payload_int(check, "bytes")) +
+                                       "、署名: " + string_member(check, "signature");
+                    const std::string signer = string_member(check, "signer");
+                    if (!signer.empty()) text += "（" + signer + "）";
+                    muted_note(c, text + "。SHA-256 " + string_member(check, "sha256"), w);
+                } else {
+                    muted_note(c, "使えません: " + string_member(check, "message"), w);
+                }
+            }
+            muted_note(c,
+                       "pluginval（Tracktion。GPL-3.0）は Quarnel "
+                       "に同梱していません。公式の配布元からダウンロードしたものを、プラグインと同じ閉じ込め（AppContainer と "
+                       "Job）の中で、レベル 10 で動かします（LOAD-02。標準の段階）。コマンドライン版は --pluginval で指定します",
+                       w);
+        },
+        true);
+}
+
+void places_section(ViewContext& c) {
+    Model& m = *c.model;
+    section_heading(c, "場所");
+    form_row(
+        c, "データの場所",
+        [&](float w) {
+            {
+                FontScope font(c.font_mono, 12);
+                paragraph(m.settings.data_directory, w);
+            }
+            muted_note(c, "履歴・作業フォルダー・画面のデータ。", w);
+            if (button(c, "フォルダーを開く##data", button_quiet, true, {})) c.send("open_data_folder", {});
+        },
+        true);
+    form_row(c, "作業の場所（砂場）", [&](float w) {
+        {
+            FontScope font(c.font_mono, 12);
+            paragraph(m.settings.work_root.empty() ? m.settings.work_root_default + "（既定）" : m.settings.work_root, w);
+        }
+        if (button(c, "選ぶ…##work-root", button_outlined, true, {})) c.send("pick_work_root", {});
+        if (!m.settings.work_root.empty()) {
+            ImGui::SameLine(0, px(c, 6));
+            if (button(c, "既定に戻す##work-root", button_quiet, true, {}))
+                m.request_settings_change([](UiSettingsView& s) { s.work_root.clear(); });
+        }
+        muted_note(c,
+                   "短いパスがよい（WebView2 を使うプラグインは、長いパスで動かないことがあります）。コマンドライン版は "
+                   "--work-dir で決めます",
+                   w);
+    });
+    form_row(c, "使っている量", [&](float w) {
+        if (m.usage) {
+            const std::string text = "実行 " + std::to_string(payload_int(*m.usage, "runs")) + " 件、" +
+                                     format_bytes(payload_int(*m.usage, "bytes"));
+            body_text(text.c_str());
+        } else {
+            colored_text("数えています…", kSecondary);
+        }
+        muted_note(c, "古い実行を消すのは、履歴の画面で（選んで、確かめてから）。", w);
+        if (button(c, "履歴の画面へ##usage", button_quiet, true, {})) m.go_to(ModelScreen::history);
+    });
+}
+
+void setup_section(ViewContext& c) {
+    Model& m = *c.model;
+    section_heading(c, "インストール（コマンドラインから使えるようにする）");
+    if (!m.setup) {
+        muted_note(c, "調べています…", ImGui::GetContentRegionAvail().x);
+        return;
+    }
+    const SetupView& s = *m.setup;
+    if (!s.error.empty()) {
+        FontScope font(c.font_regular, 12.5f);
+        paragraph_full_width("使えません: " + s.error);
+        return;
+    }
+    form_row(
+        c, "インストール先",
+        [&](float w) {
+            {
+                FontScope font(c.font_mono, 12);
+                paragraph(s.install_dir, w);
+            }
+            std::string state = s.installed ? "入っている" : "入っていない";
+            if (s.installed && !s.installed_version.empty()) state += "（版 " + s.installed_version + "）";
+            if (s.running_from_install) state += "。この画面は、インストール先のもの";
+            muted_note(c, state, w);
+        },
+        true);
+    form_row(c, "ユーザーの PATH", [&](float w) {
+        muted_note(c,
+                   s.path_readable && s.path_has_entry ? "入っている（新しく開いたターミナルから quarnel-cli を使える）"
+                   : s.path_readable                   ? "入っていない"
+                                                       : "読めない",
+                   w);
+    });
+    form_row(c, "スタートメニュー", [&](float w) { muted_note(c, s.shortcut ? "ある" : "ない", w); });
+    form_row(c, "「設定 → アプリ」", [&](float w) { muted_note(c, s.registered ? "登録してある" : "登録していない", w); });
+    const bool running = run_going(m);
+    if (button(c, s.installed ? "修復・再インストール…" : "インストール…", s.installed ? button_outlined : button_primary,
+               !running, "実行の途中はできません")) {
+        Dialog offer;
+        offer.kind = dialog_setup_offer;
+        offer.title = "Plugin Quarnel をインストールしますか？";
+        m.dialogs.push_back(std::move(offer));
+    }
+    ImGui::SameLine(0, px(c, 8));
+    if (button(c, "アンインストール…", button_outlined, s.installed && !running,
+               running ? "実行の途中はできません" : "入っていません"))
+        c.send("setup_remove", {});
+    ImGui::SameLine(0, px(c, 8));
+    if (button(c, "状態を確かめる", button_quiet, true, {})) c.send("setup_status", {});
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    muted_note(c,
+               "アンインストールは、開いた窓（コンソール）で確かめます。履歴は、そこで選ばない限り残ります。インストールしたあと"
+               "は、インストール先の quarnel.exe（スタートメニューの「Plugin Quarnel」）を使ってください",
+               ImGui::GetContentRegionAvail().x);
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,59 @@
+#pragma once
+// The settings screen's parts and the edits of the profile under edit that
+// are worth testing on their own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/model.h"
+#include "ui/shell/view_context.h"
+
+namespace quarnel::ui {
+
+// A line of quiet buttons, 4 px apart.
+struct ButtonRow {
+    bool& first;
+    ViewContext& context;
+    bool button(const char* label);
+};
+
+struct LimitField {
+    const char* label;
+    const char* key;
+    const char* unit;
+    std::int64_t scale;
+};
+
+// A whole number read from a value tree: integers as they are, floats cut
+// toward zero (and held inside the signed 64-bit range), anything else 0.
+std::int64_t integer_reading(const Value& value);
+std::string thousands_text(std::int64_t n);
+
+const std::vector<LimitField>& limit_fields();
+std::int64_t limit_default(const Model& m, const LimitField& field);
+std::int64_t limit_is_set(const Model& m, const LimitField& field, bool& set);
+std::string limit_value_text(const Model& m, const LimitField& field);
+// False when the shown value times the field's scale leaves the signed
+// 64-bit range: such a value is not taken.
+bool set_limit(Model& m, const LimitField& field, std::int64_t value);
+Value object_without_member(const Value& object, std::string_view key);
+
+const std::vector<std::pair<std::string, std::string>>& count_fields();
+ProfileEdit new_profile_edit(const Model& m);
+Value strictness_thresholds(const Model& m, const ProfileEdit& edit);
+void set_profile_strictness(Model& m, const std::string& strictness);
+void set_profile_value(ProfileEdit& edit, std::string_view key, Value value);
+void set_profile_count(ProfileEdit& edit, std::string_view section, std::string_view key, std::int64_t value);
+// At most 64 bytes, never cutting inside a character.
+std::string cut_profile_name(std::string_view name);
+std::int64_t changed_entries(const Model& m, const ProfileEdit& edit, std::string_view section);
+
+void limits_section(ViewContext& c);
+void profile_list(ViewContext& c);
+void profile_editor(ViewContext& c);
+void external_tools_section(ViewContext& c);
+void places_section(ViewContext& c);
+void setup_section(ViewContext& c);
+
+}  // namespace quarnel::ui

@@ -1,0 +1,275 @@
+// The workflow screens: the plan's pure routines as tables of cases, and
+// the home and plan screens driven in a headless context.
+#include <gtest/gtest.h>
+
+#include "ui/flow/flow.h"
+#include "ui/shell/draw.h"
+#include "ui/tests/headless.h"
+
+using namespace quarnel::ui;
+using quarnel::ui::test::Headless;
+
+namespace {
+
+IntakeView accepted_intake() {
+    IntakeView in;
+    in.input = "C:\\p\\Gain.vst3";
+    in.shape = "bundle";
+    in.accepted = true;
+    in.results = {{"LOAD-12", "pass", "", "ok", {}}};
+    return in;
+}
+
+ScanView scan(const std::string& status, bool contained = true) {
+    ScanView s;
+    s.status = status;
+    s.contained = contained;
+    return s;
+}
+
+// A Model ready to start, changed by each case.
+Model ready() {
+    Model m;
+    m.intake = accepted_intake();
+    m.scan = scan("ok");
+    m.estimate = Estimate{};
+    return m;
+}
+
+}  // namespace
+
+TEST(Plan, StartBlockersTakeTheFirstRuleThatMatches) {
+    struct Case {
+        const char* name;
+        std::function<void(Model&)> change;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"ready", [](Model&) {}, std::nullopt},
+        {"running", [](Model& m) { m.run = RunView{}; m.run->running = true; m.busy = "x"; }, "実行の途中です"},
+        {"busy, even empty", [](Model& m) { m.busy = ""; }, ""},
+        {"no intake", [](Model& m) { m.intake.reset(); }, "プラグインを 1 つ入れてください"},
+        {"refused", [](Model& m) { m.intake->accepted = false; }, "プラグインを 1 つ入れてください"},
+        {"folder", [](Model& m) { m.intake->folder.emplace(); }, "プラグインを 1 つ入れてください"},
+        {"no scan", [](Model& m) { m.scan.reset(); }, "スキャンが終わるのを待っています"},
+        {"failed scan beats the rest",
+         [](Model& m) {
+             m.scan = scan("load_failed");
+             m.run_form.only = "LOAD-01/2";
+             m.estimate.reset();
+         },
+         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）"},
+        {"bad filter", [](Model& m) { m.run_form.only = "LOAD-01/2"; }, "テストを絞る欄に、ID の形でないものがあります"},
+        {"no estimate", [](Model& m) { m.estimate.reset(); }, "見積もりを出せないので、始められません"},
+        {"estimate error", [](Model& m) { m.estimate->errors = {"x"}; }, "見積もりを出せないので、始められません"},
+        {"profile", [](Model& m) { m.run_form.profile = PickedProfile{"p", "p", "読めない", ""}; }, "プロファイルを読めません"},
+        {"no consent", [](Model& m) { m.run_form.uncontained = true; },
+         "AppContainer の外で動かすには、警告を読んで印を付けてください"},
+        {"consent", [](Model& m) { m.run_form.uncontained = m.run_form.consent = true; }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Model m = ready();
+        c.change(m);
+        EXPECT_EQ(start_blockers(m), c.expected) << c.name;
+    }
+}
+
+TEST(Plan, PipelineFollowsTheIntakeAndTheScan) {
+    struct Case {
+        const char* name;
+        std::function<void(Model&)> change;
+        std::vector<std::int32_t> states;
+        std::vector<std::string> details;
+    };
+    const Case cases[] = {
+        {"no intake", [](Model& m) { m.intake.reset(); }, {1, 0, 0, 0, 0}, {"プラグインを入れる", "", "", "", ""}},
+        {"scanning", [](Model& m) { m.scan.reset(); }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "スキャン中", "", ""}},
+        {"scanned", [](Model& m) { m.run_form.preset = "deep"; }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "詳しく", "", ""}},
+        {"failed scan", [](Model& m) { m.scan = scan("crashed"); }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "始められない", "", ""}},
+        {"folder", [](Model& m) { m.intake->folder.emplace(); m.intake->shape = "plain_folder"; }, {2, 1, 0, 0, 0}, {"フォルダー", "1 つ選んでください", "", "", ""}},
+        {"refused, no rows", [](Model& m) { m.intake->accepted = false; m.intake->results.clear(); m.intake->shape = "missing"; }, {2, 1, 0, 0, 0}, {"見つからない", "—", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        Model m = ready();
+        c.change(m);
+        const Pipeline p = plan_pipeline(m);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(p[i].state, c.states[i]) << c.name << " step " << i;
+            EXPECT_EQ(p[i].detail, c.details[i]) << c.name << " step " << i;
+        }
+    }
+    std::vector<SheetRow> rows(5);
+    rows[0].verdict = rows[1].verdict = "pass";
+    rows[2].verdict = "warn";
+    rows[3].verdict = "crashed";
+    rows[4].verdict = "not_run";
+    EXPECT_EQ(check_summary_text(rows), "合格 2、警告 1、未実施 1");
+    EXPECT_EQ(check_summary_text({rows[3]}), "");
+}
+
+TEST(Plan, EstimateAndMemoryTexts) {
+    struct Case {
+        std::int64_t low, high;
+        const char* expected;
+    };
+    const Case durations[] = {{4400, 4600, "約 4〜5 秒"},   {0, 400, "約 1〜1 秒"},       {20000, 150000, "約 1〜3 分"},
+                              {60000, 60000, "約 1〜1 分"}, {59999, 59999, "約 60〜60 秒"}, {1500, 2500, "約 2〜3 秒"}};
+    for (const Case& c : durations) EXPECT_EQ(approx_duration_text(c.low, c.high), c.expected) << c.low;
+
+    Estimate e;
+    e.tests = 40, e.runnable = 38, e.runners = 5, e.low_ms = 4400, e.high_ms = 4600;
+    EXPECT_EQ(estimate_tests_text(e), "40 件（動かすもの 38 件）");
+    EXPECT_EQ(estimate_duration_text(e), "約 4〜5 秒　仮の目安");
+    e.supervisor = 1, e.not_run = 2, e.editor = 3, e.editor_low_ms = 1000, e.editor_high_ms = 2000;
+    EXPECT_EQ(estimate_tests_text(e), "40 件（動かすもの 38 件、監視役だけで判定するもの 1 件、理由つきの未実施 2 件）");
+    EXPECT_EQ(estimate_duration_text(e), "約 4〜5 秒（エディターのテスト 約 1〜2 秒 を含む）　仮の目安");
+
+    Model m;
+    EXPECT_FALSE(memory_short(m));
+    m.features.available_memory_bytes = 100, m.features.start_memory_bytes = 100;
+    EXPECT_FALSE(memory_short(m));
+    m.features.available_memory_bytes = 99;
+    EXPECT_TRUE(memory_short(m));
+    EXPECT_EQ(uncontained_risk_text(m), "AppContainer の外では、OS がプラグインを止めなくなります。");
+    m.features.uncontained_warning = "外では危ない";
+    EXPECT_EQ(uncontained_risk_text(m), "外では危ない");
+}
+
+TEST(Plan, ChoiceListsAndTypedPaths) {
+    Model m;
+    EXPECT_TRUE(declared_categories(m).empty());
+    m.scan = scan("ok");
+    auto cls = [](const char* sub, bool audio) {
+        ClassRow r;
+        r.sub_categories = sub;
+        r.audio = audio;
+        return r;
+    };
+    m.scan->classes = {cls("Fx|Reverb", true), cls("Fx|Reverb", true), cls("Fx|Delay", true), cls("", true),
+                       cls("Fx|EQ", false)};
+    EXPECT_EQ(declared_categories(m), (std::vector<std::string>{"Fx|Reverb", "Fx|Delay"}));
+    EXPECT_EQ(plugin_kind_choices().size(), 9u);
+    EXPECT_EQ(plugin_kind_choices().front().first, "auto");
+    EXPECT_EQ(preset_description("other"), preset_description("standard"));
+    EXPECT_EQ(strictness_description("other"), "ふつう: これまでどおりの判定");
+
+    struct Case {
+        const char* typed;
+        const char* path;
+    };
+    const Case cases[] = {{"  \"C:\\Plugins\\Missing.vst3\"\t", "C:\\Plugins\\Missing.vst3"},
+                          {"   ", ""},
+                          {"\"", "\""},
+                          {"\"\"", ""},
+                          {"\u3000x", "\u3000x"}};  // only spaces and tabs are blank
+    for (const Case& c : cases) EXPECT_EQ(typed_path(c.typed), c.path) << c.typed;
+}
+
+TEST(Home, TypedPathIsSentOnEnterAndTheStartStaysBlocked) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("パスを貼り付ける", frame, true));
+    ASSERT_TRUE(h.model.paste_open);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("##paste", frame, true));
+    ImGui::GetIO().AddInputCharactersUTF8(" \"C:\\Plugins\\Missing.vst3\" ");
+    h.frame(frame, true);
+    h.press(ImGuiKey_Enter, frame, true);
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0].first, "open_path");
+    EXPECT_EQ(h.sent[0].second, R"({"path":"C:\\Plugins\\Missing.vst3"})");
+
+    // The App's answer for a missing path: the plan shows the bare path and
+    // a start that cannot be pressed.
+    IntakeView in;
+    in.input = "C:\\Plugins\\Missing.vst3";
+    in.shape = "missing";
+    in.reason_message = "見つかりません";
+    in.results = {{"LOAD-12", "fail", "", "見つかりません", {}}};
+    h.model.intake = in;
+    h.model.go_to(ModelScreen::plan);
+    h.sent.clear();
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.rect("page-sub"));
+    EXPECT_FALSE(h.rect("plan-choice")) << "a refused intake shows its checks alone";
+    ASSERT_TRUE(h.click("テストを始める", frame, true));
+    EXPECT_TRUE(h.sent.empty());
+    EXPECT_EQ(start_blockers(h.model), "プラグインを 1 つ入れてください");
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(Plan, RescanOfferAsksForConsentAndKeepsTheFailedScan) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model.intake = accepted_intake();
+    h.model.scan = scan("load_failed");
+    h.model.scan->message = "読み込めません";
+    h.model.screen = ModelScreen::plan;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("閉じ込めの外でスキャンし直す", frame, true));
+    EXPECT_TRUE(h.sent.empty()) << "disabled until the consent is ticked";
+    ASSERT_TRUE(h.click("内容を読み、このプラグインを信頼できると判断しました##rescan", frame, true));
+    ASSERT_TRUE(h.model.rescan_consent);
+    ASSERT_TRUE(h.click("閉じ込めの外でスキャンし直す", frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"rescan_uncontained", R"({"consent":true})"}));
+    EXPECT_TRUE(h.model.rescan_uncontained);
+    // A refusal answers with a notice only: the failed scan is still there.
+    ASSERT_TRUE(h.model.scan);
+    EXPECT_EQ(h.model.scan->status, "load_failed");
+}
+
+TEST(Plan, OnlyChoicesThatChangeThePlanAskForAnEstimate) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model.intake = accepted_intake();
+    h.model.scan = scan("ok");
+    h.model.estimate = Estimate{};
+    h.model.screen = ModelScreen::plan;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.rect("estimate-ready"));
+    h.model.estimate_timer.armed = false;
+    ASSERT_TRUE(h.click("厳しめ", frame, true));
+    EXPECT_EQ(h.model.run_form.strictness, "strict");
+    EXPECT_FALSE(h.model.estimate_timer.armed);
+    ASSERT_TRUE(h.click("かんたん確認", frame, true));
+    EXPECT_EQ(h.model.run_form.preset, "quick");
+    EXPECT_TRUE(h.model.estimate_timer.armed);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(Plan, SourceLinksLeaveOnlyForSecureAddresses) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    IntakeView in = accepted_intake();
+    in.results[0].sources = {{"Steinberg の説明", "https://example.org/a", "2026-01-01"},
+                             {"古い説明", "file:///C:/Windows/System32/calc.exe", "2026-01-01"}};
+    h.model.intake = in;
+    h.model.scan = scan("ok");
+    h.model.screen = ModelScreen::plan;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    // The links record no rectangle of their own: find them by the row.
+    const ItemRect* panel = nullptr;
+    for (const ItemRect& r : h.rects)
+        if (r.id == "h2:静的チェック") panel = &r;
+    ASSERT_TRUE(panel);
+    // Click down the message column until both links were tried.
+    for (float y = panel->y + 20; y < panel->y + 200; y += 6) {
+        h.move_to(ImVec2(panel->x + 400, y));
+        h.frame(frame, true);
+        h.mouse(true);
+        h.frame(frame, true);
+        h.mouse(false);
+        h.frame(frame, true);
+    }
+    std::vector<std::string> urls;
+    for (const auto& s : h.sent)
+        if (s.first == "open_external") urls.push_back(s.second);
+    ASSERT_FALSE(urls.empty());
+    for (const std::string& u : urls) EXPECT_EQ(u, R"({"url":"https://example.org/a"})");
+}

@@ -1,0 +1,163 @@
+// The running screen and the finished view: the run's pipeline and group
+// progress as tables, the stop driven through its dialog.
+#include <gtest/gtest.h>
+
+#include "ui/flow/flow.h"
+#include "ui/shell/draw.h"
+#include "ui/tests/headless.h"
+
+using namespace quarnel::ui;
+using quarnel::ui::test::Headless;
+
+namespace {
+
+TestRow row_of(const std::string& group, bool supervisor = false, std::optional<std::string> verdict = {},
+             std::string code = {}) {
+    TestRow t;
+    t.id = group + "-t";
+    t.group = group;
+    t.supervisor = supervisor;
+    t.verdict = std::move(verdict);
+    t.code = std::move(code);
+    return t;
+}
+
+}  // namespace
+
+TEST(Running, PipelineFollowsTheStagesAndTheStop) {
+    struct Case {
+        const char* name;
+        std::function<void(RunView&)> change;
+        std::vector<std::int32_t> states;
+        std::vector<std::string> details;
+    };
+    const Case cases[] = {
+        {"just started", [](RunView&) {}, {0, 0, 0, 0, 0}, {"", "", "", "", ""}},
+        {"scanning",
+         [](RunView& r) { r.stages = {{"check", "finished"}, {"scan", "started"}}; },
+         {2, 2, 1, 0, 0},
+         {"済み", "済み", "スキャン中", "", ""}},
+        {"running",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"scan", "finished"}, {"plan", "finished"}, {"run", "started"}};
+             r.tests = {row_of("G01"), row_of("G01"), row_of("G02")};
+             r.finished = {1};
+         },
+         {2, 2, 2, 1, 0},
+         {"済み", "済み", "標準、3 件", "1 / 3 件", ""}},
+        {"stopping",
+         [](RunView& r) {
+             r.stages = {{"run", "started"}};
+             r.cancelling = true;
+         },
+         {0, 0, 0, 3, 0},
+         {"", "", "", "止めています…", ""}},
+        {"stopped and judged",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}, {"judge", "finished"}};
+             r.tests = {row_of("G01", false, "pass"), row_of("G01", false, "not_run", "cancelled"),
+                        row_of("G02", false, "not_run", "cancelled")};
+             r.outcome = FinishedRun{};
+             r.outcome->cancelled = true;
+         },
+         {2, 2, 2, 3, 2},
+         {"済み", "済み", "標準、3 件", "止めた（1 / 3 件）", "止めた"}},
+        {"judging",
+         [](RunView& r) { r.stages = {{"run", "finished"}, {"judge", "started"}}; },
+         {0, 0, 0, 2, 1},
+         {"", "", "", "", "判定・保存"}},
+    };
+    for (const Case& c : cases) {
+        RunView run;
+        run.preset = "standard";
+        c.change(run);
+        const Pipeline p = run_pipeline(run);
+        for (std::size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(p[i].state, c.states[i]) << c.name << " step " << i;
+            EXPECT_EQ(p[i].detail, c.details[i]) << c.name << " step " << i;
+        }
+    }
+}
+
+TEST(Running, GroupProgressAndTexts) {
+    RunView run;
+    run.tests = {row_of("G01"), row_of("G09", true), row_of("G01", false, "pass"), row_of("G09", true), row_of("G09", true)};
+    auto groups = group_progress(run);
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].group, "G01");
+    EXPECT_EQ(groups[0].total, 2);
+    EXPECT_EQ(groups[0].done, 1);
+    EXPECT_FALSE(groups[0].supervisor_only);
+    EXPECT_EQ(groups[1].total, 3);
+    EXPECT_EQ(groups[1].done, 0);
+    EXPECT_TRUE(groups[1].supervisor_only);
+    EXPECT_TRUE(group_progress(RunView{}).empty());
+
+    EXPECT_EQ(running_placeholder_text(run), "テストの結果が、ここに流れてきます。");
+    run.stages = {{"check", "started"}};
+    EXPECT_EQ(running_placeholder_text(run), "受け付けと静的チェックをしています…");
+    run.stages = {{"check", "finished"}, {"scan", "started"}};
+    EXPECT_EQ(running_placeholder_text(run), "スキャンしています（閉じ込めの中で読み込んでいます）…");
+
+    Model m;
+    EXPECT_EQ(run_settings_summary(m), "");
+    m.run = RunView{};
+    m.run->preset = "quick", m.run->strictness = "strict", m.run->message = "Gain を動かします";
+    m.run->contained = false;
+    EXPECT_EQ(run_settings_summary(m), "Gain を動かします、かんたん確認・厳しめ、AppContainer の外（承諾つき）");
+    m.intake = IntakeView{};
+    m.intake->name = "Example Gain";
+    m.run->contained = true;
+    EXPECT_EQ(run_settings_summary(m), "Example Gain、かんたん確認・厳しめ、AppContainer の中");
+    m.run->outcome = FinishedRun{};
+    m.run->outcome->run_id = "R1";
+    EXPECT_EQ(finished_subtitle(m), "Example Gain、かんたん確認・厳しめ、実行 R1");
+
+    FinishedRun result;
+    EXPECT_EQ(finished_containment_text(result), "AppContainer の中");
+    result.contained = false;
+    EXPECT_EQ(finished_containment_text(result), "AppContainer の外（承諾: —）");
+    result.consent = "interactive";
+    EXPECT_EQ(finished_containment_text(result), "AppContainer の外（承諾: interactive）");
+}
+
+TEST(Running, StopGoesThroughItsDialogAndTheFinishedViewFollows) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    RunView run;
+    run.running = true;
+    run.preset = "standard";
+    run.stages = {{"run", "started"}};
+    run.tests = {row_of("G01", false, "pass"), row_of("G01"), row_of("G02")};
+    run.finished = {0, 7};  // a position outside the plan is ignored
+    run.current = 1;
+    h.model.run = run;
+    h.model.screen = ModelScreen::running;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("■ 止める", frame, true));
+    ASSERT_EQ(h.model.dialogs.size(), 1u);
+    h.press(ImGuiKey_Escape, frame, true);
+    EXPECT_TRUE(h.model.dialogs.empty());
+    EXPECT_TRUE(h.sent.empty()) << "Escape keeps the run going";
+    ASSERT_TRUE(h.click("■ 止める", frame, true));
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("止める", frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"cancel_run", R"({"close":false})"}));
+
+    // App's answers: cancelling, then the judged run with one cancelled test.
+    h.model.run->cancelling = true;
+    h.frame(frame, true);
+    EXPECT_TRUE(h.rect("止めています…"));
+    h.model.run->running = false;
+    h.model.run->outcome = FinishedRun{};
+    h.model.run->outcome->cancelled = true;
+    h.model.run->outcome->counts = {{"pass", 1}, {"cancelled", 2}};
+    h.frame(frame, true);
+    h.frame(frame, true);
+    EXPECT_TRUE(h.rect("run-finished"));
+    EXPECT_TRUE(h.stacks_balanced);
+    ASSERT_TRUE(h.click("ホームへ", frame, true));
+    EXPECT_EQ(h.model.screen, ModelScreen::home);
+}

@@ -1,0 +1,152 @@
+// The settings screen: limit and profile edits as tables, the screen
+// driven in a headless context.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "ui/settings/profile_edit.h"
+#include "ui/settings/settings_screen.h"
+#include "ui/shell/draw.h"
+#include "ui/tests/headless.h"
+
+using namespace quarnel::ui;
+using quarnel::json::Json;
+namespace json = quarnel::json;
+using quarnel::ui::test::Headless;
+
+namespace {
+
+Model with_settings() {
+    Model m;
+    m.settings.loaded = true;
+    m.settings.limits = Json::parse(
+        R"({"job_memory_max_bytes":8589934592,"max_processes":16,"run_limit_ms":3600000,"test_limit_ms":120000})");
+    m.settings.fixed = Json::parse(R"({"system_free_min_bytes":1610612736,"heartbeat_timeout_ms":5999})");
+    m.settings.profile_defaults = Json::parse(
+        R"({"schema":"quarnel.profile/1","name":"defaults","preset":"standard","strictness":"normal","seed":1,)"
+        R"("counts":{"instances":4,"editor_cycles":10},"thresholds":{"a":10,"b":20}})");
+    m.settings.strictness_presets =
+        Json::parse(R"({"normal":{"a":10,"b":20},"strict":{"a":5,"b":8},"lenient":{"a":20,"b":40}})");
+    return m;
+}
+
+const LimitField& field(const char* key) {
+    for (const LimitField& f : limit_fields())
+        if (std::string_view(f.key) == key) return f;
+    throw std::runtime_error(key);
+}
+
+}  // namespace
+
+TEST(Settings, NumbersAndMembers) {
+    struct Case {
+        std::int64_t n;
+        const char* text;
+    };
+    const Case cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1048576, "1,048,576"}, {-1234, "-1,234"}};
+    for (const Case& c : cases) EXPECT_EQ(thousands_text(c.n), c.text);
+
+    EXPECT_EQ(integer_reading(Json(90000)), 90000);
+    EXPECT_EQ(integer_reading(Json(1.9)), 1);
+    EXPECT_EQ(integer_reading(Json(-1.9)), -1);
+    EXPECT_EQ(integer_reading(Json(1e300)), INT64_MAX);
+    EXPECT_EQ(integer_reading(Json(-1e300)), INT64_MIN);
+    EXPECT_EQ(integer_reading(Json(std::nan(""))), 0);
+    EXPECT_EQ(integer_reading(Json("5")), 0);
+    EXPECT_EQ(integer_reading(Json(18446744073709551615ull)), INT64_MAX);
+
+    EXPECT_EQ(json::write_compact(object_without_member(Json::parse(R"({"a":1,"b":2,"c":3})"), "b")),
+              R"({"a":1,"c":3})");
+    EXPECT_EQ(json::write_compact(object_without_member(Json(3), "b")), "{}");
+
+    // Never cut inside a character: 22 three-byte characters keep 21.
+    std::string name;
+    for (int i = 0; i < 22; ++i) name += "あ";
+    EXPECT_EQ(cut_profile_name(name).size(), 63u);
+    EXPECT_EQ(cut_profile_name(std::string(70, 'x')).size(), 64u);
+    EXPECT_EQ(cut_profile_name("short"), "short");
+}
+
+TEST(Settings, LimitsEnterTheProfileOnlyWhenTheyDiffer) {
+    Model m = with_settings();
+    const LimitField& memory = field("job_memory_max_bytes");
+    const LimitField& run = field("run_limit_ms");
+    EXPECT_EQ(limit_default(m, memory), 8192);
+    EXPECT_EQ(limit_value_text(m, memory), "搭載メモリの 50%（8,192 MB）");
+    EXPECT_EQ(limit_value_text(m, field("max_processes")), "16 個");
+    EXPECT_EQ(limit_value_text(m, field("test_limit_ms")), "120 秒（プロファイルでは 600 秒まで上げられます）");
+    bool set = true;
+    EXPECT_EQ(limit_is_set(m, run, set), 60);
+    EXPECT_FALSE(set);
+    EXPECT_FALSE(set_limit(m, run, 30)) << "nothing to change without an open profile";
+
+    m.profile_edit = make_profile_edit("C:\\p\\a.json", Json::parse(R"({"name":"a","limits":{"run_limit_ms":90000}})"));
+    EXPECT_EQ(limit_is_set(m, run, set), 1) << "1.5 minutes show as 1";
+    EXPECT_TRUE(set);
+    ASSERT_TRUE(set_limit(m, run, 30));
+    EXPECT_EQ(m.profile_edit->edited["limits"]["run_limit_ms"], 1800000);
+    ASSERT_TRUE(set_limit(m, run, 60));
+    EXPECT_EQ(json::write_compact(m.profile_edit->edited), R"({"name":"a","limits":{}})");
+    // A shown value whose stored value leaves the signed 64-bit range is not taken.
+    EXPECT_FALSE(set_limit(m, memory, INT64_MAX / 2));
+    EXPECT_EQ(json::write_compact(m.profile_edit->edited), R"({"name":"a","limits":{}})");
+}
+
+TEST(Settings, StrictnessMovesOnlyThresholdsStillAtTheirDefault) {
+    Model m = with_settings();
+    m.profile_edit = new_profile_edit(m);
+    EXPECT_EQ(m.profile_edit->edited["name"], "my-profile");
+    EXPECT_TRUE(m.profile_edit->has_changes());
+    EXPECT_EQ(changed_entries(m, *m.profile_edit, "counts"), 0);
+    set_profile_count(*m.profile_edit, "thresholds", "b", 21);
+    set_profile_count(*m.profile_edit, "counts", "instances", 8);
+    EXPECT_EQ(changed_entries(m, *m.profile_edit, "counts"), 1);
+    EXPECT_EQ(changed_entries(m, *m.profile_edit, "thresholds"), 1);
+    set_profile_strictness(m, "strict");
+    EXPECT_EQ(m.profile_edit->edited["strictness"], "strict");
+    EXPECT_EQ(m.profile_edit->edited["thresholds"]["a"], 5);
+    EXPECT_EQ(m.profile_edit->edited["thresholds"]["b"], 21) << "a changed threshold keeps its value";
+    EXPECT_EQ(changed_entries(m, *m.profile_edit, "thresholds"), 1);
+
+    m.settings.strictness_presets = Json::object();
+    const Json before = m.profile_edit->edited["thresholds"];
+    set_profile_strictness(m, "lenient");
+    EXPECT_EQ(m.profile_edit->edited["strictness"], "lenient");
+    EXPECT_EQ(m.profile_edit->edited["thresholds"], before);
+}
+
+TEST(Settings, ScreenHeaderListAndLimitsDriven) {
+    Headless h;
+    h.model = with_settings();
+    h.model.settings.profiles = {"C:\\p\\a.json"};
+    h.model.screen = ModelScreen::settings;
+    auto frame = [&] { draw(h.view); };
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.rect("名前を付けて保存…"));
+    ASSERT_TRUE(h.click("名前を付けて保存…", frame, true));
+    EXPECT_TRUE(h.sent.empty()) << "nothing to save without a profile";
+    ASSERT_TRUE(h.click("既定にする", frame, true));
+    auto requests = h.model.take_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, "settings_set");
+    EXPECT_EQ(requests[0].second,
+              R"({"settings":{"profiles":["C:\\p\\a.json"],"default_profile":"C:\\p\\a.json","work_root":"","pluginval":""}})");
+
+    ASSERT_TRUE(h.click("新しく作る", frame, true));
+    ASSERT_TRUE(h.model.profile_edit);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("##limit-run_limit_ms", frame, true));
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, true);
+    h.press(ImGuiKey_A, frame, true);
+    ImGui::GetIO().AddKeyEvent(ImGuiMod_Ctrl, false);
+    ImGui::GetIO().AddInputCharactersUTF8("30");
+    h.frame(frame, true);
+    h.frame(frame, true);
+    EXPECT_EQ(h.model.profile_edit->edited["limits"]["run_limit_ms"], 1800000);
+    EXPECT_TRUE(h.model.profile_check_timer.armed);
+    ASSERT_TRUE(h.click("名前を付けて保存…", frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0].first, "profile_save");
+    EXPECT_TRUE(h.stacks_balanced);
+}
