@@ -171,23 +171,40 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     const HWND window = host.native_window();
     std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, after_move{0}, minimised_before{0},
         minimised_after{0}, restored{0};
+    // A busy machine draws the first frames and answers late: each step waits
+    // for what it needs to see (long bounds) instead of fixed times.
+    const auto settle = [&] {
+        std::uint64_t last = host.frames_drawn();
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const std::uint64_t now = host.frames_drawn();
+            if (now == last) return;
+            last = now;
+        }
+    };
+    const auto wait_frames = [&](std::uint64_t from, std::uint64_t count) {
+        for (int i = 0; i < 300 && host.frames_drawn() - from < count; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
     std::thread driver([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        wait_frames(0, 3);
+        settle();
         idle_before = host.frames_drawn();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         idle_after = host.frames_drawn();
         PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
+        wait_frames(idle_after, 3);
         std::this_thread::sleep_for(std::chrono::milliseconds(2000));
         after_move = host.frames_drawn();
         ShowWindow(window, SW_MINIMIZE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        settle();
         minimised_before = host.frames_drawn();
         PostMessageW(window, WM_PAINT, 0, 0);
         PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         minimised_after = host.frames_drawn();
         ShowWindow(window, SW_RESTORE);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        wait_frames(minimised_after, 3);
         restored = host.frames_drawn();
         stop_message_loop();
     });

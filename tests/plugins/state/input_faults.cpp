@@ -75,20 +75,28 @@ private:
     bool broken_ = false;
 };
 
+// Holds a half-done state call open until the audio thread has met it in one
+// block (for at most a second): a fixed pause can pass without any block on
+// a busy machine, and the fault would go unseen.
+void wait_for_block(const std::atomic<unsigned>& blocks, unsigned seen) {
+    for (int waited = 0; waited < 1000 && blocks.load() == seen; ++waited) Sleep(1);
+}
+
 // Loading a state clears the gain to NaN first and writes the new value a
 // moment later, with nothing keeping the audio thread out meanwhile.
 class UnguardedStateSwap : public StateEffect {
 public:
     tresult setState(IBStream* stream) override {
+        const unsigned seen = met_.load();
         swapping_.store(true);
-        Sleep(1);
+        wait_for_block(met_, seen);
         const tresult r = StateEffect::setState(stream);
         swapping_.store(false);
         return r;
     }
     void shape(ProcessData& data) override {
         StateEffect::shape(data);
-        if (!swapping_.load() || data.numOutputs < 1) return;
+        if (!swapping_.load() || data.numOutputs < 1 || data.numSamples < 1) return;
         AudioBusBuffers& out = data.outputs[0];
         const bool is64 = data.symbolicSampleSize == SymbolicSampleSizes::kSample64;
         for (int32 c = 0; c < out.numChannels; ++c) {
@@ -98,29 +106,36 @@ public:
                 out.channelBuffers32[c][0] = std::numeric_limits<float>::quiet_NaN();
         }
         out.silenceFlags = 0;
+        met_.fetch_add(1);
     }
 
 private:
     std::atomic<bool> swapping_{false};
+    std::atomic<unsigned> met_{0};
 };
 
 // Declines every process call while a state is being loaded.
 class DeclinesProcessWhileLoading : public StateEffect {
 public:
     tresult setState(IBStream* stream) override {
+        const unsigned seen = declined_.load();
         loading_.store(true);
-        Sleep(2);
+        wait_for_block(declined_, seen);
         const tresult r = StateEffect::setState(stream);
         loading_.store(false);
         return r;
     }
     tresult process(ProcessData& data) override {
-        if (loading_.load()) return kResultFalse;
+        if (loading_.load()) {
+            declined_.fetch_add(1);
+            return kResultFalse;
+        }
         return StateEffect::process(data);
     }
 
 private:
     std::atomic<bool> loading_{false};
+    std::atomic<unsigned> declined_{0};
 };
 
 // Five programs through a program-change parameter; the third gives NaN.
