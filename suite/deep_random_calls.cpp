@@ -234,7 +234,9 @@ bool carry_out(SequenceState& s, const RandomCallStep& step, std::uint64_t i) {
             }
             count_random_call_kind(s.totals.refused, step.kind);
             const RenderSetup fallback = s.current ? *s.current : random_setup(48000.0, 512, false);
-            return s.renderer.prepare(fallback);
+            if (!s.renderer.prepare(fallback)) return false;
+            s.current = fallback;
+            return true;
         }
         case RandomCallStepKind::activate:
             if (s.renderer.activate()) return true;

@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "core/json/json.h"
 #include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "core/suite_driver/random_calls.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel::suite {
@@ -175,6 +179,79 @@ TEST(RandomCallsCli, CrashWhenTheEditorClosesNamesTheEditor) {
     EXPECT_NE(o.message.find("。エディターの開け閉めの途中で止まった（並びの中の 1 つなので、エディターだけの問題とは限らない）"),
               std::string::npos)
         << o.message;
+}
+
+// The host calls a sequence must make on a plug-in of three automatable
+// parameters (ids 0, 1, 2) that is its own controller, as LogsHostCalls
+// writes them down: the first state saved, the steps, the cleanup.
+std::vector<std::string> expected_calls(std::uint64_t sequence) {
+    using core::RandomCallStepKind;
+    const core::RandomCallCaps caps{false, false, 0, 3};
+    std::vector<std::string> out = {"instance", "getState"};
+    bool active = false, processing = false;
+    const auto param = [&](std::uint32_t index, std::uint32_t value) {
+        out.push_back("param " + std::to_string(index) + " " + std::to_string(value));
+    };
+    for (const core::RandomCallStep& s : core::generate_random_call_sequence(42, sequence, 500, caps)) {
+        switch (s.kind) {
+            case RandomCallStepKind::setup:
+                out.push_back("setup " + std::to_string(s.sample_rate) + " " + std::to_string(s.max_block) +
+                              (s.double_precision ? " 64" : " 32"));
+                break;
+            case RandomCallStepKind::activate: out.push_back("active 1"); active = true; break;
+            case RandomCallStepKind::deactivate: out.push_back("active 0"); active = false; break;
+            case RandomCallStepKind::start_processing: out.push_back("processing 1"); processing = true; break;
+            case RandomCallStepKind::stop_processing: out.push_back("processing 0"); processing = false; break;
+            case RandomCallStepKind::process:
+                for (const auto& c : s.changes) param(c.parameter, c.value);
+                for (std::uint32_t b = 0; b < s.blocks; ++b) out.push_back("process " + std::to_string(s.block_samples));
+                break;
+            case RandomCallStepKind::flush:
+                for (const auto& c : s.changes) param(c.parameter, c.value);
+                out.push_back("process 0");
+                break;
+            case RandomCallStepKind::set_parameter: param(s.parameter, s.value); break;
+            case RandomCallStepKind::save_state: out.push_back("getState"); break;
+            case RandomCallStepKind::load_state: out.push_back("setState"); break;
+            default: out.push_back("unexpected step"); break;
+        }
+    }
+    if (processing) out.push_back("processing 0");
+    if (active) out.push_back("active 0");
+    return out;
+}
+
+TEST(RandomCallsCli, ThePlugInGetsExactlyTheCallsTheSupervisorDescribes) {
+    const std::string data = fresh_folder("random-calls-logged");
+    const std::string log = data + "\\calls.log";
+    const std::wstring name = L"QUARNEL_RANDOM_CALL_LOG";
+    SetEnvironmentVariableW(name.c_str(), platform::to_wide(log).c_str());
+    const Outcome o = outcome_of(cli_run(data, {bundle("RandomCallFaults"), "--preset", "deep", "--only", "deep.random-calls",
+                                                "--class", fault_class(907), "--seed", "42", "--no-compare"}));
+    SetEnvironmentVariableW(name.c_str(), nullptr);
+    EXPECT_EQ(o.verdict, "pass") << o.message;
+    EXPECT_NE(o.message.find("動かせるパラメーター: 3 個）を、4 本・合わせて 2000 回呼んだ"), std::string::npos) << o.message;
+    // One block of lines per instance; the test's four are the last ones.
+    std::vector<std::vector<std::string>> instances;
+    const std::string text = e2e::read_file(log);
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end - from);
+        if (line == "instance") instances.emplace_back();
+        if (!instances.empty()) instances.back().push_back(line);
+        from = end == std::string::npos ? text.size() : end + 1;
+    }
+    ASSERT_GE(instances.size(), 4u) << text.substr(0, 400);
+    for (std::uint64_t k = 1; k <= 4; ++k) {
+        const auto& got = instances[instances.size() - 4 + (k - 1)];
+        const auto want = expected_calls(k);
+        std::size_t same = 0;
+        while (same < got.size() && same < want.size() && got[same] == want[same]) ++same;
+        EXPECT_EQ(got.size(), want.size()) << "sequence " << k;
+        EXPECT_EQ(same, want.size()) << "sequence " << k << " differs at line " << same << ": "
+                                     << (same < got.size() ? got[same] : "(end)") << " instead of "
+                                     << (same < want.size() ? want[same] : "(end)");
+    }
 }
 
 }  // namespace
