@@ -289,8 +289,8 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
 
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,
                                                               const Thresholds& thresholds) {
-    if (measurements.size() > kMeasurementsLimit || !is_valid_utf8(measurements) ||
-        !json_depth_within(measurements, kDepthLimit))
+    if (measurements.size() > kMeasurementsLimit || !protocol::is_valid_utf8(measurements) ||
+        !protocol::json_depth_within(measurements, kDepthLimit))
         return {};
     std::optional<Json> parsed;
     try {
