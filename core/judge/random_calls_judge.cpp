@@ -104,6 +104,18 @@ bool read_ran_entry(FieldReader& reader, const Json& e, const RandomCallPlan& pl
     return true;
 }
 
+// One reading of the measurements with a fresh plan and totals.
+struct Reading {
+    FieldReader reader;
+    RandomCallPlan plan;
+    bool plan_set = false;
+    RandomCallTotals totals;
+    std::vector<RandomCallProblem> problems;
+    std::uint64_t segments = 0;
+    TestJudgement out;
+    bool read(const Json& measurements, const Thresholds& thresholds);
+};
+
 std::string before_problem(std::string_view message) {
     const std::size_t cut = message.find("（");
     return std::string(cut == std::string_view::npos ? message : message.substr(0, cut));
@@ -225,19 +237,21 @@ bool read_random_calls_segments(FieldReader& reader, const Json& measurements, c
     return true;
 }
 
+namespace {
+bool Reading::read(const Json& measurements, const Thresholds& thresholds) {
+    return read_random_calls_segments(reader, measurements, thresholds, plan, plan_set, totals, problems, segments, out);
+}
+}  // namespace
+
 TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds& thresholds,
                                       std::string_view class_id) {
-    FieldReader reader;
-    RandomCallPlan plan;
-    bool plan_set = false;
-    RandomCallTotals totals;
-    std::vector<RandomCallProblem> problems;
-    std::uint64_t segments = 0;
-    TestJudgement out;
-    plan.class_id = std::string(class_id);
-    if (!read_random_calls_segments(reader, measurements, thresholds, plan, plan_set, totals, problems, segments, out))
-        return out;
-    if (!plan_set) return make_judgement(Verdict::not_run, "all_stopped", "どの並びも、途中で止まった");
+    Reading r;
+    r.plan.class_id = std::string(class_id);
+    if (!r.read(measurements, thresholds)) return r.out;
+    const RandomCallPlan& plan = r.plan;
+    const RandomCallTotals& totals = r.totals;
+    const std::vector<RandomCallProblem>& problems = r.problems;
+    if (!r.plan_set) return make_judgement(Verdict::not_run, "all_stopped", "どの並びも、途中で止まった");
     std::string summary = "でたらめな順番の呼び出し（" + n(plan.sequences) + " 本 × " + n(plan.length) + " 回。乱数の種 " +
                           n(plan.seed) + "。" + describe_random_call_caps(plan.caps) + "）を、" +
                           n(totals.sequences_run) + " 本・合わせて " + n(totals.calls) + " 回呼んだ";
@@ -299,16 +313,9 @@ std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view m
         return {};
     }
     if (!parsed || !parsed->is_object()) return {};
-    FieldReader reader;
-    RandomCallPlan plan;
-    bool plan_set = false;
-    RandomCallTotals totals;
-    std::vector<RandomCallProblem> problems;
-    std::uint64_t segments = 0;
-    TestJudgement out;
-    if (!read_random_calls_segments(reader, *parsed, thresholds, plan, plan_set, totals, problems, segments, out))
-        return {};
-    return problems;
+    Reading r;
+    if (!r.read(*parsed, thresholds)) return {};
+    return r.problems;
 }
 
 }  // namespace quarnel::core
