@@ -105,7 +105,9 @@ TEST(RandomCallsCli, NanEveryProcessFailsWithFilesAndARepeatableCommand) {
     const Outcome o = run_class("nan", 900);
     EXPECT_EQ(o.verdict, "fail") << o.message;
     EXPECT_EQ(o.code, "random_calls_non_finite");
-    EXPECT_NE(o.message.find("。その前の 20 個（古い順）: "), std::string::npos) << o.message;
+    // The first NaN comes at call 11 of sequence 1: the ten calls before it are listed.
+    EXPECT_NE(o.message.find("。問題: 4 本の並びの 1 本めの 11 番め（処理（process: "), std::string::npos) << o.message;
+    EXPECT_NE(o.message.find("。その前の 10 個（古い順）: 1 "), std::string::npos) << o.message;
     const std::string command = repro_of(o.message);
     EXPECT_TRUE(command.starts_with("quarnel-cli run <プラグイン> --preset deep --only deep.random-calls --seed 42 --class " +
                                     fault_class(900)))
