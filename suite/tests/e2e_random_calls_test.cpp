@@ -48,7 +48,8 @@ Outcome outcome_of(const RunResult& r) {
     o.message = (*t)["message"].get<std::string>();
     if (t->contains("evidence"))
         for (const Json& e : (*t)["evidence"])
-            o.evidence.push_back(e.is_string() ? e.get<std::string>() : e.value("name", std::string()));
+            if (const std::string file = e.value("file", std::string()); file.starts_with("evidence/"))
+                o.evidence.push_back(file.substr(9));
     if (r.doc.contains("work_folder")) o.folder = r.doc["work_folder"]["path"].get<std::string>();
     return o;
 }
