@@ -56,7 +56,13 @@ TEST(RandomCallsRunner, MeasurementsFollowCountsCapsAndSkipList) {
     EXPECT_TRUE(one.m["time_limited"].is_null());
     EXPECT_EQ(one.j.verdict, core::Verdict::pass) << one.j.message;
     std::vector<std::string> keys;
-    for (auto it = one.m.begin(); it != one.m.end() && it.key() != "seed"; ++it) keys.push_back(it.key());
+    // The test's own keys come together, after the frame's rate and block.
+    bool inside = false;
+    for (auto it = one.m.begin(); it != one.m.end(); ++it) {
+        inside = inside || it.key() == "sequences";
+        if (inside) keys.push_back(it.key());
+        if (it.key() == "mismatched") break;
+    }
     EXPECT_EQ(keys, (std::vector<std::string>{"sequences", "length", "total", "budget_ms", "caps", "caps_given", "skipped",
                                               "time_limited", "calls", "ran", "refused", "unavailable",
                                               "double_unsupported", "mismatched"}));
