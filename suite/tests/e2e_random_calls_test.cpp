@@ -177,7 +177,8 @@ TEST(RandomCallsCli, FaultsInsideSequencesFailWithTheirCodes) {
 
 TEST(RandomCallsCli, CrashWhenTheEditorClosesNamesTheEditor) {
     const Outcome o = run_class("editor-close", 906);
-    if (!editor_cap(o.message)) GTEST_SKIP() << "no display or editor here: " << o.message.substr(0, 200);
+    // Without the editor cap no editor step is made, so the class passes.
+    if (o.verdict == "pass" && !editor_cap(o.message)) GTEST_SKIP() << "no display or editor here: the editor steps did not run";
     EXPECT_EQ(o.verdict, "crashed") << o.message;
     EXPECT_NE(o.message.find("。エディターの開け閉めの途中で止まった（並びの中の 1 つなので、エディターだけの問題とは限らない）"),
               std::string::npos)
