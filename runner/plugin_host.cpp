@@ -19,6 +19,7 @@ namespace {
 
 constexpr std::uint64_t kMaxNotes = 200;
 constexpr std::uint32_t kMaxLinesPerSecond = 2000;
+constexpr std::uint32_t kStepFlushMs = 1000;
 constexpr std::size_t kRun = 64;
 constexpr std::uint32_t kMaxCaptures = 256;
 
@@ -289,7 +290,12 @@ void PluginHost::run_test(const SupervisorMessage& message) {
     const std::string test = message.test, class_id = message.class_id;
     context.step = [this, test, class_id](std::uint64_t index, std::uint64_t total, std::string_view label) {
         const std::string payload = test_step_payload(test, class_id, index, total, label);
-        if (!payload.empty()) send_data("test_step", payload);
+        if (payload.empty()) return;
+        send_data("test_step", payload);
+        // The step is where the supervisor places a stop: it must be in the
+        // pipe before the plug-in is called, or a crash right after loses it
+        // with the send queue and the stop is laid on an earlier step.
+        link_->wait_flushed(kStepFlushMs);
     };
     context.desk = desk_.get();
     context.user_profile_dir = user_profile_path();

@@ -72,8 +72,8 @@ RandomCallPlan random_call_plan(const PluginRunOptions& options, const PluginRun
                                 std::string_view class_id) {
     RandomCallPlan plan;
     plan.seed = std::min(options.seed, kMaxConditionSeed);
-    plan.sequences = static_cast<std::int64_t>(options.counts.random_call_sequences);
-    plan.length = static_cast<std::int64_t>(options.counts.random_call_length);
+    plan.sequences = options.counts.random_call_sequences;
+    plan.length = options.counts.random_call_length;
     plan.class_id = class_id;
     for (const ScanClass& c : scan.classes) {
         if (c.cid != class_id) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/judge/random_calls_judge.h"
 #include "core/judge/resumable.h"
 #include "core/judge/runner_result.h"
 #include "core/platform/files.h"
@@ -100,7 +101,7 @@ private:
     bool resumable_path();
     void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
     void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
-                                 std::optional<std::uint64_t> position, const std::string& reason,
+                                 std::uint64_t position, const std::string& reason,
                                  std::vector<std::string>& names, std::vector<std::string>& own);
     void append_and_announce(bool with_batch);
     void delete_batch_inputs();
@@ -315,7 +316,7 @@ void BatchRun::handle_outcome() {
 }
 
 void BatchRun::write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
-                                       std::optional<std::uint64_t> position, const std::string& reason,
+                                       std::uint64_t position, const std::string& reason,
                                        std::vector<std::string>& names, std::vector<std::string>& own) {
     auto& written = s_.sequence_files[test_index];
     if (written.count(sequence)) return;
@@ -385,10 +386,11 @@ void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTe
         for (std::size_t i = 0; i < rs.segments.size(); ++i) {
             const ResumeSegment& seg = rs.segments[i];
             const std::string reason = i == 0 ? rs.first_stop.message : "実行役が止まった（" + seg.outcome + "）";
-            write_sequence_evidence(index, plan, seg.index, parse_random_call_position(plan, seg.label), reason, names, own);
+            write_sequence_evidence(index, plan, seg.index, parse_random_call_position(seg.label, plan.length).value_or(0),
+                                    reason, names, own);
         }
-        for (const RandomCallFailure& f : read_random_calls_measurements(merged))
-            write_sequence_evidence(index, plan, f.sequence, f.position, f.reason, names, own);
+        for (const RandomCallProblem& p : read_random_calls_measurements(merged, s_.report.thresholds))
+            write_sequence_evidence(index, plan, p.sequence, p.position, p.message, names, own);
     }
     copy_evidence_images(run_folder_of(s_), sandbox_folder(s_, "evidence"), names, t, own);
     abandon_stopped_groups(s_.plan, 1, false, true);

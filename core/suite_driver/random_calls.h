@@ -1,9 +1,11 @@
 #pragma once
-// The supervisor's side of deep.random-calls as the run orchestration calls
-// it. This build does not carry the sequence generator yet: the parameters
-// and caps are empty (the test's sequences then touch nothing but the
-// lifecycle), positions do not read, and the stop judgement keeps the first
-// stop's judgement. The names and the file name rule are the real ones.
+// Random call sequences of deep.random-calls. Supervisor and runner both
+// build this code: the sequences never cross the pipe, each side regenerates
+// them from the seed, the sequence number, the length and the caps, so a
+// sequence number names the same calls on both sides. The supervisor also
+// describes positions in words, writes the sequence files of stopped or
+// faulty sequences and judges the stops.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,25 +27,111 @@ struct RandomCallParameters {
 struct RandomCallCaps {
     bool editor = false;
     bool bypass = false;
-    std::uint32_t program_steps = 0;
-    std::uint32_t movable = 0;
+    std::uint32_t program_steps = 0;  // 0..1024
+    std::uint32_t movable = 0;        // 0..4096
+
+    bool operator==(const RandomCallCaps&) const = default;
 };
 
 struct RandomCallPlan {
-    std::uint64_t seed = 1;
-    std::int64_t sequences = 4;
-    std::int64_t length = 500;
+    std::uint64_t seed = 1;  // at most 2^53
+    std::uint64_t sequences = 4;
+    std::uint64_t length = 500;
     RandomCallCaps caps;
     std::string class_id;
 };
 
-// One sequence in which the runner stopped or a problem showed.
-struct RandomCallFailure {
-    std::uint64_t sequence = 0;
-    std::optional<std::uint64_t> position;
-    std::string reason;
+enum class RandomCallStepKind : std::uint8_t {
+    setup = 0,
+    activate,
+    deactivate,
+    start_processing,
+    stop_processing,
+    process,
+    flush,
+    set_parameter,
+    save_state,
+    load_state,
+    program,
+    bypass,
+    open_editor,
+    close_editor,
 };
 
+struct RandomCallStepKindRow {
+    RandomCallStepKind kind;
+    std::string_view name;
+    std::string_view label;
+    std::uint32_t weight;
+};
+
+inline constexpr std::array<RandomCallStepKindRow, 14> random_call_step_kinds = {{
+    {RandomCallStepKind::setup, "setup", "準備", 6},
+    {RandomCallStepKind::activate, "activate", "有効化", 10},
+    {RandomCallStepKind::deactivate, "deactivate", "無効化", 6},
+    {RandomCallStepKind::start_processing, "start-processing", "処理の開始", 10},
+    {RandomCallStepKind::stop_processing, "stop-processing", "処理の停止", 6},
+    {RandomCallStepKind::process, "process", "処理", 30},
+    {RandomCallStepKind::flush, "flush", "パラメーターの変化だけの処理", 6},
+    {RandomCallStepKind::set_parameter, "set-parameter", "コントローラーの値の設定", 8},
+    {RandomCallStepKind::save_state, "save-state", "状態の保存", 4},
+    {RandomCallStepKind::load_state, "load-state", "状態の読み込み", 5},
+    {RandomCallStepKind::program, "program", "プログラムの切り替え", 3},
+    {RandomCallStepKind::bypass, "bypass", "バイパスの切・入", 3},
+    {RandomCallStepKind::open_editor, "open-editor", "エディターを開く", 3},
+    {RandomCallStepKind::close_editor, "close-editor", "エディターを閉じる", 4},
+}};
+
+// 0 pink noise, 1 silence, 2 sine.
+enum class RandomCallSignal : std::uint8_t { pink_noise = 0, silence = 1, sine = 2 };
+
+struct RandomParameterChange {
+    std::uint32_t parameter = 0;  // index into the movable parameters
+    std::uint32_t value = 0;      // thousandths, 0..1000
+    std::uint32_t offset = 0;     // sample offset inside the step
+
+    bool operator==(const RandomParameterChange&) const = default;
+};
+
+struct RandomCallStep {
+    RandomCallStepKind kind = RandomCallStepKind::setup;
+    std::uint32_t sample_rate = 0;
+    std::uint32_t max_block = 0;
+    bool double_precision = false;
+    std::uint32_t blocks = 0;
+    std::uint32_t block_samples = 0;
+    RandomCallSignal signal = RandomCallSignal::pink_noise;
+    std::vector<RandomParameterChange> changes;
+    std::uint32_t parameter = 0;
+    std::uint32_t value = 0;
+    std::uint32_t program = 0;
+    bool bypass_on = false;
+};
+
+RandomCallParameters select_random_call_parameters(const std::vector<ParameterInfo>& parameters,
+                                                   const SkipParameters& skip);
+RandomCallCaps make_random_call_caps(const RandomCallParameters& parameters, bool editor);
+// The value of the run conditions' member "random_calls".
+std::string random_call_caps_json(const RandomCallCaps& caps);
+// Exactly `steps` steps; a pure function of its arguments, so a shorter run
+// gives the first steps of a longer one.
+std::vector<RandomCallStep> generate_random_call_sequence(std::uint64_t seed, std::uint64_t sequence,
+                                                          std::uint64_t steps, const RandomCallCaps& caps);
+// "start" 0, "call-N" N (1..length), "cleanup" length + 1; anything else none.
+std::optional<std::uint64_t> parse_random_call_position(std::string_view label, std::uint64_t length);
+std::optional<RandomCallStepKind> find_random_call_step_kind(std::string_view name);
+std::string_view random_call_step_label(RandomCallStepKind kind);
+std::string_view random_call_step_name(RandomCallStepKind kind);
+// "call-" followed by the step number.
+std::string random_call_position_name(std::uint64_t step);
+
+// Texts.
+std::string describe_random_call_step(const RandomCallStep& step);
+std::string describe_parameter_changes(const RandomCallStep& step);
+std::string describe_random_call_caps(const RandomCallCaps& caps);
+std::string describe_random_call_position(const RandomCallPlan& plan, std::uint64_t sequence, std::uint64_t position);
+
+// Where a runner was last seen inside a sequence: its last progress step.
 struct RandomCallStop {
     std::uint64_t sequence = 0;
     std::string label;
@@ -51,17 +139,20 @@ struct RandomCallStop {
     std::uint64_t session = 0;
 };
 
-RandomCallParameters select_random_call_parameters(const std::vector<ParameterInfo>& parameters,
-                                                   const SkipParameters& skip);
-RandomCallCaps make_random_call_caps(const RandomCallParameters& parameters, bool editor_allowed);
-std::string random_call_caps_json(const RandomCallCaps& caps);
-std::optional<std::uint64_t> parse_random_call_position(const RandomCallPlan& plan, std::string_view label);
-std::string random_calls_sequence_file_name(std::string_view class_id, std::uint64_t sequence);
-std::string write_random_call_sequence_file(const RandomCallPlan& plan, std::uint64_t sequence,
-                                            std::optional<std::uint64_t> position, std::string_view reason);
-std::vector<RandomCallFailure> read_random_calls_measurements(std::string_view merged_measurements);
-TestJudgement judge_deep_random_calls_stop(const TestJudgement& first_stop, const TestJudgement& merged,
+std::string describe_random_call_stop(const RandomCallPlan& plan, const RandomCallStop& stop);
+// Numbered texts of the step at `position` and up to `count` steps before it
+// (for the cleanup position the last `count` steps), oldest first.
+std::vector<std::string> recent_random_call_steps(const RandomCallPlan& plan, std::uint64_t sequence,
+                                                  std::uint64_t position, std::uint64_t count);
+
+// The judgement of the whole test when the runner stopped in some sequences.
+TestJudgement judge_deep_random_calls_stop(const TestJudgement& stop, const TestJudgement& rest,
                                            const std::vector<RandomCallStop>& stops, std::uint64_t untried_from,
                                            const RandomCallPlan& plan);
+std::string random_calls_sequence_file_name(std::string_view class_id, std::uint64_t sequence);
+// CRLF lines; position 0 when the caller cannot read the label.
+std::string write_random_call_sequence_file(const RandomCallPlan& plan, std::uint64_t sequence,
+                                            std::uint64_t position, std::string_view what_happened);
+std::string random_calls_repro_command(const RandomCallPlan& plan);
 
 }  // namespace quarnel::core

@@ -77,7 +77,7 @@ TEST(Dispatcher, StatusAndForm) {
         {result("load.speed.x", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: load.speed.x"},
         {result("sys.network", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: sys.network"},
         {result("a\tb", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: a?b"},
-        {result("deep.random-calls", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: deep.random-calls"},
+        {result("deep.random-calls", "{}"), "runner_error", kRunnerError + "「prepared」がない、または真偽ではない"},
     };
     for (const Case& c : cases) {
         const TestJudgement j = judge(c.r);
