@@ -27,7 +27,7 @@ GuardEntry g_table[kRows];
 // fresh region's allocation, protection and first touch of its pages cost
 // more than the blocks a short test renders into it.
 constexpr std::size_t kKeptRegions = 256;
-constexpr std::size_t kKeptRegionSize = 1048576;
+constexpr std::size_t kKeptRegionSize = 262144;
 struct KeptRegion {
     void* base = nullptr;
     std::size_t size = 0;
