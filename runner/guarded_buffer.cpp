@@ -39,7 +39,12 @@ std::size_t g_kept_count = 0;
 bool keep_region(void* base, std::size_t size) {
     if (size > kKeptRegionSize) return false;
     std::lock_guard lock(g_kept_mutex);
-    if (g_kept_count == kKeptRegions) return false;
+    if (g_kept_count == kKeptRegions) {
+        // Full: an older region makes room; the latest size is the likelier next.
+        VirtualFree(g_kept[0].base, 0, MEM_RELEASE);
+        g_kept[0] = {base, size};
+        return true;
+    }
     g_kept[g_kept_count++] = {base, size};
     return true;
 }
