@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace quarnel::platform {
 namespace {
@@ -21,12 +22,50 @@ struct GuardEntry {
 };
 GuardEntry g_table[kRows];
 
+// Regions of freed buffers, guards still in place, for the next buffer of the
+// same size: every renderer lays out a buffer per channel, and under Wine a
+// fresh region's allocation, protection and first touch of its pages cost
+// more than the blocks a short test renders into it.
+constexpr std::size_t kKeptRegions = 256;
+constexpr std::size_t kKeptRegionSize = 262144;
+struct KeptRegion {
+    void* base = nullptr;
+    std::size_t size = 0;
+};
+std::mutex g_kept_mutex;
+KeptRegion g_kept[kKeptRegions];
+std::size_t g_kept_count = 0;
+
+bool keep_region(void* base, std::size_t size) {
+    if (size > kKeptRegionSize) return false;
+    std::lock_guard lock(g_kept_mutex);
+    if (g_kept_count == kKeptRegions) {
+        // Full: an older region makes room; the latest size is the likelier next.
+        VirtualFree(g_kept[0].base, 0, MEM_RELEASE);
+        g_kept[0] = {base, size};
+        return true;
+    }
+    g_kept[g_kept_count++] = {base, size};
+    return true;
+}
+
+void* take_kept_region(std::size_t size) {
+    std::lock_guard lock(g_kept_mutex);
+    for (std::size_t i = g_kept_count; i-- > 0;) {
+        if (g_kept[i].size != size) continue;
+        void* base = g_kept[i].base;
+        g_kept[i] = g_kept[--g_kept_count];
+        return base;
+    }
+    return nullptr;
+}
+
 class Win32GuardedBuffer final : public GuardedBuffer {
 public:
     Win32GuardedBuffer(void* base, std::size_t size, GuardEntry* entry) : base_(base), size_(size), entry_(entry) {}
     ~Win32GuardedBuffer() override {
         entry_->base.store(0, std::memory_order_release);
-        VirtualFree(base_, 0, MEM_RELEASE);
+        if (!keep_region(base_, size_)) VirtualFree(base_, 0, MEM_RELEASE);
     }
     std::size_t size() const override { return size_; }
     void* data(std::size_t length, int placement) override {
@@ -69,18 +108,21 @@ std::unique_ptr<GuardedBuffer> make_guarded_buffer(std::size_t size, std::uint32
         error = "ガードつきのバッファが多すぎる";
         return nullptr;
     }
-    void* base = VirtualAlloc(nullptr, size + 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+    void* base = take_kept_region(size);
     if (!base) {
-        error = "メモリを確保できない（番号 " + std::to_string(GetLastError()) + "）";
-        return nullptr;
+        base = VirtualAlloc(nullptr, size + 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+        if (!base) {
+            error = "メモリを確保できない（番号 " + std::to_string(GetLastError()) + "）";
+            return nullptr;
+        }
+        DWORD old = 0;
+        if (!VirtualProtect(static_cast<std::uint8_t*>(base) + page, size, PAGE_READWRITE, &old)) {
+            error = "メモリの設定を変えられない（番号 " + std::to_string(GetLastError()) + "）";
+            VirtualFree(base, 0, MEM_RELEASE);
+            return nullptr;
+        }
     }
     auto* usable = static_cast<std::uint8_t*>(base) + page;
-    DWORD old = 0;
-    if (!VirtualProtect(usable, size, PAGE_READWRITE, &old)) {
-        error = "メモリの設定を変えられない（番号 " + std::to_string(GetLastError()) + "）";
-        VirtualFree(base, 0, MEM_RELEASE);
-        return nullptr;
-    }
     row->tag = tag;
     row->usable = reinterpret_cast<std::uintptr_t>(usable);
     row->trailing_guard = row->usable + size;

@@ -43,19 +43,39 @@ void WindowMeter::add(const BusSignals& outputs, std::uint64_t start) {
             const std::uint64_t end = start + channel.size();
             const std::uint64_t b = std::min(end, to_);
             const std::uint64_t a = std::min(std::max(from_, start), b);
-            for (std::uint64_t i = a; i < b; ++i) {
-                const float v = channel[static_cast<std::size_t>(i - start)];
-                ++acc.count;
-                if (is_non_finite(v)) {
-                    ++non_finite_;
-                    const auto at = static_cast<std::int64_t>(i - from_);
+            if (a == b) continue;
+            const float* v = channel.data() + (a - start);
+            const auto n = static_cast<std::size_t>(b - a);
+            acc.count += n;
+            const SampleScan scan = scan_samples(v, n);
+            peak_ = std::max(peak_, static_cast<double>(scan.peak));
+            non_finite_ += scan.non_finite;
+            if (scan.non_finite != 0) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (!is_non_finite(v[i])) continue;
+                    const auto at = static_cast<std::int64_t>(a + i - from_);
                     if (first_ < 0 || at < first_) first_ = at;
-                    continue;
+                    break;
                 }
-                acc.sum += v;
-                acc.squares += static_cast<double>(v) * v;
-                peak_ = std::max(peak_, static_cast<double>(std::fabs(v)));
             }
+            if (!sums_) continue;
+            // In sample order, as one running sum: the same bits however the
+            // window is cut into pieces.
+            double sum = acc.sum, squares = acc.squares;
+            if (scan.non_finite == 0) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    sum += v[i];
+                    squares += static_cast<double>(v[i]) * v[i];
+                }
+            } else {
+                for (std::size_t i = 0; i < n; ++i) {
+                    if (is_non_finite(v[i])) continue;
+                    sum += v[i];
+                    squares += static_cast<double>(v[i]) * v[i];
+                }
+            }
+            acc.sum = sum;
+            acc.squares = squares;
         }
     }
 }
@@ -83,14 +103,14 @@ double max_dc_offset(const BusSignals& outputs, std::uint64_t from, std::uint64_
 }
 
 std::uint64_t count_non_finite(const BusSignals& outputs, std::uint64_t from, std::uint64_t to, std::int64_t* first) {
-    WindowMeter meter(from, to);
+    WindowMeter meter(from, to, false);
     meter.add(outputs);
     if (first != nullptr) *first = meter.first_non_finite();
     return meter.non_finite();
 }
 
 double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t to) {
-    WindowMeter meter(from, to);
+    WindowMeter meter(from, to, false);
     meter.add(outputs);
     return meter.peak();
 }

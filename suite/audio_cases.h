@@ -43,7 +43,9 @@ std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rat
 // from one render or from the consecutive pieces of a long one.
 class WindowMeter {
 public:
-    WindowMeter(std::uint64_t from, std::uint64_t to) : from_(from), to_(to) {}
+    // Without `sums`, the meter counts only the peak and the non-finite
+    // samples; dc_offset and rms then read 0.
+    WindowMeter(std::uint64_t from, std::uint64_t to, bool sums = true) : from_(from), to_(to), sums_(sums) {}
     // `outputs` hold the samples from position `start` on.
     void add(const BusSignals& outputs, std::uint64_t start = 0);
 
@@ -61,6 +63,7 @@ private:
         std::uint64_t count = 0;
     };
     std::uint64_t from_, to_;
+    bool sums_;
     std::vector<Channel> channels_;
     double peak_ = 0.0;
     std::uint64_t non_finite_ = 0;

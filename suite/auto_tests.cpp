@@ -31,11 +31,17 @@ double snap_steps_half_away(std::int32_t steps, double v) {
 }
 
 // Triangle of period 64 + 38 j and half period 32 + 19 j samples.
-double sweep_value(std::size_t j, std::size_t i, std::int32_t steps) {
-    const std::size_t period = 64 + 38 * j, half = 32 + 19 * j;
-    const std::size_t ph = i % period;
-    const std::size_t t = ph <= half ? ph : period - ph;
+std::size_t sweep_period(std::size_t j) { return 64 + 38 * j; }
+
+// The triangle's value `phase` samples into its period.
+double sweep_value_at(std::size_t j, std::size_t phase, std::int32_t steps) {
+    const std::size_t period = sweep_period(j), half = period / 2;
+    const std::size_t t = phase <= half ? phase : period - phase;
     return snap_steps_half_away(steps, static_cast<double>(t) / static_cast<double>(half));
+}
+
+double sweep_value(std::size_t j, std::size_t i, std::int32_t steps) {
+    return sweep_value_at(j, i % sweep_period(j), steps);
 }
 
 }  // namespace
@@ -142,9 +148,16 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
                             events.push_back({p0, swept[j].id, d});
                         }
                     }
-                    for (std::size_t i = 0; i < kSecond; ++i)
-                        for (std::size_t j = 0; j < n; ++j)
-                            events.push_back({p0 + i, swept[first + j].id, sweep_value(j, i, swept[first + j].step_count)});
+                    // The triangles' phases are counted along instead of
+                    // divided out for each point.
+                    std::size_t phase[kGroupSize] = {};
+                    for (std::size_t i = 0; i < kSecond; ++i) {
+                        for (std::size_t j = 0; j < n; ++j) {
+                            events.push_back(
+                                {p0 + i, swept[first + j].id, sweep_value_at(j, phase[j], swept[first + j].step_count)});
+                            if (++phase[j] == sweep_period(j)) phase[j] = 0;
+                        }
+                    }
                     renderer.render(inputs, blocks, events);
                     for (std::size_t j = 0; j < n; ++j)
                         instance.set_param_normalized(swept[first + j].id,

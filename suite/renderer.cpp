@@ -74,19 +74,15 @@ template <class Sample>
 bool fill_input(Sample* data, const Signal* signal, std::uint64_t s, std::size_t n) {
     std::size_t available = 0;
     if (signal != nullptr && s < signal->size()) available = std::min<std::size_t>(n, signal->size() - s);
-    bool all_zero = true;
     const float* from = available != 0 ? signal->data() + s : nullptr;
     if constexpr (sizeof(Sample) == 4) {
         if (available != 0) std::memcpy(data, from, available * sizeof(float));
     } else {
         for (std::size_t k = 0; k < available; ++k) data[k] = static_cast<double>(from[k]);
     }
-    for (std::size_t k = 0; k < available; ++k) {
-        if (!(from[k] == 0.0f)) {
-            all_zero = false;
-            break;
-        }
-    }
+    // Exactly 0 (either sign): no NaN or infinity and no magnitude above 0.
+    const SampleScan scan = scan_samples(from, available);
+    const bool all_zero = scan.non_finite == 0 && scan.peak == 0.0f;
     std::fill(data + available, data + n, Sample(0));
     return all_zero;
 }
@@ -548,6 +544,17 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                 bool wrong = false;
                 float* captured = outputs_[b][uc].data() + s;
                 std::uint64_t unwritten = 0, non_finite = 0;
+                if constexpr (sizeof(Sample) == 4) {
+                    // Usually every sample is written and finite, and a
+                    // channel flagged silent is all zeros: one copy and one
+                    // scan say so; anything else is looked at sample by sample.
+                    if (un != 0) std::memcpy(captured, data, un * sizeof(float));
+                    const SampleScan scan = scan_samples(captured, un);
+                    if (scan.non_finite == 0 && (!flagged || scan.peak == 0.0f)) {
+                        if (flagged) ++stats_.silent_flagged_channels;
+                        continue;
+                    }
+                }
                 for (std::size_t k = 0; k < un; ++k) {
                     const Sample v = data[k];
                     const bool unwritten_sample = is_sentinel(v);

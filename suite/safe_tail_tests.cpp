@@ -98,15 +98,26 @@ LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece
     return kept;
 }
 
-// Samples [start, start + count) of a sine from phase 0, as sine_signal makes it.
-Signal sine_piece(std::uint64_t start, std::size_t count, double rate, double frequency, double level_db) {
-    Signal s(count);
-    const double omega = rate > 0.0 ? frequency * 2.0 * std::numbers::pi / rate : 0.0;
-    const double amplitude = std::pow(10.0, level_db / 20.0);
-    for (std::size_t i = 0; i < count; ++i)
-        s[i] = static_cast<float>(std::sin(static_cast<double>(start + i) * omega) * amplitude);
-    return s;
-}
+// A sine from phase 0, as sine_signal makes it, computed once up to the
+// furthest sample asked for: every case of a test plays the same one.
+class SinePieces {
+public:
+    SinePieces(double rate, double frequency, double level_db)
+        : omega_(rate > 0.0 ? frequency * 2.0 * std::numbers::pi / rate : 0.0),
+          amplitude_(std::pow(10.0, level_db / 20.0)) {}
+    // Samples [start, start + count).
+    Signal piece(std::uint64_t start, std::size_t count) {
+        const std::uint64_t end = start + count;
+        for (std::uint64_t i = samples_.size(); i < end; ++i)
+            samples_.push_back(static_cast<float>(std::sin(static_cast<double>(i) * omega_) * amplitude_));
+        return Signal(samples_.begin() + static_cast<std::ptrdiff_t>(start),
+                      samples_.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+
+private:
+    double omega_, amplitude_;
+    Signal samples_;
+};
 
 // Samples [start, start + count) of `signal` followed by zeros.
 Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count) {
@@ -207,6 +218,7 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
     std::uint64_t latency = 0, tail = 0, wait = 0;
     bool tail_infinite = false, wait_limited = false;
+    SinePieces sine(48000.0, 1000.0, -12.0);
 
     for (const BadValue& value : kBadInputValues) {
         if (report.has_failure()) break;
@@ -233,7 +245,7 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
         LongRender kept = render_long(
             renderer, total,
             [&](std::uint64_t start, std::size_t count) {
-                Signal s = sine_piece(start, count, 48000.0, 1000.0, -12.0);
+                Signal s = sine.piece(start, count);
                 for (std::size_t i = 0; i < count; ++i)
                     if (start + i >= kLeadIn && start + i < kLeadIn + kBurst) s[i] = bad;
                 return s;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <limits>
 #include <numbers>
 
@@ -50,6 +51,44 @@ double random_unit(SplitMix64& generator) {
 
 bool is_non_finite(float sample) {
     return (std::bit_cast<std::uint32_t>(sample) & 0x7F800000u) == 0x7F800000u;
+}
+
+SampleScan scan_samples(const float* samples, std::size_t n) {
+    // On the bits: a magnitude of at least 0x7F800000 is NaN or infinity, and
+    // the bits of finite magnitudes order as their values.
+    SampleScan scan;
+    std::uint32_t peak = 0;
+    std::size_t i = 0;
+    const __m128i magnitude_mask = _mm_set1_epi32(0x7FFFFFFF);
+    const __m128i largest_finite = _mm_set1_epi32(0x7F7FFFFF);
+    while (n - i >= 4) {
+        // Lane counts stay far below 2^31 within one stretch.
+        const std::size_t stretch_end = i + std::min<std::size_t>((n - i) & ~std::size_t{3}, std::size_t{1} << 28);
+        __m128i count = _mm_setzero_si128(), top = _mm_setzero_si128();
+        for (; i < stretch_end; i += 4) {
+            const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+            const __m128i a = _mm_and_si128(bits, magnitude_mask);
+            const __m128i bad = _mm_cmpgt_epi32(a, largest_finite);
+            count = _mm_sub_epi32(count, bad);
+            const __m128i finite = _mm_andnot_si128(bad, a);
+            const __m128i above = _mm_cmpgt_epi32(finite, top);
+            top = _mm_or_si128(_mm_and_si128(above, finite), _mm_andnot_si128(above, top));
+        }
+        alignas(16) std::uint32_t c[4], t[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), count);
+        _mm_store_si128(reinterpret_cast<__m128i*>(t), top);
+        for (int k = 0; k < 4; ++k) {
+            scan.non_finite += c[k];
+            peak = std::max(peak, t[k]);
+        }
+    }
+    for (; i < n; ++i) {
+        const std::uint32_t a = std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu;
+        if (a >= 0x7F800000u) ++scan.non_finite;
+        else peak = std::max(peak, a);
+    }
+    scan.peak = std::bit_cast<float>(peak);
+    return scan;
 }
 
 Signal silence_signal(std::size_t count) { return Signal(count, 0.0f); }
@@ -255,13 +294,7 @@ double to_db(double x) {
     return db <= -200.0 ? -200.0 : db;
 }
 
-double peak_value(SignalView signal) {
-    double peak = 0.0;
-    for (float v : signal) {
-        if (!is_non_finite(v)) peak = std::max(peak, std::fabs(static_cast<double>(v)));
-    }
-    return peak;
-}
+double peak_value(SignalView signal) { return scan_samples(signal.data(), signal.size()).peak; }
 
 double rms_value(SignalView signal) {
     if (signal.empty()) return 0.0;
@@ -283,6 +316,7 @@ double mean_value(SignalView signal) {
 
 NonFiniteSummary find_non_finite(SignalView signal) {
     NonFiniteSummary summary;
+    if (scan_samples(signal.data(), signal.size()).non_finite == 0) return summary;
     for (std::size_t i = 0; i < signal.size(); ++i) {
         if (is_non_finite(signal[i])) {
             if (summary.count == 0) summary.first_index = i;

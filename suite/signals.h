@@ -24,6 +24,14 @@ double random_unit(SplitMix64& generator);
 
 bool is_non_finite(float sample);
 
+struct SampleScan {
+    std::uint64_t non_finite = 0;
+    float peak = 0.0f;  // the largest finite magnitude
+};
+// NaN and infinities and the largest finite magnitude of `n` samples, on
+// whole vector registers: the measures every render and window needs.
+SampleScan scan_samples(const float* samples, std::size_t n);
+
 Signal silence_signal(std::size_t count);
 Signal impulse_signal(std::size_t count, std::size_t index, float value);
 // 0 quiet NaN, 1 +inf, 2 -inf, 3 1e30, 4 -1e30, else 0.

@@ -57,3 +57,49 @@ TEST(GuardedBuffer, TableLimitAndFaults) {
     EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_NOACCESS));
     p[99] = 1;
 }
+
+TEST(GuardedBuffer, AFreedRegionServesTheNextBufferOfItsSizeWithItsGuards) {
+    const std::size_t page = qp::page_size();
+    std::string error;
+    auto first = qp::make_guarded_buffer(3 * page, 1, error);
+    ASSERT_TRUE(first) << error;
+    auto* start = static_cast<std::uint8_t*>(first->data(3 * page, 1));
+    first.reset();
+    auto other = qp::make_guarded_buffer(5 * page, 2, error);
+    auto again = qp::make_guarded_buffer(3 * page, 3, error);
+    ASSERT_TRUE(other && again) << error;
+    EXPECT_NE(other->data(5 * page, 1), start);
+    ASSERT_EQ(again->data(3 * page, 1), start);
+    // The guards are still there and name the new buffer.
+    MEMORY_BASIC_INFORMATION mbi;
+    ASSERT_TRUE(VirtualQuery(start + 3 * page, &mbi, sizeof mbi));
+    EXPECT_EQ(mbi.Protect, static_cast<DWORD>(PAGE_NOACCESS));
+    const qp::GuardHit hit = qp::find_guarded_buffer(reinterpret_cast<std::uintptr_t>(start + 3 * page));
+    EXPECT_TRUE(hit.found);
+    EXPECT_EQ(hit.tag, 3u);
+    EXPECT_TRUE(hit.trailing);
+    static_cast<volatile std::uint8_t*>(again->data(3 * page, 0))[3 * page - 1] = 1;
+}
+
+TEST(LargeBlocks, AFreedLargeBlockServesTheNextRequestOfItsClass) {
+    // 200000 and 250000 bytes share the 256 KiB class; 1 MiB + 1 is another.
+    // The operators are called directly: new-expressions may be elided.
+    auto* a = static_cast<char*>(::operator new(200000));
+    a[199999] = 1;
+    const auto a_address = reinterpret_cast<std::uintptr_t>(a);
+    ::operator delete(a);
+    auto* b = static_cast<char*>(::operator new(250000));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(b), a_address);
+    b[249999] = 2;
+    auto* c = static_cast<char*>(::operator new(1048577));
+    EXPECT_NE(c, b);
+    c[1048576] = 3;
+    ::operator delete(c);
+    ::operator delete(b);
+    // Small blocks keep malloc's alignment.
+    for (std::size_t n : {1, 24, 4000, 65535}) {
+        void* p = ::operator new(n);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << n;
+        ::operator delete(p);
+    }
+}

@@ -2,7 +2,8 @@
 # Checks from outside what suite_e2e_state_cli_test left: the gain's snapshot
 # document with Python's json (compact, members in order), its default
 # component state against the plug-in's own layout, the bundle's factory
-# presets with struct, and the snapshot rows of the compat history in sqlite3.
+# presets with struct, the snapshot rows of the compat history in sqlite3, and
+# the failed preset sweep's WAV evidence with sox.
 set -euo pipefail
 tmp=$1
 plugins=$2
@@ -51,3 +52,15 @@ rows=$(sqlite3 "$db" "SELECT COUNT(*) FROM state_snapshot WHERE cid = '51A7F0000
 kinds=$(sqlite3 "$db" "SELECT group_concat(kind) FROM (SELECT kind FROM state_snapshot ORDER BY kind);")
 [ "$kinds" = "default,values" ] || { echo "$db: kinds $kinds"; exit 1; }
 echo "$db: snapshot rows default and values"
+# The failed preset sweep keeps the input and output of its worst item.
+count=0
+for file in "$tmp"/e2e-run/state-deep/runs/*/evidence/deep.presets.sweep.*.wav; do
+  [ -f "$file" ] || continue
+  got=$(sox --i -r "$file"); [ "$got" = 48000 ] || { echo "$file: rate $got"; exit 1; }
+  got=$(sox --i -s "$file"); [ "$got" = 192000 ] || { echo "$file: samples $got"; exit 1; }
+  got=$(sox --i -e "$file"); [ "$got" = "Floating Point PCM" ] || { echo "$file: encoding $got"; exit 1; }
+  got=$(sox --i -b "$file"); [ "$got" = 32 ] || { echo "$file: bits $got"; exit 1; }
+  count=$((count + 1))
+done
+[ "$count" -ge 2 ] || { echo "the failed preset sweep kept $count WAV files, expected its input and output"; exit 1; }
+echo "$count preset sweep evidence files: ok"

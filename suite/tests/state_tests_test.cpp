@@ -158,7 +158,11 @@ TEST(StateTests, ReferencePlugInPassesTheUnusualStates) {
     EXPECT_EQ(during.j.code, "ok") << during.j.message;
     EXPECT_EQ(during.m["completed"], 40);
 
-    const Judged presets = run_and_judge("QuarnelGain", "", "state.programs-presets", run_state_programs_presets);
+    // The preset file stays in the test folder for the outside reader.
+    const Judged presets = run_and_judge("QuarnelGain", "", "state.programs-presets", run_state_programs_presets, 1,
+                                         [](TestContext& c) {
+                                             c.evidence_dir = std::string(QUARNEL_TEST_TMP_DIR) + "\\state-preset-evidence";
+                                         });
     EXPECT_EQ(presets.j.code, "ok") << presets.j.message;
     EXPECT_TRUE(presets.m["programs"].is_null());  // no program-change parameter
     EXPECT_EQ(presets.m["preset"]["class_matches"], true);

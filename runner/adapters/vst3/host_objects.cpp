@@ -145,6 +145,23 @@ IParamValueQueue* ParameterChangeList::addParameterData(const ParamID& id, int32
     return &q;
 }
 
+bool ParameterChangeList::add_point(ParamID id, int32 offset, ParamValue value, bool& queue_full) {
+    queue_full = false;
+    std::int32_t& hint = hint_[id % kHintSize];
+    ValueQueue* q = nullptr;
+    if (hint > 0 && hint <= in_use && queues[static_cast<std::size_t>(hint - 1)].id == id) {
+        q = &queues[static_cast<std::size_t>(hint - 1)];
+    } else {
+        int32 index = 0;
+        q = static_cast<ValueQueue*>(addParameterData(id, index));
+        if (q == nullptr) return false;
+        hint = index + 1;
+    }
+    int32 at = 0;
+    queue_full = q->addPoint(offset, value, at) != kResultOk;
+    return true;
+}
+
 void ParameterChangeList::resize(std::uint32_t slots, std::uint32_t points) {
     queues.assign(slots, ValueQueue{});
     // Default-initialized: the points are not written here.

@@ -103,11 +103,19 @@ public:
 
     // Resizes to `slots` queues of `points` points each, none in use.
     void resize(std::uint32_t slots, std::uint32_t points);
+    // addParameterData and addPoint for the host's own filling of a block,
+    // without a search through every queue in use for each point.
+    bool add_point(ParamID id, int32 offset, ParamValue value, bool& queue_full);
 
     std::vector<ValueQueue> queues;  // its length is the capacity
     int32 in_use = 0;
 
 private:
+    // Queue index + 1 by the low bits of a parameter id; a hint that is
+    // checked against the queue's id, so stale entries only cost a search.
+    static constexpr std::size_t kHintSize = 256;
+    std::int32_t hint_[kHintSize] = {};
+
     // One block for every queue's points, left untouched until used: a
     // fresh instance's setup would otherwise write megabytes of points that
     // a render never reaches.

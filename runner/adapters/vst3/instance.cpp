@@ -772,15 +772,12 @@ tresult PluginInstance::process(CallObserver& observer, BlockRequest& request) {
     s.output_change_list.in_use = 0;
     for (int32 i = 0; i < request.input_change_count; ++i) {
         const ParameterPoint& c = request.input_changes[i];
-        int32 index = 0;
-        IParamValueQueue* q = s.input_change_list.addParameterData(c.id, index);
-        if (q == nullptr) {
+        bool full = false;
+        if (!s.input_change_list.add_point(c.id, c.sample_offset, c.value, full)) {
             s.changes_without_queue.fetch_add(1, std::memory_order_relaxed);
             continue;
         }
-        int32 at = 0;
-        if (q->addPoint(c.sample_offset, c.value, at) != kResultOk)
-            s.points_queue_full.fetch_add(1, std::memory_order_relaxed);
+        if (full) s.points_queue_full.fetch_add(1, std::memory_order_relaxed);
     }
     ProcessContext& ctx = s.process_context;
     const double rate = s.setup.sample_rate;

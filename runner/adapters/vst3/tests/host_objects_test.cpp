@@ -174,6 +174,34 @@ TEST(ChangeLists, QueuesAndPoints) {
     EXPECT_EQ(events.addEvent(e), kResultOk);
 }
 
+TEST(ChangeLists, HostPointsFindTheirQueueAcrossBlocks) {
+    host::ParameterChangeList list;
+    list.resize(2, 2);
+    bool full = true;
+    // 3 and 259 share a hint; each keeps its own queue.
+    EXPECT_TRUE(list.add_point(3, 0, 0.1, full));
+    EXPECT_FALSE(full);
+    EXPECT_TRUE(list.add_point(259, 0, 0.2, full));
+    EXPECT_TRUE(list.add_point(3, 4, 0.3, full));
+    EXPECT_TRUE(list.add_point(3, 5, 0.4, full));
+    EXPECT_TRUE(full);  // the queue holds two points
+    EXPECT_FALSE(list.add_point(7, 0, 0.5, full));  // no queue left
+    ASSERT_EQ(list.getParameterCount(), 2);
+    EXPECT_EQ(list.getParameterData(0)->getParameterId(), 3u);
+    EXPECT_EQ(list.getParameterData(0)->getPointCount(), 2);
+    EXPECT_EQ(list.getParameterData(1)->getParameterId(), 259u);
+    EXPECT_EQ(list.getParameterData(1)->getPointCount(), 1);
+    // The next block starts empty: a remembered queue of another id is not reused.
+    list.in_use = 0;
+    EXPECT_TRUE(list.add_point(259, 1, 0.6, full));
+    EXPECT_TRUE(list.add_point(3, 1, 0.7, full));
+    ASSERT_EQ(list.getParameterCount(), 2);
+    EXPECT_EQ(list.getParameterData(0)->getParameterId(), 259u);
+    EXPECT_EQ(list.getParameterData(0)->getPointCount(), 1);
+    EXPECT_EQ(list.getParameterData(1)->getParameterId(), 3u);
+    EXPECT_EQ(list.getParameterData(1)->getPointCount(), 1);
+}
+
 TEST(Handlers, CountsAndQueries) {
     host::RecordingHandler h;
     h.beginEdit(1);
