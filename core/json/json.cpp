@@ -1,4 +1,5 @@
 #include "core/json/json.h"
+#include "core/json/kept_members.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,18 +18,64 @@ constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
 
 // Builds the document like the library's own reader, but keeps where a
 // refusal happened: the library's DOM reader throws a number overflow without
-// its position, so every refusal would otherwise read alike.
+// its position, so every refusal would otherwise read alike. With a choice of
+// members, the values outside it are read and checked like the rest, but
+// never built.
 struct PositionedDomReader {
-    PositionedDomReader(Json& result, bool strict) : dom(result, false), strict_names(strict) {}
-    bool null() { return dom.null(); }
-    bool boolean(bool v) { return dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom.number_float(v, s); }
-    bool string(Json::string_t& v) { return dom.string(v); }
-    bool binary(Json::binary_t& v) { return dom.binary(v); }
+    PositionedDomReader(Json& result, bool strict, const KeptMembers* kept)
+        : dom(result, false), strict_names(strict) {
+        if (kept != nullptr) next = Choice{kept->data(), kept->size(), false};
+    }
+
+    // What is kept of one value: the whole of it, or (for an object, and for
+    // each element of an array) the members named.
+    struct Choice {
+        const KeptMember* members = nullptr;
+        std::size_t count = 0;
+        bool whole = true;
+    };
+
+    // A scalar is built unless it is the value of a member left out.
+    bool scalar() {
+        if (skipping > 0) return false;
+        if (drop_next) {
+            drop_next = false;
+            return false;
+        }
+        return true;
+    }
+    bool opens() {
+        if (skipping > 0 || drop_next) {
+            drop_next = false;
+            ++skipping;
+            return false;
+        }
+        // Inside an array every element takes the array's choice.
+        if (!open_choices.empty() && !open_is_object.back()) next = open_choices.back();
+        open_choices.push_back(next);
+        return true;
+    }
+    bool closes() {
+        if (skipping > 0) {
+            --skipping;
+            return false;
+        }
+        open_choices.pop_back();
+        open_is_object.pop_back();
+        return true;
+    }
+
+    bool null() { return !scalar() || dom.null(); }
+    bool boolean(bool v) { return !scalar() || dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) { return !scalar() || dom.number_integer(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return !scalar() || dom.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return !scalar() || dom.number_float(v, s); }
+    bool string(Json::string_t& v) { return !scalar() || dom.string(v); }
+    bool binary(Json::binary_t& v) { return !scalar() || dom.binary(v); }
     bool start_object(std::size_t n) {
         if (strict_names) open.emplace_back();
+        if (!opens()) return true;
+        open_is_object.push_back(true);
         return dom.start_object(n);
     }
     bool key(Json::string_t& v) {
@@ -36,11 +83,24 @@ struct PositionedDomReader {
             refused = true;
             return false;
         }
-        return dom.key(v);
+        if (skipping > 0) return true;
+        const Choice& here = open_choices.back();
+        if (here.whole) {
+            next = Choice{};
+            return dom.key(v);
+        }
+        for (std::size_t i = 0; i < here.count; ++i) {
+            const KeptMember& m = here.members[i];
+            if (m.name != v) continue;
+            next = Choice{m.members.data(), m.members.size(), m.members.empty()};
+            return dom.key(v);
+        }
+        drop_next = true;
+        return true;
     }
     bool end_object() {
         if (strict_names && !open.empty()) open.pop_back();
-        return dom.end_object();
+        return !closes() || dom.end_object();
     }
     // One list of names per open object; objects are small, so a linear
     // search is cheaper than a set.
@@ -51,8 +111,12 @@ struct PositionedDomReader {
         open.back().push_back(name);
         return true;
     }
-    bool start_array(std::size_t n) { return dom.start_array(n); }
-    bool end_array() { return dom.end_array(); }
+    bool start_array(std::size_t n) {
+        if (!opens()) return true;
+        open_is_object.push_back(false);
+        return dom.start_array(n);
+    }
+    bool end_array() { return !closes() || dom.end_array(); }
     template <class Exception>
     bool parse_error(std::size_t at, const std::string& token, const Exception&) {
         refused = true;
@@ -68,6 +132,13 @@ struct PositionedDomReader {
     // would keep the last of two equal names silently).
     bool strict_names = false;
     std::vector<std::vector<std::string>> open;
+    // The choice for the next value opened, one per open value built, and
+    // how deep the reader is inside a value that is left out.
+    Choice next;
+    std::vector<Choice> open_choices;
+    std::vector<bool> open_is_object;
+    bool drop_next = false;
+    std::size_t skipping = 0;
     bool refused = false;
     bool out_of_range = false;
     std::uint64_t position = 0;
@@ -416,7 +487,10 @@ int nesting_depth(std::string_view text) {
     return deepest;
 }
 
-std::optional<Json> parse(std::string_view text, ParseError* error, const ParseOptions& options) {
+namespace {
+
+std::optional<Json> parse_choosing(std::string_view text, ParseError* error, const ParseOptions& options,
+                                   const KeptMembers* kept) {
     auto fail = [&](const char* code, std::string message, std::uint64_t offset = 0) -> std::optional<Json> {
         if (error) *error = ParseError{code, std::move(message), offset};
         return std::nullopt;
@@ -432,7 +506,7 @@ std::optional<Json> parse(std::string_view text, ParseError* error, const ParseO
     }
     try {
         Json value;
-        PositionedDomReader reader(value, options.strict_member_names);
+        PositionedDomReader reader(value, options.strict_member_names, kept);
         if (Json::sax_parse(text, &reader) && !reader.refused) return value;
         if (reader.out_of_range)
             return fail("out_of_range", std::to_string(reader.position) + kNumberTooLarge, reader.position);
@@ -442,6 +516,17 @@ std::optional<Json> parse(std::string_view text, ParseError* error, const ParseO
     } catch (const std::exception&) {
         return fail("not_json", kNotJson);
     }
+}
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view text, ParseError* error, const ParseOptions& options) {
+    return parse_choosing(text, error, options, nullptr);
+}
+
+std::optional<Json> parse_kept(std::string_view text, const KeptMembers& kept, ParseError* error,
+                               const ParseOptions& options) {
+    return parse_choosing(text, error, options, &kept);
 }
 
 void append_string_literal(std::string& out, std::string_view text) {
