@@ -22,8 +22,8 @@ constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
 // members, the values outside it are read and checked like the rest, but
 // never built.
 struct PositionedDomReader {
-    PositionedDomReader(Json& result, bool strict, const KeptMembers* kept)
-        : dom(result, false), strict_names(strict) {
+    PositionedDomReader(Json& result, bool strict, const KeptMembers* kept, bool texts)
+        : dom(result, false), strict_names(strict), texts_allowed(texts) {
         if (kept != nullptr) next = Choice{kept->data(), kept->size(), false};
     }
 
@@ -38,6 +38,7 @@ struct PositionedDomReader {
     // A scalar is built unless it is the value of a member left out.
     bool scalar() {
         if (skipping > 0) return false;
+        text_next = false;  // only arrays and objects become text
         if (drop_next) {
             drop_next = false;
             return false;
@@ -48,6 +49,13 @@ struct PositionedDomReader {
         if (skipping > 0 || drop_next) {
             drop_next = false;
             ++skipping;
+            return false;
+        }
+        if (text_next) {
+            text_next = false;
+            text.clear();
+            text_first = true;
+            capturing = true;
             return false;
         }
         // Inside an array every element takes the array's choice.
@@ -65,16 +73,28 @@ struct PositionedDomReader {
         return true;
     }
 
-    bool null() { return !scalar() || dom.null(); }
-    bool boolean(bool v) { return !scalar() || dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return !scalar() || dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return !scalar() || dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return !scalar() || dom.number_float(v, s); }
-    bool string(Json::string_t& v) { return !scalar() || dom.string(v); }
+    bool null() { return in_text() ? text_word("null") : !scalar() || dom.null(); }
+    bool boolean(bool v) { return in_text() ? text_word(v ? "true" : "false") : !scalar() || dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) {
+        return in_text() ? text_word(std::to_string(v)) : !scalar() || dom.number_integer(v);
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        return in_text() ? text_word(std::to_string(v)) : !scalar() || dom.number_unsigned(v);
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        return in_text() ? text_word(format_double(v)) : !scalar() || dom.number_float(v, s);
+    }
+    bool string(Json::string_t& v) {
+        if (!in_text()) return !scalar() || dom.string(v);
+        text_separator();
+        append_string_literal(text, v);
+        return true;
+    }
     bool binary(Json::binary_t& v) { return !scalar() || dom.binary(v); }
     bool start_object(std::size_t n) {
         if (strict_names) open.emplace_back();
-        if (!opens()) return true;
+        if (in_text()) return text_opens('{');
+        if (!opens()) return in_text() ? text_opens('{') : true;
         open_is_object.push_back(true);
         return dom.start_object(n);
     }
@@ -82,6 +102,18 @@ struct PositionedDomReader {
         if (strict_names && !name_is_new(v)) {
             refused = true;
             return false;
+        }
+        if (in_text()) {
+            // A repeated name would keep only its last value in a tree: the
+            // text would differ, so the reader reads the whole again as a tree.
+            for (const std::string& seen : text_names.back())
+                if (seen == v) text_broken = true;
+            text_names.back().push_back(v);
+            text_separator();
+            append_string_literal(text, v);
+            text.push_back(':');
+            text_first = true;
+            return true;
         }
         if (skipping > 0) return true;
         const Choice& here = open_choices.back();
@@ -93,6 +125,7 @@ struct PositionedDomReader {
             const KeptMember& m = here.members[i];
             if (m.name != v) continue;
             next = Choice{m.members.data(), m.members.size(), m.members.empty()};
+            text_next = m.as_text && texts_allowed;
             return dom.key(v);
         }
         drop_next = true;
@@ -100,6 +133,7 @@ struct PositionedDomReader {
     }
     bool end_object() {
         if (strict_names && !open.empty()) open.pop_back();
+        if (in_text()) return text_closes('}');
         return !closes() || dom.end_object();
     }
     // One list of names per open object; objects are small, so a linear
@@ -112,11 +146,46 @@ struct PositionedDomReader {
         return true;
     }
     bool start_array(std::size_t n) {
-        if (!opens()) return true;
+        if (in_text()) return text_opens('[');
+        if (!opens()) return in_text() ? text_opens('[') : true;
         open_is_object.push_back(false);
         return dom.start_array(n);
     }
-    bool end_array() { return !closes() || dom.end_array(); }
+    bool end_array() {
+        if (in_text()) return text_closes(']');
+        return !closes() || dom.end_array();
+    }
+
+    // A value kept as its compact text: written as write_compact writes the
+    // value the tree would hold, and put in the tree as json_text.
+    bool in_text() const { return capturing; }
+    void text_separator() {
+        if (!text_first) text.push_back(',');
+        text_first = false;
+    }
+    bool text_word(const std::string& word) {
+        text_separator();
+        text += word;
+        return true;
+    }
+    bool text_opens(char c) {
+        text_separator();
+        text.push_back(c);
+        text_open.push_back(c);
+        text_names.emplace_back();
+        text_first = true;
+        return true;
+    }
+    bool text_closes(char c) {
+        text.push_back(c);
+        text_open.pop_back();
+        text_names.pop_back();
+        text_first = false;
+        if (!text_open.empty()) return true;
+        capturing = false;
+        Json::binary_t bytes(Json::binary_t::container_type(text.begin(), text.end()));
+        return dom.binary(bytes);
+    }
     template <class Exception>
     bool parse_error(std::size_t at, const std::string& token, const Exception&) {
         refused = true;
@@ -135,6 +204,16 @@ struct PositionedDomReader {
     // The choice for the next value opened, one per open value built, and
     // how deep the reader is inside a value that is left out.
     Choice next;
+    // Values kept as text: the one being written, its open brackets and the
+    // names met in each open object.
+    bool texts_allowed = false;
+    bool text_next = false;
+    bool capturing = false;
+    bool text_first = true;
+    bool text_broken = false;
+    std::string text;
+    std::vector<char> text_open;
+    std::vector<std::vector<std::string>> text_names;
     std::vector<Choice> open_choices;
     std::vector<bool> open_is_object;
     bool drop_next = false;
@@ -506,8 +585,14 @@ std::optional<Json> parse_choosing(std::string_view text, ParseError* error, con
     }
     try {
         Json value;
-        PositionedDomReader reader(value, options.strict_member_names, kept);
-        if (Json::sax_parse(text, &reader) && !reader.refused) return value;
+        PositionedDomReader reader(value, options.strict_member_names, kept, true);
+        if (Json::sax_parse(text, &reader) && !reader.refused) {
+            if (!reader.text_broken) return value;
+            // A value kept as text repeats a name: read it as a tree instead.
+            Json tree;
+            PositionedDomReader again(tree, options.strict_member_names, kept, false);
+            if (Json::sax_parse(text, &again) && !again.refused) return tree;
+        }
         if (reader.out_of_range)
             return fail("out_of_range", std::to_string(reader.position) + kNumberTooLarge, reader.position);
         if (reader.position > 0)

@@ -186,3 +186,29 @@ TEST(Json, KeptMembersRefuseAsTheWholeReader) {
         EXPECT_EQ(kept.byte_offset, whole.byte_offset) << c.text;
     }
 }
+
+// A member kept as text holds write_compact's text of the value a tree would
+// hold, escapes and numbers included; a scalar stays a scalar, and a repeated
+// name inside (a tree keeps its last value) makes the reader build the tree.
+TEST(Json, KeptAsTextIsTheCompactTextOfTheTree) {
+    static constexpr KeptMember top[] = {{"m", {}, true}, {"n", {}, true}, {"k", {}}};
+    const std::string cases[] = {
+        R"({"m":{"a":[1,-2,18446744073709551615,0.1,-0.0,1e300,true,null],"s":"\"\\\n\u0001é","o":{}},"n":null,"k":[]})",
+        R"({"k":1, "m" : [ {"x":[]} , [] ], "n":"text"})",
+        R"({"m":{"a":1,"b":{"c":2,"c":3},"a":4},"n":{"d":1,"d":2}})",
+    };
+    for (const std::string& text : cases) {
+        const auto kept = parse_kept(text, top);
+        const auto whole = parse(text);
+        ASSERT_TRUE(kept.has_value() && whole.has_value()) << text;
+        for (const char* name : {"m", "n", "k"}) {
+            const Json* a = find(*kept, name);
+            const Json* b = find(*whole, name);
+            ASSERT_EQ(a == nullptr, b == nullptr) << text << " " << name;
+            if (a != nullptr) EXPECT_EQ(write_compact(*a), write_compact(*b)) << text << " " << name;
+        }
+    }
+    EXPECT_TRUE((*parse_kept(cases[0], top))["m"].is_binary());
+    EXPECT_TRUE((*parse_kept(cases[0], top))["n"].is_null());
+    EXPECT_TRUE((*parse_kept(cases[2], top))["m"].is_object());
+}

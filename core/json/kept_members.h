@@ -10,10 +10,13 @@ namespace quarnel::json {
 
 // Members kept by `parse_kept`: a name and, for an object value (and for the
 // objects in an array value), the members kept inside it; none keeps the
-// whole value.
+// whole value. `as_text` keeps an array or object value as its write_compact
+// text (a json_text value) instead of a tree: for values that are only
+// written again.
 struct KeptMember {
     std::string_view name;
     std::span<const KeptMember> members;
+    bool as_text = false;
 };
 using KeptMembers = std::span<const KeptMember>;
 

@@ -308,18 +308,19 @@ using Kept = json::KeptMember;
 
 // What read_run_record reads: the rest of a run document (the tests'
 // sources and titles, the comparison, the observation and most of the scan
-// and static inspection) is read and checked, but never built.
+// and static inspection) is read and checked, but never built. The values it
+// only stores as compact text are kept as that text.
 constexpr Kept kScanKept[] = {{"moduleinfo", {}}, {"factory", {}}, {"classes", {}}, {"limits", {}}, {"crash", {}}};
 constexpr Kept kStaticModuleKept[] = {{"pe", {}}};
 constexpr Kept kStaticKept[] = {{"module", kStaticModuleKept}, {"signature", {}}};
-constexpr Kept kRunTestKept[] = {{"timings", {}}};
+constexpr Kept kRunTestKept[] = {{"timings", {}, true}};
 constexpr Kept kRunKept[] = {{"started_at", {}}, {"duration_ms", {}}, {"tests", kRunTestKept}, {"session_duration_ms", {}}};
 constexpr Kept kTestKept[] = {{"test", {}},      {"class", {}},        {"class_name", {}}, {"group", {}},
-                              {"sheet_ids", {}}, {"verdict", {}},      {"code", {}},       {"message", {}},
-                              {"reference", {}}, {"session", {}},      {"measurements", {}}, {"stop", {}},
+                              {"sheet_ids", {}, true}, {"verdict", {}},      {"code", {}},       {"message", {}},
+                              {"reference", {}}, {"session", {}},      {"measurements", {}, true}, {"stop", {}},
                               {"evidence", {}}};
-constexpr Kept kResultKept[] = {{"sheet_id", {}}, {"verdict", {}}, {"code", {}}, {"message", {}}, {"from", {}}};
-constexpr Kept kSessionKept[] = {{"number", {}},          {"tests", {}},          {"outcome", {}},
+constexpr Kept kResultKept[] = {{"sheet_id", {}}, {"verdict", {}}, {"code", {}}, {"message", {}}, {"from", {}, true}};
+constexpr Kept kSessionKept[] = {{"number", {}},          {"tests", {}, true},          {"outcome", {}},
                                  {"outcome_code", {}},    {"processes_created", {}}, {"processes_left", {}},
                                  {"all_exited", {}}};
 constexpr Kept kRecordKept[] = {{"schema", {}},      {"plan", {}},        {"scan", kScanKept},
