@@ -18,10 +18,8 @@ win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
 rounds=5
 median() { sort -n | sed -n "$(( (rounds + 1) / 2 ))p"; }
-time_of() {
-  for _ in $(seq $rounds); do
-    local t0 t1; t0=$(now_us); "$@" >/dev/null 2>&1; t1=$(now_us); echo $(( t1 - t0 ))
-  done | median
+took() {
+  local t0 t1; t0=$(now_us); "$@" >/dev/null 2>&1; t1=$(now_us); echo $(( t1 - t0 ))
 }
 
 # A stored run to fill from: one real quick run of the gain plug-in.
@@ -47,9 +45,16 @@ t["B1"] = '=COUNTIF(チェック!D:D,"合格")'
 wb.save(sys.argv[1])
 PY
 xml_bytes=$("$PY" -c 'import sys, zipfile; print(sum(i.file_size for i in zipfile.ZipFile(sys.argv[1]).infolist()))' "$root/big.xlsx")
-empty=$(time_of "$W" "$build/bin/bench_empty_console.exe")
-fill=$(time_of "$W" "$build/bin/quarnel-cli.exe" export "$run" --format xlsx --sheet "$(win "$root/big.xlsx")" \
-  --out "$(win "$root/filled.xlsx")" --overwrite --data-dir "$(win "$root/data")")
+# The empty program and the fill take turns in every round, so that a change
+# in the machine's load meanwhile falls on both alike; medians of the rounds.
+empties=() fills=()
+for _ in $(seq $rounds); do
+  empties+=("$(took "$W" "$build/bin/bench_empty_console.exe")")
+  fills+=("$(took "$W" "$build/bin/quarnel-cli.exe" export "$run" --format xlsx --sheet "$(win "$root/big.xlsx")" \
+    --out "$(win "$root/filled.xlsx")" --overwrite --data-dir "$(win "$root/data")")")
+done
+empty=$(printf '%s\n' "${empties[@]}" | median)
+fill=$(printf '%s\n' "${fills[@]}" | median)
 ref=$("$PY" - "$root/big.xlsx" "$root/resaved.xlsx" <<'PY'
 import sys, time, openpyxl
 times = []

@@ -12,19 +12,13 @@ if [ -z "${QUARNEL_IN_XVFB:-}" ]; then
 fi
 W="$build/wine-run.sh"
 root="$build/test-tmp/bench-store-history"
-rounds=11
+rounds=15
 win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
-median() { sort -n | sed -n "$(( (rounds + 1) / 2 ))p"; }
+median() { tr ' ' '\n' | grep . | sort -n | sed -n "$(( (rounds + 1) / 2 ))p"; }
 now_us() { echo $(( $(date +%s%N) / 1000 )); }
-time_of() {  # command... ; prints the median in microseconds
-  for _ in $(seq $rounds); do
-    local t0 t1; t0=$(now_us); "$@" >/dev/null; t1=$(now_us); echo $(( t1 - t0 ))
-  done | median
+took() {  # command... ; prints its time in microseconds
+  local t0 t1; t0=$(now_us); "$@" >/dev/null; t1=$(now_us); echo $(( t1 - t0 ))
 }
-empty=$(time_of "$W" "$build/bin/bench_empty_console.exe")
-own=$(time_of "$W" "$build/bin/quarnel-cli.exe" --version)
-echo "empty console program: $(( empty / 1000 )) ms; quarnel-cli --version (its own start, the DLLs it imports): $(( own / 1000 )) ms"
-declare -A net
 for runs in 500 5000; do
   data="$root/runs$runs"
   # Filled again when the program is newer: its listing statement may have changed.
@@ -32,8 +26,26 @@ for runs in 500 5000; do
     rm -rf "$data" && mkdir -p "$data"
     "$W" "$build/bin/bench_store_history.exe" "$(win "$data")" $runs | tr -d '\r'
   fi
-  cli=$(time_of "$W" "$build/bin/quarnel-cli.exe" history --limit 20 --data-dir "$(win "$data")")
-  ref=$(time_of sqlite3 "$data/quarnel.db" ".read $data/listing.sql")
+done
+# The programs take turns within every round, so that a change in the
+# machine's load meanwhile falls on all of them alike; medians of the rounds.
+declare -A t
+for _ in $(seq $rounds); do
+  t[empty]+="$(took "$W" "$build/bin/bench_empty_console.exe") "
+  t[own]+="$(took "$W" "$build/bin/quarnel-cli.exe" --version) "
+  for runs in 500 5000; do
+    data="$root/runs$runs"
+    t[cli$runs]+="$(took "$W" "$build/bin/quarnel-cli.exe" history --limit 20 --data-dir "$(win "$data")") "
+    t[ref$runs]+="$(took sqlite3 "$data/quarnel.db" ".read $data/listing.sql") "
+  done
+done
+empty=$(median <<<"${t[empty]}")
+own=$(median <<<"${t[own]}")
+echo "empty console program: $(( empty / 1000 )) ms; quarnel-cli --version (its own start, the DLLs it imports): $(( own / 1000 )) ms"
+declare -A net
+for runs in 500 5000; do
+  cli=$(median <<<"${t[cli$runs]}")
+  ref=$(median <<<"${t[ref$runs]}")
   net[$runs]=$(( cli - empty ))
   awk -v n=$runs -v c=$cli -v e=$empty -v o=$own -v r=$ref 'BEGIN {
     printf "%d runs: quarnel-cli history %.1f ms, less the empty start %.1f ms; sqlite3 CLI %.1f ms; ratio %.2f (target at most 2)\n",

@@ -1,4 +1,5 @@
 #include "core/json/json.h"
+#include "core/json/kept_members.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,18 +18,84 @@ constexpr const char* kTooDeep = "JSON の入れ子が深すぎる";
 
 // Builds the document like the library's own reader, but keeps where a
 // refusal happened: the library's DOM reader throws a number overflow without
-// its position, so every refusal would otherwise read alike.
+// its position, so every refusal would otherwise read alike. With a choice of
+// members, the values outside it are read and checked like the rest, but
+// never built.
 struct PositionedDomReader {
-    PositionedDomReader(Json& result, bool strict) : dom(result, false), strict_names(strict) {}
-    bool null() { return dom.null(); }
-    bool boolean(bool v) { return dom.boolean(v); }
-    bool number_integer(Json::number_integer_t v) { return dom.number_integer(v); }
-    bool number_unsigned(Json::number_unsigned_t v) { return dom.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom.number_float(v, s); }
-    bool string(Json::string_t& v) { return dom.string(v); }
-    bool binary(Json::binary_t& v) { return dom.binary(v); }
+    PositionedDomReader(Json& result, bool strict, const KeptMembers* kept, bool texts)
+        : dom(result, false), strict_names(strict), texts_allowed(texts) {
+        if (kept != nullptr) next = Choice{kept->data(), kept->size(), false};
+    }
+
+    // What is kept of one value: the whole of it, or (for an object, and for
+    // each element of an array) the members named.
+    struct Choice {
+        const KeptMember* members = nullptr;
+        std::size_t count = 0;
+        bool whole = true;
+    };
+
+    // A scalar is built unless it is the value of a member left out.
+    bool scalar() {
+        if (skipping > 0) return false;
+        text_next = false;  // only arrays and objects become text
+        if (drop_next) {
+            drop_next = false;
+            return false;
+        }
+        return true;
+    }
+    bool opens() {
+        if (skipping > 0 || drop_next) {
+            drop_next = false;
+            ++skipping;
+            return false;
+        }
+        if (text_next) {
+            text_next = false;
+            text.clear();
+            text_first = true;
+            capturing = true;
+            return false;
+        }
+        // Inside an array every element takes the array's choice.
+        if (!open_choices.empty() && !open_is_object.back()) next = open_choices.back();
+        open_choices.push_back(next);
+        return true;
+    }
+    bool closes() {
+        if (skipping > 0) {
+            --skipping;
+            return false;
+        }
+        open_choices.pop_back();
+        open_is_object.pop_back();
+        return true;
+    }
+
+    bool null() { return in_text() ? text_word("null") : !scalar() || dom.null(); }
+    bool boolean(bool v) { return in_text() ? text_word(v ? "true" : "false") : !scalar() || dom.boolean(v); }
+    bool number_integer(Json::number_integer_t v) {
+        return in_text() ? text_word(std::to_string(v)) : !scalar() || dom.number_integer(v);
+    }
+    bool number_unsigned(Json::number_unsigned_t v) {
+        return in_text() ? text_word(std::to_string(v)) : !scalar() || dom.number_unsigned(v);
+    }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        return in_text() ? text_word(format_double(v)) : !scalar() || dom.number_float(v, s);
+    }
+    bool string(Json::string_t& v) {
+        if (!in_text()) return !scalar() || dom.string(v);
+        text_separator();
+        append_string_literal(text, v);
+        return true;
+    }
+    bool binary(Json::binary_t& v) { return !scalar() || dom.binary(v); }
     bool start_object(std::size_t n) {
         if (strict_names) open.emplace_back();
+        if (in_text()) return text_opens('{');
+        if (!opens()) return in_text() ? text_opens('{') : true;
+        open_is_object.push_back(true);
         return dom.start_object(n);
     }
     bool key(Json::string_t& v) {
@@ -36,11 +103,38 @@ struct PositionedDomReader {
             refused = true;
             return false;
         }
-        return dom.key(v);
+        if (in_text()) {
+            // A repeated name would keep only its last value in a tree: the
+            // text would differ, so the reader reads the whole again as a tree.
+            for (const std::string& seen : text_names.back())
+                if (seen == v) text_broken = true;
+            text_names.back().push_back(v);
+            text_separator();
+            append_string_literal(text, v);
+            text.push_back(':');
+            text_first = true;
+            return true;
+        }
+        if (skipping > 0) return true;
+        const Choice& here = open_choices.back();
+        if (here.whole) {
+            next = Choice{};
+            return dom.key(v);
+        }
+        for (std::size_t i = 0; i < here.count; ++i) {
+            const KeptMember& m = here.members[i];
+            if (m.name != v) continue;
+            next = Choice{m.members.data(), m.members.size(), m.members.empty()};
+            text_next = m.as_text && texts_allowed;
+            return dom.key(v);
+        }
+        drop_next = true;
+        return true;
     }
     bool end_object() {
         if (strict_names && !open.empty()) open.pop_back();
-        return dom.end_object();
+        if (in_text()) return text_closes('}');
+        return !closes() || dom.end_object();
     }
     // One list of names per open object; objects are small, so a linear
     // search is cheaper than a set.
@@ -51,8 +145,47 @@ struct PositionedDomReader {
         open.back().push_back(name);
         return true;
     }
-    bool start_array(std::size_t n) { return dom.start_array(n); }
-    bool end_array() { return dom.end_array(); }
+    bool start_array(std::size_t n) {
+        if (in_text()) return text_opens('[');
+        if (!opens()) return in_text() ? text_opens('[') : true;
+        open_is_object.push_back(false);
+        return dom.start_array(n);
+    }
+    bool end_array() {
+        if (in_text()) return text_closes(']');
+        return !closes() || dom.end_array();
+    }
+
+    // A value kept as its compact text: written as write_compact writes the
+    // value the tree would hold, and put in the tree as json_text.
+    bool in_text() const { return capturing; }
+    void text_separator() {
+        if (!text_first) text.push_back(',');
+        text_first = false;
+    }
+    bool text_word(const std::string& word) {
+        text_separator();
+        text += word;
+        return true;
+    }
+    bool text_opens(char c) {
+        text_separator();
+        text.push_back(c);
+        text_open.push_back(c);
+        text_names.emplace_back();
+        text_first = true;
+        return true;
+    }
+    bool text_closes(char c) {
+        text.push_back(c);
+        text_open.pop_back();
+        text_names.pop_back();
+        text_first = false;
+        if (!text_open.empty()) return true;
+        capturing = false;
+        Json::binary_t bytes(Json::binary_t::container_type(text.begin(), text.end()));
+        return dom.binary(bytes);
+    }
     template <class Exception>
     bool parse_error(std::size_t at, const std::string& token, const Exception&) {
         refused = true;
@@ -68,6 +201,23 @@ struct PositionedDomReader {
     // would keep the last of two equal names silently).
     bool strict_names = false;
     std::vector<std::vector<std::string>> open;
+    // The choice for the next value opened, one per open value built, and
+    // how deep the reader is inside a value that is left out.
+    Choice next;
+    // Values kept as text: the one being written, its open brackets and the
+    // names met in each open object.
+    bool texts_allowed = false;
+    bool text_next = false;
+    bool capturing = false;
+    bool text_first = true;
+    bool text_broken = false;
+    std::string text;
+    std::vector<char> text_open;
+    std::vector<std::vector<std::string>> text_names;
+    std::vector<Choice> open_choices;
+    std::vector<bool> open_is_object;
+    bool drop_next = false;
+    std::size_t skipping = 0;
     bool refused = false;
     bool out_of_range = false;
     std::uint64_t position = 0;
@@ -416,7 +566,10 @@ int nesting_depth(std::string_view text) {
     return deepest;
 }
 
-std::optional<Json> parse(std::string_view text, ParseError* error, const ParseOptions& options) {
+namespace {
+
+std::optional<Json> parse_choosing(std::string_view text, ParseError* error, const ParseOptions& options,
+                                   const KeptMembers* kept) {
     auto fail = [&](const char* code, std::string message, std::uint64_t offset = 0) -> std::optional<Json> {
         if (error) *error = ParseError{code, std::move(message), offset};
         return std::nullopt;
@@ -432,8 +585,14 @@ std::optional<Json> parse(std::string_view text, ParseError* error, const ParseO
     }
     try {
         Json value;
-        PositionedDomReader reader(value, options.strict_member_names);
-        if (Json::sax_parse(text, &reader) && !reader.refused) return value;
+        PositionedDomReader reader(value, options.strict_member_names, kept, true);
+        if (Json::sax_parse(text, &reader) && !reader.refused) {
+            if (!reader.text_broken) return value;
+            // A value kept as text repeats a name: read it as a tree instead.
+            Json tree;
+            PositionedDomReader again(tree, options.strict_member_names, kept, false);
+            if (Json::sax_parse(text, &again) && !again.refused) return tree;
+        }
         if (reader.out_of_range)
             return fail("out_of_range", std::to_string(reader.position) + kNumberTooLarge, reader.position);
         if (reader.position > 0)
@@ -442,6 +601,17 @@ std::optional<Json> parse(std::string_view text, ParseError* error, const ParseO
     } catch (const std::exception&) {
         return fail("not_json", kNotJson);
     }
+}
+
+}  // namespace
+
+std::optional<Json> parse(std::string_view text, ParseError* error, const ParseOptions& options) {
+    return parse_choosing(text, error, options, nullptr);
+}
+
+std::optional<Json> parse_kept(std::string_view text, const KeptMembers& kept, ParseError* error,
+                               const ParseOptions& options) {
+    return parse_choosing(text, error, options, &kept);
 }
 
 void append_string_literal(std::string& out, std::string_view text) {

@@ -1,4 +1,5 @@
 #include "core/json/json.h"
+#include "core/json/kept_members.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +144,71 @@ TEST(Json, TextValuesAreWrittenAsTheirParsedValue) {
                       indent == 0 ? write_compact(expected) : write_indented(expected, indent));
         }
     }
+}
+
+// Only the members chosen are built, below them only theirs; arrays give
+// their choice to every element, and a member without choices is whole.
+TEST(Json, KeptMembersBuildOnlyTheChosenParts) {
+    static constexpr KeptMember inner[] = {{"a", {}}};
+    static constexpr KeptMember item[] = {{"k", {}}, {"o", inner}};
+    static constexpr KeptMember top[] = {{"whole", {}}, {"list", item}, {"obj", inner}, {"n", {}}};
+    const std::string text = R"({"drop":{"x":[1,{"y":2}]},"whole":{"b":[1,2],"c":{"d":null}},"list":[{"k":1,"z":2},)"
+                             R"({"o":{"a":[3],"b":4},"k":"s"},5,[{"k":6,"z":7}]],"obj":[{"a":1,"b":2}],"n":-1.5,"t":true})";
+    const auto v = parse_kept(text, top);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(write_compact(*v), R"({"whole":{"b":[1,2],"c":{"d":null}},"list":[{"k":1},{"o":{"a":[3]},"k":"s"},5,)"
+                                 R"([{"k":6}]],"obj":[{"a":1}],"n":-1.5})");
+    EXPECT_EQ(write_compact(*parse_kept("[1,{\"n\":2,\"m\":3}]", top)), "[1,{\"n\":2}]");
+}
+
+// What is left out is still read and checked: every refusal is the whole
+// reader's, with its code, text and position.
+TEST(Json, KeptMembersRefuseAsTheWholeReader) {
+    static constexpr KeptMember top[] = {{"keep", {}}};
+    ParseOptions strict;
+    strict.strict_member_names = true;
+    struct Case { std::string text; ParseOptions options; };
+    const Case cases[] = {
+        {R"({"drop":{"a":1,}})", {}},
+        {R"({"drop":[1e400],"keep":1})", {}},
+        {"{\"drop\":\"\xC0\xAF\"}", {}},
+        {R"({"drop":[[[[1]]]]})", {3, false, false}},
+        {R"({"drop":{"a":1,"a":2},"keep":1})", strict},
+        {R"({"keep":1,"keep":2})", strict},
+        {R"({"keep":1} x)", {}},
+    };
+    for (const auto& c : cases) {
+        ParseError whole, kept;
+        EXPECT_FALSE(parse(c.text, &whole, c.options).has_value()) << c.text;
+        EXPECT_FALSE(parse_kept(c.text, top, &kept, c.options).has_value()) << c.text;
+        EXPECT_EQ(kept.code, whole.code) << c.text;
+        EXPECT_EQ(kept.message, whole.message) << c.text;
+        EXPECT_EQ(kept.byte_offset, whole.byte_offset) << c.text;
+    }
+}
+
+// A member kept as text holds write_compact's text of the value a tree would
+// hold, escapes and numbers included; a scalar stays a scalar, and a repeated
+// name inside (a tree keeps its last value) makes the reader build the tree.
+TEST(Json, KeptAsTextIsTheCompactTextOfTheTree) {
+    static constexpr KeptMember top[] = {{"m", {}, true}, {"n", {}, true}, {"k", {}}};
+    const std::string cases[] = {
+        R"({"m":{"a":[1,-2,18446744073709551615,0.1,-0.0,1e300,true,null],"s":"\"\\\n\u0001é","o":{}},"n":null,"k":[]})",
+        R"({"k":1, "m" : [ {"x":[]} , [] ], "n":"text"})",
+        R"({"m":{"a":1,"b":{"c":2,"c":3},"a":4},"n":{"d":1,"d":2}})",
+    };
+    for (const std::string& text : cases) {
+        const auto kept = parse_kept(text, top);
+        const auto whole = parse(text);
+        ASSERT_TRUE(kept.has_value() && whole.has_value()) << text;
+        for (const char* name : {"m", "n", "k"}) {
+            const Json* a = find(*kept, name);
+            const Json* b = find(*whole, name);
+            ASSERT_EQ(a == nullptr, b == nullptr) << text << " " << name;
+            if (a != nullptr) EXPECT_EQ(write_compact(*a), write_compact(*b)) << text << " " << name;
+        }
+    }
+    EXPECT_TRUE((*parse_kept(cases[0], top))["m"].is_binary());
+    EXPECT_TRUE((*parse_kept(cases[0], top))["n"].is_null());
+    EXPECT_TRUE((*parse_kept(cases[2], top))["m"].is_object());
 }

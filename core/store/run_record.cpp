@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <set>
 
+#include "core/json/kept_members.h"
 #include "core/platform/text.h"
 #include "core/store/run_folder.h"
 
@@ -301,11 +302,41 @@ void read_run_record(const Json& top_value, RunRecord& record) {
     }
 }
 
-std::optional<Json> parse_run_document(std::string_view text, std::string& error) {
+namespace {
+
+using Kept = json::KeptMember;
+
+// What read_run_record reads: the rest of a run document (the tests'
+// sources and titles, the comparison, the observation and most of the scan
+// and static inspection) is read and checked, but never built. The values it
+// only stores as compact text are kept as that text.
+constexpr Kept kScanKept[] = {{"moduleinfo", {}}, {"factory", {}}, {"classes", {}}, {"limits", {}}, {"crash", {}}};
+constexpr Kept kStaticModuleKept[] = {{"pe", {}}};
+constexpr Kept kStaticKept[] = {{"module", kStaticModuleKept}, {"signature", {}}};
+constexpr Kept kRunTestKept[] = {{"timings", {}, true}};
+constexpr Kept kRunKept[] = {{"started_at", {}}, {"duration_ms", {}}, {"tests", kRunTestKept}, {"session_duration_ms", {}}};
+constexpr Kept kTestKept[] = {{"test", {}},      {"class", {}},        {"class_name", {}}, {"group", {}},
+                              {"sheet_ids", {}, true}, {"verdict", {}},      {"code", {}},       {"message", {}},
+                              {"reference", {}}, {"session", {}},      {"measurements", {}, true}, {"stop", {}},
+                              {"evidence", {}}};
+constexpr Kept kResultKept[] = {{"sheet_id", {}}, {"verdict", {}}, {"code", {}}, {"message", {}}, {"from", {}, true}};
+constexpr Kept kSessionKept[] = {{"number", {}},          {"tests", {}, true},          {"outcome", {}},
+                                 {"outcome_code", {}},    {"processes_created", {}}, {"processes_left", {}},
+                                 {"all_exited", {}}};
+constexpr Kept kRecordKept[] = {{"schema", {}},      {"plan", {}},        {"scan", kScanKept},
+                                {"input", {}},       {"static", kStaticKept}, {"work_folder", {}},
+                                {"hashes", {}},      {"environment", {}}, {"run", kRunKept},
+                                {"quarnel", {}},     {"exit_code", {}},   {"thresholds", {}},
+                                {"profile", {}},     {"tests", kTestKept}, {"results", kResultKept},
+                                {"sessions", kSessionKept}, {"external_tools", {}}};
+
+// The whole document, or only the members kept.
+std::optional<Json> parse_run_text(std::string_view text, const json::KeptMembers* kept, std::string& error) {
     json::ParseError parse_error;
     json::ParseOptions options;
     options.max_depth = kRunDocumentMaxDepth;
-    auto value = json::parse(text, &parse_error, options);
+    auto value = kept != nullptr ? json::parse_kept(text, *kept, &parse_error, options)
+                                 : json::parse(text, &parse_error, options);
     if (!value) {
         error = parse_error.message;
         if (parse_error.byte_offset > 0) error += "（" + std::to_string(parse_error.byte_offset) + " バイト目）";
@@ -313,10 +344,19 @@ std::optional<Json> parse_run_document(std::string_view text, std::string& error
     return value;
 }
 
+}  // namespace
+
+std::optional<Json> parse_run_document(std::string_view text, std::string& error) {
+    return parse_run_text(text, nullptr, error);
+}
+
 bool import_run_result(std::string_view document, RunRecord& record, std::string& error) {
     record = RunRecord{};
     std::string parse_error;
-    const auto top = parse_run_document(document, parse_error);
+    // Only what the record takes is built: the same checks and refusals as
+    // parse_run_document, at a fraction of its cost on a large run.
+    static const json::KeptMembers kept(kRecordKept);
+    const auto top = parse_run_text(document, &kept, parse_error);
     if (!top) {
         error = kUnreadableJson + parse_error;
         return false;

@@ -101,6 +101,70 @@ TEST(ImportRunResult, FillsTheRecord) {
     EXPECT_TRUE(r.external_tools[0].app_container);
 }
 
+// Every field of a record, for comparing two.
+Json record_fields(const RunRecord& r) {
+    Json tests = Json::array(), results = Json::array(), sessions = Json::array(), evidence = Json::array(),
+         tools = Json::array(), classes = Json::array();
+    for (const RecordedTest& t : r.tests)
+        tests.push_back(Json::array({t.test, t.class_id, t.class_name, t.group, t.sheet_ids, t.verdict, t.code,
+                                     t.message, t.reference, t.session, t.measurements, t.timings, t.stop}));
+    for (const RecordedSheetResult& s : r.sheet_results)
+        results.push_back(Json::array({s.sheet_id, s.verdict, s.code, s.message, s.origin}));
+    for (const RecordedSession& s : r.sessions)
+        sessions.push_back(Json::array({s.number, s.tests, s.outcome, s.outcome_code, s.processes_created,
+                                        s.processes_left, s.all_exited, s.duration_ms}));
+    for (const RecordedEvidence& e : r.evidence)
+        evidence.push_back(Json::array({e.test, e.class_id, e.kind, e.file, e.bytes.value_or(-1), e.sha256, e.hazardous}));
+    for (const RecordedToolRun& t : r.external_tools)
+        tools.push_back(Json::array({t.test, t.tool, t.version, t.file_name, t.bytes, t.sha256, t.arguments, t.launched,
+                                     t.exit_code.value_or(-1), t.stop, t.log_file, t.log_sha256, t.app_container}));
+    for (const RecordedClass& c : r.classes) classes.push_back(Json::array({c.cid, c.name, c.vendor, c.category}));
+    return Json::array({r.run_id, r.hash, r.version, r.format, r.shape, r.architecture, r.signature, r.file_name,
+                        r.file_key, r.name, r.vendor, classes, r.environment_document, r.os_name, r.os_version, r.cpu,
+                        r.total_memory_bytes, r.is_admin, r.started_at, r.duration_ms, r.preset, r.strictness,
+                        r.plugin_kind, r.kinds, r.filtered, r.seed, r.quarnel_version, r.result_schema, r.exit_code,
+                        r.conditions, r.count_pass, r.count_fail, r.count_crashed, r.count_warn, r.count_not_run,
+                        r.work_folder, tests, results, sessions, evidence, tools});
+}
+
+// The import builds only what the record takes: the record is the one the
+// whole document gives, with everything else of a full run beside it.
+TEST(ImportRunResult, SameRecordAsFromTheWholeDocument) {
+    FixtureRun f;
+    f.verdicts = {"pass", "fail", "warn"};
+    f.profile_name = "p";
+    f.extra_tests = Json::array({Json{{"test", "safe.crash"}, {"verdict", "crashed"}, {"title", "t"},
+                                      {"stop", Json{{"kind", "crashed"}, {"crash", Json{{"dump", "C:\\d.dmp"}}}}},
+                                      {"sources", Json::array({Json{{"title", "s"}, {"url", "u"}}})},
+                                      {"sheet_verdicts", Json::array({Json{{"sheet_id", "X"}}})}}});
+    Json doc = fixture_document(f);
+    doc["scan"]["moduleinfo"] = Json{{"parsed", true}, {"name", "Mod"}, {"version", "2.0"}, {"extra", Json::array({1})}};
+    doc["scan"]["crash"] = Json{{"dump", "C:\\scan.dmp"}, {"code", 5}};
+    doc["scan"]["session"] = Json{{"notes", Json::array({"n"})}};
+    doc["static"]["module"]["imports"] = Json::array({"KERNEL32.dll"});
+    doc["static"]["signature"]["signer"] = "S";
+    doc["run"]["tests"].push_back(Json{{"test", "x"}, {"timings", Json{{"a", 1}}}, {"checkpoints", Json::array()}});
+    doc["plan"]["kinds"] = Json::array({Json{{"kinds", Json::array({"Fx"})}, {"adjustments", Json::array({1})}}});
+    doc["results"][0]["sources"] = Json::array({Json{{"title", "s"}}});
+    doc["comparison"] = Json{{"compared", false}};
+    doc["observation"] = Json{{"level", "none"}, {"events", Json::array({Json::object()})}};
+    doc["external_tools"] = Json::array({Json{{"tool", "pluginval"}, {"test", "ext"}, {"version", "1"}, {"bytes", 3},
+                                              {"arguments", Json::array({"--x"})}, {"launched", true},
+                                              {"exit_code", 2}, {"stop", "s"}, {"log", Json{{"file", "l"}, {"sha256", "h"}}},
+                                              {"isolation", Json{{"app_container", true}}}, {"output", "o"}}});
+    const std::string text = json::write_indented(doc);
+    RunRecord kept, whole;
+    std::string error;
+    ASSERT_TRUE(import_run_result(text, kept, error)) << error;
+    const auto parsed = parse_run_document(text, error);
+    ASSERT_TRUE(parsed.has_value()) << error;
+    ASSERT_TRUE(import_parsed_run_result(*parsed, whole, error)) << error;
+    EXPECT_EQ(json::write_indented(record_fields(kept)), json::write_indented(record_fields(whole)));
+    EXPECT_EQ(kept.name, "Mod");
+    EXPECT_EQ(kept.architecture, "x64");
+    EXPECT_EQ(kept.external_tools.at(0).log_sha256, "h");
+}
+
 TEST(ImportRunResult, NameFallsBackOnTheFileName) {
     FixtureRun f;
     f.classes = {};
