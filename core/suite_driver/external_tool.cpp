@@ -143,7 +143,7 @@ std::string last_failure_line(std::string_view text) {
     return {};
 }
 
-std::string seconds_text(std::uint64_t milliseconds) { return std::to_string(milliseconds / 1000) + " 秒"; }
+std::string tool_seconds_text(std::uint64_t milliseconds) { return std::to_string(milliseconds / 1000) + " 秒"; }
 
 std::string evidence_relative_name(std::string_view path, std::string_view base) {
     const std::string p = slashes_to_backslashes_lower(path);
@@ -169,9 +169,9 @@ ToolJudgement judge_external_pluginval(const ContainedToolRun& run, std::string_
     switch (run.stop) {
     case ToolStop::none: break;
     case ToolStop::silent:
-        return crashed("hung", "が " + seconds_text(run.silence_ms) + "、何も出力しなかったので、固まったとみなして止めた");
+        return crashed("hung", "が " + tool_seconds_text(run.silence_ms) + "、何も出力しなかったので、固まったとみなして止めた");
     case ToolStop::time_limit:
-        return crashed("hung", "が、時間の上限（" + seconds_text(run.limit_ms) + "）までに終わらなかったので、止めた");
+        return crashed("hung", "が、時間の上限（" + tool_seconds_text(run.limit_ms) + "）までに終わらなかったので、止めた");
     case ToolStop::job_memory:
         return crashed("job_memory_limit", "とプラグインのメモリが、歯止め（Job のメモリの上限）に達したので、止めた");
     case ToolStop::processes:

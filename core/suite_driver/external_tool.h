@@ -76,7 +76,8 @@ ToolJudgement judge_external_pluginval(const ContainedToolRun& run, std::string_
 std::string clean_tool_text(std::string_view text, std::size_t limit);
 std::string first_output_line(std::string_view text);
 std::string last_failure_line(std::string_view text);
-std::string seconds_text(std::uint64_t milliseconds);
+// Whole seconds and " 秒" (the export layer has a seconds_text of its own).
+std::string tool_seconds_text(std::uint64_t milliseconds);
 std::string evidence_relative_name(std::string_view path, std::string_view base);
 
 std::string write_tool_evidence(const ExternalToolRun& run);

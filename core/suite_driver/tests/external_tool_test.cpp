@@ -95,8 +95,8 @@ TEST(PluginvalText, LinesAreCleanedAndCut) {
     EXPECT_EQ(last_failure_line("x error y\r\nfine\n"), "x error y");
     EXPECT_EQ(last_failure_line("nothing wrong\n"), "");
     EXPECT_EQ(last_failure_line("fail " + std::string(300, 'x')).size(), 200u);
-    EXPECT_EQ(seconds_text(119999), "119 秒");
-    EXPECT_EQ(seconds_text(0), "0 秒");
+    EXPECT_EQ(tool_seconds_text(119999), "119 秒");
+    EXPECT_EQ(tool_seconds_text(0), "0 秒");
 }
 
 TEST(PluginvalText, PluginPathShownInsideTheRunFolder) {
