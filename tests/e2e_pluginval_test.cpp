@@ -21,24 +21,12 @@ const std::string kStandIn = std::string(QUARNEL_TEST_BIN_DIR) + "\\pluginval-st
 const std::string kChecks = kTmp + "\\e2e-run\\pluginval-checks.txt";
 
 using e2e::cli_run;
+using e2e::unix_path;
+using Variable = e2e::EnvironmentVariable;
 using e2e::fresh_folder;
 using e2e::RunResult;
 using e2e::test_entry;
 
-struct Variable {
-    std::wstring name;
-    Variable(const wchar_t* n, const std::string& value) : name(n) {
-        SetEnvironmentVariableW(n, platform::to_wide(value).c_str());
-    }
-    ~Variable() { SetEnvironmentVariableW(name.c_str(), nullptr); }
-};
-
-std::string unix_path(std::string path) {
-    if (path.size() > 2 && path[1] == ':') path = path.substr(2);
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
 
 void note(const std::string& line) {
     std::string error;
@@ -61,7 +49,7 @@ protected:
 };
 
 TEST_F(PluginvalE2E, PassingToolGivesRecordLogAndHistoryRow) {
-    Variable mode(L"QUARNEL_STANDIN_MODE", "pass");
+    Variable mode("QUARNEL_STANDIN_MODE", "pass");
     const std::string data = fresh_folder("pluginval-pass");
     RunResult r = cli_run(data, {kGain, "--only", "external.pluginval", "--pluginval", kStandIn, "--seed", "42"});
     EXPECT_EQ(r.code, 0) << r.err;
@@ -151,12 +139,12 @@ TEST_F(PluginvalE2E, VerdictsThroughTheCommandLine) {
         {"pass", {}, false, text_file, 0, "not_run", "tool_not_pe", "", nullptr},
     };
     for (const Case& c : cases) {
-        Variable mode(L"QUARNEL_STANDIN_MODE", c.mode);
+        Variable mode("QUARNEL_STANDIN_MODE", c.mode);
         const std::string data = fresh_folder(std::string("pluginval-") + c.mode + (c.tool == kStandIn ? "" : "-check"));
         std::vector<std::string> args = {kGain, "--only", "external.pluginval"};
         std::optional<Variable> by_env;
         if (c.by_environment)
-            by_env.emplace(L"QUARNEL_PLUGINVAL", c.tool);
+            by_env.emplace("QUARNEL_PLUGINVAL", c.tool);
         else
             args.insert(args.end(), {"--pluginval", c.tool});
         args.insert(args.end(), c.extra.begin(), c.extra.end());
