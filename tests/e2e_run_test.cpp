@@ -25,6 +25,8 @@ const std::string kTmp = QUARNEL_TEST_TMP_DIR;
 const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
 
 using e2e::cli_run;
+using e2e::EnvironmentVariable;
+using e2e::unix_path;
 using e2e::fresh_folder;
 using e2e::read_file;
 using e2e::run_folders;
@@ -38,13 +40,6 @@ std::string fault_cid(unsigned number) {
     return text;
 }
 
-struct EnvironmentVariable {
-    std::wstring name;
-    EnvironmentVariable(const char* n, const std::string& value) : name(platform::to_wide(n)) {
-        SetEnvironmentVariableW(name.c_str(), platform::to_wide(value).c_str());
-    }
-    ~EnvironmentVariable() { SetEnvironmentVariableW(name.c_str(), nullptr); }
-};
 
 // Lines for the outside checks (sha256sum, sox, sqlite3) of
 // tests/check_run_outputs.sh, which runs after this program.
@@ -55,12 +50,6 @@ void note_outside_check(const std::string& line) {
     platform::write_file(file, text, error);
 }
 
-std::string unix_path(std::string path) {
-    if (path.size() > 2 && path[1] == ':') path = path.substr(2);
-    for (char& c : path)
-        if (c == '\\') c = '/';
-    return path;
-}
 
 class RunE2E : public ::testing::Test {
 protected:

@@ -10,6 +10,8 @@
 //
 // Wine has no AppContainer, so runs go outside it with consent given by flag
 // unless `contained` is true (that run ends with the sandbox error).
+#include <windows.h>
+
 #include <algorithm>
 #include <optional>
 #include <span>
@@ -21,6 +23,7 @@
 #include "cli/run_command.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
+#include "core/platform/text.h"
 
 namespace quarnel::e2e {
 
@@ -91,6 +94,24 @@ inline RunResult cli_run(const std::string& data, const std::vector<std::string>
         if (auto d = json::parse(r.run_json)) r.doc = *d;
     }
     return r;
+}
+
+// Sets an environment variable of this process (and so of what it starts)
+// for the life of the object.
+struct EnvironmentVariable {
+    std::wstring name;
+    EnvironmentVariable(const char* n, const std::string& value) : name(platform::to_wide(n)) {
+        SetEnvironmentVariableW(name.c_str(), platform::to_wide(value).c_str());
+    }
+    ~EnvironmentVariable() { SetEnvironmentVariableW(name.c_str(), nullptr); }
+};
+
+// A path of the Wine drive Z: as the outside tools see it.
+inline std::string unix_path(std::string path) {
+    if (path.size() > 2 && path[1] == ':') path = path.substr(2);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
 }
 
 // The document's entry of one test (by its id), or null.

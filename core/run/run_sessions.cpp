@@ -583,8 +583,10 @@ void run_outside_tool_tests(RunState& state) {
         if (outcome.log_kept && !outcome.evidence.log_file.empty())
             t.evidence.push_back(
                 EvidenceFile{outcome.evidence.log_file, outcome.evidence.log_bytes, outcome.evidence.log_sha256});
-        if (outcome.checked) r.external_tools.push_back(outcome.evidence);
-        if (outcome.run.stop == ToolStop::cancelled) r.stopped = true;
+        if (outcome.check.ok) r.external_tools.push_back(outcome.evidence);
+        // A cancel, and a machine short of memory, stop the run as a whole.
+        if (outcome.run.stop == ToolStop::cancelled || outcome.run.stop == ToolStop::system_memory)
+            r.stopped = true;
         emit_run_event(state.options, r, RunEventType::test_finished, RunStage::run, index, 0);
     }
 }

@@ -1,59 +1,19 @@
 #pragma once
 // The outside validator pluginval as the run sees it: the request of one run,
-// its outcome and the evidence record kept with the run. This build does not
-// carry the contained tool run yet: `run_pluginval` answers that the test was
-// not run, and never launches anything.
-#include <atomic>
+// the check and staging of the user's executable, its contained run, the
+// verdict drawn from its exit code and output, and the evidence record kept
+// with the run.
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
-#include "core/catalogue/run_settings.h"
 #include "core/judge/verdict.h"
+#include "core/suite_driver/contained_tool.h"
+#include "core/suite_driver/tool_check.h"
 
 namespace quarnel::core {
-
-class Sandbox;
-
-enum class ToolStop : std::uint32_t {
-    none = 0,
-    silent = 1,
-    time_limit = 2,
-    job_memory = 3,
-    processes = 4,
-    system_memory = 5,
-    output_limit = 6,
-    cancelled = 7,
-};
-
-std::string tool_stop_name(ToolStop stop);
-
-struct ExternalToolOptions {
-    std::string tool_path;
-    Sandbox* sandbox = nullptr;
-    std::string plugin_path;
-    std::string run_folder;
-    std::uint64_t seed = 1;
-    bool skip_gui_tests = false;
-    std::vector<std::pair<std::string, std::string>> environment;
-    RunnerLimits limits;
-    std::uint64_t time_limit_ms = 1800000;
-    std::uint64_t silence_ms = 120000;
-    const std::atomic<bool>* cancel = nullptr;
-};
-
-struct ContainedToolRun {
-    bool launched = false;
-    std::string launch_error;
-    bool exited = false;
-    std::uint32_t exit_code = 0;
-    ToolStop stop = ToolStop::none;
-    std::uint64_t limit_ms = 0;
-    std::uint64_t silence_ms = 0;
-    std::uint64_t duration_ms = 0;
-};
 
 struct ExternalToolRun {
     std::string test = "external.pluginval";
@@ -82,9 +42,9 @@ struct ExternalToolRun {
 };
 
 struct ExternalToolOutcome {
-    bool checked = false;  // the tool check passed: the evidence record belongs to the run
+    ExternalToolCheck check;  // ok: the evidence record belongs to the run
     ContainedToolRun run;
-    std::string output;
+    std::string output;  // the log as read back for judging
     Verdict verdict = Verdict::not_run;
     std::string code;
     std::string message;
@@ -92,7 +52,34 @@ struct ExternalToolOutcome {
     bool log_kept = false;
 };
 
-ExternalToolOutcome run_pluginval(const ExternalToolOptions& options);
+struct ToolJudgement {
+    Verdict verdict = Verdict::not_run;
+    std::string code;
+    std::string message;
+};
+
+inline constexpr std::uint64_t kToolLogReadBytes = 4194304;  // 4 MiB
+inline constexpr std::uint64_t kToolLogTailBytes = 65536;
+
+// Copies the checked tool into the sandbox's "tools" folder as
+// "pluginval.exe" and checks that the copy has the checked bytes; false with
+// a reason code and message otherwise.
+bool stage_external_tool(const ExternalToolCheck& check, const ExternalToolOptions& options, std::string& staged,
+                         std::string& code, std::string& message);
+ExternalToolOutcome run_pluginval(const ExternalToolOptions& options, const ToolStarter& starter = {});
+std::vector<std::string> pluginval_arguments(std::string_view plugin_path, std::uint64_t seed,
+                                             std::uint64_t timeout_ms, bool skip_gui_tests);
+// `run` with its output text (the log as read back).
+ToolJudgement judge_external_pluginval(const ContainedToolRun& run, std::string_view output,
+                                       std::string_view version);
+
+std::string clean_tool_text(std::string_view text, std::size_t limit);
+std::string first_output_line(std::string_view text);
+std::string last_failure_line(std::string_view text);
+// Whole seconds and " 秒" (the export layer has a seconds_text of its own).
+std::string tool_seconds_text(std::uint64_t milliseconds);
+std::string evidence_relative_name(std::string_view path, std::string_view base);
+
 std::string write_tool_evidence(const ExternalToolRun& run);
 
 }  // namespace quarnel::core

@@ -100,9 +100,13 @@ std::string_view aspect_status_text(AspectStatus s) {
     }
 }
 
+// A test the plug-in gives nothing to run on (no editor, no parameters, one
+// component only) is excused: otherwise every single-component plug-in would
+// stop at level 5 and one without parameters at level 1, with nothing failed.
 bool not_applicable_code(std::string_view code) {
     for (std::string_view c : {"no_editor", "no_sidechain", "no_bypass_parameter", "not_stereo", "no_audio_input",
-                               "human_check", "kind_not_applicable"})
+                               "human_check", "kind_not_applicable", "no_parameters", "no_stepped_parameters",
+                               "no_separate_controller"})
         if (code == c) return true;
     return false;
 }

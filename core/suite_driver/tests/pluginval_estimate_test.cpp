@@ -69,5 +69,38 @@ TEST(PluginvalEstimate, ReferencesAndLevels) {
     EXPECT_NE(text.find("  仕様の外の呼び方への振る舞い（記録だけ。問題とはしない）:\n"), std::string::npos);
 }
 
+// What the plug-in has nothing for excuses a test; any other reason to leave
+// it out does not.
+TEST(PluginvalEstimate, NotRunCodesThatExcuse) {
+    struct Case {
+        std::string id;
+        std::string code;
+        int aspect;
+        AspectStatus status;
+    } cases[] = {
+        {"ref.editor-automation", "no_separate_controller", 11, AspectStatus::ok},
+        {"auto.steps-and-units", "no_stepped_parameters", 6, AspectStatus::ok},
+        {"auto.string-roundtrip", "no_parameters", 6, AspectStatus::ok},
+        {"auto.concurrent-changes", "no_parameters", 19, AspectStatus::ok},
+        {"ui.open-once", "no_editor", 4, AspectStatus::ok},
+        {"ui.open-once", "no_desktop", 4, AspectStatus::unchecked},
+        {"auto.fast-sweep", "time_limit", 8, AspectStatus::unchecked},
+    };
+    for (const Case& c : cases) {
+        auto list = passing_levels(7);
+        for (auto& x : list)
+            if (x.id == c.id) x.verdict = Verdict::not_run, x.code = c.code;
+        const auto e = estimate_pluginval_levels(list);
+        EXPECT_EQ(aspect(e, c.aspect).status, c.status) << c.id << " " << c.code;
+        EXPECT_EQ(e.level == 7, c.status == AspectStatus::ok) << c.id << " " << c.code;
+    }
+    // A plug-in without parameters: every parameter test not run for that
+    // reason, and still level 7.
+    auto list = passing_levels(7);
+    for (auto& x : list)
+        if (x.id.starts_with("auto.")) x.verdict = Verdict::not_run, x.code = "no_parameters";
+    EXPECT_EQ(estimate_pluginval_levels(list).level, 7);
+}
+
 }  // namespace
 }  // namespace quarnel::core
