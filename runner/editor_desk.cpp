@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "core/platform/png.h"
@@ -29,6 +30,9 @@ constexpr const char* kCaptureCall = "エディターの枠の画像を撮る（
 constexpr const char* kResponseLoopCall = "メッセージループ（応答の時間を測る。プラグインのタイマーやウィンドウの処理）";
 
 bool g_class_registered = false;
+// Set once PrintWindow gave a blank picture where the frame's own DC showed
+// the child view's drawing.
+bool g_print_window_leaves_children = false;
 
 LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_CLOSE) return 0;
@@ -74,6 +78,7 @@ public:
     EditorWindowWin(HWND window, CallRecord& record, CaptureCallback& callback)
         : window_(window), main_record_(&record), capture_callback_(&callback) {}
     ~EditorWindowWin() override {
+        if (bitmap_) DeleteObject(bitmap_);
         if (window_) {
             begin_call(*main_record_, kDestroyCall);
             DestroyWindow(window_);
@@ -114,6 +119,34 @@ public:
     }
 
 private:
+    // The 32-bit top-down bitmap of the client size, made anew only when the
+    // size changed; empty when it cannot be made.
+    std::span<std::uint8_t> capture_bitmap(std::uint32_t width, std::uint32_t height) {
+        if (bitmap_ == nullptr || bitmap_width_ != width || bitmap_height_ != height) {
+            if (bitmap_) DeleteObject(bitmap_);
+            bitmap_ = nullptr;
+            bitmap_bits_ = nullptr;
+            BITMAPINFO bi{};
+            bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+            bi.bmiHeader.biWidth = static_cast<LONG>(width);
+            bi.bmiHeader.biHeight = -static_cast<LONG>(height);
+            bi.bmiHeader.biPlanes = 1;
+            bi.bmiHeader.biBitCount = 32;
+            bi.bmiHeader.biCompression = BI_RGB;
+            void* bits = nullptr;
+            bitmap_ = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+            if (bitmap_ == nullptr || bits == nullptr) {
+                if (bitmap_) DeleteObject(bitmap_);
+                bitmap_ = nullptr;
+                return {};
+            }
+            bitmap_bits_ = static_cast<std::uint8_t*>(bits);
+            bitmap_width_ = width;
+            bitmap_height_ = height;
+        }
+        return {bitmap_bits_, std::size_t(width) * height * 4};
+    }
+
     bool set_client_size(EditorSize size) {
         if (size.width < 1 || size.width > 8192 || size.height < 1 || size.height > 8192) return false;
         UINT dpi = GetDpiForWindow(window_);
@@ -130,6 +163,9 @@ private:
     CallRecord* main_record_;
     CaptureCallback* capture_callback_;
     bool resizes_refused_ = false;
+    HBITMAP bitmap_ = nullptr;
+    std::uint8_t* bitmap_bits_ = nullptr;
+    std::uint32_t bitmap_width_ = 0, bitmap_height_ = 0;
 };
 
 suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
@@ -176,56 +212,60 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
             out.note = "監視役に撮ってもらう口がない";
         }
         out.method = "print_window";
-        std::vector<std::uint8_t> pixels;
+        // The picture is taken, checked and encoded in the window's own
+        // bitmap, kept for its next capture: a picture of a large editor is
+        // megabytes, and fresh memory of that size costs more than the copy
+        // itself on some systems (a blank picture is taken up to three times).
+        std::span<std::uint8_t> pixels = capture_bitmap(width, height);
         bool taken = false;
-        HDC window_dc = GetDC(window_);
+        HDC window_dc = pixels.empty() ? nullptr : GetDC(window_);
         HDC memory_dc = window_dc ? CreateCompatibleDC(window_dc) : nullptr;
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-        bi.bmiHeader.biWidth = static_cast<LONG>(width);
-        bi.bmiHeader.biHeight = -static_cast<LONG>(height);
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HBITMAP bitmap = memory_dc ? CreateDIBSection(memory_dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0) : nullptr;
-        if (bitmap && bits) {
-            HGDIOBJ old = SelectObject(memory_dc, bitmap);
-            const auto copy_out = [&] {
-                GdiFlush();
-                pixels.assign(static_cast<std::uint8_t*>(bits),
-                              static_cast<std::uint8_t*>(bits) + std::size_t(width) * height * 4);
-            };
-            if (PrintWindow(window_, memory_dc, 3)) {
-                copy_out();
-                taken = true;
-            }
+        if (memory_dc) {
+            HGDIOBJ old = SelectObject(memory_dc, bitmap_);
             // Some systems (Wine among them) leave child windows out of
             // PrintWindow, and the plug-in's view is a child: the picture
             // would be the frame's empty background. The frame's own window
-            // DC shows the children's drawing, so copy from there instead.
-            if (GetWindow(window_, GW_CHILD) != nullptr && (!taken || core::protocol::is_blank_image(pixels, false)) &&
-                BitBlt(memory_dc, 0, 0, static_cast<int>(width), static_cast<int>(height), window_dc, 0, 0, SRCCOPY)) {
-                copy_out();
+            // DC shows the children's drawing, so copy from there instead;
+            // once PrintWindow was seen to leave children out, later
+            // pictures go there first.
+            const bool has_child = GetWindow(window_, GW_CHILD) != nullptr;
+            const auto copy_from_window = [&] {
+                if (!BitBlt(memory_dc, 0, 0, static_cast<int>(width), static_cast<int>(height), window_dc, 0, 0,
+                            SRCCOPY))
+                    return false;
+                GdiFlush();
+                return true;
+            };
+            if (has_child && g_print_window_leaves_children && copy_from_window() &&
+                !core::protocol::is_blank_image(pixels, false)) {
                 taken = true;
+            } else {
+                if (PrintWindow(window_, memory_dc, 3)) {
+                    GdiFlush();
+                    taken = true;
+                }
+                const bool printed_blank = taken && core::protocol::is_blank_image(pixels, false);
+                if (has_child && (!taken || printed_blank) && copy_from_window()) {
+                    if (printed_blank && !core::protocol::is_blank_image(pixels, false))
+                        g_print_window_leaves_children = true;
+                    taken = true;
+                }
             }
             SelectObject(memory_dc, old);
+            DeleteDC(memory_dc);
         }
-        if (bitmap) DeleteObject(bitmap);
-        if (memory_dc) DeleteDC(memory_dc);
         if (window_dc) ReleaseDC(window_, window_dc);
         if (!taken) {
             out.error = "ウィンドウを撮れない（PrintWindow が失敗した）";
             return out;
         }
         out.blank = core::protocol::is_blank_image(pixels, false);
-        std::vector<std::uint8_t> opaque = pixels;
-        for (std::size_t i = 3; i < opaque.size(); i += 4) opaque[i] = 255;
-        const auto edges = core::protocol::count_uniform_edges(opaque, width, height);
+        for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+        const auto edges = core::protocol::count_uniform_edges(pixels, width, height);
         out.edge_bottom_rows = static_cast<std::int32_t>(edges.bottom_rows);
         out.edge_right_columns = static_cast<std::int32_t>(edges.right_columns);
         std::string written;
-        if (!platform::write_png(path, width, height, opaque, written)) {
+        if (!platform::write_png(path, width, height, pixels, written)) {
             out.error = written;
             return out;
         }

@@ -47,29 +47,51 @@ int main() {
     s.context.desk = &desk;
     s.context.checkpoint = [](std::string_view) { return true; };
 
-    // Reference: the plug-in's own attached and removed on bare calls.
+    // Reference: the plug-in's own attached and removed on bare calls. The
+    // host's own steps around them are timed too, to show where a cycle's
+    // time beyond the reference goes.
     std::vector<double> own;
+    const char* const kSteps[] = {"window", "createView", "resize", "attached", "show",
+                                  "hide",   "removed",    "close",  "destroy"};
+    constexpr std::size_t kStepCount = sizeof kSteps / sizeof kSteps[0];
+    std::vector<double> steps[kStepCount];
     {
         auto instance = s.create();
         for (int i = 0; i < 20; ++i) {
+            Clock::time_point mark = Clock::now();
+            const auto lap = [&](std::size_t k) {
+                const auto now = Clock::now();
+                steps[k].push_back(ms_between(mark, now));
+                mark = now;
+            };
             auto window = desk.open_window("bench", 0);
+            lap(0);
             adapters::vst3::StepFailure failure;
             auto editor = instance.create_editor(window.get(), failure);
+            lap(1);
             window->resize({400, 300});
-            const auto a = Clock::now();
+            lap(2);
             editor.attached(window->native_handle());
-            const auto b = Clock::now();
+            lap(3);
             window->show();
+            lap(4);
             desk.pump_for(20);
+            mark = Clock::now();
             window->hide();
-            const auto c = Clock::now();
+            lap(5);
             editor.removed();
-            const auto d = Clock::now();
+            lap(6);
             editor.close();
-            own.push_back(ms_between(a, b) + ms_between(c, d));
+            lap(7);
+            window.reset();
+            lap(8);
+            own.push_back(steps[3].back() + steps[6].back());
         }
         instance.destroy();
     }
+    std::printf("host steps (median ms):");
+    for (std::size_t k = 0; k < kStepCount; ++k) std::printf(" %s %.2f", kSteps[k], median(steps[k]));
+    std::printf("\n");
     s.context.counts.editor_cycles = 30;
     const TestOutput out = run_ui_open_close_repeat(s.context);
     const auto t = json::parse(out.timings);

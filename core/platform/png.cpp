@@ -22,7 +22,7 @@ struct Ref {
     T* operator->() const { return p; }
 };
 
-bool encode(const std::wstring& path, UINT width, UINT height, std::vector<std::uint8_t>& pixels, bool& opened) {
+bool encode(const std::wstring& path, UINT width, UINT height, std::span<std::uint8_t> pixels, bool& opened) {
     if (path.empty()) return false;
     Ref<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
@@ -53,6 +53,11 @@ bool encode(const std::wstring& path, UINT width, UINT height, std::vector<std::
 
 bool write_png(std::string_view path, std::uint32_t width, std::uint32_t height,
                std::vector<std::uint8_t>& pixels, std::string& error) {
+    return write_png(path, width, height, std::span<std::uint8_t>(pixels), error);
+}
+
+bool write_png(std::string_view path, std::uint32_t width, std::uint32_t height,
+               std::span<std::uint8_t> pixels, std::string& error) {
     if (pixels.size() != static_cast<std::uint64_t>(width) * height * 4) {
         error = kSizeMismatch;
         return false;

@@ -146,8 +146,14 @@ std::vector<CheckpointSummary> thread_origin_summary(const std::vector<const Che
             else cpu_missing = true;
         }
         if (!s.processes.empty() && !private_missing) m.private_bytes = private_sum;
-        if (s.job_cpu_time_us) m.cpu_time_us = s.job_cpu_time_us;
-        else if (!s.processes.empty() && !cpu_missing) m.cpu_time_us = cpu_sum;
+        // A live runner has always used some CPU, so a 0 from the Job or from
+        // the runner itself is the system not telling (Wine accounts nothing
+        // to a Job, and may give no times for another process), never a
+        // measurement: the figure is left absent and not judged as idle.
+        const platform::JobProcess* runner = runner_entry(s);
+        const bool runner_silent = runner != nullptr && (!runner->cpu_time_us || *runner->cpu_time_us == 0);
+        if (s.job_cpu_time_us && *s.job_cpu_time_us != 0) m.cpu_time_us = s.job_cpu_time_us;
+        else if (!s.processes.empty() && !cpu_missing && !runner_silent && cpu_sum != 0) m.cpu_time_us = cpu_sum;
         for (const auto& w : s.windows) {
             platform::WindowInfo kept = w;
             kept.class_name = cut_and_clean(w.class_name);

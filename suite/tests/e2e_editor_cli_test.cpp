@@ -4,6 +4,8 @@
 // document carries each test's verdict, code, checkpoints and screenshots.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstdio>
 #include <set>
 #include <string>
@@ -213,14 +215,28 @@ TEST(EditorCli, OpeningFaults) {
                      {804, "ui.open-once", "warn", "editor_bad_size", "12000×800"},
                      {805, "ui.open-once", "warn", "editor_slow_open", "ミリ秒かかった"},
                      {806, "ui.open-once", "warn", "editor_remove_failed", "0x00000001"},
+                     {832, "ui.open-once", "warn", "editor_bad_size", "IPlugView::getSize が失敗した"},
                      {807, "ui.open-close.repeat", "fail", "editor_open_failed", "慣らしを含めて 7 回め"},
                      {808, "ui.open-close.repeat", "fail", "memory_leak", "メモリが"}},
                     "open");
 }
 
+// An editor that keeps GDI objects per opening: failed where the system
+// counts GDI objects, and never passed where it does not (Wine).
+TEST(EditorCli, KeptGdiObjectsAreFailedOrNamedAsUnobserved) {
+    SetLastError(0);
+    const bool counted = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) != 0;
+    if (counted)
+        run_fault_cases({{833, "ui.open-close.repeat", "fail", "gui_objects_leak", "GDI"}}, "gdi");
+    else
+        run_fault_cases({{833, "ui.open-close.repeat", "not_run", "not_observed", "GDI のオブジェクト"}}, "gdi");
+}
+
 TEST(EditorCli, LeftoverAndSizeFaults) {
-    run_fault_cases({{810, "ui.close.leftovers", "fail", "timer_left", "宛先のない WM_TIMER"},
+    run_fault_cases({{809, "ui.close.leftovers", "fail", "window_left", "（題「QuarnelLeftover」）"},
+                     {810, "ui.close.leftovers", "fail", "timer_left", "宛先のない WM_TIMER"},
                      {811, "ui.close.leftovers", "warn", "thread_left", "スレッドが"},
+                     {834, "ui.close.leftovers", "warn", "process_left", "子プロセスが 1 個残った"},
                      {812, "ui.resize", "fail", "resize_loop", "IPlugFrame::resizeView"},
                      {813, "ui.resize", "warn", "size_constraint_unstable", "もう一度で"},
                      {814, "ui.resize", "warn", "size_not_applied", "getSize は"},
@@ -237,6 +253,10 @@ TEST(EditorCli, LoadAndContractFaults) {
                      {821, "ui.many-editors", "warn", "unresponsive", "2 個開いたとき、メインスレッドの応答に"},
                      {822, "ui.open-while-processing", "fail", "audio_blocked", "IPlugView::attached"},
                      {823, "ui.open-while-processing", "fail", "non_finite", "NaN"},
+                     {835, "vst3.editor.contract", "warn", "constraint_unstable", "checkSizeConstraint を 2 回呼んだら"},
+                     {826, "vst3.editor.contract", "fail", "reattach_failed", "別の枠に付けられなかった"},
+                     {827, "vst3.editor.contract", "warn", "reattach_blank", "画像が一色だった"},
+                     {828, "vst3.editor.contract", "warn", "live_scale_inconsistent", "100% に戻して"},
                      {829, "ref.editor-automation", "reference", "ui_stalled", ""},
                      {830, "ref.editor-automation", "reference", "non_finite", ""}},
                     "load");

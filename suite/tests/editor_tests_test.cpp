@@ -60,6 +60,13 @@ TEST(EditorKit, OpensTheViewAndTakesItsPictureNotTheFramesBackground) {
     EXPECT_EQ(image["fallback_reason"], "監視役に撮ってもらう口がない");
     EXPECT_EQ(image["partial"], false);
     EXPECT_EQ(out.evidence, std::vector<std::string>{"kit.png"});
+    // A second picture of the same window (its bitmap kept, and where
+    // PrintWindow left the view out, the frame's own DC taken first) still
+    // shows the view.
+    const json::Json again = capture_editor_image(s.context, *pair.window, "kit-again.png", out, error);
+    ASSERT_TRUE(again.is_object()) << error;
+    EXPECT_EQ(again["blank"], false);
+    EXPECT_EQ(again["retries"], 0);
     // Hidden: no picture is claimed.
     pair.window->hide();
     const EditorCapture hidden = pair.window->capture(s.context.evidence_dir + "\\hidden.png");

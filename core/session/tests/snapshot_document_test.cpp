@@ -79,3 +79,36 @@ TEST(SnapshotDocument, DocumentAndSummaries) {
     EXPECT_NE(job_snapshot_json({&c}, "C:\\p").find("\"thread_origins\": null, \"thread_origins_truncated\": true"),
               std::string::npos);
 }
+
+TEST(SnapshotDocument, CpuTimeIsAbsentWhereTheSystemGivesNone) {
+    // Job total, runner's own time, a child's time (nullopt = not read) ->
+    // the summary's figure (nullopt = absent).
+    using Opt = std::optional<std::uint64_t>;
+    struct Case {
+        Opt job, runner, child;
+        Opt expected;
+    };
+    const Case cases[] = {
+        {900, 7, 1, 900},                    // the Job's accounting
+        {0, 7, 1, 8},                        // a Job that accounts nothing: the processes' sum
+        {std::nullopt, 7, 0, 7},             // a child that has not run yet counts as 0
+        {0, 0, 0, std::nullopt},             // Wine: nothing reported is not "idle"
+        {0, 0, 5, std::nullopt},             // the runner has always run: its 0 is not a figure
+        {std::nullopt, 7, std::nullopt, std::nullopt},  // a process whose times were not read
+    };
+    for (const Case& c : cases) {
+        CheckpointSnapshot cp;
+        cp.name = "x";
+        cp.snapshot.ok = true;
+        cp.snapshot.job_cpu_time_us = c.job;
+        pf::JobProcess runner;
+        runner.runner = true;
+        runner.cpu_time_us = c.runner;
+        pf::JobProcess child;
+        child.cpu_time_us = c.child;
+        cp.snapshot.processes = {runner, child};
+        const auto s = thread_origin_summary({&cp}, "C:\\p");
+        ASSERT_EQ(s.size(), 1u);
+        EXPECT_EQ(s[0].cpu_time_us, c.expected) << (c.job ? *c.job : 99) << " " << (c.runner ? *c.runner : 99);
+    }
+}
