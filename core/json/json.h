@@ -46,13 +46,6 @@ std::optional<Json> parse(std::string_view text, ParseError* error = nullptr,
 // it (faster than `parse` when the tree is not needed).
 bool is_well_formed(std::string_view text);
 
-// Whether the text is surely one JSON object or array in compact form (no
-// blank outside strings, valid UTF-8, escapes and surrogate pairs as the
-// reader takes them), checked in one pass without the reader. It answers
-// false whenever it is not sure (a number with an exponent or of many
-// digits, very deep nesting): the caller then checks the slow way.
-bool is_surely_compact(std::string_view text);
-
 // Deepest nesting of arrays and objects in the text (a scalar has depth 0),
 // counted without building the document; strings are skipped correctly.
 int nesting_depth(std::string_view text);

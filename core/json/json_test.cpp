@@ -1,4 +1,5 @@
 #include "core/json/json.h"
+#include "core/json/compact_check.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "core/ui/message_envelope.h"
 
+#include "core/json/compact_check.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core::ui {
