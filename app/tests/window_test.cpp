@@ -172,7 +172,15 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, after_move{0}, minimised_before{0},
         minimised_after{0}, restored{0};
     std::thread driver([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        // A busy machine draws the first frames late: wait for them, then
+        // for the drawing to stop, before the idle count is taken.
+        for (int i = 0; i < 1200 && host.frames_drawn() < 3; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 120; ++i) {
+            const std::uint64_t seen = host.frames_drawn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            if (host.frames_drawn() == seen) break;
+        }
         idle_before = host.frames_drawn();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         idle_after = host.frames_drawn();
