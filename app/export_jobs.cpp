@@ -9,6 +9,7 @@
 #include "core/sheets/sheet_request.h"
 #include "core/store/history_commands.h"
 #include "core/ui/saved_run_lookups.h"
+#include "core/ui/saved_run_payloads.h"
 
 namespace quarnel::app {
 namespace {
@@ -103,6 +104,31 @@ void App::copy_export(const std::string& run_id, const std::string& format) {
         p["characters"] = ok ? code_points(text) : 0;
         p["message"] = message;
         emit("copied", json::write_compact(p));
+    });
+}
+
+void App::send_sheet_plan(const std::string& run_id, const std::string& sheet_path, bool overwrite) {
+    post_job([this, run_id, sheet_path, overwrite] {
+        json::Json p = json::Json::object();
+        p["run_id"] = run_id;
+        p["sheet_path"] = sheet_path;
+        p["overwrite"] = overwrite;
+        std::string error;
+        std::optional<json::Json> plan_value;
+        const core::CommandOutput out = core::show_command(data_folder_, run_id, true);
+        if (out.exit_code != 0) {
+            error = std::string(kCannotOpenRun) + out.stderr_text;
+        } else {
+            // A dry run: the user's sheet is only read, nothing is written.
+            core::SheetPlan plan;
+            if (core::fill_sheet_from_request(out.stdout_text, core::SheetFileRequest{sheet_path, {}, overwrite, true},
+                                              plan, error, {}, data_folder_))
+                plan_value = json::parse(core::sheet_plan_json(plan));
+        }
+        p["ok"] = plan_value.has_value();
+        p["error"] = plan_value ? json::Json(nullptr) : json::Json(error);
+        p["plan"] = plan_value ? std::move(*plan_value) : json::Json(nullptr);
+        emit("sheet_plan", json::write_compact(p));
     });
 }
 

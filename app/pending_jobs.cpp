@@ -1,10 +1,26 @@
-// App's operations whose core pieces this build does not carry yet (the test
-// sheet's plan and the outside-tool check). Each answers with its own message
-// carrying the failure "…は、このビルドにはまだ入っていません", never with a
-// result.
+// The check of the configured pluginval executable. Builds without the
+// outside-tool check answer with its failure "…は、このビルドにはまだ入って
+// いません", never with a result.
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/pending_core.h"
+
+#if __has_include("core/suite_driver/tool_check.h")
+#include "core/suite_driver/tool_check.h"
+#else
+#include <cstdint>
+namespace quarnel::core {
+struct ExternalToolCheck {
+    bool ok = false;
+    std::string code, message;
+    std::uint64_t bytes = 0;
+    std::string sha256, signature, signer;
+};
+inline ExternalToolCheck check_external_tool(std::string_view) {
+    return {false, "not_in_this_build", app::not_in_this_build("pluginval の確かめ")};
+}
+}  // namespace quarnel::core
+#endif
 
 namespace quarnel::app {
 
@@ -12,29 +28,18 @@ std::string not_in_this_build(std::string_view what) {
     return "「" + std::string(what) + "」は、このビルドにはまだ入っていません";
 }
 
-void App::send_sheet_plan(const std::string& run_id, const std::string& sheet_path, bool overwrite) {
-    post_job([this, run_id, sheet_path, overwrite] {
-        json::Json p = json::Json::object();
-        p["run_id"] = run_id;
-        p["sheet_path"] = sheet_path;
-        p["overwrite"] = overwrite;
-        p["ok"] = false;
-        p["error"] = not_in_this_build("テストシート");
-        p["plan"] = nullptr;
-        emit("sheet_plan", json::write_compact(p));
-    });
-}
-
 void pluginval_check_job(App& app) {
+    const std::string path = app.settings_snapshot().pluginval;
+    const core::ExternalToolCheck check = core::check_external_tool(path);
     json::Json p = json::Json::object();
-    p["path"] = app.settings_snapshot().pluginval;
-    p["ok"] = false;
-    p["code"] = "not_in_this_build";
-    p["message"] = not_in_this_build("pluginval の確かめ");
-    p["bytes"] = 0;
-    p["sha256"] = "";
-    p["signature"] = "";
-    p["signer"] = "";
+    p["path"] = path;
+    p["ok"] = check.ok;
+    p["code"] = check.code;
+    p["message"] = check.message;
+    p["bytes"] = check.bytes;
+    p["sha256"] = check.sha256;
+    p["signature"] = check.signature;
+    p["signer"] = check.signer;
     app.emit("pluginval_check", json::write_compact(p));
 }
 

@@ -26,8 +26,20 @@ bool member_is_string(const Value& value, std::string_view name) {
 }
 
 void push_finished(RunView& run, std::int64_t index) {
-    if (std::find(run.finished.begin(), run.finished.end(), index) == run.finished.end())
-        run.finished.push_back(index);
+    const auto count = static_cast<std::int64_t>(run.tests.size());
+    if (index < 0 || index >= count) {
+        if (std::find(run.finished.begin(), run.finished.end(), index) == run.finished.end())
+            run.finished.push_back(index);
+        return;
+    }
+    if (run.finished_mark.size() != run.tests.size()) {
+        run.finished_mark.assign(run.tests.size(), false);
+        for (const std::int64_t i : run.finished)
+            if (i >= 0 && i < count) run.finished_mark[static_cast<std::size_t>(i)] = true;
+    }
+    if (run.finished_mark[static_cast<std::size_t>(index)]) return;
+    run.finished_mark[static_cast<std::size_t>(index)] = true;
+    run.finished.push_back(index);
 }
 
 void fill_tests(RunView& run, const Value& tests) {
@@ -205,12 +217,14 @@ void apply_run_plan(Model& m, const Value& p) {
 void apply_run_test(Model& m, const Value& p) {
     if (!m.run || !member_is_object(p, "test")) return;
     RunView& run = *m.run;
-    TestRow row = test_row_from_json(*member(p, "test"));
-    const std::int64_t index = row.index;
+    const Value& test = *member(p, "test");
+    // A started test only moves the marker; its row changes when it finishes.
     if (string_member(p, "state") == "started") {
-        run.current = index;
+        run.current = payload_int(test, "index");
         return;
     }
+    TestRow row = test_row_from_json(test);
+    const std::int64_t index = row.index;
     if (index >= 0 && index < static_cast<std::int64_t>(run.tests.size()))
         run.tests[static_cast<std::size_t>(index)] = std::move(row);
     push_finished(run, index);
@@ -240,6 +254,7 @@ void apply_run_finished(Model& m, const Value& p) {
     if (const Value* sheets = member(p, "sheets"); sheets && sheets->is_array()) f.sheets = sheet_rows_from_json(*sheets);
     if (const Value* tests = member(p, "tests"); tests && tests->is_array()) fill_tests(run, *tests);
     run.finished.clear();
+    run.finished_mark.clear();
     for (const TestRow& row : run.tests)
         if (row.verdict) run.finished.push_back(row.index);
     run.outcome = std::move(f);

@@ -215,6 +215,10 @@ struct RunView {
     std::vector<TestRow> tests;
     std::optional<std::int64_t> current;
     std::vector<std::int64_t> finished;
+    // finished_mark[i]: index i is in `finished` (kept beside it so that a run
+    // of thousands of tests is not searched once per finished test); rebuilt
+    // whenever its size differs from the tests'.
+    std::vector<bool> finished_mark;
     std::int64_t session = 0;
     bool cancelling = false;
     std::optional<FinishedRun> outcome;

@@ -6,6 +6,7 @@
 
 #include "app/tests/app_harness.h"
 #include "core/platform/environment.h"
+#include "core/platform/sha256.h"
 #include "core/ui/ui_settings.h"
 
 using namespace quarnel;
@@ -108,6 +109,50 @@ TEST(AppRequests, ReadySettingsLicencesAndSetup) {
     ASSERT_TRUE(h.wait_for("state"));
     ASSERT_TRUE(h.idle());
     EXPECT_EQ(h.count("intake"), 0u);
+}
+
+// The check of the configured pluginval file: none set, a file that is no
+// program, and a real x64 program (this test's own), with its size and hash.
+TEST(AppRequests, PluginvalCheckReadsTheConfiguredFile) {
+#if !__has_include("core/suite_driver/tool_check.h")
+    GTEST_SKIP() << "not in this build: the outside-tool check";
+#endif
+    AppHarness h("app-pluginval");
+    ASSERT_TRUE(h.start());
+    h.request("pluginval_check");
+    ASSERT_TRUE(h.wait_for("pluginval_check"));
+    json::Json check = h.last("pluginval_check");
+    EXPECT_EQ(check["path"], "");
+    EXPECT_FALSE(check["ok"]);
+    EXPECT_EQ(check["code"], "no_tool");
+    EXPECT_EQ(check["message"],
+              "pluginval の場所が指定されていない（run の --pluginval・環境変数 QUARNEL_PLUGINVAL・画面の設定）");
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : check.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"path", "ok", "code", "message", "bytes", "sha256", "signature", "signer"}));
+
+    const std::string text_file = h.data + "\\pluginval.exe";
+    write_text(text_file, "not a program");
+    const std::string program = platform::executable_folder() + "\\app_test.exe";
+    const std::string bytes = read_text(program);
+    for (const std::string& path : {text_file, program}) {
+        h.clear();
+        h.request("settings_set", R"({"settings":{"pluginval":)" + json::write_compact(json::Json(path)) + "}}");
+        ASSERT_TRUE(h.wait_for("settings"));
+        h.request("pluginval_check");
+        ASSERT_TRUE(h.wait_for("pluginval_check"));
+        check = h.last("pluginval_check");
+        EXPECT_EQ(check["path"], path);
+        if (path == text_file) {
+            EXPECT_FALSE(check["ok"]);
+            EXPECT_EQ(check["code"], "tool_not_pe") << check.dump();
+            EXPECT_NE(check["message"], "");
+        } else {
+            EXPECT_TRUE(check["ok"]) << check.dump();
+            EXPECT_EQ(check["bytes"], bytes.size());
+            EXPECT_EQ(check["sha256"], *platform::sha256_hex(bytes));
+        }
+    }
 }
 
 TEST(AppRequests, ProfilesAreCheckedSavedAndReadBack) {

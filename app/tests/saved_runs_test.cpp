@@ -232,53 +232,82 @@ TEST(SavedRuns, ExportsComparisonAndTestSheets) {
     EXPECT_EQ(exported["path"], path);
     EXPECT_EQ(copied["format"], "csv");
 
-    // A chosen sheet: its plan, then the workbook written to the path chosen.
-    h.dialogs->answers = {out + "\\sheet.xlsx", out + "\\filled.xlsx"};
+    EXPECT_TRUE(exported["ok"]) << exported.dump();
+    const auto written = json::parse(core::testing::read_all(path));
+    ASSERT_TRUE(written && written->is_object());
+    EXPECT_EQ((*written)["schema"], "quarnel.run/1");
+    // The clipboard holds the CSV export without its byte-order mark, and
+    // "characters" counts its code points.
+    EXPECT_TRUE(copied["ok"]) << copied.dump();
+    const core::CommandOutput csv = core::export_command(h.data, a1.id, core::ExportFormat::csv, {});
+    ASSERT_EQ(csv.exit_code, 0) << csv.stderr_text;
+    const auto text = clipboard_text(owner);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(*text, core::strip_utf8_bom(csv.stdout_text));
+    EXPECT_FALSE(text->starts_with("\xEF\xBB\xBF"));
+    EXPECT_EQ(copied["characters"], code_points(*text));
+    EXPECT_TRUE(comparison["error"].is_null()) << comparison.dump();
+    EXPECT_EQ(comparison["result"]["schema"], "quarnel.compare/1");
+
+    // A chosen file that is no workbook: the plan fails with the filler's
+    // reason and no plan.
+    h.clear();
+    ASSERT_TRUE(platform::write_file(out + "\\bad.xlsx", "not a workbook", error)) << error;
+    h.dialogs->answers = {out + "\\bad.xlsx"};
+    h.request("sheet_pick", id1 + R"(,"overwrite":false})");
+    ASSERT_TRUE(h.wait_for("sheet_plan"));
+    Json plan = h.last("sheet_plan");
+    EXPECT_EQ(plan["sheet_path"], out + "\\bad.xlsx");
+    EXPECT_FALSE(plan["ok"]);
+    EXPECT_TRUE(plan["error"].is_string() && !plan["error"].get<std::string>().empty()) << plan.dump();
+    EXPECT_TRUE(plan["plan"].is_null());
+
+    // A real sheet (the run's own new workbook): its plan read without
+    // writing, then the filled copy written to the path chosen.
+    const std::string sheet = out + "\\sheet.xlsx";
+    const core::CommandOutput made = core::export_command(h.data, a2.id, core::ExportFormat::sheet_xlsx, sheet);
+    ASSERT_EQ(made.exit_code, 0) << made.stderr_text;
+    const std::string sheet_bytes = core::testing::read_all(sheet);
+    h.clear();
+    h.dialogs->answers = {sheet, out + "\\filled.xlsx"};
     h.request("sheet_pick", id1 + R"(,"overwrite":true})");
     ASSERT_TRUE(h.wait_for("sheet_plan"));
-    EXPECT_EQ(h.last("sheet_plan")["sheet_path"], out + "\\sheet.xlsx");
-    EXPECT_EQ(h.last("sheet_plan")["overwrite"], true);
-    h.request("sheet_write", id1 + R"(,"overwrite":true})");
-    ASSERT_TRUE(h.wait_for("exported", 2));
-    const Json sheet = h.last("exported");
-    EXPECT_EQ(sheet["format"], "xlsx");
-    EXPECT_EQ(sheet["path"], out + "\\filled.xlsx");
-    EXPECT_EQ(h.dialogs->saved.back(), "書き出す|quarnel-" + a1.id + ".sheet.xlsx");
-    // The chosen file is no workbook: whatever fills sheets says why.
-    EXPECT_FALSE(sheet["ok"]);
-    EXPECT_NE(sheet["message"], "");
+    plan = h.last("sheet_plan");
+    EXPECT_EQ(plan["run_id"], a1.id);
+    EXPECT_EQ(plan["sheet_path"], sheet);
+    EXPECT_EQ(plan["overwrite"], true);
+    ASSERT_TRUE(plan["ok"]) << plan.dump();
+    EXPECT_TRUE(plan["error"].is_null());
+    const Json counts_of_plan = plan["plan"]["counts"];
+    EXPECT_TRUE(plan["plan"]["overwrite"]);
+    EXPECT_GT(counts_of_plan["write"].get<int>(), 0) << plan.dump();
+    EXPECT_EQ(counts_of_plan["write"], counts_of_plan["pass"].get<int>() + counts_of_plan["fail"].get<int>() +
+                                   counts_of_plan["not_run"].get<int>() + counts_of_plan["memo_only"].get<int>());
+    EXPECT_EQ(plan["plan"]["rows"].size(),
+              counts_of_plan["write"].get<std::size_t>() + counts_of_plan["skip_filled"].get<std::size_t>() +
+                  counts_of_plan["skip_formula"].get<std::size_t>() + counts_of_plan["skip_not_applicable"].get<std::size_t>());
+    EXPECT_EQ(platform::path_kind(out + "\\filled.xlsx"), platform::PathKind::missing);
+    EXPECT_EQ(core::testing::read_all(sheet), sheet_bytes);
 
-    std::vector<std::string> missing;
-    if (exported["message"] == "書き出しは、このビルドにはまだ入っていません") {
-        // The command's failure reaches the screens as it is, never as a result.
-        EXPECT_FALSE(exported["ok"]);
-        EXPECT_EQ(platform::path_kind(path), platform::PathKind::missing);
-        EXPECT_EQ(copied, Json::parse(R"({"ok":false,"format":"csv","characters":0,"message":"書き出しは、このビルドにはまだ入っていません"})"));
-        missing.push_back("exports");
-    } else {
-        EXPECT_TRUE(exported["ok"]) << exported.dump();
-        const auto written = json::parse(core::testing::read_all(path));
-        ASSERT_TRUE(written && written->is_object());
-        EXPECT_EQ((*written)["schema"], "quarnel.run/1");
-        // The clipboard holds the CSV export without its byte-order mark, and
-        // "characters" counts its code points.
-        EXPECT_TRUE(copied["ok"]) << copied.dump();
-        const core::CommandOutput csv = core::export_command(h.data, a1.id, core::ExportFormat::csv, {});
-        ASSERT_EQ(csv.exit_code, 0) << csv.stderr_text;
-        const auto text = clipboard_text(owner);
-        ASSERT_TRUE(text.has_value());
-        EXPECT_EQ(*text, core::strip_utf8_bom(csv.stdout_text));
-        EXPECT_FALSE(text->starts_with("\xEF\xBB\xBF"));
-        EXPECT_EQ(copied["characters"], code_points(*text));
-    }
-    if (comparison["error"] == "比較は、このビルドにはまだ入っていません") {
-        EXPECT_TRUE(comparison["result"].is_null());
-        missing.push_back("comparison");
-    } else {
-        EXPECT_TRUE(comparison["error"].is_null()) << comparison.dump();
-        EXPECT_EQ(comparison["result"]["schema"], "quarnel.compare/1");
-    }
+    // "sheet_plan" asks again with the sheet chosen; a run not stored fails
+    // inside the payload.
+    h.request("sheet_plan", R"({"run_id":"20991231-000000-ffffff","overwrite":false})");
+    ASSERT_TRUE(h.wait_for("sheet_plan", 2));
+    plan = h.last("sheet_plan");
+    EXPECT_FALSE(plan["ok"]);
+    EXPECT_EQ(plan["error"].get<std::string>().rfind("保存した実行を開けません: ", 0), 0u) << plan.dump();
+    EXPECT_TRUE(plan["plan"].is_null());
+
+    h.request("sheet_write", id1 + R"(,"overwrite":true})");
+    ASSERT_TRUE(h.wait_for("exported"));
+    const Json filled = h.last("exported");
+    EXPECT_EQ(filled["format"], "xlsx");
+    EXPECT_EQ(filled["path"], out + "\\filled.xlsx");
+    EXPECT_EQ(h.dialogs->saved.back(), "書き出す|quarnel-" + a1.id + ".sheet.xlsx");
+    EXPECT_TRUE(filled["ok"]) << filled.dump();
+    EXPECT_EQ(filled["message"], "テストシートに書きました（" + std::to_string(counts_of_plan["write"].get<int>()) + " 行）: " +
+                                     out + "\\filled.xlsx");
+    EXPECT_EQ(platform::path_kind(out + "\\filled.xlsx"), platform::PathKind::file);
+    EXPECT_EQ(core::testing::read_all(sheet), sheet_bytes);
     DestroyWindow(owner);
-    if (!missing.empty())
-        GTEST_SKIP() << "not in this build: " << missing[0] << (missing.size() > 1 ? " and " + missing[1] : "");
 }

@@ -138,10 +138,28 @@ int main() {
         if (parsed != texts.size()) return 1;
     }
 
+    // Where the time goes: the envelope on the job thread and applying on the
+    // UI thread, each alone on this thread.
+    double wrapping = 1e9, applying = 1e9;
+    for (int pass = 0; pass < 3; ++pass) {
+        auto start = std::chrono::steady_clock::now();
+        std::size_t length = 0;
+        for (const Message& m : messages) length += core::ui::message_json(m.type, m.payload).size();
+        wrapping = std::min(wrapping, seconds_since(start));
+        ui::Model model;
+        ui::apply_message(model, R"({"type":"run_started","payload":{"message":"C:\\p\\QuarnelGain.vst3"}})");
+        start = std::chrono::steady_clock::now();
+        for (const std::string& text : texts) ui::apply_message(model, text);
+        applying = std::min(applying, seconds_since(start));
+        if (length == 0) return 1;
+    }
+
     std::size_t bytes = 0;
     for (const std::string& text : texts) bytes += text.size();
     std::printf("%zu messages, %.1f MB of message text\n", texts.size(), bytes / 1e6);
     std::printf("emit to applied model: %.1f ms\n", to_model * 1000);
+    std::printf("  of which, alone: envelope %.1f ms, applying to the model %.1f ms\n", wrapping * 1000,
+                applying * 1000);
     std::printf("parsing the same texts: %.1f ms (reference)\n", parsing * 1000);
     const double ratio = parsing > 0 ? to_model / parsing : 0;
     std::printf("model / parsing: %.2f (target at most 3): %s\n", ratio, ratio <= 3 ? "met" : "NOT met");

@@ -1,5 +1,6 @@
 #include "core/json/json.h"
 #include "core/json/kept_members.h"
+#include "core/json/compact_check.h"
 
 #include <charconv>
 #include <cmath>
@@ -546,6 +547,184 @@ bool is_well_formed(std::string_view text) {
         return Json::accept(text);
     } catch (const std::exception&) {
         return false;
+    }
+}
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Four hexadecimal digits at text[i..i+4), or -1.
+long hex4(std::string_view text, std::size_t i) {
+    if (i + 4 > text.size()) return -1;
+    long v = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int d = hex_digit(text[i + k]);
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+bool continuation(std::string_view text, std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
+    if (i >= text.size()) return false;
+    const auto c = static_cast<unsigned char>(text[i]);
+    return c >= low && c <= high;
+}
+
+// One string starting at the quote text[i]; i ends after its closing quote.
+bool compact_string(std::string_view text, std::size_t& i) {
+    const std::size_t n = text.size();
+    ++i;
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '"') {
+            ++i;
+            return true;
+        }
+        if (c < 0x20) return false;
+        if (c == '\\') {
+            if (i + 1 >= n) return false;
+            const char e = text[i + 1];
+            if (e == 'u') {
+                const long unit = hex4(text, i + 2);
+                if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+                i += 6;
+                if (unit >= 0xD800 && unit <= 0xDBFF) {
+                    if (i + 1 >= n || text[i] != '\\' || text[i + 1] != 'u') return false;
+                    const long low = hex4(text, i + 2);
+                    if (low < 0xDC00 || low > 0xDFFF) return false;
+                    i += 6;
+                }
+            } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+                i += 2;
+            } else {
+                return false;
+            }
+            continue;
+        }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // UTF-8: no overlongs, no surrogates, nothing above U+10FFFF.
+        std::size_t tail;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) tail = 1;
+        else if (c == 0xE0) tail = 2, low = 0xA0;
+        else if (c == 0xED) tail = 2, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF) tail = 2;
+        else if (c == 0xF0) tail = 3, low = 0x90;
+        else if (c == 0xF4) tail = 3, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3) tail = 3;
+        else return false;
+        if (!continuation(text, i + 1, low, high)) return false;
+        for (std::size_t k = 2; k <= tail; ++k)
+            if (!continuation(text, i + k)) return false;
+        i += tail + 1;
+    }
+    return false;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A number without an exponent and with few enough digits that every reader
+// takes it exactly as written; anything else is left to the reader.
+bool plain_number(std::string_view text, std::size_t& i) {
+    const std::size_t n = text.size();
+    if (i < n && text[i] == '-') ++i;
+    const std::size_t first = i;
+    if (i < n && text[i] == '0') ++i;
+    else
+        while (i < n && is_digit(text[i])) ++i;
+    if (i == first || i - first > 18) return false;
+    if (i < n && text[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (i < n && is_digit(text[i])) ++i;
+        if (i == fraction || i - fraction > 20) return false;
+    }
+    return !(i < n && (text[i] == 'e' || text[i] == 'E' || is_digit(text[i])));
+}
+
+bool literal(std::string_view text, std::size_t& i, std::string_view word) {
+    if (text.substr(i, word.size()) != word) return false;
+    i += word.size();
+    return true;
+}
+
+}  // namespace
+
+bool is_surely_compact(std::string_view text) {
+    constexpr std::size_t kDeepest = 256;
+    if (text.empty() || (text[0] != '{' && text[0] != '[')) return false;
+    enum class Next { value, value_or_end, key, key_or_end, after };
+    std::string open;  // '{' or '[' per open container
+    Next next = Next::value;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    for (;;) {
+        switch (next) {
+        case Next::key_or_end:
+            if (i < n && text[i] == '}') {
+                ++i;
+                open.pop_back();
+                next = Next::after;
+                break;
+            }
+            [[fallthrough]];
+        case Next::key:
+            if (i >= n || text[i] != '"' || !compact_string(text, i)) return false;
+            if (i >= n || text[i] != ':') return false;
+            ++i;
+            next = Next::value;
+            break;
+        case Next::value_or_end:
+            if (i < n && text[i] == ']') {
+                ++i;
+                open.pop_back();
+                next = Next::after;
+                break;
+            }
+            [[fallthrough]];
+        case Next::value: {
+            if (i >= n) return false;
+            const char c = text[i];
+            if (c == '{' || c == '[') {
+                if (open.size() >= kDeepest) return false;
+                open.push_back(c);
+                ++i;
+                next = c == '{' ? Next::key_or_end : Next::value_or_end;
+                break;
+            }
+            bool ok;
+            if (c == '"') ok = compact_string(text, i);
+            else if (c == 't') ok = literal(text, i, "true");
+            else if (c == 'f') ok = literal(text, i, "false");
+            else if (c == 'n') ok = literal(text, i, "null");
+            else ok = plain_number(text, i);
+            if (!ok) return false;
+            next = Next::after;
+            break;
+        }
+        case Next::after:
+            if (open.empty()) return i == n;
+            if (i >= n) return false;
+            if (text[i] == ',') {
+                ++i;
+                next = open.back() == '{' ? Next::key : Next::value;
+            } else if (text[i] == (open.back() == '{' ? '}' : ']')) {
+                ++i;
+                open.pop_back();
+            } else {
+                return false;
+            }
+            break;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/json/json.h"
 #include "core/json/kept_members.h"
+#include "core/json/compact_check.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,87 @@ TEST(Json, KeptAsTextIsTheCompactTextOfTheTree) {
     EXPECT_TRUE((*parse_kept(cases[0], top))["m"].is_binary());
     EXPECT_TRUE((*parse_kept(cases[0], top))["n"].is_null());
     EXPECT_TRUE((*parse_kept(cases[2], top))["m"].is_object());
+// The quick check of compact text: every text it takes is one the reader
+// takes too; what it is unsure of or refuses is left to the reader.
+TEST(Json, SurelyCompact) {
+    struct Case {
+        std::string text;
+        bool sure;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":[true,false,null],"c":{"d":"e"},"f":-0.5,"g":[],"h":{}})", true},
+        {"[\"\xE3\x81\x82\xF0\x9F\x8E\xB5\",\"\\u00e9\\ud83c\\udfb5\\n\\\"\\\\\\/\"]", true},
+        {"[0,-0,123456789012345678]", true},
+        // Not compact, or not an object or array: left to the reader.
+        {"{\"a\": 1}", false},
+        {" {}", false},
+        {"{}\n", false},
+        {"\"text\"", false},
+        {"1", false},
+        {"", false},
+        // Numbers the reader may take differently or refuse.
+        {"[1e5]", false},
+        {"[1E-5]", false},
+        {"[1234567890123456789]", false},
+        {"[01]", false},
+        {"[1.]", false},
+        {"[-]", false},
+        {"[.5]", false},
+        {"[+1]", false},
+        // Broken shapes.
+        {"{", false},
+        {"[1,]", false},
+        {"{,}", false},
+        {"{\"a\"}", false},
+        {"{\"a\":}", false},
+        {"{\"a\":1,}", false},
+        {"{1:2}", false},
+        {"[tru]", false},
+        {"[nulll]", false},
+        {"{}{}", false},
+        {"[]]", false},
+        {"[}", false},
+        {"{]", false},
+        // Strings the reader refuses.
+        {"[\"a\x01\"]", false},
+        {"[\"\\x\"]", false},
+        {"[\"\\u12G4\"]", false},
+        {"[\"\\ud800\"]", false},
+        {"[\"\\udc00\"]", false},
+        {"[\"\\ud800\\u0041\"]", false},
+        {"[\"\xC0\xAF\"]", false},
+        {"[\"\xED\xA0\x80\"]", false},
+        {"[\"\xF4\x90\x80\x80\"]", false},
+        {"[\"\xE3\x81\"]", false},
+        {"[\"abc]", false},
+        {std::string(300, '[') + std::string(300, ']'), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_surely_compact(c.text), c.sure) << c.text;
+        if (c.sure) {
+            EXPECT_TRUE(parse(c.text).has_value()) << c.text;
+        }
+    }
+
+    // Mutated payloads: whatever the quick check takes, the reader takes.
+    const std::string seeds[] = {
+        R"({"type":"run_test","payload":{"state":"finished","test":{"index":12,"id":"load.speed","verdict":"pass","duration_ms":40,"sheet_ids":["LOAD-01"]}}})",
+        "{\"m\":\"\xE6\xB8\xAC\xE5\xAE\x9A\\u0001\\ud83c\\udfb5\",\"n\":[-1.25,0,true,null]}",
+    };
+    const char bytes[] = {'"', '\\', '{', '}', '[', ']', ',', ':', '0', '-', '.', 'e', 'u', 'd', ' ', '\x01',
+                          '\x80', '\xBF', '\xC0', '\xE6', '\xED', '\xF4', 'n', 't'};
+    std::uint32_t state = 12345;
+    auto random = [&state] { return state = state * 1103515245u + 12345u, state >> 8; };
+    int taken = 0;
+    for (const std::string& seed : seeds)
+        for (int round = 0; round < 4000; ++round) {
+            std::string text = seed;
+            for (int k = 1 + static_cast<int>(random() % 3); k > 0; --k)
+                text[random() % text.size()] = bytes[random() % sizeof bytes];
+            if (is_surely_compact(text)) {
+                ++taken;
+                EXPECT_TRUE(parse(text).has_value()) << text;
+            }
+        }
+    EXPECT_GT(taken, 0);
 }

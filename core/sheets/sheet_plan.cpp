@@ -8,6 +8,13 @@ std::uint64_t SheetPlan::written_rows() const {
     return n;
 }
 
+std::uint64_t SheetPlan::count_rows_with_result(std::string_view result) const {
+    std::uint64_t n = 0;
+    for (const SheetPlanRow& r : rows)
+        n += (r.action == SheetRowAction::write || r.action == SheetRowAction::overwrite) && r.result == result;
+    return n;
+}
+
 std::string join_ids(const std::vector<std::string>& items, std::size_t limit) {
     std::string out;
     for (std::size_t i = 0; i < items.size() && i < limit; ++i) {

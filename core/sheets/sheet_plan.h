@@ -3,6 +3,7 @@
 // Japanese text; and the request that asks for such a fill.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::core {
@@ -40,6 +41,8 @@ struct SheetPlan {
     bool overwrite = false;
 
     std::uint64_t written_rows() const;
+    // Rows written (or overwritten) with exactly this result text.
+    std::uint64_t count_rows_with_result(std::string_view result) const;
 };
 
 std::string describe_sheet_plan(const SheetPlan& plan);

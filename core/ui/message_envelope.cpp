@@ -1,5 +1,6 @@
 #include "core/ui/message_envelope.h"
 
+#include "core/json/compact_check.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core::ui {
@@ -31,6 +32,13 @@ std::string message_json(std::string_view type, std::string_view payload) {
     std::string out = "{\"type\":";
     json::append_string_literal(out, type);
     out += ",\"payload\":";
+    // The payload writers give compact text: one quick pass takes it as it
+    // is; anything else is checked by the reader and made compact.
+    if (json::is_surely_compact(payload)) {
+        out += payload;
+        out += '}';
+        return out;
+    }
     std::size_t first = 0;
     while (first < payload.size() && is_blank(payload[first])) ++first;
     const bool container = first < payload.size() && (payload[first] == '{' || payload[first] == '[');

@@ -2,6 +2,75 @@
 
 #include "core/json/json.h"
 
+namespace quarnel::core {
+
+json::Json string_list_value(const std::vector<std::string>& items) {
+    json::Json a = json::Json::array();
+    for (const std::string& item : items) a.push_back(item);
+    return a;
+}
+
+namespace {
+
+std::string_view action_name(SheetRowAction action) {
+    switch (action) {
+    case SheetRowAction::write: return "write";
+    case SheetRowAction::overwrite: return "overwrite";
+    case SheetRowAction::skip_filled: return "skip_filled";
+    case SheetRowAction::skip_formula: return "skip_formula";
+    case SheetRowAction::skip_not_applicable: return "skip_not_applicable";
+    }
+    return "write";
+}
+
+std::uint64_t rows_with_action(const SheetPlan& plan, SheetRowAction action) {
+    std::uint64_t n = 0;
+    for (const SheetPlanRow& r : plan.rows) n += r.action == action;
+    return n;
+}
+
+}  // namespace
+
+std::string sheet_plan_json(const SheetPlan& plan) {
+    json::Json counts = json::Json::object();
+    counts["write"] = plan.written_rows();
+    counts["pass"] = plan.count_rows_with_result("合格");
+    counts["fail"] = plan.count_rows_with_result("不合格");
+    counts["not_run"] = plan.count_rows_with_result("未実施");
+    counts["memo_only"] = plan.count_rows_with_result("");
+    counts["overwrite"] = rows_with_action(plan, SheetRowAction::overwrite);
+    counts["skip_filled"] = rows_with_action(plan, SheetRowAction::skip_filled);
+    counts["skip_formula"] = rows_with_action(plan, SheetRowAction::skip_formula);
+    counts["skip_not_applicable"] = rows_with_action(plan, SheetRowAction::skip_not_applicable);
+    counts["missing"] = plan.missing_ids.size();
+    counts["quarnel_added"] = plan.quarnel_added_ids.size();
+    counts["duplicate"] = plan.duplicate_ids.size();
+    counts["reference"] = plan.reference_ids.size();
+
+    json::Json rows = json::Json::array();
+    for (const SheetPlanRow& r : plan.rows) {
+        json::Json row = json::Json::object();
+        row["sheet"] = r.sheet;
+        row["row"] = r.row;
+        row["id"] = r.id;
+        row["result"] = r.result;
+        row["action"] = std::string(action_name(r.action));
+        rows.push_back(std::move(row));
+    }
+
+    json::Json p = json::Json::object();
+    p["sheets"] = string_list_value(plan.sheets);
+    p["overwrite"] = plan.overwrite;
+    p["counts"] = std::move(counts);
+    p["missing_ids"] = string_list_value(plan.missing_ids);
+    p["quarnel_added_ids"] = string_list_value(plan.quarnel_added_ids);
+    p["duplicate_ids"] = string_list_value(plan.duplicate_ids);
+    p["rows"] = std::move(rows);
+    return json::write_compact(p);
+}
+
+}  // namespace quarnel::core
+
 namespace quarnel::core::ui {
 
 using json::Json;

@@ -1,9 +1,20 @@
 #pragma once
-// Payloads about stored runs: one run's document and the test-sheet verdicts
-// of several runs side by side.
+// Payloads about stored runs: one run's document, the test-sheet verdicts of
+// several runs side by side, and what writing a test sheet would do.
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/json/json.h"
+#include "core/sheets/sheet_plan.h"
+
+namespace quarnel::core {
+
+json::Json string_list_value(const std::vector<std::string>& items);
+// The plan with its counts and rows, the "plan" member of "sheet_plan".
+std::string sheet_plan_json(const SheetPlan& plan);
+
+}  // namespace quarnel::core
 
 namespace quarnel::core::ui {
 

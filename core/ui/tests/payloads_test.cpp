@@ -190,6 +190,43 @@ TEST(Payloads, RunViewAndTrend) {
                                      R"({"id":"d","sheets":{}}]})");
 }
 
+// Written and overwritten rows count under "write" and their result; a
+// skipped row counts only under its reason, whatever its result.
+TEST(Payloads, SheetPlan) {
+    SheetPlan plan;
+    plan.sheets = {"チェック", "補足"};
+    plan.overwrite = true;
+    plan.rows = {
+        {"チェック", 4, "LOAD-01", "合格", SheetRowAction::write},
+        {"チェック", 5, "LOAD-02", "不合格", SheetRowAction::overwrite},
+        {"チェック", 6, "LOAD-03", "未実施", SheetRowAction::write},
+        {"チェック", 7, "LOAD-04", "", SheetRowAction::write},
+        {"チェック", 8, "LOAD-05", "合格", SheetRowAction::skip_filled},
+        {"補足", 2, "SAFE-01", "合格", SheetRowAction::skip_formula},
+        {"補足", 3, "SAFE-02", "不合格", SheetRowAction::skip_not_applicable},
+    };
+    plan.missing_ids = {"CORR-01", "CORR-02"};
+    plan.quarnel_added_ids = {"X-01"};
+    plan.duplicate_ids = {"LOAD-01"};
+    plan.reference_ids = {"REF-01", "REF-02", "REF-03"};
+    EXPECT_EQ(sheet_plan_json(plan),
+              R"({"sheets":["チェック","補足"],"overwrite":true,"counts":{"write":4,"pass":1,"fail":1,"not_run":1,)"
+              R"("memo_only":1,"overwrite":1,"skip_filled":1,"skip_formula":1,"skip_not_applicable":1,"missing":2,)"
+              R"("quarnel_added":1,"duplicate":1,"reference":3},"missing_ids":["CORR-01","CORR-02"],)"
+              R"("quarnel_added_ids":["X-01"],"duplicate_ids":["LOAD-01"],"rows":[)"
+              R"({"sheet":"チェック","row":4,"id":"LOAD-01","result":"合格","action":"write"},)"
+              R"({"sheet":"チェック","row":5,"id":"LOAD-02","result":"不合格","action":"overwrite"},)"
+              R"({"sheet":"チェック","row":6,"id":"LOAD-03","result":"未実施","action":"write"},)"
+              R"({"sheet":"チェック","row":7,"id":"LOAD-04","result":"","action":"write"},)"
+              R"({"sheet":"チェック","row":8,"id":"LOAD-05","result":"合格","action":"skip_filled"},)"
+              R"({"sheet":"補足","row":2,"id":"SAFE-01","result":"合格","action":"skip_formula"},)"
+              R"({"sheet":"補足","row":3,"id":"SAFE-02","result":"不合格","action":"skip_not_applicable"}]})");
+    EXPECT_EQ(sheet_plan_json(SheetPlan{}),
+              R"({"sheets":[],"overwrite":false,"counts":{"write":0,"pass":0,"fail":0,"not_run":0,"memo_only":0,)"
+              R"("overwrite":0,"skip_filled":0,"skip_formula":0,"skip_not_applicable":0,"missing":0,"quarnel_added":0,)"
+              R"("duplicate":0,"reference":0},"missing_ids":[],"quarnel_added_ids":[],"duplicate_ids":[],"rows":[]})");
+}
+
 TEST(Payloads, Licences) {
     const std::string inventory = R"({"components":[
         {"id":"vst3sdk","name":"SDK","version":"3.7","distributed":false},
