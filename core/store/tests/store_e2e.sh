@@ -60,7 +60,19 @@ hostile=$(store_run QuarnelHostileNames --only load.speed)
 # The failing load test, and the crash with its dump as evidence.
 [ "$(sql "SELECT verdict FROM test_result WHERE run_id = '$unwritten' AND test = 'load.block-sizes'")" = fail ] || fail "failing load test"
 [ "$(sql "SELECT verdict FROM test_result WHERE run_id = '$crash' AND test = 'load.block-sizes'")" = crashed ] || fail "crash"
-[ "$(sql "SELECT count(*) FROM evidence WHERE run_id = '$crash' AND kind = 'dump' AND file LIKE 'dumps/%.dmp'")" = 1 ] || fail "the crash's dump"
+# Some Wine set-ups refuse every dump of a crashed runner ("access denied"):
+# the stored run must then give the reason instead of a dump.
+if [ "$(sql "SELECT count(*) FROM evidence WHERE run_id = '$crash' AND kind = 'dump' AND file LIKE 'dumps/%.dmp'")" != 1 ]; then
+  why=$("$PY" -c 'import json,sys
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+for t in doc["tests"]:
+    if t["test"] == "load.block-sizes":
+        print(((t.get("stop") or {}).get("crash") or {}).get("dump_error") or "")' "$data/runs/$crash/run.json")
+  case "$why" in
+    "ダンプを書けない: "*) echo "note: no dump of the crashed runner here: $why" ;;
+    *) fail "the crash's dump (no dump and no reason: '$why')" ;;
+  esac
+fi
 
 # Listing: newest first, filters by part of a name in any ASCII case, by a
 # whole class id in either case, and hostile names stored and matched exactly.
