@@ -74,6 +74,24 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms) {
     return true;
 }
 
+// Brings the window to the front, moves the system cursor to a point of its
+// client area and clicks there, through the system's input queue.
+inline void send_click(HWND window, int x, int y) {
+    SetForegroundWindow(window);
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    INPUT in[3] = {};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in[0].mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].type = INPUT_MOUSE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, in, sizeof(INPUT));
+}
+
 inline std::string test_tmp(const std::string& name) { return std::string(QUARNEL_TEST_TMP_DIR) + "\\" + name; }
 
 }  // namespace quarnel::app::test

@@ -22,24 +22,6 @@ const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::s
     return nullptr;
 }
 
-// Moves the system cursor to the centre of a rectangle of the window and
-// clicks there.
-void click_at(HWND window, const ui::ItemRect& r) {
-    SetForegroundWindow(window);
-    POINT p{static_cast<LONG>(r.x + r.w / 2), static_cast<LONG>(r.y + r.h / 2)};
-    ClientToScreen(window, &p);
-    INPUT in[3] = {};
-    in[0].type = INPUT_MOUSE;
-    in[0].mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-    in[0].mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].type = INPUT_MOUSE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[2].type = INPUT_MOUSE;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(3, in, sizeof(INPUT));
-}
-
 void press_key(HWND window, WORD key) {
     SetForegroundWindow(window);
     INPUT in[2] = {};
@@ -112,7 +94,7 @@ struct Walk {
     void click(const std::string& id) {
         then([this, id] {
             if (const ui::ItemRect* r = rect_of(rects, id))
-                click_at(window(), *r);
+                send_click(window(), static_cast<int>(r->x + r->w / 2), static_cast<int>(r->y + r->h / 2));
             else
                 failures.push_back("no " + id + " to click");
         });

@@ -230,21 +230,7 @@ TEST(Window, InputResizeDpiDropAndClose) {
     RECT suggested{10, 10, 10 + 2800, 10 + 1700};
     std::uint32_t width_after_resize = 0;
     s.steps = {
-        [&] {
-            SetForegroundWindow(s.window());
-            POINT p{300, 200};
-            ClientToScreen(s.window(), &p);
-            INPUT in[3] = {};
-            in[0].type = INPUT_MOUSE;
-            in[0].mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-            in[0].mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-            in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-            in[1].type = INPUT_MOUSE;
-            in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-            in[2].type = INPUT_MOUSE;
-            in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-            SendInput(3, in, sizeof(INPUT));
-        },
+        [&] { send_click(s.window(), 300, 200); },
         [] { Sleep(200); }, [] {}, [] {}, [] {}, [] {},
         [&] {
             seen_pos = ImGui::GetIO().MousePos;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ui/settings/profile_edit.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/draw.h"
 #include "ui/tests/headless.h"
@@ -160,4 +161,79 @@ TEST(Dialogs, SetupChoicesAreSentAndComeBackTicked) {
     EXPECT_EQ(h.sent[0].first, "setup_install");
     EXPECT_EQ(h.sent[0].second, R"({"copy":false,"path":false,"shortcut":true,"register":true})");
     EXPECT_TRUE(setup_choice_copy && setup_choice_path && setup_choice_shortcut && setup_choice_register);
+}
+
+// Names from plug-ins and documents: invalid UTF-8, controls, direction
+// overrides, markup and 10,000 characters. Every screen draws them without
+// breaking a stack, and nothing in the frame grows past the window.
+TEST(Shell, HostileTextsKeepTheLayout) {
+    const std::string hostile = std::string("\xFF\xC0\xAF\x07\t\r\n\xE2\x80\xAE<b>%s{}") + std::string(10000, 'W') +
+                                std::string(3000, '\xE3');
+    Headless h;
+    Model& m = h.model;
+    m.version = hostile;
+    m.search = hostile;
+    for (int i = 0; i < 5; ++i) m.recent.push_back({hostile, hostile, hostile, hostile, hostile, hostile, 1, 2, 3});
+    m.features.known = true;
+    m.features.desktop_reason = hostile;
+    m.features.uncontained_warning = hostile;
+    IntakeView in;
+    in.input = in.name = in.shape = in.reason_message = in.error = in.sha256 = in.module = hostile;
+    in.accepted = true;
+    in.results = {{hostile, hostile, hostile, hostile, {{hostile, hostile, hostile}}}};
+    in.frameworks = FrameworksView{hostile, {hostile}, hostile};
+    m.intake = in;
+    ScanView scan;
+    scan.status = hostile;
+    scan.message = scan.vendor = hostile;
+    ClassRow cls;
+    cls.cid = cls.name = cls.category = cls.sub_categories = hostile;
+    cls.audio = true;
+    scan.classes = {cls};
+    m.scan = scan;
+    m.run_form.plugin_kind = hostile;
+    m.run_form.profile = PickedProfile{hostile, hostile, hostile, hostile};
+    m.run_form.older = OlderBuild{hostile, hostile};
+    RunView run;
+    run.message = run.preset = run.strictness = hostile;
+    TestRow t;
+    t.id = t.title = t.group = t.class_name = t.message = hostile;
+    t.sheet_ids = {hostile, hostile};
+    t.verdict = hostile;
+    run.tests = {t};
+    run.finished = {0};
+    run.current = 0;
+    m.run = run;
+    m.settings.loaded = true;
+    m.settings.profiles = {hostile};
+    m.settings.pluginval = m.settings.data_directory = hostile;
+    m.profile_edit = make_profile_edit(hostile, Value::parse(R"({"name":"x","counts":{"a":1}})"));
+    m.profile_edit->errors = {hostile};
+    m.licenses.received = true;
+    m.licenses.components = {{hostile, hostile, hostile, hostile, hostile, hostile}};
+    m.open_licenses = {0};
+    m.notice = Notice{2, hostile};
+    m.busy = hostile;
+    for (ModelScreen screen : {ModelScreen::home, ModelScreen::plan, ModelScreen::running, ModelScreen::settings,
+                               ModelScreen::help}) {
+        m.screen = screen;
+        for (const char* tab : {"usage", "licenses", "trademarks", "terms"}) {
+            m.help_tab = tab;
+            h.frame([&] { draw(h.view); }, true);
+            h.frame([&] { draw(h.view); }, true);
+            EXPECT_TRUE(h.stacks_balanced) << static_cast<int>(screen);
+            const ItemRect* title = h.rect("page-title");
+            ASSERT_TRUE(title) << static_cast<int>(screen);
+            EXPECT_LE(title->x + title->w, 1280) << static_cast<int>(screen);
+            if (screen != ModelScreen::help) break;
+        }
+    }
+    m.run->outcome = FinishedRun{};
+    m.run->outcome->run_id = m.run->outcome->save_error = m.run->outcome->run_json = hostile;
+    m.run->outcome->errors = {hostile, hostile};
+    m.run->outcome->sheets = {{hostile, hostile, hostile, hostile, {}}};
+    m.screen = ModelScreen::running;
+    h.frame([&] { draw(h.view); }, true);
+    EXPECT_TRUE(h.rect("run-finished"));
+    EXPECT_TRUE(h.stacks_balanced);
 }
