@@ -142,6 +142,7 @@ bool snapshot_thread_origins(void* process_handle, std::uint32_t process_id, Job
     HANDLE table = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
     if (table == INVALID_HANDLE_VALUE) return false;
     std::vector<std::uintptr_t> starts;
+    std::uint64_t thread_cpu_us = 0;
     THREADENTRY32 thread{};
     thread.dwSize = sizeof thread;
     for (BOOL more = Thread32First(table, &thread); more; more = Thread32Next(table, &thread)) {
@@ -151,10 +152,20 @@ bool snapshot_thread_origins(void* process_handle, std::uint32_t process_id, Job
         if (h == nullptr) continue;
         std::uintptr_t start = 0;
         const LONG status = query_thread(h, kThreadQuerySetWin32StartAddress, &start, sizeof start, nullptr);
+        FILETIME created, exited, kernel, user;
+        if (GetThreadTimes(h, &created, &exited, &kernel, &user))
+            thread_cpu_us += ((static_cast<std::uint64_t>(kernel.dwHighDateTime) << 32) | kernel.dwLowDateTime) / 10 +
+                             ((static_cast<std::uint64_t>(user.dwHighDateTime) << 32) | user.dwLowDateTime) / 10;
         CloseHandle(h);
         if (status >= 0) starts.push_back(start);
     }
     CloseHandle(table);
+    // Wine's process times of another process do not follow its running
+    // threads (a thread that spins for seconds adds nothing), while each
+    // thread's own times do. Both are lower bounds of the process's CPU
+    // time; on Windows the process figure is the larger.
+    if (thread_cpu_us != 0 && (!entry.cpu_time_us || *entry.cpu_time_us < thread_cpu_us))
+        entry.cpu_time_us = thread_cpu_us;
     if (starts.empty()) return false;
 
     // Only the few modules that hold a start address are looked up: walking

@@ -258,6 +258,8 @@ TEST(EditorCli, LoadAndContractFaults) {
                      {821, "ui.many-editors", "warn", "unresponsive", "2 個開いたとき、メインスレッドの応答に", "slows_down"},
                      {822, "ui.open-while-processing", "fail", "audio_blocked", "IPlugView::attached"},
                      {823, "ui.open-while-processing", "fail", "non_finite", "NaN"},
+                     {824, "ui.render-load", "warn", "render_while_hidden", "隠れている・最小化のときも描き続けている"},
+                     {825, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"},
                      {835, "vst3.editor.contract", "warn", "constraint_unstable", "checkSizeConstraint を 2 回呼んだら"},
                      {826, "vst3.editor.contract", "fail", "reattach_failed", "別の枠に付けられなかった"},
                      {827, "vst3.editor.contract", "warn", "reattach_blank", "画像が一色だった"},
