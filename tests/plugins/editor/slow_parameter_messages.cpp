@@ -24,10 +24,9 @@ public:
             HWND target = window_;
             worker_ = std::thread([this, target] {
                 while (running_) {
-                    if (g_pending.load() > 0) {
-                        --g_pending;
-                        PostMessageW(target, kChange, 0, 0);
-                    }
+                    // Every change waiting is posted at once: a worker a busy
+                    // machine wakes late still leaves one message per change.
+                    for (int n = g_pending.exchange(0); n > 0; --n) PostMessageW(target, kChange, 0, 0);
                     Sleep(5);
                 }
             });
