@@ -34,8 +34,9 @@ if(EXISTS ${QUARNEL_DEPS_DIR}/imgui/imgui.h)
   set(_im ${QUARNEL_DEPS_DIR}/imgui)
   add_library(quarnel_imgui STATIC EXCLUDE_FROM_ALL
     ${_im}/imgui.cpp ${_im}/imgui_draw.cpp ${_im}/imgui_tables.cpp ${_im}/imgui_widgets.cpp
-    ${_im}/backends/imgui_impl_win32.cpp ${_im}/backends/imgui_impl_dx11.cpp)
-  target_include_directories(quarnel_imgui SYSTEM PUBLIC ${_im} ${_im}/backends)
+    ${_im}/backends/imgui_impl_win32.cpp ${_im}/backends/imgui_impl_dx11.cpp
+    ${_im}/misc/cpp/imgui_stdlib.cpp)
+  target_include_directories(quarnel_imgui SYSTEM PUBLIC ${_im} ${_im}/backends ${_im}/misc/cpp)
   target_compile_options(quarnel_imgui PRIVATE -w)
   # No gamepads: the Win32 back end would load an XInput DLL and free it at
   # shutdown, and Wine's XInput keeps a polling thread that can still be

@@ -207,6 +207,9 @@ struct FinishedRun {
     std::vector<std::string> errors;
     std::map<std::string, std::int64_t> counts;
     std::vector<SheetRow> sheets;
+
+    // The count stored under the key; 0 when the message had none.
+    std::int64_t count(std::string_view key) const;
 };
 
 struct RunView {

@@ -105,7 +105,7 @@ TEST(Window, StartsDrawsAndSendsTheFirstRequests) {
     EXPECT_EQ(s.rec.requests[4], R"({"type":"setup_status","id":5})");
     shot.save(test_tmp("window-first.png"));
     // Not blank: the screen's name is drawn.
-    const ui::ItemRect* name = find_rect(s.rects, "screen-name");
+    const ui::ItemRect* name = find_rect(s.rects, "page-title");
     ASSERT_NE(name, nullptr);
     EXPECT_TRUE(shot.varied(static_cast<int>(name->x), static_cast<int>(name->y), static_cast<int>(name->w),
                             static_cast<int>(name->h)));
@@ -139,7 +139,7 @@ TEST(Window, JapaneseLabelsAreDrawnWithTheirOwnGlyphs) {
             s.steps.push_back([] {});
             s.steps.push_back([&] {
                 const Shot shot = take_shot(*s.host);
-                const ui::ItemRect* r = find_rect(s.rects, "screen-name");
+                const ui::ItemRect* r = find_rect(s.rects, "page-title");
                 crops.push_back(r ? shot.crop(static_cast<int>(r->x), static_cast<int>(r->y), 64, 28)
                                   : std::vector<std::uint8_t>{});
             });

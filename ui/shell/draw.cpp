@@ -1,30 +1,38 @@
-// The frame of the screens. Until the screens themselves are built it draws
-// the current screen's name, the busy line and the notice, so the window,
-// its fonts and the flow of messages can be seen and tested.
+// The frame: top bar, navigation column and the work area in which the
+// chosen screen is drawn, then the image viewer and the front dialog.
 #include "ui/shell/draw.h"
 
+#include <algorithm>
+
+#include <imgui_stdlib.h>
+
 #include "ui/model.h"
+#include "ui/shell/screens.h"
+#include "ui/shell/shell.h"
+#include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
+
+using namespace widgets;
+
 namespace {
 
-const char* screen_name(ModelScreen screen) {
-    switch (screen) {
-    case ModelScreen::plan: return "計画";
-    case ModelScreen::running: return "実行";
-    case ModelScreen::result: return "結果";
-    case ModelScreen::history: return "履歴";
-    case ModelScreen::settings: return "設定";
-    case ModelScreen::help: return "ヘルプ";
-    default: return "ホーム";
-    }
-}
+constexpr float kBarHeight = 56;
+constexpr float kNavWide = 232;
+constexpr float kNavFolded = 64;
+constexpr const char* kSearchHint = "⌕  テストの ID・シートの ID・プラグインの名前で探す";
 
-void note_item_rect(ViewContext& c, const char* id) {
-    if (!c.item_rects) return;
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 size = ImGui::GetItemRectSize();
-    c.item_rects->push_back({id, min.x, min.y, size.x, size.y});
+void draw_screen(ViewContext& c) {
+    Model& m = *c.model;
+    switch (m.screen) {
+    case ModelScreen::plan: m.intake ? draw_plan(c) : draw_home(c); break;
+    case ModelScreen::running: m.run ? draw_running(c) : draw_home(c); break;
+    case ModelScreen::result: m.document ? draw_result(c) : draw_home(c); break;
+    case ModelScreen::history: draw_history(c); break;
+    case ModelScreen::settings: draw_settings(c); break;
+    case ModelScreen::help: draw_help(c); break;
+    default: draw_home(c); break;
+    }
 }
 
 }  // namespace
@@ -34,27 +42,198 @@ void draw(ViewContext& c) {
     if (!c.model) return;
     Model& m = *c.model;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
     ImGui::SetNextWindowSize(viewport->WorkSize);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(28 * c.scale, 20 * c.scale));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, kPageBg);
+    FontScope frame_font(c.font_regular, 14);
     ImGui::Begin("##quarnel", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                     ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                     ImGuiWindowFlags_NoBringToFrontOnFocus);
-    if (c.font_bold) ImGui::PushFont(c.font_bold, 20.0f);
-    ImGui::TextUnformatted(screen_name(m.screen));
-    note_item_rect(c, "screen-name");
-    if (c.font_bold) ImGui::PopFont();
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus);
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const float width = available.x;
+    draw_top_bar(c, width);
+    const float height = available.y - px(c, kBarHeight);
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    draw_nav(c, height);
+    const float nav = px(c, m.nav_collapsed ? kNavFolded : kNavWide);
+    ImGui::SetCursorScreenPos(ImVec2(p.x + nav, p.y));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 28), px(c, 20)));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, kPageBg);
+    ImGui::BeginChild("##work", ImVec2(width - nav, height), ImGuiChildFlags_AlwaysUseWindowPadding);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 22), px(c, 18)));
+    draw_screen(c);
+    ImGui::PopStyleVar();
+    ImGui::Dummy(ImVec2(1, px(c, 40)));
+    ImGui::EndChild();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
+    draw_image_viewer(c);
+    draw_dialogs(c);
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(3);
+}
+
+void draw_top_bar(ViewContext& c, float width) {
+    Model& m = *c.model;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float bar = px(c, kBarHeight);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(o, ImVec2(o.x + width, o.y + bar), kWhite);
+    draw->AddLine(ImVec2(o.x, o.y + bar - 1), ImVec2(o.x + width, o.y + bar - 1), kRule, 1.0f);
+    if (c.icon.width > 0 && c.icon.height > 0) {
+        const ImVec2 at(o.x + px(c, 20), o.y + (bar - px(c, 28)) / 2);
+        draw->AddImage(c.icon.ref, at, ImVec2(at.x + px(c, 28), at.y + px(c, 28)));
+    }
+    const float text_x = o.x + px(c, 58);
+    float right = text_x;
+    {
+        FontScope font(c.font_bold, 15);
+        draw->AddText(ImVec2(text_x, o.y + px(c, 9)), kBody, "Plugin Quarnel");
+        right = std::max(right, text_x + ImGui::CalcTextSize("Plugin Quarnel").x);
+    }
+    {
+        FontScope font(c.font_regular, 12);
+        const std::string line =
+            shorten_text(m.version.empty() ? std::string("開発者向け") : m.version + " 開発者向け", 512);
+        draw->AddText(ImVec2(text_x, o.y + px(c, 30)), kSecondary, line.c_str());
+        right = std::max(right, text_x + ImGui::CalcTextSize(line.c_str()).x);
+    }
+    const float search_x = right + px(c, 20);
+    const float search_w = std::min(std::max(o.x + width - search_x - px(c, 120), px(c, 160)), px(c, 520));
+    ImGui::SetCursorScreenPos(ImVec2(search_x, o.y + (bar - px(c, 34)) / 2));
+    {
+        StyleScope styles;
+        styles.push(ImGuiStyleVar_FramePadding,
+                    ImVec2(px(c, 12), std::max(0.0f, (px(c, 34) - ImGui::GetFontSize()) / 2)));
+        styles.push(ImGuiStyleVar_FrameRounding, px(c, 8));
+        styles.push(ImGuiStyleVar_FrameBorderSize, 1.0f);
+        ColorScope colours;
+        colours.push(ImGuiCol_FrameBg, kHover);
+        colours.push(ImGuiCol_Border, kControlBorder);
+        colours.push(ImGuiCol_TextDisabled, kFaint);
+        ImGui::SetNextItemWidth(search_w);
+        if (ImGui::InputTextWithHint("##search", kSearchHint, &m.search)) m.apply_search();
+        note_item_rect(c, "search");
+    }
+    ImGui::SetCursorScreenPos(
+        ImVec2(o.x + width - px(c, 20) - 2 * px(c, 34) - px(c, 4), o.y + (bar - px(c, 34)) / 2));
+    if (button(c, "⚙##top-settings", button_quiet, true, {})) m.go_to(ModelScreen::settings);
+    ImGui::SameLine(0, px(c, 4));
+    if (button(c, "?##top-help", button_quiet, true, {})) m.go_to(ModelScreen::help);
+    ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + bar));
+    tight_spacer();
+}
+
+bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected, bool folded, float width) {
+    const ImVec2 p = ImGui::GetCursorScreenPos();
+    const float h = px(c, 38);
+    ImGui::PushID(label);
+    const bool clicked = ImGui::InvisibleButton("##nav", ImVec2(width, h));
+    note_item_rect(c, label);
+    const bool hovered = ImGui::IsItemHovered();
+    ImGui::PopID();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    if (selected || hovered)
+        draw->AddRectFilled(p, ImVec2(p.x + width, p.y + h), selected ? kSelected : kHover, px(c, 8));
+    FontScope font(selected ? c.font_bold : c.font_regular, 14);
+    const ImU32 colour = selected ? kAccent : kBody;
+    const float y = p.y + (h - ImGui::GetFontSize()) / 2;
+    const float icon_width = ImGui::CalcTextSize(icon).x;
+    draw->AddText(ImVec2(p.x + px(c, 12) + (px(c, 20) - icon_width) / 2, y), colour, icon);
+    if (!folded) draw->AddText(ImVec2(p.x + px(c, 44), y), colour, label);
+    return clicked;
+}
+
+void draw_nav(ViewContext& c, float height) {
+    Model& m = *c.model;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float n = px(c, m.nav_collapsed ? kNavFolded : kNavWide);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(o, ImVec2(o.x + n, o.y + height), kWhite);
+    draw->AddLine(ImVec2(o.x + n - 1, o.y), ImVec2(o.x + n - 1, o.y + height), kRule, 1.0f);
+    const float entry = n - px(c, 24);
+    const bool folded = m.nav_collapsed;
+    ImGui::SetCursorScreenPos(ImVec2(o.x + px(c, 12), o.y + px(c, 16)));
+    ImGui::BeginGroup();
+    {
+        StyleScope spacing;
+        spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(px(c, 4), px(c, 4)));
+        const ModelScreen s = m.screen;
+        const bool home = s == ModelScreen::home || s == ModelScreen::plan || s == ModelScreen::running ||
+                          s == ModelScreen::result;
+        struct Entry {
+            const char* icon;
+            const char* label;
+            bool selected;
+            ModelScreen target;
+        };
+        const Entry entries[] = {{"⌂", "ホーム", home, ModelScreen::home},
+                                 {"☰", "履歴", s == ModelScreen::history, ModelScreen::history},
+                                 {"⚙", "設定", s == ModelScreen::settings, ModelScreen::settings},
+                                 {"?", "ヘルプ", s == ModelScreen::help, ModelScreen::help}};
+        for (const Entry& e : entries)
+            if (nav_item(c, e.icon, e.label, e.selected, folded, entry)) m.go_to(e.target);
+        if (!folded) {
+            ImGui::Dummy(ImVec2(1, px(c, 12)));
+            {
+                FontScope font(c.font_regular, 12);
+                ImGui::Indent(px(c, 12));
+                colored_text("最近の実行", kFaint);
+                ImGui::Unindent(px(c, 12));
+            }
+            const float row_h = px(c, 14) * 1.55f + 2 * px(c, 6) + px(c, 12) * 1.4f;
+            for (std::size_t i = 0; i < m.recent.size() && i < 3; ++i) {
+                const RecentRun& run = m.recent[i];
+                const std::string first =
+                    shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60);
+                const std::string second = shorten_text(run_counts_text(run), 60);
+                const ImVec2 r = ImGui::GetCursorScreenPos();
+                ImGui::PushID(static_cast<int>(i));
+                if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))
+                    c.send("open_run", string_field_json("run_id", run.id));
+                const bool hovered = ImGui::IsItemHovered();
+                ImGui::PopID();
+                if (hovered) draw->AddRectFilled(r, ImVec2(r.x + entry, r.y + row_h), kHover, px(c, 8));
+                draw->PushClipRect(r, ImVec2(r.x + entry, r.y + row_h), true);
+                {
+                    FontScope font(c.font_regular, 14);
+                    draw->AddText(ImVec2(r.x + px(c, 12), r.y + px(c, 6)), kBody, first.c_str());
+                }
+                {
+                    FontScope font(c.font_regular, 12);
+                    draw->AddText(ImVec2(r.x + px(c, 12), r.y + px(c, 6) + px(c, 14) * 1.55f), kSecondary,
+                                  second.c_str());
+                }
+                draw->PopClipRect();
+            }
+        }
+    }
+    ImGui::EndGroup();
+    ImGui::SetCursorScreenPos(ImVec2(o.x + px(c, 12), o.y + height - px(c, 16) - px(c, 38)));
+    if (nav_item(c, folded ? "»" : "«", "一覧をたたむ", false, folded, entry)) m.nav_collapsed = !m.nav_collapsed;
+}
+
+void notice_area(ViewContext& c) {
+    const Model& m = *c.model;
     if (m.busy && m.screen != ModelScreen::running) {
-        ImGui::TextUnformatted(m.busy->c_str());
-        note_item_rect(c, "busy");
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        notice_box(c, 0, "…", *m.busy);
     }
     if (m.notice && !m.notice->text.empty()) {
-        ImGui::TextWrapped("%s", m.notice->text.c_str());
-        note_item_rect(c, "notice");
+        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        const int level = m.notice->level;
+        if (level == 2)
+            notice_box(c, 2, "✕", m.notice->text);
+        else if (level == 1)
+            notice_box(c, 1, "▲", m.notice->text);
+        else
+            notice_box(c, 0, "ⓘ", m.notice->text);
     }
-    ImGui::End();
-    ImGui::PopStyleVar();
 }
 
 }  // namespace quarnel::ui

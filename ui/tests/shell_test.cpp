@@ -1,0 +1,163 @@
+// The frame and the dialogs drawn through `ui::draw` in a headless context.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "ui/shell/dialogs.h"
+#include "ui/shell/draw.h"
+#include "ui/tests/headless.h"
+
+using namespace quarnel::ui;
+using quarnel::ui::test::Headless;
+
+namespace {
+
+std::vector<std::string> ids(const std::vector<ItemRect>& rects) {
+    std::vector<std::string> out;
+    for (const ItemRect& r : rects) out.push_back(r.id);
+    return out;
+}
+
+Dialog dialog(std::int32_t kind, std::string title) {
+    Dialog d;
+    d.kind = kind;
+    d.title = std::move(title);
+    return d;
+}
+
+}  // namespace
+
+TEST(Shell, RecordsTheBarAndTheNavigationInDrawingOrder) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    h.frame(draw_frame, true);
+    const std::vector<std::string> seen = ids(h.rects);
+    std::vector<std::string> wanted = {"search", "⚙", "?", "ホーム", "履歴", "設定", "ヘルプ", "一覧をたたむ"};
+    std::vector<std::string> found;
+    for (const std::string& id : seen)
+        if (std::find(wanted.begin(), wanted.end(), id) != wanted.end()) found.push_back(id);
+    EXPECT_EQ(found, wanted);
+    EXPECT_NEAR(h.rect("ホーム")->w, 232 - 24, 0.01f);
+
+    ASSERT_TRUE(h.click("一覧をたたむ", draw_frame, true));
+    EXPECT_TRUE(h.model.nav_collapsed);
+    h.frame(draw_frame, true);
+    EXPECT_NEAR(h.rect("ホーム")->w, 64 - 24, 0.01f);
+
+    ASSERT_TRUE(h.click("履歴", draw_frame, true));
+    EXPECT_EQ(h.model.screen, ModelScreen::history);
+    ASSERT_TRUE(h.click("⚙", draw_frame, true));
+    EXPECT_EQ(h.model.screen, ModelScreen::settings);
+    ASSERT_TRUE(h.click("?", draw_frame, true));
+    EXPECT_EQ(h.model.screen, ModelScreen::help);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(Shell, SearchTypingAsksForTheHistorySearch) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    h.frame(draw_frame, true);
+    ASSERT_TRUE(h.click("search", draw_frame, true));
+    ImGui::GetIO().AddInputCharactersUTF8("Gain");
+    h.frame(draw_frame, true);
+    EXPECT_EQ(h.model.search, "Gain");
+    EXPECT_TRUE(h.model.history_timer.armed);
+}
+
+// Every screen and overlay, with and without its record, leaves the ImGui
+// stacks as it found them, and a screen whose record is missing draws home.
+TEST(Shell, EveryScreenPopsWhatItPushed) {
+    for (float scale : {1.0f, 1.5f, 2.0f}) {
+        Headless h(scale);
+        for (int screen = 0; screen <= 7; ++screen) {
+            h.model.screen = static_cast<ModelScreen>(screen);
+            h.frame([&] { draw(h.view); }, true);
+            EXPECT_TRUE(h.stacks_balanced) << screen << " at " << scale;
+            EXPECT_TRUE(h.rect("page-title")) << screen;
+        }
+        h.model.dialogs.push_back(dialog(dialog_setup_offer, "Plugin Quarnel をインストールしますか？"));
+        h.frame([&] { draw(h.view); }, true);
+        h.frame([&] { draw(h.view); }, true);
+        EXPECT_TRUE(h.rect("dialog-title"));
+        EXPECT_TRUE(h.stacks_balanced);
+    }
+}
+
+TEST(Dialogs, ShownOneAtATimeAndEscapeIsTheFirstButton) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    h.model.dialogs.push_back(dialog(dialog_stop_run, "テストを止めますか？"));
+    h.model.dialogs.push_back(dialog(dialog_message, "二つ目"));
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    ASSERT_TRUE(h.rect("続ける"));
+    EXPECT_FALSE(h.rect("閉じる"));
+    h.press(ImGuiKey_Escape, draw_frame, true);
+    ASSERT_EQ(h.model.dialogs.size(), 1u);
+    EXPECT_EQ(h.model.dialogs.front().title, "二つ目");
+    EXPECT_TRUE(h.sent.empty()) << "Escape on the stop question keeps the run going";
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    ASSERT_TRUE(h.click("閉じる", draw_frame, true));
+    EXPECT_TRUE(h.model.dialogs.empty());
+
+    h.model.dialogs.push_back(dialog(dialog_stop_run, "テストを止めますか？"));
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    ASSERT_TRUE(h.click("止める", draw_frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"cancel_run", R"({"close":false})"}));
+    EXPECT_TRUE(h.model.dialogs.empty());
+}
+
+TEST(Dialogs, EscapeActionsByKind) {
+    struct Case {
+        Dialog dialog;
+        std::vector<std::string> sent_types;
+    };
+    Dialog at_start = dialog(dialog_setup_offer, "Plugin Quarnel をインストールしますか？");
+    at_start.automatic = true;
+    Dialog asked = dialog(dialog_setup_offer, "Plugin Quarnel をインストールしますか？");
+    Dialog installed = dialog(dialog_setup_result, "インストールしました");
+    installed.can_open_installed = true;
+    const Case cases[] = {
+        {at_start, {"setup_later"}},
+        {asked, {}},
+        {installed, {}},  // never starts the installed copy and closes this one
+        {dialog(dialog_stop_and_close, "テストの途中です。止めて閉じますか？"), {}},
+        {dialog(dialog_message, ""), {}},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        auto draw_frame = [&] { draw(h.view); };
+        h.model.dialogs.push_back(c.dialog);
+        h.frame(draw_frame, true);
+        h.frame(draw_frame, true);
+        h.press(ImGuiKey_Escape, draw_frame, true);
+        EXPECT_TRUE(h.model.dialogs.empty()) << c.dialog.title;
+        std::vector<std::string> types;
+        for (const auto& s : h.sent) types.push_back(s.first);
+        EXPECT_EQ(types, c.sent_types) << c.dialog.title;
+    }
+}
+
+TEST(Dialogs, SetupChoicesAreSentAndComeBackTicked) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    SetupView setup;
+    setup.install_dir = "C:\\Users\\u\\AppData\\Local\\Programs\\PluginQuarnel";
+    setup.running_from_install = true;
+    h.model.setup = setup;
+    h.model.dialogs.push_back(dialog(dialog_setup_offer, "Plugin Quarnel をインストールしますか？"));
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    const std::string path_box = "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）";
+    ASSERT_TRUE(h.click(path_box, draw_frame, true));
+    EXPECT_FALSE(setup_choice_path);
+    EXPECT_FALSE(setup_choice_copy) << "started from the install folder: nothing to copy";
+    ASSERT_TRUE(h.click("インストールする", draw_frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0].first, "setup_install");
+    EXPECT_EQ(h.sent[0].second, R"({"copy":false,"path":false,"shortcut":true,"register":true})");
+    EXPECT_TRUE(setup_choice_copy && setup_choice_path && setup_choice_shortcut && setup_choice_register);
+}

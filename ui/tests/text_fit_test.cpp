@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "ui/widgets/text_fit.h"
+
+using namespace quarnel::ui::widgets;
+
+namespace {
+
+// Every code point one unit wide, wide (CJK) ones two.
+float fake_width(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF) ? 2.0f : 1.0f;
+}
+
+std::vector<std::string> wrapped(const std::string& text, float width, float first_width = -1) {
+    std::vector<std::string> out;
+    for (const LineSpan& l : wrap_lines(text, width, fake_width, first_width))
+        out.push_back(text.substr(l.begin, l.end - l.begin));
+    return out;
+}
+
+}  // namespace
+
+TEST(TextFit, PrintableReplacesWhatMustNotReachTheRenderer) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xC3\x28", "\xEF\xBF\xBD("},
+        {"a\xE3\x81", "a\xEF\xBF\xBD\xEF\xBF\xBD"},              // cut at the end: one per byte
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+        {"a\tb", "a    b"},
+        {"a\r\nb", "a\nb"},
+        {"x\xE2\x80\x8Fy", "x<U+200F>y"},
+        {"\xE2\x80\xAE" "evil", "<U+202E>evil"},
+        {"\x07", "\xEF\xBF\xBD"},
+        {"\xC2\x85", "\xEF\xBF\xBD"},  // C1 control
+        {"日本語 ✓", "日本語 ✓"},
+        {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},  // four bytes, kept
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_text(c.input), c.expected) << c.input;
+}
+
+TEST(TextFit, DecodingMovesOneByteOnInvalidInput) {
+    const std::string text = "\xE3\x81" "a";
+    std::size_t at = 0;
+    EXPECT_EQ(next_code_point(text, at), 0xFFFDu);
+    EXPECT_EQ(at, 1u);
+    EXPECT_EQ(next_code_point(text, at), 0xFFFDu);
+    EXPECT_EQ(next_code_point(text, at), U'a');
+    EXPECT_EQ(at, 3u);
+    std::string tag;
+    append_code_point_tag(tag, 0x1202E);
+    EXPECT_EQ(tag, "<U+202E>");
+}
+
+TEST(TextFit, ShortenCountsCodePoints) {
+    struct Case {
+        std::string input;
+        std::size_t limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 3, "abc…"},  {"abcdef", 6, "abcdef"}, {"abcdef", 0, "…"}, {"", 0, ""},
+        {"a\nb", 5, "a b"},     {"日本語です", 2, "日本…"}, {"a\x01", 5, "a\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(shorten_text(c.input, c.limit), c.expected) << c.input << " " << c.limit;
+    // A 10,000-character name keeps exactly the limit.
+    EXPECT_EQ(shorten_text(std::string(10000, 'x'), 60), std::string(60, 'x') + "…");
+}
+
+TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharacters) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        float width;
+        float first_width;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {"", 10, -1, {""}},
+        {"abc\n", 10, -1, {"abc", ""}},
+        {"one two three", 7, -1, {"one two", "three"}},
+        {"one   two", 4, -1, {"one", "two"}},             // spaces after a wrap do not start the line
+        {"a\n  b", 10, -1, {"a", "  b"}},                 // spaces after a line feed do
+        {"abcdefghij", 4, -1, {"abcd", "efgh", "ij"}},    // a word wider than the room is cut
+        {"日本語の文", 4, -1, {"日本", "語の", "文"}},
+        {"です。ます", 4, -1, {"で", "す。", "ます"}},      // never before 。
+        {"ああ、", 4, -1, {"あ", "あ、"}},                  // never before 、
+        {"あかっ", 4, -1, {"あ", "かっ"}},                  // never before っ
+        {"アデー", 4, -1, {"ア", "デー"}},                  // never before ー
+        {"あ「い", 4, -1, {"あ", "「い"}},                  // never after 「
+        {"あ（い", 4, -1, {"あ", "（い"}},                  // never after （
+        {"日本abc", 5, -1, {"日本", "abc"}},               // Japanese then Latin may break
+        {"longword rest", 10, 3, {"", "longword", "rest"}},  // first line shorter than the first word
+        {"ab cd", 10, 3, {"ab", "cd"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width, c.first_width), c.expected) << c.text;
+}
+
+TEST(TextFit, WrapAlwaysEndsOnTinyRooms) {
+    // A room narrower than one character still gives one character a line.
+    EXPECT_EQ(wrapped("abc", 0.5f), (std::vector<std::string>{"a", "b", "c"}));
+    const std::string mixed = printable_text(std::string("\xFF\xFE 日本 ab\tc\x1B") + std::string(3000, 'w'));
+    const auto lines = wrap_lines(mixed, 0, fake_width);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().end, mixed.size());
+    for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].begin, lines[i - 1].end);
+}

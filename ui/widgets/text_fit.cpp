@@ -1,0 +1,232 @@
+#include "ui/widgets/text_fit.h"
+
+#include <imgui.h>
+
+#include "core/protocol/crash_record.h"
+
+namespace quarnel::ui::widgets {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool is_control(char32_t c) {
+    return c <= 0x08 || c == 0x0B || c == 0x0C || (c >= 0x0E && c <= 0x1F) || (c >= 0x7F && c <= 0x9F);
+}
+
+// Characters that turn the writing direction: drawn as visible tags so that
+// a name cannot hide or reorder what follows it.
+bool changes_direction(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+bool is_wide(char32_t c) {
+    return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+bool may_not_start_line(char32_t c) {
+    switch (c) {
+    case U'!': case U'%': case U')': case U',': case U'.': case U':': case U';': case U'?': case U']': case U'}':
+    case 0x2025: case 0x2026:
+    case 0x3001: case 0x3002: case 0x3005: case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011:
+    case 0x3015: case 0x301C:
+    case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049: case 0x3063: case 0x3083: case 0x3085:
+    case 0x3087: case 0x308E: case 0x309D: case 0x309E:
+    case 0x30A1: case 0x30A3: case 0x30A5: case 0x30A7: case 0x30A9: case 0x30C3: case 0x30E3: case 0x30E5:
+    case 0x30E7: case 0x30EE: case 0x30F5: case 0x30F6:
+    case 0x30FB: case 0x30FC: case 0x30FD: case 0x30FE:
+    case 0xFF01: case 0xFF09: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF1F: case 0xFF3D:
+    case 0xFF5D:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool may_not_end_line(char32_t c) {
+    switch (c) {
+    case U'(': case U'[': case U'{':
+    case 0x3008: case 0x300A: case 0x300C: case 0x300E: case 0x3010: case 0x3014:
+    case 0xFF08: case 0xFF3B: case 0xFF5B:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+char32_t next_code_point(std::string_view text, std::size_t& position) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char b = byte(position);
+    if (b < 0x80) {
+        ++position;
+        return b;
+    }
+    std::size_t length = 0;
+    char32_t value = 0;
+    char32_t minimum = 0;
+    if ((b & 0xE0) == 0xC0) {
+        length = 2, value = b & 0x1F, minimum = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+        length = 3, value = b & 0x0F, minimum = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+        length = 4, value = b & 0x07, minimum = 0x10000;
+    } else {
+        ++position;
+        return kReplacement;
+    }
+    if (position + length > text.size()) {
+        ++position;
+        return kReplacement;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = byte(position + k);
+        if ((next & 0xC0) != 0x80) {
+            ++position;
+            return kReplacement;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+        ++position;
+        return kReplacement;
+    }
+    position += length;
+    return value;
+}
+
+void append_code_point_tag(std::string& out, char32_t code_point) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "<U+";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code_point >> shift) & 0xF];
+    out += '>';
+}
+
+std::string printable_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char32_t c = next_code_point(text, i);
+        if (c == U'\t') {
+            out += "    ";
+        } else if (c == U'\n') {
+            out += '\n';
+        } else if (c == U'\r') {
+        } else if (is_control(c)) {
+            core::protocol::append_utf8(out, kReplacement);
+        } else if (changes_direction(c)) {
+            append_code_point_tag(out, c);
+        } else {
+            core::protocol::append_utf8(out, c);
+        }
+    }
+    return out;
+}
+
+std::string shorten_text(std::string_view text, std::size_t max_chars) {
+    const std::string p = printable_text(text);
+    std::string out;
+    out.reserve(p.size());
+    std::size_t taken = 0;
+    std::size_t i = 0;
+    while (i < p.size()) {
+        if (taken == max_chars) {
+            out += "…";
+            break;
+        }
+        const std::size_t start = i;
+        const char32_t c = next_code_point(p, i);
+        if (c == U'\n')
+            out += ' ';
+        else
+            out.append(p, start, i - start);
+        ++taken;
+    }
+    return out;
+}
+
+std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
+                                 float first_width) {
+    std::vector<LineSpan> lines;
+    const std::size_t n = text.size();
+    std::size_t s = 0;
+    for (;;) {
+        const bool own_room = lines.empty() && first_width >= 0;
+        const float room = own_room ? first_width : width;
+        float running = 0;
+        char32_t previous = 0;
+        bool holds = false;
+        std::size_t opportunity = std::string_view::npos;
+        std::size_t end = n;
+        std::size_t next = n + 1;
+        bool broke = false;
+        if (s < n) {
+            std::size_t i = s;
+            while (true) {
+                const std::size_t at = i;
+                const char32_t c = next_code_point(text, i);
+                if (c == U'\n') {
+                    end = at;
+                    next = i;
+                    break;
+                }
+                if (holds) {
+                    const bool c_space = c == U' ';
+                    const bool p_space = previous == U' ';
+                    if (c_space && !p_space)
+                        opportunity = at;
+                    else if (!c_space && !p_space && (is_wide(c) || is_wide(previous)) && !may_not_start_line(c) &&
+                             !may_not_end_line(previous))
+                        opportunity = at;
+                }
+                running += advance(c);
+                if (running > room && c != U' ' && (holds || own_room)) {
+                    broke = true;
+                    if (opportunity != std::string_view::npos) {
+                        end = next = opportunity;
+                    } else if (own_room) {
+                        // A first line too short for the first word stays
+                        // empty rather than cutting the word.
+                        end = next = s;
+                    } else {
+                        end = next = at;
+                    }
+                    break;
+                }
+                previous = c;
+                holds = true;
+                if (i >= n) {
+                    end = n;
+                    next = n + 1;
+                    break;
+                }
+            }
+        }
+        std::size_t e = end;
+        while (e > s && text[e - 1] == ' ') --e;
+        lines.push_back({s, e});
+        if (next > n) break;
+        if (broke)
+            while (next < n && text[next] == ' ') ++next;
+        s = next;
+    }
+    return lines;
+}
+
+std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    ImFontBaked* baked = font ? font->GetFontBaked(size) : nullptr;
+    return wrap_lines(
+        text, width,
+        [baked](char32_t c) {
+            if (!baked) return 0.0f;
+            if (c > IM_UNICODE_CODEPOINT_MAX) c = kReplacement;
+            return baked->GetCharAdvance(static_cast<ImWchar>(c));
+        },
+        first_width);
+}
+
+}  // namespace quarnel::ui::widgets

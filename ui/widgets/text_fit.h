@@ -1,0 +1,38 @@
+#pragma once
+// Makes any text safe to draw and fits it into its room: invalid UTF-8,
+// control characters and direction overrides are replaced, one-line places
+// get a shortened copy, and wrapped places get line spans whose breaks suit
+// Japanese mixed with Latin text.
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::ui::widgets {
+
+// One wrapped line: the bytes [begin, end) of the wrapped text.
+struct LineSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool operator==(const LineSpan&) const = default;
+};
+
+// Decodes the code point at `position` and moves past it; an invalid
+// sequence gives U+FFFD and moves exactly one byte.
+char32_t next_code_point(std::string_view text, std::size_t& position);
+// Appends "<U+XXXX>" of the code point's low 16 bits.
+void append_code_point_tag(std::string& out, char32_t code_point);
+
+std::string printable_text(std::string_view text);
+// At most `max_chars` code points of the printable text, then "…" when cut;
+// line feeds become spaces.
+std::string shorten_text(std::string_view text, std::size_t max_chars);
+// Breaks the text into lines no wider than `width` (a first line of its own
+// room when `first_width` is 0 or more).
+std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
+                                 float first_width = -1.0f);
+// `wrap_lines` measured with the current ImGui font at its current size.
+std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width = -1.0f);
+
+}  // namespace quarnel::ui::widgets

@@ -1,0 +1,714 @@
+#include "ui/widgets/widgets.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui_internal.h>
+#include <imgui_stdlib.h>
+
+#include "ui/model.h"
+
+namespace quarnel::ui::widgets {
+namespace {
+
+struct ButtonLook {
+    ImU32 bg, hovered, active, text, border;
+    float border_size;
+};
+
+ButtonLook button_look(int style) {
+    switch (style) {
+    case button_primary: return {kAccent, kAccentHover, kAccentHover, kWhite, kAccent, 0};
+    case button_quiet: return {rgba(0, 0, 0, 0), kHover, kHover, kBody, kControlBorder, 0};
+    case button_danger: return {kWhite, kHover, kHover, kDanger, rgba(228, 180, 180), 1};
+    default: return {kWhite, kHover, kHover, kBody, kControlBorder, 1};
+    }
+}
+
+ImFont* button_font(const ViewContext& c, int style) {
+    return style == button_primary ? c.font_bold : c.font_regular;
+}
+
+// Wraps the printable form of the text at the width with the current font
+// and draws one item per line inside a group.
+void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines) {
+    const float size = ImGui::GetFontSize();
+    ImGui::BeginGroup();
+    for (const LineSpan& line : lines) {
+        if (line.begin == line.end)
+            ImGui::Dummy(ImVec2(1, size));
+        else
+            ImGui::TextUnformatted(printable.data() + line.begin, printable.data() + line.end);
+    }
+    ImGui::EndGroup();
+}
+
+}  // namespace
+
+float px(const ViewContext& c, float v) {
+    return v * c.scale;
+}
+
+void note_item_rect(ViewContext& c, std::string_view id) {
+    if (!c.item_rects) return;
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    c.item_rects->push_back({std::string(id), min.x, min.y, max.x - min.x, max.y - min.y});
+}
+
+void note_rect(ViewContext& c, std::string_view id, ImVec2 min, ImVec2 max) {
+    if (!c.item_rects) return;
+    c.item_rects->push_back({std::string(id), min.x, min.y, max.x - min.x, max.y - min.y});
+}
+
+void tight_spacer() {
+    ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0));
+    ImGui::Dummy(ImVec2(0, 0));
+    ImGui::PopStyleVar();
+}
+
+void separator(ViewContext& c, float space) {
+    ImGui::Dummy(ImVec2(1, px(c, space)));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float y = ImGui::GetCursorScreenPos().y;
+    window->DrawList->AddLine(ImVec2(window->Pos.x, y), ImVec2(window->Pos.x + window->Size.x, y), kRule, 1.0f);
+    ImGui::Dummy(ImVec2(1, px(c, space)));
+}
+
+std::string_view visible_label(std::string_view label) {
+    const std::size_t hashes = label.find("##");
+    return hashes == std::string_view::npos ? label : label.substr(0, hashes);
+}
+
+bool button(ViewContext& c, const char* label, int style, bool enabled, std::string_view reason) {
+    FontScope font(button_font(c, style), 14);
+    const ButtonLook look = button_look(style);
+    bool pressed = false;
+    {
+        StyleScope styles;
+        styles.push(ImGuiStyleVar_FramePadding,
+                    ImVec2(px(c, 14), std::max(0.0f, (px(c, 34) - ImGui::GetFontSize()) / 2)));
+        styles.push(ImGuiStyleVar_FrameRounding, px(c, 8));
+        styles.push(ImGuiStyleVar_FrameBorderSize, look.border_size);
+        ColorScope colours;
+        colours.push(ImGuiCol_Button, look.bg);
+        colours.push(ImGuiCol_ButtonHovered, look.hovered);
+        colours.push(ImGuiCol_ButtonActive, look.active);
+        colours.push(ImGuiCol_Text, look.text);
+        colours.push(ImGuiCol_Border, look.border);
+        if (!enabled) ImGui::BeginDisabled();
+        pressed = ImGui::Button(label);
+        if (!enabled) ImGui::EndDisabled();
+        note_item_rect(c, visible_label(label));
+    }
+    if (!enabled && !reason.empty() &&
+        ImGui::IsItemHovered(ImGuiHoveredFlags_ForTooltip | ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::BeginTooltip();
+        {
+            FontScope tip(c.font_regular, 12.5f);
+            wrapped_text(reason, px(c, 360), kBody);
+        }
+        ImGui::EndTooltip();
+    }
+    return pressed && enabled;
+}
+
+float button_width(ViewContext& c, const char* label, int style) {
+    FontScope font(button_font(c, style), 14);
+    return ImGui::CalcTextSize(label, nullptr, true).x + 2 * px(c, 14);
+}
+
+bool checkbox(ViewContext& c, const char* label, bool* value, bool enabled) {
+    if (!enabled) ImGui::BeginDisabled();
+    bool toggled = false;
+    {
+        StyleScope styles;
+        styles.push(ImGuiStyleVar_FrameRounding, px(c, 4));
+        styles.push(ImGuiStyleVar_FrameBorderSize, 1.0f);
+        styles.push(ImGuiStyleVar_FramePadding, ImVec2(px(c, 3), px(c, 3)));
+        // This ImGui has no colour of its own for a ticked box's fill: a
+        // ticked box takes the accent as its frame colour.
+        const bool ticked = *value;
+        ColorScope colours;
+        colours.push(ImGuiCol_CheckMark, kWhite);
+        colours.push(ImGuiCol_FrameBg, ticked ? kAccent : kWhite);
+        colours.push(ImGuiCol_FrameBgHovered, ticked ? kAccentHover : kHover);
+        colours.push(ImGuiCol_FrameBgActive, ticked ? kAccentHover : kHover);
+        colours.push(ImGuiCol_Border, kControlBorder);
+        ImGui::PushID(label);
+        toggled = ImGui::Checkbox("##check", value);
+        note_item_rect(c, label);
+        ImGui::PopID();
+    }
+    const std::string_view text = visible_label(label);
+    if (!text.empty()) {
+        ImGui::SameLine(0, px(c, 8));
+        wrapped_text(text, ImGui::GetContentRegionAvail().x, kBody);
+    }
+    if (!enabled) ImGui::EndDisabled();
+    return toggled;
+}
+
+void field_style(ViewContext& c) {
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
+                        ImVec2(px(c, 10), std::max(0.0f, (px(c, 34) - ImGui::GetFontSize()) / 2)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, px(c, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, kWhite);
+    ImGui::PushStyleColor(ImGuiCol_Border, kControlBorder);
+}
+
+namespace {
+void pop_field_style() {
+    ImGui::PopStyleColor(2);
+    ImGui::PopStyleVar(3);
+}
+}  // namespace
+
+bool text_input(ViewContext& c, const char* label, std::string* value, const char* hint, float width, bool* enter) {
+    field_style(c);
+    bool changed = false;
+    {
+        ColorScope hint_colour(ImGuiCol_TextDisabled, kFaint);
+        ImGui::SetNextItemWidth(width);
+        changed = ImGui::InputTextWithHint(label, hint, value);
+        if (enter)
+            *enter = ImGui::IsItemFocused() && (ImGui::IsKeyPressed(ImGuiKey_Enter, true) ||
+                                                ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true));
+        note_item_rect(c, label);
+    }
+    pop_field_style();
+    return changed;
+}
+
+bool integer_input(ViewContext& c, const char* label, std::int64_t* value, float width, std::int64_t minimum,
+                   bool enabled) {
+    field_style(c);
+    ImGui::SetNextItemWidth(width);
+    if (!enabled) ImGui::BeginDisabled();
+    std::int64_t copy = *value;
+    const bool edited = ImGui::InputScalar(label, ImGuiDataType_S64, &copy, nullptr, nullptr, "%lld");
+    note_item_rect(c, label);
+    if (!enabled) ImGui::EndDisabled();
+    pop_field_style();
+    if (!edited || copy < minimum || copy == *value) return false;
+    *value = copy;
+    return true;
+}
+
+bool combo(ViewContext& c, const char* label, std::string* value, const std::vector<Choice>& choices, float width) {
+    std::string preview = *value;
+    for (const Choice& choice : choices)
+        if (choice.value == *value) preview = choice.label;
+    preview = shorten_text(preview, 200);
+    bool changed = false;
+    field_style(c);
+    {
+        ColorScope popup(ImGuiCol_PopupBg, kWhite);
+        ImGui::SetNextItemWidth(width);
+        const bool open = ImGui::BeginCombo(label, preview.c_str());
+        // The rectangle of the closed field, not of the popup's last item.
+        note_item_rect(c, label);
+        if (open) {
+            for (const Choice& choice : choices) {
+                ImGui::PushID(choice.value.c_str());
+                const std::string shown = shorten_text(choice.label, 200);
+                const bool current = choice.value == *value;
+                if (ImGui::Selectable(shown.c_str(), current) && !current) {
+                    *value = choice.value;
+                    changed = true;
+                }
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+    }
+    pop_field_style();
+    return changed;
+}
+
+bool segmented(ViewContext& c, const char* id, std::string* value, const std::vector<Choice>& choices) {
+    ImGui::PushID(id);
+    const float h = px(c, 32);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    bool changed = false;
+    float x = origin.x;
+    std::vector<float> edges;
+    // The current value is read once, so a click shows its own highlight
+    // only from the next frame, like every other control.
+    const std::string current = *value;
+    for (const Choice& choice : choices) {
+        const bool selected = choice.value == current;
+        const std::string label = shorten_text(choice.label, 200);
+        FontScope font(selected ? c.font_bold : c.font_regular, 14);
+        const float w = ImGui::CalcTextSize(label.c_str()).x + 2 * px(c, 14);
+        ImGui::SetCursorScreenPos(ImVec2(x, origin.y));
+        if (ImGui::InvisibleButton(choice.value.c_str(), ImVec2(w, h)) && !selected) {
+            *value = choice.value;
+            changed = true;
+        }
+        const bool hovered = ImGui::IsItemHovered();
+        note_item_rect(c, choice.label);
+        if (selected)
+            draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + w, origin.y + h), kSelected);
+        else if (hovered)
+            draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + w, origin.y + h), kHover);
+        draw->AddText(ImVec2(x + px(c, 14), origin.y + (h - ImGui::GetFontSize()) / 2), selected ? kAccent : kBody,
+                      label.c_str());
+        edges.push_back(x);
+        x += w;
+    }
+    for (std::size_t i = 1; i < edges.size(); ++i)
+        draw->AddLine(ImVec2(edges[i], origin.y), ImVec2(edges[i], origin.y + h), kControlBorder, 1.0f);
+    draw->AddRect(origin, ImVec2(x, origin.y + h), kControlBorder, px(c, 8), 0, 1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + h));
+    ImGui::Dummy(ImVec2(x - origin.x, 0));
+    ImGui::PopID();
+    return changed;
+}
+
+void tabs(ViewContext& c, std::string* value, const std::vector<TabItem>& items) {
+    const float h = px(c, 42);
+    ImGui::SetCursorPosX(px(c, 22));
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const std::string current = *value;
+    float x = origin.x;
+    float right = origin.x;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const TabItem& item = items[i];
+        if (i > 0) x += px(c, 4);
+        const bool selected = item.value == current;
+        FontScope font(selected ? c.font_bold : c.font_regular, 14);
+        const ImVec2 size = ImGui::CalcTextSize(item.label);
+        const float w = size.x + 2 * px(c, 14);
+        ImGui::SetCursorScreenPos(ImVec2(x, origin.y));
+        ImGui::PushID(item.value.c_str());
+        if (ImGui::InvisibleButton("##tab", ImVec2(w, h)) && !selected) *value = item.value;
+        const bool hovered = ImGui::IsItemHovered();
+        ImGui::PopID();
+        note_item_rect(c, item.label);
+        note_item_rect(c, "tab:" + item.value);
+        if (hovered && !selected) draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + w, origin.y + h), kHover);
+        draw->AddText(ImVec2(x + px(c, 14), origin.y + (h - size.y) / 2), selected ? kAccent : kBody, item.label);
+        if (selected) draw->AddRectFilled(ImVec2(x, origin.y + h - px(c, 2)), ImVec2(x + w, origin.y + h), kAccent);
+        x += w;
+        right = x;
+    }
+    note_rect(c, "tabs", origin, ImVec2(right, origin.y + h));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    draw->AddLine(ImVec2(window->Pos.x, origin.y + h), ImVec2(window->Pos.x + window->Size.x, origin.y + h), kRule,
+                  1.0f);
+    ImGui::SetCursorScreenPos(ImVec2(origin.x, origin.y + h + 1));
+    ImGui::Dummy(ImVec2(1, 0));
+}
+
+int page_header(ViewContext& c, const char* title, std::string_view subtitle,
+                const std::vector<HeaderButton>& buttons) {
+    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const float available = ImGui::GetContentRegionAvail().x;
+    float total = 0;
+    for (const HeaderButton& b : buttons) total += button_width(c, b.label, b.style);
+    if (!buttons.empty()) total += px(c, 8) * static_cast<float>(buttons.size() - 1);
+    ImVec2 after;
+    float bottom = 0;
+    float right = 0;
+    {
+        FontScope font(c.font_bold, 22);
+        ColorScope colour(ImGuiCol_Text, kBody);
+        ImGui::TextUnformatted(title);
+        note_item_rect(c, "page-title");
+        after = ImGui::GetCursorPos();
+        bottom = ImGui::GetItemRectMax().y;
+        right = ImGui::GetItemRectMax().x;
+    }
+    if (!subtitle.empty()) {
+        FontScope font(c.font_regular, 14);
+        const std::string text = shorten_text(subtitle, 300);
+        const float size = ImGui::GetFontSize();
+        const float left = right + px(c, 16);
+        const float room = std::max(0.0f, origin.x + available - total - px(c, 16) - left);
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->PushClipRect(ImVec2(left, bottom - 2 * size), ImVec2(left + room, bottom), true);
+        draw->AddText(ImVec2(left, bottom - 1.3f * size), kSecondary, text.c_str());
+        draw->PopClipRect();
+        const float width = std::min(room, ImGui::CalcTextSize(text.c_str()).x);
+        note_rect(c, "page-sub", ImVec2(left, bottom - 1.3f * size), ImVec2(left + width, bottom));
+    }
+    int pressed = -1;
+    if (!buttons.empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(origin.x + available - total, bottom - px(c, 34)));
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (i > 0) ImGui::SameLine(0, px(c, 8));
+            const HeaderButton& b = buttons[i];
+            if (button(c, b.label, b.style, b.enabled, b.reason)) pressed = static_cast<int>(i);
+        }
+    }
+    ImGui::SetCursorPos(after);
+    tight_spacer();
+    return pressed;
+}
+
+void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
+    const float available = ImGui::GetContentRegionAvail().x;
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    const float h = px(c, 14) * 1.55f + 2 * px(c, 12) + px(c, 12.5f) * 1.55f;
+    const float rounding = px(c, 12);
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(o, ImVec2(o.x + available, o.y + h), kWhite, rounding);
+    note_rect(c, "pipeline", o, ImVec2(o.x + available, o.y + h));
+    const float cell = available / 5;
+    for (int i = 0; i < 5; ++i) {
+        const PipelineStep& step = steps[static_cast<std::size_t>(i)];
+        const float m = o.x + static_cast<float>(i) * cell;
+        if (step.state == pipeline_current) {
+            const ImDrawFlags corners = i == 0   ? ImDrawFlags_RoundCornersLeft
+                                        : i == 4 ? ImDrawFlags_RoundCornersRight
+                                                 : ImDrawFlags_RoundCornersNone;
+            draw->AddRectFilled(ImVec2(m, o.y), ImVec2(m + cell, o.y + h), kSelected, rounding, corners);
+        }
+        if (i > 0) draw->AddLine(ImVec2(m, o.y), ImVec2(m, o.y + h), kRule, 1.0f);
+        ImU32 fill = kWhite, outline = kControlBorder, glyph_colour = kFaint;
+        if (step.state == pipeline_done) fill = outline = kDone, glyph_colour = kWhite;
+        if (step.state == pipeline_current) fill = outline = kAccent, glyph_colour = kWhite;
+        if (step.state == pipeline_stopped) fill = outline = kStopped, glyph_colour = kWhite;
+        const ImVec2 centre(m + px(c, 24), o.y + px(c, 23));
+        draw->AddCircleFilled(centre, px(c, 10), fill);
+        draw->AddCircle(centre, px(c, 10) - 1, outline, 0, px(c, 2));
+        {
+            FontScope font(c.font_bold, 11);
+            const std::string glyph = step.state == pipeline_done      ? "✓"
+                                      : step.state == pipeline_stopped ? "■"
+                                                                       : std::to_string(i + 1);
+            const ImVec2 size = ImGui::CalcTextSize(glyph.c_str());
+            draw->AddText(ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), glyph_colour, glyph.c_str());
+        }
+        draw->PushClipRect(ImVec2(m, o.y), ImVec2(m + cell - px(c, 8), o.y + h), true);
+        {
+            FontScope font(c.font_bold, 14);
+            const ImU32 colour = step.state == pipeline_current   ? kAccent
+                                 : step.state == pipeline_waiting ? kSecondary
+                                                                  : kBody;
+            const std::string label = printable_text(step.label);
+            draw->AddText(ImVec2(m + px(c, 44), o.y + px(c, 12)), colour, label.c_str());
+        }
+        {
+            FontScope font(c.font_regular, 12.5f);
+            const std::string detail = step.detail.empty() ? std::string("—") : shorten_text(step.detail, 80);
+            draw->AddText(ImVec2(m + px(c, 44), o.y + px(c, 12) + px(c, 14) * 1.55f), kSecondary, detail.c_str());
+        }
+        draw->PopClipRect();
+    }
+    draw->AddRect(o, ImVec2(o.x + available, o.y + h), kRule, rounding, 0, 1.0f);
+    ImGui::Dummy(ImVec2(available, h));
+}
+
+void begin_card(ViewContext& c, const char* id, float padding_y) {
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, kWhite);
+    ImGui::PushStyleColor(ImGuiCol_Border, kRule);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, px(c, 12));
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 1.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 22), px(c, padding_y)));
+    ImGui::BeginChild(id, ImVec2(0, 0),
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+void end_card() {
+    ImGui::EndChild();
+    ImGui::PopStyleVar(3);
+    ImGui::PopStyleColor(2);
+}
+
+void form_row(ViewContext& c, const char* label, const std::function<void(float)>& body, bool no_rule) {
+    const float x_local = ImGui::GetCursorPosX();
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (!no_rule) {
+        const ImVec2 o = ImGui::GetCursorScreenPos();
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        for (float d = o.x; d < o.x + width; d += px(c, 6))
+            draw->AddLine(ImVec2(d, o.y), ImVec2(std::min(d + px(c, 3), o.x + width), o.y), kRule, 1.0f);
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    const float y = ImGui::GetCursorPosY();
+    ImGui::SetCursorPosY(y + (px(c, 34) - ImGui::GetFontSize()) / 2);
+    {
+        ColorScope colour(ImGuiCol_Text, kBody);
+        ImGui::TextUnformatted(label);
+    }
+    note_item_rect(c, std::string("field:") + label);
+    ImGui::SetCursorPos(ImVec2(x_local + px(c, 192), y));
+    ImGui::BeginGroup();
+    if (body) body(width - px(c, 192));
+    ImGui::EndGroup();
+    ImGui::SetCursorPosX(x_local);
+    ImGui::Dummy(ImVec2(1, px(c, 8)));
+}
+
+Table::Table(ViewContext& c, const std::vector<float>& fractions, float total_width)
+    : context(&c), left(ImGui::GetCursorPosX()), total(total_width) {
+    float offset = 0;
+    for (float f : fractions) {
+        offsets.push_back(offset);
+        widths.push_back(f * total_width);
+        offset += f * total_width;
+    }
+}
+
+void table_header(const Table& table, const std::vector<const char*>& headers) {
+    ViewContext& c = *table.context;
+    FontScope font(c.font_bold, 12.5f);
+    const float y = ImGui::GetCursorPosY();
+    {
+        ColorScope colour(ImGuiCol_Text, kSecondary);
+        for (std::size_t i = 0; i < headers.size() && i < table.offsets.size(); ++i) {
+            ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
+            ImGui::TextUnformatted(headers[i]);
+        }
+    }
+    ImGui::SetCursorPos(ImVec2(table.left, y + 2 * px(c, 9) + ImGui::GetFontSize()));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + table.total, at.y), kRule, 1.0f);
+}
+
+void table_row(const Table& table, const std::function<void(std::size_t column, float width)>& cell) {
+    ViewContext& c = *table.context;
+    const float y = ImGui::GetCursorPosY();
+    float lowest = y;
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    for (std::size_t i = 0; i < table.offsets.size(); ++i) {
+        ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
+        ImGui::PushID(static_cast<int>(i));
+        ImGui::BeginGroup();
+        if (cell) cell(i, table.widths[i] - px(c, 24));
+        ImGui::EndGroup();
+        ImGui::PopID();
+        lowest = std::max(lowest, ImGui::GetItemRectMax().y - window->Pos.y + window->Scroll.y);
+    }
+    ImGui::SetCursorPos(ImVec2(table.left, lowest + px(c, 9)));
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + table.total, at.y), kRule, 1.0f);
+    ImGui::Dummy(ImVec2(1, 1));
+}
+
+void facts(ViewContext& c, const std::vector<Fact>& rows, float label_width) {
+    const float x = ImGui::GetCursorPosX();
+    const float width = ImGui::GetContentRegionAvail().x;
+    for (const Fact& fact : rows) {
+        const float y = ImGui::GetCursorPosY();
+        colored_text(fact.label, kSecondary);
+        ImGui::SetCursorPos(ImVec2(x + px(c, label_width) + px(c, 16), y));
+        const float value_width = width - px(c, label_width) - px(c, 16);
+        const std::string_view value = fact.value.empty() ? std::string_view("—") : std::string_view(fact.value);
+        if (fact.mono) {
+            FontScope font(c.font_mono, 12);
+            wrapped_text(value, value_width, kBody);
+        } else if (fact.bold) {
+            FontScope font(c.font_bold, 0);
+            wrapped_text(value, value_width, kBody);
+        } else {
+            FontScope font(c.font_regular, 0);
+            wrapped_text(value, value_width, kBody);
+        }
+        ImGui::SetCursorPosX(x);
+        ImGui::Dummy(ImVec2(1, px(c, 2)));
+    }
+}
+
+void frameworks_panel(ViewContext& c, const FrameworksView& view, const char* id, float font_size) {
+    ImGui::PushID(id);
+    bool open = false;
+    {
+        FontScope font(c.font_regular, font_size);
+        ColorScope colours;
+        colours.push(ImGuiCol_Header, rgba(0, 0, 0, 0));
+        colours.push(ImGuiCol_Text, kSecondary);
+        const std::string label =
+            shorten_text("作り（推定）: " + view.summary + "（参考。判定には使わない）", 200) + "###frameworks";
+        open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+        note_item_rect(c, "作り（推定）");
+    }
+    if (open) {
+        FontScope font(c.font_regular, 12.5f);
+        ImGui::Indent(px(c, 22));
+        if (view.lines.empty())
+            colored_paragraph(
+                "目印の表にあるフレームワーク・部品の手がかりが見つからなかった（自社の作りのプラグインなど）。",
+                kSecondary);
+        for (const std::string& line : view.lines) colored_paragraph("根拠: " + line, kSecondary);
+        if (!view.note.empty()) colored_paragraph("※ " + view.note, kSecondary);
+        colored_paragraph("DLL をバイト列として読んで推定したもので、確かではありません（プラグインが偽ることもできます）。"
+                          "判定には使いません。",
+                          kFaint);
+        ImGui::Unindent(px(c, 22));
+    }
+    ImGui::PopID();
+}
+
+void progress_bar(ViewContext& c, float fraction, float width) {
+    const float h = px(c, 8);
+    const float clamped = std::clamp(fraction, 0.0f, 1.0f);
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(o, ImVec2(o.x + width, o.y + h), kHover, px(c, 4));
+    if (width * clamped > 0)
+        draw->AddRectFilled(o, ImVec2(o.x + width * clamped, o.y + h), fraction >= 1 ? kDone : kAccent, px(c, 4));
+    draw->AddRect(o, ImVec2(o.x + width, o.y + h), kRule, px(c, 4), 0, 1.0f);
+    ImGui::Dummy(ImVec2(width, h));
+}
+
+void section_heading(ViewContext& c, const char* title, std::string_view note) {
+    {
+        FontScope font(c.font_bold, 15);
+        colored_text(title, kBody);
+    }
+    note_item_rect(c, std::string("h2:") + title);
+    if (!note.empty()) {
+        ImGui::SameLine(0, px(c, 12));
+        FontScope font(c.font_regular, 12.5f);
+        ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(c, 2));
+        wrapped_text(note, ImGui::GetContentRegionAvail().x, kSecondary);
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 4)));
+}
+
+void small_heading(ViewContext& c, const char* text) {
+    {
+        FontScope font(c.font_bold, 13.5f);
+        colored_text(text, kSecondary);
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 2)));
+}
+
+void body_text(const char* text) {
+    ImGui::TextUnformatted(text);
+}
+
+void colored_text(const char* text, ImU32 colour) {
+    ColorScope scope(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(text);
+}
+
+void fitted_text(std::string_view text, ImU32 colour, std::size_t max_chars) {
+    const std::string shown = shorten_text(text, max_chars);
+    colored_text(shown.c_str(), colour);
+}
+
+void wrapped_text(std::string_view text, float width, ImU32 colour) {
+    const std::string printable = printable_text(text);
+    const std::vector<LineSpan> lines = wrap_current(printable, std::max(1.0f, width));
+    ColorScope scope(ImGuiCol_Text, colour);
+    StyleScope spacing;
+    spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.55f * ImGui::GetFontSize()));
+    draw_lines(printable, lines);
+}
+
+void paragraph(std::string_view text, float width) {
+    wrapped_text(text, width, kBody);
+}
+
+void paragraph_full_width(std::string_view text) {
+    paragraph(text, ImGui::GetContentRegionAvail().x);
+}
+
+void colored_paragraph(std::string_view text, ImU32 colour) {
+    wrapped_text(text, ImGui::GetContentRegionAvail().x, colour);
+}
+
+void hanging_text(std::string_view text, float first_width, float width, float x, ImU32 colour) {
+    const std::string printable = printable_text(text);
+    const std::vector<LineSpan> lines = wrap_current(printable, std::max(1.0f, width), std::max(0.0f, first_width));
+    ColorScope scope(ImGuiCol_Text, colour);
+    StyleScope spacing;
+    const float size = ImGui::GetFontSize();
+    spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.55f * size));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const LineSpan& line = lines[i];
+        if (i == 0) {
+            ImGui::SameLine(0, 0);
+        } else {
+            ImGui::SetCursorPosX(x);
+        }
+        if (line.begin == line.end)
+            ImGui::Dummy(ImVec2(i == 0 ? 0.0f : 1.0f, size));
+        else
+            ImGui::TextUnformatted(printable.data() + line.begin, printable.data() + line.end);
+    }
+}
+
+void notice_box(ViewContext& c, int level, const char* icon, std::string_view text,
+                const std::function<void(float)>& body) {
+    ImU32 bg = kSelected, border = rgba(184, 202, 242), fg = kBody;
+    if (level == 2) bg = rgba(251, 228, 228), border = rgba(239, 183, 183), fg = rgba(109, 20, 20);
+    if (level == 1) bg = rgba(253, 240, 214), border = rgba(240, 212, 156), fg = rgba(94, 58, 0);
+    if (level == 3) bg = kHover, border = kControlBorder, fg = kBody;
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, bg);
+    ImGui::PushStyleColor(ImGuiCol_Border, border);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, px(c, 8));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 16), px(c, 12)));
+    const float y = ImGui::GetCursorPosY();
+    ImGui::PushID(y > 0 ? static_cast<int>(y) : 0);
+    ImGui::BeginChild("##notice", ImVec2(0, 0),
+                      ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    {
+        FontScope font(c.font_bold, 14);
+        colored_text(icon, fg);
+    }
+    ImGui::SameLine(0, px(c, 12));
+    ImGui::BeginGroup();
+    {
+        ColorScope colour(ImGuiCol_Text, fg);
+        if (body)
+            body(ImGui::GetContentRegionAvail().x);
+        else
+            wrapped_text(text, ImGui::GetContentRegionAvail().x, fg);
+    }
+    ImGui::EndGroup();
+    ImGui::EndChild();
+    ImGui::PopID();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+}
+
+VerdictStyle verdict_style(std::string_view verdict) {
+    if (verdict == "pass") return {rgba(29, 127, 71), rgba(226, 243, 232), "✓", "合格", false};
+    if (verdict == "fail") return {rgba(194, 37, 37), rgba(251, 228, 228), "✕", "不合格", false};
+    if (verdict == "crashed") return {rgba(138, 29, 82), rgba(246, 224, 235), "‼", "落ちた・固まった", false};
+    if (verdict == "warn") return {rgba(154, 90, 0), rgba(253, 240, 214), "▲", "警告", false};
+    if (verdict == "reference") return {rgba(54, 103, 156), rgba(227, 237, 248), "ⓘ", "参考", false};
+    if (verdict == "running") return {rgba(100, 109, 123), rgba(238, 240, 243), "…", "実行中", true};
+    return {rgba(100, 109, 123), rgba(238, 240, 243), "–", "未実施", true};
+}
+
+void verdict_badge(ViewContext& c, std::string_view verdict, std::optional<std::string> label, float height) {
+    const VerdictStyle s = verdict_style(verdict);
+    const float h = px(c, height);
+    FontScope font(c.font_bold, height > 26 ? 13.0f : 12.5f);
+    const std::string text = label ? printable_text(*label) : std::string(s.label);
+    const float icon_width = ImGui::CalcTextSize(s.icon).x;
+    const float box = std::max(icon_width, px(c, 14));
+    const float width = px(c, 6) + box +
+                        (text.empty() ? px(c, 6) : px(c, 9) + ImGui::CalcTextSize(text.c_str()).x + px(c, 6));
+    const ImVec2 o = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddRectFilled(o, ImVec2(o.x + width, o.y + h), s.bg, px(c, 6));
+    if (s.muted) draw->AddRect(o, ImVec2(o.x + width, o.y + h), rgba(183, 190, 201), px(c, 6), 0, 1.0f);
+    const float ty = o.y + (h - ImGui::GetFontSize()) / 2;
+    draw->AddText(ImVec2(o.x + px(c, 6) + (box - icon_width) / 2, ty), s.fg, s.icon);
+    if (!text.empty()) draw->AddText(ImVec2(o.x + px(c, 6) + box + px(c, 6), ty), s.fg, text.c_str());
+    ImGui::Dummy(ImVec2(width, h));
+}
+
+}  // namespace quarnel::ui::widgets
+
+namespace quarnel::ui {
+
+std::int64_t FinishedRun::count(std::string_view key) const {
+    const auto found = counts.find(std::string(key));
+    return found == counts.end() ? 0 : found->second;
+}
+
+}  // namespace quarnel::ui
