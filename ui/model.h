@@ -50,11 +50,6 @@ struct Dialog {
     Value value;  // data the dialog shows (the whole "sheet_plan" payload)
     bool overwrite = false;
     std::vector<std::string> run_ids;
-
-    // Export, test-sheet write and delete take their buttons from the result dialogs.
-    bool has_result_buttons() const {
-        return kind == dialog_export || kind == dialog_sheet_write || kind == dialog_delete_runs;
-    }
 };
 
 struct RecentRun {

@@ -39,26 +39,62 @@ bool any_text_contains(const std::vector<std::string>& texts, std::string_view n
                        [&](const std::string& t) { return ascii_lower(t).find(needle) != std::string::npos; });
 }
 
+namespace {
+
+bool verdict_and_group_pass(const RunDocument& run, std::string_view verdict, std::string_view group) {
+    if (run.verdict_filter != "all" && verdict != run.verdict_filter) return false;
+    return run.sheet_group.empty() || group == run.sheet_group;
+}
+
+}  // namespace
+
 bool sheet_row_matches(const RunDocument& run, std::string_view verdict, std::string_view group,
                        const std::vector<std::string>& texts) {
-    if (run.verdict_filter != "all" && verdict != run.verdict_filter) return false;
-    if (!run.sheet_group.empty() && group != run.sheet_group) return false;
+    if (!verdict_and_group_pass(run, verdict, group)) return false;
+    return run.sheet_filter.empty() || any_text_contains(texts, ascii_lower(run.sheet_filter));
+}
+
+bool lowered_keys_match(const RunDocument& run, const RowKeys& keys) {
+    if (!verdict_and_group_pass(run, keys.verdict, keys.group)) return false;
     if (run.sheet_filter.empty()) return true;
-    return any_text_contains(texts, ascii_lower(run.sheet_filter));
+    const std::string needle = ascii_lower(run.sheet_filter);
+    return std::any_of(keys.texts.begin(), keys.texts.end(),
+                       [&](const std::string& t) { return t.find(needle) != std::string::npos; });
+}
+
+RowKeys test_row_keys(const Value& row) {
+    RowKeys keys{member_string(row, "verdict"), member_string(row, "group"),
+                 {member_string(row, "test"), member_string(row, "title"), member_string(row, "message"),
+                  member_string(row, "class_name")}};
+    for (std::string& id : member_strings(row, "sheet_ids")) keys.texts.push_back(std::move(id));
+    return keys;
+}
+
+RowKeys sheet_row_keys(const Value& row, const Value& tests) {
+    return {member_string(row, "verdict"), sheet_row_group(row, tests),
+            {member_string(row, "sheet_id"), member_string(row, "message")}};
+}
+
+std::vector<std::uint64_t> sorted_test_rows(const Value& document) {
+    const Value& tests = member_view(document, "tests");
+    std::vector<std::uint64_t> order = positions_of(tests);
+    std::stable_sort(order.begin(), order.end(), test_row_less{tests});
+    return order;
+}
+
+std::vector<std::uint64_t> sorted_sheet_rows(const Value& document) {
+    const Value& results = member_view(document, "results");
+    std::vector<std::uint64_t> order = positions_of(results);
+    std::stable_sort(order.begin(), order.end(), sheet_row_less{results});
+    return order;
 }
 
 std::vector<std::uint64_t> visible_test_rows(const RunDocument& run) {
     const Value& tests = member_view(run.document, "tests");
-    std::vector<std::uint64_t> order = positions_of(tests);
-    std::stable_sort(order.begin(), order.end(), test_row_less{tests});
     std::vector<std::uint64_t> kept;
-    for (std::uint64_t i : order) {
-        const Value& row = tests[i];
-        std::vector<std::string> texts = {member_string(row, "test"), member_string(row, "title"),
-                                          member_string(row, "message"), member_string(row, "class_name")};
-        for (std::string& id : member_strings(row, "sheet_ids")) texts.push_back(std::move(id));
-        if (sheet_row_matches(run, member_string(row, "verdict"), member_string(row, "group"), texts))
-            kept.push_back(i);
+    for (std::uint64_t i : sorted_test_rows(run.document)) {
+        const RowKeys keys = test_row_keys(tests[i]);
+        if (sheet_row_matches(run, keys.verdict, keys.group, keys.texts)) kept.push_back(i);
     }
     return kept;
 }
@@ -66,14 +102,10 @@ std::vector<std::uint64_t> visible_test_rows(const RunDocument& run) {
 std::vector<std::uint64_t> visible_sheet_rows(const RunDocument& run) {
     const Value& results = member_view(run.document, "results");
     const Value& tests = member_view(run.document, "tests");
-    std::vector<std::uint64_t> order = positions_of(results);
-    std::stable_sort(order.begin(), order.end(), sheet_row_less{results});
     std::vector<std::uint64_t> kept;
-    for (std::uint64_t i : order) {
-        const Value& row = results[i];
-        if (sheet_row_matches(run, member_string(row, "verdict"), sheet_row_group(row, tests),
-                              {member_string(row, "sheet_id"), member_string(row, "message")}))
-            kept.push_back(i);
+    for (std::uint64_t i : sorted_sheet_rows(run.document)) {
+        const RowKeys keys = sheet_row_keys(results[i], tests);
+        if (sheet_row_matches(run, keys.verdict, keys.group, keys.texts)) kept.push_back(i);
     }
     return kept;
 }

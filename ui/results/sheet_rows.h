@@ -17,11 +17,25 @@ struct RunDocument;
 // "all" first, then the five verdicts a chip can keep.
 const std::vector<widgets::Choice>& verdict_chips();
 
+// What the filter bar looks at in one row: its verdict, its group and the
+// texts the filter text is searched in.
+struct RowKeys {
+    std::string verdict, group;
+    std::vector<std::string> texts;
+};
+
+RowKeys test_row_keys(const Value& test);
+RowKeys sheet_row_keys(const Value& result, const Value& tests);
+// All positions of "tests" / "results", worst verdict first.
+std::vector<std::uint64_t> sorted_test_rows(const Value& document);
+std::vector<std::uint64_t> sorted_sheet_rows(const Value& document);
 // Positions in "tests" / "results", in drawing order.
 std::vector<std::uint64_t> visible_test_rows(const RunDocument& run);
 std::vector<std::uint64_t> visible_sheet_rows(const RunDocument& run);
 bool sheet_row_matches(const RunDocument& run, std::string_view verdict, std::string_view group,
                        const std::vector<std::string>& texts);
+// The same test on keys whose texts were lowered once beforehand.
+bool lowered_keys_match(const RunDocument& run, const RowKeys& keys);
 // `needle` is already lowered (ASCII letters only).
 bool any_text_contains(const std::vector<std::string>& texts, std::string_view needle);
 std::string ascii_lower(std::string_view text);

@@ -270,11 +270,6 @@ TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
 
     EXPECT_EQ(export_summary_text(parse(R"({"tests":[1,2],"results":{}})"), "R"),
               "テスト 2 件・シートの ID 0 件を書き出します（実行 R）。JSON・XML・CSV はクリップボードにもコピーできます。");
-    Dialog d;
-    for (int k = 0; k <= 8; ++k) {
-        d.kind = k;
-        EXPECT_EQ(d.has_result_buttons(), k >= 5 && k <= 7) << k;
-    }
 }
 
 TEST(CriteriaTexts, StatusRefsAndHeadline) {
