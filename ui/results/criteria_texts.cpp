@@ -1,5 +1,7 @@
 #include "ui/results/criteria_texts.h"
 
+#include "core/suite_driver/pluginval_estimate.h"
+
 namespace quarnel::ui {
 
 std::string criteria_status_label(std::string_view status) {
@@ -22,14 +24,8 @@ std::string criteria_status_verdict(std::string_view status) {
 std::string criteria_ref_text(const Value& ref) {
     const std::string status = member_string(ref, "status");
     const std::string code = member_string(ref, "code");
-    if (status == "outside") {
-        if (code == "ok") return "落ちず、NaN・inf も出なかった";
-        if (code == "non_finite") return "NaN・inf が出た";
-        if (code == "value_out_of_range") return "値が 0〜1 に収まらなかった";
-        if (code == "crashed" || code == "hung" || code == "guard") return "落ちた・固まった";
-        if (code == "no_parameters") return "動かせるパラメーターがない";
-        return code;
-    }
+    // The words the estimate itself uses for a call outside the rules.
+    if (status == "outside") return std::string(core::outside_reason_text(code));
     std::string text = criteria_status_label(status);
     if (status != "ok" && !code.empty()) text += "（" + code + "）";
     return text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/model.h"
+#include "ui/results/frame_cache.h"
 #include "ui/results/history_texts.h"
 #include "ui/results/result_screens.h"
 #include "ui/results/result_style.h"
@@ -119,7 +120,10 @@ void draw_history(ViewContext& c) {
         empty_card(c, "読んでいます…", false);
         return;
     }
-    const std::vector<RunGroup> groups = group_runs_by_plugin(h.runs);
+    // Grouping 1,000 runs is kept while the same list is shown.
+    static FrameKey groups_key;
+    static std::vector<RunGroup> groups;
+    if (!groups_key.holds(h.runs)) groups = group_runs_by_plugin(h.runs);
     if (groups.empty()) {
         empty_card(c,
                    h.filter.empty() ? std::string("まだ実行がありません。プラグインを入れて、テストを始めると、ここに並びます。")

@@ -133,6 +133,7 @@ void draw_result(ViewContext& c) {
             const float w = ImGui::CalcTextSize("比較を見る").x;
             if (ImGui::Selectable("比較を見る##regressed", false, 0, ImVec2(w, 0))) run.tab = "compare";
             ImGui::PopStyleColor();
+            widgets::note_item_rect(c, "比較を見る");
         });
     }
     if (!run.has_work_folder) {

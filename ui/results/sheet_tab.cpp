@@ -5,6 +5,7 @@
 
 #include "ui/model.h"
 #include "ui/results/evidence_rows.h"
+#include "ui/results/frame_cache.h"
 #include "ui/results/result_screens.h"
 #include "ui/results/result_style.h"
 #include "ui/results/sheet_rows.h"
@@ -18,16 +19,11 @@ namespace {
 using namespace results;
 
 // The rows of the last frames, so a document of thousands of tests is not
-// sorted, filtered and measured again on every frame. The cache holds while
-// the tab is drawn frame after frame over the same document array with the
-// same filters and width; a replaced document always has a new array (it is
-// read while the old one is still shown), and a frame without the tab drops
-// the cache. Rows whose measured height lies outside the clip rectangle are
-// passed over with one spacer, which shows the same as drawing them.
+// sorted, filtered and measured again on every frame. Rows whose measured
+// height lies outside the clip rectangle are passed over with one spacer,
+// which shows the same as drawing them.
 struct RowCache {
-    const void* context = nullptr;
-    const void* source = nullptr;
-    int frame = -10;
+    FrameKey key;
     std::vector<std::uint64_t> order;  // every position, worst first
     std::vector<RowKeys> keys;         // by position, texts lowered
     std::vector<float> heights;        // by position: cursor advance of the row, < 0 until measured
@@ -37,18 +33,10 @@ struct RowCache {
     std::vector<std::uint64_t> rows;   // the visible positions
 };
 
-const void* array_identity(const Value& v) {
-    return v.is_array() ? static_cast<const void*>(&v.get_ref<const Value::array_t&>()) : nullptr;
-}
-
 template <typename Sorted, typename Keys>
 RowCache& cached_rows(RowCache& cache, const ViewContext& c, const RunDocument& run, const Value& source, float W,
                       Sorted sorted, Keys keys_of) {
-    const int frame = ImGui::GetFrameCount();
-    if (cache.context != ImGui::GetCurrentContext() || cache.source != array_identity(source) ||
-        (cache.frame != frame && cache.frame + 1 != frame)) {
-        cache.context = ImGui::GetCurrentContext();
-        cache.source = array_identity(source);
+    if (!cache.key.holds(source)) {
         cache.order = sorted(run.document);
         cache.keys.clear();
         for (std::size_t i = 0; source.is_array() && i < source.size(); ++i) {
@@ -59,7 +47,6 @@ RowCache& cached_rows(RowCache& cache, const ViewContext& c, const RunDocument& 
         cache.heights.clear();
         cache.filtered = false;
     }
-    cache.frame = frame;
     if (cache.heights.size() != cache.keys.size() || cache.width != W || cache.scale != c.scale ||
         cache.font_size != ImGui::GetFontSize()) {
         cache.width = W;
@@ -115,14 +102,9 @@ void draw_rows(RowCache& cache, float W, DrawRow draw_row) {
 
 // The group choices of the document, kept like the rows.
 const std::vector<widgets::Choice>& group_choices(const Value& tests) {
-    static const void* context = nullptr;
-    static const void* source = nullptr;
-    static int frame = -10;
+    static FrameKey key;
     static std::vector<widgets::Choice> choices;
-    const int now = ImGui::GetFrameCount();
-    if (context != ImGui::GetCurrentContext() || source != array_identity(tests) || (frame != now && frame + 1 != now)) {
-        context = ImGui::GetCurrentContext();
-        source = array_identity(tests);
+    if (!key.holds(tests)) {
         std::set<std::string> groups;
         if (tests.is_array())
             for (const Value& t : tests)
@@ -130,7 +112,6 @@ const std::vector<widgets::Choice>& group_choices(const Value& tests) {
         choices = {{"", "まとまり: 全部"}};
         for (const std::string& g : groups) choices.push_back({g, g + " " + std::string(group_label(g))});
     }
-    frame = now;
     return choices;
 }
 
