@@ -307,56 +307,6 @@ float fit_scale(float w, float h, float box_w, float box_h) {
     return std::min({1.0f, box_w / w, box_h / h});
 }
 
-// Readers.
-
-std::string string_member(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
-}
-
-bool payload_bool(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
-    return v && v->is_boolean() && v->get<bool>();
-}
-
-std::optional<std::int64_t> payload_optional_int(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
-    if (!v) return std::nullopt;
-    if (v->is_number_unsigned()) {
-        const auto n = v->get<std::uint64_t>();
-        return n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                   ? std::numeric_limits<std::int64_t>::max()
-                   : static_cast<std::int64_t>(n);
-    }
-    if (v->is_number_integer()) return v->get<std::int64_t>();
-    if (v->is_number_float()) {
-        const double d = std::trunc(v->get<double>());
-        if (!std::isfinite(d)) return 0;
-        if (d >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
-        if (d <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(d);
-    }
-    return std::nullopt;
-}
-
-std::int64_t payload_int(const Value& value, std::string_view name) {
-    return payload_optional_int(value, name).value_or(0);
-}
-
-bool payload_has_array(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
-    return v && v->is_array();
-}
-
-std::vector<std::string> payload_string_list(const Value& value, std::string_view name) {
-    std::vector<std::string> out;
-    const Value* v = member(value, name);
-    if (!v || !v->is_array()) return out;
-    for (const Value& e : *v)
-        if (e.is_string()) out.push_back(e.get<std::string>());
-    return out;
-}
-
 std::optional<FrameworksView> read_frameworks_view(const Value& value) {
     const std::string summary = string_member(value, "summary");
     if (summary.empty()) return std::nullopt;

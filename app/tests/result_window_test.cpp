@@ -1,0 +1,116 @@
+// The stored-run screens in the real window under Xvfb, with the test-only
+// fonts: a saved run's result screen, a tab pressed through the window's
+// input, and the history of two plug-ins.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "app/tests/gui_test_support.h"
+#include "ui/model.h"
+
+using namespace quarnel;
+using namespace quarnel::app;
+using namespace quarnel::app::test;
+
+namespace {
+
+const char* kRunView = R"({"type":"run_view","payload":{"run_id":"R1","work_folder":true,"evidence_folder":false,"document":{
+  "format":"quarnel.run/1","exit_code":1,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},"plan":{"preset":"quick"},
+  "scan":{"classes":[{"name":"QuarnelGain","version":"1.0.0","category":"Audio Module Class"}]},
+  "run":{"started_at":"2025-01-31T12:34:56"},"sessions":[{}],
+  "tests":[{"test":"load.speed","title":"読み込みの速さ","group":"G01","verdict":"pass","sheet_ids":["LOAD-01"]},
+           {"test":"safe.nan","title":"NaN を出さない","group":"G02","verdict":"fail","message":"NaN が出た","sheet_ids":["SAFE-02"]}],
+  "results":[{"sheet_id":"SAFE-02","verdict":"fail","message":"NaN が出た","from":[{"source":"safe.nan"}]}],
+  "comparison":{"status":"compared","baseline":{"version":"0.9.0","run_id":"R0"},"changes":[
+    {"kind":"regressed","id":"safe.nan","before":{"verdict":"pass"},"after":{"verdict":"fail"}}]}}}})";
+
+const char* kHistory = R"({"type":"history","payload":{"runs":[
+  {"id":"R2","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-02-01T09:00:00","version":"1.0.0","preset":"quick","isolation":"contained","counts":{"fail":1}},
+  {"id":"R1","plugin":"Other","vendor":"V","started_at":"2025-01-31T12:34:56","version":"2.0","preset":"standard","isolation":"uncontained"}]}})";
+
+std::optional<ui::ItemRect> find(const std::vector<ui::ItemRect>& rects, const std::string& id) {
+    for (const auto& r : rects)
+        if (r.id == id) return r;
+    return std::nullopt;
+}
+
+void click_at(HWND window, const ui::ItemRect& r) {
+    SetForegroundWindow(window);
+    POINT p{static_cast<LONG>(r.x + r.w / 2), static_cast<LONG>(r.y + r.h / 2)};
+    ClientToScreen(window, &p);
+    INPUT in[3] = {};
+    in[0].type = INPUT_MOUSE;
+    in[0].mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in[0].mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    in[1].type = INPUT_MOUSE;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[2].type = INPUT_MOUSE;
+    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(3, in, sizeof(INPUT));
+}
+
+bool varied(const Shot& shot, const std::optional<ui::ItemRect>& r) {
+    return r && shot.varied(static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->w),
+                            static_cast<int>(r->h));
+}
+
+}  // namespace
+
+TEST(ResultWindow, SavedRunTabsThroughTheWindowAndTheHistory) {
+    start_message_loop();
+    std::vector<ui::ItemRect> rects;
+    std::vector<std::function<void()>> steps;
+    std::size_t frame = 0;
+    ImGuiHost::Options o;
+    o.item_rects = &rects;
+    o.after_frame = [&] {
+        if (frame < steps.size()) steps[frame]();
+        return ++frame < steps.size();
+    };
+    ImGuiHost host(std::move(o));
+    Shot result_shot, compare_shot, history_shot;
+    std::vector<ui::ItemRect> result_rects, history_rects;
+    std::string tab_after_click;
+    steps = {
+        [&] { host.deliver(kRunView); },
+        [] {}, [] {},
+        [&] {
+            result_shot = take_shot(host);
+            result_rects = rects;
+            if (auto tab = find(rects, "tab:compare")) click_at(host.native_window(), *tab);
+        },
+        [] { Sleep(200); }, [] {}, [] {}, [] {}, [] {},
+        [&] {
+            tab_after_click = host.model().document ? host.model().document->tab : std::string();
+            compare_shot = take_shot(host);
+            host.model().go_to(ui::ModelScreen::history);
+            host.deliver(kHistory);
+        },
+        [] {}, [] {}, [] {},
+        [&] {
+            history_shot = take_shot(host);
+            history_rects = rects;
+        },
+    };
+    UiCallbacks callbacks;
+    callbacks.request = [](const std::string&, std::string&) { return true; };
+    callbacks.drop = [](const std::string&) {};
+    callbacks.close = [] {};
+    std::string error;
+    ASSERT_TRUE(host.start(callbacks, error)) << error;
+    host.run();
+
+    result_shot.save(test_tmp("result-screen.png"));
+    compare_shot.save(test_tmp("result-compare.png"));
+    history_shot.save(test_tmp("history-screen.png"));
+    for (const char* id : {"result-ready", "counts", "page-title", "row:first", "tab:compare"})
+        EXPECT_TRUE(find(result_rects, id)) << id;
+    EXPECT_TRUE(varied(result_shot, find(result_rects, "counts")));
+    EXPECT_TRUE(varied(result_shot, find(result_rects, "row:first")));
+    EXPECT_EQ(tab_after_click, "compare");
+    for (const char* id : {"plugin:QuarnelGain", "plugin:Other", "h2:runs", "select:0"})
+        EXPECT_TRUE(find(history_rects, id)) << id;
+    EXPECT_TRUE(varied(history_shot, find(history_rects, "plugin:Other")));
+    EXPECT_EQ(host.first_error(), "");
+}

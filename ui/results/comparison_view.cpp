@@ -1,0 +1,120 @@
+// The comparison of a run with an earlier build: the change groups in a fixed
+// order, measurements that moved, and differences of the conditions.
+#include "ui/results/result_screens.h"
+
+#include "ui/model.h"
+#include "ui/results/result_style.h"
+#include "ui/results/verdict_words.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+namespace {
+
+using namespace results;
+
+void change_cell(ViewContext& c, const Value& change, std::size_t column, float w) {
+    switch (column) {
+    case 0: {
+        widgets::FontScope font(c.font_bold, 14.0f);
+        widgets::paragraph(member_string(change, "id"), w);
+        break;
+    }
+    case 1: {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(member_string(change, "class_name"), w, kGrey);
+        break;
+    }
+    case 2:
+        widgets::paragraph(result_verdict_text(member_view(change, "before")) + " → " +
+                               result_verdict_text(member_view(change, "after")),
+                           w);
+        break;
+    default: widgets::wrapped_text(member_string(change, "message"), w, kGrey); break;
+    }
+}
+
+void measurement_cell(const Value& m, std::size_t column, float w) {
+    switch (column) {
+    case 0: widgets::paragraph(member_string(m, "name"), w); break;
+    case 1: widgets::wrapped_text(member_string(m, "class_name"), w, kGrey); break;
+    case 2: widgets::paragraph(value_text(member_view(m, "before")), w); break;
+    default: widgets::paragraph(value_text(member_view(m, "after")), w); break;
+    }
+}
+
+}  // namespace
+
+void draw_comparison(ViewContext& c, const Value& comparison) {
+    if (!comparison.is_object()) {
+        widgets::colored_text("比べた記録がありません。", kGrey);
+        return;
+    }
+    if (member_string(comparison, "status") != "compared") {
+        std::string why = member_string(member_view(comparison, "reason"), "message");
+        if (why.empty()) why = "理由が記録されていない";
+        widgets::colored_paragraph("前の版とは比べていません: " + why, kGrey);
+        return;
+    }
+    const Value& baseline = member_view(comparison, "baseline");
+    {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph("基準: " + member_string(baseline, "version") + "（実行 " +
+                                       member_string(baseline, "run_id") + "、" +
+                                       short_timestamp(member_string(baseline, "started_at")) + "）",
+                                   kGrey);
+    }
+    const Value& changes = member_view(comparison, "changes");
+    for (const ChangeKind& kind : change_kinds()) {
+        if (!changes.is_array()) break;
+        std::vector<std::size_t> matching;
+        for (std::size_t p = 0; p < changes.size(); ++p)
+            if (member_string(changes[p], "kind") == kind.kind) matching.push_back(p);
+        if (matching.empty()) continue;
+        gap(c, 14);
+        widgets::verdict_badge(c, kind.verdict, std::string(kind.label) + " " + std::to_string(matching.size()), 24);
+        ImGui::PushID(kind.kind.data(), kind.kind.data() + kind.kind.size());
+        widgets::Table table(c, {0.16f, 0.18f, 0.24f, 0.42f}, ImGui::GetContentRegionAvail().x);
+        for (std::size_t p : matching) {
+            ImGui::PushID(static_cast<int>(p));
+            const Value& change = changes[p];
+            widgets::table_row(table, [&](std::size_t column, float w) { change_cell(c, change, column, w); });
+            ImGui::PopID();
+        }
+        ImGui::PopID();
+    }
+    if (!changes.is_array() || changes.empty()) {
+        gap(c, 8);
+        widgets::colored_text("判定の変化はありません。", kGrey);
+    }
+    if (const Value& listed = member_view(comparison, "changes_listed"); listed.is_boolean() && !listed.get<bool>()) {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph("変化が多いので、全部は載っていません（書き出した JSON を見てください）。", kGrey);
+    }
+    if (const Value& measurements = member_view(comparison, "measurements");
+        measurements.is_array() && !measurements.empty()) {
+        gap(c, 14);
+        {
+            widgets::FontScope font(c.font_bold, 14.0f);
+            widgets::body_text("計測値の大きな変化");
+        }
+        widgets::Table table(c, {0.34f, 0.26f, 0.20f, 0.20f}, ImGui::GetContentRegionAvail().x);
+        widgets::table_header(table, {"名前", "クラス", "前", "いま"});
+        for (std::size_t j = 0; j < measurements.size(); ++j) {
+            ImGui::PushID(static_cast<int>(j + 2000));
+            const Value& m = measurements[j];
+            widgets::table_row(table, [&](std::size_t column, float w) { measurement_cell(m, column, w); });
+            ImGui::PopID();
+        }
+    }
+    if (const Value& notes = member_view(comparison, "notes"); notes.is_array() && !notes.empty()) {
+        gap(c, 14);
+        {
+            widgets::FontScope font(c.font_bold, 14.0f);
+            widgets::body_text("環境と条件の違い");
+        }
+        widgets::FontScope font(c.font_regular, 12.5f);
+        for (const Value& note : notes) widgets::paragraph_full_width("・" + member_string(note, "message"));
+    }
+}
+
+}  // namespace quarnel::ui

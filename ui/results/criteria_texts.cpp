@@ -1,0 +1,58 @@
+#include "ui/results/criteria_texts.h"
+
+#include "core/suite_driver/pluginval_estimate.h"
+
+namespace quarnel::ui {
+
+std::string criteria_status_label(std::string_view status) {
+    if (status == "ok") return "問題なし";
+    if (status == "warn") return "警告あり";
+    if (status == "problem") return "問題あり";
+    if (status == "unchecked") return "確かめていない";
+    if (status == "outside") return "記録だけ";
+    return std::string(status);
+}
+
+std::string criteria_status_verdict(std::string_view status) {
+    if (status == "ok") return "pass";
+    if (status == "warn") return "warn";
+    if (status == "problem") return "fail";
+    if (status == "outside") return "reference";
+    return "not_run";
+}
+
+std::string criteria_ref_text(const Value& ref) {
+    const std::string status = member_string(ref, "status");
+    const std::string code = member_string(ref, "code");
+    // The words the estimate itself uses for a call outside the rules.
+    if (status == "outside") return std::string(core::outside_reason_text(code));
+    std::string text = criteria_status_label(status);
+    if (status != "ok" && !code.empty()) text += "（" + code + "）";
+    return text;
+}
+
+std::string criteria_headline(const Value& criteria) {
+    const std::int64_t level = member_number(criteria, "level");
+    return "pluginval 基準（参考）: " +
+           (level >= 1 ? "レベル " + std::to_string(level) + " 相当の観点まで問題なし"
+                       : std::string("レベル 1 相当の観点に、問題か、確かめていないものがある"));
+}
+
+std::string criteria_explanation(const Value& criteria) {
+    std::int64_t max_level = member_number(criteria, "max_level");
+    if (max_level < 1) max_level = 7;
+    return member_string(criteria, "note") + " 含まない観点: " + member_string(criteria, "excluded") +
+           "。もとにした観察: " + member_string(criteria, "basis") + "（上はレベル " + std::to_string(max_level) +
+           "。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。";
+}
+
+const Value& real_pluginval_test(const Value& document) {
+    static const Value kNull;
+    const Value& tests = member_view(document, "tests");
+    if (!tests.is_array()) return kNull;
+    for (const Value& t : tests)
+        if (member_string(t, "test") == "external.pluginval" && member_string(t, "verdict") != "not_run") return t;
+    return kNull;
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,20 @@
+#pragma once
+// Texts of the pluginval criteria tab: the state of an aspect and of each of
+// the system's judgements that bear on it.
+#include <string>
+#include <string_view>
+
+#include "ui/view/value_readers.h"
+
+namespace quarnel::ui {
+
+std::string criteria_status_label(std::string_view status);
+// Only chooses the badge colours.
+std::string criteria_status_verdict(std::string_view status);
+std::string criteria_ref_text(const Value& ref);
+std::string criteria_headline(const Value& criteria);
+std::string criteria_explanation(const Value& criteria);
+// The first "external.pluginval" test that ran, or null.
+const Value& real_pluginval_test(const Value& document);
+
+}  // namespace quarnel::ui

@@ -1,0 +1,295 @@
+// The history screen: stored runs grouped by plug-in, ticks for comparing
+// and deleting, and the trend of a group's sheet verdicts.
+#include <algorithm>
+
+#include "ui/model.h"
+#include "ui/results/frame_cache.h"
+#include "ui/results/history_texts.h"
+#include "ui/results/result_screens.h"
+#include "ui/results/result_style.h"
+#include "ui/shell/screens.h"
+#include "ui/view/run_groups.h"
+#include "ui/view/run_texts.h"
+#include "ui/widgets/text_fit.h"
+#include "ui/widgets/widgets.h"
+
+namespace quarnel::ui {
+namespace {
+
+using namespace results;
+
+constexpr float kLeft = 260.0f;
+constexpr ImU32 kSelected = IM_COL32(231, 238, 252, 255);
+
+void history_run_cell(ViewContext& c, HistoryView& h, const Value& run, const std::string& id, std::size_t row,
+                      std::size_t column, float w) {
+    switch (column) {
+    case 0: {
+        bool ticked = h.selected.count(id) > 0;
+        if (widgets::checkbox(c, ("##select:" + id).c_str(), &ticked, true)) {
+            if (ticked) h.selected.insert(id);
+            else h.selected.erase(id);
+        }
+        widgets::note_item_rect(c, "select:" + std::to_string(row));
+        break;
+    }
+    case 1: {
+        widgets::body_text(short_timestamp(member_string(run, "started_at")).c_str());
+        widgets::FontScope font(c.font_mono, 12.0f);
+        widgets::wrapped_text(id, w, kGrey);
+        break;
+    }
+    case 2: widgets::paragraph(member_string(run, "version"), w); break;
+    case 3: widgets::body_text(std::string(preset_label(member_string(run, "preset"))).c_str()); break;
+    case 4: {
+        const auto badges = run_summary_badges(run);
+        for (std::size_t i = 0; i < badges.size(); ++i) {
+            if (i) ImGui::SameLine(0, widgets::px(c, 4));
+            widgets::verdict_badge(c, badges[i].value == "stopped" ? std::string("not_run") : badges[i].value,
+                                   badges[i].label, 24);
+        }
+        break;
+    }
+    case 5: {
+        const std::string isolation = member_string(run, "isolation");
+        if (isolation == "uncontained") {
+            widgets::FontScope font(c.font_bold, 14.0f);
+            widgets::colored_text("外", IM_COL32(154, 90, 0, 255));
+        } else {
+            widgets::body_text(isolation == "contained" ? "中" : "—");
+        }
+        break;
+    }
+    default:
+        if (widgets::button(c, "開く##run", 2, true, {}) && c.send) c.send("open_run", string_field_json("run_id", id));
+        break;
+    }
+}
+
+void trend_cell(ViewContext& c, const std::string& sheet_id, const Value& runs, std::size_t column, float) {
+    if (column == 0) {
+        widgets::FontScope font(c.font_bold, 14.0f);
+        widgets::fitted_text(sheet_id, kDark, 20);
+        return;
+    }
+    const Value& run = runs.is_array() && column - 1 < runs.size() ? runs[column - 1] : member_view(runs, "");
+    const std::string verdict = member_string(member_view(run, "sheets"), sheet_id);
+    if (verdict.empty()) widgets::colored_text("—", kGrey);
+    else widgets::verdict_badge(c, verdict, std::string(), 24);
+}
+
+std::string trend_run_label(const Value& runs, const std::string& id) {
+    if (runs.is_array())
+        for (const Value& run : runs) {
+            if (member_string(run, "id") != id) continue;
+            std::string time = short_timestamp(member_string(run, "started_at"));
+            if (time.size() > 5) time = time.substr(5);
+            return widgets::shorten_text(member_string(run, "version"), 16) + " " + time;
+        }
+    return id;
+}
+
+void empty_card(ViewContext& c, const std::string& text, bool paragraph) {
+    widgets::begin_card(c, "history-empty", 18);
+    if (paragraph) widgets::colored_paragraph(text, kGrey);
+    else widgets::colored_text(text.c_str(), kGrey);
+    widgets::end_card();
+}
+
+}  // namespace
+
+void draw_history(ViewContext& c) {
+    Model& m = *c.model;
+    if (!m.history) m.history.emplace();
+    HistoryView& h = *m.history;
+    const bool run_going = m.run && m.run->running;
+
+    widgets::pipeline_strip(c, pipeline_steps());
+    const std::vector<widgets::HeaderButton> buttons = {
+        {"2 つを比べる", 0, h.selected.size() == 2, "比べる実行を 2 つ選んでください"},
+        {"消す…", 3, !h.selected.empty() && !run_going, run_going ? "実行の途中は消せません" : "消す実行を選んでください"},
+    };
+    const int pressed =
+        widgets::page_header(c, "履歴", "この PC に保存した実行（新しい順）。結果は外へ送りません。", buttons);
+    if (pressed == 0) m.request_comparison();
+    if (pressed == 1) m.open_delete_dialog();
+    notice_area(c);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+
+    if (!h.loaded) {
+        empty_card(c, "読んでいます…", false);
+        return;
+    }
+    // Grouping 1,000 runs is kept while the same list is shown.
+    static FrameKey groups_key;
+    static std::vector<RunGroup> groups;
+    if (!groups_key.holds(h.runs)) groups = group_runs_by_plugin(h.runs);
+    if (groups.empty()) {
+        empty_card(c,
+                   h.filter.empty() ? std::string("まだ実行がありません。プラグインを入れて、テストを始めると、ここに並びます。")
+                                    : "「" + h.filter + "」に当たる実行はありません。",
+                   true);
+        return;
+    }
+    auto chosen_it = std::find_if(groups.begin(), groups.end(), [&](const RunGroup& g) { return g.key == h.group; });
+    if (chosen_it == groups.end()) {
+        chosen_it = groups.begin();
+        h.group = chosen_it->key;
+    }
+    const RunGroup chosen = *chosen_it;
+
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
+    ImGui::PushStyleColor(ImGuiCol_Border, kRule);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, widgets::px(c, 12));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::BeginChild("history", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+
+    // Left column: the plug-in groups.
+    ImGui::SetCursorPos(ImVec2(widgets::px(c, 16), widgets::px(c, 18)));
+    ImGui::BeginGroup();
+    widgets::section_heading(c, "プラグイン", {});
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        const RunGroup& g = groups[i];
+        ImGui::PushID(static_cast<int>(i));
+        const ImVec2 size(widgets::px(c, kLeft - 32), widgets::px(c, 14 * 1.4f + 12.5f * 1.4f + 2 * 8));
+        const ImVec2 p = ImGui::GetCursorScreenPos();
+        if (ImGui::InvisibleButton("##plugin", size) && g.key != h.group) m.select_run_group(g.key);
+        widgets::note_item_rect(c, "plugin:" + g.plugin);
+        const bool is_chosen = g.key == chosen.key;
+        if (is_chosen || ImGui::IsItemHovered())
+            draw->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y),
+                                is_chosen ? kSelected : IM_COL32(245, 247, 251, 255), widgets::px(c, 8));
+        draw->PushClipRect(p, ImVec2(p.x + size.x, p.y + size.y), true);
+        const std::string name = g.plugin.empty() ? std::string("（名前なし）") : g.plugin;
+        const std::string line1 = widgets::shorten_text(widgets::printable_text(name), 40);
+        const std::string line2 = widgets::shorten_text(
+            widgets::printable_text(g.vendor + "、実行 " + std::to_string(g.run_positions.size())), 40);
+        {
+            widgets::FontScope font(c.font_bold, 14.0f);
+            draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8)),
+                          kDark, line1.c_str());
+        }
+        {
+            widgets::FontScope font(c.font_regular, 12.5f);
+            draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                          ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8 + 14 * 1.4f)), kGrey, line2.c_str());
+        }
+        draw->PopClipRect();
+        ImGui::PopID();
+    }
+    ImGui::EndGroup();
+    const float left_bottom = ImGui::GetCursorPosY();
+
+    // Right column: the chosen group's runs, the comparison and the trend.
+    const float right_x = widgets::px(c, kLeft + 22);
+    const float W = ImGui::GetWindowWidth() - right_x - widgets::px(c, 22);
+    ImGui::SetCursorPos(ImVec2(right_x, widgets::px(c, 18)));
+    ImGui::BeginGroup();
+    ImGui::PushItemWidth(W);
+    {
+        widgets::FontScope font(c.font_bold, 15.0f);
+        widgets::fitted_text((chosen.plugin.empty() ? std::string("（名前なし）") : chosen.plugin) + " の実行", kDark, 80);
+        widgets::note_item_rect(c, "h2:runs");
+    }
+    {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_text("2 つ選ぶと比べられます（古いほうを基準にします）", kGrey);
+    }
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+    ImGui::BeginChild("##runs", ImVec2(W, 0), ImGuiChildFlags_AutoResizeY,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    {
+        widgets::Table table(c, {0.06f, 0.22f, 0.10f, 0.12f, 0.30f, 0.10f, 0.10f}, ImGui::GetContentRegionAvail().x);
+        widgets::table_header(table, {"", "日時", "版", "段階", "結果", "閉じ込め", ""});
+        ImDrawList* rows = ImGui::GetWindowDrawList();
+        for (std::size_t j = 0; j < chosen.run_positions.size(); ++j) {
+            const Value& run = h.runs[chosen.run_positions[j]];
+            const std::string id = member_string(run, "id");
+            const bool ticked = h.selected.count(id) > 0;
+            ImGui::PushID(id.c_str(), id.c_str() + id.size());
+            const ImVec2 top = ImGui::GetCursorScreenPos();
+            const float avail = ImGui::GetContentRegionAvail().x;
+            rows->ChannelsSplit(2);
+            rows->ChannelsSetCurrent(1);
+            widgets::table_row(table, [&](std::size_t column, float w) {
+                history_run_cell(c, h, run, id, j, column, w);
+            });
+            rows->ChannelsSetCurrent(0);
+            if (ticked)
+                rows->AddRectFilled(top, ImVec2(top.x + avail, ImGui::GetCursorScreenPos().y), kSelected);
+            rows->ChannelsMerge();
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndChild();
+    {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+        widgets::colored_text("「外」は、使う人が承諾して AppContainer の外で動かした実行です。", kGrey);
+    }
+
+    if (h.comparing || h.comparison) {
+        widgets::separator(c, 18);
+        widgets::section_heading(c, "比べた結果", {});
+        if (h.comparing) {
+            widgets::colored_text("比べています…", kGrey);
+        } else {
+            const Value& payload = *h.comparison;
+            if (const std::string error = member_string(payload, "error"); !error.empty()) {
+                widgets::notice_box(c, 2, "✕", error, {});
+            } else {
+                {
+                    widgets::FontScope font(c.font_regular, 12.5f);
+                    widgets::wrapped_text(compared_runs_text(payload), W, kGrey);
+                }
+                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"));
+                ImGui::Dummy(ImVec2(1, 1));
+                widgets::note_item_rect(c, "comparison-ready");
+            }
+        }
+    }
+
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "判定の移り変わり（不合格・警告が出たもの）", {});
+    if (!h.trend) {
+        widgets::colored_text("読んでいます…", kGrey);
+    } else if (const std::vector<std::string> sheet_ids = trend_sheet_ids(*h.trend); sheet_ids.empty()) {
+        widgets::colored_text("どの実行でも、不合格・警告は出ていません。", kGrey);
+    } else {
+        const Value& trend_runs = member_view(*h.trend, "runs");
+        const std::size_t n = element_count(trend_runs);
+        std::vector<float> fractions = {0.16f};
+        for (std::size_t k = 0; k < n; ++k) fractions.push_back(0.84f / static_cast<float>(n));
+        std::vector<std::string> labels = {"シートの ID"};
+        for (std::size_t k = 0; k < n; ++k) labels.push_back(trend_run_label(h.runs, member_string(trend_runs[k], "id")));
+        std::vector<const char*> headers;
+        for (const std::string& l : labels) headers.push_back(l.c_str());
+        ImGui::BeginChild("##trend", ImVec2(W, 0), ImGuiChildFlags_AutoResizeY,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        widgets::Table table(c, fractions, ImGui::GetContentRegionAvail().x);
+        widgets::table_header(table, headers);
+        for (const std::string& sheet_id : sheet_ids) {
+            ImGui::PushID(sheet_id.c_str(), sheet_id.c_str() + sheet_id.size());
+            widgets::table_row(table, [&](std::size_t column, float w) { trend_cell(c, sheet_id, trend_runs, column, w); });
+            ImGui::PopID();
+        }
+        ImGui::EndChild();
+    }
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 18)));
+    ImGui::PopItemWidth();
+    ImGui::EndGroup();
+
+    const float H = std::max(ImGui::GetCursorPosY(), left_bottom + widgets::px(c, 18));
+    draw->AddLine(ImVec2(origin.x + widgets::px(c, kLeft), origin.y),
+                  ImVec2(origin.x + widgets::px(c, kLeft), origin.y + H), kRule, 1.0f);
+    ImGui::SetCursorPosY(H);
+    widgets::tight_spacer();
+    ImGui::EndChild();
+    ImGui::PopStyleVar(2);
+    ImGui::PopStyleColor(2);
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,49 @@
+#include "ui/results/history_texts.h"
+
+#include <set>
+
+#include "ui/model.h"
+
+namespace quarnel::ui {
+
+std::vector<widgets::Choice> run_summary_badges(const Value& run) {
+    const Value& counts = member_view(run, "counts");
+    const bool cancelled = member_bool(run, "cancelled");
+    std::vector<widgets::Choice> badges;
+    if (cancelled) badges.push_back({"stopped", "途中で止めた"});
+    const std::int64_t crashed = member_number(counts, "crashed");
+    const std::int64_t fail = member_number(counts, "fail");
+    const std::int64_t warn = member_number(counts, "warn");
+    if (crashed >= 1) badges.push_back({"crashed", "落ちた " + std::to_string(crashed)});
+    if (fail >= 1) badges.push_back({"fail", "不合格 " + std::to_string(fail)});
+    if (fail == 0 && crashed == 0 && !cancelled) badges.push_back({"pass", "不合格なし"});
+    if (warn >= 1) badges.push_back({"warn", "▲ " + std::to_string(warn)});
+    return badges;
+}
+
+std::vector<std::string> trend_sheet_ids(const Value& trend) {
+    const Value& runs = member_view(trend, "runs");
+    std::set<std::string> ids;
+    if (!runs.is_array()) return {};
+    for (const Value& run : runs) {
+        const Value& sheets = member_view(run, "sheets");
+        if (!sheets.is_object()) continue;
+        for (auto it = sheets.begin(); it != sheets.end(); ++it) {
+            const std::string verdict = it.value().is_string() ? it.value().get<std::string>() : std::string();
+            if (verdict == "fail" || verdict == "crashed" || verdict == "warn") ids.insert(it.key());
+        }
+    }
+    return {ids.begin(), ids.end()};
+}
+
+std::string compared_runs_text(const Value& payload) {
+    const Value& result = member_view(payload, "result");
+    auto side = [&](const char* name) {
+        const Value& r = member_view(result, name);
+        if (r.is_object()) return member_string(r, "version") + "（実行 " + member_string(r, "run_id") + "）";
+        return member_string(payload, name);
+    };
+    return "基準 " + side("baseline") + " → 相手 " + side("current");
+}
+
+}  // namespace quarnel::ui

@@ -1,0 +1,133 @@
+#include "ui/results/run_summaries.h"
+
+#include <algorithm>
+
+#include "ui/model.h"
+#include "ui/results/verdict_words.h"
+#include "ui/view/run_request_fields.h"
+
+namespace quarnel::ui {
+
+const Value& document_tests(const Value& document) {
+    static const Value kNull;
+    const Value& tests = member_view(document, "tests");
+    return tests.is_array() ? tests : kNull;
+}
+
+std::size_t element_count(const Value& value) { return value.is_array() ? value.size() : 0; }
+
+DocumentTally tally_document(const Value& document) {
+    DocumentTally t;
+    const Value& tests = document_tests(document);
+    for (std::size_t i = 0; i < element_count(tests); ++i) {
+        const Value& test = tests[i];
+        const std::string verdict = member_string(test, "verdict");
+        if (verdict == "pass") ++t.pass;
+        else if (verdict == "fail") ++t.fail;
+        else if (verdict == "crashed") ++t.crashed;
+        else if (verdict == "warn") ++t.warn;
+        else if (verdict == "reference") ++t.reference;
+        else if (verdict == "not_run") ++t.not_run;
+        if (member_string(test, "code") == "cancelled") ++t.cancelled;
+    }
+    return t;
+}
+
+std::string problem_counts_text(const DocumentTally& t) {
+    std::vector<std::string> parts;
+    if (t.crashed) parts.push_back("落ちた " + std::to_string(t.crashed));
+    if (t.fail) parts.push_back("不合格 " + std::to_string(t.fail));
+    if (t.warn) parts.push_back("警告 " + std::to_string(t.warn));
+    return parts.empty() ? std::string("不合格なし") : join_texts(parts, "、");
+}
+
+Pipeline document_pipeline(const Value& document) {
+    Pipeline p = pipeline_steps();
+    for (auto& step : p) step.state = widgets::pipeline_done;
+    const std::string n = std::to_string(element_count(document_tests(document)));
+    const DocumentTally tally = tally_document(document);
+    const Value& plan = member_view(document, "plan");
+    p[0].detail = input_shape_label(member_string(member_view(document, "input"), "shape"));
+    p[1].detail = "済み";
+    p[2].detail = std::string(preset_label(member_string(plan, "preset"))) + "、" + n + " 件";
+    if (tally.cancelled > 0) {
+        p[3].state = widgets::pipeline_stopped;
+        p[3].detail = "止めた";
+    } else {
+        p[3].detail = n + " / " + n + " 件";
+    }
+    p[4].detail = problem_counts_text(tally);
+    return p;
+}
+
+std::string result_subtitle(const RunDocument& run) {
+    const Value& document = run.document;
+    const Value& plan = member_view(document, "plan");
+    std::string kinds;
+    if (member_string(plan, "plugin_kind") == "none") {
+        kinds = "・種類の調整なし";
+    } else if (const Value& entries = member_view(plan, "kinds"); entries.is_array()) {
+        std::vector<std::string> seen;
+        for (const Value& entry : entries) {
+            if (element_count(member_view(entry, "adjustments")) == 0) continue;
+            std::string joined = join_texts(member_strings(entry, "kinds"), "・");
+            if (!joined.empty() && std::find(seen.begin(), seen.end(), joined) == seen.end())
+                seen.push_back(std::move(joined));
+        }
+        if (!seen.empty()) kinds = "・種類 " + join_texts(seen, "／");
+    }
+    return plugin_title(document) + "、" + std::string(preset_label(member_string(plan, "preset"))) + "・" +
+           std::string(strictness_label(member_string(plan, "strictness"))) + kinds + "、" +
+           short_timestamp(member_string(member_view(document, "run"), "started_at")) + "、実行 " + run.run_id;
+}
+
+std::string regression_headline(const Value& document, std::int64_t& count) {
+    count = 0;
+    const Value& comparison = member_view(document, "comparison");
+    const Value& changes = member_view(comparison, "changes");
+    if (!changes.is_array()) return {};
+    std::vector<std::string> lines;
+    for (const Value& change : changes) {
+        if (member_string(change, "kind") != "regressed") continue;
+        ++count;
+        if (lines.size() < 3)
+            lines.push_back(member_string(change, "id") + ": " + result_verdict_text(member_view(change, "before")) +
+                            " → " + result_verdict_text(member_view(change, "after")));
+    }
+    if (count == 0) return {};
+    const Value& baseline = member_view(comparison, "baseline");
+    std::string version = member_string(baseline, "version");
+    if (version.empty()) version = member_string(baseline, "run_id");
+    return "前の版（" + version + "）より悪くなった項目が " + std::to_string(count) + " つあります。 " +
+           join_texts(lines, "、");
+}
+
+std::vector<ReviewItem> review_items(const Value& document) {
+    std::vector<ReviewItem> items;
+    const Value& tests = document_tests(document);
+    for (std::size_t i = 0; i < element_count(tests); ++i) {
+        const Value& test = tests[i];
+        if (member_string(test, "code") != "human_check") continue;
+        ReviewItem item;
+        item.test = member_string(test, "test");
+        item.label = join_texts(member_strings(test, "sheet_ids"), "・");
+        if (item.label.empty()) item.label = item.test;
+        item.message = member_string(test, "message");
+        if (const Value& evidence = member_view(test, "evidence"); evidence.is_array())
+            for (const Value& e : evidence)
+                if (member_string(e, "kind") == "image") item.images.push_back(member_string(e, "file"));
+        items.push_back(std::move(item));
+    }
+    const Value& results = member_view(document, "results");
+    for (std::size_t i = 0; i < element_count(results); ++i) {
+        const Value& result = results[i];
+        if (member_string(result, "code") != "human_check") continue;
+        const std::string sheet_id = member_string(result, "sheet_id");
+        if (std::any_of(items.begin(), items.end(), [&](const ReviewItem& it) { return it.label == sheet_id; }))
+            continue;
+        items.push_back({sheet_id, {}, member_string(result, "message"), {}});
+    }
+    return items;
+}
+
+}  // namespace quarnel::ui

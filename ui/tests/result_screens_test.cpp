@@ -1,0 +1,405 @@
+// The stored-run screens drawn through the frame in a headless context: what
+// they show, the requests and Model changes their controls make, and that
+// odd documents draw without breaking anything.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "ui/results/result_screens.h"
+#include "ui/shell/dialogs.h"
+#include "ui/shell/draw.h"
+#include "ui/tests/headless.h"
+
+using namespace quarnel::ui;
+using quarnel::ui::test::Headless;
+
+namespace {
+
+std::string msg(const std::string& type, const std::string& payload) {
+    return "{\"type\":\"" + type + "\",\"payload\":" + payload + "}";
+}
+
+// A stored run: 10 tests of which 4 were left by the user's stop, run outside
+// the AppContainer without a consent text, two regressions, review items,
+// evidence with five images and the criteria block.
+std::string fixture_document(bool criteria = true) {
+    std::string tests;
+    for (int i = 0; i < 10; ++i) {
+        if (i) tests += ",";
+        const bool cancelled = i >= 6;
+        tests += R"({"test":"t)" + std::to_string(i) + R"(","title":"Title )" + std::to_string(i) +
+                 R"(","group":"G0)" + std::to_string(1 + i % 3) + R"(","verdict":")" +
+                 (cancelled ? "not_run" : i == 2 ? "fail" : i == 3 ? "warn" : "pass") + R"(","code":")" +
+                 (cancelled ? "cancelled" : i == 4 || i == 5 ? "human_check" : "") + R"(","sheet_ids":["S-)" +
+                 std::to_string(i) + R"("],"measurements":{"peak":0.5},"sources":[{"title":"Doc","url":"https://example.org/d","checked_on":"2025-01-01"}])";
+        if (i == 4)
+            tests += R"(,"evidence":[{"file":"evidence/a.png","kind":"image"},{"file":"evidence/b.png","kind":"image"},
+                {"file":"evidence/c.png","kind":"image"},{"file":"evidence/d.png","kind":"image"},{"file":"evidence/e.png","kind":"image"},
+                {"file":"evidence/s.bin","kind":"state","hazardous":true,"bytes":2048,"sha256":"0123456789abcdef"}])";
+        tests += "}";
+    }
+    std::string doc = R"({"format":"quarnel.run/1","exit_code":3,"environment":{"isolation":{"level":"uncontained"}},
+        "sessions":[{},{}],"input":{"name":"Gain.vst3","shape":"bundle"},"plan":{"preset":"quick"},
+        "scan":{"classes":[{"name":"Gain","version":"1.0","category":"Audio Module Class"}]},
+        "run":{"started_at":"2025-01-31T12:34:56"},"tests":[)" + tests + R"(],
+        "results":[{"sheet_id":"S-2","verdict":"fail","message":"bad","from":[{"source":"t2"}]},{"sheet_id":"S-1","verdict":"pass"}],
+        "comparison":{"status":"compared","baseline":{"version":"0.9","run_id":"R0"},"changes":[
+          {"kind":"regressed","id":"t2","before":{"verdict":"pass"},"after":{"verdict":"fail"}},
+          {"kind":"regressed","id":"t3","before":{"verdict":"pass"},"after":{"verdict":"warn"}},
+          {"kind":"improved","id":"t1"}]})";
+    if (criteria)
+        doc += R"(,"pluginval_criteria":{"level":3,"aspects":[{"number":1,"level":1,"title":"Loads","status":"ok"},
+            {"number":2,"title":"Own","status":"warn"},{"number":3,"title":"Outside","status":"outside","out_of_spec":true}]})";
+    return doc + "}";
+}
+
+void open_run(Headless& h, const std::string& document, bool work_folder = false, bool evidence = true) {
+    ASSERT_TRUE(apply_message(h.model, msg("run_view", R"({"run_id":"R1","work_folder":)" +
+                                                           std::string(work_folder ? "true" : "false") +
+                                                           R"(,"evidence_folder":)" + (evidence ? "true" : "false") +
+                                                           R"(,"document":)" + document + "}")));
+}
+
+// The text items drawn in one frame, as ImGui's log sees them.
+std::string frame_text(Headless& h) {
+    std::string out;
+    h.frame(
+        [&] {
+            ImGui::LogToBuffer();
+            draw(h.view);
+            out = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        },
+        true);
+    return out;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(ResultScreen, ShowsTheDocumentAndActsOnItsButtons) {
+    Headless h;
+    open_run(h, fixture_document());
+    auto draw_frame = [&] { draw(h.view); };
+    h.frame(draw_frame, true);
+    const std::string text = frame_text(h);
+    EXPECT_TRUE(has(text, "終了コード 3、AppContainer の外（承諾: —）、実行役 2 回")) << text;
+    EXPECT_TRUE(has(text, "6 件目のあとで、使う人が止めました。残りの 4 件は「未実施（使う人が止めた）」です。"));
+    EXPECT_TRUE(has(text, "AppContainer の外で動かしました（承諾: —）。"));
+    EXPECT_TRUE(has(text, "前の版（0.9）より悪くなった項目が 2 つあります。"));
+    EXPECT_TRUE(has(text, "この実行の作業フォルダーは、もうありません"));
+    for (const char* id : {"result-ready", "counts", "tab:sheet", "tab:review", "tab:criteria", "人の確認待ち 2"})
+        EXPECT_TRUE(h.rect(id)) << id;
+
+    ASSERT_TRUE(h.click("もう一度動かす", draw_frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"rerun", R"({"run_id":"R1"})"}));
+    ASSERT_TRUE(h.click("比較を見る", draw_frame, true));
+    EXPECT_EQ(h.model.document->tab, "compare");
+    EXPECT_TRUE(has(frame_text(h), "基準: 0.9（実行 R0、）"));
+    ASSERT_TRUE(h.click("tab:review", draw_frame, true));
+    EXPECT_TRUE(has(frame_text(h), "人が確かめてください"));
+    ASSERT_TRUE(h.click("書き出す…", draw_frame, true));
+    ASSERT_FALSE(h.model.dialogs.empty());
+    EXPECT_EQ(h.model.dialogs.back().kind, dialog_export);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(ResultScreen, CriteriaOnlyWithTheBlockAndTheSheetTabOtherwise) {
+    Headless h;
+    open_run(h, fixture_document(false), true);
+    h.model.document->tab = "criteria";
+    const std::string text = frame_text(h);
+    EXPECT_FALSE(h.rect("tab:criteria"));
+    EXPECT_TRUE(h.rect("row:first"));  // the sheet tab stands in
+    EXPECT_FALSE(has(text, "作業フォルダーは、もうありません"));
+
+    open_run(h, fixture_document(true), true);
+    h.model.document->tab = "criteria";
+    const std::string criteria = frame_text(h);
+    EXPECT_TRUE(has(criteria, "レベル 3 相当の観点まで問題なし"));
+    EXPECT_TRUE(has(criteria, "仕様の外の呼び方への振る舞い"));
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(SheetTab, FilterChipsViewsRowsAndLinks) {
+    Headless h;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);  // every row in view
+    open_run(h, fixture_document(), true);
+    auto draw_frame = [&] { draw(h.view); };
+    for (int i = 0; i < 6; ++i) h.frame(draw_frame, true);  // the nested auto-height cards settle
+    // Worst first: the failing test leads, under "row:first".
+    const ItemRect* first = h.rect("row:first");
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(h.rect("row-verdict:fail"));
+    EXPECT_TRUE(h.rect("row-sheet:S-2"));
+    EXPECT_TRUE(h.rect("row:t3"));
+
+    ASSERT_TRUE(h.click("row:first", draw_frame, true));
+    EXPECT_EQ(h.model.document->open_details, (std::set<std::string>{"t2"}));
+    for (int i = 0; i < 6; ++i) h.frame(draw_frame, true);
+    ASSERT_TRUE(h.rect("detail"));
+    const ItemRect* link = nullptr;
+    for (const ItemRect& r : h.rects)
+        if (r.id == "detail") link = &r;
+    ASSERT_TRUE(link);
+    // The source link inside the detail sends its address.
+    h.sent.clear();
+    const ImVec2 at(link->x + 40, link->y + link->h - 12);
+    h.move_to(at);
+    h.frame(draw_frame, true);
+    h.mouse(true);
+    h.frame(draw_frame, true);
+    h.mouse(false);
+    h.frame(draw_frame, true);
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0].first, "open_external");
+    EXPECT_EQ(h.sent[0].second, R"({"url":"https://example.org/d"})");
+
+    ASSERT_TRUE(h.click("▲ 警告", draw_frame, true));
+    EXPECT_EQ(h.model.document->verdict_filter, "warn");
+    h.frame(draw_frame, true);
+    EXPECT_TRUE(h.rect("row:first"));
+    EXPECT_FALSE(h.rect("row-verdict:fail"));
+    ASSERT_TRUE(h.click("全部", draw_frame, true));
+    h.model.document->sheet_filter = "TITLE 5";
+    h.frame(draw_frame, true);
+    EXPECT_TRUE(h.rect("row-sheet:S-5"));
+    EXPECT_FALSE(h.rect("row-sheet:S-2"));
+    h.model.document->sheet_filter = "nothing like it";
+    EXPECT_TRUE(has(frame_text(h), "絞り込みに当たるものがありません。"));
+    h.model.document->sheet_filter.clear();
+
+    ASSERT_TRUE(h.click("シートの ID ごと", draw_frame, true));
+    EXPECT_EQ(h.model.document->sheet_mode, "sheet");
+    h.model.document->sheet_group = "G03";  // S-2 comes from t2, of group G03
+    EXPECT_TRUE(has(frame_text(h), "bad"));
+    h.model.document->sheet_group = "G01";
+    EXPECT_TRUE(has(frame_text(h), "絞り込みに当たるものがありません。"));
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(EvidenceTab, ThumbnailsOpenTheViewerWhichStepsAndCloses) {
+    Headless h;
+    open_run(h, fixture_document(), true);
+    h.model.document->tab = "evidence";
+    h.view.load_texture = [](const std::string& key) {
+        Texture t;
+        if (key == "R1|evidence/b.png") t = {ImTextureRef(ImTextureID(1)), 4000, 3000};
+        if (key == "R1|evidence/a.png") t = {ImTextureRef(ImTextureID(2)), 100, 50};
+        return t;
+    };
+    auto draw_frame = [&] { draw(h.view); };
+    const std::string text = frame_text(h);
+    EXPECT_TRUE(has(text, "読ませると落ちるかもしれない"));
+    EXPECT_TRUE(has(text, "0123456789ab…"));
+    EXPECT_TRUE(has(text, "2.0 KB"));
+    const ItemRect* first = h.rect("thumb:first");
+    const ItemRect* fifth = h.rect("thumb:e.png");
+    ASSERT_TRUE(first && fifth);
+    EXPECT_FALSE(h.rect("thumb:a.png"));
+    EXPECT_NEAR(fifth->x, first->x, 0.5f);
+    EXPECT_GT(fifth->y, first->y + first->h);
+    // Each image is asked for once.
+    auto requests = h.model.take_requests();
+    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](auto& r) { return r.first == "evidence_image"; }), 5);
+    h.frame(draw_frame, true);
+    EXPECT_TRUE(h.model.take_requests().empty());
+
+    ASSERT_TRUE(h.click("thumb:first", draw_frame, true));
+    ASSERT_TRUE(h.model.image_viewer);
+    EXPECT_EQ(h.model.image_viewer->images[0].label, "S-4");
+    std::string viewer = frame_text(h);
+    EXPECT_TRUE(has(viewer, "100×50 ピクセル（元の大きさ）")) << viewer;
+    ASSERT_TRUE(h.rect("image-viewer"));
+    h.press(ImGuiKey_LeftArrow, draw_frame, true);
+    EXPECT_EQ(h.model.image_viewer->index, 0u);
+    h.press(ImGuiKey_RightArrow, draw_frame, true);
+    EXPECT_EQ(h.model.image_viewer->index, 1u);
+    viewer = frame_text(h);
+    EXPECT_TRUE(has(viewer, "4000×3000 ピクセル（23% に縮めて表示）")) << viewer;
+    ASSERT_TRUE(h.click("窓に合わせる", draw_frame, true) || h.click("等倍", draw_frame, true));
+    EXPECT_TRUE(h.model.image_viewer->actual_size);
+    EXPECT_TRUE(has(frame_text(h), "4000×3000 ピクセル（元の大きさ。はみ出す分はスクロール）"));
+    h.press(ImGuiKey_RightArrow, draw_frame, true);
+    EXPECT_FALSE(h.model.image_viewer->actual_size);
+    EXPECT_TRUE(has(frame_text(h), "読み込んでいます…"));
+    h.press(ImGuiKey_Escape, draw_frame, true);
+    EXPECT_FALSE(h.model.image_viewer);
+
+    // A dialog closes an open viewer.
+    ASSERT_TRUE(h.click("thumb:first", draw_frame, true));
+    ASSERT_TRUE(h.model.image_viewer);
+    h.model.open_export_dialog();
+    h.frame(draw_frame, true);
+    EXPECT_FALSE(h.model.image_viewer);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    h.model.go_to(ModelScreen::history);
+    EXPECT_TRUE(has(frame_text(h), "読んでいます…"));
+    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[
+        {"id":"a2","plugin":"A","vendor":"V","started_at":"2025-02-02T10:00:00","version":"2","isolation":"uncontained","counts":{"fail":2,"warn":1},"cancelled":true},
+        {"id":"b1","plugin":"B","vendor":"V","started_at":"2025-02-01T10:00:00","version":"1","isolation":"contained"},
+        {"id":"a1","plugin":"A","vendor":"V","started_at":"2025-01-01T10:00:00","version":"1"}]})")));
+    h.model.take_requests();
+    std::string text = frame_text(h);
+    EXPECT_TRUE(has(text, "A の実行"));
+    ASSERT_TRUE(h.rect("plugin:A") && h.rect("plugin:B") && h.rect("select:1"));
+
+    // One tick: comparing is not possible, the button does nothing.
+    ASSERT_TRUE(h.click("select:0", draw_frame, true));
+    EXPECT_EQ(h.model.history->selected, (std::set<std::string>{"a2"}));
+    ASSERT_TRUE(h.click("2 つを比べる", draw_frame, true));
+    EXPECT_TRUE(h.model.take_requests().empty());
+    ASSERT_TRUE(h.click("select:1", draw_frame, true));
+    ASSERT_TRUE(h.click("2 つを比べる", draw_frame, true));
+    const auto requests = h.model.take_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (std::pair<std::string, std::string>{"compare_runs", R"({"run_id":"a1","current":"a2"})"}));
+    EXPECT_TRUE(has(frame_text(h), "比べています…"));
+    ASSERT_TRUE(apply_message(h.model, msg("comparison", R"({"baseline":"a1","current":"a2","error":"読めない"})")));
+    EXPECT_TRUE(has(frame_text(h), "読めない"));
+
+    ASSERT_TRUE(h.click("開く", draw_frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"open_run", R"({"run_id":"a2"})"}));
+
+    ASSERT_TRUE(h.click("plugin:B", draw_frame, true));
+    EXPECT_EQ(h.model.history->group, std::string("B") + '\0' + "V");
+    EXPECT_TRUE(h.model.history->selected.empty());
+    EXPECT_TRUE(has(frame_text(h), "B の実行"));
+
+    ASSERT_TRUE(apply_message(h.model, msg("trend", R"({"runs":[{"id":"b1","sheets":{"S-1":"warn","S-0":"pass"}}]})")));
+    text = frame_text(h);
+    EXPECT_TRUE(has(text, "S-1"));
+    EXPECT_FALSE(has(text, "S-0"));
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(HistoryScreen, EmptyListsAndTheDeleteRule) {
+    Headless h;
+    h.model.go_to(ModelScreen::history);
+    h.model.history->filter = "Zeta";
+    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[]})")));
+    EXPECT_TRUE(has(frame_text(h), "「Zeta」に当たる実行はありません。"));
+    h.model.history->filter.clear();
+    EXPECT_TRUE(has(frame_text(h), "まだ実行がありません。"));
+
+    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[{"id":"r1"}]})")));
+    auto draw_frame = [&] { draw(h.view); };
+    EXPECT_TRUE(has(frame_text(h), "（名前なし） の実行"));
+    ASSERT_TRUE(h.rect("plugin:"));
+    ASSERT_TRUE(h.click("select:0", draw_frame, true));
+    h.model.run = RunView{};
+    h.model.run->running = true;
+    ASSERT_TRUE(h.click("消す…", draw_frame, true));
+    EXPECT_TRUE(h.model.dialogs.empty());
+    h.model.run.reset();
+    ASSERT_TRUE(h.click("消す…", draw_frame, true));
+    ASSERT_EQ(h.model.dialogs.size(), 1u);
+    EXPECT_EQ(h.model.dialogs[0].kind, dialog_delete_runs);
+}
+
+TEST(ResultDialogs, ButtonsFollowTheChoice) {
+    Headless h;
+    auto labels = [](const std::vector<DialogButton>& buttons) {
+        std::vector<std::string> out;
+        for (const auto& b : buttons) out.push_back(b.label + (b.enabled ? "" : " (off)"));
+        return out;
+    };
+    Dialog d;
+    d.kind = dialog_export;
+    d.run_id = "R1";
+    EXPECT_EQ(labels(result_dialog_buttons(h.view, d)), (std::vector<std::string>{"やめる", "クリップボードにコピー", "次へ…"}));
+    d.format = "html";
+    EXPECT_EQ(labels(result_dialog_buttons(h.view, d)), (std::vector<std::string>{"やめる", "次へ…"}));
+    d.format = "xlsx";
+    result_dialog_buttons(h.view, d).back().action();
+    d.format = "csv";
+    result_dialog_buttons(h.view, d)[1].action();
+    result_dialog_buttons(h.view, d)[2].action();
+    EXPECT_EQ(h.sent, (std::vector<std::pair<std::string, std::string>>{
+                          {"sheet_pick", R"({"run_id":"R1","overwrite":false})"},
+                          {"export_copy", R"({"run_id":"R1","format":"csv"})"},
+                          {"export_run", R"({"run_id":"R1","format":"csv"})"}}));
+
+    h.sent.clear();
+    d = Dialog{};
+    d.kind = dialog_sheet_write;
+    d.run_id = "R1";
+    auto buttons = result_dialog_buttons(h.view, d);
+    EXPECT_EQ(labels(buttons), (std::vector<std::string>{"やめる", "書く行がありません (off)"}));
+    buttons.back().action();
+    EXPECT_TRUE(h.sent.empty());
+    d.value = *quarnel::json::parse(R"({"plan":{"counts":{"write":2}}})");
+    d.overwrite = true;
+    buttons = result_dialog_buttons(h.view, d);
+    buttons.back().action();
+    EXPECT_EQ(h.sent.back(), (std::pair<std::string, std::string>{"sheet_write", R"({"run_id":"R1","overwrite":true})"}));
+
+    d = Dialog{};
+    d.kind = dialog_delete_runs;
+    d.run_ids = {"a", "b", "c"};
+    buttons = result_dialog_buttons(h.view, d);
+    EXPECT_EQ(buttons.back().label, "消す（3 件）");
+    buttons.back().action();
+    EXPECT_EQ(h.sent.back(), (std::pair<std::string, std::string>{"delete_runs", R"({"run_ids":["a","b","c"]})"}));
+}
+
+TEST(ResultDialogs, DrawnThroughTheDialogQueue) {
+    Headless h;
+    open_run(h, fixture_document(), true);
+    auto draw_frame = [&] { draw(h.view); };
+    h.model.open_export_dialog();
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    ASSERT_TRUE(h.click("format:html", draw_frame, true));
+    EXPECT_EQ(h.model.dialogs.front().format, "html");
+    EXPECT_FALSE(h.rect("クリップボードにコピー"));
+    h.press(ImGuiKey_Escape, draw_frame, true);
+    EXPECT_TRUE(h.model.dialogs.empty());
+
+    ASSERT_TRUE(apply_message(h.model, msg("sheet_plan", R"({"ok":true,"run_id":"R1","sheet_path":"C:\\s.xlsx","overwrite":false,
+        "plan":{"sheets":["Main"],"counts":{"write":1}}})")));
+    h.frame(draw_frame, true);
+    const std::string text = frame_text(h);
+    EXPECT_TRUE(has(text, "シート: Main"));
+    EXPECT_TRUE(has(text, "元のファイル（C:\\s.xlsx）は変えません。"));
+    h.sent.clear();
+    ASSERT_TRUE(h.click("入っている行にも書く（式の行と、シートで対象外の行には書きません）##overwrite", draw_frame, true));
+    ASSERT_FALSE(h.sent.empty());
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"sheet_plan", R"({"run_id":"R1","overwrite":true})"}));
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(ResultScreen, OddDocumentsDrawOnEveryTabAtEveryScale) {
+    const std::string base = fixture_document();
+    std::mt19937 rng(7);
+    for (float scale : {1.0f, 1.5f, 2.0f}) {
+        Headless h(scale);
+        for (int round = 0; round < 40; ++round) {
+            std::string text = base;
+            for (int k = 0; k < 6; ++k) text[rng() % text.size()] = "{}[],:\"0a\x01\xff"[rng() % 13];
+            auto doc = quarnel::json::parse(text);
+            if (!doc || !doc->is_object()) doc = quarnel::json::parse(base);
+            open_run(h, quarnel::json::write_compact(*doc), round % 2 == 0, round % 3 != 0);
+            for (const char* tab : {"sheet", "review", "compare", "evidence", "criteria", "unknown"}) {
+                h.model.document->tab = tab;
+                h.model.document->sheet_mode = round % 2 ? "test" : "sheet";
+                h.model.document->open_details = {"t0", "t1", "t2", "t3"};
+                ASSERT_NO_THROW(h.frame([&] { draw(h.view); }, true));
+            }
+        }
+        // Texts that are long, hold controls or bidi overrides, or are not UTF-8.
+        std::string hostile = R"({"tests":[{"test":")" + std::string(10000, 'x') + R"(","message":"\u202e\u0001<b>m</b>","sheet_ids":["\u0000"]}],
+            "scan":{"classes":[{"name":"\u202eevil\u0007"}]}})";
+        open_run(h, hostile, true, true);
+        h.frame([&] { draw(h.view); }, true);
+        EXPECT_TRUE(h.stacks_balanced) << scale;
+    }
+}

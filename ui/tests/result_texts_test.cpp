@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include "ui/model.h"
+#include "ui/results/criteria_texts.h"
+#include "ui/results/evidence_rows.h"
+#include "ui/results/history_texts.h"
+#include "ui/results/result_dialog_texts.h"
+#include "ui/results/run_summaries.h"
+#include "ui/results/sheet_rows.h"
+#include "ui/results/verdict_words.h"
+#include "ui/view/export_notices.h"
+
+using namespace quarnel::ui;
+
+namespace {
+
+Value parse(const std::string& text) {
+    auto v = quarnel::json::parse(text);
+    EXPECT_TRUE(v) << text;
+    return v ? *v : Value();
+}
+
+RunDocument run_of(const std::string& document) {
+    RunDocument r;
+    r.run_id = "20250131-123456-abcd";
+    r.document = parse(document);
+    return r;
+}
+
+std::vector<std::string> labels(const std::vector<quarnel::ui::widgets::Choice>& choices) {
+    std::vector<std::string> out;
+    for (const auto& c : choices) out.push_back(c.value + "=" + c.label);
+    return out;
+}
+
+}  // namespace
+
+TEST(RunSummaries, TallyPipelineAndProblems) {
+    const Value doc = parse(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
+        {"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"},
+        {"verdict":"not_run","code":"cancelled"},{"verdict":"odd"},{"code":"cancelled"},{"verdict":"reference"}]})");
+    const DocumentTally t = tally_document(doc);
+    EXPECT_EQ(t.crashed, 1);
+    EXPECT_EQ(t.fail, 2);
+    EXPECT_EQ(t.pass, 1);
+    EXPECT_EQ(t.not_run, 1);
+    EXPECT_EQ(t.reference, 1);
+    EXPECT_EQ(t.warn, 0);
+    EXPECT_EQ(t.cancelled, 2);
+    EXPECT_EQ(problem_counts_text(t), "落ちた 1、不合格 2");
+    const Pipeline p = document_pipeline(doc);
+    EXPECT_EQ(p[0].detail, "バンドル（.vst3 のフォルダー）");
+    EXPECT_EQ(p[2].detail, "かんたん確認、8 件");
+    EXPECT_EQ(p[3].state, widgets::pipeline_stopped);
+    EXPECT_EQ(p[3].detail, "止めた");
+    EXPECT_EQ(p[4].detail, "落ちた 1、不合格 2");
+
+    // Without tests: nothing counted, the run step reads 0 / 0.
+    for (const char* empty : {"{}", R"({"tests":{}})", "[]"}) {
+        const Value none = parse(empty);
+        const Pipeline q = document_pipeline(none);
+        EXPECT_EQ(q[3].state, widgets::pipeline_done) << empty;
+        EXPECT_EQ(q[3].detail, "0 / 0 件") << empty;
+        EXPECT_EQ(q[4].detail, "不合格なし") << empty;
+        EXPECT_EQ(q[2].detail, "標準、0 件") << empty;
+        EXPECT_TRUE(review_items(none).empty());
+    }
+    EXPECT_EQ(problem_counts_text(DocumentTally{0, 0, 0, 3}), "警告 3");
+}
+
+TEST(RunSummaries, Subtitle) {
+    struct Case { const char* plan; const char* kinds; };
+    const Case cases[] = {
+        {R"({"preset":"deep","strictness":"strict","plugin_kind":"none","kinds":[{"kinds":["instrument"],"adjustments":[1]}]})",
+         "・種類の調整なし"},
+        {R"({"kinds":[{"kinds":["fx","eq"],"adjustments":[1]},{"kinds":["fx","eq"],"adjustments":[2]},
+            {"kinds":["synth"],"adjustments":[]},{"kinds":["dyn"],"adjustments":[1]},{"kinds":[],"adjustments":[1]}]})",
+         "・種類 fx・eq／dyn"},
+        {R"({"kinds":"x"})", ""},
+    };
+    for (const auto& c : cases) {
+        const RunDocument run = run_of(std::string(R"({"scan":{"classes":[{"name":"Gain","version":"1.0"}]},"plan":)") +
+                                       c.plan + R"(,"run":{"started_at":"2025-01-31T12:34:56"}})");
+        const std::string plan = c.plan;
+        const std::string preset = plan.find("deep") != std::string::npos ? "詳しく・厳しめ" : "標準・ふつう";
+        EXPECT_EQ(result_subtitle(run), "Gain 1.0、" + preset + c.kinds + "、2025-01-31 12:34、実行 20250131-123456-abcd");
+    }
+    EXPECT_EQ(result_subtitle(run_of("{}")), "（名前なし）、標準・ふつう、、実行 20250131-123456-abcd");
+}
+
+TEST(RunSummaries, RegressionHeadline) {
+    std::int64_t n = -1;
+    EXPECT_EQ(regression_headline(parse("{}"), n), "");
+    EXPECT_EQ(n, 0);
+    const Value doc = parse(R"({"comparison":{"baseline":{"run_id":"R1"},"changes":[
+        {"kind":"regressed","id":"a","before":{"verdict":"pass"},"after":{"verdict":"fail"}},
+        {"kind":"improved","id":"x"},
+        {"kind":"regressed","id":"b","after":{"verdict":"crashed"}},
+        {"kind":"regressed","id":"c","before":{"verdict":"odd"},"after":{}},
+        {"kind":"regressed","id":"d"},{"kind":"regressed","id":"e"}]}})");
+    EXPECT_EQ(regression_headline(doc, n),
+              "前の版（R1）より悪くなった項目が 5 つあります。 a: 合格 → 不合格、b: なし → 落ちた・固まった、c: odd → ");
+    EXPECT_EQ(n, 5);
+    const Value versioned = parse(R"({"comparison":{"baseline":{"run_id":"R1","version":"1.1"},"changes":[{"kind":"regressed","id":"a"}]}})");
+    EXPECT_EQ(regression_headline(versioned, n), "前の版（1.1）より悪くなった項目が 1 つあります。 a: なし → なし");
+}
+
+TEST(RunSummaries, ReviewItems) {
+    const Value doc = parse(R"({"tests":[
+        {"test":"ui.names","code":"human_check","sheet_ids":["UI-01","UI-04"],"message":"m1",
+         "evidence":[{"file":"evidence/a.png","kind":"image"},{"file":"evidence/b.wav","kind":"audio"},{"file":"evidence/c.png","kind":"Image"}]},
+        {"test":"ui.single","code":"human_check","sheet_ids":["UI-02"],"message":"m2"},
+        {"test":"ui.bare","code":"human_check","evidence":{}},
+        {"test":"other","code":"pass"}],
+      "results":[{"sheet_id":"UI-01","code":"human_check","message":"r1"},{"sheet_id":"UI-02","code":"human_check"},
+        {"sheet_id":"UI-09","code":"human_check","message":"r9"},{"sheet_id":"UI-09","code":"human_check"},{"sheet_id":"X","code":"fail"}]})");
+    const auto items = review_items(doc);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].label, "UI-01・UI-04");
+    EXPECT_EQ(items[0].images, (std::vector<std::string>{"evidence/a.png"}));
+    EXPECT_EQ(items[1].label, "UI-02");
+    EXPECT_EQ(items[2].label, "ui.bare");
+    EXPECT_TRUE(items[2].images.empty());
+    EXPECT_EQ(items[3].label, "UI-01");
+    EXPECT_EQ(items[3].test, "");
+    EXPECT_EQ(items[3].message, "r1");
+    EXPECT_EQ(items[4].label, "UI-09");
+    EXPECT_EQ(items[4].message, "r9");
+}
+
+TEST(VerdictWords, WordsAndKinds) {
+    EXPECT_EQ(verdict_word("crashed"), "落ちた・固まった");
+    EXPECT_EQ(verdict_word("filtered_out"), "filtered_out");
+    EXPECT_EQ(result_verdict_text(parse(R"("pass")")), "なし");
+    EXPECT_EQ(result_verdict_text(parse("{}")), "");
+    EXPECT_EQ(result_verdict_text(parse(R"({"verdict":"warn"})")), "警告");
+    ASSERT_EQ(change_kinds().size(), 7u);
+    EXPECT_EQ(change_kinds().front().kind, "regressed");
+    EXPECT_EQ(change_kinds().back().label, "比べられない");
+}
+
+TEST(SheetRows, FilterGroupAndChips) {
+    RunDocument run = run_of(R"({"tests":[
+        {"test":"load.speed","title":"Loads fast","verdict":"pass","group":"G01","sheet_ids":["LOAD-01"]},
+        {"test":"safe.nan","title":"No NaN","verdict":"fail","group":"G02","class_name":"GainProcessor"},
+        {"test":"corr.x","message":"ｗｉｄｅ text","verdict":"reference","group":"G03","sheet_ids":["CORR-07"]},
+        {"test":"g.none","group":"G01"},
+        {"test":"warn.one","verdict":"warn","group":"G02"}],
+      "results":[{"sheet_id":"LOAD-01","verdict":"pass","from":[{"source":"load.speed"}]},
+        {"sheet_id":"SCAN-01","verdict":"fail","from":[{"source":"scan"}]},
+        {"sheet_id":"SAFE-02","verdict":"fail","message":"nan seen","from":[{"source":"scan"},{"source":"safe.nan"}]},
+        {"sheet_id":"X-1","verdict":"warn"}]})");
+    struct Case { const char* filter; const char* group; const char* chip; std::vector<std::uint64_t> tests, sheets; };
+    const Case cases[] = {
+        {"", "", "all", {1, 4, 2, 0, 3}, {2, 1, 3, 0}},
+        {"LOAD", "", "all", {0}, {0}},                // capitals fold to the id's lower case
+        {"load-01", "", "all", {0}, {0}},             // by a sheet id listed on the test
+        {"loads", "", "all", {0}, {}},                // by title
+        {"gainproc", "", "all", {1}, {}},             // by class name
+        {"ｗｉｄｅ", "", "all", {2}, {}},              // full-width letters match only themselves
+        {"ＷＩＤＥ", "", "all", {}, {}},
+        {"fail", "", "all", {}, {}},                  // never by verdict
+        {"g01", "", "all", {}, {}},                   // nor by group code
+        {"", "G02", "all", {1, 4}, {2}},              // a sheet row takes its group from the first non-scan source
+        {"", "G09", "all", {}, {}},
+        {"", "", "reference", {2}, {}},
+        {"", "", "warn", {4}, {3}},
+        {"", "G01", "pass", {0}, {0}},
+    };
+    for (const auto& c : cases) {
+        run.sheet_filter = c.filter;
+        run.sheet_group = c.group;
+        run.verdict_filter = c.chip;
+        EXPECT_EQ(visible_test_rows(run), c.tests) << c.filter << "|" << c.group << "|" << c.chip;
+        EXPECT_EQ(visible_sheet_rows(run), c.sheets) << c.filter << "|" << c.group << "|" << c.chip;
+    }
+    // A document without arrays, or not an object at all, shows no rows.
+    for (const char* doc : {"{}", R"({"tests":{},"results":"x"})", "[1,2]"}) {
+        RunDocument empty = run_of(doc);
+        EXPECT_TRUE(visible_test_rows(empty).empty());
+        EXPECT_TRUE(visible_sheet_rows(empty).empty());
+    }
+    EXPECT_EQ(labels(verdict_chips()).front(), "all=全部");
+}
+
+TEST(SheetRows, MeasurementsText) {
+    auto numbered = [](int n, const std::string& tail) {
+        std::string s = "{";
+        for (int i = 0; i < n; ++i) s += (i ? "," : "") + ("\"m" + std::to_string(i) + "\":" + std::to_string(i));
+        return s + tail + "}";
+    };
+    EXPECT_EQ(measurements_text(parse(numbered(13, ""))).substr(measurements_text(parse(numbered(13, ""))).size() - 3), "…");
+    EXPECT_EQ(measurements_text(parse(numbered(12, R"(,"o":{})"))), measurements_text(parse(numbered(12, ""))) + "、…");
+    EXPECT_EQ(measurements_text(parse(numbered(12, ""))).find("…"), std::string::npos);
+    EXPECT_EQ(measurements_text(parse(R"({"a":{},"b":[1],"c":null})")), "（詳しい値は、書き出した JSON にあります）");
+    EXPECT_EQ(measurements_text(Value()), "—");
+    const std::string s80(80, 'x'), s81(81, 'y');
+    EXPECT_EQ(measurements_text(parse(R"({"peak":0.5,"ok":true,"n":3,"long":")" + s81 + R"(","short":")" + s80 + "\"}")),
+              "peak 0.5、ok true、n 3、short " + s80);
+}
+
+TEST(SheetRows, PreviousBuildEvidenceAndSources) {
+    const Value row = parse(R"({"test":"t1","class":"C1"})");
+    EXPECT_EQ(previous_build_text(parse("{}"), row), "比べていない");
+    EXPECT_EQ(previous_build_text(parse(R"({"comparison":{"baseline":{"version":"1.0"},"changes":[
+        {"scope":"test","id":"t1","class":"C2","before":{"verdict":"pass"}}]}})"), row), "変わっていない");
+    EXPECT_EQ(previous_build_text(parse(R"({"comparison":{"baseline":{"run_id":"R0"},"changes":[
+        {"scope":"test","id":"t1","class":"C1"}]}})"), row), "R0 では なし");
+    EXPECT_EQ(previous_build_text(parse(R"({"comparison":{"baseline":{"version":"1.0","run_id":"R0"},"changes":[
+        {"scope":"sheet","id":"t1"},{"scope":"test","id":"t1","class":"C1","before":{"verdict":"fail"}}]}})"), row),
+              "1.0 では 不合格");
+    // Outside the test scope the class does not matter.
+    EXPECT_TRUE(find_change(parse(R"({"comparison":{"changes":[{"scope":"sheet","id":"S","class":"q"}]}})"), "sheet", "S", ""));
+
+    const Value test = parse(R"({"evidence":[{"file":"evidence/a.wav","kind":"audio"},
+        {"file":"evidence/s.bin","kind":"state","hazardous":true},{"file":"shots/p.png","kind":"image"}]})");
+    EXPECT_EQ(evidence_files_text(test), "a.wav、s.bin（読ませると落ちるかもしれない）、shots/p.png");
+    EXPECT_EQ(labels(evidence_images(test)), (std::vector<std::string>{"shots/p.png="}));
+    EXPECT_EQ(source_link_text(parse(R"({"title":"VST 3 docs"})")), "VST 3 docs（確認日 ） 開く ↗");
+    EXPECT_EQ(sheet_sources_text(parse(R"({"from":[{"source":"scan"},{"source":"load.speed"}]})")), "スキャン・load.speed");
+    EXPECT_EQ(sheet_sources_text(parse(R"({"from":{}})")), "");
+}
+
+TEST(EvidenceRows, RowsImagesAndLabels) {
+    const Value doc = parse(R"({"tests":[
+        {"test":"ed.shot","sheet_ids":["LOAD-01","LOAD-07"],"evidence":[{"file":"evidence/ed.png","kind":"image","bytes":2048,"sha256":"abc"}]},
+        {"test":"st.x","evidence":[{"file":"evidence/s.bin","kind":"state","hazardous":true},{"file":"evidence/q.png","kind":"image"},
+                                   {"file":"evidence/r.png","kind":"IMAGE"}]},
+        {"test":"none"},{"test":"odd","evidence":"x"}]})");
+    const auto rows = evidence_rows(doc);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].sheet_ids, "LOAD-01・LOAD-07");
+    EXPECT_EQ(rows[0].bytes, 2048);
+    EXPECT_TRUE(rows[1].hazardous);
+    EXPECT_FALSE(rows[2].hazardous);
+    EXPECT_EQ(labels(evidence_image_list(rows)),
+              (std::vector<std::string>{"evidence/ed.png=LOAD-01・LOAD-07", "evidence/q.png=st.x"}));
+    EXPECT_EQ(evidence_kind_label("IMAGE"), "IMAGE");
+    EXPECT_EQ(evidence_kind_label("preset"), "プリセット");
+    EXPECT_EQ(evidence_display_name("evidence/a.png"), "a.png");
+    EXPECT_EQ(evidence_display_name("Evidence/a.png"), "Evidence/a.png");
+    EXPECT_EQ(short_sha256("abc"), "abc…");
+    EXPECT_EQ(short_sha256(""), "…");
+    EXPECT_EQ(short_sha256("0123456789abcdef"), "0123456789ab…");
+    EXPECT_TRUE(evidence_rows(parse("[]")).empty());
+}
+
+TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
+    std::vector<std::string> copyable;
+    for (const auto& f : export_formats())
+        if (f.copyable) copyable.push_back(f.format);
+    EXPECT_EQ(copyable, (std::vector<std::string>{"json", "junit", "csv", "sheet-csv"}));
+    EXPECT_EQ(export_formats().back().format, "xlsx");
+
+    EXPECT_EQ(labels(sheet_plan_rows(parse("{}"))),
+              (std::vector<std::string>{"書く行=0（合格 0・不合格 0・未実施 0・警告のメモだけ 0）",
+                                        "書かない行=入っている 0・式 0・シートで対象外 0", "シートにない ID=0",
+                                        "参考の判定（書かない）=0"}));
+    const Value full = parse(R"({"overwrite":true,"plan":{"counts":{"write":9,"pass":5,"fail":2,"not_run":1,"memo_only":1,
+        "overwrite":3,"skip_filled":4,"skip_formula":1,"skip_not_applicable":2,"missing":11,"quarnel_added":2,"duplicate":1,"reference":6},
+        "missing_ids":["A1","A2","A3","A4","A5","A6","A7","A8","A9","A10","A11"],"quarnel_added_ids":["Q1","Q2"]}})");
+    EXPECT_EQ(labels(sheet_plan_rows(full)),
+              (std::vector<std::string>{"書く行=9（合格 5・不合格 2・未実施 1・警告のメモだけ 1）", "そのうち上書きする行=3",
+                                        "書かない行=入っている 4・式 1・シートで対象外 2",
+                                        "シートにない ID=11（A1、A2、A3、A4、A5、A6、A7、A8、A9、A10、ほか）",
+                                        "Quarnel で足した ID（元のシートにないので書かない）=2（Q1、Q2）",
+                                        "2 か所以上にある ID（全部に書く）=1", "参考の判定（書かない）=6"}));
+    const Value ten = parse(R"({"plan":{"counts":{"missing":10},"missing_ids":["1","2","3","4","5","6","7","8","9","10"]}})");
+    EXPECT_EQ(sheet_plan_rows(ten)[2].label, "10（1、2、3、4、5、6、7、8、9、10）");
+
+    EXPECT_EQ(export_summary_text(parse(R"({"tests":[1,2],"results":{}})"), "R"),
+              "テスト 2 件・シートの ID 0 件を書き出します（実行 R）。JSON・XML・CSV はクリップボードにもコピーできます。");
+}
+
+TEST(CriteriaTexts, StatusRefsAndHeadline) {
+    struct Case { const char* status; const char* label; const char* verdict; };
+    const Case cases[] = {{"ok", "問題なし", "pass"},           {"warn", "警告あり", "warn"},
+                          {"problem", "問題あり", "fail"},       {"unchecked", "確かめていない", "not_run"},
+                          {"outside", "記録だけ", "reference"}, {"weird", "weird", "not_run"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(criteria_status_label(c.status), c.label);
+        EXPECT_EQ(criteria_status_verdict(c.status), c.verdict);
+    }
+    struct RefCase { const char* ref; const char* text; };
+    const RefCase refs[] = {
+        {R"({"status":"problem","code":"non_finite"})", "問題あり（non_finite）"},
+        {R"({"status":"ok","code":"anything"})", "問題なし"},
+        {R"({"status":"warn"})", "警告あり"},
+        {R"({"status":"outside","code":"hung"})", "落ちた・固まった"},
+        {R"({"status":"outside","code":"ok"})", "落ちず、NaN・inf も出なかった"},
+        {R"({"status":"outside","code":"new_code"})", "new_code"},
+    };
+    for (const auto& r : refs) EXPECT_EQ(criteria_ref_text(parse(r.ref)), r.text) << r.ref;
+    EXPECT_EQ(criteria_headline(parse("{}")), "pluginval 基準（参考）: レベル 1 相当の観点に、問題か、確かめていないものがある");
+    EXPECT_EQ(criteria_headline(parse(R"({"level":5})")), "pluginval 基準（参考）: レベル 5 相当の観点まで問題なし");
+    EXPECT_EQ(criteria_explanation(parse("{}")),
+              " 含まない観点: 。もとにした観察: （上はレベル 7。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。");
+    EXPECT_NE(criteria_explanation(parse(R"({"max_level":5})")).find("（上はレベル 5。"), std::string::npos);
+
+    const Value doc = parse(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"},
+        {"test":"external.pluginval","verdict":"fail","message":"first"},{"test":"external.pluginval","verdict":"pass"}]})");
+    EXPECT_EQ(member_string(real_pluginval_test(doc), "message"), "first");
+    EXPECT_TRUE(real_pluginval_test(parse(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"}]})")).is_null());
+}
+
+TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
+    struct Case { const char* run; std::vector<std::string> badges; };
+    const Case cases[] = {
+        {"{}", {"pass=不合格なし"}},
+        {R"({"cancelled":true,"counts":{"fail":2,"warn":1}})", {"stopped=途中で止めた", "fail=不合格 2", "warn=▲ 1"}},
+        {R"({"counts":{"crashed":1,"warn":0}})", {"crashed=落ちた 1"}},
+        {R"({"counts":{"warn":3.7}})", {"pass=不合格なし", "warn=▲ 3"}},
+        {R"({"cancelled":true})", {"stopped=途中で止めた"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(labels(run_summary_badges(parse(c.run))), c.badges) << c.run;
+
+    EXPECT_TRUE(trend_sheet_ids(parse(R"({"runs":{}})")).empty());
+    EXPECT_EQ(trend_sheet_ids(parse(R"({"runs":[{"sheets":{"Z-1":"warn","A-1":"pass"}},{"sheets":"x"},
+        {"sheets":{"B-2":"fail","Z-1":"crashed","C-3":1}},{"id":"x"}]})")),
+              (std::vector<std::string>{"B-2", "Z-1"}));
+    EXPECT_EQ(compared_runs_text(parse(R"({"baseline":"R1","current":"R2","result":{"current":{"version":"2.0","run_id":"R2"}}})")),
+              "基準 R1 → 相手 2.0（実行 R2）");
+}
+
+TEST(ExportNotices, CopiedAndExported) {
+    struct Case { const char* payload; bool copied; int level; const char* text; };
+    const Case cases[] = {
+        {R"({"ok":true,"format":"json","characters":999})", true, 0, "クリップボードにコピーしました（JSON・999 文字）"},
+        {R"({"ok":true,"format":"sheet-csv","characters":1000})", true, 0, "クリップボードにコピーしました（シート用の CSV・1,000 文字）"},
+        {R"({"ok":true,"format":"yaml"})", true, 0, "クリップボードにコピーしました（yaml・0 文字）"},
+        {R"({"format":"json","message":"busy"})", true, 2, "クリップボードにコピーできませんでした: busy"},
+        {R"({"ok":true,"format":"csv","path":"C:\\o.csv"})", false, 0, "書き出しました: C:\\o.csv"},
+        {R"({"ok":false,"format":"xlsx","message":"locked"})", false, 2, "テストシートに書けませんでした: locked"},
+        {R"({})", false, 2, "書き出せませんでした: "},
+    };
+    for (const auto& c : cases) {
+        const Notice n = c.copied ? copied_notice(parse(c.payload)) : exported_notice(parse(c.payload));
+        EXPECT_EQ(n.level, c.level) << c.payload;
+        EXPECT_EQ(n.text, c.text) << c.payload;
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Worst verdict first: the order of the sheet tab's rows. Both orders compare
+// positions in the document's arrays and are meant for std::stable_sort, so
+// rows they do not separate keep the document's order.
+#include <cstddef>
+#include <string_view>
+
+#include "ui/view/value_readers.h"
+
+namespace quarnel::ui {
+
+// crashed 0, fail 1, warn 2, not_run 3, reference 4, pass 5, anything else 6.
+int verdict_severity(std::string_view verdict);
+
+struct test_row_less {
+    const Value& tests;
+    bool operator()(std::size_t a, std::size_t b) const;
+};
+
+// Equal severities are ordered by sheet id in byte order.
+struct sheet_row_less {
+    const Value& results;
+    bool operator()(std::size_t a, std::size_t b) const;
+};
+
+}  // namespace quarnel::ui
