@@ -212,6 +212,8 @@ TEST(Json, KeptAsTextIsTheCompactTextOfTheTree) {
     EXPECT_TRUE((*parse_kept(cases[0], top))["m"].is_binary());
     EXPECT_TRUE((*parse_kept(cases[0], top))["n"].is_null());
     EXPECT_TRUE((*parse_kept(cases[2], top))["m"].is_object());
+}
+
 // The quick check of compact text: every text it takes is one the reader
 // takes too; what it is unsure of or refuses is left to the reader.
 TEST(Json, SurelyCompact) {
