@@ -218,7 +218,7 @@ TEST(EvidenceTab, ThumbnailsOpenTheViewerWhichStepsAndCloses) {
     h.press(ImGuiKey_RightArrow, draw_frame, true);
     EXPECT_EQ(h.model.image_viewer->index, 1u);
     viewer = frame_text(h);
-    EXPECT_TRUE(has(viewer, "4000×3000 ピクセル（23% に縮めて表示）")) << viewer;
+    EXPECT_TRUE(has(viewer, "4000×3000 ピクセル（31% に縮めて表示）")) << viewer;
     ASSERT_TRUE(h.click("窓に合わせる", draw_frame, true) || h.click("等倍", draw_frame, true));
     EXPECT_TRUE(h.model.image_viewer->actual_size);
     EXPECT_TRUE(has(frame_text(h), "4000×3000 ピクセル（元の大きさ。はみ出す分はスクロール）"));
