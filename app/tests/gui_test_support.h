@@ -14,6 +14,7 @@
 #include "app/message_loop.h"
 #include "core/platform/environment.h"
 #include "core/platform/png.h"
+#include "ui/shell/view_context.h"
 
 namespace quarnel::app::test {
 
@@ -57,6 +58,13 @@ inline Shot take_shot(ImGuiHost& host) {
     Shot s;
     s.rgba = host.read_back_buffer(s.width, s.height);
     return s;
+}
+
+// The rectangle recorded under the id in a frame's list, or null.
+inline const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
+    for (const auto& r : rects)
+        if (r.id == id) return &r;
+    return nullptr;
 }
 
 // Pumps window messages of this thread until `done` holds or `timeout_ms`

@@ -17,12 +17,6 @@ using namespace quarnel::app::test;
 
 namespace {
 
-const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
-    for (const auto& r : rects)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
 // A window host that runs one step after each frame until the steps end.
 struct Walk {
     std::vector<ui::ItemRect> rects;
