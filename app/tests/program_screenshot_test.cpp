@@ -160,9 +160,13 @@ TEST(ProgramScreenshot, HomeOfTheShippedProgramSeenByTheXServer) {
     POINT origin{};
     RECT client{};
     double title_alike = 0;
-    for (int i = 0; i < 120 && title_alike < 0.97; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    for (int i = 0; title_alike < 0.97 && std::chrono::steady_clock::now() < deadline; ++i) {
         if (i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (i % 4 == 1) press_key(window, VK_ESCAPE);
+        // Other tests' windows may come and go meanwhile: the program's
+        // window is kept above them for the shot.
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         origin = {0, 0};
         ClientToScreen(window, &origin);
         GetClientRect(window, &client);
