@@ -152,16 +152,47 @@ TEST(ProgramScreenshot, HomeOfTheShippedProgramSeenByTheXServer) {
         [&] { return (window = find_window(program.pi.dwProcessId, L"PluginQuarnelImGuiWindow")) != nullptr; },
         120000));
 
-    // The first frames come when the program has started, and on a first
-    // start the offer to install itself lies over home: a new user presses
-    // Escape ("あとで"), again while the title does not show, for far longer
-    // than the start takes.
+    // What the shot shows where the test host drew the home screen: the
+    // title, and the drop zone with its pale fill and a dashed border along
+    // its top edge (dashes of 8 px, one every 14 px, from 10 px inside each
+    // corner).
+    struct Seen {
+        double title_alike = 0;
+        bool fill = false;
+        int dashes = 0;
+    };
+    const int expected_dashes = (static_cast<int>(drop->w) - 20) / 14;
+    auto look = [&](const Shot& shot, POINT origin) {
+        Seen seen;
+        seen.title_alike = alike(reference.shot, shot, *title, origin.x, origin.y);
+        const int dx = static_cast<int>(drop->x) + origin.x, dy = static_cast<int>(drop->y) + origin.y;
+        if (dx < 0 || dy < 0 || dx + static_cast<int>(drop->w) >= static_cast<int>(shot.width) ||
+            dy + 20 >= static_cast<int>(shot.height))
+            return seen;
+        seen.fill = near_colour(shot.pixel(dx + 30, dy + 20), 245, 247, 251);
+        bool in_dash = false;
+        for (int x = dx + 10; x < dx + static_cast<int>(drop->w) - 10; ++x) {
+            const bool border = near_colour(shot.pixel(x, dy), 197, 207, 220);
+            if (border && !in_dash) ++seen.dashes;
+            in_dash = border;
+        }
+        return seen;
+    };
+    auto whole = [&](const Seen& s) {
+        return s.title_alike >= 0.97 && s.fill && std::abs(s.dashes - expected_dashes) <= 1;
+    };
+
+    // The first frames come when the program has started (the cards fitted
+    // to their content a few frames later), and on a first start the offer
+    // to install itself lies over home: a new user presses Escape
+    // ("あとで"), again while home does not show, for far longer than the
+    // start takes.
     std::optional<Shot> shot;
     POINT origin{};
     RECT client{};
-    double title_alike = 0;
+    Seen seen;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-    for (int i = 0; title_alike < 0.97 && std::chrono::steady_clock::now() < deadline; ++i) {
+    for (int i = 0; !whole(seen) && std::chrono::steady_clock::now() < deadline; ++i) {
         if (i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (i % 4 == 1) press_key(window, VK_ESCAPE);
         // Other tests' windows may come and go meanwhile: the program's
@@ -172,30 +203,16 @@ TEST(ProgramScreenshot, HomeOfTheShippedProgramSeenByTheXServer) {
         GetClientRect(window, &client);
         shot = x_screenshot(shot_path);
         ASSERT_TRUE(shot) << "import gave no picture";
-        title_alike = alike(reference.shot, *shot, *title, origin.x, origin.y);
+        seen = look(*shot, origin);
     }
-    reference.shot.save(test_tmp("program-home-reference.png"));
     // The shot stays in the test folder for a person to look at.
-    EXPECT_GE(title_alike, 0.97) << "the title \"ホーム\" is not where the home screen has it";
+    reference.shot.save(test_tmp("program-home-reference.png"));
+    EXPECT_GE(seen.title_alike, 0.97) << "the title \"ホーム\" is not where the home screen has it";
+    EXPECT_TRUE(seen.fill) << "no drop zone";
+    EXPECT_NEAR(seen.dashes, expected_dashes, 1) << "no dashed border";
     EXPECT_EQ(static_cast<std::uint32_t>(client.right), reference.shot.width);
     EXPECT_EQ(static_cast<std::uint32_t>(client.bottom), reference.shot.height);
-    ASSERT_TRUE(shot->varied(origin.x, origin.y, client.right, client.bottom)) << "blank";
-
-    // The drop zone: its pale fill, and a dashed border along its top edge
-    // (dashes of 8 px, one every 14 px, from 10 px inside each corner).
-    const int dx = static_cast<int>(drop->x) + origin.x, dy = static_cast<int>(drop->y) + origin.y;
-    ASSERT_LT(dx + static_cast<int>(drop->w), static_cast<int>(shot->width));
-    EXPECT_TRUE(near_colour(shot->pixel(dx + 30, dy + 20), 245, 247, 251));
-    int dashes = 0;
-    bool in_dash = false;
-    for (int x = dx + 10; x < dx + static_cast<int>(drop->w) - 10; ++x) {
-        const bool border = near_colour(shot->pixel(x, dy), 197, 207, 220);
-        if (border && !in_dash) ++dashes;
-        in_dash = border;
-    }
-    const int expected = (static_cast<int>(drop->w) - 20) / 14;
-    EXPECT_GE(dashes, expected - 1);
-    EXPECT_LE(dashes, expected + 1);
+    EXPECT_TRUE(shot->varied(origin.x, origin.y, client.right, client.bottom)) << "blank";
 
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(program.wait(120000), 0u);
