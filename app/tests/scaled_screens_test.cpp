@@ -1,7 +1,8 @@
-// Every main screen in the real window at the UI scales 1, 1.5 and 2 (the
-// system's DPI injected as WM_DPICHANGED): nothing is cut at the window's
-// edges, no two controls overlap, and the Japanese title is drawn with the
-// Japanese face at the size of the scale. The shots stay in the test folder.
+// Every main screen, and the result's comparison with the earlier build, in
+// the real window at the UI scales 1, 1.5 and 2 (the system's DPI injected
+// as WM_DPICHANGED): nothing is cut at the window's edges, no two controls
+// overlap, and the Japanese title is drawn with the Japanese face at the
+// size of the scale. The shots stay in the test folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -58,6 +59,7 @@ std::vector<Screen> main_screens() {
              run.outcome->run_json = "C:\\data\\runs\\r\\run.json";
          }},
         {"result", "result-ready", [](ImGuiHost& h) { h.deliver(kRunViewMessage); }},
+        {"comparison", "result-ready", [](ImGuiHost& h) { h.model().document->tab = "compare"; }},
         {"history", "h2:runs",
          [](ImGuiHost& h) {
              h.model().go_to(ui::ModelScreen::history);
