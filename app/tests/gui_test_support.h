@@ -14,6 +14,7 @@
 #include "app/message_loop.h"
 #include "core/platform/environment.h"
 #include "core/platform/png.h"
+#include "ui/shell/view_context.h"
 
 namespace quarnel::app::test {
 
@@ -59,6 +60,13 @@ inline Shot take_shot(ImGuiHost& host) {
     return s;
 }
 
+// The rectangle recorded under the id in a frame's list, or null.
+inline const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
+    for (const auto& r : rects)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
 // Pumps window messages of this thread until `done` holds or `timeout_ms`
 // passed; true when it held.
 inline bool pump_until(const std::function<bool()>& done, int timeout_ms) {
@@ -91,6 +99,17 @@ inline void send_click(HWND window, int x, int y) {
     in[2].type = INPUT_MOUSE;
     in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(3, in, sizeof(INPUT));
+}
+
+// Brings the window to the front and presses and releases one key through
+// the system's input queue.
+inline void press_key(HWND window, WORD key) {
+    SetForegroundWindow(window);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = key;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
 }
 
 inline std::string test_tmp(const std::string& name) { return std::string(QUARNEL_TEST_TMP_DIR) + "\\" + name; }

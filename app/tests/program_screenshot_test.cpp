@@ -75,21 +75,6 @@ std::optional<Shot> x_screenshot(const std::string& path) {
     return std::nullopt;
 }
 
-const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
-    for (const auto& r : rects)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
-void press_key(HWND window, WORD key) {
-    SetForegroundWindow(window);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = key;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
 // The share of the rectangle's pixels (in `a` at the rectangle, in `b`
 // moved by dx, dy) whose channels all lie within 16 of each other.
 double alike(const Shot& a, const Shot& b, const ui::ItemRect& r, int dx, int dy) {

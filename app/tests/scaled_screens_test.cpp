@@ -23,12 +23,6 @@ using namespace quarnel::app::test;
 
 namespace {
 
-const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
-    for (const auto& r : rects)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
 struct Screen {
     std::string name;
     std::string ready;  // the rectangle that says the screen is drawn

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/tests/gui_test_support.h"
+#include "app/tests/screen_fixtures.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -15,21 +16,6 @@ using namespace quarnel::app;
 using namespace quarnel::app::test;
 
 namespace {
-
-const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
-    for (const auto& r : rects)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
-void press_key(HWND window, WORD key) {
-    SetForegroundWindow(window);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = key;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-}
 
 // A window host that runs one step after each frame until the steps end.
 struct Walk {
@@ -106,27 +92,6 @@ struct Walk {
     }
 };
 
-ui::RunView running_run() {
-    ui::RunView run;
-    run.running = true;
-    run.preset = "standard";
-    run.strictness = "normal";
-    run.message = "QuarnelGain";
-    run.stages = {{"check", "finished"}, {"scan", "finished"}, {"plan", "finished"}, {"run", "started"}};
-    for (int i = 0; i < 3; ++i) {
-        ui::TestRow t;
-        t.index = i;
-        t.id = "LOAD-0" + std::to_string(i + 1);
-        t.group = "G01";
-        t.title = "読み込みのテスト";
-        if (i == 0) t.verdict = "pass";
-        run.tests.push_back(t);
-    }
-    run.finished = {0};
-    run.current = 1;
-    return run;
-}
-
 }  // namespace
 
 TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
@@ -140,12 +105,7 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
     w.click("tab:licenses");
     w.until("the licences tab was not chosen", [&] { return m->help_tab == "licenses"; });
     w.then([&] {
-        ui::IntakeView in;
-        in.input = "C:\\Plugins\\Missing.vst3";
-        in.shape = "missing";
-        in.reason_message = "見つかりません";
-        in.results = {{"LOAD-12", "fail", "", "見つかりません", {}}};
-        m->intake = in;
+        m->intake = missing_path_intake();
         m->go_to(ui::ModelScreen::plan);
     });
     w.check("plan-missing", "page-sub");
