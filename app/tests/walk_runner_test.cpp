@@ -10,6 +10,8 @@
 #include <windows.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "app/app.h"
 #include "app/tests/window_walk.h"
@@ -17,6 +19,7 @@
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "ui/results/run_summaries.h"
+#include "ui/view/value_readers.h"
 
 using namespace quarnel;
 using namespace quarnel::app;
@@ -88,6 +91,25 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     for (const auto& t : (*stored_doc)["tests"])
         for (const auto& e : t.value("evidence", json::Json::array()))
             stored_images += e.value("file", std::string()).ends_with(".png");
+
+    // A rebuilt bundle of the same plug-in (its module differs by one byte
+    // at the end, so its hash differs) with one run stored, so that the
+    // finished run below has a previous build to be compared with.
+    const std::string rebuilt = data + "-rebuilt\\QuarnelGain.vst3";
+    {
+        std::error_code failed;
+        std::filesystem::remove_all(data + "-rebuilt", failed);
+        std::filesystem::create_directories(data + "-rebuilt", failed);
+        std::filesystem::copy(kGain, rebuilt, std::filesystem::copy_options::recursive, failed);
+        ASSERT_FALSE(failed) << failed.message();
+        std::ofstream module(rebuilt + "\\Contents\\x86_64-win\\QuarnelGain.vst3", std::ios::binary | std::ios::app);
+        module.put('\0');
+        ASSERT_TRUE(module.good());
+    }
+    const cli::Outcome earlier = cli::run_cli({"run", rebuilt, "--only", "load.speed", "--no-container", "--yes",
+                                               "--json", "--data-dir", data},
+                                              "walk-rebuilt");
+    ASSERT_TRUE(json::parse(earlier.out)) << earlier.err;
 
     Walk w;
     ui::Model* m = &w.model();
@@ -169,12 +191,18 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.click("tab:compare");
     w.until("the compare tab was not chosen", [m] { return m->document->tab == "compare"; });
     w.wait(6);
-    w.then([&w] { w.shot("walk-result-compare"); });
+    w.then([&w, m] {
+        w.shot("walk-result-compare");
+        const ui::Value& comparison = ui::member_view(m->document->document, "comparison");
+        if (ui::member_string(comparison, "status") != "compared")
+            w.failures.push_back("the finished run was not compared with the rebuilt bundle's run: " +
+                                 comparison.dump());
+    });
 
-    // The history holds the three runs; two ticks compare them.
+    // The history holds the four runs; two ticks compare them.
     w.click("履歴");
     w.until("the history did not load",
-            [m] { return m->history && m->history->loaded && m->history->runs.size() == 3; }, kRunWait);
+            [m] { return m->history && m->history->loaded && m->history->runs.size() == 4; }, kRunWait);
     w.check("walk-history", "h2:runs");
     w.then([&w, m] {
         for (const auto& run : m->history->runs)
