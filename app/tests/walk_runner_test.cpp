@@ -33,9 +33,10 @@ constexpr int kRunWait = 600000;  // a whole run or scan on a busy machine
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 // Opens the plug-in as a new user does: the paste row of the home screen,
-// the path typed into it and Enter; then the contained scan fails (no
-// AppContainer here) and the rescan outside runs after the consent tick.
-void take_in_gain(Walk& w, const std::string& tag) {
+// the path typed into it and Enter (for a folder, then the bundle chosen on
+// the folder card); then the contained scan fails (no AppContainer here) and
+// the rescan outside runs after the consent tick.
+void take_in(Walk& w, const std::string& tag, const std::string& typed, const std::string& candidate = {}) {
     ui::Model* m = &w.model();
     w.click("ホーム");
     w.until("home for the paste row", [m] { return m->screen == ui::ModelScreen::home; });
@@ -47,10 +48,22 @@ void take_in_gain(Walk& w, const std::string& tag) {
     w.wait(3);
     w.then([&w] { press_key(w.window(), 'A', true); });
     w.wait(3);
-    w.then([&w] { type_text(w.window(), wide(kGain)); });
-    w.until("the typed path did not arrive", [m] { return m->paste_path == kGain; });
+    w.then([&w, typed] { type_text(w.window(), wide(typed)); });
+    w.until("the typed path did not arrive", [m, typed] { return m->paste_path == typed; });
     w.then([&w] { press_key(w.window(), VK_RETURN); });
-    w.until(tag + ": no intake of the typed path", [m] { return m->intake && m->screen == ui::ModelScreen::plan; });
+    w.until(tag + ": no intake of the typed path", [m, typed] {
+        return m->intake && m->intake->input == typed && m->screen == ui::ModelScreen::plan;
+    });
+    if (!candidate.empty()) {
+        w.until(tag + ": no folder card", [&w, m, candidate] {
+            return m->intake->folder && m->intake->folder->size() == 2 && w.rect(candidate);
+        });
+        w.check(tag + "-folder", candidate);
+        w.click(candidate);
+        w.until(tag + ": the chosen bundle was not taken in", [m, typed] {
+            return m->intake && !m->intake->folder && m->intake->input != typed;
+        });
+    }
     w.until(tag + ": the contained scan did not end",
             [m] { return m->scan && m->scan->status != "ok" && !m->busy; }, kRunWait);
     const std::string rescan_tick = "内容を読み、このプラグインを信頼できると判断しました##rescan";
@@ -92,9 +105,9 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         for (const auto& e : t.value("evidence", json::Json::array()))
             stored_images += e.value("file", std::string()).ends_with(".png");
 
-    // A rebuilt bundle of the same plug-in (its module differs by one byte
-    // at the end, so its hash differs) with one run stored, so that the
-    // finished run below has a previous build to be compared with.
+    // A folder of two bundles: a rebuilt QuarnelGain (its module differs by
+    // one byte at the end, so its hash differs: the walk's first runs are of
+    // its previous build) and another plug-in.
     const std::string rebuilt = data + "-rebuilt\\QuarnelGain.vst3";
     {
         std::error_code failed;
@@ -105,11 +118,10 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         std::ofstream module(rebuilt + "\\Contents\\x86_64-win\\QuarnelGain.vst3", std::ios::binary | std::ios::app);
         module.put('\0');
         ASSERT_TRUE(module.good());
+        std::filesystem::copy(std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelSlowInit.vst3",
+                              data + "-rebuilt\\QuarnelSlowInit.vst3", std::filesystem::copy_options::recursive, failed);
+        ASSERT_FALSE(failed) << failed.message();
     }
-    const cli::Outcome earlier = cli::run_cli({"run", rebuilt, "--only", "load.speed", "--no-container", "--yes",
-                                               "--json", "--data-dir", data},
-                                              "walk-rebuilt");
-    ASSERT_TRUE(json::parse(earlier.out)) << earlier.err;
 
     Walk w;
     ui::Model* m = &w.model();
@@ -129,7 +141,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.until("the stored run is not in the recent list", [m] { return !m->recent.empty(); });
     w.check("walk-home", "drop");
 
-    take_in_gain(w, "walk-plan");
+    take_in(w, "walk-plan", kGain);
     w.until("no estimate", [m] { return m->estimate && m->estimate->tests > 1; }, kRunWait);
     w.reach("詳しい設定（閉じ込め）");
     w.check("walk-plan", "estimate-ready");
@@ -165,8 +177,9 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         if (!w.rect("counts")) w.failures.push_back("no count bar on the stopped run");
     });
 
-    // A short run to its end: the filter typed into the plan.
-    take_in_gain(w, "walk-plan-again");
+    // A short run of the rebuilt bundle to its end, chosen from a folder of
+    // two bundles, with the filter typed into the plan.
+    take_in(w, "walk-plan-again", data + "-rebuilt", "QuarnelGain.vst3（バンドル）");
     w.reach("##only");
     w.click("##only");
     w.wait(3);
@@ -195,14 +208,14 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         w.shot("walk-result-compare");
         const ui::Value& comparison = ui::member_view(m->document->document, "comparison");
         if (ui::member_string(comparison, "status") != "compared")
-            w.failures.push_back("the finished run was not compared with the rebuilt bundle's run: " +
+            w.failures.push_back("the rebuilt bundle's run was not compared with the earlier build: " +
                                  comparison.dump());
     });
 
-    // The history holds the four runs; two ticks compare them.
+    // The history holds the three runs; two ticks compare them.
     w.click("履歴");
     w.until("the history did not load",
-            [m] { return m->history && m->history->loaded && m->history->runs.size() == 4; }, kRunWait);
+            [m] { return m->history && m->history->loaded && m->history->runs.size() == 3; }, kRunWait);
     w.check("walk-history", "h2:runs");
     w.then([&w, m] {
         for (const auto& run : m->history->runs)
