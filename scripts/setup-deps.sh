@@ -29,6 +29,7 @@ packages=(
   chromium
   python3-openpyxl
   libreoffice-calc-nogui
+  imagemagick
 )
 
 missing=()

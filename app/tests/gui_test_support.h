@@ -12,7 +12,9 @@
 
 #include "app/imgui_host.h"
 #include "app/message_loop.h"
+#include "core/platform/environment.h"
 #include "core/platform/png.h"
+#include "ui/shell/view_context.h"
 
 namespace quarnel::app::test {
 
@@ -58,6 +60,13 @@ inline Shot take_shot(ImGuiHost& host) {
     return s;
 }
 
+// The rectangle recorded under the id in a frame's list, or null.
+inline const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
+    for (const auto& r : rects)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
 // Pumps window messages of this thread until `done` holds or `timeout_ms`
 // passed; true when it held.
 inline bool pump_until(const std::function<bool()>& done, int timeout_ms) {
@@ -92,6 +101,71 @@ inline void send_click(HWND window, int x, int y) {
     SendInput(3, in, sizeof(INPUT));
 }
 
+// Brings the window to the front and presses and releases one key through
+// the system's input queue.
+inline void press_key(HWND window, WORD key) {
+    SetForegroundWindow(window);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = key;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
 inline std::string test_tmp(const std::string& name) { return std::string(QUARNEL_TEST_TMP_DIR) + "\\" + name; }
+
+// quarnel.exe of this build started as a child process; ended at once when
+// it is still running as the helper goes.
+struct ProgramChild {
+    PROCESS_INFORMATION pi{};
+    bool started = false;
+
+    explicit ProgramChild(const std::vector<std::string>& arguments) {
+        std::wstring command =
+            platform::build_command_line(std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel.exe", arguments);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
+    }
+    ~ProgramChild() {
+        if (!started) return;
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    ProgramChild(const ProgramChild&) = delete;
+    ProgramChild& operator=(const ProgramChild&) = delete;
+    // The exit code, or 259 when it has not ended within the time.
+    DWORD wait(DWORD ms) {
+        WaitForSingleObject(pi.hProcess, ms);
+        DWORD code = 259;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+};
+
+// A top-level window of the process with that class, or null.
+inline HWND find_window(DWORD pid, const wchar_t* class_name) {
+    struct Found {
+        DWORD pid;
+        std::wstring class_name;
+        HWND window = nullptr;
+    } f{pid, class_name};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* f = reinterpret_cast<Found*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            wchar_t name[64] = {};
+            GetClassNameW(w, name, 64);
+            if (owner == f->pid && f->class_name == name) {
+                f->window = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&f));
+    return f.window;
+}
 
 }  // namespace quarnel::app::test

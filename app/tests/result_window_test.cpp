@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "app/tests/gui_test_support.h"
+#include "app/tests/screen_fixtures.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -13,20 +14,6 @@ using namespace quarnel::app;
 using namespace quarnel::app::test;
 
 namespace {
-
-const char* kRunView = R"({"type":"run_view","payload":{"run_id":"R1","work_folder":true,"evidence_folder":false,"document":{
-  "format":"quarnel.run/1","exit_code":1,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},"plan":{"preset":"quick"},
-  "scan":{"classes":[{"name":"QuarnelGain","version":"1.0.0","category":"Audio Module Class"}]},
-  "run":{"started_at":"2025-01-31T12:34:56"},"sessions":[{}],
-  "tests":[{"test":"load.speed","title":"読み込みの速さ","group":"G01","verdict":"pass","sheet_ids":["LOAD-01"]},
-           {"test":"safe.nan","title":"NaN を出さない","group":"G02","verdict":"fail","message":"NaN が出た","sheet_ids":["SAFE-02"]}],
-  "results":[{"sheet_id":"SAFE-02","verdict":"fail","message":"NaN が出た","from":[{"source":"safe.nan"}]}],
-  "comparison":{"status":"compared","baseline":{"version":"0.9.0","run_id":"R0"},"changes":[
-    {"kind":"regressed","id":"safe.nan","before":{"verdict":"pass"},"after":{"verdict":"fail"}}]}}}})";
-
-const char* kHistory = R"({"type":"history","payload":{"runs":[
-  {"id":"R2","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-02-01T09:00:00","version":"1.0.0","preset":"quick","isolation":"contained","counts":{"fail":1}},
-  {"id":"R1","plugin":"Other","vendor":"V","started_at":"2025-01-31T12:34:56","version":"2.0","preset":"standard","isolation":"uncontained"}]}})";
 
 std::optional<ui::ItemRect> find(const std::vector<ui::ItemRect>& rects, const std::string& id) {
     for (const auto& r : rects)
@@ -73,7 +60,7 @@ TEST(ResultWindow, SavedRunTabsThroughTheWindowAndTheHistory) {
     std::vector<ui::ItemRect> result_rects, history_rects;
     std::string tab_after_click;
     steps = {
-        [&] { host.deliver(kRunView); },
+        [&] { host.deliver(kRunViewMessage); },
         [] {}, [] {},
         [&] {
             result_shot = take_shot(host);
@@ -85,7 +72,7 @@ TEST(ResultWindow, SavedRunTabsThroughTheWindowAndTheHistory) {
             tab_after_click = host.model().document ? host.model().document->tab : std::string();
             compare_shot = take_shot(host);
             host.model().go_to(ui::ModelScreen::history);
-            host.deliver(kHistory);
+            host.deliver(kHistoryMessage);
         },
         [] {}, [] {}, [] {},
         [&] {

@@ -5,37 +5,13 @@
 
 #include <windows.h>
 
+#include "app/tests/screen_fixtures.h"
 #include "app/tests/window_walk.h"
 #include "ui/model.h"
 
 using namespace quarnel;
 using namespace quarnel::app;
 using namespace quarnel::app::test;
-
-namespace {
-
-ui::RunView running_run() {
-    ui::RunView run;
-    run.running = true;
-    run.preset = "standard";
-    run.strictness = "normal";
-    run.message = "QuarnelGain";
-    run.stages = {{"check", "finished"}, {"scan", "finished"}, {"plan", "finished"}, {"run", "started"}};
-    for (int i = 0; i < 3; ++i) {
-        ui::TestRow t;
-        t.index = i;
-        t.id = "LOAD-0" + std::to_string(i + 1);
-        t.group = "G01";
-        t.title = "読み込みのテスト";
-        if (i == 0) t.verdict = "pass";
-        run.tests.push_back(t);
-    }
-    run.finished = {0};
-    run.current = 1;
-    return run;
-}
-
-}  // namespace
 
 TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
     Walk w;
@@ -48,12 +24,7 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
     w.click("tab:licenses");
     w.until("the licences tab was not chosen", [&] { return m->help_tab == "licenses"; });
     w.then([&] {
-        ui::IntakeView in;
-        in.input = "C:\\Plugins\\Missing.vst3";
-        in.shape = "missing";
-        in.reason_message = "見つかりません";
-        in.results = {{"LOAD-12", "fail", "", "見つかりません", {}}};
-        m->intake = in;
+        m->intake = missing_path_intake();
         m->go_to(ui::ModelScreen::plan);
     });
     w.check("plan-missing", "page-sub");

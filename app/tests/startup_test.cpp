@@ -16,57 +16,8 @@ using namespace quarnel;
 
 namespace {
 
-std::string quarnel_exe() { return std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel.exe"; }
-
-struct Child {
-    PROCESS_INFORMATION pi{};
-    bool started = false;
-
-    explicit Child(const std::vector<std::string>& arguments) {
-        std::wstring command = platform::build_command_line(quarnel_exe(), arguments);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi) != 0;
-    }
-    ~Child() {
-        if (!started) return;
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    // The exit code, or 259 when it has not ended within the time.
-    DWORD wait(DWORD ms) {
-        WaitForSingleObject(pi.hProcess, ms);
-        DWORD code = 259;
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-};
-
-struct Found {
-    DWORD pid;
-    std::wstring class_name;
-    HWND window = nullptr;
-};
-
-HWND find_window(DWORD pid, const wchar_t* class_name) {
-    Found f{pid, class_name};
-    EnumWindows(
-        [](HWND w, LPARAM p) -> BOOL {
-            auto* f = reinterpret_cast<Found*>(p);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(w, &owner);
-            wchar_t name[64] = {};
-            GetClassNameW(w, name, 64);
-            if (owner == f->pid && f->class_name == name) {
-                f->window = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&f));
-    return f.window;
-}
+using app::test::find_window;
+using Child = app::test::ProgramChild;
 
 std::string window_text(HWND w) {
     const LRESULT n = SendMessageW(w, WM_GETTEXTLENGTH, 0, 0);

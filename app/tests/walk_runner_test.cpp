@@ -46,7 +46,7 @@ void take_in(Walk& w, const std::string& tag, const std::string& typed, const st
     w.until("no paste field", [&w] { return w.rect("##paste") != nullptr; });
     w.click("##paste");
     w.wait(3);
-    w.then([&w] { press_key(w.window(), 'A', true); });
+    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
     w.wait(3);
     w.then([&w, typed] { type_text(w.window(), wide(typed)); });
     w.until("the typed path did not arrive", [m, typed] { return m->paste_path == typed; });
@@ -183,7 +183,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.reach("##only");
     w.click("##only");
     w.wait(3);
-    w.then([&w] { press_key(w.window(), 'A', true); });
+    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
     w.then([&w] { type_text(w.window(), L"load.speed"); });
     w.until("the filter did not narrow the estimate",
             [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);

@@ -17,28 +17,15 @@
 
 namespace quarnel::app::test {
 
-inline const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const std::string& id) {
-    for (const auto& r : rects)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
-// One key pressed and let go, with Ctrl held when asked.
-inline void press_key(HWND window, WORD key, bool ctrl = false) {
+// A key pressed and let go with Ctrl held (Ctrl+A selects a field's text).
+inline void press_ctrl_key(HWND window, WORD key) {
     SetForegroundWindow(window);
-    std::vector<INPUT> in;
-    auto add = [&](WORD vk, bool up) {
-        INPUT i = {};
-        i.type = INPUT_KEYBOARD;
-        i.ki.wVk = vk;
-        i.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
-        in.push_back(i);
-    };
-    if (ctrl) add(VK_CONTROL, false);
-    add(key, false);
-    add(key, true);
-    if (ctrl) add(VK_CONTROL, true);
-    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+    INPUT in[4] = {};
+    for (INPUT& i : in) i.type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[3].ki.wVk = VK_CONTROL;
+    in[1].ki.wVk = in[2].ki.wVk = key;
+    in[2].ki.dwFlags = in[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(4, in, sizeof(INPUT));
 }
 
 // Types the text as characters through the system's input queue.

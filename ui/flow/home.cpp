@@ -173,14 +173,16 @@ void recent_row_cell(ViewContext& c, const RecentRun& run, std::size_t column, f
         break;
     }
     case 1: paragraph(run.version, width); break;
-    case 2: body_text(std::string(preset_label(run.preset)).c_str()); break;
+    // The level and the time wrap inside their columns: in a narrow window
+    // a single line ran under the badges and the open button beside them.
+    case 2: paragraph(preset_label(run.preset), width); break;
     case 3:
         if (run.crashed > 0) verdict_badge(c, "crashed", "落ちた " + std::to_string(run.crashed), 24);
         if (run.fail > 0) verdict_badge(c, "fail", "不合格 " + std::to_string(run.fail), 24);
         if (run.fail == 0 && run.crashed == 0) verdict_badge(c, "pass", std::string("不合格なし"), 24);
         if (run.warn > 0) verdict_badge(c, "warn", "警告 " + std::to_string(run.warn), 24);
         break;
-    case 4: fitted_text(short_timestamp(run.started_at), kBody, 40); break;
+    case 4: paragraph(shorten_text(short_timestamp(run.started_at), 40), width); break;
     default:
         if (button(c, "開く##recent", button_quiet, true, {})) c.send("open_run", string_field_json("run_id", run.id));
         break;

@@ -40,7 +40,8 @@ void history_run_cell(ViewContext& c, HistoryView& h, const Value& run, const st
         break;
     }
     case 2: widgets::paragraph(member_string(run, "version"), w); break;
-    case 3: widgets::body_text(std::string(preset_label(member_string(run, "preset"))).c_str()); break;
+    // Wraps inside its column: in a narrow window one line ran under the badges.
+    case 3: widgets::paragraph(preset_label(member_string(run, "preset")), w); break;
     case 4: {
         const auto badges = run_summary_badges(run);
         for (std::size_t i = 0; i < badges.size(); ++i) {

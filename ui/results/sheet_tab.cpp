@@ -317,6 +317,10 @@ void sheet_tab(ViewContext& c) {
     float total = 0;
     for (const widgets::Choice& v : views) total += ImGui::CalcTextSize(v.label.c_str()).x + widgets::px(c, 28);
     ImGui::SameLine(0, widgets::px(c, 8));
+    // In a narrow window (the smallest one the program allows, at any scale)
+    // the row is wider than the card: the switch then goes to the next line,
+    // still right-aligned, rather than past the card's edge out of reach.
+    if (ImGui::GetCursorPosX() + total > x0 + A) ImGui::NewLine();
     ImGui::SetCursorPosX(std::max(x0 + A - total, ImGui::GetCursorPosX()));
     widgets::segmented(c, "sheet-mode", &run.sheet_mode, views);
 

@@ -1,11 +1,11 @@
 // The runner limits of the settings screen: this PC's guards, which a
 // profile may only lower, and the two guards nobody can change.
-#include <cmath>
 #include <limits>
 
 #include "ui/settings/profile_edit.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/view/run_texts.h"
+#include "ui/view/value_readers.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -14,34 +14,12 @@ using namespace widgets;
 
 namespace {
 
-const Value* member(const Value& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    const auto found = object.find(std::string(key));
-    return found == object.end() ? nullptr : &*found;
-}
-
 void muted(ViewContext& c, std::string_view text, float width) {
     FontScope font(c.font_regular, 12.5f);
     wrapped_text(text, width, kSecondary);
 }
 
 }  // namespace
-
-std::int64_t integer_reading(const Value& value) {
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-            return std::numeric_limits<std::int64_t>::max();
-        return value.get<std::int64_t>();
-    }
-    if (value.is_number_float()) {
-        const double d = value.get<double>();
-        if (std::isnan(d)) return 0;
-        if (d >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
-        if (d <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
-        return static_cast<std::int64_t>(d);
-    }
-    return 0;
-}
 
 std::string thousands_text(std::int64_t n) {
     std::string digits = std::to_string(n);
@@ -61,18 +39,16 @@ const std::vector<LimitField>& limit_fields() {
 }
 
 std::int64_t limit_default(const Model& m, const LimitField& field) {
-    const Value* v = member(m.settings.limits, field.key);
-    return v && v->is_number() ? integer_reading(*v) / field.scale : 0;
+    return member_number(m.settings.limits, field.key) / field.scale;
 }
 
 std::int64_t limit_is_set(const Model& m, const LimitField& field, bool& set) {
     set = false;
     if (m.profile_edit) {
-        const Value* limits = member(m.profile_edit->edited, "limits");
-        const Value* v = limits ? member(*limits, field.key) : nullptr;
-        if (v && !v->is_null()) {
+        const Value& limits = member_view(m.profile_edit->edited, "limits");
+        if (!member_view(limits, field.key).is_null()) {
             set = true;
-            return integer_reading(*v) / field.scale;
+            return member_number(limits, field.key) / field.scale;
         }
     }
     return limit_default(m, field);
@@ -98,8 +74,7 @@ Value object_without_member(const Value& object, std::string_view key) {
 bool set_limit(Model& m, const LimitField& field, std::int64_t value) {
     if (!m.profile_edit) return false;
     ProfileEdit& edit = *m.profile_edit;
-    const Value* current = member(edit.edited, "limits");
-    const Value limits = current ? *current : Value();
+    const Value& limits = member_view(edit.edited, "limits");
     Value changed;
     if (value > 0 && value != limit_default(m, field)) {
         if (value > std::numeric_limits<std::int64_t>::max() / field.scale) return false;
@@ -148,17 +123,15 @@ void limits_section(ViewContext& c) {
             first);
         first = false;
     }
-    const Value* free_min = member(m.settings.fixed, "system_free_min_bytes");
     form_row(c, "PC の空きメモリ", [&](float w) {
         FontScope font(c.font_regular, 12.5f);
-        paragraph("15% か 1.5 GB の大きいほう（この PC では " + format_bytes(free_min ? integer_reading(*free_min) : 0) +
+        paragraph("15% か 1.5 GB の大きいほう（この PC では " + format_bytes(member_number(m.settings.fixed, "system_free_min_bytes")) +
                       "）を切ったら止める（変えられません）",
                   w);
     });
-    const Value* heartbeat = member(m.settings.fixed, "heartbeat_timeout_ms");
     form_row(c, "生存の合図", [&](float w) {
         FontScope font(c.font_regular, 12.5f);
-        paragraph("250 ミリ秒ごと。" + std::to_string((heartbeat ? integer_reading(*heartbeat) : 0) / 1000) +
+        paragraph("250 ミリ秒ごと。" + std::to_string(member_number(m.settings.fixed, "heartbeat_timeout_ms") / 1000) +
                       " 秒途切れたら止める（変えられません）",
                   w);
     });

@@ -5,6 +5,7 @@
 #include "ui/settings/profile_edit.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/view/run_texts.h"
+#include "ui/view/value_readers.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -13,26 +14,13 @@ using namespace widgets;
 
 namespace {
 
-const Value kNothing;
-
-const Value& member_of(const Value& object, std::string_view key) {
-    if (!object.is_object()) return kNothing;
-    const auto found = object.find(std::string(key));
-    return found == object.end() ? kNothing : *found;
-}
-
-std::string text_member(const Value& object, std::string_view key) {
-    const Value& v = member_of(object, key);
-    return v.is_string() ? v.get<std::string>() : std::string();
-}
-
 std::string normal_strictness(const std::string& s) {
     return s == "lenient" || s == "strict" ? s : std::string("normal");
 }
 
 Value section_defaults(const Model& m, const ProfileEdit& edit, std::string_view section) {
     if (section == "thresholds") return strictness_thresholds(m, edit);
-    return member_of(m.settings.profile_defaults, "counts");
+    return member_view(m.settings.profile_defaults, "counts");
 }
 
 }  // namespace
@@ -67,10 +55,10 @@ ProfileEdit new_profile_edit(const Model& m) {
 }
 
 Value strictness_thresholds(const Model& m, const ProfileEdit& edit) {
-    const std::string s = normal_strictness(text_member(edit.edited, "strictness"));
-    const Value& preset = member_of(m.settings.strictness_presets, s);
+    const std::string s = normal_strictness(member_string(edit.edited, "strictness"));
+    const Value& preset = member_view(m.settings.strictness_presets, s);
     if (preset.is_object()) return preset;
-    return member_of(m.settings.profile_defaults, "thresholds");
+    return member_view(m.settings.profile_defaults, "thresholds");
 }
 
 void set_profile_value(ProfileEdit& edit, std::string_view key, Value value) {
@@ -78,7 +66,7 @@ void set_profile_value(ProfileEdit& edit, std::string_view key, Value value) {
 }
 
 void set_profile_count(ProfileEdit& edit, std::string_view section, std::string_view key, std::int64_t value) {
-    Value changed = object_with_member(member_of(edit.edited, section), key, Value(value));
+    Value changed = object_with_member(member_view(edit.edited, section), key, Value(value));
     edit.edited = object_with_member(edit.edited, section, std::move(changed));
 }
 
@@ -86,16 +74,15 @@ void set_profile_strictness(Model& m, const std::string& strictness) {
     if (!m.profile_edit) return;
     ProfileEdit& edit = *m.profile_edit;
     const Value old = strictness_thresholds(m, edit);
-    const Value& preset = member_of(m.settings.strictness_presets, strictness);
+    const Value& preset = member_view(m.settings.strictness_presets, strictness);
     if (preset.is_object()) {
-        Value thresholds = member_of(edit.edited, "thresholds");
+        Value thresholds = member_view(edit.edited, "thresholds");
         if (thresholds.is_object()) {
             const Value current = thresholds;
             for (auto it = current.begin(); it != current.end(); ++it) {
-                const Value& before = member_of(old, it.key());
-                const Value& next = member_of(preset, it.key());
-                if (it.value().is_number() && before.is_number() &&
-                    integer_reading(before) == integer_reading(it.value()) && !next.is_null())
+                const Value& next = member_view(preset, it.key());
+                if (it.value().is_number() && member_view(old, it.key()).is_number() &&
+                    member_number(old, it.key()) == member_number(current, it.key()) && !next.is_null())
                     thresholds = object_with_member(thresholds, it.key(), next);
             }
         }
@@ -114,13 +101,14 @@ std::string cut_profile_name(std::string_view name) {
 }
 
 std::int64_t changed_entries(const Model& m, const ProfileEdit& edit, std::string_view section) {
-    const Value& entries = member_of(edit.edited, section);
+    const Value& entries = member_view(edit.edited, section);
     if (!entries.is_object()) return 0;
     const Value defaults = section_defaults(m, edit, section);
     std::int64_t n = 0;
     for (auto it = entries.begin(); it != entries.end(); ++it) {
-        const Value& d = member_of(defaults, it.key());
-        if (!(it.value().is_number() && d.is_number() && integer_reading(it.value()) == integer_reading(d))) ++n;
+        if (!(it.value().is_number() && member_view(defaults, it.key()).is_number() &&
+              member_number(entries, it.key()) == member_number(defaults, it.key())))
+            ++n;
     }
     return n;
 }
@@ -150,9 +138,9 @@ void profile_section(ViewContext& c, const char* title, const char* key) {
                           kSecondary);
     }
     std::string prefix = "既定 ";
-    const std::string strictness = text_member(edit.edited, "strictness");
+    const std::string strictness = member_string(edit.edited, "strictness");
     if (thresholds && strictness != "normal") prefix = std::string(strictness_label(strictness)) + "の既定 ";
-    const Value entries = member_of(edit.edited, key);
+    const Value entries = member_view(edit.edited, key);
     if (!entries.is_object()) return;
     const Value defaults = section_defaults(m, edit, key);
     const float width = ImGui::GetContentRegionAvail().x;
@@ -161,8 +149,8 @@ void profile_section(ViewContext& c, const char* title, const char* key) {
         ImGui::PushID(name.c_str());
         const ImVec2 top = ImGui::GetCursorScreenPos();
         const ImVec2 local = ImGui::GetCursorPos();
-        std::int64_t v = integer_reading(it.value());
-        const std::int64_t dv = integer_reading(member_of(defaults, name));
+        std::int64_t v = member_number(entries, name);
+        const std::int64_t dv = member_number(defaults, name);
         ImGui::BeginGroup();
         if (!thresholds) {
             std::string label = name;
@@ -219,7 +207,7 @@ void profile_editor(ViewContext& c) {
     form_row(
         c, "名前",
         [&](float w) {
-            std::string name = text_member(edit.edited, "name");
+            std::string name = member_string(edit.edited, "name");
             if (text_input(c, "##profile-name", &name, "", std::min(px(c, 320), w))) {
                 set_profile_value(edit, "name", Value(cut_profile_name(name)));
                 m.schedule_profile_check();
@@ -227,14 +215,14 @@ void profile_editor(ViewContext& c) {
         },
         true);
     form_row(c, "段階", [&](float) {
-        std::string preset = text_member(edit.edited, "preset");
+        std::string preset = member_string(edit.edited, "preset");
         if (segmented(c, "profile-preset", &preset, preset_choices())) {
             set_profile_value(edit, "preset", Value(preset));
             m.schedule_profile_check();
         }
     });
     form_row(c, "厳しさ", [&](float w) {
-        std::string strictness = normal_strictness(text_member(edit.edited, "strictness"));
+        std::string strictness = normal_strictness(member_string(edit.edited, "strictness"));
         if (segmented(c, "profile-strictness", &strictness, strictness_choices())) {
             set_profile_strictness(m, strictness);
             m.schedule_profile_check();
@@ -245,15 +233,14 @@ void profile_editor(ViewContext& c) {
                      w, kSecondary);
     });
     form_row(c, "乱数の種", [&](float) {
-        std::int64_t seed = integer_reading(member_of(edit.edited, "seed"));
+        std::int64_t seed = member_number(edit.edited, "seed");
         if (integer_input(c, "##seed", &seed, px(c, 160), 0, true)) {
             set_profile_value(edit, "seed", Value(seed));
             m.schedule_profile_check();
         }
     });
     form_row(c, "クラッシュダンプ", [&](float) {
-        const Value& dumps = member_of(edit.edited, "dumps");
-        bool on = dumps.is_boolean() && dumps.get<bool>();
+        bool on = member_bool(edit.edited, "dumps");
         if (checkbox(c, "落ちたときに書く##dumps", &on, true)) {
             set_profile_value(edit, "dumps", Value(on));
             m.schedule_profile_check();

@@ -3,6 +3,7 @@
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/screens.h"
 #include "ui/view/run_texts.h"
+#include "ui/view/value_readers.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -117,19 +118,19 @@ void external_tools_section(ViewContext& c) {
                 if (button(c, "外す##pluginval", button_quiet, true, {}))
                     m.request_settings_change([](UiSettingsView& s) { s.pluginval.clear(); });
             }
-            const bool matching = m.pluginval_check && string_member(*m.pluginval_check, "path") == path;
+            const bool matching = m.pluginval_check && member_string(*m.pluginval_check, "path") == path;
             if (!path.empty() && !matching) {
                 muted_note(c, "調べています…", w);
             } else if (matching) {
                 const Value& check = *m.pluginval_check;
-                if (payload_bool(check, "ok")) {
-                    std::string text = "x64 の実行ファイル。" + format_bytes(payload_int(check, "bytes")) +
-                                       "、署名: " + string_member(check, "signature");
-                    const std::string signer = string_member(check, "signer");
+                if (member_bool(check, "ok")) {
+                    std::string text = "x64 の実行ファイル。" + format_bytes(member_number(check, "bytes")) +
+                                       "、署名: " + member_string(check, "signature");
+                    const std::string signer = member_string(check, "signer");
                     if (!signer.empty()) text += "（" + signer + "）";
-                    muted_note(c, text + "。SHA-256 " + string_member(check, "sha256"), w);
+                    muted_note(c, text + "。SHA-256 " + member_string(check, "sha256"), w);
                 } else {
-                    muted_note(c, "使えません: " + string_member(check, "message"), w);
+                    muted_note(c, "使えません: " + member_string(check, "message"), w);
                 }
             }
             muted_note(c,
@@ -173,8 +174,8 @@ void places_section(ViewContext& c) {
     });
     form_row(c, "使っている量", [&](float w) {
         if (m.usage) {
-            const std::string text = "実行 " + std::to_string(payload_int(*m.usage, "runs")) + " 件、" +
-                                     format_bytes(payload_int(*m.usage, "bytes"));
+            const std::string text = "実行 " + std::to_string(member_number(*m.usage, "runs")) + " 件、" +
+                                     format_bytes(member_number(*m.usage, "bytes"));
             body_text(text.c_str());
         } else {
             colored_text("数えています…", kSecondary);

@@ -25,9 +25,6 @@ struct LimitField {
     std::int64_t scale;
 };
 
-// A whole number read from a value tree: integers as they are, floats cut
-// toward zero (and held inside the signed 64-bit range), anything else 0.
-std::int64_t integer_reading(const Value& value);
 std::string thousands_text(std::int64_t n);
 
 const std::vector<LimitField>& limit_fields();

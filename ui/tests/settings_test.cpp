@@ -46,15 +46,6 @@ TEST(Settings, NumbersAndMembers) {
     const Case cases[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1048576, "1,048,576"}, {-1234, "-1,234"}};
     for (const Case& c : cases) EXPECT_EQ(thousands_text(c.n), c.text);
 
-    EXPECT_EQ(integer_reading(Json(90000)), 90000);
-    EXPECT_EQ(integer_reading(Json(1.9)), 1);
-    EXPECT_EQ(integer_reading(Json(-1.9)), -1);
-    EXPECT_EQ(integer_reading(Json(1e300)), INT64_MAX);
-    EXPECT_EQ(integer_reading(Json(-1e300)), INT64_MIN);
-    EXPECT_EQ(integer_reading(Json(std::nan(""))), 0);
-    EXPECT_EQ(integer_reading(Json("5")), 0);
-    EXPECT_EQ(integer_reading(Json(18446744073709551615ull)), INT64_MAX);
-
     EXPECT_EQ(json::write_compact(object_without_member(Json::parse(R"({"a":1,"b":2,"c":3})"), "b")),
               R"({"a":1,"c":3})");
     EXPECT_EQ(json::write_compact(object_without_member(Json(3), "b")), "{}");
@@ -90,6 +81,47 @@ TEST(Settings, LimitsEnterTheProfileOnlyWhenTheyDiffer) {
     // A shown value whose stored value leaves the signed 64-bit range is not taken.
     EXPECT_FALSE(set_limit(m, memory, INT64_MAX / 2));
     EXPECT_EQ(json::write_compact(m.profile_edit->edited), R"({"name":"a","limits":{}})");
+}
+
+// Settings and profiles from App are read leniently: a guard of another
+// kind reads 0, a float is cut, a huge one held to the range; a profile
+// member of another kind shows its neutral value.
+TEST(Settings, OddValuesReadLeniently) {
+    struct Case {
+        const char* limits;
+        const char* key;
+        std::int64_t shown;
+    };
+    const Case cases[] = {
+        {R"({"job_memory_max_bytes":1.5e9})", "job_memory_max_bytes", 1430},
+        {R"({"max_processes":"16"})", "max_processes", 0},
+        {R"({"max_processes":-3.9})", "max_processes", -3},
+        {R"({"run_limit_ms":1e300})", "run_limit_ms", INT64_MAX / 60000},
+        {R"({"test_limit_ms":18446744073709551615})", "test_limit_ms", INT64_MAX / 1000},
+        {R"([90000])", "test_limit_ms", 0},
+        {R"({"test_limit_ms":null})", "test_limit_ms", 0},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        m.settings.limits = Json::parse(c.limits);
+        EXPECT_EQ(limit_default(m, field(c.key)), c.shown) << c.limits;
+    }
+
+    Model m = with_settings();
+    m.settings.limits["run_limit_ms"] = std::nan("");
+    EXPECT_EQ(limit_default(m, field("run_limit_ms")), 0);
+    // A limit of another kind in the profile counts as set but reads 0.
+    m.profile_edit = make_profile_edit("C:\\p\\a.json", Json::parse(R"({"limits":{"run_limit_ms":"90000"}})"));
+    bool set = false;
+    EXPECT_EQ(limit_is_set(m, field("run_limit_ms"), set), 0);
+    EXPECT_TRUE(set);
+    m.profile_edit = make_profile_edit("C:\\p\\a.json", Json::parse(R"({"limits":7,"thresholds":{"a":"10","b":20.9}})"));
+    EXPECT_EQ(limit_is_set(m, field("run_limit_ms"), set), 0);
+    EXPECT_FALSE(set);
+    ASSERT_TRUE(set_limit(m, field("run_limit_ms"), 30));
+    EXPECT_EQ(json::write_compact(m.profile_edit->edited["limits"]), R"({"run_limit_ms":1800000})");
+    // "a" is a text: changed; 20.9 reads as the default 20.
+    EXPECT_EQ(changed_entries(m, *m.profile_edit, "thresholds"), 1);
 }
 
 TEST(Settings, StrictnessMovesOnlyThresholdsStillAtTheirDefault) {
