@@ -183,6 +183,24 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.reach("##only");
     w.click("##only");
     w.wait(3);
+    // An id of the wrong form is the estimate's red error, and the start
+    // stays shut.
+    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
+    w.then([&w] { type_text(w.window(), L"LOAD-01/2"); });
+    w.until("no error for an id of the wrong form", [m] {
+        return m->run_form.only == "LOAD-01/2" && m->estimate && m->estimate->errors.size() == 1 &&
+               m->estimate->errors[0].find("LOAD-01/2") != std::string::npos;
+    });
+    w.check("walk-plan-bad-filter", "##only");
+    w.reach("テストを始める");
+    w.click("テストを始める");
+    w.wait(30);
+    w.then([&w, m] {
+        if (m->run) w.failures.push_back("a run started from a filter of the wrong form");
+    });
+    w.reach("##only");
+    w.click("##only");
+    w.wait(3);
     w.then([&w] { press_ctrl_key(w.window(), 'A'); });
     w.then([&w] { type_text(w.window(), L"load.speed"); });
     w.until("the filter did not narrow the estimate",
