@@ -177,6 +177,22 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         if (!w.rect("counts")) w.failures.push_back("no count bar on the stopped run");
     });
 
+    // Its sheet tab on the real document: the "not run" chip, a filter typed,
+    // the first row's detail opened.
+    w.reach("– 未実施");
+    w.click("– 未実施");
+    w.until("the chip did not take", [m] { return m->document->verdict_filter == "not_run"; });
+    w.reach("##sheet-filter");
+    w.click("##sheet-filter");
+    w.wait(3);
+    w.then([&w] { type_text(w.window(), L"safe"); });
+    w.until("the filter text did not arrive", [m] { return m->document->sheet_filter == "safe"; });
+    w.reach("row:first");
+    w.click("row:first");
+    w.until("the row's detail did not open", [&w, m] { return !m->document->open_details.empty() && w.rect("detail-open"); });
+    w.reach("detail-open");
+    w.check("walk-result-sheet", "detail-open");
+
     // A short run of the rebuilt bundle to its end, chosen from a folder of
     // two bundles, with the filter typed into the plan.
     take_in(w, "walk-plan-again", data + "-rebuilt", "QuarnelGain.vst3（バンドル）");
