@@ -306,6 +306,37 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.then([&w] { press_key(w.window(), VK_ESCAPE); });
     w.until("Escape left the viewer open", [m] { return !m->image_viewer; });
 
+    // The stopped run deleted from the history through its dialog.
+    w.click("履歴");
+    w.until("the history did not come back", [&w, m, &stopped_run] {
+        return m->screen == ui::ModelScreen::history && m->history && m->history->loaded &&
+               w.rect("##select:" + stopped_run);
+    }, kRunWait);
+    // The history keeps the two ticks of the comparison: they are taken off
+    // and the stopped run ticked alone.
+    w.reach_later([&] { return "##select:" + stopped_run; });
+    w.click_later([&] { return "##select:" + cli_run; });
+    w.wait(3);
+    w.click_later([&] { return "##select:" + finished_run; });
+    w.wait(3);
+    w.click_later([&] { return "##select:" + stopped_run; });
+    w.until("the ticks did not change", [m, &stopped_run] {
+        return m->history->selected.size() == 1 && m->history->selected.count(stopped_run) == 1;
+    });
+    w.reach("消す…");
+    w.click("消す…");
+    w.until("no delete dialog", [&w, m] { return !m->dialogs.empty() && w.rect("消す（1 件）"); });
+    w.check("walk-delete-dialog", "dialog-title");
+    w.click("消す（1 件）");
+    w.until("the stopped run was not deleted", [m, &stopped_run] {
+        if (!m->history || !m->history->loaded || !m->history->runs.is_array() || m->history->runs.size() != 2)
+            return false;
+        for (const auto& run : m->history->runs)
+            if (run.value("id", std::string()) == stopped_run) return false;
+        return true;
+    }, kRunWait);
+    w.check("walk-history-deleted", "h2:runs");
+
     std::vector<std::string> opened;
     {
         App app(AppPaths{data, {}}, std::move(w.owned));
