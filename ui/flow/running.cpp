@@ -113,11 +113,16 @@ void test_cell(ViewContext& c, const TestRow& row, float width) {
     if (!row.sheet_ids.empty()) {
         std::string ids;
         for (std::size_t i = 0; i < row.sheet_ids.size(); ++i) ids += (i ? "・" : "") + row.sheet_ids[i];
+        float used = 0;
         {
             FontScope font(c.font_bold, 14);
             fitted_text(ids, kBody, 60);
+            used = ImGui::GetItemRectSize().x;
         }
-        ImGui::SameLine(0, px(c, 6));
+        // The test id goes beside the sheet ids only where both fit the
+        // column; otherwise it would run into the reason column.
+        const float gap = px(c, 6);
+        if (used + gap + ImGui::CalcTextSize(row.id.c_str()).x <= width) ImGui::SameLine(0, gap);
     }
     fitted_text(row.id, kBody, 80);
     FontScope font(c.font_regular, 12.5f);

@@ -204,3 +204,23 @@ TEST(Widgets, VerdictStylesAndCounts) {
     EXPECT_EQ(visible_label("##x"), "");
     EXPECT_EQ(visible_label("plain"), "plain");
 }
+
+// A heading wider than its column wraps inside it: the header grows, and the
+// next column's heading is not overrun.
+TEST(Widgets, TableHeadingsWiderThanTheirColumnWrap) {
+    Headless h(1.0f);
+    ViewContext& c = h.view;
+    float one_line = 0, wrapped = 0;
+    h.frame([&] {
+        const Table table(c, {0.5f, 0.5f}, 400);
+        const float y = ImGui::GetCursorPosY();
+        table_header(table, {"名前", "種類"});
+        one_line = ImGui::GetCursorPosY() - y;
+        const Table narrow(c, {0.85f, 0.15f}, 400);
+        const float y2 = ImGui::GetCursorPosY();
+        table_header(narrow, {"名前", "パラメーター"});
+        wrapped = ImGui::GetCursorPosY() - y2;
+    });
+    EXPECT_GT(one_line, 0);
+    EXPECT_GT(wrapped, one_line + 0.5f * 12.5f);
+}

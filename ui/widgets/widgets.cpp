@@ -462,14 +462,15 @@ void table_header(const Table& table, const std::vector<const char*>& headers) {
     ViewContext& c = *table.context;
     FontScope font(c.font_bold, 12.5f);
     const float y = ImGui::GetCursorPosY();
-    {
-        ColorScope colour(ImGuiCol_Text, kSecondary);
-        for (std::size_t i = 0; i < headers.size() && i < table.offsets.size(); ++i) {
-            ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
-            ImGui::TextUnformatted(headers[i]);
-        }
+    float lowest = y + px(c, 9) + ImGui::GetFontSize();
+    for (std::size_t i = 0; i < headers.size() && i < table.offsets.size(); ++i) {
+        // A heading wider than its column wraps inside it instead of
+        // running into the next one.
+        ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
+        wrapped_text(headers[i], std::max(table.widths[i] - px(c, 24), px(c, 16)), kSecondary);
+        lowest = std::max(lowest, ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY());
     }
-    ImGui::SetCursorPos(ImVec2(table.left, y + 2 * px(c, 9) + ImGui::GetFontSize()));
+    ImGui::SetCursorPos(ImVec2(table.left, lowest + px(c, 9)));
     const ImVec2 at = ImGui::GetCursorScreenPos();
     ImGui::GetWindowDrawList()->AddLine(at, ImVec2(at.x + table.total, at.y), kRule, 1.0f);
 }
