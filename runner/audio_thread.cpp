@@ -8,6 +8,7 @@
 
 #include "core/platform/text.h"
 #include "runner/crash_writer.h"
+#include "suite/hand_over.h"
 
 namespace quarnel::runner {
 namespace {
@@ -69,41 +70,53 @@ void AudioThread::loop() {
     ULONG guarantee = 65536;
     SetThreadStackGuarantee(&guarantee);
     _mm_setcsr(_mm_getcsr() | kFlushBits);
+    const auto waiting = [this] { return stop_.load() || task_.load() != nullptr; };
     for (;;) {
-        WaitForSingleObject(go_event_, INFINITE);
-        if (stop_.load()) return;
-        if (task_) {
-            // An exception leaving a task goes back to the main thread, which
-            // throws it again once the task has ended.
-            try {
-                (*task_)();
-            } catch (...) {
-                task_error_ = std::current_exception();
-            }
+        if (!suite::spin_until(waiting)) {
+            loop_blocked_.store(true);
+            while (!waiting()) WaitForSingleObject(go_event_, INFINITE);
+            loop_blocked_.store(false);
         }
-        SetEvent(done_event_);
+        if (stop_.load()) return;
+        const std::function<void()>* task = task_.exchange(nullptr);
+        // An exception leaving a task goes back to the main thread, which
+        // throws it again once the task has ended.
+        try {
+            (*task)();
+        } catch (...) {
+            task_error_ = std::current_exception();
+        }
+        done_.store(true);
+        if (caller_blocked_.load()) SetEvent(done_event_);
     }
 }
 
+void AudioThread::hand_over(const std::function<void()>& task) {
+    task_error_ = nullptr;
+    done_.store(false);
+    task_.store(&task);
+    if (loop_blocked_.load()) SetEvent(go_event_);
+}
+
 void AudioThread::wait_done() {
-    for (;;) {
+    const auto done = [this] { return done_.load(); };
+    if (suite::spin_until(done)) return;
+    caller_blocked_.store(true);
+    while (!done()) {
         HANDLE h = done_event_;
         const DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, 100, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) return;
         if (r == WAIT_FAILED)
             Sleep(10);
-        else
+        else if (r != WAIT_OBJECT_0)
             pump_messages(*main_record_);
     }
+    caller_blocked_.store(false);
 }
 
 void AudioThread::run(const std::function<void()>& task) {
     if (!ensure_started()) return;
-    task_error_ = nullptr;
-    task_ = &task;
-    SetEvent(go_event_);
+    hand_over(task);
     wait_done();
-    task_ = nullptr;
     if (task_error_) {
         std::exception_ptr e = task_error_;
         task_error_ = nullptr;
@@ -116,9 +129,7 @@ void AudioThread::run_during(const std::function<void()>& task, const std::funct
         action();
         return;
     }
-    task_error_ = nullptr;
-    task_ = &task;
-    SetEvent(go_event_);
+    hand_over(task);
     std::exception_ptr action_error;
     try {
         action();
@@ -126,7 +137,6 @@ void AudioThread::run_during(const std::function<void()>& task, const std::funct
         action_error = std::current_exception();
     }
     wait_done();
-    task_ = nullptr;
     std::exception_ptr task_error = task_error_;
     task_error_ = nullptr;
     if (action_error) std::rethrow_exception(action_error);

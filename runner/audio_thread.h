@@ -52,6 +52,7 @@ public:
 private:
     static unsigned long __stdcall thread_main(void* self);
     void loop();
+    void hand_over(const std::function<void()>& task);
     void wait_done();
 
     CallRecord* main_record_;
@@ -62,7 +63,13 @@ private:
     void* done_event_ = nullptr;
     void* timer_ = nullptr;
     void* mmcss_ = nullptr;
-    const std::function<void()>* task_ = nullptr;
+    // The hand-over: each side announces that it blocks before it looks a
+    // last time, and the other side sets its event only then, so
+    // back-to-back tasks pass without a wake-up through the system.
+    std::atomic<const std::function<void()>*> task_{nullptr};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> loop_blocked_{false};
+    std::atomic<bool> caller_blocked_{false};
     std::exception_ptr task_error_;
     std::atomic<bool> stop_{false};
     bool armed_ = false;

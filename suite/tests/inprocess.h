@@ -4,6 +4,7 @@
 // class list and a test context pointing at both.
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -15,6 +16,7 @@
 
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/module.h"
+#include "suite/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite::testing {
@@ -26,9 +28,9 @@ public:
 
     ~ThreadExecutor() override {
         if (thread_.joinable()) {
+            stop_.store(true);
             {
                 std::lock_guard lock(mutex_);
-                stop_ = true;
             }
             wake_.notify_all();
             thread_.join();
@@ -71,39 +73,50 @@ public:
     std::uint64_t tasks_run() const { return tasks_run_; }
 
 private:
+    // Each side announces that it blocks before it looks a last time, and the
+    // other side wakes it only then: no wake-up is lost, and back-to-back
+    // tasks pass without one.
     bool hand_over(const std::function<void()>& task) {
         if (refuse) return false;
         if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-        {
-            std::lock_guard lock(mutex_);
-            task_ = &task;
-            done_ = false;
+        done_.store(false);
+        task_.store(&task);
+        if (loop_blocked_.load()) {
+            {
+                std::lock_guard lock(mutex_);
+            }
+            wake_.notify_all();
         }
-        wake_.notify_all();
         return true;
     }
     void wait() {
+        if (spin_until([this] { return done_.load(); })) return;
         std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
+        caller_blocked_.store(true);
+        finished_.wait(lock, [this] { return done_.load(); });
+        caller_blocked_.store(false);
     }
+    bool task_waiting() const { return stop_.load() || task_.load() != nullptr; }
     void loop() {
         _mm_setcsr(_mm_getcsr() | 0x8040u);
         for (;;) {
-            const std::function<void()>* task = nullptr;
-            {
+            if (!spin_until([this] { return task_waiting(); })) {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || task_ != nullptr; });
-                if (stop_) return;
-                task = task_;
-                task_ = nullptr;
+                loop_blocked_.store(true);
+                wake_.wait(lock, [this] { return task_waiting(); });
+                loop_blocked_.store(false);
             }
+            if (stop_.load()) return;
+            const std::function<void()>* task = task_.exchange(nullptr);
             (*task)();
             ++tasks_run_;
-            {
-                std::lock_guard lock(mutex_);
-                done_ = true;
+            done_.store(true);
+            if (caller_blocked_.load()) {
+                {
+                    std::lock_guard lock(mutex_);
+                }
+                finished_.notify_all();
             }
-            finished_.notify_all();
         }
     }
 
@@ -111,9 +124,11 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable finished_;
-    const std::function<void()>* task_ = nullptr;
-    bool done_ = false;
-    bool stop_ = false;
+    std::atomic<const std::function<void()>*> task_{nullptr};
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> loop_blocked_{false};
+    std::atomic<bool> caller_blocked_{false};
     std::uint64_t tasks_run_ = 0;
 };
 

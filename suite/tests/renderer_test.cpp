@@ -246,6 +246,26 @@ TEST(Renderer, AudioThreadThatCannotRunIsNoted) {
     instance.destroy();
 }
 
+// The stand-in's hand-over, back to back, after its thread has gone to sleep
+// and with tasks outlasting the caller's short wait: each task runs once.
+TEST(ThreadExecutor, EveryHandOverPassesWhateverTheTiming) {
+    quarnel::suite::testing::ThreadExecutor executor;
+    int ran = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (i % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::function<void()> task = [&, i] {
+            if (i % 4 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++ran;
+        };
+        if (i % 5 == 3)
+            executor.run_during(task, [] {});
+        else
+            executor.run(task);
+        ASSERT_EQ(ran, i + 1);
+    }
+    EXPECT_EQ(executor.tasks_run(), 120u);
+}
+
 TEST(ProcessTiming, PercentilesAndHistogram) {
     ProcessTiming t;
     EXPECT_EQ(t.percentile(50), 0u);
