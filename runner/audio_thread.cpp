@@ -8,7 +8,6 @@
 
 #include "core/platform/text.h"
 #include "runner/crash_writer.h"
-#include "suite/hand_over.h"
 
 namespace quarnel::runner {
 namespace {
@@ -35,23 +34,22 @@ AudioThread::AudioThread(CallRecord& main_record, CallRecord& audio_record)
 AudioThread::~AudioThread() {
     if (thread_) {
         stop_.store(true);
-        SetEvent(go_event_);
+        task_waiting_.raise();
         WaitForSingleObject(thread_, 2000);
         CloseHandle(thread_);
     }
-    for (void* h : {go_event_, done_event_, timer_})
+    for (void* h : {done_event_, timer_})
         if (h) CloseHandle(h);
 }
 
 bool AudioThread::ensure_started() {
     if (thread_) return true;
-    if (!go_event_) go_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!done_event_) done_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!timer_) {
         timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
         if (!timer_) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     }
-    if (!go_event_ || !done_event_) return false;
+    if (!done_event_) return false;
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, &AudioThread::thread_main, this, CREATE_SUSPENDED, &id);
     if (!thread) return false;
@@ -70,39 +68,33 @@ void AudioThread::loop() {
     ULONG guarantee = 65536;
     SetThreadStackGuarantee(&guarantee);
     _mm_setcsr(_mm_getcsr() | kFlushBits);
-    const auto waiting = [this] { return stop_.load() || task_.load() != nullptr; };
     for (;;) {
-        if (!suite::spin_until(waiting)) {
-            loop_blocked_.store(true);
-            while (!waiting()) WaitForSingleObject(go_event_, INFINITE);
-            loop_blocked_.store(false);
-        }
+        task_waiting_.wait();
+        task_waiting_.lower();
         if (stop_.load()) return;
-        const std::function<void()>* task = task_.exchange(nullptr);
         // An exception leaving a task goes back to the main thread, which
         // throws it again once the task has ended.
         try {
-            (*task)();
+            (*task_)();
         } catch (...) {
             task_error_ = std::current_exception();
         }
-        done_.store(true);
+        done_.raise();
         if (caller_blocked_.load()) SetEvent(done_event_);
     }
 }
 
 void AudioThread::hand_over(const std::function<void()>& task) {
     task_error_ = nullptr;
-    done_.store(false);
-    task_.store(&task);
-    if (loop_blocked_.load()) SetEvent(go_event_);
+    done_.lower();
+    task_ = &task;
+    task_waiting_.raise();
 }
 
 void AudioThread::wait_done() {
-    const auto done = [this] { return done_.load(); };
-    if (suite::spin_until(done)) return;
+    if (spin_until_raised(done_)) return;
     caller_blocked_.store(true);
-    while (!done()) {
+    while (!done_.raised()) {
         HANDLE h = done_event_;
         const DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, 100, QS_ALLINPUT);
         if (r == WAIT_FAILED)

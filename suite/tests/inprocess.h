@@ -6,17 +6,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/module.h"
-#include "suite/hand_over.h"
+#include "runner/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite::testing {
@@ -29,10 +27,7 @@ public:
     ~ThreadExecutor() override {
         if (thread_.joinable()) {
             stop_.store(true);
-            {
-                std::lock_guard lock(mutex_);
-            }
-            wake_.notify_all();
+            task_waiting_.raise();
             thread_.join();
         }
     }
@@ -73,62 +68,32 @@ public:
     std::uint64_t tasks_run() const { return tasks_run_; }
 
 private:
-    // Each side announces that it blocks before it looks a last time, and the
-    // other side wakes it only then: no wake-up is lost, and back-to-back
-    // tasks pass without one.
     bool hand_over(const std::function<void()>& task) {
         if (refuse) return false;
         if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-        done_.store(false);
-        task_.store(&task);
-        if (loop_blocked_.load()) {
-            {
-                std::lock_guard lock(mutex_);
-            }
-            wake_.notify_all();
-        }
+        done_.lower();
+        task_ = &task;
+        task_waiting_.raise();
         return true;
     }
-    void wait() {
-        if (spin_until([this] { return done_.load(); })) return;
-        std::unique_lock lock(mutex_);
-        caller_blocked_.store(true);
-        finished_.wait(lock, [this] { return done_.load(); });
-        caller_blocked_.store(false);
-    }
-    bool task_waiting() const { return stop_.load() || task_.load() != nullptr; }
+    void wait() { done_.wait(); }
     void loop() {
         _mm_setcsr(_mm_getcsr() | 0x8040u);
         for (;;) {
-            if (!spin_until([this] { return task_waiting(); })) {
-                std::unique_lock lock(mutex_);
-                loop_blocked_.store(true);
-                wake_.wait(lock, [this] { return task_waiting(); });
-                loop_blocked_.store(false);
-            }
+            task_waiting_.wait();
+            task_waiting_.lower();
             if (stop_.load()) return;
-            const std::function<void()>* task = task_.exchange(nullptr);
-            (*task)();
+            (*task_)();
             ++tasks_run_;
-            done_.store(true);
-            if (caller_blocked_.load()) {
-                {
-                    std::lock_guard lock(mutex_);
-                }
-                finished_.notify_all();
-            }
+            done_.raise();
         }
     }
 
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
-    std::atomic<const std::function<void()>*> task_{nullptr};
-    std::atomic<bool> done_{false};
+    const std::function<void()>* task_ = nullptr;
+    runner::HandOverFlag task_waiting_;
+    runner::HandOverFlag done_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> loop_blocked_{false};
-    std::atomic<bool> caller_blocked_{false};
     std::uint64_t tasks_run_ = 0;
 };
 
