@@ -36,9 +36,15 @@ Signal silence_signal(std::size_t count);
 Signal impulse_signal(std::size_t count, std::size_t index, float value);
 // 0 quiet NaN, 1 +inf, 2 -inf, 3 1e30, 4 -1e30, else 0.
 Signal special_value_signal(std::size_t count, int kind);
+// The latest few sines and sweeps asked for are kept: a repeated request is
+// a copy of the same samples.
 Signal sine_signal(std::size_t count, double sample_rate, double frequency, double level_db);
 Signal log_sweep_signal(std::size_t count, double sample_rate, double start_frequency, double end_frequency,
                         double level_db);
+// The same, computed anew.
+Signal computed_sine_signal(std::size_t count, double sample_rate, double frequency, double level_db);
+Signal computed_log_sweep_signal(std::size_t count, double sample_rate, double start_frequency,
+                                 double end_frequency, double level_db);
 Signal multitone_signal(std::size_t count, double sample_rate, double centre_frequency, double octaves,
                         std::uint32_t tones, double level_db);
 // The same into existing storage of `count` samples.

@@ -73,6 +73,41 @@ TEST(Signals, Generators) {
     EXPECT_EQ(impulse_signal(2, 2, 0.5f), (Signal{0, 0}));
 }
 
+// Kept sines and sweeps: every request, repeated, interleaved with others
+// differing in a single argument, and past the number kept, gives the samples
+// computed for its own arguments; changing a copy leaves the kept one alone.
+TEST(Signals, KeptSignalsAreTheComputedOnes) {
+    struct Request {
+        bool sweep;
+        std::size_t count;
+        double rate, a, b, c;
+    };
+    const Request requests[] = {
+        {false, 48000, 48000.0, 1000.0, -12.0, 0},   {false, 48000, 48000.0, 1000.0, -6.0, 0},
+        {false, 48000, 44100.0, 1000.0, -12.0, 0},   {false, 4800, 48000.0, 1000.0, -12.0, 0},
+        {false, 48000, 48000.0, 997.0, -12.0, 0},    {true, 48000, 48000.0, 20.0, 20000.0, -12.0},
+        {true, 48000, 48000.0, 20.0, 20000.0, -6.0}, {true, 48000, 96000.0, 20.0, 20000.0, -12.0},
+        {true, 9600, 48000.0, 20.0, 10000.0, -12.0}, {false, 96000, 48000.0, 1000.0, -12.0, 0},
+        {false, 16, 0.0, 1000.0, 0.0, 0},
+    };
+    const auto asked = [](const Request& r) {
+        return r.sweep ? log_sweep_signal(r.count, r.rate, r.a, r.b, r.c) : sine_signal(r.count, r.rate, r.a, r.b);
+    };
+    const auto computed = [](const Request& r) {
+        return r.sweep ? computed_log_sweep_signal(r.count, r.rate, r.a, r.b, r.c)
+                       : computed_sine_signal(r.count, r.rate, r.a, r.b);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Request& r : requests) {
+            Signal got = asked(r);
+            ASSERT_EQ(got, computed(r)) << r.sweep << " " << r.count << " " << r.rate << " " << r.a << " " << r.b;
+            if (!got.empty()) got[0] = 5.0f;
+        }
+        // The first one again right away, after its copy was changed.
+        EXPECT_EQ(asked(requests[0]), computed(requests[0]));
+    }
+}
+
 TEST(Measures, LevelsAndDifferences) {
     EXPECT_EQ(to_db(1e-20), -200.0);
     EXPECT_EQ(to_db(1.0), 0.0);
