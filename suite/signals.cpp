@@ -108,7 +108,11 @@ bool is_non_finite(float sample) {
     return (std::bit_cast<std::uint32_t>(sample) & 0x7F800000u) == 0x7F800000u;
 }
 
-SampleScan scan_samples(const float* samples, std::size_t n) {
+namespace {
+
+// One pass over the samples; with `to`, each is also stored there on the way.
+template <bool Copy>
+SampleScan scan_pass(const float* samples, float* to, std::size_t n) {
     // On the bits: a magnitude of at least 0x7F800000 is NaN or infinity, and
     // the bits of finite magnitudes order as their values.
     SampleScan scan;
@@ -122,6 +126,7 @@ SampleScan scan_samples(const float* samples, std::size_t n) {
         __m128i count = _mm_setzero_si128(), top = _mm_setzero_si128();
         for (; i < stretch_end; i += 4) {
             const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+            if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bits);
             const __m128i a = _mm_and_si128(bits, magnitude_mask);
             const __m128i bad = _mm_cmpgt_epi32(a, largest_finite);
             count = _mm_sub_epi32(count, bad);
@@ -138,6 +143,7 @@ SampleScan scan_samples(const float* samples, std::size_t n) {
         }
     }
     for (; i < n; ++i) {
+        if constexpr (Copy) to[i] = samples[i];
         const std::uint32_t a = std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu;
         if (a >= 0x7F800000u) ++scan.non_finite;
         else peak = std::max(peak, a);
@@ -145,6 +151,12 @@ SampleScan scan_samples(const float* samples, std::size_t n) {
     scan.peak = std::bit_cast<float>(peak);
     return scan;
 }
+
+}  // namespace
+
+SampleScan scan_samples(const float* samples, std::size_t n) { return scan_pass<false>(samples, nullptr, n); }
+
+SampleScan copy_and_scan(float* to, const float* samples, std::size_t n) { return scan_pass<true>(samples, to, n); }
 
 Signal silence_signal(std::size_t count) { return Signal(count, 0.0f); }
 

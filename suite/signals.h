@@ -31,6 +31,8 @@ struct SampleScan {
 // NaN and infinities and the largest finite magnitude of `n` samples, on
 // whole vector registers: the measures every render and window needs.
 SampleScan scan_samples(const float* samples, std::size_t n);
+// The same while copying the samples bit for bit to `to` (not overlapping).
+SampleScan copy_and_scan(float* to, const float* samples, std::size_t n);
 
 Signal silence_signal(std::size_t count);
 Signal impulse_signal(std::size_t count, std::size_t index, float value);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/platform/files.h"
 #include "suite/signals.h"
@@ -105,6 +107,37 @@ TEST(Signals, KeptSignalsAreTheComputedOnes) {
         }
         // The first one again right away, after its copy was changed.
         EXPECT_EQ(asked(requests[0]), computed(requests[0]));
+    }
+}
+
+// The scan that copies on the way: every length around the vector width, with
+// NaN, infinities, -0 and a subnormal at every place, copies each sample bit
+// for bit and finds what a sample-by-sample count and peak find.
+TEST(Measures, CopyAndScanMatchesSampleBySample) {
+    const float special[] = {kNaN, -kInf, kInf, -0.0f, 1e-40f, -0.75f};
+    for (std::size_t n = 0; n <= 11; ++n) {
+        for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+            for (float odd : special) {
+                std::vector<float> from(n);
+                for (std::size_t i = 0; i < n; ++i) from[i] = 0.01f * static_cast<float>(i) - 0.03f;
+                if (at < n) from[at] = odd;
+                std::vector<float> to(n + 1, 7.0f);
+                const SampleScan got = copy_and_scan(to.data(), from.data(), n);
+                std::uint64_t non_finite = 0;
+                float peak = 0.0f;
+                for (float v : from) {
+                    if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+                    else ++non_finite;
+                }
+                ASSERT_EQ(got.non_finite, non_finite) << n << " " << at;
+                ASSERT_EQ(got.peak, peak) << n << " " << at;
+                ASSERT_EQ(std::memcmp(to.data(), from.data(), n * sizeof(float)), 0) << n << " " << at;
+                ASSERT_EQ(to[n], 7.0f) << "wrote past the end";
+                const SampleScan plain = scan_samples(from.data(), n);
+                ASSERT_EQ(plain.non_finite, got.non_finite);
+                ASSERT_EQ(plain.peak, got.peak);
+            }
+        }
     }
 }
 
