@@ -34,23 +34,22 @@ AudioThread::AudioThread(CallRecord& main_record, CallRecord& audio_record)
 AudioThread::~AudioThread() {
     if (thread_) {
         stop_.store(true);
-        SetEvent(go_event_);
+        task_waiting_.raise();
         WaitForSingleObject(thread_, 2000);
         CloseHandle(thread_);
     }
-    for (void* h : {go_event_, done_event_, timer_})
+    for (void* h : {done_event_, timer_})
         if (h) CloseHandle(h);
 }
 
 bool AudioThread::ensure_started() {
     if (thread_) return true;
-    if (!go_event_) go_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!done_event_) done_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (!timer_) {
         timer_ = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS);
         if (!timer_) timer_ = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     }
-    if (!go_event_ || !done_event_) return false;
+    if (!done_event_) return false;
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, &AudioThread::thread_main, this, CREATE_SUSPENDED, &id);
     if (!thread) return false;
@@ -70,40 +69,46 @@ void AudioThread::loop() {
     SetThreadStackGuarantee(&guarantee);
     _mm_setcsr(_mm_getcsr() | kFlushBits);
     for (;;) {
-        WaitForSingleObject(go_event_, INFINITE);
+        task_waiting_.wait();
+        task_waiting_.lower();
         if (stop_.load()) return;
-        if (task_) {
-            // An exception leaving a task goes back to the main thread, which
-            // throws it again once the task has ended.
-            try {
-                (*task_)();
-            } catch (...) {
-                task_error_ = std::current_exception();
-            }
+        // An exception leaving a task goes back to the main thread, which
+        // throws it again once the task has ended.
+        try {
+            (*task_)();
+        } catch (...) {
+            task_error_ = std::current_exception();
         }
-        SetEvent(done_event_);
+        done_.raise();
+        if (caller_blocked_.load()) SetEvent(done_event_);
     }
 }
 
+void AudioThread::hand_over(const std::function<void()>& task) {
+    task_error_ = nullptr;
+    done_.lower();
+    task_ = &task;
+    task_waiting_.raise();
+}
+
 void AudioThread::wait_done() {
-    for (;;) {
+    if (spin_until_raised(done_)) return;
+    caller_blocked_.store(true);
+    while (!done_.raised()) {
         HANDLE h = done_event_;
         const DWORD r = MsgWaitForMultipleObjects(1, &h, FALSE, 100, QS_ALLINPUT);
-        if (r == WAIT_OBJECT_0) return;
         if (r == WAIT_FAILED)
             Sleep(10);
-        else
+        else if (r != WAIT_OBJECT_0)
             pump_messages(*main_record_);
     }
+    caller_blocked_.store(false);
 }
 
 void AudioThread::run(const std::function<void()>& task) {
     if (!ensure_started()) return;
-    task_error_ = nullptr;
-    task_ = &task;
-    SetEvent(go_event_);
+    hand_over(task);
     wait_done();
-    task_ = nullptr;
     if (task_error_) {
         std::exception_ptr e = task_error_;
         task_error_ = nullptr;
@@ -116,9 +121,7 @@ void AudioThread::run_during(const std::function<void()>& task, const std::funct
         action();
         return;
     }
-    task_error_ = nullptr;
-    task_ = &task;
-    SetEvent(go_event_);
+    hand_over(task);
     std::exception_ptr action_error;
     try {
         action();
@@ -126,7 +129,6 @@ void AudioThread::run_during(const std::function<void()>& task, const std::funct
         action_error = std::current_exception();
     }
     wait_done();
-    task_ = nullptr;
     std::exception_ptr task_error = task_error_;
     task_error_ = nullptr;
     if (action_error) std::rethrow_exception(action_error);

@@ -10,6 +10,7 @@
 #include "runner/adapters/vst3/observed_call.h"
 #include "runner/call_hooks.h"
 #include "runner/call_record.h"
+#include "runner/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::runner {
@@ -52,17 +53,23 @@ public:
 private:
     static unsigned long __stdcall thread_main(void* self);
     void loop();
+    void hand_over(const std::function<void()>& task);
     void wait_done();
 
     CallRecord* main_record_;
     CallRecord* audio_record_;
     Observer observer_;
     void* thread_ = nullptr;
-    void* go_event_ = nullptr;
     void* done_event_ = nullptr;
     void* timer_ = nullptr;
     void* mmcss_ = nullptr;
     const std::function<void()>* task_ = nullptr;
+    HandOverFlag task_waiting_;
+    // The main thread must keep dispatching window messages while it waits,
+    // so past its short spin it blocks on the done event, which the audio
+    // thread sets only when told that the main thread blocks.
+    HandOverFlag done_;
+    std::atomic<bool> caller_blocked_{false};
     std::exception_ptr task_error_;
     std::atomic<bool> stop_{false};
     bool armed_ = false;

@@ -13,7 +13,9 @@
 
 namespace {
 
-// Below this the C runtime's heap reuses its own memory.
+// Below this the C runtime's heap reuses its own memory (measured under
+// Wine 8: from about 32 KiB on, a freed block's pages go back to the system).
+constexpr std::size_t kKeptBlock = 16384;
 constexpr std::size_t kLargeBlock = 65536;
 constexpr std::size_t kCachedBytesLimit = std::size_t{128} << 20;
 // Every block starts with this header; the caller's memory follows, aligned
@@ -26,16 +28,23 @@ struct Header {
 };
 static_assert(sizeof(Header) <= kHeader);
 
-// Sizes up to 1 MiB in steps of 64 KiB, then eight steps per doubling up to
-// 2^40; a request is rounded up to its class.
-constexpr int kLinearClasses = 16;
+// Sizes up to 48 KiB in steps of 16 KiB, then up to 1 MiB in steps of
+// 64 KiB, then eight steps per doubling up to 2^40; a request is rounded up
+// to its class.
+constexpr int kSmallClasses = 3;
+constexpr int kLinearClasses = kSmallClasses + 16;
 constexpr int kClasses = kLinearClasses + 8 * 20;
 
 int class_of(std::size_t n, std::size_t& size) {
+    if (n <= kSmallClasses * kKeptBlock) {
+        const std::size_t steps = (n + kKeptBlock - 1) / kKeptBlock;
+        size = steps * kKeptBlock;
+        return static_cast<int>(steps) - 1;
+    }
     if (n <= (std::size_t{1} << 20)) {
         const std::size_t steps = (n + kLargeBlock - 1) / kLargeBlock;
         size = steps * kLargeBlock;
-        return static_cast<int>(steps) - 1;
+        return kSmallClasses + static_cast<int>(steps) - 1;
     }
     int octave = 20;
     while (octave < 60 && (std::size_t{2} << octave) < n) ++octave;
@@ -60,7 +69,7 @@ Cache& cache() {
 }
 
 void* allocate(std::size_t n) {
-    if (n >= kLargeBlock && n <= (std::size_t{1} << 40)) {
+    if (n >= kKeptBlock && n <= (std::size_t{1} << 40)) {
         std::size_t size = 0;
         const int index = class_of(n, size);
         if (index >= 0) {

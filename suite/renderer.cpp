@@ -75,13 +75,14 @@ bool fill_input(Sample* data, const Signal* signal, std::uint64_t s, std::size_t
     std::size_t available = 0;
     if (signal != nullptr && s < signal->size()) available = std::min<std::size_t>(n, signal->size() - s);
     const float* from = available != 0 ? signal->data() + s : nullptr;
+    SampleScan scan;
     if constexpr (sizeof(Sample) == 4) {
-        if (available != 0) std::memcpy(data, from, available * sizeof(float));
+        if (available != 0) scan = copy_and_scan(data, from, available);
     } else {
         for (std::size_t k = 0; k < available; ++k) data[k] = static_cast<double>(from[k]);
+        scan = scan_samples(from, available);
     }
     // Exactly 0 (either sign): no NaN or infinity and no magnitude above 0.
-    const SampleScan scan = scan_samples(from, available);
     const bool all_zero = scan.non_finite == 0 && scan.peak == 0.0f;
     std::fill(data + available, data + n, Sample(0));
     return all_zero;
@@ -376,10 +377,17 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
     }
     // The captured output keeps its storage from render to render: fresh
     // pages for every render would cost more than the blocks themselves.
+    // The block loop writes every sample of an active bus, so only inactive
+    // buses (and a render that never runs) are cleared first.
     outputs_.resize(output_buffers_.size());
     for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
         outputs_[b].resize(static_cast<std::size_t>(output_buffers_[b].channel_count));
-        for (Signal& channel : outputs_[b]) channel.assign(total, 0.0f);
+        for (Signal& channel : outputs_[b]) {
+            if (output_buffers_[b].active)
+                channel.resize(total);
+            else
+                channel.assign(total, 0.0f);
+        }
     }
     // The recorded list is opened to its capacity so that the audio thread
     // only writes into it.
@@ -400,6 +408,10 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
     };
     context_->executor->run(task);
     stats_.output_changes.resize(static_cast<std::size_t>(recorded_changes_));
+    if (!ran) {
+        for (auto& bus : outputs_)
+            for (Signal& channel : bus) channel.assign(total, 0.0f);
+    }
     if (!ran && !clamped.empty()) ++stats_.renders_not_run;
     stats_.thread_violations += thread_violation_count() - violations_before;
 }
@@ -546,10 +558,10 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                 std::uint64_t unwritten = 0, non_finite = 0;
                 if constexpr (sizeof(Sample) == 4) {
                     // Usually every sample is written and finite, and a
-                    // channel flagged silent is all zeros: one copy and one
-                    // scan say so; anything else is looked at sample by sample.
-                    if (un != 0) std::memcpy(captured, data, un * sizeof(float));
-                    const SampleScan scan = scan_samples(captured, un);
+                    // channel flagged silent is all zeros: one pass that copies
+                    // and scans says so; anything else is looked at sample by
+                    // sample.
+                    const SampleScan scan = copy_and_scan(captured, data, un);
                     if (scan.non_finite == 0 && (!flagged || scan.peak == 0.0f)) {
                         if (flagged) ++stats_.silent_flagged_channels;
                         continue;

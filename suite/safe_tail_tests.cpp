@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <numbers>
 #include <string>
 #include <vector>
 
@@ -97,27 +96,6 @@ LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece
     }
     return kept;
 }
-
-// A sine from phase 0, as sine_signal makes it, computed once up to the
-// furthest sample asked for: every case of a test plays the same one.
-class SinePieces {
-public:
-    SinePieces(double rate, double frequency, double level_db)
-        : omega_(rate > 0.0 ? frequency * 2.0 * std::numbers::pi / rate : 0.0),
-          amplitude_(std::pow(10.0, level_db / 20.0)) {}
-    // Samples [start, start + count).
-    Signal piece(std::uint64_t start, std::size_t count) {
-        const std::uint64_t end = start + count;
-        for (std::uint64_t i = samples_.size(); i < end; ++i)
-            samples_.push_back(static_cast<float>(std::sin(static_cast<double>(i) * omega_) * amplitude_));
-        return Signal(samples_.begin() + static_cast<std::ptrdiff_t>(start),
-                      samples_.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-
-private:
-    double omega_, amplitude_;
-    Signal samples_;
-};
 
 // Samples [start, start + count) of `signal` followed by zeros.
 Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count) {
@@ -218,7 +196,9 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
     std::uint64_t latency = 0, tail = 0, wait = 0;
     bool tail_infinite = false, wait_limited = false;
-    SinePieces sine(48000.0, 1000.0, -12.0);
+    // Every case plays the start of the same sine: the kept one when an
+    // earlier test asked for as many samples.
+    Signal sine;
 
     for (const BadValue& value : kBadInputValues) {
         if (report.has_failure()) break;
@@ -240,12 +220,14 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
             }
         }
         const std::uint64_t total = wait + kLeadIn + kBurst + kWindow;
+        if (sine.size() < total) sine = sine_signal(static_cast<std::size_t>(total), 48000.0, 1000.0, -12.0);
         const float bad = special_value_signal(1, value.kind).front();
         WindowMeter meter(total - kWindow, total);
         LongRender kept = render_long(
             renderer, total,
             [&](std::uint64_t start, std::size_t count) {
-                Signal s = sine.piece(start, count);
+                Signal s(sine.begin() + static_cast<std::ptrdiff_t>(start),
+                         sine.begin() + static_cast<std::ptrdiff_t>(start + count));
                 for (std::size_t i = 0; i < count; ++i)
                     if (start + i >= kLeadIn && start + i < kLeadIn + kBurst) s[i] = bad;
                 return s;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <limits>
+#include <list>
+#include <mutex>
 #include <numbers>
 
 namespace quarnel::suite {
@@ -26,6 +28,59 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 
 void put_tag(std::vector<std::uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+// The sines and sweeps the tests ask for again and again (almost every test
+// plays the same 1 kHz sine): computing them costs a std::sin per sample,
+// several times the plug-in's own processing of the same samples, so the
+// latest few are kept and handed out as copies of the same bits.
+class SignalMemory {
+public:
+    struct Key {
+        int kind = 0;
+        std::size_t count = 0;
+        double a = 0.0, b = 0.0, c = 0.0, d = 0.0;
+        bool operator==(const Key& o) const {
+            return kind == o.kind && count == o.count && same(a, o.a) && same(b, o.b) && same(c, o.c) &&
+                   same(d, o.d);
+        }
+        static bool same(double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); }
+    };
+
+    template <class Make>
+    Signal get(const Key& key, Make make) {
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+                if (!(it->first == key)) continue;
+                kept_.splice(kept_.begin(), kept_, it);
+                return kept_.front().second;
+            }
+        }
+        Signal made = make();
+        const std::size_t bytes = made.size() * sizeof(float);
+        if (bytes > kMaxBytes) return made;
+        std::lock_guard lock(mutex_);
+        kept_.emplace_front(key, made);
+        bytes_ += bytes;
+        while (kept_.size() > kMaxEntries || bytes_ > kMaxBytes) {
+            bytes_ -= kept_.back().second.size() * sizeof(float);
+            kept_.pop_back();
+        }
+        return made;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 8;
+    static constexpr std::size_t kMaxBytes = 16u << 20;
+    std::mutex mutex_;
+    std::list<std::pair<Key, Signal>> kept_;
+    std::size_t bytes_ = 0;
+};
+
+SignalMemory& signal_memory() {
+    static SignalMemory memory;
+    return memory;
+}
 
 }  // namespace
 
@@ -53,7 +108,11 @@ bool is_non_finite(float sample) {
     return (std::bit_cast<std::uint32_t>(sample) & 0x7F800000u) == 0x7F800000u;
 }
 
-SampleScan scan_samples(const float* samples, std::size_t n) {
+namespace {
+
+// One pass over the samples; with `to`, each is also stored there on the way.
+template <bool Copy>
+SampleScan scan_pass(const float* samples, float* to, std::size_t n) {
     // On the bits: a magnitude of at least 0x7F800000 is NaN or infinity, and
     // the bits of finite magnitudes order as their values.
     SampleScan scan;
@@ -67,6 +126,7 @@ SampleScan scan_samples(const float* samples, std::size_t n) {
         __m128i count = _mm_setzero_si128(), top = _mm_setzero_si128();
         for (; i < stretch_end; i += 4) {
             const __m128i bits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i));
+            if constexpr (Copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), bits);
             const __m128i a = _mm_and_si128(bits, magnitude_mask);
             const __m128i bad = _mm_cmpgt_epi32(a, largest_finite);
             count = _mm_sub_epi32(count, bad);
@@ -83,6 +143,7 @@ SampleScan scan_samples(const float* samples, std::size_t n) {
         }
     }
     for (; i < n; ++i) {
+        if constexpr (Copy) to[i] = samples[i];
         const std::uint32_t a = std::bit_cast<std::uint32_t>(samples[i]) & 0x7FFFFFFFu;
         if (a >= 0x7F800000u) ++scan.non_finite;
         else peak = std::max(peak, a);
@@ -90,6 +151,12 @@ SampleScan scan_samples(const float* samples, std::size_t n) {
     scan.peak = std::bit_cast<float>(peak);
     return scan;
 }
+
+}  // namespace
+
+SampleScan scan_samples(const float* samples, std::size_t n) { return scan_pass<false>(samples, nullptr, n); }
+
+SampleScan copy_and_scan(float* to, const float* samples, std::size_t n) { return scan_pass<true>(samples, to, n); }
 
 Signal silence_signal(std::size_t count) { return Signal(count, 0.0f); }
 
@@ -113,6 +180,12 @@ Signal special_value_signal(std::size_t count, int kind) {
 }
 
 Signal sine_signal(std::size_t count, double sample_rate, double frequency, double level_db) {
+    return signal_memory().get({1, count, sample_rate, frequency, level_db, 0.0}, [&] {
+        return computed_sine_signal(count, sample_rate, frequency, level_db);
+    });
+}
+
+Signal computed_sine_signal(std::size_t count, double sample_rate, double frequency, double level_db) {
     Signal s(count);
     const double omega = sample_rate > 0.0 ? frequency * 2.0 * std::numbers::pi / sample_rate : 0.0;
     const double amplitude = amplitude_of(level_db);
@@ -124,6 +197,13 @@ Signal sine_signal(std::size_t count, double sample_rate, double frequency, doub
 
 Signal log_sweep_signal(std::size_t count, double sample_rate, double start_frequency, double end_frequency,
                         double level_db) {
+    return signal_memory().get({2, count, sample_rate, start_frequency, end_frequency, level_db}, [&] {
+        return computed_log_sweep_signal(count, sample_rate, start_frequency, end_frequency, level_db);
+    });
+}
+
+Signal computed_log_sweep_signal(std::size_t count, double sample_rate, double start_frequency,
+                                 double end_frequency, double level_db) {
     Signal s(count, 0.0f);
     if (count == 0 || !(sample_rate > 0.0) || !(start_frequency > 0.0) || !(start_frequency < end_frequency)) {
         return s;

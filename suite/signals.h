@@ -31,14 +31,22 @@ struct SampleScan {
 // NaN and infinities and the largest finite magnitude of `n` samples, on
 // whole vector registers: the measures every render and window needs.
 SampleScan scan_samples(const float* samples, std::size_t n);
+// The same while copying the samples bit for bit to `to` (not overlapping).
+SampleScan copy_and_scan(float* to, const float* samples, std::size_t n);
 
 Signal silence_signal(std::size_t count);
 Signal impulse_signal(std::size_t count, std::size_t index, float value);
 // 0 quiet NaN, 1 +inf, 2 -inf, 3 1e30, 4 -1e30, else 0.
 Signal special_value_signal(std::size_t count, int kind);
+// The latest few sines and sweeps asked for are kept: a repeated request is
+// a copy of the same samples.
 Signal sine_signal(std::size_t count, double sample_rate, double frequency, double level_db);
 Signal log_sweep_signal(std::size_t count, double sample_rate, double start_frequency, double end_frequency,
                         double level_db);
+// The same, computed anew.
+Signal computed_sine_signal(std::size_t count, double sample_rate, double frequency, double level_db);
+Signal computed_log_sweep_signal(std::size_t count, double sample_rate, double start_frequency,
+                                 double end_frequency, double level_db);
 Signal multitone_signal(std::size_t count, double sample_rate, double centre_frequency, double octaves,
                         std::uint32_t tones, double level_db);
 // The same into existing storage of `count` samples.

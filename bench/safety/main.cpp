@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
             best_plugin = std::min(best_plugin, process_seconds(session, blocks, samples));
         }
         const double ratio = best_plugin > 0 ? best_test / best_plugin : 0.0;
-        std::printf("safety: %-30s %7.3f s, the plug-in's own process calls %7.3f s (%llu blocks, %llu samples): "
+        std::printf("safety: %-30s %8.5f s, the plug-in's own process calls %8.5f s (%llu blocks, %llu samples): "
                     "%.1f x (target <= 5 x, < 1 s)\n",
                     test.id, best_test, best_plugin, static_cast<unsigned long long>(blocks),
                     static_cast<unsigned long long>(samples), ratio);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "runner/audio_thread.h"
 #include "runner/locale_snapshot.h"
@@ -51,6 +53,34 @@ TEST(AudioThread, TasksExceptionsAndDenormals) {
     // Wakes near its deadline; the bound leaves room for a busy machine's
     // scheduling, so only a sleep that overshoots by far fails.
     EXPECT_LT(late, 250000000u);
+}
+
+// Tasks handed over back to back, after the audio thread has gone to sleep,
+// and lasting past the caller's own short wait: every one runs once, in
+// order, on the audio thread, and its end is seen (a lost wake-up hangs).
+TEST(AudioThread, EveryHandOverPassesWhateverTheTiming) {
+    qr::CallRecord main_record, audio_record;
+    qr::AudioThread audio(main_record, audio_record);
+    std::vector<int> ran;
+    DWORD audio_id = 0;
+    bool one_thread = true;
+    for (int i = 0; i < 120; ++i) {
+        if (i % 3 == 1) Sleep(2);  // the audio thread has blocked meanwhile
+        const std::function<void()> task = [&, i] {
+            if (audio_id == 0) audio_id = GetCurrentThreadId();
+            one_thread = one_thread && audio_id == GetCurrentThreadId();
+            if (i % 4 == 2) Sleep(2);  // the caller blocks too
+            ran.push_back(i);
+        };
+        if (i % 5 == 3)
+            audio.run_during(task, [] {});
+        else
+            audio.run(task);
+        ASSERT_EQ(ran.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_EQ(ran.back(), i);
+    }
+    EXPECT_TRUE(one_thread);
+    EXPECT_NE(audio_id, GetCurrentThreadId());
 }
 
 TEST(LocaleSnapshot, OwnRuntime) {

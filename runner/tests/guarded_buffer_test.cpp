@@ -96,8 +96,22 @@ TEST(LargeBlocks, AFreedLargeBlockServesTheNextRequestOfItsClass) {
     c[1048576] = 3;
     ::operator delete(c);
     ::operator delete(b);
+    // From 16 KiB on, in 16 KiB classes below 64 KiB: 20000 and 30000 share
+    // the 32 KiB class, 40000 is the 48 KiB one.
+    auto* d = static_cast<char*>(::operator new(20000));
+    d[19999] = 4;
+    const auto d_address = reinterpret_cast<std::uintptr_t>(d);
+    ::operator delete(d);
+    auto* e = static_cast<char*>(::operator new(40000));
+    EXPECT_NE(reinterpret_cast<std::uintptr_t>(e), d_address);
+    e[39999] = 5;
+    auto* f = static_cast<char*>(::operator new(30000));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(f), d_address);
+    f[29999] = 6;
+    ::operator delete(f);
+    ::operator delete(e);
     // Small blocks keep malloc's alignment.
-    for (std::size_t n : {1, 24, 4000, 65535}) {
+    for (std::size_t n : {1, 24, 4000, 16383, 16384, 65535}) {
         void* p = ::operator new(n);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u) << n;
         ::operator delete(p);

@@ -4,17 +4,17 @@
 // class list and a test context pointing at both.
 #include <xmmintrin.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/module.h"
+#include "runner/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite::testing {
@@ -26,11 +26,8 @@ public:
 
     ~ThreadExecutor() override {
         if (thread_.joinable()) {
-            {
-                std::lock_guard lock(mutex_);
-                stop_ = true;
-            }
-            wake_.notify_all();
+            stop_.store(true);
+            task_waiting_.raise();
             thread_.join();
         }
     }
@@ -74,46 +71,29 @@ private:
     bool hand_over(const std::function<void()>& task) {
         if (refuse) return false;
         if (!thread_.joinable()) thread_ = std::thread([this] { loop(); });
-        {
-            std::lock_guard lock(mutex_);
-            task_ = &task;
-            done_ = false;
-        }
-        wake_.notify_all();
+        done_.lower();
+        task_ = &task;
+        task_waiting_.raise();
         return true;
     }
-    void wait() {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
-    }
+    void wait() { done_.wait(); }
     void loop() {
         _mm_setcsr(_mm_getcsr() | 0x8040u);
         for (;;) {
-            const std::function<void()>* task = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || task_ != nullptr; });
-                if (stop_) return;
-                task = task_;
-                task_ = nullptr;
-            }
-            (*task)();
+            task_waiting_.wait();
+            task_waiting_.lower();
+            if (stop_.load()) return;
+            (*task_)();
             ++tasks_run_;
-            {
-                std::lock_guard lock(mutex_);
-                done_ = true;
-            }
-            finished_.notify_all();
+            done_.raise();
         }
     }
 
     std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable finished_;
     const std::function<void()>* task_ = nullptr;
-    bool done_ = false;
-    bool stop_ = false;
+    runner::HandOverFlag task_waiting_;
+    runner::HandOverFlag done_;
+    std::atomic<bool> stop_{false};
     std::uint64_t tasks_run_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "suite/audio_cases.h"
 #include "suite/renderer.h"
 #include "suite/test_helpers.h"
 #include "suite/test_report.h"
@@ -226,14 +227,20 @@ TEST(Renderer, RenderDuringRepeatsInputAndKeepsStatistics) {
 
 TEST(Renderer, AudioThreadThatCannotRunIsNoted) {
     PluginSession session("QuarnelGain");
-    session.executor.refuse = true;
     auto instance = session.create();
     ASSERT_TRUE(instance);
     Renderer renderer(session.context, instance);
     ASSERT_TRUE(renderer.start(RenderSetup{}));
-    renderer.render({}, {512}, {});
-    EXPECT_EQ(renderer.stats().blocks, 0u);
+    // A render that ran, then one of the same length that cannot: the second
+    // must not show the first one's output as its own.
+    const BusSignals sine = bus_signals(renderer.input_buses(), sine_signal(512, 48000.0, 1000.0, -6.0));
+    renderer.render(sine, {512}, {});
+    ASSERT_GT(peak_level(renderer.outputs(), 0, 512), 0.1);
+    session.executor.refuse = true;
+    renderer.render(sine, {512}, {});
+    EXPECT_EQ(renderer.stats().blocks, 1u);
     EXPECT_EQ(renderer.stats().renders_not_run, 1u);
+    EXPECT_EQ(peak_level(renderer.outputs(), 0, 512), 0.0);
     TestReport report(session.context, "x.y");
     report.add_render_stats(renderer.stats());
     TestOutput out;
@@ -244,6 +251,26 @@ TEST(Renderer, AudioThreadThatCannotRunIsNoted) {
     EXPECT_EQ((*m)["failure"]["step"], std::string(kAudioThreadDidNotRun));
     renderer.deactivate();
     instance.destroy();
+}
+
+// The stand-in's hand-over, back to back, after its thread has gone to sleep
+// and with tasks outlasting the caller's short wait: each task runs once.
+TEST(ThreadExecutor, EveryHandOverPassesWhateverTheTiming) {
+    quarnel::suite::testing::ThreadExecutor executor;
+    int ran = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (i % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::function<void()> task = [&, i] {
+            if (i % 4 == 2) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ++ran;
+        };
+        if (i % 5 == 3)
+            executor.run_during(task, [] {});
+        else
+            executor.run(task);
+        ASSERT_EQ(ran, i + 1);
+    }
+    EXPECT_EQ(executor.tasks_run(), 120u);
 }
 
 TEST(ProcessTiming, PercentilesAndHistogram) {

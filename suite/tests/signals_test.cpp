@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/platform/files.h"
 #include "suite/signals.h"
@@ -71,6 +73,72 @@ TEST(Signals, Generators) {
     EXPECT_EQ(special_value_signal(1, 9)[0], 0.0f);
     EXPECT_EQ(impulse_signal(4, 2, 0.5f), (Signal{0, 0, 0.5f, 0}));
     EXPECT_EQ(impulse_signal(2, 2, 0.5f), (Signal{0, 0}));
+}
+
+// Kept sines and sweeps: every request, repeated, interleaved with others
+// differing in a single argument, and past the number kept, gives the samples
+// computed for its own arguments; changing a copy leaves the kept one alone.
+TEST(Signals, KeptSignalsAreTheComputedOnes) {
+    struct Request {
+        bool sweep;
+        std::size_t count;
+        double rate, a, b, c;
+    };
+    const Request requests[] = {
+        {false, 48000, 48000.0, 1000.0, -12.0, 0},   {false, 48000, 48000.0, 1000.0, -6.0, 0},
+        {false, 48000, 44100.0, 1000.0, -12.0, 0},   {false, 4800, 48000.0, 1000.0, -12.0, 0},
+        {false, 48000, 48000.0, 997.0, -12.0, 0},    {true, 48000, 48000.0, 20.0, 20000.0, -12.0},
+        {true, 48000, 48000.0, 20.0, 20000.0, -6.0}, {true, 48000, 96000.0, 20.0, 20000.0, -12.0},
+        {true, 9600, 48000.0, 20.0, 10000.0, -12.0}, {false, 96000, 48000.0, 1000.0, -12.0, 0},
+        {false, 16, 0.0, 1000.0, 0.0, 0},
+    };
+    const auto asked = [](const Request& r) {
+        return r.sweep ? log_sweep_signal(r.count, r.rate, r.a, r.b, r.c) : sine_signal(r.count, r.rate, r.a, r.b);
+    };
+    const auto computed = [](const Request& r) {
+        return r.sweep ? computed_log_sweep_signal(r.count, r.rate, r.a, r.b, r.c)
+                       : computed_sine_signal(r.count, r.rate, r.a, r.b);
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const Request& r : requests) {
+            Signal got = asked(r);
+            ASSERT_EQ(got, computed(r)) << r.sweep << " " << r.count << " " << r.rate << " " << r.a << " " << r.b;
+            if (!got.empty()) got[0] = 5.0f;
+        }
+        // The first one again right away, after its copy was changed.
+        EXPECT_EQ(asked(requests[0]), computed(requests[0]));
+    }
+}
+
+// The scan that copies on the way: every length around the vector width, with
+// NaN, infinities, -0 and a subnormal at every place, copies each sample bit
+// for bit and finds what a sample-by-sample count and peak find.
+TEST(Measures, CopyAndScanMatchesSampleBySample) {
+    const float special[] = {kNaN, -kInf, kInf, -0.0f, 1e-40f, -0.75f};
+    for (std::size_t n = 0; n <= 11; ++n) {
+        for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+            for (float odd : special) {
+                std::vector<float> from(n);
+                for (std::size_t i = 0; i < n; ++i) from[i] = 0.01f * static_cast<float>(i) - 0.03f;
+                if (at < n) from[at] = odd;
+                std::vector<float> to(n + 1, 7.0f);
+                const SampleScan got = copy_and_scan(to.data(), from.data(), n);
+                std::uint64_t non_finite = 0;
+                float peak = 0.0f;
+                for (float v : from) {
+                    if (std::isfinite(v)) peak = std::max(peak, std::fabs(v));
+                    else ++non_finite;
+                }
+                ASSERT_EQ(got.non_finite, non_finite) << n << " " << at;
+                ASSERT_EQ(got.peak, peak) << n << " " << at;
+                ASSERT_EQ(std::memcmp(to.data(), from.data(), n * sizeof(float)), 0) << n << " " << at;
+                ASSERT_EQ(to[n], 7.0f) << "wrote past the end";
+                const SampleScan plain = scan_samples(from.data(), n);
+                ASSERT_EQ(plain.non_finite, got.non_finite);
+                ASSERT_EQ(plain.peak, got.peak);
+            }
+        }
+    }
 }
 
 TEST(Measures, LevelsAndDifferences) {
