@@ -354,17 +354,22 @@ std::uint64_t Renderer::thread_violation_count() const {
 
 void Renderer::render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                       const std::vector<RenderEvent>& events) {
-    render_impl(inputs, blocks, events, nullptr);
+    render_impl(inputs, blocks, events, nullptr, nullptr);
+}
+
+void Renderer::render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                      const std::vector<RenderEvent>& events, const std::vector<RenderCurve>& curves) {
+    render_impl(inputs, blocks, events, &curves, nullptr);
 }
 
 void Renderer::render_with_transport(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                                      const std::vector<RenderEvent>& events,
                                      const std::vector<adapters::vst3::TransportOverride>& transports) {
-    render_impl(inputs, blocks, events, &transports);
+    render_impl(inputs, blocks, events, nullptr, &transports);
 }
 
 void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
-                           const std::vector<RenderEvent>& events,
+                           const std::vector<RenderEvent>& events, const std::vector<RenderCurve>* curves,
                            const std::vector<adapters::vst3::TransportOverride>* transports) {
     if (!started_) return;
     const std::int32_t limit = std::max(setup_.max_block, setup_.oversize_block);
@@ -387,15 +392,24 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
     const std::size_t recorded_before = stats_.output_changes.size();
     stats_.output_changes.resize(capacity);
     recorded_changes_ = recorded_before;
+    // Room for every curve's runs in one block (a run ends where the
+    // curve's values start over), so that the audio thread never allocates.
+    runs_.clear();
+    if (curves != nullptr) {
+        std::size_t most = 0;
+        for (const RenderCurve& c : *curves)
+            if (!c.values.empty()) most += static_cast<std::size_t>(limit) / c.values.size() + 2;
+        runs_.reserve(most);
+    }
 
     const std::uint64_t violations_before = thread_violation_count();
     bool ran = false;
     const std::function<void()> task = [&] {
         ran = true;
         if (setup_.double_precision) {
-            block_loop<double>(inputs, clamped, events, transports);
+            block_loop<double>(inputs, clamped, events, curves, transports);
         } else {
-            block_loop<float>(inputs, clamped, events, transports);
+            block_loop<float>(inputs, clamped, events, curves, transports);
         }
     };
     context_->executor->run(task);
@@ -433,7 +447,7 @@ void Renderer::lay_out_outputs(std::size_t samples, int placement) {
 
 template <class Sample>
 void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
-                          const std::vector<RenderEvent>& events,
+                          const std::vector<RenderEvent>& events, const std::vector<RenderCurve>* curves,
                           const std::vector<adapters::vst3::TransportOverride>* transports) {
     std::uint64_t s = 0;
     std::size_t next_event = 0;
@@ -487,6 +501,23 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
             }
             ++next_event;
         }
+        runs_.clear();
+        if (curves != nullptr && n > 0) {
+            for (const RenderCurve& c : *curves) {
+                const std::uint64_t period = c.values.size();
+                std::uint64_t from = std::max(c.position, position_);
+                const std::uint64_t to = std::min(c.position + c.length, block_end);
+                if (period == 0 || from >= to) continue;
+                std::uint64_t phase = (from - c.position) % period;
+                while (from < to) {
+                    const std::uint64_t take = std::min(to - from, period - phase);
+                    runs_.push_back({c.id, static_cast<std::int32_t>(from - position_), static_cast<std::int32_t>(take),
+                                     c.values.data() + phase});
+                    from += take;
+                    phase = 0;
+                }
+            }
+        }
 
         BlockRequest request;
         request.sample_count = n;
@@ -497,6 +528,8 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
         request.output_bus_count = static_cast<std::int32_t>(output_channels_.size());
         request.input_changes = points_.data();
         request.input_change_count = static_cast<std::int32_t>(point_count);
+        request.input_runs = runs_.data();
+        request.input_run_count = static_cast<std::int32_t>(runs_.size());
         request.position_samples = static_cast<std::int64_t>(position_);
         request.clear_input_silence_flags = !setup_.input_silence_flags;
         request.transport = transports != nullptr && bi < transports->size() ? &(*transports)[bi] : nullptr;

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -145,20 +148,60 @@ IParamValueQueue* ParameterChangeList::addParameterData(const ParamID& id, int32
     return &q;
 }
 
+ValueQueue* ParameterChangeList::queue_for(ParamID id) {
+    std::int32_t& hint = hint_[id % kHintSize];
+    if (hint > 0 && hint <= in_use && queues[static_cast<std::size_t>(hint - 1)].id == id)
+        return &queues[static_cast<std::size_t>(hint - 1)];
+    int32 index = 0;
+    auto* q = static_cast<ValueQueue*>(addParameterData(id, index));
+    if (q != nullptr) hint = index + 1;
+    return q;
+}
+
 bool ParameterChangeList::add_point(ParamID id, int32 offset, ParamValue value, bool& queue_full) {
     queue_full = false;
-    std::int32_t& hint = hint_[id % kHintSize];
-    ValueQueue* q = nullptr;
-    if (hint > 0 && hint <= in_use && queues[static_cast<std::size_t>(hint - 1)].id == id) {
-        q = &queues[static_cast<std::size_t>(hint - 1)];
-    } else {
-        int32 index = 0;
-        q = static_cast<ValueQueue*>(addParameterData(id, index));
-        if (q == nullptr) return false;
-        hint = index + 1;
-    }
+    ValueQueue* q = queue_for(id);
+    if (q == nullptr) return false;
     int32 at = 0;
     queue_full = q->addPoint(offset, value, at) != kResultOk;
+    return true;
+}
+
+bool ParameterChangeList::add_run(ParamID id, int32 first_offset, const ParamValue* values, int32 count,
+                                  std::uint64_t& refused) {
+    refused = 0;
+    ValueQueue* q = queue_for(id);
+    if (q == nullptr) return false;
+    if (count <= 0) return true;
+    if (q->count > 0 && q->points[static_cast<std::size_t>(q->count - 1)].offset > first_offset) {
+        // Behind a point already queued: inserted one by one, in offset order.
+        for (int32 k = 0; k < count; ++k) {
+            int32 at = 0;
+            if (q->addPoint(first_offset + k, values[k], at) != kResultOk) ++refused;
+        }
+        return true;
+    }
+    const int32 taken = std::min(count, q->capacity - q->count);
+    ValueQueue::Point* to = q->points + q->count;
+    // Two points per step: a 64-bit lane of the offset and one of the value
+    // make one 16-byte point (the padding after the offset gets the lane's
+    // upper half).
+    static_assert(sizeof(ValueQueue::Point) == 16 && offsetof(ValueQueue::Point, value) == 8);
+    int32 k = 0;
+    __m128i offsets = _mm_set_epi64x(static_cast<std::int64_t>(first_offset) + 1, first_offset);
+    const __m128i two = _mm_set1_epi64x(2);
+    for (; k + 2 <= taken; k += 2) {
+        const __m128i bits = _mm_castpd_si128(_mm_loadu_pd(values + k));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi64(offsets, bits));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 1), _mm_unpackhi_epi64(offsets, bits));
+        offsets = _mm_add_epi64(offsets, two);
+    }
+    for (; k < taken; ++k) to[k] = {first_offset + k, values[k]};
+    q->count += taken;
+    if (taken < count) {
+        refused = static_cast<std::uint64_t>(count - taken);
+        q->dropped += refused;
+    }
     return true;
 }
 

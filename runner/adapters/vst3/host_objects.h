@@ -106,11 +106,16 @@ public:
     // addParameterData and addPoint for the host's own filling of a block,
     // without a search through every queue in use for each point.
     bool add_point(ParamID id, int32 offset, ParamValue value, bool& queue_full);
+    // values[k] at first_offset + k, as that many add_point calls would put
+    // them; `refused` counts the points a full queue did not take.
+    bool add_run(ParamID id, int32 first_offset, const ParamValue* values, int32 count, std::uint64_t& refused);
 
     std::vector<ValueQueue> queues;  // its length is the capacity
     int32 in_use = 0;
 
 private:
+    ValueQueue* queue_for(ParamID id);
+
     // Queue index + 1 by the low bits of a parameter id; a hint that is
     // checked against the queue's id, so stale entries only cost a search.
     static constexpr std::size_t kHintSize = 256;

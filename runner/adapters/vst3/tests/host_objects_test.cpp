@@ -202,6 +202,58 @@ TEST(ChangeLists, HostPointsFindTheirQueueAcrossBlocks) {
     EXPECT_EQ(list.getParameterData(1)->getPointCount(), 1);
 }
 
+// A run lands in its queue as the same points added one by one would: in
+// offset order behind points already there, cut at the queue's capacity.
+TEST(ChangeLists, RunsOfPointsMatchPointByPoint) {
+    const double values[5] = {0.1, 0.2, 0.3, 0.4, 0.5};
+    struct Point {
+        int32 offset;
+        double value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point> before;  // added one by one first
+        int32 first_offset;
+        int32 count;
+        std::uint64_t refused;
+        std::vector<Point> queue;
+    };
+    const Case cases[] = {
+        {"empty queue, odd count", {}, 3, 3, 0, {{3, 0.1}, {4, 0.2}, {5, 0.3}}},
+        {"behind an earlier point", {{1, 0.9}}, 1, 2, 0, {{1, 0.9}, {1, 0.1}, {2, 0.2}}},
+        {"before a later point", {{4, 0.9}}, 3, 2, 0, {{3, 0.1}, {4, 0.9}, {4, 0.2}}},
+        {"cut at capacity", {{0, 0.9}}, 2, 5, 2, {{0, 0.9}, {2, 0.1}, {3, 0.2}, {4, 0.3}}},
+        {"cut at capacity out of order", {{9, 0.9}}, 0, 5, 2, {{0, 0.1}, {1, 0.2}, {2, 0.3}, {9, 0.9}}},
+        {"nothing to add", {}, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ParameterChangeList list;
+        list.resize(1, 4);
+        bool full = false;
+        for (const Point& p : c.before) ASSERT_TRUE(list.add_point(5, p.offset, p.value, full));
+        std::uint64_t refused = 99;
+        ASSERT_TRUE(list.add_run(5, c.first_offset, values, c.count, refused));
+        EXPECT_EQ(refused, c.refused);
+        ASSERT_EQ(list.getParameterCount(), 1);
+        IParamValueQueue* q = list.getParameterData(0);
+        EXPECT_EQ(q->getParameterId(), 5u);
+        ASSERT_EQ(q->getPointCount(), static_cast<int32>(c.queue.size()));
+        for (std::size_t k = 0; k < c.queue.size(); ++k) {
+            int32 offset = -1;
+            double value = -1;
+            ASSERT_EQ(q->getPoint(static_cast<int32>(k), offset, value), kResultOk);
+            EXPECT_EQ(offset, c.queue[k].offset) << k;
+            EXPECT_EQ(value, c.queue[k].value) << k;
+        }
+    }
+    // No queue left for a second id.
+    host::ParameterChangeList list;
+    list.resize(1, 4);
+    std::uint64_t refused = 0;
+    EXPECT_TRUE(list.add_run(1, 0, values, 2, refused));
+    EXPECT_FALSE(list.add_run(2, 0, values, 2, refused));
+}
 TEST(Handlers, CountsAndQueries) {
     host::RecordingHandler h;
     h.beginEdit(1);
