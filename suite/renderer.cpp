@@ -392,14 +392,20 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
     const std::size_t recorded_before = stats_.output_changes.size();
     stats_.output_changes.resize(capacity);
     recorded_changes_ = recorded_before;
-    // Room for every curve's runs in one block (a run ends where the
-    // curve's values start over), so that the audio thread never allocates.
+    // Each curve's values go on for a block past one period, so that every
+    // block's stretch of it is one run read in place; the runs have room,
+    // so the audio thread never allocates.
     runs_.clear();
     if (curves != nullptr) {
-        std::size_t most = 0;
-        for (const RenderCurve& c : *curves)
-            if (!c.values.empty()) most += static_cast<std::size_t>(limit) / c.values.size() + 2;
-        runs_.reserve(most);
+        curve_values_.resize(curves->size());
+        for (std::size_t i = 0; i < curves->size(); ++i) {
+            const std::vector<double>& period = (*curves)[i].values;
+            std::vector<double>& laid = curve_values_[i];
+            laid.resize(period.empty() ? 0 : period.size() + static_cast<std::size_t>(limit));
+            for (std::size_t k = 0; k < laid.size(); k += period.size())
+                std::copy_n(period.begin(), std::min(period.size(), laid.size() - k), laid.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        runs_.reserve(curves->size());
     }
 
     const std::uint64_t violations_before = thread_violation_count();
@@ -503,19 +509,14 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
         }
         runs_.clear();
         if (curves != nullptr && n > 0) {
-            for (const RenderCurve& c : *curves) {
+            for (std::size_t i = 0; i < curves->size(); ++i) {
+                const RenderCurve& c = (*curves)[i];
                 const std::uint64_t period = c.values.size();
-                std::uint64_t from = std::max(c.position, position_);
+                const std::uint64_t from = std::max(c.position, position_);
                 const std::uint64_t to = std::min(c.position + c.length, block_end);
                 if (period == 0 || from >= to) continue;
-                std::uint64_t phase = (from - c.position) % period;
-                while (from < to) {
-                    const std::uint64_t take = std::min(to - from, period - phase);
-                    runs_.push_back({c.id, static_cast<std::int32_t>(from - position_), static_cast<std::int32_t>(take),
-                                     c.values.data() + phase});
-                    from += take;
-                    phase = 0;
-                }
+                runs_.push_back({c.id, static_cast<std::int32_t>(from - position_), static_cast<std::int32_t>(to - from),
+                                 curve_values_[i].data() + (from - c.position) % period});
             }
         }
 

@@ -276,6 +276,7 @@ private:
     std::vector<adapters::vst3::BusChannels> output_channels_;
     std::vector<adapters::vst3::ParameterPoint> points_;
     std::vector<adapters::vst3::PointRun> runs_;
+    std::vector<std::vector<double>> curve_values_;
     std::vector<adapters::vst3::ParameterPoint> output_change_buffer_;
     std::uint64_t recorded_changes_ = 0;
     std::uint64_t position_ = 0;

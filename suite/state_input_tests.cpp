@@ -110,7 +110,8 @@ TestOutput run_state_garbage(TestContext& context) {
 
         if (check.non_finite > worst) {
             worst = check.non_finite;
-            evidence = EvidenceCase(48000.0, std::to_string(n) + " 番（" + garbage.kind + "）", inputs_signals, outputs);
+            evidence = EvidenceCase(48000.0, std::to_string(n) + " 番（" + garbage.kind + "）", std::move(inputs_signals),
+                                    std::move(outputs));
             if (!kept_file.empty()) delete_evidence_file(context, kept_file);
             kept_file = file_written ? file : std::string();
         } else if (file_written) {

@@ -26,6 +26,20 @@ std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses)
     return out;
 }
 
+std::vector<Signal> evidence_tail(std::vector<std::vector<Signal>>&& buses) {
+    std::vector<Signal> out;
+    if (buses.empty()) return out;
+    out.reserve(buses[0].size());
+    for (Signal& channel : buses[0]) {
+        if (channel.size() <= kEvidenceTailSamples) {
+            out.push_back(std::move(channel));
+        } else {
+            out.emplace_back(channel.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples), channel.end());
+        }
+    }
+    return out;
+}
+
 EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<Signal>>& in,
                            const std::vector<std::vector<Signal>>& out)
     : present(true), name(std::move(case_name)), inputs(evidence_tail(in)), outputs(evidence_tail(out)) {}
@@ -33,6 +47,15 @@ EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<
 EvidenceCase::EvidenceCase(double rate, std::string case_name, const std::vector<std::vector<Signal>>& in,
                            const std::vector<std::vector<Signal>>& out)
     : EvidenceCase(std::move(case_name), in, out) {
+    sample_rate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+}
+
+EvidenceCase::EvidenceCase(double rate, std::string case_name, std::vector<std::vector<Signal>>&& in,
+                           std::vector<std::vector<Signal>>&& out)
+    : present(true),
+      name(std::move(case_name)),
+      inputs(evidence_tail(std::move(in))),
+      outputs(evidence_tail(std::move(out))) {
     sample_rate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
 }
 

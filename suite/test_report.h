@@ -29,6 +29,8 @@ json::Json failed_step_value(std::string_view class_name, std::string_view step,
 // evidence never keeps more than ten seconds at 48 kHz per channel.
 inline constexpr std::size_t kEvidenceTailSamples = 480000;
 std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses);
+// The same, taking over the channels that need no cut instead of copying them.
+std::vector<Signal> evidence_tail(std::vector<std::vector<Signal>>&& buses);
 
 struct EvidenceCase {
     EvidenceCase() = default;
@@ -36,6 +38,9 @@ struct EvidenceCase {
                  const std::vector<std::vector<Signal>>& outputs);
     EvidenceCase(double rate, std::string name, const std::vector<std::vector<Signal>>& inputs,
                  const std::vector<std::vector<Signal>>& outputs);
+    // Takes the signals over: for a test that keeps its worst render.
+    EvidenceCase(double rate, std::string name, std::vector<std::vector<Signal>>&& inputs,
+                 std::vector<std::vector<Signal>>&& outputs);
     // A case whose output is compared with a reference render (the correctness tests).
     EvidenceCase(std::string name, const std::vector<std::vector<Signal>>& inputs,
                  const std::vector<std::vector<Signal>>& outputs, const std::vector<std::vector<Signal>>& reference,

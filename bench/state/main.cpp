@@ -126,9 +126,9 @@ int main() {
             plain = std::min(plain, seconds_since(t));
         }
         const double ratio = sweep / plain;
-        std::printf("state: auto.fast-sweep, 256 parameters, %llu blocks: %.2f s, the same 16 s without points %.2f s: "
+        std::printf("state: auto.fast-sweep, 256 parameters, %llu blocks: %.1f ms, the same 16 s without points %.1f ms: "
                     "%.2f x (target <= 3 x)\n",
-                    static_cast<unsigned long long>(blocks), sweep, plain, ratio);
+                    static_cast<unsigned long long>(blocks), sweep * 1e3, plain * 1e3, ratio);
         if (ratio > 3.0) ok = false;
     }
     return ok ? 0 : 2;

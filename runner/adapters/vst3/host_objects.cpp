@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-#include <emmintrin.h>
-
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -101,12 +98,24 @@ tresult ValueQueue::queryInterface(const TUID iid, void** obj) {
 
 tresult ValueQueue::getPoint(int32 index, int32& offset, ParamValue& value) {
     if (index < 0 || index >= count) return kResultFalse;
+    if (lent != nullptr) {
+        offset = lent_first + index;
+        value = lent[index];
+        return kResultOk;
+    }
     offset = points[static_cast<std::size_t>(index)].offset;
     value = points[static_cast<std::size_t>(index)].value;
     return kResultOk;
 }
 
+void ValueQueue::take_lent() {
+    if (lent == nullptr) return;
+    for (int32 k = 0; k < count; ++k) points[static_cast<std::size_t>(k)] = {lent_first + k, lent[k]};
+    lent = nullptr;
+}
+
 tresult ValueQueue::addPoint(int32 offset, ParamValue value, int32& index) {
+    take_lent();
     if (count >= capacity) {
         ++dropped;
         return kResultFalse;
@@ -143,6 +152,7 @@ IParamValueQueue* ParameterChangeList::addParameterData(const ParamID& id, int32
     ValueQueue& q = queues[static_cast<std::size_t>(in_use)];
     q.id = id;
     q.count = 0;
+    q.lent = nullptr;
     index = in_use;
     ++in_use;
     return &q;
@@ -173,6 +183,19 @@ bool ParameterChangeList::add_run(ParamID id, int32 first_offset, const ParamVal
     ValueQueue* q = queue_for(id);
     if (q == nullptr) return false;
     if (count <= 0) return true;
+    if (q->count == 0) {
+        // Read in place: nothing to copy for the usual one run per block.
+        const int32 taken = std::min(count, q->capacity);
+        q->lent = values;
+        q->lent_first = first_offset;
+        q->count = taken;
+        if (taken < count) {
+            refused = static_cast<std::uint64_t>(count - taken);
+            q->dropped += refused;
+        }
+        return true;
+    }
+    q->take_lent();
     if (q->count > 0 && q->points[static_cast<std::size_t>(q->count - 1)].offset > first_offset) {
         // Behind a point already queued: inserted one by one, in offset order.
         for (int32 k = 0; k < count; ++k) {
@@ -183,20 +206,7 @@ bool ParameterChangeList::add_run(ParamID id, int32 first_offset, const ParamVal
     }
     const int32 taken = std::min(count, q->capacity - q->count);
     ValueQueue::Point* to = q->points + q->count;
-    // Two points per step: a 64-bit lane of the offset and one of the value
-    // make one 16-byte point (the padding after the offset gets the lane's
-    // upper half).
-    static_assert(sizeof(ValueQueue::Point) == 16 && offsetof(ValueQueue::Point, value) == 8);
-    int32 k = 0;
-    __m128i offsets = _mm_set_epi64x(static_cast<std::int64_t>(first_offset) + 1, first_offset);
-    const __m128i two = _mm_set1_epi64x(2);
-    for (; k + 2 <= taken; k += 2) {
-        const __m128i bits = _mm_castpd_si128(_mm_loadu_pd(values + k));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k), _mm_unpacklo_epi64(offsets, bits));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + k + 1), _mm_unpackhi_epi64(offsets, bits));
-        offsets = _mm_add_epi64(offsets, two);
-    }
-    for (; k < taken; ++k) to[k] = {first_offset + k, values[k]};
+    for (int32 k = 0; k < taken; ++k) to[k] = {first_offset + k, values[k]};
     q->count += taken;
     if (taken < count) {
         refused = static_cast<std::uint64_t>(count - taken);

@@ -127,8 +127,8 @@ struct ParameterPoint {
 };
 
 // Points of one parameter at consecutive sample offsets of a block:
-// values[k] at first_offset + k. Written into the parameter's queue in one
-// pass instead of point by point.
+// values[k] at first_offset + k. The queue reads them in place when the run
+// is its first points, so `values` must stay valid until process returns.
 struct PointRun {
     std::uint32_t id = 0;
     std::int32_t first_offset = 0;

@@ -219,7 +219,8 @@ TEST(ChangeLists, RunsOfPointsMatchPointByPoint) {
         std::vector<Point> queue;
     };
     const Case cases[] = {
-        {"empty queue, odd count", {}, 3, 3, 0, {{3, 0.1}, {4, 0.2}, {5, 0.3}}},
+        {"empty queue", {}, 3, 3, 0, {{3, 0.1}, {4, 0.2}, {5, 0.3}}},
+        {"empty queue, cut at capacity", {}, 1, 5, 1, {{1, 0.1}, {2, 0.2}, {3, 0.3}, {4, 0.4}}},
         {"behind an earlier point", {{1, 0.9}}, 1, 2, 0, {{1, 0.9}, {1, 0.1}, {2, 0.2}}},
         {"before a later point", {{4, 0.9}}, 3, 2, 0, {{3, 0.1}, {4, 0.9}, {4, 0.2}}},
         {"cut at capacity", {{0, 0.9}}, 2, 5, 2, {{0, 0.9}, {2, 0.1}, {3, 0.2}, {4, 0.3}}},
@@ -247,11 +248,35 @@ TEST(ChangeLists, RunsOfPointsMatchPointByPoint) {
             EXPECT_EQ(value, c.queue[k].value) << k;
         }
     }
-    // No queue left for a second id.
+    // A run read in place becomes the queue's own before a point is added
+    // (a plug-in may add to an input queue), and is gone the next block.
     host::ParameterChangeList list;
     list.resize(1, 4);
     std::uint64_t refused = 0;
-    EXPECT_TRUE(list.add_run(1, 0, values, 2, refused));
+    double lent[2] = {0.1, 0.2};
+    ASSERT_TRUE(list.add_run(1, 6, lent, 2, refused));
+    IParamValueQueue* q = list.getParameterData(0);
+    int32 at = -1;
+    EXPECT_EQ(q->addPoint(2, 0.9, at), kResultOk);
+    EXPECT_EQ(at, 0);
+    lent[0] = lent[1] = -1.0;
+    int32 offset = -1;
+    double value = -1;
+    ASSERT_EQ(q->getPointCount(), 3);
+    EXPECT_EQ(q->getPoint(1, offset, value), kResultOk);
+    EXPECT_EQ(offset, 6);
+    EXPECT_EQ(value, 0.1);
+    EXPECT_EQ(q->getPoint(2, offset, value), kResultOk);
+    EXPECT_EQ(offset, 7);
+    EXPECT_EQ(value, 0.2);
+    list.in_use = 0;
+    bool full = false;
+    ASSERT_TRUE(list.add_point(1, 3, 0.5, full));
+    ASSERT_EQ(q->getPointCount(), 1);
+    EXPECT_EQ(q->getPoint(0, offset, value), kResultOk);
+    EXPECT_EQ(offset, 3);
+    EXPECT_EQ(value, 0.5);
+    // No queue left for a second id.
     EXPECT_FALSE(list.add_run(2, 0, values, 2, refused));
 }
 TEST(Handlers, CountsAndQueries) {
