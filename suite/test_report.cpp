@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint64_t kJsonCountCap = 9007199254740992ull;  // 2^53
 
+std::uint32_t whole_rate(double rate) {
+    return rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+}
+
 }  // namespace
 
 std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses) {
@@ -47,7 +51,7 @@ EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<
 EvidenceCase::EvidenceCase(double rate, std::string case_name, const std::vector<std::vector<Signal>>& in,
                            const std::vector<std::vector<Signal>>& out)
     : EvidenceCase(std::move(case_name), in, out) {
-    sample_rate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+    sample_rate = whole_rate(rate);
 }
 
 EvidenceCase::EvidenceCase(double rate, std::string case_name, std::vector<std::vector<Signal>>&& in,
@@ -56,7 +60,7 @@ EvidenceCase::EvidenceCase(double rate, std::string case_name, std::vector<std::
       name(std::move(case_name)),
       inputs(evidence_tail(std::move(in))),
       outputs(evidence_tail(std::move(out))) {
-    sample_rate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+    sample_rate = whole_rate(rate);
 }
 
 EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<Signal>>& in,
