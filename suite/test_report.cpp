@@ -187,6 +187,13 @@ void assign_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::B
     for (Signal& channel : out[0]) channel.assign(signal.begin(), signal.end());
 }
 
+void keep_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal) {
+    bool same = buses.empty() ? out.empty()
+                              : out.size() == 1 && out[0].size() == static_cast<std::size_t>(bus_channel_count(buses[0]));
+    for (std::size_t c = 0; same && !buses.empty() && c < out[0].size(); ++c) same = out[0][c].size() == signal.size();
+    if (!same) assign_main_bus_signal(out, buses, signal);
+}
+
 }  // namespace quarnel::suite
 
 namespace quarnel::rig {

@@ -95,6 +95,10 @@ BusSignals bus_signals(const std::vector<adapters::vst3::BusInfo>& buses, const 
 BusSignals main_bus_signal(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
 // The same into existing buses, keeping their storage.
 void assign_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
+// Keeps `out` as main_bus_signal(buses, signal) makes it, copying the signal
+// again only when the buses' shape is not the one `out` holds: for a test
+// that plays one signal into many fresh instances and only reads `out`.
+void keep_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
 std::int32_t bus_channel_count(const adapters::vst3::BusInfo& bus);
 
 }  // namespace quarnel::suite
