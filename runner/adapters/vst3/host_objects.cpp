@@ -180,9 +180,9 @@ bool ParameterChangeList::add_point(ParamID id, int32 offset, ParamValue value, 
 bool ParameterChangeList::add_run(ParamID id, int32 first_offset, const ParamValue* values, int32 count,
                                   std::uint64_t& refused) {
     refused = 0;
+    if (count <= 0) return true;
     ValueQueue* q = queue_for(id);
     if (q == nullptr) return false;
-    if (count <= 0) return true;
     if (q->count == 0) {
         // Read in place: nothing to copy for the usual one run per block.
         const int32 taken = std::min(count, q->capacity);

@@ -236,7 +236,9 @@ TEST(ChangeLists, RunsOfPointsMatchPointByPoint) {
         std::uint64_t refused = 99;
         ASSERT_TRUE(list.add_run(5, c.first_offset, values, c.count, refused));
         EXPECT_EQ(refused, c.refused);
-        ASSERT_EQ(list.getParameterCount(), 1);
+        // No points, no queue: as no add_point call would make one.
+        ASSERT_EQ(list.getParameterCount(), c.queue.empty() ? 0 : 1);
+        if (c.queue.empty()) continue;
         IParamValueQueue* q = list.getParameterData(0);
         EXPECT_EQ(q->getParameterId(), 5u);
         ASSERT_EQ(q->getPointCount(), static_cast<int32>(c.queue.size()));
