@@ -132,10 +132,11 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
             setup.event_points = 16 * 512 + 64;
             if (!swept.empty() && rig.start(setup)) {
                 Renderer& renderer = *rig.renderer();
-                const BusSignals inputs = main_bus_signal(renderer.input_buses(), sine_signal(kSecond, 48000.0, 1000.0, -12.0));
+                const Signal sine = sine_signal(kSecond, 48000.0, 1000.0, -12.0);
+                const BusSignals inputs = main_bus_signal(renderer.input_buses(), sine);
                 const std::vector<std::int32_t> blocks = block_list(kSecond, 512);
                 std::vector<RenderEvent> events;
-                events.reserve(kSecond * kGroupSize + kGroupSize);
+                std::vector<RenderCurve> curves;
                 std::uint64_t worst = 0;
                 for (std::size_t first = 0; first < swept.size(); first += kGroupSize) {
                     const std::size_t n = std::min(kGroupSize, swept.size() - first);
@@ -148,17 +149,19 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
                             events.push_back({p0, swept[j].id, d});
                         }
                     }
-                    // The triangles' phases are counted along instead of
-                    // divided out for each point.
-                    std::size_t phase[kGroupSize] = {};
-                    for (std::size_t i = 0; i < kSecond; ++i) {
-                        for (std::size_t j = 0; j < n; ++j) {
-                            events.push_back(
-                                {p0 + i, swept[first + j].id, sweep_value_at(j, phase[j], swept[first + j].step_count)});
-                            if (++phase[j] == sweep_period(j)) phase[j] = 0;
-                        }
+                    // A point at every sample: each triangle is one period
+                    // of values the renderer repeats.
+                    curves.resize(n);
+                    for (std::size_t j = 0; j < n; ++j) {
+                        RenderCurve& c = curves[j];
+                        c.position = p0;
+                        c.length = kSecond;
+                        c.id = swept[first + j].id;
+                        c.values.resize(sweep_period(j));
+                        for (std::size_t phase = 0; phase < c.values.size(); ++phase)
+                            c.values[phase] = sweep_value_at(j, phase, swept[first + j].step_count);
                     }
-                    renderer.render(inputs, blocks, events);
+                    renderer.render(inputs, blocks, events, curves);
                     for (std::size_t j = 0; j < n; ++j)
                         instance.set_param_normalized(swept[first + j].id,
                                                       sweep_value(j, kSecond - 1, swept[first + j].step_count));
@@ -168,11 +171,15 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
                     for (const auto& bus : renderer.outputs())
                         for (const Signal& channel : bus) {
                             const SignalView v(channel.data(), std::min(channel.size(), kSecond));
+                            // One scan for the count and the peak; the
+                            // first bad sample is looked for only if any.
+                            const SampleScan scan = scan_samples(v.data(), v.size());
+                            non_finite += scan.non_finite;
+                            peak = std::max(peak, static_cast<double>(scan.peak));
+                            if (scan.non_finite == 0) continue;
                             const NonFiniteSummary s = find_non_finite(v);
-                            non_finite += s.count;
-                            if (s.count > 0 && (first_bad < 0 || static_cast<std::int64_t>(s.first_index) < first_bad))
+                            if (first_bad < 0 || static_cast<std::int64_t>(s.first_index) < first_bad)
                                 first_bad = static_cast<std::int64_t>(s.first_index);
-                            peak = std::max(peak, peak_value(v));
                         }
                     Json g = Json::object();
                     g["first"] = json_count(first);

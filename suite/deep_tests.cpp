@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/files.h"
@@ -139,6 +140,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
     const std::vector<std::int32_t> blocks = block_list(kSweepSamples, 512);
 
     std::uint64_t skipped_count = 0, time_limited_from = 0, files = 0, other_class = 0, best = 0;
+    BusSignals inputs;
     for (std::uint64_t n = 1; n <= total && !report.has_failure(); ++n) {
         if (in_skip_list(context, n)) {
             ++skipped_count;
@@ -178,7 +180,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
             Renderer& renderer = *rig.renderer();
             activated = renderer.start(standard_render_setup());
             if (activated) {
-                const BusSignals inputs = main_bus_signal(renderer.input_buses(), signal);
+                keep_main_bus_signal(inputs, renderer.input_buses(), signal);
                 renderer.render(inputs, blocks, events);
                 const BusSignals& out = renderer.outputs();
                 non_finite = count_non_finite(out, 0, kSweepSamples);
@@ -189,7 +191,8 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
                     non_finite > 0 ? non_finite + 1099511627776ull : static_cast<std::uint64_t>(std::max<std::int64_t>(peak_cdb + 20000, 0));
                 if (score > best) {
                     best = score;
-                    evidence = EvidenceCase(48000.0, item.name, inputs, out);
+                    // This render's output is not needed afterwards: kept, not copied.
+                    evidence = EvidenceCase(48000.0, item.name, BusSignals(inputs), renderer.take_outputs());
                 }
             }
         }

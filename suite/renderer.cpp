@@ -355,17 +355,22 @@ std::uint64_t Renderer::thread_violation_count() const {
 
 void Renderer::render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                       const std::vector<RenderEvent>& events) {
-    render_impl(inputs, blocks, events, nullptr);
+    render_impl(inputs, blocks, events, nullptr, nullptr);
+}
+
+void Renderer::render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                      const std::vector<RenderEvent>& events, const std::vector<RenderCurve>& curves) {
+    render_impl(inputs, blocks, events, &curves, nullptr);
 }
 
 void Renderer::render_with_transport(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                                      const std::vector<RenderEvent>& events,
                                      const std::vector<adapters::vst3::TransportOverride>& transports) {
-    render_impl(inputs, blocks, events, &transports);
+    render_impl(inputs, blocks, events, nullptr, &transports);
 }
 
 void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
-                           const std::vector<RenderEvent>& events,
+                           const std::vector<RenderEvent>& events, const std::vector<RenderCurve>* curves,
                            const std::vector<adapters::vst3::TransportOverride>* transports) {
     if (!started_) return;
     const std::int32_t limit = std::max(setup_.max_block, setup_.oversize_block);
@@ -395,15 +400,30 @@ void Renderer::render_impl(const BusSignals& inputs, const std::vector<std::int3
     const std::size_t recorded_before = stats_.output_changes.size();
     stats_.output_changes.resize(capacity);
     recorded_changes_ = recorded_before;
+    // Each curve's values go on for a block past one period, so that every
+    // block's stretch of it is one run read in place; the runs have room,
+    // so the audio thread never allocates.
+    runs_.clear();
+    if (curves != nullptr) {
+        curve_values_.resize(curves->size());
+        for (std::size_t i = 0; i < curves->size(); ++i) {
+            const std::vector<double>& period = (*curves)[i].values;
+            std::vector<double>& laid = curve_values_[i];
+            laid.resize(period.empty() ? 0 : period.size() + static_cast<std::size_t>(limit));
+            for (std::size_t k = 0; k < laid.size(); k += period.size())
+                std::copy_n(period.begin(), std::min(period.size(), laid.size() - k), laid.begin() + static_cast<std::ptrdiff_t>(k));
+        }
+        runs_.reserve(curves->size());
+    }
 
     const std::uint64_t violations_before = thread_violation_count();
     bool ran = false;
     const std::function<void()> task = [&] {
         ran = true;
         if (setup_.double_precision) {
-            block_loop<double>(inputs, clamped, events, transports);
+            block_loop<double>(inputs, clamped, events, curves, transports);
         } else {
-            block_loop<float>(inputs, clamped, events, transports);
+            block_loop<float>(inputs, clamped, events, curves, transports);
         }
     };
     context_->executor->run(task);
@@ -445,7 +465,7 @@ void Renderer::lay_out_outputs(std::size_t samples, int placement) {
 
 template <class Sample>
 void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
-                          const std::vector<RenderEvent>& events,
+                          const std::vector<RenderEvent>& events, const std::vector<RenderCurve>* curves,
                           const std::vector<adapters::vst3::TransportOverride>* transports) {
     std::uint64_t s = 0;
     std::size_t next_event = 0;
@@ -499,6 +519,18 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
             }
             ++next_event;
         }
+        runs_.clear();
+        if (curves != nullptr && n > 0) {
+            for (std::size_t i = 0; i < curves->size(); ++i) {
+                const RenderCurve& c = (*curves)[i];
+                const std::uint64_t period = c.values.size();
+                const std::uint64_t from = std::max(c.position, position_);
+                const std::uint64_t to = std::min(c.position + c.length, block_end);
+                if (period == 0 || from >= to) continue;
+                runs_.push_back({c.id, static_cast<std::int32_t>(from - position_), static_cast<std::int32_t>(to - from),
+                                 curve_values_[i].data() + (from - c.position) % period});
+            }
+        }
 
         BlockRequest request;
         request.sample_count = n;
@@ -509,6 +541,8 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
         request.output_bus_count = static_cast<std::int32_t>(output_channels_.size());
         request.input_changes = points_.data();
         request.input_change_count = static_cast<std::int32_t>(point_count);
+        request.input_runs = runs_.data();
+        request.input_run_count = static_cast<std::int32_t>(runs_.size());
         request.position_samples = static_cast<std::int64_t>(position_);
         request.clear_input_silence_flags = !setup_.input_silence_flags;
         request.transport = transports != nullptr && bi < transports->size() ? &(*transports)[bi] : nullptr;

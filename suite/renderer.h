@@ -51,6 +51,15 @@ struct RenderEvent {
     double value = 0.0;
 };
 
+// A parameter moved at every sample for `length` samples from `position`
+// on: the value at position + k is values[k % values.size()].
+struct RenderCurve {
+    std::uint64_t position = 0;
+    std::uint64_t length = 0;
+    std::uint32_t id = 0;
+    std::vector<double> values;
+};
+
 struct OutputChange {
     std::uint64_t block = 0;
     std::int32_t sample_count = 0;
@@ -184,6 +193,10 @@ public:
 
     void render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                 const std::vector<RenderEvent>& events);
+    // The same with curves besides the events; a block's stretch of a curve
+    // reaches its queue after the block's events.
+    void render(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                const std::vector<RenderEvent>& events, const std::vector<RenderCurve>& curves);
     void render_with_transport(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
                                const std::vector<RenderEvent>& events,
                                const std::vector<adapters::vst3::TransportOverride>& transports);
@@ -233,10 +246,10 @@ private:
     void lay_out_outputs(std::size_t samples, int placement);
     template <class Sample>
     void block_loop(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
-                    const std::vector<RenderEvent>& events,
+                    const std::vector<RenderEvent>& events, const std::vector<RenderCurve>* curves,
                     const std::vector<adapters::vst3::TransportOverride>* transports);
     void render_impl(const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
-                     const std::vector<RenderEvent>& events,
+                     const std::vector<RenderEvent>& events, const std::vector<RenderCurve>* curves,
                      const std::vector<adapters::vst3::TransportOverride>* transports);
     void concurrent_loop(const BusSignals& inputs, const ConcurrentOptions& options,
                          const std::atomic<bool>& action_done, ConcurrentResult& result);
@@ -262,6 +275,8 @@ private:
     std::vector<adapters::vst3::BusChannels> input_channels_;
     std::vector<adapters::vst3::BusChannels> output_channels_;
     std::vector<adapters::vst3::ParameterPoint> points_;
+    std::vector<adapters::vst3::PointRun> runs_;
+    std::vector<std::vector<double>> curve_values_;
     std::vector<adapters::vst3::ParameterPoint> output_change_buffer_;
     std::uint64_t recorded_changes_ = 0;
     std::uint64_t position_ = 0;

@@ -50,6 +50,7 @@ TestOutput run_state_garbage(TestContext& context) {
 
     std::uint64_t skipped_count = 0, time_limited_from = 0, worst = 0;
     std::string kept_file;
+    BusSignals tone_inputs;
     for (std::uint64_t n = 1; n <= total && !report.has_failure(); ++n) {
         if (in_skip_list(context, n)) {
             ++skipped_count;
@@ -87,10 +88,10 @@ TestOutput run_state_garbage(TestContext& context) {
         Renderer& renderer = *rig.renderer();
         const bool activated = renderer.start(standard_render_setup());
         OutputCheck check;
-        BusSignals inputs_signals, outputs;
+        BusSignals outputs;
         if (activated) {
-            inputs_signals = main_bus_signal(renderer.input_buses(), tone);
-            renderer.render(inputs_signals, blocks, {});
+            keep_main_bus_signal(tone_inputs, renderer.input_buses(), tone);
+            renderer.render(tone_inputs, blocks, {});
             outputs = renderer.take_outputs();
             check = check_first_samples(outputs, kToneSamples);
         }
@@ -110,7 +111,8 @@ TestOutput run_state_garbage(TestContext& context) {
 
         if (check.non_finite > worst) {
             worst = check.non_finite;
-            evidence = EvidenceCase(48000.0, std::to_string(n) + " 番（" + garbage.kind + "）", inputs_signals, outputs);
+            evidence = EvidenceCase(48000.0, std::to_string(n) + " 番（" + garbage.kind + "）", BusSignals(tone_inputs),
+                                    std::move(outputs));
             if (!kept_file.empty()) delete_evidence_file(context, kept_file);
             kept_file = file_written ? file : std::string();
         } else if (file_written) {

@@ -148,9 +148,9 @@ OutputCheck check_first_samples(const BusSignals& outputs, std::size_t samples) 
     OutputCheck r;
     for (const auto& bus : outputs)
         for (const Signal& channel : bus) {
-            const SignalView v(channel.data(), std::min(channel.size(), samples));
-            r.non_finite += find_non_finite(v).count;
-            r.peak = std::max(r.peak, peak_value(v));
+            const SampleScan scan = scan_samples(channel.data(), std::min(channel.size(), samples));
+            r.non_finite += scan.non_finite;
+            r.peak = std::max(r.peak, static_cast<double>(scan.peak));
         }
     return r;
 }

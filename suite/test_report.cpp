@@ -12,6 +12,10 @@ namespace {
 
 constexpr std::uint64_t kJsonCountCap = 9007199254740992ull;  // 2^53
 
+std::uint32_t whole_rate(double rate) {
+    return rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+}
+
 }  // namespace
 
 std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses) {
@@ -26,6 +30,20 @@ std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses)
     return out;
 }
 
+std::vector<Signal> evidence_tail(std::vector<std::vector<Signal>>&& buses) {
+    std::vector<Signal> out;
+    if (buses.empty()) return out;
+    out.reserve(buses[0].size());
+    for (Signal& channel : buses[0]) {
+        if (channel.size() <= kEvidenceTailSamples) {
+            out.push_back(std::move(channel));
+        } else {
+            out.emplace_back(channel.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples), channel.end());
+        }
+    }
+    return out;
+}
+
 EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<Signal>>& in,
                            const std::vector<std::vector<Signal>>& out)
     : present(true), name(std::move(case_name)), inputs(evidence_tail(in)), outputs(evidence_tail(out)) {}
@@ -33,7 +51,16 @@ EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<
 EvidenceCase::EvidenceCase(double rate, std::string case_name, const std::vector<std::vector<Signal>>& in,
                            const std::vector<std::vector<Signal>>& out)
     : EvidenceCase(std::move(case_name), in, out) {
-    sample_rate = rate >= 1.0 && rate < 4294967296.0 ? static_cast<std::uint32_t>(rate) : 0;
+    sample_rate = whole_rate(rate);
+}
+
+EvidenceCase::EvidenceCase(double rate, std::string case_name, std::vector<std::vector<Signal>>&& in,
+                           std::vector<std::vector<Signal>>&& out)
+    : present(true),
+      name(std::move(case_name)),
+      inputs(evidence_tail(std::move(in))),
+      outputs(evidence_tail(std::move(out))) {
+    sample_rate = whole_rate(rate);
 }
 
 EvidenceCase::EvidenceCase(std::string case_name, const std::vector<std::vector<Signal>>& in,
@@ -158,6 +185,13 @@ void assign_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::B
     out.resize(1);
     out[0].resize(static_cast<std::size_t>(bus_channel_count(buses[0])));
     for (Signal& channel : out[0]) channel.assign(signal.begin(), signal.end());
+}
+
+void keep_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal) {
+    bool same = buses.empty() ? out.empty()
+                              : out.size() == 1 && out[0].size() == static_cast<std::size_t>(bus_channel_count(buses[0]));
+    for (std::size_t c = 0; same && !buses.empty() && c < out[0].size(); ++c) same = out[0][c].size() == signal.size();
+    if (!same) assign_main_bus_signal(out, buses, signal);
 }
 
 }  // namespace quarnel::suite

@@ -29,6 +29,8 @@ json::Json failed_step_value(std::string_view class_name, std::string_view step,
 // evidence never keeps more than ten seconds at 48 kHz per channel.
 inline constexpr std::size_t kEvidenceTailSamples = 480000;
 std::vector<Signal> evidence_tail(const std::vector<std::vector<Signal>>& buses);
+// The same, taking over the channels that need no cut instead of copying them.
+std::vector<Signal> evidence_tail(std::vector<std::vector<Signal>>&& buses);
 
 struct EvidenceCase {
     EvidenceCase() = default;
@@ -36,6 +38,9 @@ struct EvidenceCase {
                  const std::vector<std::vector<Signal>>& outputs);
     EvidenceCase(double rate, std::string name, const std::vector<std::vector<Signal>>& inputs,
                  const std::vector<std::vector<Signal>>& outputs);
+    // Takes the signals over: for a test that keeps its worst render.
+    EvidenceCase(double rate, std::string name, std::vector<std::vector<Signal>>&& inputs,
+                 std::vector<std::vector<Signal>>&& outputs);
     // A case whose output is compared with a reference render (the correctness tests).
     EvidenceCase(std::string name, const std::vector<std::vector<Signal>>& inputs,
                  const std::vector<std::vector<Signal>>& outputs, const std::vector<std::vector<Signal>>& reference,
@@ -90,6 +95,10 @@ BusSignals bus_signals(const std::vector<adapters::vst3::BusInfo>& buses, const 
 BusSignals main_bus_signal(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
 // The same into existing buses, keeping their storage.
 void assign_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
+// Keeps `out` as main_bus_signal(buses, signal) makes it, copying the signal
+// again only when the buses' shape is not the one `out` holds: for a test
+// that plays one signal into many fresh instances and only reads `out`.
+void keep_main_bus_signal(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);
 std::int32_t bus_channel_count(const adapters::vst3::BusInfo& bus);
 
 }  // namespace quarnel::suite

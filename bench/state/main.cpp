@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
@@ -65,26 +66,44 @@ double bare_instance_seconds(testing::PluginSession& s, std::uint64_t blocks) {
 }
 
 // Best of three of one run function, and the blocks it reported.
-double best_run(testing::PluginSession& s, RunFunction run, std::uint64_t& blocks) {
-    double best = 1e30;
+// `from_first_item` is the best time from the test's first item on (its
+// step report) to its end: the items without what the test prepares once.
+double best_run(testing::PluginSession& s, RunFunction run, std::uint64_t& blocks, double* from_first_item = nullptr) {
+    double best = 1e30, items = 1e30;
+    std::chrono::steady_clock::time_point first;
+    bool seen = false;
+    s.context.step = [&](std::uint64_t, std::uint64_t, std::string_view) {
+        if (!seen) first = std::chrono::steady_clock::now();
+        seen = true;
+    };
     for (int round = 0; round < 3; ++round) {
+        seen = false;
         const auto t = std::chrono::steady_clock::now();
         const TestOutput out = run(s.context);
         best = std::min(best, seconds_since(t));
+        if (seen) items = std::min(items, seconds_since(first));
         const auto m = json::parse(out.measurements);
         blocks = m ? m->value("blocks", 0ull) : 0;
     }
+    s.context.step = nullptr;
+    if (from_first_item != nullptr) *from_first_item = items;
     return best;
 }
 
+// The target is judged on the whole test shared out over its items; the
+// items alone are printed beside it.
 int per_item(const char* what, testing::PluginSession& s, RunFunction run, std::uint64_t items, bool& ok) {
     std::uint64_t blocks = 0;
-    const double test = best_run(s, run, blocks) / static_cast<double>(items);
+    double from_first_item = 0;
+    const double test = best_run(s, run, blocks, &from_first_item) / static_cast<double>(items);
+    const double item = from_first_item / static_cast<double>(items);
     double bare = 1e30;
     for (int round = 0; round < 3; ++round) bare = std::min(bare, bare_instance_seconds(s, blocks / items));
     const double ratio = test / bare;
-    std::printf("state: %-30s %8.2f ms per item, a bare instance with the same %llu blocks %8.2f ms: %.2f x (target <= 1.3 x)\n",
-                what, test * 1e3, static_cast<unsigned long long>(blocks / items), bare * 1e3, ratio);
+    std::printf("state: %-30s %8.2f ms per item, a bare instance with the same %llu blocks %8.2f ms: %.2f x (target <= 1.3 x);"
+                " the items alone %.2f ms: %.2f x\n",
+                what, test * 1e3, static_cast<unsigned long long>(blocks / items), bare * 1e3, ratio, item * 1e3,
+                item / bare);
     if (ratio > 1.3) ok = false;
     return 0;
 }
@@ -126,9 +145,9 @@ int main() {
             plain = std::min(plain, seconds_since(t));
         }
         const double ratio = sweep / plain;
-        std::printf("state: auto.fast-sweep, 256 parameters, %llu blocks: %.2f s, the same 16 s without points %.2f s: "
+        std::printf("state: auto.fast-sweep, 256 parameters, %llu blocks: %.1f ms, the same 16 s without points %.1f ms: "
                     "%.2f x (target <= 3 x)\n",
-                    static_cast<unsigned long long>(blocks), sweep, plain, ratio);
+                    static_cast<unsigned long long>(blocks), sweep * 1e3, plain * 1e3, ratio);
         if (ratio > 3.0) ok = false;
     }
     return ok ? 0 : 2;

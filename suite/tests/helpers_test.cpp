@@ -157,5 +157,41 @@ TEST(TestReport, EvidenceFilesAreNamedByTestClassAndPrefix) {
     EXPECT_NE(out3.measurements.find(R"("evidence_case":null)"), std::string::npos);
 }
 
+// A kept signal is copied again only when the buses change shape, and never
+// stays as channels a test moved away; a moved evidence case takes the
+// channels over, cut to the evidence tail when longer.
+TEST(TestReport, KeptBusSignalsAndMovedEvidence) {
+    const Signal tone(8, 0.5f);
+    const std::vector<adapters::vst3::BusInfo> stereo = {{"in", 2, 0, false, true}, {"aux", 2, 0, true, false}};
+    BusSignals kept;
+    keep_main_bus_signal(kept, stereo, tone);
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(kept[0].size(), 2u);
+    EXPECT_EQ(kept[0][1], tone);
+    const float* first = kept[0][0].data();
+    keep_main_bus_signal(kept, stereo, tone);
+    EXPECT_EQ(kept[0][0].data(), first);  // not copied again
+    const std::vector<adapters::vst3::BusInfo> mono = {{"in", 1, 0, false, true}};
+    keep_main_bus_signal(kept, mono, tone);
+    ASSERT_EQ(kept[0].size(), 1u);
+    EXPECT_EQ(kept[0][0], tone);
+    Signal moved = std::move(kept[0][0]);
+    keep_main_bus_signal(kept, mono, tone);
+    EXPECT_EQ(kept[0][0], tone);
+    keep_main_bus_signal(kept, {}, tone);
+    EXPECT_TRUE(kept.empty());
+
+    BusSignals in = {{Signal(kEvidenceTailSamples + 3, 0.25f)}};
+    BusSignals out = {{tone, tone}, {tone}};
+    const float* kept_channel = out[0][1].data();
+    const EvidenceCase evidence(44100.0, "moved", std::move(in), std::move(out));
+    EXPECT_TRUE(evidence.present);
+    EXPECT_EQ(evidence.sample_rate, 44100u);
+    ASSERT_EQ(evidence.inputs.size(), 1u);
+    EXPECT_EQ(evidence.inputs[0].size(), kEvidenceTailSamples);
+    ASSERT_EQ(evidence.outputs.size(), 2u);  // the first bus only
+    EXPECT_EQ(evidence.outputs[1].data(), kept_channel);
+}
+
 }  // namespace
 }  // namespace quarnel::suite

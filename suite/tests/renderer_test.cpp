@@ -120,6 +120,36 @@ TEST(Renderer, SampleAccurateEventsAndSilenceFlags) {
     instance.destroy();
 }
 
+
+// A curve's values repeat across block boundaries that its period does not
+// divide, start and end inside blocks, and at a sample shared with an event
+// the curve's point comes last.
+TEST(Renderer, CurvesMoveAParameterAtEverySample) {
+    PluginSession session("QuarnelGain");
+    auto instance = session.create();
+    ASSERT_TRUE(instance);
+    Renderer renderer(session.context, instance);
+    ASSERT_TRUE(renderer.start(RenderSetup{}));
+    const Signal half(1536, 0.5f);
+    RenderCurve curve;
+    curve.position = 300;
+    curve.length = 800;
+    curve.id = 0;
+    curve.values = {0.25, 0.5, 1.0};
+    renderer.render(bus_signals(renderer.input_buses(), half), {512, 512, 512}, {{100, 0, 0.0}, {600, 0, 0.0}},
+                    {curve});
+    const Signal& out = renderer.outputs()[0][0];
+    ASSERT_EQ(out.size(), 1536u);
+    for (std::size_t k = 0; k < out.size(); ++k) {
+        double gain = 1.0;
+        if (k >= 100) gain = 0.0;
+        if (k >= 300) gain = curve.values[(std::min<std::size_t>(k, 1099) - 300) % 3];
+        ASSERT_FLOAT_EQ(out[k], static_cast<float>(0.5 * gain)) << k;
+    }
+    EXPECT_EQ(instance.dropped_parameter_changes().points_queue_full, 0u);
+    renderer.deactivate();
+    instance.destroy();
+}
 TEST(Renderer, FaultsOfTheBufferContract) {
     {
         PluginSession session("QuarnelUnwrittenOutput");

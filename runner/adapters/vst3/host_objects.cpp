@@ -98,12 +98,24 @@ tresult ValueQueue::queryInterface(const TUID iid, void** obj) {
 
 tresult ValueQueue::getPoint(int32 index, int32& offset, ParamValue& value) {
     if (index < 0 || index >= count) return kResultFalse;
+    if (lent != nullptr) {
+        offset = lent_first + index;
+        value = lent[index];
+        return kResultOk;
+    }
     offset = points[static_cast<std::size_t>(index)].offset;
     value = points[static_cast<std::size_t>(index)].value;
     return kResultOk;
 }
 
+void ValueQueue::take_lent() {
+    if (lent == nullptr) return;
+    for (int32 k = 0; k < count; ++k) points[static_cast<std::size_t>(k)] = {lent_first + k, lent[k]};
+    lent = nullptr;
+}
+
 tresult ValueQueue::addPoint(int32 offset, ParamValue value, int32& index) {
+    take_lent();
     if (count >= capacity) {
         ++dropped;
         return kResultFalse;
@@ -140,25 +152,66 @@ IParamValueQueue* ParameterChangeList::addParameterData(const ParamID& id, int32
     ValueQueue& q = queues[static_cast<std::size_t>(in_use)];
     q.id = id;
     q.count = 0;
+    q.lent = nullptr;
     index = in_use;
     ++in_use;
     return &q;
 }
 
+ValueQueue* ParameterChangeList::queue_for(ParamID id) {
+    std::int32_t& hint = hint_[id % kHintSize];
+    if (hint > 0 && hint <= in_use && queues[static_cast<std::size_t>(hint - 1)].id == id)
+        return &queues[static_cast<std::size_t>(hint - 1)];
+    int32 index = 0;
+    auto* q = static_cast<ValueQueue*>(addParameterData(id, index));
+    if (q != nullptr) hint = index + 1;
+    return q;
+}
+
 bool ParameterChangeList::add_point(ParamID id, int32 offset, ParamValue value, bool& queue_full) {
     queue_full = false;
-    std::int32_t& hint = hint_[id % kHintSize];
-    ValueQueue* q = nullptr;
-    if (hint > 0 && hint <= in_use && queues[static_cast<std::size_t>(hint - 1)].id == id) {
-        q = &queues[static_cast<std::size_t>(hint - 1)];
-    } else {
-        int32 index = 0;
-        q = static_cast<ValueQueue*>(addParameterData(id, index));
-        if (q == nullptr) return false;
-        hint = index + 1;
-    }
+    ValueQueue* q = queue_for(id);
+    if (q == nullptr) return false;
     int32 at = 0;
     queue_full = q->addPoint(offset, value, at) != kResultOk;
+    return true;
+}
+
+bool ParameterChangeList::add_run(ParamID id, int32 first_offset, const ParamValue* values, int32 count,
+                                  std::uint64_t& refused) {
+    refused = 0;
+    if (count <= 0) return true;
+    ValueQueue* q = queue_for(id);
+    if (q == nullptr) return false;
+    if (q->count == 0) {
+        // Read in place: nothing to copy for the usual one run per block.
+        const int32 taken = std::min(count, q->capacity);
+        q->lent = values;
+        q->lent_first = first_offset;
+        q->count = taken;
+        if (taken < count) {
+            refused = static_cast<std::uint64_t>(count - taken);
+            q->dropped += refused;
+        }
+        return true;
+    }
+    q->take_lent();
+    if (q->count > 0 && q->points[static_cast<std::size_t>(q->count - 1)].offset > first_offset) {
+        // Behind a point already queued: inserted one by one, in offset order.
+        for (int32 k = 0; k < count; ++k) {
+            int32 at = 0;
+            if (q->addPoint(first_offset + k, values[k], at) != kResultOk) ++refused;
+        }
+        return true;
+    }
+    const int32 taken = std::min(count, q->capacity - q->count);
+    ValueQueue::Point* to = q->points + q->count;
+    for (int32 k = 0; k < taken; ++k) to[k] = {first_offset + k, values[k]};
+    q->count += taken;
+    if (taken < count) {
+        refused = static_cast<std::uint64_t>(count - taken);
+        q->dropped += refused;
+    }
     return true;
 }
 

@@ -83,6 +83,9 @@ public:
     tresult getPoint(int32 index, int32& offset, ParamValue& value) override;
     tresult addPoint(int32 offset, ParamValue value, int32& index) override;
 
+    // Lent points become the queue's own, ahead of a change to them.
+    void take_lent();
+
     ParamID id = 0;
     int32 count = 0;
     // `capacity` points owned by the list; only the first `count` are set.
@@ -90,6 +93,10 @@ public:
     int32 capacity = 0;
     // Points refused because the queue was full.
     std::uint64_t dropped = 0;
+    // Instead of `points`, for one block: the host's run of values lent[k]
+    // at offsets lent_first + k, read in place.
+    const double* lent = nullptr;
+    int32 lent_first = 0;
 };
 
 class ParameterChangeList final : public IParameterChanges {
@@ -106,11 +113,18 @@ public:
     // addParameterData and addPoint for the host's own filling of a block,
     // without a search through every queue in use for each point.
     bool add_point(ParamID id, int32 offset, ParamValue value, bool& queue_full);
+    // values[k] at first_offset + k, as that many add_point calls would put
+    // them; `refused` counts the points a full queue did not take. A run
+    // that finds its queue empty is lent to it, so `values` must stay valid
+    // until the block has been processed.
+    bool add_run(ParamID id, int32 first_offset, const ParamValue* values, int32 count, std::uint64_t& refused);
 
     std::vector<ValueQueue> queues;  // its length is the capacity
     int32 in_use = 0;
 
 private:
+    ValueQueue* queue_for(ParamID id);
+
     // Queue index + 1 by the low bits of a parameter id; a hint that is
     // checked against the queue's id, so stale entries only cost a search.
     static constexpr std::size_t kHintSize = 256;

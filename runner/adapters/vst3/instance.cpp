@@ -779,6 +779,16 @@ tresult PluginInstance::process(CallObserver& observer, BlockRequest& request) {
         }
         if (full) s.points_queue_full.fetch_add(1, std::memory_order_relaxed);
     }
+    for (int32 i = 0; i < request.input_run_count; ++i) {
+        const PointRun& run = request.input_runs[i];
+        std::uint64_t refused = 0;
+        if (!s.input_change_list.add_run(run.id, run.first_offset, run.values, run.count, refused)) {
+            s.changes_without_queue.fetch_add(static_cast<std::uint64_t>(std::max(run.count, 0)),
+                                              std::memory_order_relaxed);
+        } else if (refused != 0) {
+            s.points_queue_full.fetch_add(refused, std::memory_order_relaxed);
+        }
+    }
     ProcessContext& ctx = s.process_context;
     const double rate = s.setup.sample_rate;
     ctx = ProcessContext{};

@@ -126,6 +126,16 @@ struct ParameterPoint {
     double value = 0;
 };
 
+// Points of one parameter at consecutive sample offsets of a block:
+// values[k] at first_offset + k. The queue reads them in place when the run
+// is its first points, so `values` must stay valid until process returns.
+struct PointRun {
+    std::uint32_t id = 0;
+    std::int32_t first_offset = 0;
+    std::int32_t count = 0;
+    const double* values = nullptr;
+};
+
 struct TransportOverride {
     bool without_context = false;
     std::uint32_t state = 0;
@@ -148,6 +158,9 @@ struct BlockRequest {
     std::int32_t output_bus_count = 0;
     const ParameterPoint* input_changes = nullptr;
     std::int32_t input_change_count = 0;
+    // Taken after input_changes.
+    const PointRun* input_runs = nullptr;
+    std::int32_t input_run_count = 0;
     std::int64_t position_samples = 0;
     bool clear_input_silence_flags = false;
     const TransportOverride* transport = nullptr;

@@ -147,6 +147,14 @@ public:
         params.clear();
         for (ParamID id = 0; id < 256; ++id) params.push_back(make_parameter(id, "P" + std::to_string(id), 0.5));
     }
+    // A parameter's id is its index, as a plug-in with many parameters would
+    // keep them: no search through every parameter's record per point.
+    ParamValue getParamNormalized(ParamID id) override { return id < params.size() ? params[id].value : 0; }
+    tresult setParamNormalized(ParamID id, ParamValue value) override {
+        if (id >= params.size()) return kInvalidArgument;
+        params[id].value = value;
+        return kResultOk;
+    }
 };
 
 Registrar r800(state_entry(800, "NaNWhileControllerCalled", [] { return make_object<NaNWhileControllerCalled>(); }));

@@ -202,6 +202,85 @@ TEST(ChangeLists, HostPointsFindTheirQueueAcrossBlocks) {
     EXPECT_EQ(list.getParameterData(1)->getPointCount(), 1);
 }
 
+// A run lands in its queue as the same points added one by one would: in
+// offset order behind points already there, cut at the queue's capacity.
+TEST(ChangeLists, RunsOfPointsMatchPointByPoint) {
+    const double values[5] = {0.1, 0.2, 0.3, 0.4, 0.5};
+    struct Point {
+        int32 offset;
+        double value;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Point> before;  // added one by one first
+        int32 first_offset;
+        int32 count;
+        std::uint64_t refused;
+        std::vector<Point> queue;
+    };
+    const Case cases[] = {
+        {"empty queue", {}, 3, 3, 0, {{3, 0.1}, {4, 0.2}, {5, 0.3}}},
+        {"empty queue, cut at capacity", {}, 1, 5, 1, {{1, 0.1}, {2, 0.2}, {3, 0.3}, {4, 0.4}}},
+        {"behind an earlier point", {{1, 0.9}}, 1, 2, 0, {{1, 0.9}, {1, 0.1}, {2, 0.2}}},
+        {"before a later point", {{4, 0.9}}, 3, 2, 0, {{3, 0.1}, {4, 0.9}, {4, 0.2}}},
+        {"cut at capacity", {{0, 0.9}}, 2, 5, 2, {{0, 0.9}, {2, 0.1}, {3, 0.2}, {4, 0.3}}},
+        {"cut at capacity out of order", {{9, 0.9}}, 0, 5, 2, {{0, 0.1}, {1, 0.2}, {2, 0.3}, {9, 0.9}}},
+        {"nothing to add", {}, 0, 0, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ParameterChangeList list;
+        list.resize(1, 4);
+        bool full = false;
+        for (const Point& p : c.before) ASSERT_TRUE(list.add_point(5, p.offset, p.value, full));
+        std::uint64_t refused = 99;
+        ASSERT_TRUE(list.add_run(5, c.first_offset, values, c.count, refused));
+        EXPECT_EQ(refused, c.refused);
+        // No points, no queue: as no add_point call would make one.
+        ASSERT_EQ(list.getParameterCount(), c.queue.empty() ? 0 : 1);
+        if (c.queue.empty()) continue;
+        IParamValueQueue* q = list.getParameterData(0);
+        EXPECT_EQ(q->getParameterId(), 5u);
+        ASSERT_EQ(q->getPointCount(), static_cast<int32>(c.queue.size()));
+        for (std::size_t k = 0; k < c.queue.size(); ++k) {
+            int32 offset = -1;
+            double value = -1;
+            ASSERT_EQ(q->getPoint(static_cast<int32>(k), offset, value), kResultOk);
+            EXPECT_EQ(offset, c.queue[k].offset) << k;
+            EXPECT_EQ(value, c.queue[k].value) << k;
+        }
+    }
+    // A run read in place becomes the queue's own before a point is added
+    // (a plug-in may add to an input queue), and is gone the next block.
+    host::ParameterChangeList list;
+    list.resize(1, 4);
+    std::uint64_t refused = 0;
+    double lent[2] = {0.1, 0.2};
+    ASSERT_TRUE(list.add_run(1, 6, lent, 2, refused));
+    IParamValueQueue* q = list.getParameterData(0);
+    int32 at = -1;
+    EXPECT_EQ(q->addPoint(2, 0.9, at), kResultOk);
+    EXPECT_EQ(at, 0);
+    lent[0] = lent[1] = -1.0;
+    int32 offset = -1;
+    double value = -1;
+    ASSERT_EQ(q->getPointCount(), 3);
+    EXPECT_EQ(q->getPoint(1, offset, value), kResultOk);
+    EXPECT_EQ(offset, 6);
+    EXPECT_EQ(value, 0.1);
+    EXPECT_EQ(q->getPoint(2, offset, value), kResultOk);
+    EXPECT_EQ(offset, 7);
+    EXPECT_EQ(value, 0.2);
+    list.in_use = 0;
+    bool full = false;
+    ASSERT_TRUE(list.add_point(1, 3, 0.5, full));
+    ASSERT_EQ(q->getPointCount(), 1);
+    EXPECT_EQ(q->getPoint(0, offset, value), kResultOk);
+    EXPECT_EQ(offset, 3);
+    EXPECT_EQ(value, 0.5);
+    // No queue left for a second id.
+    EXPECT_FALSE(list.add_run(2, 0, values, 2, refused));
+}
 TEST(Handlers, CountsAndQueries) {
     host::RecordingHandler h;
     h.beginEdit(1);
