@@ -120,10 +120,30 @@ void draw_history(ViewContext& c) {
         empty_card(c, "読んでいます…", false);
         return;
     }
-    // Grouping 1,000 runs is kept while the same list is shown.
+    // Grouping 1,000 runs, the groups' two lines and the rows' heights are
+    // kept while the same list is shown.
     static FrameKey groups_key;
     static std::vector<RunGroup> groups;
-    if (!groups_key.holds(h.runs)) groups = group_runs_by_plugin(h.runs);
+    static std::vector<std::pair<std::string, std::string>> group_lines;
+    static RowHeights group_heights;
+    static std::vector<std::uint64_t> group_rows;
+    static RowHeights run_heights;
+    static std::string heights_group;
+    if (!groups_key.holds(h.runs)) {
+        groups = group_runs_by_plugin(h.runs);
+        group_lines.clear();
+        group_rows.clear();
+        for (const RunGroup& g : groups) {
+            const std::string name = g.plugin.empty() ? std::string("（名前なし）") : g.plugin;
+            group_lines.emplace_back(
+                widgets::shorten_text(widgets::printable_text(name), 40),
+                widgets::shorten_text(
+                    widgets::printable_text(g.vendor + "、実行 " + std::to_string(g.run_positions.size())), 40));
+            group_rows.push_back(group_rows.size());
+        }
+        group_heights.heights.clear();
+        run_heights.heights.clear();
+    }
     if (groups.empty()) {
         empty_card(c,
                    h.filter.empty() ? std::string("まだ実行がありません。プラグインを入れて、テストを始めると、ここに並びます。")
@@ -136,7 +156,7 @@ void draw_history(ViewContext& c) {
         chosen_it = groups.begin();
         h.group = chosen_it->key;
     }
-    const RunGroup chosen = *chosen_it;
+    const RunGroup& chosen = *chosen_it;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
     ImGui::PushStyleColor(ImGuiCol_Border, kRule);
@@ -151,7 +171,8 @@ void draw_history(ViewContext& c) {
     ImGui::SetCursorPos(ImVec2(widgets::px(c, 16), widgets::px(c, 18)));
     ImGui::BeginGroup();
     widgets::section_heading(c, "プラグイン", {});
-    for (std::size_t i = 0; i < groups.size(); ++i) {
+    group_heights.keep(groups.size(), 0, c.scale);
+    draw_rows_in_view(group_heights, group_rows, widgets::px(c, kLeft - 32), [&](std::size_t, std::uint64_t i) {
         const RunGroup& g = groups[i];
         ImGui::PushID(static_cast<int>(i));
         const ImVec2 size(widgets::px(c, kLeft - 32), widgets::px(c, 14 * 1.4f + 12.5f * 1.4f + 2 * 8));
@@ -163,10 +184,7 @@ void draw_history(ViewContext& c) {
             draw->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y),
                                 is_chosen ? kSelected : IM_COL32(245, 247, 251, 255), widgets::px(c, 8));
         draw->PushClipRect(p, ImVec2(p.x + size.x, p.y + size.y), true);
-        const std::string name = g.plugin.empty() ? std::string("（名前なし）") : g.plugin;
-        const std::string line1 = widgets::shorten_text(widgets::printable_text(name), 40);
-        const std::string line2 = widgets::shorten_text(
-            widgets::printable_text(g.vendor + "、実行 " + std::to_string(g.run_positions.size())), 40);
+        const auto& [line1, line2] = group_lines[i];
         {
             widgets::FontScope font(c.font_bold, 14.0f);
             draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8)),
@@ -179,7 +197,8 @@ void draw_history(ViewContext& c) {
         }
         draw->PopClipRect();
         ImGui::PopID();
-    }
+        return false;
+    });
     ImGui::EndGroup();
     const float left_bottom = ImGui::GetCursorPosY();
 
@@ -205,7 +224,14 @@ void draw_history(ViewContext& c) {
         widgets::Table table(c, {0.06f, 0.22f, 0.10f, 0.12f, 0.30f, 0.10f, 0.10f}, ImGui::GetContentRegionAvail().x);
         widgets::table_header(table, {"", "日時", "版", "段階", "結果", "閉じ込め", ""});
         ImDrawList* rows = ImGui::GetWindowDrawList();
-        for (std::size_t j = 0; j < chosen.run_positions.size(); ++j) {
+        const float table_width = ImGui::GetContentRegionAvail().x;
+        if (!run_heights.keep(chosen.run_positions.size(), table_width, c.scale) || heights_group != chosen.key) {
+            heights_group = chosen.key;
+            run_heights.heights.assign(chosen.run_positions.size(), -1.0f);
+        }
+        std::vector<std::uint64_t> run_rows(chosen.run_positions.size());
+        for (std::size_t j = 0; j < run_rows.size(); ++j) run_rows[j] = j;
+        draw_rows_in_view(run_heights, run_rows, table_width, [&](std::size_t, std::uint64_t j) {
             const Value& run = h.runs[chosen.run_positions[j]];
             const std::string id = member_string(run, "id");
             const bool ticked = h.selected.count(id) > 0;
@@ -222,7 +248,8 @@ void draw_history(ViewContext& c) {
                 rows->AddRectFilled(top, ImVec2(top.x + avail, ImGui::GetCursorScreenPos().y), kSelected);
             rows->ChannelsMerge();
             ImGui::PopID();
-        }
+            return false;
+        });
     }
     ImGui::EndChild();
     {
