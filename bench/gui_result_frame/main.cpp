@@ -80,8 +80,10 @@ void report(const char* what, double us, double empty_us, double target) {
 
 // The measured blocks in the order they run. Each is drawn for kSettle
 // frames first (the first frames after a change build and measure what the
-// screen keeps), then timed for kFrames frames.
-enum Phase { empty_before, sheet, typed, history, empty_after, done };
+// screen keeps), then timed for kFrames frames. The empty frame's cost moves
+// with the window system's answers over a run, so the reference is the
+// median of the three empty blocks' frames together.
+enum Phase { empty_first, sheet, typed, empty_between, history, empty_last, done };
 
 }  // namespace
 
@@ -94,7 +96,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::string runs = history_runs();
     const char* typed_filters[] = {"l", "lo", "loa", "load", "loa", "lo"};
 
-    int phase = empty_before;
+    int phase = empty_first;
     int frame_in_phase = 0;
     std::vector<double> times[done];
     app::ImGuiHost* host_ptr = nullptr;
@@ -102,7 +104,7 @@ int wmain(int argc, wchar_t** argv) {
     app::ImGuiHost::Options o;
     o.fonts_folder = argv[1];
     o.draw = [&](ui::ViewContext& view) {
-        if (phase == empty_before || phase == empty_after) return;
+        if (phase == empty_first || phase == empty_between || phase == empty_last) return;
         if (phase == typed) view.model->document->sheet_filter = typed_filters[frame_in_phase % 6];
         ui::draw(view);
     };
@@ -143,11 +145,14 @@ int wmain(int argc, wchar_t** argv) {
 
     RECT client{};
     GetClientRect(host.native_window(), &client);
-    const double empty_us = median(times[empty_before]);
+    std::vector<double> empty = times[empty_first];
+    empty.insert(empty.end(), times[empty_between].begin(), times[empty_between].end());
+    empty.insert(empty.end(), times[empty_last].begin(), times[empty_last].end());
+    const double empty_us = median(empty);
     std::printf("window %ldx%ld, %s device; median of %d frames each\n", client.right - client.left,
                 client.bottom - client.top, host.software_device() ? "software" : "hardware", kFrames);
-    std::printf("empty frame (reference):                     %9.1f us (again after: %.1f us)\n", empty_us,
-                median(times[empty_after]));
+    std::printf("empty frame (reference):                     %9.1f us (blocks: %.1f, %.1f, %.1f us)\n", empty_us,
+                median(times[empty_first]), median(times[empty_between]), median(times[empty_last]));
     report("result screen, sheet tab, 3,500 tests:", median(times[sheet]), empty_us, 10);
     report("same, frame after one character typed:", median(times[typed]), empty_us, 15);
     report("history screen, 1,000 runs of 50 plug-ins:", median(times[history]), empty_us, 5);

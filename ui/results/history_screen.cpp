@@ -1,6 +1,7 @@
 // The history screen: stored runs grouped by plug-in, ticks for comparing
 // and deleting, and the trend of a group's sheet verdicts.
 #include <algorithm>
+#include <optional>
 
 #include "ui/model.h"
 #include "ui/results/frame_cache.h"
@@ -21,42 +22,60 @@ using namespace results;
 constexpr float kLeft = 260.0f;
 constexpr ImU32 kSelected = IM_COL32(231, 238, 252, 255);
 
-void history_run_cell(ViewContext& c, HistoryView& h, const Value& run, const std::string& id, std::size_t row,
-                      std::size_t column, float w) {
+// What a run's row shows, read from its list entry once.
+struct RunRowTexts {
+    std::string id, select_label, started, version, preset, isolation;
+    std::vector<widgets::Choice> badges;
+};
+
+RunRowTexts run_row_texts(const Value& run) {
+    RunRowTexts t;
+    t.id = member_string(run, "id");
+    t.select_label = "##select:" + t.id;
+    t.started = short_timestamp(member_string(run, "started_at"));
+    t.version = member_string(run, "version");
+    t.preset = std::string(preset_label(member_string(run, "preset")));
+    t.isolation = member_string(run, "isolation");
+    t.badges = run_summary_badges(run);
+    for (widgets::Choice& b : t.badges)
+        if (b.value == "stopped") b.value = "not_run";
+    return t;
+}
+
+void history_run_cell(ViewContext& c, HistoryView& h, const RunRowTexts& run, std::size_t row, std::size_t column,
+                      float w) {
+    const std::string& id = run.id;
     switch (column) {
     case 0: {
         bool ticked = h.selected.count(id) > 0;
-        if (widgets::checkbox(c, ("##select:" + id).c_str(), &ticked, true)) {
+        if (widgets::checkbox(c, run.select_label.c_str(), &ticked, true)) {
             if (ticked) h.selected.insert(id);
             else h.selected.erase(id);
         }
-        widgets::note_item_rect(c, "select:" + std::to_string(row));
+        if (c.item_rects) widgets::note_item_rect(c, "select:" + std::to_string(row));
         break;
     }
     case 1: {
-        widgets::body_text(short_timestamp(member_string(run, "started_at")).c_str());
+        widgets::body_text(run.started.c_str());
         widgets::FontScope font(c.font_mono, 12.0f);
         widgets::wrapped_text(id, w, kGrey);
         break;
     }
-    case 2: widgets::paragraph(member_string(run, "version"), w); break;
-    case 3: widgets::body_text(std::string(preset_label(member_string(run, "preset"))).c_str()); break;
+    case 2: widgets::paragraph(run.version, w); break;
+    case 3: widgets::body_text(run.preset.c_str()); break;
     case 4: {
-        const auto badges = run_summary_badges(run);
-        for (std::size_t i = 0; i < badges.size(); ++i) {
+        for (std::size_t i = 0; i < run.badges.size(); ++i) {
             if (i) ImGui::SameLine(0, widgets::px(c, 4));
-            widgets::verdict_badge(c, badges[i].value == "stopped" ? std::string("not_run") : badges[i].value,
-                                   badges[i].label, 24);
+            widgets::verdict_badge(c, run.badges[i].value, run.badges[i].label, 24);
         }
         break;
     }
     case 5: {
-        const std::string isolation = member_string(run, "isolation");
-        if (isolation == "uncontained") {
+        if (run.isolation == "uncontained") {
             widgets::FontScope font(c.font_bold, 14.0f);
             widgets::colored_text("外", IM_COL32(154, 90, 0, 255));
         } else {
-            widgets::body_text(isolation == "contained" ? "中" : "—");
+            widgets::body_text(run.isolation == "contained" ? "中" : "—");
         }
         break;
     }
@@ -129,8 +148,10 @@ void draw_history(ViewContext& c) {
     static std::vector<std::uint64_t> group_rows;
     static RowHeights run_heights;
     static std::string heights_group;
+    static std::vector<std::optional<RunRowTexts>> run_texts;  // by position in the list, read when first drawn
     if (!groups_key.holds(h.runs)) {
         groups = group_runs_by_plugin(h.runs);
+        run_texts.assign(element_count(h.runs), std::nullopt);
         group_lines.clear();
         group_rows.clear();
         for (const RunGroup& g : groups) {
@@ -232,8 +253,10 @@ void draw_history(ViewContext& c) {
         std::vector<std::uint64_t> run_rows(chosen.run_positions.size());
         for (std::size_t j = 0; j < run_rows.size(); ++j) run_rows[j] = j;
         draw_rows_in_view(run_heights, run_rows, table_width, [&](std::size_t, std::uint64_t j) {
-            const Value& run = h.runs[chosen.run_positions[j]];
-            const std::string id = member_string(run, "id");
+            std::optional<RunRowTexts>& texts = run_texts[chosen.run_positions[j]];
+            if (!texts) texts = run_row_texts(h.runs[chosen.run_positions[j]]);
+            const RunRowTexts& run = *texts;
+            const std::string& id = run.id;
             const bool ticked = h.selected.count(id) > 0;
             ImGui::PushID(id.c_str(), id.c_str() + id.size());
             const ImVec2 top = ImGui::GetCursorScreenPos();
@@ -241,7 +264,7 @@ void draw_history(ViewContext& c) {
             rows->ChannelsSplit(2);
             rows->ChannelsSetCurrent(1);
             widgets::table_row(table, [&](std::size_t column, float w) {
-                history_run_cell(c, h, run, id, j, column, w);
+                history_run_cell(c, h, run, j, column, w);
             });
             rows->ChannelsSetCurrent(0);
             if (ticked)
