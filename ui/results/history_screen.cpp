@@ -199,7 +199,7 @@ void draw_history(ViewContext& c) {
         const ImVec2 size(widgets::px(c, kLeft - 32), widgets::px(c, 14 * 1.4f + 12.5f * 1.4f + 2 * 8));
         const ImVec2 p = ImGui::GetCursorScreenPos();
         if (ImGui::InvisibleButton("##plugin", size) && g.key != h.group) m.select_run_group(g.key);
-        widgets::note_item_rect(c, "plugin:" + g.plugin);
+        if (c.item_rects) widgets::note_item_rect(c, "plugin:" + g.plugin);
         const bool is_chosen = g.key == chosen.key;
         if (is_chosen || ImGui::IsItemHovered())
             draw->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y),
@@ -261,15 +261,19 @@ void draw_history(ViewContext& c) {
             ImGui::PushID(id.c_str(), id.c_str() + id.size());
             const ImVec2 top = ImGui::GetCursorScreenPos();
             const float avail = ImGui::GetContentRegionAvail().x;
-            rows->ChannelsSplit(2);
-            rows->ChannelsSetCurrent(1);
+            // A ticked row's background goes under the row, drawn after it.
+            if (ticked) {
+                rows->ChannelsSplit(2);
+                rows->ChannelsSetCurrent(1);
+            }
             widgets::table_row(table, [&](std::size_t column, float w) {
                 history_run_cell(c, h, run, j, column, w);
             });
-            rows->ChannelsSetCurrent(0);
-            if (ticked)
+            if (ticked) {
+                rows->ChannelsSetCurrent(0);
                 rows->AddRectFilled(top, ImVec2(top.x + avail, ImGui::GetCursorScreenPos().y), kSelected);
-            rows->ChannelsMerge();
+                rows->ChannelsMerge();
+            }
             ImGui::PopID();
             return false;
         });
