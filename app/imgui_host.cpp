@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 
@@ -339,6 +340,7 @@ bool ImGuiHost::Impl::render_frame() {
     apply_scale_if_changed();
     model.now_ms = GetTickCount64();
     model.software_render = software_device;
+    const auto frame_start = std::chrono::steady_clock::now();
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();
     ImGui::NewFrame();
@@ -354,8 +356,12 @@ bool ImGuiHost::Impl::render_frame() {
     view.send = [this](std::string_view type, std::string_view payload) { send_request(type, payload); };
     view.item_rects = options.item_rects;
     view.load_texture = [this](const std::string& key) { return load_texture(key); };
-    ui::draw(view);
+    if (options.draw) options.draw(view);
+    else ui::draw(view);
     ImGui::Render();
+    if (options.frame_span)
+        options.frame_span(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frame_start).count());
     flush_requests();
     const float clear[4] = {232 / 255.0f, 237 / 255.0f, 244 / 255.0f, 1.0f};
     context->OMSetRenderTargets(1, &render_target, nullptr);

@@ -37,6 +37,12 @@ public:
         // Test seam: the folder the fonts are read from. Empty: the Windows
         // fonts folder.
         std::wstring fonts_folder;
+        // Benchmark seams: `draw` draws each frame in place of the screens
+        // (it may call ui::draw itself, or draw nothing for an empty frame);
+        // `frame_span` is told each frame's time in microseconds from the
+        // back ends' new frame to the render data.
+        std::function<void(ui::ViewContext&)> draw;
+        std::function<void(double microseconds)> frame_span;
     };
 
     explicit ImGuiHost(Options options);

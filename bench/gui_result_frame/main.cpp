@@ -1,23 +1,19 @@
-// Frame cost of the stored-run screens: the result screen's sheet tab over a
-// run of 3,500 tests in 64 classes (steady, and in the frame right after one
-// character is typed into the filter) and the history screen over 1,000 runs
-// of 50 plug-ins, each beside an empty frame of the same ImGui context in the
-// same run. A frame runs from new frame to render data; nothing is presented.
-// Targets: at most 10x, 15x and 5x the empty frame.
+// Frame cost of the stored-run screens in the program's own window (its
+// Win32 and Direct3D 11 back ends, under Xvfb): the result screen's sheet tab
+// over a run of 3,500 tests in 64 classes (steady, and in the frame right
+// after one character is typed into the filter) and the history screen over
+// 1,000 runs of 50 plug-ins, each beside an empty ImGui frame of the same
+// window in the same run. A frame is timed from the back ends' new frame to
+// the render data; the present is left out. Targets: at most 10x, 15x and 5x
+// the empty frame.
 #include <windows.h>
 
-#include <imgui.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "app/fonts.h"
-#include "core/json/json.h"
-#include "core/platform/text.h"
+#include "app/imgui_host.h"
 #include "ui/model.h"
 #include "ui/shell/draw.h"
 
@@ -28,6 +24,7 @@ namespace {
 constexpr int kTests = 3500;
 constexpr int kClasses = 64;
 constexpr int kFrames = 200;
+constexpr int kSettle = 10;
 
 std::string run_document() {
     std::string tests;
@@ -70,22 +67,9 @@ std::string history_runs() {
 }
 
 double median(std::vector<double> v) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// Median time of `frames` frames, each from new frame to render data.
-double frame_us(int frames, const std::function<void(int)>& body) {
-    std::vector<double> times;
-    for (int i = 0; i < frames; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        ImGui::GetIO().DeltaTime = 1.0f / 60;
-        ImGui::NewFrame();
-        body(i);
-        ImGui::Render();
-        times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
-    }
-    return median(times);
 }
 
 void report(const char* what, double us, double empty_us, double target) {
@@ -94,6 +78,13 @@ void report(const char* what, double us, double empty_us, double target) {
                 ratio <= target ? "met" : "NOT met");
 }
 
+// The measured blocks in the order they run. Each is drawn for kSettle
+// frames first (the first frames after a change build and measure what the
+// screen keeps), then timed for kFrames frames. The empty frame's cost moves
+// with the window system's answers over a run, so the reference is the
+// median of the three empty blocks' frames together.
+enum Phase { empty_first, sheet, typed, empty_between, history, empty_last, done };
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -101,55 +92,69 @@ int wmain(int argc, wchar_t** argv) {
         std::fprintf(stderr, "usage: bench_gui_result_frame <fonts folder>\n");
         return 2;
     }
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.BackendFlags |= ImGuiBackendFlags_RendererHasTextures;  // nothing is uploaded
-    io.DisplaySize = ImVec2(1280, 800);
-    app::FontSet fonts;
-    if (!app::load_fonts(fonts, argv[1])) {
-        std::fprintf(stderr, "the fonts did not load\n");
+    const std::string document = run_document();
+    const std::string runs = history_runs();
+    const char* typed_filters[] = {"l", "lo", "loa", "load", "loa", "lo"};
+
+    int phase = empty_first;
+    int frame_in_phase = 0;
+    std::vector<double> times[done];
+    app::ImGuiHost* host_ptr = nullptr;
+
+    app::ImGuiHost::Options o;
+    o.fonts_folder = argv[1];
+    o.draw = [&](ui::ViewContext& view) {
+        if (phase == empty_first || phase == empty_between || phase == empty_last) return;
+        if (phase == typed) view.model->document->sheet_filter = typed_filters[frame_in_phase % 6];
+        ui::draw(view);
+    };
+    o.frame_span = [&](double us) {
+        if (phase < done && frame_in_phase >= kSettle) times[phase].push_back(us);
+    };
+    o.after_frame = [&] {
+        if (++frame_in_phase < kSettle + kFrames) return true;
+        frame_in_phase = 0;
+        ++phase;
+        ui::Model& model = host_ptr->model();
+        if (phase == history) {
+            model.document->sheet_filter.clear();
+            model.go_to(ui::ModelScreen::history);
+            ui::apply_message(model, R"({"type":"history","payload":)" + runs + "}");
+            model.take_requests();
+        }
+        return phase < done;
+    };
+    app::ImGuiHost host(std::move(o));
+    host_ptr = &host;
+    app::UiCallbacks callbacks;
+    callbacks.request = [](const std::string&, std::string&) { return true; };
+    callbacks.drop = [](const std::string&) {};
+    callbacks.close = [] {};
+    std::string error;
+    if (!host.start(callbacks, error)) {
+        std::fprintf(stderr, "the window did not start: %s\n", error.c_str());
         return 1;
     }
-    app::apply_style(1.0f);
+    ui::apply_message(host.model(), R"({"type":"run_view","payload":{"run_id":"R1","work_folder":true,"evidence_folder":true,"document":)" +
+                                        document + "}}");
+    host.run();
+    if (phase != done) {
+        std::fprintf(stderr, "the window closed before the frames were measured\n");
+        return 1;
+    }
 
-    ui::Model model;
-    ui::ViewContext view;
-    view.model = &model;
-    view.font_regular = fonts.regular;
-    view.font_bold = fonts.bold ? fonts.bold : fonts.regular;
-    view.font_mono = fonts.mono ? fonts.mono : fonts.regular;
-    view.send = [](std::string_view, std::string_view) {};
-
-    const std::string document = run_document();
-    ui::apply_message(model, R"({"type":"run_view","payload":{"run_id":"R1","work_folder":true,"evidence_folder":true,"document":)" +
-                                 document + "}}");
-    auto draw = [&](int) { ui::draw(view); };
-    auto empty = [](int) {};
-    // Settle: the first frames build the font atlas and measure every row.
-    frame_us(10, draw);
-    frame_us(10, empty);
-
-    const double empty_us = frame_us(kFrames, empty);
-    const double sheet_us = frame_us(kFrames, draw);
-    const char* typed[] = {"l", "lo", "loa", "load", "loa", "lo"};
-    const double typed_us = frame_us(kFrames, [&](int i) {
-        model.document->sheet_filter = typed[i % 6];
-        ui::draw(view);
-    });
-    model.document->sheet_filter.clear();
-
-    model.go_to(ui::ModelScreen::history);
-    ui::apply_message(model, R"({"type":"history","payload":)" + history_runs() + "}");
-    model.take_requests();
-    frame_us(10, draw);
-    const double history_us = frame_us(kFrames, draw);
-    const double empty_again_us = frame_us(kFrames, empty);
-
-    std::printf("empty frame (reference):                     %9.1f us (again after: %.1f us)\n", empty_us, empty_again_us);
-    report("result screen, sheet tab, 3,500 tests:", sheet_us, empty_us, 10);
-    report("same, frame after one character typed:", typed_us, empty_us, 15);
-    report("history screen, 1,000 runs of 50 plug-ins:", history_us, empty_us, 5);
-    ImGui::DestroyContext();
+    RECT client{};
+    GetClientRect(host.native_window(), &client);
+    std::vector<double> empty = times[empty_first];
+    empty.insert(empty.end(), times[empty_between].begin(), times[empty_between].end());
+    empty.insert(empty.end(), times[empty_last].begin(), times[empty_last].end());
+    const double empty_us = median(empty);
+    std::printf("window %ldx%ld, %s device; median of %d frames each\n", client.right - client.left,
+                client.bottom - client.top, host.software_device() ? "software" : "hardware", kFrames);
+    std::printf("empty frame (reference):                     %9.1f us (blocks: %.1f, %.1f, %.1f us)\n", empty_us,
+                median(times[empty_first]), median(times[empty_between]), median(times[empty_last]));
+    report("result screen, sheet tab, 3,500 tests:", median(times[sheet]), empty_us, 10);
+    report("same, frame after one character typed:", median(times[typed]), empty_us, 15);
+    report("history screen, 1,000 runs of 50 plug-ins:", median(times[history]), empty_us, 5);
     return 0;
 }

@@ -1,6 +1,7 @@
 // The history screen: stored runs grouped by plug-in, ticks for comparing
 // and deleting, and the trend of a group's sheet verdicts.
 #include <algorithm>
+#include <optional>
 
 #include "ui/model.h"
 #include "ui/results/frame_cache.h"
@@ -21,43 +22,61 @@ using namespace results;
 constexpr float kLeft = 260.0f;
 constexpr ImU32 kSelected = IM_COL32(231, 238, 252, 255);
 
-void history_run_cell(ViewContext& c, HistoryView& h, const Value& run, const std::string& id, std::size_t row,
-                      std::size_t column, float w) {
+// What a run's row shows, read from its list entry once.
+struct RunRowTexts {
+    std::string id, select_label, started, version, preset, isolation;
+    std::vector<widgets::Choice> badges;
+};
+
+RunRowTexts run_row_texts(const Value& run) {
+    RunRowTexts t;
+    t.id = member_string(run, "id");
+    t.select_label = "##select:" + t.id;
+    t.started = short_timestamp(member_string(run, "started_at"));
+    t.version = member_string(run, "version");
+    t.preset = std::string(preset_label(member_string(run, "preset")));
+    t.isolation = member_string(run, "isolation");
+    t.badges = run_summary_badges(run);
+    for (widgets::Choice& b : t.badges)
+        if (b.value == "stopped") b.value = "not_run";
+    return t;
+}
+
+void history_run_cell(ViewContext& c, HistoryView& h, const RunRowTexts& run, std::size_t row, std::size_t column,
+                      float w) {
+    const std::string& id = run.id;
     switch (column) {
     case 0: {
         bool ticked = h.selected.count(id) > 0;
-        if (widgets::checkbox(c, ("##select:" + id).c_str(), &ticked, true)) {
+        if (widgets::checkbox(c, run.select_label.c_str(), &ticked, true)) {
             if (ticked) h.selected.insert(id);
             else h.selected.erase(id);
         }
-        widgets::note_item_rect(c, "select:" + std::to_string(row));
+        if (c.item_rects) widgets::note_item_rect(c, "select:" + std::to_string(row));
         break;
     }
     case 1: {
-        widgets::body_text(short_timestamp(member_string(run, "started_at")).c_str());
+        widgets::body_text(run.started.c_str());
         widgets::FontScope font(c.font_mono, 12.0f);
         widgets::wrapped_text(id, w, kGrey);
         break;
     }
-    case 2: widgets::paragraph(member_string(run, "version"), w); break;
+    case 2: widgets::paragraph(run.version, w); break;
     // Wraps inside its column: in a narrow window one line ran under the badges.
-    case 3: widgets::paragraph(preset_label(member_string(run, "preset")), w); break;
+    case 3: widgets::paragraph(run.preset, w); break;
     case 4: {
-        const auto badges = run_summary_badges(run);
-        for (std::size_t i = 0; i < badges.size(); ++i) {
+        for (std::size_t i = 0; i < run.badges.size(); ++i) {
             if (i) ImGui::SameLine(0, widgets::px(c, 4));
-            widgets::verdict_badge(c, badges[i].value == "stopped" ? std::string("not_run") : badges[i].value,
-                                   badges[i].label, 24);
+            widgets::verdict_badge(c, run.badges[i].value, run.badges[i].label, 24);
         }
         break;
     }
     case 5: {
-        const std::string isolation = member_string(run, "isolation");
-        if (isolation == "uncontained") {
+        if (run.isolation == "uncontained") {
             widgets::FontScope font(c.font_bold, 14.0f);
             widgets::colored_text("外", IM_COL32(154, 90, 0, 255));
         } else {
-            widgets::body_text(isolation == "contained" ? "中" : "—");
+            widgets::body_text(run.isolation == "contained" ? "中" : "—");
         }
         break;
     }
@@ -121,10 +140,32 @@ void draw_history(ViewContext& c) {
         empty_card(c, "読んでいます…", false);
         return;
     }
-    // Grouping 1,000 runs is kept while the same list is shown.
+    // Grouping 1,000 runs, the groups' two lines and the rows' heights are
+    // kept while the same list is shown.
     static FrameKey groups_key;
     static std::vector<RunGroup> groups;
-    if (!groups_key.holds(h.runs)) groups = group_runs_by_plugin(h.runs);
+    static std::vector<std::pair<std::string, std::string>> group_lines;
+    static RowHeights group_heights;
+    static std::vector<std::uint64_t> group_rows;
+    static RowHeights run_heights;
+    static std::string heights_group;
+    static std::vector<std::optional<RunRowTexts>> run_texts;  // by position in the list, read when first drawn
+    if (!groups_key.holds(h.runs)) {
+        groups = group_runs_by_plugin(h.runs);
+        run_texts.assign(element_count(h.runs), std::nullopt);
+        group_lines.clear();
+        group_rows.clear();
+        for (const RunGroup& g : groups) {
+            const std::string name = g.plugin.empty() ? std::string("（名前なし）") : g.plugin;
+            group_lines.emplace_back(
+                widgets::shorten_text(widgets::printable_text(name), 40),
+                widgets::shorten_text(
+                    widgets::printable_text(g.vendor + "、実行 " + std::to_string(g.run_positions.size())), 40));
+            group_rows.push_back(group_rows.size());
+        }
+        group_heights.heights.clear();
+        run_heights.heights.clear();
+    }
     if (groups.empty()) {
         empty_card(c,
                    h.filter.empty() ? std::string("まだ実行がありません。プラグインを入れて、テストを始めると、ここに並びます。")
@@ -137,7 +178,7 @@ void draw_history(ViewContext& c) {
         chosen_it = groups.begin();
         h.group = chosen_it->key;
     }
-    const RunGroup chosen = *chosen_it;
+    const RunGroup& chosen = *chosen_it;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
     ImGui::PushStyleColor(ImGuiCol_Border, kRule);
@@ -152,22 +193,20 @@ void draw_history(ViewContext& c) {
     ImGui::SetCursorPos(ImVec2(widgets::px(c, 16), widgets::px(c, 18)));
     ImGui::BeginGroup();
     widgets::section_heading(c, "プラグイン", {});
-    for (std::size_t i = 0; i < groups.size(); ++i) {
+    group_heights.keep(groups.size(), 0, c.scale);
+    draw_rows_in_view(group_heights, group_rows, widgets::px(c, kLeft - 32), [&](std::size_t, std::uint64_t i) {
         const RunGroup& g = groups[i];
         ImGui::PushID(static_cast<int>(i));
         const ImVec2 size(widgets::px(c, kLeft - 32), widgets::px(c, 14 * 1.4f + 12.5f * 1.4f + 2 * 8));
         const ImVec2 p = ImGui::GetCursorScreenPos();
         if (ImGui::InvisibleButton("##plugin", size) && g.key != h.group) m.select_run_group(g.key);
-        widgets::note_item_rect(c, "plugin:" + g.plugin);
+        if (c.item_rects) widgets::note_item_rect(c, "plugin:" + g.plugin);
         const bool is_chosen = g.key == chosen.key;
         if (is_chosen || ImGui::IsItemHovered())
             draw->AddRectFilled(p, ImVec2(p.x + size.x, p.y + size.y),
                                 is_chosen ? kSelected : IM_COL32(245, 247, 251, 255), widgets::px(c, 8));
         draw->PushClipRect(p, ImVec2(p.x + size.x, p.y + size.y), true);
-        const std::string name = g.plugin.empty() ? std::string("（名前なし）") : g.plugin;
-        const std::string line1 = widgets::shorten_text(widgets::printable_text(name), 40);
-        const std::string line2 = widgets::shorten_text(
-            widgets::printable_text(g.vendor + "、実行 " + std::to_string(g.run_positions.size())), 40);
+        const auto& [line1, line2] = group_lines[i];
         {
             widgets::FontScope font(c.font_bold, 14.0f);
             draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8)),
@@ -180,7 +219,8 @@ void draw_history(ViewContext& c) {
         }
         draw->PopClipRect();
         ImGui::PopID();
-    }
+        return false;
+    });
     ImGui::EndGroup();
     const float left_bottom = ImGui::GetCursorPosY();
 
@@ -206,24 +246,38 @@ void draw_history(ViewContext& c) {
         widgets::Table table(c, {0.06f, 0.22f, 0.10f, 0.12f, 0.30f, 0.10f, 0.10f}, ImGui::GetContentRegionAvail().x);
         widgets::table_header(table, {"", "日時", "版", "段階", "結果", "閉じ込め", ""});
         ImDrawList* rows = ImGui::GetWindowDrawList();
-        for (std::size_t j = 0; j < chosen.run_positions.size(); ++j) {
-            const Value& run = h.runs[chosen.run_positions[j]];
-            const std::string id = member_string(run, "id");
+        const float table_width = ImGui::GetContentRegionAvail().x;
+        if (!run_heights.keep(chosen.run_positions.size(), table_width, c.scale) || heights_group != chosen.key) {
+            heights_group = chosen.key;
+            run_heights.heights.assign(chosen.run_positions.size(), -1.0f);
+        }
+        std::vector<std::uint64_t> run_rows(chosen.run_positions.size());
+        for (std::size_t j = 0; j < run_rows.size(); ++j) run_rows[j] = j;
+        draw_rows_in_view(run_heights, run_rows, table_width, [&](std::size_t, std::uint64_t j) {
+            std::optional<RunRowTexts>& texts = run_texts[chosen.run_positions[j]];
+            if (!texts) texts = run_row_texts(h.runs[chosen.run_positions[j]]);
+            const RunRowTexts& run = *texts;
+            const std::string& id = run.id;
             const bool ticked = h.selected.count(id) > 0;
             ImGui::PushID(id.c_str(), id.c_str() + id.size());
             const ImVec2 top = ImGui::GetCursorScreenPos();
             const float avail = ImGui::GetContentRegionAvail().x;
-            rows->ChannelsSplit(2);
-            rows->ChannelsSetCurrent(1);
+            // A ticked row's background goes under the row, drawn after it.
+            if (ticked) {
+                rows->ChannelsSplit(2);
+                rows->ChannelsSetCurrent(1);
+            }
             widgets::table_row(table, [&](std::size_t column, float w) {
-                history_run_cell(c, h, run, id, j, column, w);
+                history_run_cell(c, h, run, j, column, w);
             });
-            rows->ChannelsSetCurrent(0);
-            if (ticked)
+            if (ticked) {
+                rows->ChannelsSetCurrent(0);
                 rows->AddRectFilled(top, ImVec2(top.x + avail, ImGui::GetCursorScreenPos().y), kSelected);
-            rows->ChannelsMerge();
+                rows->ChannelsMerge();
+            }
             ImGui::PopID();
-        }
+            return false;
+        });
     }
     ImGui::EndChild();
     {

@@ -1,8 +1,10 @@
-// The result screen of one stored run: a read-only view of its document,
-// derived afresh every frame, so a replaced document shows at once.
+// The result screen of one stored run: a read-only view of its document.
+// What takes a pass over every test is kept while the same document is
+// shown; a replaced document brings new storage and shows at once.
 #include "ui/results/result_screens.h"
 
 #include "ui/model.h"
+#include "ui/results/frame_cache.h"
 #include "ui/results/result_style.h"
 #include "ui/shell/screens.h"
 #include "ui/widgets/text_fit.h"
@@ -16,6 +18,26 @@ using namespace results;
 void notice_gap(const ViewContext& c, bool& first) {
     gap(c, first ? 14 : 8);
     first = false;
+}
+
+struct DocumentSummary {
+    FrameKey key;
+    DocumentTally counts;
+    Pipeline pipeline;
+    std::int64_t regressions = 0;
+    std::string headline;
+    std::vector<ReviewItem> items;
+};
+
+const DocumentSummary& document_summary(const Value& doc) {
+    static DocumentSummary s;
+    if (!s.key.holds(doc)) {
+        s.counts = tally_document(doc);
+        s.pipeline = document_pipeline(doc);
+        s.headline = regression_headline(doc, s.regressions);
+        s.items = review_items(doc);
+    }
+    return s;
 }
 
 }  // namespace
@@ -78,13 +100,14 @@ void draw_result(ViewContext& c) {
     Model& m = *c.model;
     RunDocument& run = *m.document;
     const Value& doc = run.document;
-    const DocumentTally counts = tally_document(doc);
+    const DocumentSummary& summary = document_summary(doc);
+    const DocumentTally& counts = summary.counts;
     const Value& isolation = member_view(member_view(doc, "environment"), "isolation");
     const bool contained = !(isolation.is_object() && member_string(isolation, "level") == "uncontained");
     const std::string consent = member_string(isolation, "consent");
     const std::string consent_text = consent.empty() ? std::string("—") : consent;
 
-    widgets::pipeline_strip(c, document_pipeline(doc));
+    widgets::pipeline_strip(c, summary.pipeline);
     const std::vector<widgets::HeaderButton> buttons = {{"書き出す…", 0, true, {}}, {"もう一度動かす", 0, true, {}}};
     const int pressed = widgets::page_header(c, "結果", result_subtitle(run), buttons);
     ImGui::Dummy(ImVec2(1, 1));
@@ -123,9 +146,8 @@ void draw_result(ViewContext& c) {
                             "この実行は、使う人が承諾して、AppContainer の外で動かしました（承諾: " + consent_text + "）。",
                             {});
     }
-    std::int64_t regressions = 0;
-    const std::string headline = regression_headline(doc, regressions);
-    if (regressions > 0) {
+    const std::string& headline = summary.headline;
+    if (summary.regressions > 0) {
         notice_gap(c, first_notice);
         widgets::notice_box(c, 2, "✕", {}, [&](float width) {
             widgets::wrapped_text(headline, width, IM_COL32(109, 20, 20, 255));
@@ -142,7 +164,7 @@ void draw_result(ViewContext& c) {
     }
 
     gap(c, 18);
-    const std::vector<ReviewItem> items = review_items(doc);
+    const std::vector<ReviewItem>& items = summary.items;
     const std::string review_label =
         items.empty() ? std::string("人の確認待ち") : "人の確認待ち " + std::to_string(items.size());
     const bool has_criteria = member_view(doc, "pluginval_criteria").is_object();

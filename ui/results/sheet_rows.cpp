@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include <emmintrin.h>
+
 #include "ui/model.h"
 #include "ui/results/evidence_rows.h"
 #include "ui/results/verdict_words.h"
@@ -39,14 +41,10 @@ bool any_text_contains(const std::vector<std::string>& texts, std::string_view n
                        [&](const std::string& t) { return ascii_lower(t).find(needle) != std::string::npos; });
 }
 
-namespace {
-
 bool verdict_and_group_pass(const RunDocument& run, std::string_view verdict, std::string_view group) {
     if (run.verdict_filter != "all" && verdict != run.verdict_filter) return false;
     return run.sheet_group.empty() || group == run.sheet_group;
 }
-
-}  // namespace
 
 bool sheet_row_matches(const RunDocument& run, std::string_view verdict, std::string_view group,
                        const std::vector<std::string>& texts) {
@@ -54,12 +52,71 @@ bool sheet_row_matches(const RunDocument& run, std::string_view verdict, std::st
     return run.sheet_filter.empty() || any_text_contains(texts, ascii_lower(run.sheet_filter));
 }
 
-bool lowered_keys_match(const RunDocument& run, const RowKeys& keys) {
-    if (!verdict_and_group_pass(run, keys.verdict, keys.group)) return false;
-    if (run.sheet_filter.empty()) return true;
-    const std::string needle = ascii_lower(run.sheet_filter);
-    return std::any_of(keys.texts.begin(), keys.texts.end(),
-                       [&](const std::string& t) { return t.find(needle) != std::string::npos; });
+namespace {
+
+// The first place at or after `from` where `needle` (not empty) starts in
+// `hay`. Sixteen places are tried at once by their first and last byte;
+// the library's byte search is a plain loop on some systems, and this runs
+// over every row's texts on each typed character.
+std::size_t find_text(std::string_view hay, std::string_view needle, std::size_t from) {
+    const std::size_t n = needle.size();
+    if (n == 0 || from > hay.size() || hay.size() - from < n) return std::string_view::npos;
+    const char* h = hay.data();
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    const __m128i last = _mm_set1_epi8(needle[n - 1]);
+    std::size_t i = from;
+    for (; i + n - 1 + 16 <= hay.size(); i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i + n - 1));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
+        while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (n <= 2 || std::equal(needle.begin() + 1, needle.end() - 1, h + at + 1)) return at;
+            mask &= mask - 1;
+        }
+    }
+    for (; i + n <= hay.size(); ++i)
+        if (h[i] == needle[0] && std::equal(needle.begin() + 1, needle.end(), h + i + 1)) return i;
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+void RowTextIndex::clear() {
+    text_.clear();
+    text_end_.clear();
+    text_row_.clear();
+    row_end_.clear();
+}
+
+void RowTextIndex::add_row(const std::vector<std::string>& texts) {
+    const std::size_t row = row_end_.size();
+    for (const std::string& t : texts) {
+        text_ += ascii_lower(t);
+        text_end_.push_back(text_.size());
+        text_row_.push_back(row);
+    }
+    row_end_.push_back(text_.size());
+}
+
+std::vector<bool> RowTextIndex::rows_containing(std::string_view needle) const {
+    std::vector<bool> hit(rows(), needle.empty());
+    if (needle.empty()) return hit;
+    std::size_t from = 0;
+    std::size_t k = 0;  // the text the match starts in (matches only move forward)
+    for (;;) {
+        const std::size_t at = find_text(text_, needle, from);
+        if (at == std::string_view::npos) break;
+        while (text_end_[k] <= at) ++k;
+        // It counts only when it ends in the same text.
+        if (at + needle.size() <= text_end_[k]) {
+            hit[text_row_[k]] = true;
+            from = row_end_[text_row_[k]];
+        } else {
+            from = at + 1;
+        }
+    }
+    return hit;
 }
 
 RowKeys test_row_keys(const Value& row) {

@@ -34,8 +34,26 @@ std::vector<std::uint64_t> visible_test_rows(const RunDocument& run);
 std::vector<std::uint64_t> visible_sheet_rows(const RunDocument& run);
 bool sheet_row_matches(const RunDocument& run, std::string_view verdict, std::string_view group,
                        const std::vector<std::string>& texts);
-// The same test on keys whose texts were lowered once beforehand.
-bool lowered_keys_match(const RunDocument& run, const RowKeys& keys);
+// The filter texts of every row of one list, lowered once and kept in one
+// buffer, so that a filter text is looked for in all rows in one pass.
+class RowTextIndex {
+public:
+    void clear();
+    void add_row(const std::vector<std::string>& texts);
+    std::size_t rows() const { return row_end_.size(); }
+    // By row: whether one of its texts contains `needle` (ASCII letters
+    // lowered; a match never runs from one text into the next).
+    std::vector<bool> rows_containing(std::string_view needle) const;
+
+private:
+    std::string text_;
+    std::vector<std::size_t> text_end_;  // by text: where it ends in text_
+    std::vector<std::size_t> text_row_;  // by text: its row
+    std::vector<std::size_t> row_end_;   // by row: where its last text ends
+};
+// Whether the row passes the chip and the group choice (the filter text
+// aside).
+bool verdict_and_group_pass(const RunDocument& run, std::string_view verdict, std::string_view group);
 // `needle` is already lowered (ASCII letters only).
 bool any_text_contains(const std::vector<std::string>& texts, std::string_view needle);
 std::string ascii_lower(std::string_view text);

@@ -19,15 +19,14 @@ namespace {
 using namespace results;
 
 // The rows of the last frames, so a document of thousands of tests is not
-// sorted, filtered and measured again on every frame. Rows whose measured
-// height lies outside the clip rectangle are passed over with one spacer,
-// which shows the same as drawing them.
+// sorted, filtered and measured again on every frame; only the rows that
+// may be seen are drawn.
 struct RowCache {
     FrameKey key;
     std::vector<std::uint64_t> order;  // every position, worst first
-    std::vector<RowKeys> keys;         // by position, texts lowered
-    std::vector<float> heights;        // by position: cursor advance of the row, < 0 until measured
-    float width = -1, scale = 0, font_size = 0;
+    std::vector<RowKeys> keys;         // by position: verdict and group (texts moved into `texts`)
+    RowTextIndex texts;                // by position
+    RowHeights heights;                // by position
     bool filtered = false;
     std::string filter, group, chip;
     std::vector<std::uint64_t> rows;   // the visible positions
@@ -39,21 +38,17 @@ RowCache& cached_rows(RowCache& cache, const ViewContext& c, const RunDocument& 
     if (!cache.key.holds(source)) {
         cache.order = sorted(run.document);
         cache.keys.clear();
+        cache.texts.clear();
         for (std::size_t i = 0; source.is_array() && i < source.size(); ++i) {
             RowKeys keys = keys_of(source[i]);
-            for (std::string& t : keys.texts) t = ascii_lower(t);
+            cache.texts.add_row(keys.texts);
+            keys.texts.clear();
             cache.keys.push_back(std::move(keys));
         }
-        cache.heights.clear();
+        cache.heights.heights.clear();
         cache.filtered = false;
     }
-    if (cache.heights.size() != cache.keys.size() || cache.width != W || cache.scale != c.scale ||
-        cache.font_size != ImGui::GetFontSize()) {
-        cache.width = W;
-        cache.scale = c.scale;
-        cache.font_size = ImGui::GetFontSize();
-        cache.heights.assign(cache.keys.size(), -1.0f);
-    }
+    cache.heights.keep(cache.keys.size(), W, c.scale);
     if (!cache.filtered || cache.filter != run.sheet_filter || cache.group != run.sheet_group ||
         cache.chip != run.verdict_filter) {
         cache.filtered = true;
@@ -61,43 +56,12 @@ RowCache& cached_rows(RowCache& cache, const ViewContext& c, const RunDocument& 
         cache.group = run.sheet_group;
         cache.chip = run.verdict_filter;
         cache.rows.clear();
+        const std::vector<bool> text_hit = cache.texts.rows_containing(ascii_lower(run.sheet_filter));
         for (std::uint64_t i : cache.order)
-            if (lowered_keys_match(run, cache.keys[i])) cache.rows.push_back(i);
+            if (text_hit[i] && verdict_and_group_pass(run, cache.keys[i].verdict, cache.keys[i].group))
+                cache.rows.push_back(i);
     }
     return cache;
-}
-
-// Walks the rows, drawing those that may be seen and jumping over measured
-// rows that lie wholly outside the clip rectangle.
-template <typename DrawRow>
-void draw_rows(RowCache& cache, float W, DrawRow draw_row) {
-    const float clip_top = ImGui::GetWindowDrawList()->GetClipRectMin().y;
-    const float clip_bottom = ImGui::GetWindowDrawList()->GetClipRectMax().y;
-    const float spacing = ImGui::GetStyle().ItemSpacing.y;
-    float skipped = 0;
-    float y = ImGui::GetCursorScreenPos().y;
-    auto flush = [&] {
-        if (skipped <= 0) return;
-        ImGui::Dummy(ImVec2(W, std::max(skipped - spacing, 0.0f)));
-        skipped = 0;
-        y = ImGui::GetCursorScreenPos().y;
-    };
-    for (std::size_t n = 0; n < cache.rows.size(); ++n) {
-        const std::uint64_t i = cache.rows[n];
-        const float h = cache.heights[i];
-        const float top = y + skipped;
-        if (h >= 0 && (top + h < clip_top || top > clip_bottom)) {
-            skipped += h;
-            continue;
-        }
-        flush();
-        const float before = ImGui::GetCursorScreenPos().y;
-        const bool with_detail = draw_row(n, i);
-        // A row drawn with its detail open is measured again when closed.
-        cache.heights[i] = with_detail ? -1.0f : ImGui::GetCursorScreenPos().y - before;
-        y = ImGui::GetCursorScreenPos().y;
-    }
-    flush();
 }
 
 // The group choices of the document, kept like the rows.
@@ -204,7 +168,7 @@ std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
     widgets::Table table(c, {0.15f, 0.14f, 0.25f, 0.40f, 0.06f}, W);
     widgets::table_header(table, {"判定", "シートの ID", "テスト", "理由", "G"});
     RowCache& cache = cached_rows(test_cache(), c, run, tests, W, sorted_test_rows, test_row_keys);
-    draw_rows(cache, W, [&](std::size_t n, std::uint64_t i) {
+    draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t n, std::uint64_t i) {
         const Value& row = tests[i];
         const std::string key = "t" + std::to_string(i);
         const bool open = run.open_details.count(key) > 0;
@@ -233,6 +197,7 @@ std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
             if (open) run.open_details.erase(key);
             else run.open_details.insert(key);
         }
+        // A row drawn with its detail open is measured again when closed.
         if (open) test_detail(c, run, row, W);
         ImGui::PopID();
         return open;
@@ -267,7 +232,7 @@ std::size_t draw_sheet_view(ViewContext& c, RunDocument& run, float W) {
     widgets::table_header(table, {"判定", "シートの ID", "理由", "もと"});
     RowCache& cache = cached_rows(sheet_cache(), c, run, results, W, sorted_sheet_rows,
                                   [&](const Value& row) { return sheet_row_keys(row, tests); });
-    draw_rows(cache, W, [&](std::size_t, std::uint64_t i) {
+    draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t, std::uint64_t i) {
         const Value& row = results[i];
         ImGui::PushID(static_cast<int>(i + 100000));
         widgets::table_row(table, [&](std::size_t column, float w) { sheet_row_cell(c, row, column, w); });

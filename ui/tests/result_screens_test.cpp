@@ -3,6 +3,9 @@
 // odd documents draw without breaking anything.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
+#include <optional>
 #include <random>
 
 #include "ui/results/result_screens.h"
@@ -75,6 +78,67 @@ std::string frame_text(Headless& h) {
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The rects recorded under ids starting with `prefix`, by id.
+std::map<std::string, ItemRect> rects_with(const Headless& h, const std::string& prefix) {
+    std::map<std::string, ItemRect> out;
+    for (const ItemRect& r : h.rects)
+        if (r.id.rfind(prefix, 0) == 0) out[r.id] = r;
+    return out;
+}
+
+ImGuiWindow* work_area() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).find("##work") != std::string_view::npos) return w;
+    return nullptr;
+}
+
+// A long list drawn with rows out of view passed over must show every row
+// that can be seen where a frame drawing all of them puts it. `redraw_all`
+// makes the next frame draw every row (the screen left for a frame).
+void expect_rows_in_view_as_drawn_in_full(Headless& h, const std::vector<std::string>& prefixes,
+                                          const std::function<void()>& redraw_all) {
+    auto draw_frame = [&] { draw(h.view); };
+    // No room taken by the scroll bar: the rows keep their width whether the
+    // page scrolls or not (the full frame comes after a short screen).
+    ImGui::GetStyle().ScrollbarSize = 0;
+    for (int i = 0; i < 8; ++i) h.frame(draw_frame, true);  // cards settle, rows measured
+    redraw_all();
+    h.frame(draw_frame, true);
+    std::map<std::string, ItemRect> full;
+    for (const std::string& p : prefixes) full.merge(rects_with(h, p));
+    ImGuiWindow* work = work_area();
+    ASSERT_TRUE(work);
+    ASSERT_FLOAT_EQ(work->Scroll.y, 0.0f);
+    // Far enough down that no row in view was in view at the top.
+    float lowest = 0;
+    for (const auto& [id, r] : full) lowest = std::max(lowest, r.y + r.h);
+    const float scroll = 2000.0f;
+    ASSERT_GT(lowest, scroll + 2 * ImGui::GetIO().DisplaySize.y) << "the list is too short to scroll";
+    ImGui::SetScrollY(work, scroll);
+    for (int i = 0; i < 3; ++i) h.frame(draw_frame, true);
+    ASSERT_FLOAT_EQ(work->Scroll.y, scroll);
+    const float top = work->InnerClipRect.Min.y, bottom = work->InnerClipRect.Max.y;
+    std::map<std::string, ItemRect> shown;
+    for (const std::string& p : prefixes) shown.merge(rects_with(h, p));
+    EXPECT_LT(shown.size(), full.size());  // rows out of view were passed over
+    // ImGui truncates positions toward zero, and what lies above the view
+    // now has negative positions: a pixel per nesting level may move the
+    // whole view; the rows in view keep their distances exactly.
+    std::optional<float> offset;
+    for (const auto& [id, r] : full) {
+        const float y = r.y - scroll;
+        const bool in_view = y + r.h > top && y < bottom;
+        const auto it = shown.find(id);
+        if (in_view) EXPECT_TRUE(it != shown.end()) << id << " is in view but was not drawn";
+        if (it == shown.end()) continue;
+        EXPECT_NEAR(it->second.y, y, 2.0f) << id;
+        if (!offset) offset = it->second.y - y;
+        EXPECT_NEAR(it->second.y - y, *offset, 0.01f) << id;
+        EXPECT_NEAR(it->second.h, r.h, 0.01f) << id;
+    }
+    EXPECT_TRUE(h.stacks_balanced);
+}
 
 }  // namespace
 
@@ -180,6 +244,39 @@ TEST(SheetTab, FilterChipsViewsRowsAndLinks) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+TEST(SheetTab, RowsInViewAreWhereAFullFrameDrawsThem) {
+    // Rows of one to several lines of reason.
+    std::string tests;
+    for (int i = 0; i < 240; ++i) {
+        if (i) tests += ",";
+        const std::string message(20 + (i * 37) % 300, static_cast<char>('a' + i % 26));
+        tests += R"({"test":"t)" + std::to_string(i) + R"(","verdict":")" + (i % 7 ? "pass" : "fail") +
+                 R"(","message":")" + message + R"(","sheet_ids":["S-)" + std::to_string(i) + R"("]})";
+    }
+    Headless h;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+    open_run(h, R"({"tests":[)" + tests + "]}", true);
+    expect_rows_in_view_as_drawn_in_full(h, {"row:t"}, [&] {
+        h.model.screen = ModelScreen::home;
+        h.frame([&] { draw(h.view); }, true);
+        h.model.screen = ModelScreen::result;
+    });
+}
+
+TEST(ResultScreen, AReplacedDocumentShowsAtOnce) {
+    Headless h;
+    open_run(h, fixture_document());
+    for (int i = 0; i < 3; ++i) h.frame([&] { draw(h.view); }, true);
+    EXPECT_TRUE(h.rect("人の確認待ち 2"));
+    // The same run read again: one review item, no stop, no regression.
+    open_run(h, R"({"tests":[{"test":"t0","verdict":"pass","code":"human_check"},{"test":"t1","verdict":"fail"}]})");
+    const std::string text = frame_text(h);
+    EXPECT_TRUE(h.rect("人の確認待ち 1"));
+    EXPECT_TRUE(has(text, "t1"));
+    EXPECT_FALSE(has(text, "使う人が止めました"));
+    EXPECT_FALSE(has(text, "悪くなった項目"));
+}
+
 TEST(EvidenceTab, ThumbnailsOpenTheViewerWhichStepsAndCloses) {
     Headless h;
     open_run(h, fixture_document(), true);
@@ -279,6 +376,36 @@ TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
     EXPECT_TRUE(has(text, "S-1"));
     EXPECT_FALSE(has(text, "S-0"));
     EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(HistoryScreen, LongListsShowRowsInViewAndFollowANewList) {
+    // 60 plug-ins, the first with 40 runs.
+    std::string runs;
+    for (int i = 0; i < 100; ++i) {
+        if (i) runs += ",";
+        const int plugin = i < 40 ? 0 : i - 40;
+        runs += R"({"id":"r)" + std::to_string(i) + R"(","plugin":"P)" + std::to_string(plugin) +
+                R"(","vendor":"V","started_at":"2025-01-01T10:00:00","version":"1.)" + std::to_string(i) +
+                R"(","counts":{"fail":1}})";
+    }
+    Headless h;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
+    h.model.go_to(ModelScreen::history);
+    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[)" + runs + "]}")));
+    h.model.take_requests();
+    expect_rows_in_view_as_drawn_in_full(h, {"plugin:", "select:"}, [&] {
+        h.model.screen = ModelScreen::home;
+        h.frame([&] { draw(h.view); }, true);
+        h.model.screen = ModelScreen::history;
+    });
+    // A new list shows its own groups and rows in the next frame.
+    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[{"id":"n1","plugin":"New","vendor":"W","version":"9"}]})")));
+    ImGui::SetScrollY(work_area(), 0);
+    h.frame([&] { draw(h.view); }, true);
+    const std::string text = frame_text(h);
+    EXPECT_TRUE(has(text, "New の実行"));
+    EXPECT_TRUE(h.rect("plugin:New") && h.rect("select:0"));
+    EXPECT_FALSE(h.rect("plugin:P0"));
 }
 
 TEST(HistoryScreen, EmptyListsAndTheDeleteRule) {

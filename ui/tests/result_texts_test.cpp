@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "ui/model.h"
 #include "ui/results/criteria_texts.h"
 #include "ui/results/evidence_rows.h"
@@ -181,6 +183,52 @@ TEST(SheetRows, FilterGroupAndChips) {
         EXPECT_TRUE(visible_sheet_rows(empty).empty());
     }
     EXPECT_EQ(labels(verdict_chips()).front(), "all=全部");
+}
+
+TEST(SheetRows, TextIndexFindsWhatEachTextContains) {
+    struct Case { std::vector<std::vector<std::string>> rows; const char* needle; std::vector<bool> hit; };
+    const std::string long_text = std::string(40, 'x') + "needle" + std::string(7, 'y');
+    const Case cases[] = {
+        {{{"ab", "cd"}, {"bc"}}, "bc", {false, true}},           // never across two texts
+        {{{"Load-01"}, {"x"}}, "load", {true, false}},          // the texts' capitals fold
+        {{{"a"}, {}, {""}}, "a", {true, false, false}},
+        {{{long_text}, {long_text.substr(0, 45)}}, "needle", {true, false}},
+        {{{long_text}}, "y", {true}},                           // in the last bytes
+        {{{"ab"}}, "abc", {false}},                             // longer than every text
+        {{{"テスト名"}, {"テ"}}, "スト", {true, false}},
+        {{{"x"}, {"y"}}, "", {true, true}},                     // no filter text keeps every row
+    };
+    for (const Case& c : cases) {
+        RowTextIndex index;
+        for (const auto& texts : c.rows) index.add_row(texts);
+        EXPECT_EQ(index.rows_containing(c.needle), c.hit) << c.needle;
+    }
+    // Against the plain search, over texts of a small alphabet so that most
+    // needles match somewhere, at every offset of the 16-byte steps.
+    std::mt19937 rng(3);
+    const std::string alphabet = "abAB-\xe3";
+    auto random_text = [&](std::size_t most) {
+        std::string t(rng() % (most + 1), ' ');
+        for (char& ch : t) ch = alphabet[rng() % alphabet.size()];
+        return t;
+    };
+    for (int round = 0; round < 20; ++round) {
+        RowTextIndex index;
+        std::vector<std::vector<std::string>> rows(60);
+        for (auto& texts : rows) {
+            texts.resize(rng() % 4);
+            for (std::string& t : texts) t = random_text(40);
+            index.add_row(texts);
+        }
+        for (int k = 0; k < 20; ++k) {
+            std::string needle = ascii_lower(random_text(18));
+            if (needle.empty()) needle = "a";
+            const std::vector<bool> hit = index.rows_containing(needle);
+            ASSERT_EQ(hit.size(), rows.size());
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                EXPECT_EQ(hit[r], any_text_contains(rows[r], needle)) << "row " << r << " needle " << needle;
+        }
+    }
 }
 
 TEST(SheetRows, MeasurementsText) {
