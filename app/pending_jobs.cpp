@@ -1,26 +1,10 @@
-// The check of the configured pluginval executable. Builds without the
-// outside-tool check answer with its failure "…は、このビルドにはまだ入って
-// いません", never with a result.
+// The check of the configured pluginval executable, and the text for a piece
+// this build does not hold.
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/pending_core.h"
 
-#if __has_include("core/suite_driver/tool_check.h")
 #include "core/suite_driver/tool_check.h"
-#else
-#include <cstdint>
-namespace quarnel::core {
-struct ExternalToolCheck {
-    bool ok = false;
-    std::string code, message;
-    std::uint64_t bytes = 0;
-    std::string sha256, signature, signer;
-};
-inline ExternalToolCheck check_external_tool(std::string_view) {
-    return {false, "not_in_this_build", app::not_in_this_build("pluginval の確かめ")};
-}
-}  // namespace quarnel::core
-#endif
 
 namespace quarnel::app {
 

@@ -21,22 +21,6 @@ std::optional<ui::ItemRect> find(const std::vector<ui::ItemRect>& rects, const s
     return std::nullopt;
 }
 
-void click_at(HWND window, const ui::ItemRect& r) {
-    SetForegroundWindow(window);
-    POINT p{static_cast<LONG>(r.x + r.w / 2), static_cast<LONG>(r.y + r.h / 2)};
-    ClientToScreen(window, &p);
-    INPUT in[3] = {};
-    in[0].type = INPUT_MOUSE;
-    in[0].mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
-    in[0].mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
-    in[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    in[1].type = INPUT_MOUSE;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[2].type = INPUT_MOUSE;
-    in[2].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(3, in, sizeof(INPUT));
-}
-
 bool varied(const Shot& shot, const std::optional<ui::ItemRect>& r) {
     return r && shot.varied(static_cast<int>(r->x), static_cast<int>(r->y), static_cast<int>(r->w),
                             static_cast<int>(r->h));
@@ -65,7 +49,9 @@ TEST(ResultWindow, SavedRunTabsThroughTheWindowAndTheHistory) {
         [&] {
             result_shot = take_shot(host);
             result_rects = rects;
-            if (auto tab = find(rects, "tab:compare")) click_at(host.native_window(), *tab);
+            if (auto tab = find(rects, "tab:compare"))
+                send_click(host.native_window(), static_cast<int>(tab->x + tab->w / 2),
+                           static_cast<int>(tab->y + tab->h / 2));
         },
         [] { Sleep(200); }, [] {}, [] {}, [] {}, [] {},
         [&] {

@@ -2,7 +2,7 @@
 // renders it as JUnit, CSV and HTML the way `export` does (strict read
 // included) and prints "junit <ms>", "csv <ms>" and "html <ms>", best of three
 // each. With DATA, it also stores a run whose failed test names four editor
-// screenshots of about 7.8 MB each (32 MiB in all) in DATA\runs\<id>\evidence
+// screenshots of just under 8 MiB each (32 MiB in all) in DATA\runs\<id>\evidence
 // and prints "images <ms>" for its HTML export through the run's image reader.
 #include <windows.h>
 
@@ -58,23 +58,53 @@ std::string big_document() {
 
 constexpr const char* kImageRun = "20240102-030405-abcdef";
 
-// The run folder with its screenshots, and its document.
+// Writes one noise screenshot of `width` pixels across and as many rows as
+// fit in `budget` bytes of PNG file; returns its size, or 0 on a failure.
+std::uint64_t shot_within(const std::string& path, std::uint32_t width, std::uint64_t budget, std::uint32_t& state,
+                          std::string& error) {
+    std::uint32_t height = 1000;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Noise does not compress: each row costs about the same in the file.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+        for (auto& p : pixels) p = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+        std::string ignored;
+        quarnel::platform::delete_file(path, ignored);  // a fresh file each try
+        if (!quarnel::platform::write_png(path, width, height, pixels, error)) return 0;
+        const auto file = quarnel::platform::open_read_only_file(path, error);
+        if (!file) return 0;
+        const std::uint64_t size = file->size();
+        const std::uint64_t row = size / height + 1;
+        // Done when it fits and less than a few rows of the budget are left.
+        if (size <= budget && budget - size < 4 * row) return size;
+        const std::uint64_t rows = size <= budget ? height + (budget - size) / row - 1
+                                                  : height - (size - budget + row - 1) / row - 1;
+        height = static_cast<std::uint32_t>(rows);
+    }
+    error = "the screenshot does not come to its size";
+    return 0;
+}
+
+constexpr std::uint64_t kShotsBytes = 32ull << 20;
+constexpr int kShots = 4;
+
+// The run folder with its screenshots (32 MiB of PNG files in all, the most
+// one report embeds), and its document.
 bool image_run(const std::string& data, std::string& text, std::string& error) {
     const std::string folder = data + "\\runs\\" + kImageRun;
     if (!quarnel::platform::create_directories(folder + "\\evidence", error)) return false;
     Json evidence = Json::array();
     std::uint32_t state = 12345;
-    for (int n = 0; n < 4; ++n) {
-        // Noise does not compress: each PNG is about its pixels' size.
-        std::vector<std::uint8_t> pixels(1400 * 1400 * 4);
-        for (auto& p : pixels) p = static_cast<std::uint8_t>((state = state * 1664525u + 1013904223u) >> 24);
+    std::uint64_t used = 0;
+    for (int n = 0; n < kShots; ++n) {
         const std::string name = "shot-" + std::to_string(n) + ".png";
-        if (!quarnel::platform::write_png(folder + "\\evidence\\" + name, 1400, 1400, pixels, error)) return false;
-        const auto hash = quarnel::platform::sha256_file(folder + "\\evidence\\" + name, error);
-        const auto file = quarnel::platform::open_read_only_file(folder + "\\evidence\\" + name, error);
-        if (!hash || !file) return false;
+        const std::string path = folder + "\\evidence\\" + name;
+        const std::uint64_t size = shot_within(path, 1600, (kShotsBytes - used) / (kShots - n), state, error);
+        if (size == 0) return false;
+        used += size;
+        const auto hash = quarnel::platform::sha256_file(path, error);
+        if (!hash) return false;
         evidence.push_back(Json{{"kind", "image"}, {"file", "evidence/" + name}, {"sha256", *hash},
-                                {"bytes", static_cast<std::int64_t>(file->size())}});
+                                {"bytes", static_cast<std::int64_t>(size)}});
     }
     Json doc = Json::parse(big_document());
     doc["work_folder"]["path"] = folder;

@@ -33,13 +33,14 @@ for format in junit csv html; do
     "$format" "$ms" "$bytes" "$reference" "$ratio" "$target"
 done
 shots=("$data"/runs/*/evidence/*.png)
-best=1e12
+# Whole milliseconds; the first round sets the best.
+best=
 for _ in 1 2 3; do
   start=$(date +%s%N)
   sha256sum "${shots[@]}" >/dev/null
   for s in "${shots[@]}"; do base64 -w0 "$s" >/dev/null; done
   took=$(( ($(date +%s%N) - start) / 1000000 ))
-  best=$(echo "if ($took < $best) $took else $best" | bc)
+  if [ -z "$best" ] || [ "$took" -lt "$best" ]; then best=$took; fi
 done
 images=$(awk '$1=="images"{print $2}' <<<"$figures")
 total=$(cat "${shots[@]}" | wc -c)

@@ -48,33 +48,43 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& c
 namespace {
 
 // The five markup characters; the two escapes write the apostrophe apart.
-bool escape_markup(std::uint32_t c, std::string_view apostrophe, std::string& out) {
+std::string_view markup_reference(std::uint32_t c, std::string_view apostrophe) {
     switch (c) {
-    case '"': out += "&quot;"; return true;
-    case '&': out += "&amp;"; return true;
-    case '\'': out += apostrophe; return true;
-    case '<': out += "&lt;"; return true;
-    case '>': out += "&gt;"; return true;
-    default: return false;
+    case '"': return "&quot;";
+    case '&': return "&amp;";
+    case '\'': return apostrophe;
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    default: return {};
     }
 }
 
+// Appends the text with what `row` gives for a character in its place (an
+// empty answer keeps the character); broken UTF-8 becomes U+FFFD. Printable
+// ASCII other than markup is kept by every row, so runs of it (most of any
+// text) are copied whole.
 template <typename Row>
-std::string walk(std::string_view text, Row row) {
-    std::string out;
-    out.reserve(text.size());
+void walk(std::string& out, std::string_view text, Row row) {
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t code = 0;
-        const std::size_t length = utf8_sequence(text, i, code);
-        if (length == 0) {
-            out += kReplacement;
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '&' && b != '\'' && b != '<' && b != '>') {
             ++i;
             continue;
         }
-        if (!row(code, out)) out.append(text.substr(i, length));
-        i += length;
+        std::uint32_t code = 0;
+        const std::size_t length = utf8_sequence(text, i, code);
+        const std::string_view replacement = length == 0 ? kReplacement : row(code);
+        if (replacement.empty()) {
+            i += length;
+            continue;
+        }
+        out.append(text, kept, i - kept);
+        out += replacement;
+        i += length == 0 ? 1 : length;
+        kept = i;
     }
-    return out;
+    out.append(text, kept, std::string_view::npos);
 }
 
 std::string normal_form(std::string_view text) {
@@ -192,31 +202,31 @@ int verdict_severity(std::string_view verdict) {
 }
 
 std::string escape_xml_text(std::string_view text) {
-    return walk(text, [](std::uint32_t c, std::string& out) {
+    std::string out;
+    out.reserve(text.size());
+    walk(out, text, [](std::uint32_t c) -> std::string_view {
         if ((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
-            (c >= 0x2066 && c <= 0x2069) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE) {
-            out += kReplacement;
-        } else {
-            return escape_markup(c, "&#39;", out);
-        }
-        return true;
+            (c >= 0x2066 && c <= 0x2069) || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE)
+            return kReplacement;
+        return markup_reference(c, "&#39;");
+    });
+    return out;
+}
+
+void append_xml_attribute(std::string& out, std::string_view text, bool escape_whitespace) {
+    walk(out, text, [escape_whitespace](std::uint32_t c) -> std::string_view {
+        if (c == '\t' || c == '\n') return escape_whitespace ? (c == '\t' ? "&#9;" : "&#10;") : std::string_view{};
+        if (c == '\r') return "&#13;";
+        if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) return kReplacement;
+        return markup_reference(c, "&apos;");
     });
 }
 
 std::string escape_xml_attribute(std::string_view text, bool escape_whitespace) {
-    return walk(text, [escape_whitespace](std::uint32_t c, std::string& out) {
-        if (c == '\t' || c == '\n') {
-            if (!escape_whitespace) return false;
-            out += c == '\t' ? "&#9;" : "&#10;";
-        } else if (c == '\r') {
-            out += "&#13;";
-        } else if (c < 0x20 || c == 0xFFFE || c == 0xFFFF) {
-            out += kReplacement;
-        } else {
-            return escape_markup(c, "&apos;", out);
-        }
-        return true;
-    });
+    std::string out;
+    out.reserve(text.size());
+    append_xml_attribute(out, text, escape_whitespace);
+    return out;
 }
 
 std::string group_display_name(std::string_view code) {

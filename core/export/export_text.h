@@ -29,6 +29,8 @@ std::string escape_xml_text(std::string_view text);
 // For XML files: C0 controls but TAB, LF and CR become U+FFFD; CR is always
 // "&#13;", TAB and LF become references only with `escape_whitespace`.
 std::string escape_xml_attribute(std::string_view text, bool escape_whitespace);
+// The same, appended to `out`.
+void append_xml_attribute(std::string& out, std::string_view text, bool escape_whitespace);
 
 // One path to hide behind a placeholder in what a report shows.
 struct PathMask {

@@ -17,6 +17,45 @@ std::string size_text(const Json* entry) { return format_bytes(json_number(entry
 
 }  // namespace
 
+std::string image_marker(std::size_t index) {
+    std::string marker(1, kImageMarker);
+    marker += std::to_string(index);
+    marker += kImageMarker;
+    return marker;
+}
+
+void append_with_images(std::string& out, std::string_view page, const std::vector<std::string>& images) {
+    std::size_t copied = 0;
+    for (std::size_t at = page.find(kImageMarker); at != std::string_view::npos;
+         at = page.find(kImageMarker, copied)) {
+        const std::size_t end = page.find(kImageMarker, at + 1);
+        std::size_t index = 0;
+        bool number = end != std::string_view::npos && end > at + 1 && end - at <= 8;
+        for (std::size_t i = at + 1; number && i < end; ++i) {
+            number = page[i] >= '0' && page[i] <= '9';
+            index = index * 10 + static_cast<std::size_t>(page[i] - '0');
+        }
+        if (!number || index >= images.size()) {
+            // Not a mark of this report: the byte stays as it is.
+            out.append(page, copied, at + 1 - copied);
+            copied = at + 1;
+            continue;
+        }
+        out.append(page, copied, at - copied);
+        const std::string& data = images[index];
+        append_data_uri(out, "image/png",
+                        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(data.data()), data.size()));
+        copied = end + 1;
+    }
+    out.append(page, copied, std::string_view::npos);
+}
+
+std::size_t images_text_size(const std::vector<std::string>& images) {
+    std::size_t size = 0;
+    for (const std::string& data : images) size += 32 + data_uri_payload_size(data.size());
+    return size;
+}
+
 std::string Report::embed_images(const Json* entry, std::string_view label) {
     const std::string file = json_text(entry, "file");
     if (const auto known = embedded_images.find(file); known != embedded_images.end()) {
@@ -50,9 +89,12 @@ std::string Report::embed_images(const Json* entry, std::string_view label) {
     }
     std::string out;
     if (decision.embedded) {
-        const std::span<const std::uint8_t> raw(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+        // The picture's data URI goes in when the page is put together: the
+        // panels pass their texts on by copying, and megabytes of Base64
+        // copied panel by panel cost many times their encoding.
+        image_data.push_back(std::move(data));
         out = "<figure class=\"shot\" id=\"" + decision.element_id + "\"><img src=\"" +
-              to_data_uri("image/png", raw) + "\" alt=\"" + html_text(file) + "\"><figcaption>" +
+              image_marker(image_data.size() - 1) + "\" alt=\"" + html_text(file) + "\"><figcaption>" +
               html_text(file);
         if (!label.empty()) out += "<br><span class=\"muted\">" + html_text(label) + "</span>";
         out += "</figcaption></figure>";

@@ -110,7 +110,7 @@ std::string Report::write() {
     if (!r.version.empty()) title += " " + r.version;
     const std::string program = html_text(r.quarnel_version);
     std::string out;
-    out.reserve(body.size() + kStyleSheet.size() + 2048);
+    out.reserve(body.size() + kStyleSheet.size() + 2048 + images_text_size(image_data));
     out += "<!DOCTYPE html>\n<html lang=\"ja\">\n<head>\n<meta charset=\"utf-8\">\n";
     out += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
            "img-src data:; base-uri 'none'; form-action 'none'\">\n";
@@ -120,7 +120,7 @@ std::string Report::write() {
     out += "<title>" + html_text(title) + "</title>\n<style>";
     out += kStyleSheet;
     out += "</style>\n</head>\n<body>\n<div class=\"page\">\n";
-    out += body;
+    append_with_images(out, body, image_data);
     out += "<footer>Plugin Quarnel " + program + " が、実行 " + html_text(r.run_id) +
            " の結果（quarnel.run/1）から書き出したレポートです。利用者の名前を含みうるパスは入れていません（証跡は、作業フォルダー"
            "からの場所で書いています）。</footer>\n";

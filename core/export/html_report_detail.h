@@ -76,6 +76,16 @@ struct EmbeddedImage {
     std::string reason;
 };
 
+// Where an embedded picture's data URI belongs in the page while the panels
+// are built: a control character no escaped text can hold, the picture's
+// index and the character again.
+inline constexpr char kImageMarker = '\x01';
+std::string image_marker(std::size_t index);
+// Appends the page with each marker replaced by its picture's data URI.
+void append_with_images(std::string& out, std::string_view page, const std::vector<std::string>& images);
+// An upper bound of what the pictures add to the page.
+std::size_t images_text_size(const std::vector<std::string>& images);
+
 struct VerdictTally {
     std::map<std::string, std::uint64_t> by_verdict;
     std::uint64_t cancelled = 0;
@@ -132,6 +142,8 @@ private:
     std::map<std::string, EmbeddedImage> embedded_images;
     std::int64_t embedded_bytes = 0;
     std::int32_t image_serial = 0;
+    // The embedded pictures' bytes, by marker index.
+    std::vector<std::string> image_data;
 };
 
 // The label of an object's "verdict" member: "なし" when empty, else the

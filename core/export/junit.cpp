@@ -6,8 +6,6 @@
 namespace quarnel::core {
 namespace {
 
-std::string attr(std::string_view text) { return escape_xml_attribute(text, true); }
-
 void count_scan_row(JunitCounts& counts, std::string_view verdict) {
     ++counts.tests;
     if (verdict == "fail") ++counts.failures;
@@ -56,9 +54,11 @@ std::string stop_lines_text(const ResultStop& stop) {
     return out;
 }
 
-std::string junit_detail_text(std::string_view message, const ResultStop& stop,
-                              const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources) {
-    std::string out(message);
+namespace {
+
+void append_detail_text(std::string& out, std::string_view message, const ResultStop& stop,
+                        const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources) {
+    out += message;
     out += '\n';
     out += stop_lines_text(stop);
     for (const std::string& file : evidence) {
@@ -76,6 +76,14 @@ std::string junit_detail_text(std::string_view message, const ResultStop& stop,
         }
         out += '\n';
     }
+}
+
+}  // namespace
+
+std::string junit_detail_text(std::string_view message, const ResultStop& stop,
+                              const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources) {
+    std::string out;
+    append_detail_text(out, message, stop, evidence, sources);
     return out;
 }
 
@@ -86,126 +94,177 @@ std::string junit_testcase_name(const ResultTest& test, std::size_t class_count)
     return name;
 }
 
-void append_junit_property(std::string& out, std::string_view name, std::string_view value) {
-    out += "      <property name=\"";
-    out += attr(name);
-    out += "\" value=\"";
-    out += attr(value);
-    out += "\"/>\n";
+namespace {
+
+// The writer appends everything to one output: a run of 20,000 tests makes a
+// file of tens of megabytes, which per-element strings would copy over and
+// over again.
+void append_attribute(std::string& out, std::string_view name, std::string_view value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    append_xml_attribute(out, value, true);
+    out += '"';
 }
 
-std::string write_junit_properties(const ResultDocument& document) {
+void append_count(std::string& out, std::string_view name, std::uint64_t value) {
+    out += ' ';
+    out += name;
+    out += "=\"";
+    out += std::to_string(value);
+    out += '"';
+}
+
+void append_counts(std::string& out, const JunitCounts& counts, std::uint64_t time_ms) {
+    append_count(out, "tests", counts.tests);
+    append_count(out, "failures", counts.failures);
+    append_count(out, "errors", counts.errors);
+    append_count(out, "skipped", counts.skipped);
+    out += " time=\"";
+    out += seconds_text(time_ms);
+    out += '"';
+}
+
+void append_property(std::string& out, std::string_view name, std::string_view value) {
+    out += "      <property";
+    append_attribute(out, "name", name);
+    append_attribute(out, "value", value);
+    out += "/>\n";
+}
+
+std::string properties_block(const ResultDocument& document) {
     const RunRecord& r = document.record;
     std::string out = "    <properties>\n";
-    append_junit_property(out, "quarnel.version", r.quarnel_version);
-    append_junit_property(out, "quarnel.run_id", r.run_id);
-    append_junit_property(out, "quarnel.hash", r.hash);
-    append_junit_property(out, "quarnel.preset", r.preset);
-    append_junit_property(out, "quarnel.strictness", r.strictness);
+    append_property(out, "quarnel.version", r.quarnel_version);
+    append_property(out, "quarnel.run_id", r.run_id);
+    append_property(out, "quarnel.hash", r.hash);
+    append_property(out, "quarnel.preset", r.preset);
+    append_property(out, "quarnel.strictness", r.strictness);
     if (r.plugin_kind != "auto" || !r.kinds.empty()) {
-        append_junit_property(out, "quarnel.plugin_kind", r.plugin_kind);
-        append_junit_property(out, "quarnel.kinds", r.kinds);
+        append_property(out, "quarnel.plugin_kind", r.plugin_kind);
+        append_property(out, "quarnel.kinds", r.kinds);
     }
-    append_junit_property(out, "quarnel.seed", std::to_string(r.seed));
+    append_property(out, "quarnel.seed", std::to_string(r.seed));
     out += "    </properties>\n";
     return out;
 }
 
-std::string write_junit_testsuite(const ResultDocument& document, std::string_view name, const JunitCounts& counts,
-                                  std::string_view testcases) {
-    std::string out = "  <testsuite name=\"" + attr(name) + "\" tests=\"" + std::to_string(counts.tests) +
-                      "\" failures=\"" + std::to_string(counts.failures) + "\" errors=\"" +
-                      std::to_string(counts.errors) + "\" skipped=\"" + std::to_string(counts.skipped) +
-                      "\" time=\"" + seconds_text(counts.time_ms) + "\" timestamp=\"" +
-                      attr(document.record.started_at) + "\">\n";
-    out += write_junit_properties(document);
-    out += testcases;
-    out += "  </testsuite>\n";
-    return out;
+void append_suite_start(std::string& out, const ResultDocument& document, std::string_view name,
+                        const JunitCounts& counts, std::string_view properties) {
+    out += "  <testsuite";
+    append_attribute(out, "name", name);
+    append_counts(out, counts, counts.time_ms);
+    append_attribute(out, "timestamp", document.record.started_at);
+    out += ">\n";
+    out += properties;
 }
 
-std::string write_junit_testcase(std::string_view classname, std::string_view name, std::string_view verdict,
-                                 bool reference, std::string_view code, std::string_view message,
-                                 const ResultStop& stop, const std::vector<std::string>& evidence,
-                                 const std::vector<ResultSource>& sources, std::uint64_t duration_ms) {
-    std::string out = "    <testcase classname=\"" + attr(classname) + "\" name=\"" + attr(name) + "\" time=\"" +
-                      seconds_text(duration_ms) + "\"";
+// One testcase; `detail` is scratch space reused from call to call.
+void append_testcase(std::string& out, std::string& detail, std::string_view classname, std::string_view name,
+                     std::string_view verdict, bool reference, std::string_view code, std::string_view message,
+                     const ResultStop& stop, const std::vector<std::string>& evidence,
+                     const std::vector<ResultSource>& sources, std::uint64_t duration_ms) {
+    out += "    <testcase";
+    append_attribute(out, "classname", classname);
+    append_attribute(out, "name", name);
+    out += " time=\"";
+    out += seconds_text(duration_ms);
+    out += '"';
     if (reference || verdict == "reference") {
-        out += ">\n      <skipped message=\"" + attr("参考（合否に入れない）: " + std::string(message)) +
-               "\"/>\n    </testcase>\n";
+        out += ">\n      <skipped message=\"";
+        append_xml_attribute(out, "参考（合否に入れない）: ", true);
+        append_xml_attribute(out, message, true);
+        out += "\"/>\n    </testcase>\n";
     } else if (verdict == "not_run") {
-        out += ">\n      <skipped message=\"" + attr(message) + "\"/>\n    </testcase>\n";
+        out += ">\n      <skipped";
+        append_attribute(out, "message", message);
+        out += "/>\n    </testcase>\n";
     } else if (verdict == "fail" || verdict == "crashed") {
         const bool crashed = verdict == "crashed";
         const std::string_view element = crashed ? "error" : "failure";
         const std::string_view type = crashed && stop.present && !stop.kind.empty() ? std::string_view(stop.kind) : code;
         out += ">\n      <";
         out += element;
-        out += " type=\"" + attr(type) + "\" message=\"" + attr(message) + "\">";
-        out += escape_xml_attribute(junit_detail_text(message, stop, evidence, sources), false);
+        append_attribute(out, "type", type);
+        append_attribute(out, "message", message);
+        out += '>';
+        detail.clear();
+        append_detail_text(detail, message, stop, evidence, sources);
+        append_xml_attribute(out, detail, false);
         out += "</";
         out += element;
         out += ">\n    </testcase>\n";
     } else if (verdict == "warn") {
         out += ">\n      <system-out>";
-        out += escape_xml_attribute(junit_detail_text("警告: " + std::string(message), ResultStop{}, evidence, sources),
-                                    false);
+        detail = "警告: ";
+        append_detail_text(detail, message, ResultStop{}, evidence, sources);
+        append_xml_attribute(out, detail, false);
         out += "</system-out>\n    </testcase>\n";
     } else {
         out += "/>\n";
     }
-    return out;
 }
+
+struct GroupCases {
+    std::string group;
+    JunitCounts counts;
+};
+
+}  // namespace
 
 std::string write_junit(const ResultDocument& document) {
     const RunRecord& r = document.record;
-    JunitCounts total;
-    std::string suites;
-    {
-        JunitCounts counts;
-        std::string cases;
-        for (const ScanVerdictRow& row : collect_scan_verdicts(document)) {
-            const bool scan_crash = row.sheet_id == "LOAD-01" && row.verdict == "crashed";
-            cases += write_junit_testcase("quarnel.scan", "scan [" + row.sheet_id + "]", row.verdict, false, row.code,
-                                          row.message, scan_crash ? document.scan_outcome : ResultStop{}, {}, {}, 0);
-            count_scan_row(counts, row.verdict);
-        }
-        suites += write_junit_testsuite(document, "静的チェックとスキャン", counts, cases);
-        add(total, counts);
-    }
-    std::vector<std::string> groups;
+    // The counts come first in the file, so they are taken before anything
+    // is written.
+    const std::vector<ScanVerdictRow> scan_rows = collect_scan_verdicts(document);
+    JunitCounts scan_counts;
+    for (const ScanVerdictRow& row : scan_rows) count_scan_row(scan_counts, row.verdict);
+    JunitCounts total = scan_counts;
+    std::vector<GroupCases> groups;
     for (const ResultTest& test : document.tests) {
-        bool seen = false;
-        for (const std::string& g : groups) {
-            if (g == test.group) {
-                seen = true;
+        GroupCases* here = nullptr;
+        for (GroupCases& g : groups) {
+            if (g.group == test.group) {
+                here = &g;
                 break;
             }
         }
-        if (!seen) groups.push_back(test.group);
+        if (here == nullptr) here = &groups.emplace_back(GroupCases{test.group, {}});
+        count_test(here->counts, test);
     }
-    for (const std::string& group : groups) {
-        JunitCounts counts;
-        std::string cases;
-        const std::string classname = "quarnel." + group;
-        for (const ResultTest& test : document.tests) {
-            if (test.group != group) continue;
-            cases += write_junit_testcase(classname, junit_testcase_name(test, r.classes.size()), test.verdict,
-                                          test.reference, test.code, test.message, test.stop, test.evidence,
-                                          test.sources, static_cast<std::uint64_t>(test.duration_ms));
-            count_test(counts, test);
-        }
-        suites += write_junit_testsuite(document, group_display_name(group), counts, cases);
-        add(total, counts);
-    }
+    for (const GroupCases& g : groups) add(total, g.counts);
+
+    std::size_t text_bytes = 0;
+    for (const ResultTest& test : document.tests) text_bytes += 2 * test.message.size() + test.test.size();
+    std::string out;
+    out.reserve(4096 + 400 * (document.tests.size() + scan_rows.size()) + text_bytes);
     std::string root_name = "Plugin Quarnel: " + r.name;
     if (!r.version.empty()) root_name += " " + r.version;
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"" + attr(root_name) +
-                      "\" tests=\"" + std::to_string(total.tests) + "\" failures=\"" + std::to_string(total.failures) +
-                      "\" errors=\"" + std::to_string(total.errors) + "\" skipped=\"" + std::to_string(total.skipped) +
-                      "\" time=\"" + seconds_text(r.duration_ms < 1 ? 0 : static_cast<std::uint64_t>(r.duration_ms)) +
-                      "\">\n";
-    out += suites;
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
+    append_attribute(out, "name", root_name);
+    append_counts(out, total, r.duration_ms < 1 ? 0 : static_cast<std::uint64_t>(r.duration_ms));
+    out += ">\n";
+
+    const std::string properties = properties_block(document);
+    std::string detail;
+    append_suite_start(out, document, "静的チェックとスキャン", scan_counts, properties);
+    for (const ScanVerdictRow& row : scan_rows) {
+        const bool scan_crash = row.sheet_id == "LOAD-01" && row.verdict == "crashed";
+        append_testcase(out, detail, "quarnel.scan", "scan [" + row.sheet_id + "]", row.verdict, false, row.code,
+                        row.message, scan_crash ? document.scan_outcome : ResultStop{}, {}, {}, 0);
+    }
+    out += "  </testsuite>\n";
+    for (const GroupCases& g : groups) {
+        append_suite_start(out, document, group_display_name(g.group), g.counts, properties);
+        const std::string classname = "quarnel." + g.group;
+        for (const ResultTest& test : document.tests) {
+            if (test.group != g.group) continue;
+            append_testcase(out, detail, classname, junit_testcase_name(test, r.classes.size()), test.verdict,
+                            test.reference, test.code, test.message, test.stop, test.evidence, test.sources,
+                            static_cast<std::uint64_t>(test.duration_ms));
+        }
+        out += "  </testsuite>\n";
+    }
     out += "</testsuites>\n";
     return out;
 }

@@ -20,14 +20,6 @@ struct JunitCounts {
 };
 
 std::string write_junit(const ResultDocument& document);
-std::string write_junit_testsuite(const ResultDocument& document, std::string_view name, const JunitCounts& counts,
-                                  std::string_view testcases);
-std::string write_junit_testcase(std::string_view classname, std::string_view name, std::string_view verdict,
-                                 bool reference, std::string_view code, std::string_view message,
-                                 const ResultStop& stop, const std::vector<std::string>& evidence,
-                                 const std::vector<ResultSource>& sources, std::uint64_t duration_ms);
-std::string write_junit_properties(const ResultDocument& document);
-void append_junit_property(std::string& out, std::string_view name, std::string_view value);
 std::string junit_testcase_name(const ResultTest& test, std::size_t class_count);
 std::string junit_detail_text(std::string_view message, const ResultStop& stop,
                               const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources);

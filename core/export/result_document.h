@@ -68,7 +68,7 @@ struct ResultSheetVerdict {
 };
 
 struct ResultDocument {
-    RunRecord record;
+    RunRecord record;  // the run-level facts; its lists stay empty
     ResultStop scan_outcome;
     std::vector<ResultTest> tests;
     std::vector<ResultSheetVerdict> results;

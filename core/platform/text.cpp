@@ -80,32 +80,46 @@ std::string classify_module_path(std::string_view module_path, std::string_view 
     return "other";
 }
 
-std::string to_data_uri(std::string_view media_type, std::span<const std::uint8_t> bytes) {
+void append_data_uri(std::string& out, std::string_view media_type, std::span<const std::uint8_t> bytes) {
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out = "data:" + std::string(media_type) + ";base64,";
-    out.reserve(out.size() + 4 * ((bytes.size() + 2) / 3));
+    out += "data:";
+    out += media_type;
+    out += ";base64,";
+    // Written in place: a screenshot's text runs to megabytes.
+    const std::size_t start = out.size();
+    out.resize(start + data_uri_payload_size(bytes.size()));
+    char* at = out.data() + start;
+    const std::uint8_t* in = bytes.data();
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back(kAlphabet[v & 63]);
+        const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8) | in[i + 2];
+        at[0] = kAlphabet[(v >> 18) & 63];
+        at[1] = kAlphabet[(v >> 12) & 63];
+        at[2] = kAlphabet[(v >> 6) & 63];
+        at[3] = kAlphabet[v & 63];
+        at += 4;
     }
     const std::size_t rest = bytes.size() - i;
     if (rest == 1) {
-        const std::uint32_t v = bytes[i] << 16;
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.append("==");
+        const std::uint32_t v = in[i] << 16;
+        at[0] = kAlphabet[(v >> 18) & 63];
+        at[1] = kAlphabet[(v >> 12) & 63];
+        at[2] = '=';
+        at[3] = '=';
     } else if (rest == 2) {
-        const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8);
-        out.push_back(kAlphabet[(v >> 18) & 63]);
-        out.push_back(kAlphabet[(v >> 12) & 63]);
-        out.push_back(kAlphabet[(v >> 6) & 63]);
-        out.push_back('=');
+        const std::uint32_t v = (in[i] << 16) | (in[i + 1] << 8);
+        at[0] = kAlphabet[(v >> 18) & 63];
+        at[1] = kAlphabet[(v >> 12) & 63];
+        at[2] = kAlphabet[(v >> 6) & 63];
+        at[3] = '=';
     }
+}
+
+std::string to_data_uri(std::string_view media_type, std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(media_type.size() + 13 + data_uri_payload_size(bytes.size()));
+    append_data_uri(out, media_type, bytes);
     return out;
 }
 

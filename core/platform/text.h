@@ -28,6 +28,10 @@ std::string classify_module_path(std::string_view module_path, std::string_view 
                                  std::string_view work_folder);
 // "data:" + media type + ";base64," + standard Base64 of the bytes.
 std::string to_data_uri(std::string_view media_type, std::span<const std::uint8_t> bytes);
+// The same, appended to `out`.
+void append_data_uri(std::string& out, std::string_view media_type, std::span<const std::uint8_t> bytes);
+// Length of the Base64 text of `bytes` bytes.
+constexpr std::size_t data_uri_payload_size(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
 
 }  // namespace quarnel::core
 

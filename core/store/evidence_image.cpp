@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "core/json/kept_members.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
 #include "core/store/run_folder.h"
@@ -93,8 +94,14 @@ bool read_evidence_image(const std::string& work_folder, std::string_view file, 
 
 EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string_view document) {
     std::string run_id, work_folder;
-    std::string parse_error;
-    if (const auto top = parse_run_document(document, parse_error); top && top->is_object()) {
+    // Only the run's id and its folder are built: the export parses the
+    // whole document for itself.
+    static constexpr json::KeptMember kId[] = {{"id", {}}};
+    static constexpr json::KeptMember kPath[] = {{"path", {}}};
+    static constexpr json::KeptMember kKept[] = {{"run", kId}, {"work_folder", kPath}};
+    json::ParseOptions options;
+    options.max_depth = kRunDocumentMaxDepth;
+    if (const auto top = json::parse_kept(document, kKept, nullptr, options); top && top->is_object()) {
         const json::Json* root = &*top;
         const json::Json* run = member_view(root, "run");
         const json::Json* work = member_view(root, "work_folder");

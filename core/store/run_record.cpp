@@ -111,7 +111,7 @@ void add_dump_artifact(RunRecord& record, const Json* crash, std::string_view te
     record.evidence.push_back(std::move(e));
 }
 
-void read_run_record(const Json& top_value, RunRecord& record) {
+void read_run_record(const Json& top_value, RunRecord& record, RecordScope scope) {
     const Json* top = &top_value;
     const Json* scan = member_view(top, "scan");
     const Json* moduleinfo = member_view(scan, "moduleinfo");
@@ -207,6 +207,7 @@ void read_run_record(const Json& top_value, RunRecord& record) {
     conditions += "}";
     record.conditions = std::move(conditions);
     record.work_folder = strip_long_path_prefix(work_path);
+    if (scope == RecordScope::run_facts) return;
 
     const Json* tests = array_view(top, "tests");
     const Json* run_tests = array_view(run, "tests");
@@ -364,7 +365,7 @@ bool import_run_result(std::string_view document, RunRecord& record, std::string
     return import_parsed_run_result(*top, record, error);
 }
 
-bool import_parsed_run_result(const Json& top, RunRecord& record, std::string& error) {
+bool import_parsed_run_result(const Json& top, RunRecord& record, std::string& error, RecordScope scope) {
     record = RunRecord{};
     if (!top.is_object()) {
         error = kNotObject;
@@ -378,7 +379,7 @@ bool import_parsed_run_result(const Json& top, RunRecord& record, std::string& e
         error = kNotPlanned;
         return false;
     }
-    read_run_record(top, record);
+    read_run_record(top, record, scope);
     if (!is_run_id(record.run_id)) {
         error = kNoRunId;
         return false;

@@ -165,8 +165,13 @@ std::optional<json::Json> parse_run_document(std::string_view text, std::string&
 bool import_run_result(std::string_view document, RunRecord& record, std::string& error);
 // The same on a document already parsed with `parse_run_document`, for readers
 // that need the tree themselves and parse only once.
-bool import_parsed_run_result(const json::Json& top, RunRecord& record, std::string& error);
-void read_run_record(const json::Json& top, RunRecord& record);
+// What is read into the record: all of it, or the run-level facts alone (the
+// lists of tests, sheet verdicts, sessions, evidence and tools stay empty) for
+// readers that walk those parts of the document themselves.
+enum class RecordScope { whole, run_facts };
+bool import_parsed_run_result(const json::Json& top, RunRecord& record, std::string& error,
+                              RecordScope scope = RecordScope::whole);
+void read_run_record(const json::Json& top, RunRecord& record, RecordScope scope = RecordScope::whole);
 void add_dump_artifact(RunRecord& record, const json::Json* crash, std::string_view test, std::string_view class_id);
 std::string relative_to_folder(std::string_view path, std::string_view folder);
 std::string artifact_kind(std::string_view file_name);

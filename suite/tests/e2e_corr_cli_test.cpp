@@ -3,12 +3,12 @@
 // and the run document carries each test's verdict, code and evidence.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/tests/cli_test_support.h"
 #include "core/json/json.h"
+#include "suite/tests/fault_plugins.h"
 
 namespace quarnel::suite {
 namespace {
@@ -17,12 +17,6 @@ const char* const kCorrectnessTests[] = {
     "corr.bypass-null",    "corr.latency-reported",       "corr.latency-change-notified",
     "corr.sample-rates",   "corr.block-size-independent", "corr.deterministic",
     "corr.left-right",     "corr.tail-reported",          "corr.double-precision"};
-
-std::string fault_class(unsigned number) {
-    char text[33];
-    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
-    return text;
-}
 
 struct CliRun {
     cli::Outcome outcome;

@@ -6,23 +6,17 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "cli/tests/cli_test_support.h"
 #include "core/json/json.h"
+#include "suite/tests/fault_plugins.h"
 #include "core/platform/gui_services.h"
 
 namespace quarnel::suite {
 namespace {
-
-std::string fault_class(unsigned number) {
-    char text[33];
-    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
-    return text;
-}
 
 struct CliRun {
     cli::Outcome outcome;

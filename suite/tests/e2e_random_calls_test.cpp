@@ -4,7 +4,6 @@
 // the repro command run again gives the same files and verdict.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/suite_driver/random_calls.h"
+#include "suite/tests/fault_plugins.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel::suite {
@@ -24,14 +24,6 @@ using e2e::cli_run;
 using e2e::fresh_folder;
 using e2e::RunResult;
 using json::Json;
-
-std::string bundle(const std::string& name) { return std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3"; }
-
-std::string fault_class(unsigned number) {
-    char text[33];
-    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
-    return text;
-}
 
 struct Outcome {
     std::string verdict, code, message;

@@ -4,13 +4,13 @@
 // each verdict and code; snapshots go from one run's history to the next.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/json/json.h"
 #include "core/platform/files.h"
+#include "suite/tests/fault_plugins.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel::suite {
@@ -20,14 +20,6 @@ using e2e::cli_run;
 using e2e::fresh_folder;
 using e2e::RunResult;
 using json::Json;
-
-std::string bundle(const std::string& name) { return std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3"; }
-
-std::string fault_class(unsigned number) {
-    char text[33];
-    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
-    return text;
-}
 
 // The document of the run: run.json of its folder, or the --json output of a run that saved nothing.
 Json document(const RunResult& r) {

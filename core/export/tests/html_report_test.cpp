@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <span>
 
 #include "core/export/export_format.h"
 #include "core/export/html_report.h"
@@ -13,6 +14,7 @@
 #include "core/platform/files.h"
 #include "core/platform/png.h"
 #include "core/platform/sha256.h"
+#include "core/platform/text.h"
 
 namespace quarnel::core {
 namespace {
@@ -549,6 +551,38 @@ TEST(HtmlReport, EvidenceAndEmbeddedImages) {
     EXPECT_NE(unread_tests.find(line, first + 1), std::string::npos);
     EXPECT_EQ(panel_of(unread, "evidence").find(line), std::string::npos);
     EXPECT_EQ(panel_of(unread, "evidence").find("画像</a>"), std::string::npos);
+}
+
+// Each picture's data URI lands in its own figure, in reading order, and a
+// document text that looks like the page's inner mark for a picture stays
+// text.
+TEST(HtmlReport, EmbeddedImagesKeepTheirPlaces) {
+    const std::string first = png_bytes(3);
+    const std::string second = png_bytes(5);
+    ASSERT_NE(first, second);
+    Json doc = testing::export_document();
+    doc["tests"][1]["evidence"] = Json::array({image_entry("evidence/one.png", first)});
+    doc["tests"][1]["message"] = "\x01" "0\x01 \x01" "1\x01 \x01" "9\x01";
+    doc["tests"].push_back(testing::test_entry("corr.w", "G03", "warn"));
+    doc["tests"].back()["evidence"] = Json::array({image_entry("evidence/two.png", second)});
+    const EvidenceImageReader reader = [&](std::string_view file, std::uint64_t, std::string_view, std::string& data,
+                                           std::string&) {
+        data = file == "evidence/one.png" ? first : second;
+        return true;
+    };
+    const std::string page = page_of(doc, reader);
+    auto bytes_of = [](const std::string& s) {
+        return std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size());
+    };
+    const std::size_t one = page.find("id=\"img-1\"><img src=\"" + to_data_uri("image/png", bytes_of(first)) + "\"");
+    const std::size_t two = page.find("id=\"img-2\"><img src=\"" + to_data_uri("image/png", bytes_of(second)) + "\"");
+    EXPECT_NE(one, std::string::npos);
+    EXPECT_NE(two, std::string::npos);
+    EXPECT_LT(one, two);
+    std::size_t uris = 0;
+    for (std::size_t at = page.find("data:image"); at != std::string::npos; at = page.find("data:image", at + 1)) ++uris;
+    EXPECT_EQ(uris, 2u);
+    EXPECT_EQ(page.find('\x01'), std::string::npos);
 }
 
 // The size limits: 16 MiB each, 32 MiB per report, both inclusive; a file

@@ -163,6 +163,20 @@ TEST(ImportRunResult, SameRecordAsFromTheWholeDocument) {
     EXPECT_EQ(kept.name, "Mod");
     EXPECT_EQ(kept.architecture, "x64");
     EXPECT_EQ(kept.external_tools.at(0).log_sha256, "h");
+
+    // The run-level facts alone: the same record without its lists and the
+    // counts taken from them.
+    RunRecord facts;
+    ASSERT_TRUE(import_parsed_run_result(*parsed, facts, error, RecordScope::run_facts)) << error;
+    RunRecord expected = whole;
+    expected.tests.clear();
+    expected.sheet_results.clear();
+    expected.sessions.clear();
+    expected.evidence.clear();
+    expected.external_tools.clear();
+    expected.count_pass = expected.count_fail = expected.count_crashed = expected.count_warn = expected.count_not_run = 0;
+    EXPECT_EQ(json::write_indented(record_fields(facts)), json::write_indented(record_fields(expected)));
+    EXPECT_FALSE(whole.tests.empty());
 }
 
 TEST(ImportRunResult, NameFallsBackOnTheFileName) {
