@@ -35,14 +35,19 @@ std::string unix_path(const std::string& path) {
     return out;
 }
 
-std::optional<Shot> decode_shot(const std::string& path) {
-    std::string error;
+std::optional<Shot> decode_shot(const std::string& path, std::string& error) {
     auto file = platform::open_read_only_file(path, error);
     if (!file) return std::nullopt;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
-    if (!file->read_at(0, bytes)) return std::nullopt;
+    if (!file->read_at(0, bytes)) {
+        error = "the picture could not be read";
+        return std::nullopt;
+    }
     auto image = platform::decode_image_rgba(bytes, error, 16384);
-    if (!image) return std::nullopt;
+    if (!image) {
+        error = "the picture could not be decoded: " + error;
+        return std::nullopt;
+    }
     Shot s;
     s.width = image->width;
     s.height = image->height;
@@ -50,28 +55,50 @@ std::optional<Shot> decode_shot(const std::string& path) {
     return s;
 }
 
+// What import wrote to its error output when it gave no picture.
+std::string import_error(const std::string& path) {
+    std::string error;
+    auto file = platform::open_read_only_file(path, error);
+    std::string text;
+    if (file) {
+        text.resize(static_cast<std::size_t>(file->size()));
+        if (!file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+            text.clear();
+    }
+    return text.empty() ? std::string("(nothing on its error output)") : text;
+}
+
 // The X server's root window through `import`. Wine starts a Unix program
 // without a process handle to wait on, so the shell renames the picture
-// into place once it is whole, or leaves a mark when `import` failed.
-std::optional<Shot> x_screenshot(const std::string& path) {
-    const std::string part = path + ".part", failed = path + ".failed";
+// into place once it is whole, or keeps import's error output when it
+// failed. The picture is asked for as 8-bit RGB: left to itself, ImageMagick
+// picks the PNG colour type from the content (a palette for few colours).
+std::optional<Shot> x_screenshot(const std::string& path, std::string& failure) {
+    const std::string part = path + ".part", failed = path + ".failed", err = path + ".err";
     std::string error;
-    for (const std::string* p : {&path, &part, &failed}) platform::delete_file(*p, error);
-    const std::string script = "/usr/bin/import -window root 'png:" + unix_path(part) + "' && /bin/mv '" +
-                               unix_path(part) + "' '" + unix_path(path) + "' || : > '" + unix_path(failed) + "'";
+    for (const std::string* p : {&path, &part, &failed, &err}) platform::delete_file(*p, error);
+    const std::string script = "/usr/bin/import -window root 'png24:" + unix_path(part) + "' 2> '" + unix_path(err) +
+                               "' && /bin/mv '" + unix_path(part) + "' '" + unix_path(path) + "' || /bin/mv '" +
+                               unix_path(err) + "' '" + unix_path(failed) + "'";
     std::wstring command = L"Z:\\bin\\sh -c \"" + platform::to_wide(script) + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        failure = "/bin/sh could not be started";
         return std::nullopt;
+    }
     if (pi.hProcess) CloseHandle(pi.hProcess);
     if (pi.hThread) CloseHandle(pi.hThread);
     for (int i = 0; i < 1200; ++i) {  // 2 minutes for what takes a second
-        if (platform::path_kind(path) == platform::PathKind::file) return decode_shot(path);
-        if (platform::path_kind(failed) == platform::PathKind::file) return std::nullopt;
+        if (platform::path_kind(path) == platform::PathKind::file) return decode_shot(path, failure);
+        if (platform::path_kind(failed) == platform::PathKind::file) {
+            failure = import_error(failed);
+            return std::nullopt;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    failure = "import did not finish within 2 minutes";
     return std::nullopt;
 }
 
@@ -191,6 +218,7 @@ TEST(ProgramScreenshot, HomeOfTheShippedProgramSeenByTheXServer) {
     POINT origin{};
     RECT client{};
     Seen seen;
+    int failed_grabs = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(4);
     for (int i = 0; !whole(seen) && std::chrono::steady_clock::now() < deadline; ++i) {
         if (i) std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -201,10 +229,20 @@ TEST(ProgramScreenshot, HomeOfTheShippedProgramSeenByTheXServer) {
         origin = {0, 0};
         ClientToScreen(window, &origin);
         GetClientRect(window, &client);
-        shot = x_screenshot(shot_path);
-        ASSERT_TRUE(shot) << "import gave no picture";
+        // Windows of tests running beside this one may go while import
+        // walks the screen's windows, which fails that one grab: take it
+        // again, a bounded number of times.
+        std::string failure;
+        std::optional<Shot> taken = x_screenshot(shot_path, failure);
+        if (!taken) {
+            ++failed_grabs;
+            ASSERT_LT(failed_grabs, 20) << "import gave no picture: " << failure;
+            continue;
+        }
+        shot = std::move(taken);
         seen = look(*shot, origin);
     }
+    ASSERT_TRUE(shot) << "import gave no picture within the time";
     // The shot stays in the test folder for a person to look at.
     reference.shot.save(test_tmp("program-home-reference.png"));
     EXPECT_GE(seen.title_alike, 0.97) << "the title \"ホーム\" is not where the home screen has it";
