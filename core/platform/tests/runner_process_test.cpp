@@ -339,8 +339,20 @@ TEST(RunnerProcess, ActiveProcessLimitIsReported) {
     ASSERT_EQ(data_of(events), "spawned\n");
     // The child has tried all its starts: more than two processes in the Job
     // means the limit is not enforced here, and no notice will come.
-    if (!has(events, Kind::process_limit) && p->job_process_ids().size() > 2)
+    if (!has(events, Kind::process_limit) && p->job_process_ids().size() > 2) {
+        // The extra processes sleep for long. They are ended here and waited
+        // for (bounded) before the skip, so the runner's end does not rest on
+        // the Job ending processes it never limited: a busy Wine once kept the
+        // test waiting there until its time-out.
+        for (const std::uint32_t id : p->job_process_ids()) {
+            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+                TerminateProcess(h, 1);
+                WaitForSingleObject(h, 30000);
+                CloseHandle(h);
+            }
+        }
         GTEST_SKIP() << "the Job's active-process limit is accepted but not enforced here (Wine)";
+    }
     const bool limited = has(events, Kind::process_limit) ||
                          has(collect(*p, [](const auto& e) { return has(e, Kind::process_limit); }), Kind::process_limit);
     EXPECT_TRUE(limited);
