@@ -351,6 +351,25 @@ bool write_file(std::string_view path, std::string_view bytes, std::string& erro
                       error);
 }
 
+bool append_file(std::string_view path, std::string_view bytes, std::string& error) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    HandleGuard file(CreateFileW(p.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        error = with_os_error(kCreateFailed, GetLastError());
+        return false;
+    }
+    if (!bytes.empty() && !write_all(file.get(), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+        error = with_os_error(kWriteFailed, GetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool create_directories(std::string_view path, std::string& error) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {

@@ -52,6 +52,8 @@ bool copy_file_observed(std::string_view source, std::string_view target,
 // Creates or truncates the file. A failed write deletes the partial file.
 bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 bool write_file(std::string_view path, std::string_view bytes, std::string& error);
+// Adds the bytes at the end of an existing file.
+bool append_file(std::string_view path, std::string_view bytes, std::string& error);
 bool create_directories(std::string_view path, std::string& error);
 // Creates exactly this one folder; its parent must exist. Anything already at
 // the path is not success: `existed` tells that case apart from a failure, so

@@ -59,6 +59,15 @@ constexpr const char* kSendZero = "実行役に送れない（0 バイト）";
 constexpr const char* kNoPath = "パスを変換できない";
 constexpr const char* kDumpFileFailed = "ダンプのファイルを作れない";
 constexpr const char* kDumpFailed = "ダンプを書けない";
+// What the end could not close in time: left to the system, never waited for.
+constexpr const char* kListenerLeft =
+    "Job の通知を待つスレッドが、決めた時間のうちに終わらなかった（待たずに、そのままにした）";
+constexpr const char* kPipeReadLeft =
+    "実行役のパイプの読み取りが、取り消したあと決めた時間のうちに終わらなかった（待たずに、そのままにした）";
+constexpr const char* kPipeWriteLeft =
+    "実行役のパイプへの書き込みが、取り消したあと決めた時間のうちに終わらなかった（待たずに、そのままにした）";
+constexpr const char* kStillStarting =
+    "起動の途中のプロセスが、決めた時間のうちに起動を終えなかった（そのまま Job を終わらせた）";
 
 constexpr DWORD kPipeOpenMode = 0x40080003;  // duplex, first instance, overlapped
 constexpr DWORD kPipeMode = 8;               // byte stream, reject remote clients
@@ -77,6 +86,11 @@ constexpr DWORD kStartRetryPauseMs = 250;
 constexpr int kDumpAttempts = 3;
 constexpr DWORD kDumpRetryPauseMs = 250;
 constexpr DWORD kSliceMs = 50;
+// Bounds of the end: the wait for processes still starting, the listener's
+// end and a cancelled pipe operation's end.
+constexpr DWORD kSettleMs = 10000;
+constexpr DWORD kListenerEndMs = 2000;
+constexpr DWORD kCancelledIoMs = 2000;
 
 std::string with_os(const char* message, DWORD code) {
     return std::string(message) + ": " + os_error_text(code);
@@ -89,6 +103,7 @@ void close_handle(HANDLE& h) {
 }
 
 using NtQueryInformationProcessFn = LONG(NTAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+using NtSuspendProcessFn = LONG(NTAPI*)(HANDLE);
 using GetNamedObjectPathFn = BOOL(WINAPI*)(HANDLE, PSID, ULONG, PWSTR, PULONG);
 
 NtQueryInformationProcessFn query_process_function() {
@@ -97,6 +112,15 @@ NtQueryInformationProcessFn query_process_function() {
         return ntdll == nullptr ? nullptr
                                 : reinterpret_cast<NtQueryInformationProcessFn>(
                                       GetProcAddress(ntdll, "NtQueryInformationProcess"));
+    }();
+    return fn;
+}
+
+NtSuspendProcessFn suspend_process_function() {
+    static const auto fn = [] {
+        HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        return ntdll == nullptr ? nullptr
+                                : reinterpret_cast<NtSuspendProcessFn>(GetProcAddress(ntdll, "NtSuspendProcess"));
     }();
     return fn;
 }
@@ -167,13 +191,148 @@ struct Notification {
     std::uint32_t value;
 };
 
+// What the Job's listener thread shares with the process object. It is owned
+// by both, so a listener that does not end in time can be left running
+// without touching freed memory.
+struct ListenerShared {
+    HANDLE port = nullptr;
+    HANDLE notify_event = nullptr;
+    HANDLE done_event = nullptr;
+    SRWLOCK lock = SRWLOCK_INIT;
+    std::vector<Notification> incoming;
+    std::uint64_t dropped = 0;
+    ~ListenerShared() {
+        close_handle(port);
+        close_handle(notify_event);
+        close_handle(done_event);
+    }
+};
+
+// An overlapped pipe operation with its buffer. When a cancelled operation
+// does not finish in time, the system may still write into it, so it is then
+// left allocated for good.
+struct PipeOperation {
+    OVERLAPPED overlapped{};
+    std::vector<char> buffer;
+};
+
+// Waits at most `timeout_ms` for a cancelled operation to finish; true when
+// it did (its record may then be freed).
+bool finish_cancelled(HANDLE file, PipeOperation& op, DWORD timeout_ms) {
+    if (WaitForSingleObject(op.overlapped.hEvent, timeout_ms) != WAIT_OBJECT_0) return false;
+    DWORD ignored = 0;
+    GetOverlappedResult(file, &op.overlapped, &ignored, FALSE);
+    return true;
+}
+
+std::vector<std::uint32_t> process_ids_of_job(HANDLE job) {
+    std::vector<std::uint32_t> ids;
+    if (!valid(job)) return ids;
+    constexpr std::size_t kRoom = 257;
+    std::vector<ULONG_PTR> buffer(2 + kRoom);
+    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
+    if (!QueryInformationJobObject(job, JobObjectBasicProcessIdList, list,
+                                   static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR)), nullptr) &&
+        GetLastError() != ERROR_MORE_DATA)
+        return ids;
+    const std::size_t n = std::min<std::size_t>({list->NumberOfProcessIdsInList, kRoom, 256});
+    for (std::size_t i = 0; i < n; ++i) ids.push_back(static_cast<std::uint32_t>(list->ProcessIdList[i]));
+    return ids;
+}
+
+// A process reads a PEB address of 0 until it has finished starting; on
+// Windows that is never seen, under Wine it is until its first thread has
+// reached the Wine server. `parent` is the id of the process that started it.
+bool still_starting(HANDLE process, std::uint32_t* parent = nullptr) {
+    const auto query = query_process_function();
+    if (query == nullptr) return false;
+    BasicProcessInformation basic{};
+    if (query(process, 0, &basic, sizeof basic, nullptr) < 0) return false;
+    if (parent != nullptr) *parent = static_cast<std::uint32_t>(basic.parent_process_id);
+    return basic.peb == nullptr;
+}
+
+// Under Wine 8 a process ended while it is still starting crashes the Wine
+// server, and every program of the prefix then blocks in its next system
+// call or ends with exit code 0. So before a Job is ended, the processes in
+// it that have started are suspended (which stops one that keeps starting
+// copies of itself) and the end waits, bounded, until none is still
+// starting. A process whose starter was suspended in the middle of starting
+// it may never start: after a shorter wait it counts as ended already. On
+// Windows no process is ever seen starting, so the Job ends after the first
+// pass. False when the wait ran out.
+bool settle_job(HANDLE job, DWORD timeout_ms) {
+    if (!valid(job)) return true;
+    constexpr ULONGLONG kOrphanMs = 3000;
+    const auto suspend = suspend_process_function();
+    const ULONGLONG begin = GetTickCount64();
+    std::vector<std::uint32_t> suspended;
+    std::vector<std::pair<std::uint32_t, ULONGLONG>> first_seen;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        bool starting = false;
+        for (const std::uint32_t id : process_ids_of_job(job)) {
+            HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_SUSPEND_RESUME, FALSE, id);
+            if (h == nullptr) continue;
+            // The id may have been given to another process since the list
+            // was read: only a process of this Job is touched.
+            BOOL in_job = FALSE;
+            std::uint32_t parent = 0;
+            if (IsProcessInJob(h, job, &in_job) && in_job) {
+                if (still_starting(h, &parent)) {
+                    auto seen = std::find_if(first_seen.begin(), first_seen.end(),
+                                             [&](const auto& s) { return s.first == id; });
+                    if (seen == first_seen.end()) seen = first_seen.insert(first_seen.end(), {id, now});
+                    const bool orphan = std::find(suspended.begin(), suspended.end(), parent) != suspended.end() &&
+                                        now - seen->second >= kOrphanMs;
+                    if (!orphan) starting = true;
+                } else if (suspend != nullptr &&
+                           std::find(suspended.begin(), suspended.end(), id) == suspended.end()) {
+                    suspend(h);
+                    suspended.push_back(id);
+                }
+            }
+            CloseHandle(h);
+        }
+        if (!starting) return true;
+        if (now - begin >= timeout_ms) return false;
+        Sleep(10);
+    }
+}
+
+// The same for one process outside any Job (a start that failed halfway).
+void settle_process(HANDLE process, DWORD timeout_ms) {
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    while (still_starting(process) && GetTickCount64() < deadline) Sleep(10);
+}
+
+// The Job's notifications, queued for the owner until the stop key comes.
+void listen_to_job(std::shared_ptr<ListenerShared> shared) {
+    for (;;) {
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED overlapped = nullptr;
+        if (!GetQueuedCompletionStatus(shared->port, &bytes, &key, &overlapped, INFINITE)) {
+            if (overlapped == nullptr) break;
+            continue;
+        }
+        if (key == kJobListenerStopKey) break;
+        if (key != kJobNotificationKey) continue;
+        AcquireSRWLockExclusive(&shared->lock);
+        if (shared->incoming.size() >= kMaxNotifications)
+            ++shared->dropped;
+        else
+            shared->incoming.push_back({bytes, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(overlapped))});
+        ReleaseSRWLockExclusive(&shared->lock);
+        SetEvent(shared->notify_event);
+    }
+    SetEvent(shared->done_event);
+}
+
 class Win32RunnerProcess final : public RunnerProcess {
 public:
-    Win32RunnerProcess() {
-        InitializeSRWLock(&lock_);
-        std::memset(&overlapped_, 0, sizeof overlapped_);
-    }
-    ~Win32RunnerProcess() override;
+    Win32RunnerProcess() { read_->buffer.resize(kPipeBuffer); }
+    ~Win32RunnerProcess() override { close(); }
 
     bool launch(const RunnerLaunchOptions& options, std::string& error);
 
@@ -187,9 +346,8 @@ public:
     void acknowledge_crash() override {
         if (valid(crash_ack_)) SetEvent(crash_ack_);
     }
-    void terminate(std::uint32_t exit_code) override {
-        if (valid(job_)) TerminateJobObject(job_, exit_code);
-    }
+    void terminate(std::uint32_t exit_code) override { end_job(exit_code); }
+    std::vector<std::string> close() override;
     bool wait_until_empty(std::uint32_t timeout_ms) override;
     JobCounters job_counters() const override;
     JobSnapshot job_snapshot() const override { return snapshot_job_processes(job_, process_id_); }
@@ -202,7 +360,7 @@ private:
     bool create_runner_job(const RunnerLaunchOptions& options, std::string& error);
     bool launch_contained_process(const RunnerLaunchOptions& options, std::string& error);
     void read_token_facts();
-    void listener_main();
+    void end_job(std::uint32_t exit_code);
 
     void queue(RunnerEventKind kind) {
         RunnerEvent event;
@@ -224,7 +382,6 @@ private:
     void handle_exit();
 
     HANDLE job_ = nullptr;
-    HANDLE port_ = nullptr;
     std::vector<std::pair<std::uint32_t, HANDLE>> kept_;
     HANDLE process_ = nullptr;
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
@@ -241,8 +398,7 @@ private:
     bool admin_groups_read_ = false;
     std::uint32_t process_id_ = 0;
     std::uint64_t creation_time_ = 0;
-    OVERLAPPED overlapped_;
-    std::vector<char> read_buffer_ = std::vector<char>(kPipeBuffer);
+    std::unique_ptr<PipeOperation> read_ = std::make_unique<PipeOperation>();
     bool connected_ = false;
     // Under Wine the client's id reads 0 until its first bytes arrive, so a
     // connect whose id cannot be read yet is checked again on the first data;
@@ -255,19 +411,41 @@ private:
     bool exit_reported_ = false;
     std::deque<RunnerEvent> queue_;
     std::thread listener_;
-    HANDLE notify_event_ = nullptr;
-    SRWLOCK lock_;
-    std::vector<Notification> incoming_;
-    std::uint64_t dropped_ = 0;
+    std::shared_ptr<ListenerShared> shared_;
     std::vector<Notification> drained_;
+    bool closed_ = false;
+    bool write_abandoned_ = false;
+    std::vector<std::string> end_notes_;
 };
 
-Win32RunnerProcess::~Win32RunnerProcess() {
-    if (valid(job_)) TerminateJobObject(job_, 1);
+void Win32RunnerProcess::end_job(std::uint32_t exit_code) {
+    if (!valid(job_)) return;
+    if (!settle_job(job_, kSettleMs) &&
+        std::find(end_notes_.begin(), end_notes_.end(), kStillStarting) == end_notes_.end())
+        end_notes_.push_back(kStillStarting);
+    TerminateJobObject(job_, exit_code);
+}
+
+std::vector<std::string> Win32RunnerProcess::close() {
+    if (closed_) return {};
+    closed_ = true;
+    end_job(1);
+    // Whatever is asked after this finds nothing to wait for.
+    pipe_closed_ = true;
+    connected_ = false;
+    crash_reported_ = true;
+    exit_reported_ = true;
     if (listener_.joinable()) {
-        PostQueuedCompletionStatus(port_, 0, kJobListenerStopKey, nullptr);
-        listener_.join();
+        PostQueuedCompletionStatus(shared_->port, 0, kJobListenerStopKey, nullptr);
+        if (WaitForSingleObject(shared_->done_event, kListenerEndMs) == WAIT_OBJECT_0) {
+            listener_.join();
+        } else {
+            // It holds its own share of what it uses.
+            listener_.detach();
+            end_notes_.push_back(kListenerLeft);
+        }
     }
+    shared_.reset();
     if (view_ != nullptr) UnmapViewOfFile(view_);
     view_ = nullptr;
     close_handle(mapping_);
@@ -275,21 +453,22 @@ Win32RunnerProcess::~Win32RunnerProcess() {
     close_handle(crash_ack_);
     if (valid(pipe_)) {
         CancelIoEx(pipe_, nullptr);
-        // The cancelled operation must finish before its record goes away.
-        if (pending_) {
-            DWORD ignored = 0;
-            GetOverlappedResult(pipe_, &overlapped_, &ignored, TRUE);
+        // The cancelled operation must finish before its record goes away;
+        // when it does not in time, the record and its event stay.
+        if (pending_ && !finish_cancelled(pipe_, *read_, kCancelledIoMs)) {
+            static_cast<void>(read_.release());
+            read_event_ = nullptr;
+            end_notes_.push_back(kPipeReadLeft);
         }
         close_handle(pipe_);
     }
     close_handle(read_event_);
-    close_handle(write_event_);
+    if (!write_abandoned_) close_handle(write_event_);
     close_handle(process_);
     for (auto& kept : kept_) close_handle(kept.second);
     kept_.clear();
-    close_handle(port_);
-    close_handle(notify_event_);
     close_handle(job_);
+    return std::move(end_notes_);
 }
 
 bool Win32RunnerProcess::launch(const RunnerLaunchOptions& options, std::string& error) {
@@ -299,9 +478,9 @@ bool Win32RunnerProcess::launch(const RunnerLaunchOptions& options, std::string&
     if (!contained_ && !create_crash_channel(options, error)) return false;
     if (!create_runner_job(options, error)) return false;
     ResetEvent(read_event_);
-    std::memset(&overlapped_, 0, sizeof overlapped_);
-    overlapped_.hEvent = read_event_;
-    if (ConnectNamedPipe(pipe_, &overlapped_)) {
+    read_->overlapped = OVERLAPPED{};
+    read_->overlapped.hEvent = read_event_;
+    if (ConnectNamedPipe(pipe_, &read_->overlapped)) {
         SetEvent(read_event_);
     } else {
         const DWORD code = GetLastError();
@@ -445,8 +624,14 @@ bool Win32RunnerProcess::create_runner_job(const RunnerLaunchOptions& options, s
         error = with_os(kJobFailed, GetLastError());
         return false;
     }
-    port_ = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
-    if (port_ == nullptr) {
+    try {
+        shared_ = std::make_shared<ListenerShared>();
+    } catch (...) {
+        error = kListenerFailed;
+        return false;
+    }
+    shared_->port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    if (shared_->port == nullptr) {
         error = with_os(kPortFailed, GetLastError());
         return false;
     }
@@ -460,21 +645,22 @@ bool Win32RunnerProcess::create_runner_job(const RunnerLaunchOptions& options, s
     }
     JOBOBJECT_ASSOCIATE_COMPLETION_PORT association{};
     association.CompletionKey = reinterpret_cast<PVOID>(kJobNotificationKey);
-    association.CompletionPort = port_;
+    association.CompletionPort = shared_->port;
     if (!SetInformationJobObject(job_, JobObjectAssociateCompletionPortInformation, &association,
                                  sizeof association)) {
         error = with_os(kPortAssociationFailed, GetLastError());
         return false;
     }
-    notify_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (notify_event_ == nullptr) {
+    shared_->notify_event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    shared_->done_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (shared_->notify_event == nullptr || shared_->done_event == nullptr) {
         error = with_os(kEventFailed, GetLastError());
         return false;
     }
     try {
-        incoming_.reserve(kMaxNotifications);
+        shared_->incoming.reserve(kMaxNotifications);
         drained_.reserve(kMaxNotifications);
-        listener_ = std::thread([this] { listener_main(); });
+        listener_ = std::thread(listen_to_job, shared_);
     } catch (...) {
         error = kListenerFailed;
         return false;
@@ -657,6 +843,7 @@ bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& opt
 
     if (!AssignProcessToJobObject(job_, process_)) {
         const DWORD code = GetLastError();
+        settle_process(process_, kSettleMs);
         TerminateProcess(process_, 1);
         CloseHandle(info.hThread);
         error = with_os(kAssignFailed, code);
@@ -668,20 +855,20 @@ bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& opt
     isolation_.admin_reason = claim.reason;
     if (contained_) {
         if (!(isolation_.checked && isolation_.app_container)) {
-            TerminateJobObject(job_, 1);
+            end_job(1);
             CloseHandle(info.hThread);
             error = kNotContained;
             return false;
         }
         if (!create_crash_channel(options, error)) {
-            TerminateJobObject(job_, 1);
+            end_job(1);
             CloseHandle(info.hThread);
             return false;
         }
     }
     if (ResumeThread(info.hThread) == 0xFFFFFFFFu) {
         const DWORD code = GetLastError();
-        TerminateJobObject(job_, 1);
+        end_job(1);
         CloseHandle(info.hThread);
         error = with_os(kResumeFailed, code);
         return false;
@@ -743,34 +930,13 @@ void Win32RunnerProcess::read_token_facts() {
     CloseHandle(token);
 }
 
-void Win32RunnerProcess::listener_main() {
-    for (;;) {
-        DWORD bytes = 0;
-        ULONG_PTR key = 0;
-        LPOVERLAPPED overlapped = nullptr;
-        if (!GetQueuedCompletionStatus(port_, &bytes, &key, &overlapped, INFINITE)) {
-            if (overlapped == nullptr) return;
-            continue;
-        }
-        if (key == kJobListenerStopKey) return;
-        if (key != kJobNotificationKey) continue;
-        AcquireSRWLockExclusive(&lock_);
-        if (incoming_.size() >= kMaxNotifications)
-            ++dropped_;
-        else
-            incoming_.push_back({bytes, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(overlapped))});
-        ReleaseSRWLockExclusive(&lock_);
-        SetEvent(notify_event_);
-    }
-}
-
 void Win32RunnerProcess::drain_notifications() {
-    if (notify_event_ == nullptr) return;
-    AcquireSRWLockExclusive(&lock_);
-    incoming_.swap(drained_);
-    const std::uint64_t dropped = dropped_;
-    dropped_ = 0;
-    ReleaseSRWLockExclusive(&lock_);
+    if (!shared_ || shared_->notify_event == nullptr) return;
+    AcquireSRWLockExclusive(&shared_->lock);
+    shared_->incoming.swap(drained_);
+    const std::uint64_t dropped = shared_->dropped;
+    shared_->dropped = 0;
+    ReleaseSRWLockExclusive(&shared_->lock);
     for (const Notification& n : drained_) {
         RunnerEvent event;
         event.process_id = n.value;
@@ -864,7 +1030,7 @@ void Win32RunnerProcess::deliver(DWORD count) {
     }
     RunnerEvent event;
     event.kind = RunnerEventKind::data;
-    event.text.assign(read_buffer_.data(), count);
+    event.text.assign(read_->buffer.data(), count);
     queue_.push_back(std::move(event));
     read_again_ = true;
 }
@@ -872,7 +1038,7 @@ void Win32RunnerProcess::deliver(DWORD count) {
 void Win32RunnerProcess::complete_pipe_operation() {
     pending_ = false;
     DWORD count = 0;
-    const BOOL ok = GetOverlappedResult(pipe_, &overlapped_, &count, FALSE);
+    const BOOL ok = GetOverlappedResult(pipe_, &read_->overlapped, &count, FALSE);
     const DWORD code = ok ? ERROR_SUCCESS : GetLastError();
     if (connected_) {
         if (ok && count > 0)
@@ -900,11 +1066,11 @@ void Win32RunnerProcess::complete_pipe_operation() {
 void Win32RunnerProcess::issue_read() {
     read_again_ = false;
     if (pipe_closed_) return;
-    std::memset(&overlapped_, 0, sizeof overlapped_);
-    overlapped_.hEvent = read_event_;
+    read_->overlapped = OVERLAPPED{};
+    read_->overlapped.hEvent = read_event_;
     ResetEvent(read_event_);
     DWORD count = 0;
-    if (ReadFile(pipe_, read_buffer_.data(), kPipeBuffer, &count, &overlapped_)) {
+    if (ReadFile(pipe_, read_->buffer.data(), kPipeBuffer, &count, &read_->overlapped)) {
         if (count > 0)
             deliver(count);
         else
@@ -951,8 +1117,8 @@ RunnerEvent Win32RunnerProcess::wait_event(std::uint32_t timeout_ms) {
         HANDLE handles[4];
         Role roles[4];
         DWORD count = 0;
-        if (notify_event_ != nullptr) {
-            handles[count] = notify_event_;
+        if (shared_ && shared_->notify_event != nullptr) {
+            handles[count] = shared_->notify_event;
             roles[count++] = notification;
         }
         if (!pipe_closed_ && pending_) {
@@ -1011,7 +1177,7 @@ RunnerEvent Win32RunnerProcess::wait_event(std::uint32_t timeout_ms) {
 }
 
 bool Win32RunnerProcess::send(std::string_view bytes, std::string& error) {
-    if (pipe_closed_ || !connected_) {
+    if (pipe_closed_ || !connected_ || write_abandoned_) {
         error = kNotConnected;
         return false;
     }
@@ -1019,23 +1185,30 @@ bool Win32RunnerProcess::send(std::string_view bytes, std::string& error) {
     while (done < bytes.size()) {
         const DWORD chunk = static_cast<DWORD>(std::min(kSendChunk, bytes.size() - done));
         ResetEvent(write_event_);
-        OVERLAPPED write{};
-        write.hEvent = write_event_;
+        // Its own record and copy: a write that is cancelled and does not
+        // finish in time leaves both to the system.
+        auto write = std::make_unique<PipeOperation>();
+        write->buffer.assign(bytes.data() + done, bytes.data() + done + chunk);
+        write->overlapped.hEvent = write_event_;
         DWORD written = 0;
-        if (!WriteFile(pipe_, bytes.data() + done, chunk, &written, &write)) {
+        if (!WriteFile(pipe_, write->buffer.data(), chunk, &written, &write->overlapped)) {
             const DWORD code = GetLastError();
             if (code != ERROR_IO_PENDING) {
                 error = with_os(kSendFailed, code);
                 return false;
             }
             if (WaitForSingleObject(write_event_, kSendTimeoutMs) != WAIT_OBJECT_0) {
-                CancelIoEx(pipe_, &write);
-                GetOverlappedResult(pipe_, &write, &written, TRUE);
+                CancelIoEx(pipe_, &write->overlapped);
+                if (!finish_cancelled(pipe_, *write, kCancelledIoMs)) {
+                    static_cast<void>(write.release());
+                    write_abandoned_ = true;
+                    end_notes_.push_back(kPipeWriteLeft);
+                }
                 error = kSendStalled;
                 return false;
             }
         }
-        if (!GetOverlappedResult(pipe_, &write, &written, FALSE)) {
+        if (!GetOverlappedResult(pipe_, &write->overlapped, &written, FALSE)) {
             error = with_os(kSendFailed, GetLastError());
             return false;
         }
@@ -1145,20 +1318,7 @@ JobCounters Win32RunnerProcess::job_counters() const {
     return counters;
 }
 
-std::vector<std::uint32_t> Win32RunnerProcess::job_process_ids() const {
-    std::vector<std::uint32_t> ids;
-    if (!valid(job_)) return ids;
-    constexpr std::size_t kRoom = 257;
-    std::vector<ULONG_PTR> buffer(2 + kRoom);
-    auto* list = reinterpret_cast<JOBOBJECT_BASIC_PROCESS_ID_LIST*>(buffer.data());
-    if (!QueryInformationJobObject(job_, JobObjectBasicProcessIdList, list,
-                                   static_cast<DWORD>(buffer.size() * sizeof(ULONG_PTR)), nullptr) &&
-        GetLastError() != ERROR_MORE_DATA)
-        return ids;
-    const std::size_t n = std::min<std::size_t>({list->NumberOfProcessIdsInList, kRoom, 256});
-    for (std::size_t i = 0; i < n; ++i) ids.push_back(static_cast<std::uint32_t>(list->ProcessIdList[i]));
-    return ids;
-}
+std::vector<std::uint32_t> Win32RunnerProcess::job_process_ids() const { return process_ids_of_job(job_); }
 
 std::wstring build_block_or_throw(const std::vector<std::pair<std::string, std::string>>& overrides) {
     if (overrides.empty()) return {};

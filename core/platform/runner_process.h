@@ -105,8 +105,17 @@ public:
     virtual bool write_dump(std::string_view path, std::uint32_t thread_id,
                             std::uint64_t exception_pointers, std::string& error) = 0;
     virtual void acknowledge_crash() = 0;
+    // Ends every process of the Job (once none of them is still starting,
+    // or after a bounded wait for that).
     virtual void terminate(std::uint32_t exit_code) = 0;
     virtual bool wait_until_empty(std::uint32_t timeout_ms) = 0;
+    // Ends the Job and gives back every operating-system object, waiting a
+    // bounded time for what the system must finish first (the cancelled pipe
+    // operation, the Job's listener). Returns what could not be closed in
+    // time (Japanese notes); that is left to the system, never waited for.
+    // The destructor calls it when the owner did not; nothing else may be
+    // called after it.
+    virtual std::vector<std::string> close() { return {}; }
     virtual JobCounters job_counters() const = 0;
     virtual JobSnapshot job_snapshot() const = 0;
     virtual std::vector<std::uint32_t> job_process_ids() const = 0;

@@ -93,6 +93,9 @@ std::string run_text_report(const PluginRunReport& r) {
     }
     if (stopped > 0) t += "（うち " + std::to_string(stopped) + " 回は、途中で止まった:" + stops + "）";
     t += "\n";
+    for (std::size_t i = 0; i < r.sessions.size(); ++i)
+        for (const std::string& note : r.sessions[i].end_notes)
+            t += "  " + std::to_string(i + 1) + " 回目の後始末: " + note + "\n";
     if (!r.run_json_path.empty()) t += "結果: " + r.run_json_path + "\n";
     if (!r.run_id.empty()) {
         t += "実行の ID: " + r.run_id;

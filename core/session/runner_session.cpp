@@ -556,6 +556,7 @@ void Session::after_loop(std::uint64_t now) {
     process_->terminate(kRunnerEndCode);
     result_.all_exited = process_->wait_until_empty(5000);
     auto after = process_->job_counters();
+    result_.end_notes = process_->close();
 
     result_.outcome = t.outcome;
     result_.code = t.code;

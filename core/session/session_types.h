@@ -135,6 +135,8 @@ struct SessionResult {
     std::uint32_t processes_at_end = 0;
     std::uint32_t processes_left = 0;
     bool all_exited = false;
+    // What the end of the runner's processes could not close in time.
+    std::vector<std::string> end_notes;
     std::uint64_t heartbeats = 0;
     std::vector<ResultEntry> results;
     std::vector<TextEntry> logs;

@@ -166,6 +166,7 @@ ContainedToolRun run_contained_tool(std::string_view program, const std::vector<
         }
     }
     process->wait_until_empty(kEmptyWaitMs);
+    run.end_notes = process->close();
     process.reset();
     run.duration_ms = platform::tick_count_ms() - start;
     return run;

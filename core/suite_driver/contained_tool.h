@@ -62,6 +62,8 @@ struct ContainedToolRun {
     // said nothing: the tool was ended, but it was not silent.
     std::string output_error;
     std::uint64_t duration_ms = 0;
+    // What the end of the tool's processes could not close in time.
+    std::vector<std::string> end_notes;
 };
 
 inline constexpr std::uint64_t kToolOutputMaxBytes = 67108864;  // 64 MiB

@@ -247,6 +247,14 @@ ExternalToolOutcome run_pluginval(const ExternalToolOptions& options, const Tool
     record.pseudo_vm = run.launched && !options.environment.empty();
 
     if (run.launched && platform::path_kind(log_path) == platform::PathKind::file) {
+        // What the end of the tool's processes left behind is noted at the
+        // end of its log, beside the tool's own words.
+        if (!run.end_notes.empty()) {
+            std::string notes;
+            for (const std::string& note : run.end_notes) notes += "\n[Quarnel: " + note + "]\n";
+            std::string ignored;
+            platform::append_file(log_path, notes, ignored);
+        }
         const std::uint64_t size = file_size_of(log_path);
         bool truncated = false;
         outcome.output =

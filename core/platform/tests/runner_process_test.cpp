@@ -340,23 +340,43 @@ TEST(RunnerProcess, ActiveProcessLimitIsReported) {
     // The child has tried all its starts: more than two processes in the Job
     // means the limit is not enforced here, and no notice will come.
     if (!has(events, Kind::process_limit) && p->job_process_ids().size() > 2) {
-        // The extra processes sleep for long. They are ended here and waited
-        // for (bounded) before the skip, so the runner's end does not rest on
-        // the Job ending processes it never limited: a busy Wine once kept the
-        // test waiting there until its time-out.
-        for (const std::uint32_t id : p->job_process_ids()) {
-            if (HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
-                TerminateProcess(h, 1);
-                WaitForSingleObject(h, 30000);
-                CloseHandle(h);
-            }
-        }
+        // The extra processes are left to the runner's end, which waits until
+        // none of them is still starting before it ends the Job: ended in the
+        // middle of its start, a process crashes Wine's server.
         GTEST_SKIP() << "the Job's active-process limit is accepted but not enforced here (Wine)";
     }
     const bool limited = has(events, Kind::process_limit) ||
                          has(collect(*p, [](const auto& e) { return has(e, Kind::process_limit); }), Kind::process_limit);
     EXPECT_TRUE(limited);
     EXPECT_LE(p->job_process_ids().size(), 2u);
+}
+
+// The end of a runner whose processes hold the pipe and start more of
+// themselves comes back in bounded time with every process of the Job ended,
+// and nothing asked afterwards waits on what is gone.
+TEST(RunnerProcess, CloseEndsEveryProcessInBoundedTime) {
+    Names names;
+    std::string error;
+    auto p = qp::start_runner_process(
+        options_for(names, {"connect=" + names.pipe, "spawn=3", "write=spawned", "spawn=3", kSleepLong}), error);
+    ASSERT_TRUE(p) << error;
+    ASSERT_EQ(data_of(collect(*p, [](const auto& e) { return data_of(e) == "spawned\n"; })), "spawned\n");
+    std::vector<HANDLE> held;
+    for (const std::uint32_t id : p->job_process_ids())
+        if (HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, id)) held.push_back(h);
+    ASSERT_FALSE(held.empty());
+    const ULONGLONG start = GetTickCount64();
+    const std::vector<std::string> notes = p->close();
+    // Ten seconds for processes still starting, two each for the listener
+    // and the cancelled read, and room for a busy machine.
+    EXPECT_LT(GetTickCount64() - start, 60000u);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+    for (HANDLE h : held) {
+        EXPECT_EQ(WaitForSingleObject(h, 30000), WAIT_OBJECT_0);
+        CloseHandle(h);
+    }
+    EXPECT_EQ(p->wait_event(10).kind, Kind::none);
+    EXPECT_TRUE(p->close().empty());
 }
 
 TEST(RunnerProcess, EnvironmentOverridesAndOutputFile) {
