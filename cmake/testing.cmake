@@ -29,21 +29,30 @@ set(QUARNEL_TEST_DEFINITIONS
   "QUARNEL_TEST_TMP_DIR=\"${QUARNEL_WIN_TEST_TMP}\"")
 
 
-# quarnel_add_test(NAME SOURCES ... [LIBS ...] [RUNNER] [TIMEOUT s])
+# quarnel_add_test(NAME SOURCES ... [LIBS ...] [RUNNER] [NO_CTEST] [TIMEOUT s])
 #   One GoogleTest executable, registered as one CTest test (all its cases in
 #   one process: a Wine start per case would cost more than the cases).
 #   RUNNER: the test starts real runner processes; such tests hold one lock so
 #   they run one at a time and never compete for memory.
+#   NO_CTEST: the program is built but registered by its caller (a script
+#   that runs it in a way of its own).
 function(quarnel_add_test name)
-  cmake_parse_arguments(T "RUNNER" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "RUNNER;NO_CTEST" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${QUARNEL_WARNINGS})
   target_compile_definitions(${name} PRIVATE ${QUARNEL_TEST_DEFINITIONS})
+  quarnel_reuse_pch(${name} test)
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  if(T_NO_CTEST)
+    return()
+  endif()
+  # Through a wrapper that fails a program ending with exit code 0 before
+  # GoogleTest's summary: a silent end must never read as a pass.
+  add_test(NAME ${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tools/run_gtest.sh ${CMAKE_BINARY_DIR}/wine-run.sh
+           $<TARGET_FILE:${name}>)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 600)
   endif()
@@ -60,4 +69,5 @@ function(quarnel_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${QUARNEL_WARNINGS})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  quarnel_reuse_pch(${name} library)
 endfunction()

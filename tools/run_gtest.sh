@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one GoogleTest program under Wine for CTest. A program that ends with
+# exit code 0 but without GoogleTest's closing summary did not run its tests
+# to the end (its process was ended from outside, or its output was lost):
+# that is a failure, never a pass on nothing.
+set -uo pipefail
+wine_run=$1
+shift
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+"$wine_run" "$@" 2>&1 | tee "$log"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 0 ] && ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log"; then
+  echo "run_gtest: $(basename "$1") ended with exit code 0 but without GoogleTest's summary ($(wc -c < "$log") bytes of output): it did not run its tests to the end"
+  exit 1
+fi
+exit "$rc"
