@@ -1,6 +1,6 @@
 #pragma once
-// The job bodies that App's dispatch queues; each lives in the file of its
-// Part (settings and profiles, saved runs, setup and licences).
+// The job bodies that App's dispatch queues, grouped by what they serve
+// (settings and profiles, saved runs, setup and licences).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +27,9 @@ void evidence_image_job(App& app, const std::string& data_folder, const std::str
 void usage_job(App& app, const std::string& data_folder);
 void folder_usage(const std::string& folder, int depth, std::uint64_t& bytes, std::uint64_t& files);
 void licenses_job(App& app);
+// The history listing of the ten most recent runs ("quarnel.history/1"),
+// empty when there is none.
+std::string recent_runs_text(const std::string& data_folder);
 void pluginval_check_job(App& app);
 void setup_later_job(App& app);
 

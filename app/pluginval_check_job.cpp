@@ -1,16 +1,10 @@
-// The check of the configured pluginval executable, and the text for a piece
-// this build does not hold.
+// The check of the configured pluginval executable.
 #include "app/app.h"
 #include "app/jobs.h"
-#include "app/pending_core.h"
 
 #include "core/suite_driver/tool_check.h"
 
 namespace quarnel::app {
-
-std::string not_in_this_build(std::string_view what) {
-    return "「" + std::string(what) + "」は、このビルドにはまだ入っていません";
-}
 
 void pluginval_check_job(App& app) {
     const std::string path = app.settings_snapshot().pluginval;

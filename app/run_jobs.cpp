@@ -3,7 +3,6 @@
 #include "app/app.h"
 #include "app/jobs.h"
 #include "app/message_loop.h"
-#include "app/pending_core.h"
 #include "core/catalogue/effective_settings.h"
 #include "core/platform/containment.h"
 #include "core/platform/environment.h"

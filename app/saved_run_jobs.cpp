@@ -3,7 +3,6 @@
 // a core command of the run store and answers with one message.
 #include "app/app.h"
 #include "app/jobs.h"
-#include "app/pending_core.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/store/history_commands.h"

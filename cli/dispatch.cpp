@@ -109,16 +109,6 @@ constexpr std::string_view kUsage = R"USAGE(使い方:
 使う人向けのマニュアルは、quarnel-cli.exe と同じフォルダーの MANUAL.pdf
 )USAGE";
 
-// Subcommands whose core this build does not carry yet.
-int not_in_this_build(Console& console, std::string_view word) {
-    std::string m(kProgram);
-    m += "サブコマンド「";
-    m += word;
-    m += "」は、このビルドにはまだ入っていません。\n";
-    console.write_stderr(m);
-    return 3;
-}
-
 }  // namespace
 
 std::string_view usage_text() { return kUsage; }

@@ -341,7 +341,7 @@ TEST_F(RunE2E, FailingTestKeepsItsEvidence) {
             note_outside_check("wav " + unix_path(path) + " " + e["sha256"].get<std::string>());
         }
     }
-    if (!failing_with_wav) GTEST_SKIP() << "no test judged the unwritten channel as failing with audio evidence";
+    EXPECT_TRUE(failing_with_wav) << "no test judged the unwritten channel as failing with audio evidence";
 }
 
 TEST_F(RunE2E, EarlierBuildsAndHistory) {

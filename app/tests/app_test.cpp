@@ -114,9 +114,6 @@ TEST(AppRequests, ReadySettingsLicencesAndSetup) {
 // The check of the configured pluginval file: none set, a file that is no
 // program, and a real x64 program (this test's own), with its size and hash.
 TEST(AppRequests, PluginvalCheckReadsTheConfiguredFile) {
-#if !__has_include("core/suite_driver/tool_check.h")
-    GTEST_SKIP() << "not in this build: the outside-tool check";
-#endif
     AppHarness h("app-pluginval");
     ASSERT_TRUE(h.start());
     h.request("pluginval_check");

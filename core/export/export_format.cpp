@@ -34,6 +34,8 @@ ExportResult render_export(std::string_view text, ExportFormat format, const Evi
     json::Json tree;
     if (!read_result_document(text, document, result.error, format == ExportFormat::html ? &tree : nullptr))
         return result;
+    // Every format is handled: without a default branch the compiler names
+    // a format added to the enumeration and forgotten here.
     switch (format) {
     case ExportFormat::json:
         result.content.assign(text);
@@ -54,9 +56,6 @@ ExportResult render_export(std::string_view text, ExportFormat format, const Evi
         // A workbook that cannot be built throws; the caller's top level reports it.
         result.content = write_test_sheet_xlsx(document, sheet_rows(document), sheet_catalogue());
         break;
-    default:
-        result.error = kExportFormatNotBuilt;
-        return result;
     }
     result.ok = true;
     return result;

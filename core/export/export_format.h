@@ -22,10 +22,6 @@ struct ExportResult {
     std::string error;    // the reader's message unless ok
 };
 
-// What a format not built into this program answers (after the document was
-// read, so a faulty document is still named as such).
-inline constexpr std::string_view kExportFormatNotBuilt = "この形式の書き出しは、このビルドにはまだ入っていません";
-
 // Reads the document strictly once, then renders it; the json format is the
 // input text byte for byte. `images` is used by the html format only.
 ExportResult render_export(std::string_view document, ExportFormat format, const EvidenceImageReader& images);

@@ -36,10 +36,6 @@ CliRun run_correctness(const std::string& bundle, const std::vector<std::string>
     return r;
 }
 
-bool run_is_missing(const cli::Outcome& o) {
-    return o.code == 3 && o.err.find("サブコマンド「run」は、このビルドにはまだ入っていません。") != std::string::npos;
-}
-
 const json::Json* test_entry(const json::Json& doc, std::string_view id) {
     if (!doc.is_object() || !doc.contains("tests")) return nullptr;
     for (const json::Json& t : doc["tests"])
@@ -51,7 +47,6 @@ TEST(CorrectnessCli, ReferencePlugInPassesAllNine) {
     std::vector<std::string> extra = {"--seed", "7"};
     for (const char* test : kCorrectnessTests) extra.insert(extra.end(), {"--only", test});
     const CliRun r = run_correctness("QuarnelGain.vst3", extra, "gain");
-    if (run_is_missing(r.outcome)) GTEST_SKIP() << "quarnel-cli run is not in this build";
     EXPECT_EQ(r.outcome.code, 0u) << r.outcome.err;
     ASSERT_TRUE(r.doc.is_object()) << r.outcome.out.substr(0, 400) << r.outcome.err;
     EXPECT_EQ(r.doc["exit_code"], 0);
@@ -98,8 +93,7 @@ TEST(CorrectnessCli, FaultClassesGetTheirVerdictsInTheRunDocument) {
         for (const Expected& e : expected)
             if (e.fault == fault) extra.insert(extra.end(), {"--only", e.test});
         const CliRun r = run_correctness("CorrectnessFaults.vst3", extra, "fault" + std::to_string(fault));
-        if (run_is_missing(r.outcome)) GTEST_SKIP() << "quarnel-cli run is not in this build";
-        ASSERT_TRUE(r.doc.is_object()) << fault << " " << r.outcome.err;
+            ASSERT_TRUE(r.doc.is_object()) << fault << " " << r.outcome.err;
         EXPECT_EQ(r.doc["exit_code"], static_cast<int>(r.outcome.code)) << fault;
         for (const Expected& e : expected) {
             if (e.fault != fault) continue;
