@@ -13,11 +13,9 @@ find_program(QUARNEL_CCACHE ccache)
 if(QUARNEL_CCACHE)
   # Paths below the source tree are hashed relative to it and the build
   # folder's own path is left out, so a clone in another folder (a clean
-  # clone for a check) hits what this one compiled. The precompiled headers
-  # are hashed as files, so their compile-time macros need not be.
+  # clone for a check) hits what this one compiled.
   get_filename_component(_quarnel_top "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-  set(_quarnel_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${_quarnel_top} CCACHE_NOHASHDIR=1
-      CCACHE_SLOPPINESS=pch_defines,time_macros ${QUARNEL_CCACHE})
+  set(_quarnel_launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${_quarnel_top} CCACHE_NOHASHDIR=1 ${QUARNEL_CCACHE})
   set(CMAKE_C_COMPILER_LAUNCHER ${_quarnel_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_quarnel_launcher})
 endif()

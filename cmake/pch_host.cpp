@@ -1,1 +1,0 @@
-// The one file of the targets that compile the shared precompiled headers.
