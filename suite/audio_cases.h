@@ -70,6 +70,34 @@ private:
     std::int64_t first_ = -1;
 };
 
+// The input of samples [start, start + count) of one long render.
+using InputPiece = std::function<Signal(std::uint64_t start, std::size_t count)>;
+
+// The last kEvidenceTailSamples of every channel of the first bus of a
+// sequence of pieces.
+class TailKeeper {
+public:
+    void add(const BusSignals& piece);
+    // One bus holding the kept tails.
+    BusSignals bus() const;
+
+private:
+    std::vector<Signal> channels_;
+};
+
+struct LongRender {
+    TailKeeper inputs;
+    TailKeeper outputs;
+};
+
+// Renders `total` samples in blocks of 512 (the last one shorter), piece by
+// piece, feeding every input channel of every bus the piece's input; the
+// window measures gather in `meter`. A wait of a minute at 192 kHz on many
+// channels stays small this way.
+LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter);
+// Samples [start, start + count) of `signal` followed by zeros.
+Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count);
+
 double max_dc_offset(const BusSignals& outputs, std::uint64_t from, std::uint64_t to);
 std::uint64_t count_non_finite(const BusSignals& outputs, std::uint64_t from, std::uint64_t to,
                                std::int64_t* first = nullptr);

@@ -116,6 +116,7 @@ TestOutput run_perf_long_run(TestContext& context) {
     m["intervals"] = json_count(kIntervals);
     m["moved_parameters"] = json_count(moved);
     m["checkpoints_missed"] = json_count(checkpoint.missed);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, EvidenceCase{});
     json::Json timings = json::Json::object();

@@ -117,6 +117,7 @@ TestOutput run_perf_block_timing(TestContext& context) {
     }
     report.measurements["offline_blocks"] = json_count(offline_blocks);
     report.measurements["realtime_ms"] = json_count(context.counts.perf_realtime_ms);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, EvidenceCase{});
     json::Json timings = json::Json::object();

@@ -137,6 +137,11 @@ void RenderTotals::add(const RenderStats& s) {
     non_finite_samples += s.non_finite_samples;
     thread_violations += s.thread_violations;
     renders_not_run += s.renders_not_run;
+    if (!buses_known && s.buses_prepared) {
+        buses_known = true;
+        audio_input_buses = s.audio_input_buses;
+        audio_output_buses = s.audio_output_buses;
+    }
 }
 
 std::uint64_t ProcessTiming::percentile(double p) const {
@@ -264,6 +269,9 @@ bool Renderer::prepare(const RenderSetup& setup) {
     output_change_buffer_.assign(setup_.output_changes_keep != 0 ? 4096 : 0, ParameterPoint{});
     stats_.output_changes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(setup_.output_changes_keep, 1048576)));
     recorded_changes_ = 0;
+    stats_.buses_prepared = true;
+    stats_.audio_input_buses = input_buses_.size();
+    stats_.audio_output_buses = output_buses_.size();
     prepared_ = true;
     return true;
 }

@@ -88,6 +88,10 @@ struct RenderStats {
     std::uint64_t thread_violations = 0;
     // Renders whose blocks the audio thread never ran (it could not be started).
     std::uint64_t renders_not_run = 0;
+    // The audio buses the preparation set up, once it succeeded.
+    bool buses_prepared = false;
+    std::uint64_t audio_input_buses = 0;
+    std::uint64_t audio_output_buses = 0;
 };
 
 // The counters a test keeps over several renderers.
@@ -102,6 +106,10 @@ struct RenderTotals {
     std::uint64_t non_finite_samples = 0;
     std::uint64_t thread_violations = 0;
     std::uint64_t renders_not_run = 0;
+    // The audio buses of the first renderer that was prepared.
+    bool buses_known = false;
+    std::uint64_t audio_input_buses = 0;
+    std::uint64_t audio_output_buses = 0;
 
     // Adds one renderer's counters: the first failure is taken over only
     // while the totals have none.

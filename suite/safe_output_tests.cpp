@@ -18,6 +18,8 @@ namespace {
 using json::Json;
 
 constexpr std::uint64_t kPinkTag = 0x50494E4B;
+// The longest reported latency safe.dc-offset waits out, in seconds.
+constexpr std::uint64_t kLongestLatencyWait = 60;
 
 RenderSetup safety_setup(const RateCase& rate, std::size_t parameters = 0) {
     RenderSetup setup;
@@ -94,6 +96,7 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
     report.measurements["parameters_total"] = json_count(parameters_total);
     report.measurements["parameters_moved"] = json_count(parameters_moved);
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -112,18 +115,19 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
     EvidenceCase evidence;
     Json cases = Json::array();
     const std::uint64_t second = rate.second_samples;
-    const std::uint64_t total = 2 * second;
-    const std::vector<std::int32_t> blocks = block_list(total, 512);
-    const auto n = static_cast<std::size_t>(total);
+    const std::uint64_t length = 2 * second;
+    const auto n = static_cast<std::size_t>(length);
     std::vector<NamedSignal> signals;
     signals.push_back({"silence", silence_signal(n)});
     signals.push_back({"sine", sine_signal(n, rate.sample_rate, 1000.0, -12.0)});
     Signal pink = pink_noise_signal(n, -18.0, context.seed ^ kPinkTag);
     // The input carries no DC in the measured second.
-    const float pink_mean = window_mean(pink, total - second, total);
+    const float pink_mean = window_mean(pink, length - second, length);
     for (float& v : pink) v -= pink_mean;
     signals.push_back({"pink", std::move(pink)});
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
+    std::uint64_t latency = 0, wait = 0;
+    bool latency_limited = false;
 
     for (const NamedSignal& signal : signals) {
         if (report.has_failure()) break;
@@ -131,10 +135,19 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
         if (!rig.open()) break;
         if (!rig.start(safety_setup(rate))) break;
         Renderer& renderer = *rig.renderer();
-        const BusSignals inputs = bus_signals(renderer.input_buses(), signal.samples);
-        renderer.render(inputs, blocks, {});
+        // The measured second is the input's second second as it comes out:
+        // a plug-in that delays by its reported latency is measured that
+        // much later, after silence fed for the wait.
+        latency = static_cast<std::uint32_t>(renderer.latency_samples());
+        wait = latency;
+        latency_limited = wait > kLongestLatencyWait * second;
+        if (latency_limited) wait = kLongestLatencyWait * second;
+        const std::uint64_t total = length + wait;
         WindowMeter meter(total - second, total);
-        meter.add(renderer.outputs());
+        LongRender kept = render_long(
+            renderer, total,
+            [&](std::uint64_t start, std::size_t count) { return signal_then_silence(signal.samples, start, count); },
+            meter);
         const std::int64_t mean = to_cdb(meter.dc_offset());
         Json c = Json::object();
         c["signal"] = signal.name;
@@ -143,11 +156,14 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
         cases.push_back(std::move(c));
         if (mean > worst) {
             worst = mean;
-            evidence = EvidenceCase(rate.sample_rate, signal.name, inputs, renderer.outputs());
+            evidence = EvidenceCase(rate.sample_rate, signal.name, kept.inputs.bus(), kept.outputs.bus());
         }
     }
     report.measurements["window_samples"] = json_count(second);
+    report.measurements["latency"] = json_count(latency);
+    report.measurements["latency_limited"] = latency_limited;
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -178,6 +194,7 @@ TestOutput check_silence_in(TestContext& context, const RateCase& rate) {
     report.measurements["peak_cdb"] = peak;
     report.measurements["rms_cdb"] = rms;
     report.measurements["window_non_finite"] = json_count(non_finite);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;

@@ -82,6 +82,7 @@ TestOutput run_safe_first_block(TestContext& context) {
     }
     report.measurements["first_block_samples"] = 512;
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -126,6 +127,7 @@ TestOutput run_safe_sidechain_missing(TestContext& context) {
     }
     report.measurements["side_buses"] = json_count(side_buses);
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -233,6 +235,7 @@ TestOutput run_safe_switching_transients(TestContext& context) {
     report.measurements["parameters_tested"] = json_count(tested);
     report.measurements["steady_peak_cdb"] = steady;
     report.measurements["switches"] = std::move(switches);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;

@@ -24,38 +24,39 @@ using json::Json;
 constexpr std::uint32_t kInfiniteTail = 0xFFFFFFFFu;
 constexpr std::size_t kPieceBlocks = 128;  // 65536 samples of 512
 
-// The input of samples [start, start + count) of one long render.
-using InputPiece = std::function<Signal(std::uint64_t start, std::size_t count)>;
+RenderSetup setup_at(double rate) {
+    RenderSetup setup;
+    setup.sample_rate = rate;
+    setup.max_block = 512;
+    setup.parameter_slots = 64;
+    return setup;
+}
 
-// The last kEvidenceTailSamples of every channel of the first bus of a
-// sequence of pieces.
-class TailKeeper {
-public:
-    void add(const BusSignals& piece) {
-        if (piece.empty()) return;
-        const auto& bus = piece.front();
-        if (channels_.size() < bus.size()) channels_.resize(bus.size());
-        for (std::size_t c = 0; c < bus.size(); ++c) {
-            Signal& kept = channels_[c];
-            kept.insert(kept.end(), bus[c].begin(), bus[c].end());
-            if (kept.size() > 2 * kEvidenceTailSamples)
-                kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples));
-        }
-    }
-    // One bus holding the kept tails.
-    BusSignals bus() const {
-        BusSignals out;
-        if (channels_.empty()) return out;
-        out.emplace_back(channels_);
-        for (Signal& channel : out.front())
-            if (channel.size() > kEvidenceTailSamples)
-                channel.erase(channel.begin(), channel.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples));
-        return out;
-    }
+}  // namespace
 
-private:
-    std::vector<Signal> channels_;
-};
+void TailKeeper::add(const BusSignals& piece) {
+    if (piece.empty()) return;
+    const auto& bus = piece.front();
+    if (channels_.size() < bus.size()) channels_.resize(bus.size());
+    for (std::size_t c = 0; c < bus.size(); ++c) {
+        Signal& kept = channels_[c];
+        kept.insert(kept.end(), bus[c].begin(), bus[c].end());
+        if (kept.size() > 2 * kEvidenceTailSamples)
+            kept.erase(kept.begin(), kept.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples));
+    }
+}
+
+BusSignals TailKeeper::bus() const {
+    BusSignals out;
+    if (channels_.empty()) return out;
+    out.emplace_back(channels_);
+    for (Signal& channel : out.front())
+        if (channel.size() > kEvidenceTailSamples)
+            channel.erase(channel.begin(), channel.end() - static_cast<std::ptrdiff_t>(kEvidenceTailSamples));
+    return out;
+}
+
+namespace {
 
 // bus_signals into the storage `out` already has.
 void fill_bus_signals(BusSignals& out, const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal) {
@@ -66,14 +67,8 @@ void fill_bus_signals(BusSignals& out, const std::vector<adapters::vst3::BusInfo
     }
 }
 
-struct LongRender {
-    TailKeeper inputs;
-    TailKeeper outputs;
-};
+}  // namespace
 
-// Renders `total` samples in blocks of 512 (the last one shorter), piece by
-// piece, feeding every input channel of every bus the piece's input; the
-// window measures gather in `meter`.
 LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter) {
     LongRender kept;
     const std::vector<std::int32_t> blocks = block_list(total, 512);
@@ -97,22 +92,11 @@ LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece
     return kept;
 }
 
-// Samples [start, start + count) of `signal` followed by zeros.
 Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count) {
     Signal s(count, 0.0f);
     for (std::size_t i = 0; i < count && start + i < signal.size(); ++i) s[i] = signal[static_cast<std::size_t>(start + i)];
     return s;
 }
-
-RenderSetup setup_at(double rate) {
-    RenderSetup setup;
-    setup.sample_rate = rate;
-    setup.max_block = 512;
-    setup.parameter_slots = 64;
-    return setup;
-}
-
-}  // namespace
 
 TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) {
     TestReport report(context, "safe.returns-to-silence");
@@ -169,6 +153,7 @@ TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) 
     report.measurements["tail_wait_factor"] = factor;
     report.measurements["window_samples"] = json_count(second);
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -254,6 +239,7 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     report.measurements["wait_samples"] = json_count(wait);
     report.measurements["window_samples"] = json_count(kWindow);
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;

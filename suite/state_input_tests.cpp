@@ -126,6 +126,7 @@ TestOutput run_state_garbage(TestContext& context) {
     m["state_bytes"] = json_count(defaults.component_state.size());
     m["controller_state_bytes"] = json_count(defaults.controller_state.size());
     m["inputs"] = std::move(inputs);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     if (!kept_file.empty()) out.evidence.push_back(kept_file);
@@ -181,6 +182,7 @@ TestOutput run_state_during_processing(TestContext& context) {
     m["load_failures"] = json_count(load_failures);
     m["concurrent_non_finite"] = json_count(concurrent_non_finite);
     m["after_non_finite"] = json_count(after_non_finite);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     Json timings = Json::object();

@@ -102,6 +102,12 @@ void TestReport::add_render_stats(const RenderStats& stats) {
     if (stats.renders_not_run != 0) record_failure(kAudioThreadDidNotRun, 0);
 }
 
+void TestReport::write_bus_counts() {
+    if (!totals.buses_known) return;
+    measurements["input_buses"] = json_count(totals.audio_input_buses);
+    measurements["output_buses"] = json_count(totals.audio_output_buses);
+}
+
 void TestReport::write_evidence_wav(TestOutput& out, const std::vector<Signal>& channels, std::uint32_t sample_rate,
                                     std::string_view suffix, bool& written) {
     const auto bytes = float_wav_file(channels, sample_rate);

@@ -67,6 +67,11 @@ public:
     // becomes the test's failure.
     void add_render_stats(const RenderStats& stats);
     void finish(TestOutput& out, const EvidenceCase& evidence);
+    // "input_buses" and "output_buses": the audio buses of the first
+    // instance the test prepared, so that the judge of a test that measures
+    // the output (or feeds the input) can tell a class without them from a
+    // quiet one. Nothing when no instance was prepared.
+    void write_bus_counts();
 
     json::Json measurements = json::Json::object();
     RenderTotals totals;

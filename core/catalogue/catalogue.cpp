@@ -143,6 +143,9 @@ std::vector<TestDefinition> build_test_catalogue() {
     {
         TestDefinition& t = add(list, "safe.recovers-from-bad-input", "異常値（NaN・inf・過大な値）の入力から、立ち直るか", TestGroup::safety, TestScope::audio_class);
         t.isolated = true;
+        // The abnormal values go in through the audio input: without one,
+        // nothing would be fed and the check would pass on nothing.
+        t.needs = needs_audio_input;
         t.sheet_ids = {"SAFE-06"};
     }
     {
@@ -323,6 +326,8 @@ std::vector<TestDefinition> build_test_catalogue() {
     {
         TestDefinition& t = add(list, "perf.denormals", "極小値（デノーマル）や無音のあとで、処理時間が跳ね上がらないか", TestGroup::performance, TestScope::audio_class);
         t.isolated = true;
+        // Its three cases differ only in what they feed the audio input.
+        t.needs = needs_audio_input;
         t.sheet_ids = {"PERF-03"};
         t.sources.push_back({"Intel「Intel 64 and IA-32 Architectures Software Developer's Manual」", "https://www.intel.com/content/www/us/en/developer/articles/technical/intel-sdm.html", "MXCSR の FTZ・DAZ（デノーマルを 0 とみなす。切ると、極小値の計算が遅くなる）", "2026-11-15"});
     }

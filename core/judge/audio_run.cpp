@@ -69,6 +69,19 @@ bool check_audio_run_non_finite(FieldReader& reader, const Json& m, AudioRun& ru
     return false;
 }
 
+bool read_audio_buses(FieldReader& reader, const Json& m, AudioBuses& buses) {
+    buses = AudioBuses{};
+    if (field_value(m, "input_buses") != nullptr && !read_uint_field(reader, m, "input_buses", 1024, buses.inputs))
+        return false;
+    if (field_value(m, "output_buses") != nullptr && !read_uint_field(reader, m, "output_buses", 1024, buses.outputs))
+        return false;
+    return true;
+}
+
+TestJudgement make_no_output_bus_judgement() {
+    return judgement(Verdict::not_run, "no_output_bus", "音声の出力のバスがないので、確かめていない");
+}
+
 TestJudgement make_thread_rule_judgement() {
     return judgement(Verdict::not_run, "runner_error",
                      "Quarnel の側の誤り: 実行役が、スレッドの決まり（process は音声処理スレッドだけ）を守れていない。判定できない");

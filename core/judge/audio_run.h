@@ -23,6 +23,21 @@ bool check_audio_run(FieldReader& reader, const Json& measurements, AudioRun& ru
 bool check_audio_run_non_finite(FieldReader& reader, const Json& measurements, AudioRun& run,
                                 TestJudgement& out, bool check_non_finite);
 
+// The audio buses of the instance an audio test prepared ("input_buses",
+// "output_buses"). A result without them (an older runner's) counts as a
+// class that has both, so that it is judged as it always was.
+struct AudioBuses {
+    std::uint64_t inputs = 1;
+    std::uint64_t outputs = 1;
+};
+bool read_audio_buses(FieldReader& reader, const Json& measurements, AudioBuses& buses);
+// For a test that measures the output, when the class has no output bus:
+// nothing was measured, so nothing passes.
+TestJudgement make_no_output_bus_judgement();
+// What an audio-safety message says was fed when the class has no audio
+// input: "音声の入力がないので、何も入れずに".
+inline constexpr const char* kNothingFed = "音声の入力がないので、何も入れずに";
+
 TestJudgement make_thread_rule_judgement();
 // Empty when the render counters show nothing; a failed read leaves the
 // reader's problem set and returns the empty text.

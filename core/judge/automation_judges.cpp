@@ -114,7 +114,24 @@ TestJudgement judge_auto_short_names(const Json& m) {
         !read_uint_field(reader, m, "clashing_parameters", kParameters, clashing) ||
         !read_array_field(reader, m, "clashes", 64))
         return runner_error(reader);
-    if (named == 0) return make_judgement(Verdict::not_run, "no_parameters", "パラメーターがないので、確かめていない");
+    if (named <= 1) {
+        // Nothing to compare is said as it is: no parameter at all, only
+        // hidden ones (listed by the controller, shown by no host), or a
+        // single shown one, which has no other to collide with.
+        std::uint64_t total = named;
+        if (field_value(m, "parameters_total") != nullptr &&
+            !read_uint_field(reader, m, "parameters_total", kParameters, total))
+            return runner_error(reader);
+        if (total == 0) return make_judgement(Verdict::not_run, "no_parameters", "パラメーターがないので、確かめていない");
+        if (named == 0)
+            return make_judgement(Verdict::not_run, "no_parameters",
+                                  (total == 1 ? std::string("パラメーターは 1 個で、それも")
+                                              : "パラメーター " + n(total) + " 個が、どれも") +
+                                      "隠してある（hidden: DAW の一覧に出ない）ので、短い名前を並べて比べるものがなく、確かめていない");
+        return make_judgement(Verdict::not_run, "no_parameters",
+                              "DAW の一覧に出るパラメーターが 1 個だけなので、短い名前が重なる相手がなく、確かめていない" +
+                                  (total > 1 ? "（ほかの " + n(total - 1) + " 個は、隠してある）" : std::string()));
+    }
     if (with_short > named || clashing > named || 2 * clash_total > clashing)
         return make_runner_error_judgement("パラメーターの数が合わない");
     const std::string s = "パラメーター " + n(named) + " 個の短い名前（短い名前のあるもの " + n(with_short) +

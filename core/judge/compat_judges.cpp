@@ -200,9 +200,11 @@ TestJudgement judge_state_snapshot(const Json& m) {
     const auto size = [](const StateSaveResult& s) {
         return s.component_bytes + (s.controller_asked && s.controller_result == 0 ? s.controller_bytes : 0);
     };
+    // No parameter is said so, not counted as parameters recorded.
     std::string message = "既定の状態（" + byte_size_text(size(defaults)) + "）と、値を入れた状態（" +
-                          byte_size_text(size(values)) + "）、パラメーター " + std::to_string(recorded) +
-                          " 個の値と表示を記録した";
+                          byte_size_text(size(values)) + "）" +
+                          (recorded > 0 ? "、パラメーター " + std::to_string(recorded) + " 個の値と表示を記録した"
+                                        : std::string("を記録した（パラメーターはないので、値と表示はない）"));
     if (truncated) message += "（パラメーターが多いので、" + std::to_string(total) + " 個のうち、先頭だけ）";
     return make_judgement(Verdict::pass, "ok", message);
 }

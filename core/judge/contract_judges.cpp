@@ -431,6 +431,10 @@ TestJudgement judge_vst3_parameter_flags(const Json& m) {
     if (!(bypass_not_toggle.total <= bypass_count && bypass_count <= parameters) ||
         (!has_unit_info && lists[4].total != 0))
         return make_runner_error_judgement("印の数が合わない");
+    // Without a parameter there is no flag and no program switch to check:
+    // nothing is counted as checked.
+    if (parameters == 0)
+        return make_judgement(Verdict::not_run, "no_parameters", "パラメーターがないので、印もプログラムの切り替えも確かめていない");
 
     const std::string summary =
         "パラメーター " + std::to_string(parameters) + " 個の印を確かめた（IUnitInfo: " +

@@ -24,6 +24,18 @@ bool opening(FieldReader& reader, const Json& m, TestJudgement& out) {
     return check_audio_run_non_finite(reader, m, run, out, true);
 }
 
+// What a timing test fed, for a class without audio input (and output):
+// the timings are real, the signals were never played.
+bool read_fed_text(FieldReader& reader, const Json& m, std::string& text) {
+    AudioBuses buses;
+    if (!read_audio_buses(reader, m, buses)) return false;
+    text.clear();
+    if (buses.inputs == 0)
+        text = buses.outputs == 0 ? "音声の入力も出力もないので、音声なしで process だけを呼んだ。"
+                                  : "音声の入力がないので、何も入れずに処理した。";
+    return true;
+}
+
 std::string missed_text(std::uint64_t missed) {
     return missed == 0 ? std::string()
                        : "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった";
@@ -59,7 +71,9 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
         return runner_error(reader, "「offline」・「realtime」がない");
     if (offline.calls == 0 || paced.calls == 0 || paced.period_us == 0)
         return make_runner_error_judgement("process を呼んだ回数が 0");
-    const std::string summary = "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
+    std::string fed;
+    if (!read_fed_text(reader, m, fed)) return runner_error(reader, "");
+    const std::string summary = fed + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
                                 microseconds_text(offline.mean_us) + "・99 パーセンタイル " +
                                 microseconds_text(offline.p99_us) + "・最悪 " + microseconds_text(offline.max_us) + "。" +
                                 realtime_summary_text(paced) + "（ブロックの長さ " + microseconds_text(paced.period_us) + "）";
@@ -213,11 +227,18 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         !read_uint_field(reader, m, "moved_parameters", 1048576, moved) ||
         !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
         return runner_error(reader, "");
+    AudioBuses buses;
+    if (!read_audio_buses(reader, m, buses)) return runner_error(reader, "");
     std::vector<const TestCheckpoint*> series;
     for (std::uint64_t i = 0; i <= intervals; ++i)
         if (const TestCheckpoint* c = find_checkpoint(checkpoints, "long-" + std::to_string(i))) series.push_back(c);
-    const std::string intro = std::to_string(duration / 1000) + " 秒、処理し続けた（パラメーター " + std::to_string(moved) +
-                              " 個を動かしながら。" + std::to_string(interval) +
+    // No parameter to move is said so, not counted as parameters moved.
+    const std::string moving = moved > 0 ? "パラメーター " + std::to_string(moved) + " 個を動かしながら。"
+                                         : std::string("動かせるパラメーターはなく、既定値のまま。");
+    const std::string running = buses.inputs != 0   ? "処理し続けた（"
+                                : buses.outputs != 0 ? "何も入れずに処理し続けた（音声の入力がない。"
+                                                     : "process を呼び続けた（音声の入力も出力もない。";
+    const std::string intro = std::to_string(duration / 1000) + " 秒、" + running + moving + std::to_string(interval) +
                               " ミリ秒ごとに監視役が測った。最初の区切りは慣らし）";
     // One interval after the warm-up never shows steady growth: with fewer
     // than two, nothing is judged rather than everything passing.

@@ -26,13 +26,28 @@ std::string n(std::uint64_t v) { return std::to_string(v); }
 // The judge's cases; a case the reader refuses ends the judge.
 const Json& cases_of(const Json& m) { return *field_value(m, "cases"); }
 
+// After the audio-run opening: the class's audio buses, and the judgement of
+// a test that measures the output when there is no output to measure.
+bool open_buses(FieldReader& r, const Json& m, AudioBuses& buses, TestJudgement& out) {
+    if (!read_audio_buses(r, m, buses)) {
+        out = make_runner_error_judgement(r.problem);
+        return false;
+    }
+    if (buses.outputs == 0) {
+        out = make_no_output_bus_judgement();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
     bool infinite = false, limited = false;
     std::uint64_t wait = 0, window = 0;
     if (!read_bool_field(r, m, "tail_infinite", infinite) || !read_bool_field(r, m, "wait_limited", limited) ||
@@ -74,7 +89,10 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
+    const bool fed = buses.inputs != 0;
+    const std::string input_note = fed ? "入力は -12.0 dBFS の正弦波" : "音声の入力はない";
     std::uint64_t total = 0, tested = 0;
     if (!read_uint_field(r, m, "parameters_total", 1048576, total) ||
         !read_uint_field(r, m, "parameters_tested", 1048576, tested) || !read_array_field(r, m, "switches", 1024))
@@ -132,27 +150,32 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
     if (over_limit > 0)
         return judged(Verdict::fail, "transient",
                       loudest.text + "直後の 100 ミリ秒に、ピーク " + dbfs_text(loudest.peak) + " の音が出た（" +
-                          switch_levels_text(loudest) + "。入力は -12.0 dBFS の正弦波。目安 " +
+                          switch_levels_text(loudest) + "。" + input_note + "。目安 " +
                           dbfs_text(th.transient_fail_cdb) + " 以下）。切り替え " + n(count) + " 回のうち " +
                           n(over_limit) + " 回で超えた");
     if (over_rise > 0)
         return judged(Verdict::warn, "transient",
                       largest_rise.text + "直後の 100 ミリ秒に、前後より " + db_text(largest_rise.rise) +
                           " 大きい音が出た（ピーク " + dbfs_text(largest_rise.peak) + "。" + switch_levels_text(largest_rise) +
-                          "。入力は -12.0 dBFS の正弦波。目安 " + db_text(th.transient_warn_rise_cdb) + " 以内）。切り替え " +
+                          "。" + input_note + "。目安 " + db_text(th.transient_warn_rise_cdb) + " 以内）。切り替え " +
                           n(count) + " 回のうち " + n(over_rise) + " 回で超えた");
     std::string list;
     if (bypass_seen) list += "バイパスの入・切、";
-    list += "パラメーター " + n(tested) + " 個の 最大 → 最小 → 既定値";
-    if (total > tested) list += "（" + n(total) + " 個から、乱数の種で選んだもの）";
-    list += "、処理の停止 → 開始";
+    // No parameter moved is not counted as parameters that were.
+    if (tested > 0) {
+        list += "パラメーター " + n(tested) + " 個の 最大 → 最小 → 既定値";
+        if (total > tested) list += "（" + n(total) + " 個から、乱数の種で選んだもの）";
+        list += "、";
+    }
+    list += "処理の停止 → 開始";
     if (program_seen) list += "、プログラムの切り替え";
     const std::string rise_note =
         largest_rise.rise > 0 ? "前後の落ち着いたレベルより大きかったのは、最大 " + db_text(largest_rise.rise) + "（目安 " +
                                     db_text(th.transient_warn_rise_cdb) + " 以内）"
                               : std::string("前後の落ち着いたレベルを超えた切り替えはない");
     return judged(Verdict::pass, "ok",
-                  "正弦波を通しながらの切り替え " + n(count) + " 回（" + list + "）で、直後の 100 ミリ秒のピークは最大 " +
+                  std::string(fed ? "正弦波を通しながらの" : std::string(kNothingFed) + "処理しながらの") + "切り替え " +
+                      n(count) + " 回（" + list + "）で、直後の 100 ミリ秒のピークは最大 " +
                       dbfs_text(loudest.peak) + "（目安 " + dbfs_text(th.transient_fail_cdb) + " 以下）。" + rise_note);
 }
 
@@ -160,8 +183,16 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
     if (!read_array_field(r, m, "cases", 8)) return make_runner_error_judgement(r.problem);
+    // A reported latency moves the measured second that much later; a
+    // result without these keys measured without waiting.
+    std::uint64_t latency = 0;
+    bool limited = false;
+    if ((field_value(m, "latency") != nullptr && !read_uint_field(r, m, "latency", 4294967296ull, latency)) ||
+        (field_value(m, "latency_limited") != nullptr && !read_bool_field(r, m, "latency_limited", limited)))
+        return make_runner_error_judgement(r.problem);
     const Json& cases = cases_of(m);
     if (cases.empty()) return make_runner_error_judgement("測った入力が 1 つもない");
     std::string worst_signal;
@@ -184,46 +215,62 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
             non_finite_signal = signal;
         }
     }
+    const bool fed = buses.inputs != 0;
+    std::string latency_note;
+    if (limited)
+        latency_note = "（報告された遅れ " + n(latency) + " サンプルが長いので、" +
+                       samples_seconds_text(run.sample_rate * 60, run.sample_rate) + "だけ長く通してから測った）";
+    else if (latency > 0)
+        latency_note = "（報告された遅れ " + n(latency) + " サンプルのぶん長く通して、遅れて出てきた後半 1 秒を測った）";
     // NaN or infinity adds nothing to the mean, so a quiet mean would hide
     // it: such a case fails, never passes.
     if (non_finite_first > 0)
         return judged(Verdict::fail, "non_finite",
-                      "入力「" + signal_display_name(non_finite_signal) + "」を入れているのに、出力に NaN・inf が " +
-                          n(non_finite_first) + " サンプル出ている（後半 1 秒）");
+                      (fed ? "入力「" + signal_display_name(non_finite_signal) + "」を入れているのに"
+                           : std::string(kNothingFed) + "処理したのに") +
+                          "、出力に NaN・inf が " + n(non_finite_first) + " サンプル出ている（後半 1 秒）" + latency_note);
     const std::string name = signal_display_name(worst_signal);
     const std::int64_t limit = th.dc_limit_cdb, warn = th.dc_warn_cdb;
-    const std::string measured = "入力「" + name + "」のとき、出力の後半 1 秒の平均（直流の成分）が " + dbfs_text(worst) + " あった";
+    const std::string measured = (fed ? "入力「" + name + "」のとき" : std::string(kNothingFed) + "処理して") +
+                                 "、出力の後半 1 秒の平均（直流の成分）が " + dbfs_text(worst) + " あった";
     if (worst > limit)
         return judged(th.distortion_kind != 0 ? Verdict::warn : Verdict::fail, "dc_offset",
-                      measured + "（目安 " + dbfs_text(limit) + " 以下）");
+                      measured + "（目安 " + dbfs_text(limit) + " 以下）" + latency_note);
     if (warn < limit && worst > warn)
         return judged(Verdict::warn, "dc_offset",
-                      measured + "（警告の目安 " + dbfs_text(warn) + " 以下。不合格は " + dbfs_text(limit) + " を超えたとき）");
+                      measured + "（警告の目安 " + dbfs_text(warn) + " 以下。不合格は " + dbfs_text(limit) + " を超えたとき）" +
+                          latency_note);
     return judged(Verdict::pass, "ok",
-                  "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_text(worst) +
-                      "（目安 " + dbfs_text(std::min(warn, limit)) + " 以下）");
+                  std::string(fed ? "無音・正弦波・ピンクノイズを 2 秒ずつ通して" : std::string(kNothingFed) + " 2 秒ずつ 3 回処理して") +
+                      "、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_text(worst) + "（目安 " +
+                      dbfs_text(std::min(warn, limit)) + " 以下）" + latency_note);
 }
 
 TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
     std::int64_t peak = 0, rms = 0;
     std::uint64_t non_finite = 0;
     if (!read_level_cdb_field(r, m, "peak_cdb", peak) || !read_level_cdb_field(r, m, "rms_cdb", rms) ||
         !read_uint_field(r, m, "window_non_finite", kCountBound, non_finite))
         return make_runner_error_judgement(r.problem);
+    // A class without an audio input gets nothing at all, which is its silence.
+    const bool fed = buses.inputs != 0;
+    const std::string despite = fed ? "無音を入れているのに" : "音声の入力がなく、何も入れていないのに";
     if (non_finite > 0)
         return judged(Verdict::fail, "non_finite",
-                      "無音を入れているのに、出力に NaN・inf が " + n(non_finite) + " サンプル出ている（後半 1 秒）");
+                      despite + "、出力に NaN・inf が " + n(non_finite) + " サンプル出ている（後半 1 秒）");
     const std::int64_t q = th.silence_quality_cdb;
     if (peak > q)
         return judged(Verdict::warn, "noise_on_silence",
-                      "無音を入れているのに、音が出ている（後半 1 秒のピーク " + dbfs_text(peak) + "、実効値 " + dbfs_text(rms) +
+                      despite + "、音が出ている（後半 1 秒のピーク " + dbfs_text(peak) + "、実効値 " + dbfs_text(rms) +
                           "。目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない");
     return judged(Verdict::pass, "ok",
-                  "無音を 2 秒入れて、後半 1 秒の出力は、ピーク " + dbfs_text(peak) + "（目安 " + dbfs_text(q) + " 以下）");
+                  std::string(fed ? "無音を 2 秒入れて" : std::string(kNothingFed) + " 2 秒処理して") + "、後半 1 秒の出力は、ピーク " +
+                      dbfs_text(peak) + "（目安 " + dbfs_text(q) + " 以下）");
 }
 
 std::string parameter_set_display_name(std::string_view key) {
@@ -259,9 +306,9 @@ bool read_safety_cases(FieldReader& r, const Json& m, std::vector<OutputSafetyCa
 namespace {
 
 bool open_output_safety(const Json& m, AudioRun& run, std::vector<OutputSafetyCase>& cases, std::uint64_t& moved,
-                        TestJudgement& out) {
+                        AudioBuses& buses, TestJudgement& out) {
     FieldReader r;
-    if (!check_audio_run(r, m, run, out)) return false;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return false;
     if (!read_safety_cases(r, m, cases, moved)) {
         out = make_runner_error_judgement(r.problem);
         return false;
@@ -269,15 +316,31 @@ bool open_output_safety(const Json& m, AudioRun& run, std::vector<OutputSafetyCa
     return true;
 }
 
+// Without an audio input every signal of a parameter set fed the same
+// nothing: the cases are named by their parameter set alone.
+std::string output_case_text(const OutputSafetyCase& c, bool fed) {
+    return fed ? safety_case_text(c) : "パラメーター「" + parameter_set_display_name(c.set) + "」（音声の入力はない）";
+}
+
+std::string output_cases_text(std::size_t count, bool fed) {
+    return fed ? "入力 × パラメーターの組 " + n(count) + " 通り" : "何も入れずに処理した " + n(count) + " 回";
+}
+
+std::string moved_text(std::uint64_t moved) {
+    return moved > 0 ? "動かしたパラメーター " + n(moved) + " 個" : std::string("動かせるパラメーターはなく、既定値のまま");
+}
+
 }  // namespace
 
 TestJudgement judge_safe_nan_inf_signals(const Json& m) {
     TestJudgement out;
     AudioRun run;
+    AudioBuses buses;
     std::vector<OutputSafetyCase> cases;
     std::uint64_t moved = 0;
-    if (!open_output_safety(m, run, cases, moved, out)) return out;
-    const std::string t = n(cases.size()) + " 通り";
+    if (!open_output_safety(m, run, cases, moved, buses, out)) return out;
+    const bool fed = buses.inputs != 0;
+    const std::string t = output_cases_text(cases.size(), fed);
     std::uint64_t count = 0;
     const OutputSafetyCase* first = nullptr;
     for (const OutputSafetyCase& c : cases) {
@@ -294,20 +357,25 @@ TestJudgement judge_safe_nan_inf_signals(const Json& m) {
             where = buffer;
         }
         return judged(Verdict::fail, "non_finite",
-                      safety_case_text(*first) + "のとき、出力に NaN・inf が " + n(first->non_finite) + " サンプル出た" + where +
-                          "。入力 × パラメーターの組 " + t + "のうち " + n(count) + " 通りで出た");
+                      output_case_text(*first, fed) + "のとき、出力に NaN・inf が " + n(first->non_finite) + " サンプル出た" +
+                          where + "。" + t + "のうち " + n(count) + (fed ? " 通りで出た" : " 回で出た"));
     }
-    return judged(Verdict::pass, "ok",
-                  "入力 × パラメーターの組 " + t + "（各 1 秒。動かしたパラメーター " + n(moved) + " 個）で、出力に NaN・inf はなかった");
+    if (!fed)
+        return judged(Verdict::pass, "ok",
+                      std::string(kNothingFed) + "、パラメーターの組ごとに 1 秒ずつ " + n(cases.size()) + " 回（" +
+                          moved_text(moved) + "）処理して、出力に NaN・inf はなかった");
+    return judged(Verdict::pass, "ok", t + "（各 1 秒。" + moved_text(moved) + "）で、出力に NaN・inf はなかった");
 }
 
 TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
     TestJudgement out;
     AudioRun run;
+    AudioBuses buses;
     std::vector<OutputSafetyCase> cases;
     std::uint64_t moved = 0;
-    if (!open_output_safety(m, run, cases, moved, out)) return out;
-    const std::string t = n(cases.size()) + " 通り";
+    if (!open_output_safety(m, run, cases, moved, buses, out)) return out;
+    const bool fed = buses.inputs != 0;
+    const std::string t = output_cases_text(cases.size(), fed);
     const std::int64_t limit = th.runaway_warn_cdb;
     // NaN or infinity is no finite pass: such a case counts as above the
     // limit, at an infinite level.
@@ -320,19 +388,21 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
     }
     if (count > 0)
         return judged(Verdict::warn, "runaway",
-                      safety_case_text(*loudest) + "のとき、出力のピークが " + dbfs_text(level(*loudest)) + " になった（目安 " +
-                          dbfs_text(limit) + " 以下。入力は、大きくても 0 dBFS）。入力 × パラメーターの組 " + t + "のうち " +
-                          n(count) + " 通りで超えた。意図した増幅でなければ、発振や計算の誤りを疑う");
+                      output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_text(level(*loudest)) + " になった（目安 " +
+                          dbfs_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
+                          n(count) + (fed ? " 通りで超えた" : " 回で超えた") + "。意図した増幅でなければ、発振や計算の誤りを疑う");
     return judged(Verdict::pass, "ok",
-                  "入力 × パラメーターの組 " + t + "で、出力のピークは最大 " + dbfs_text(loudest->peak_cdb) + "（" +
-                      safety_case_text(*loudest) + "。目安 " + dbfs_text(limit) + " 以下）");
+                  t + "で、出力のピークは最大 " + dbfs_text(loudest->peak_cdb) + "（" + output_case_text(*loudest, fed) +
+                      "。目安 " + dbfs_text(limit) + " 以下）");
 }
 
 TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
+    const bool fed = buses.inputs != 0;
     bool infinite = false, too_long = false;
     std::uint64_t latency = 0, tail = 0;
     if (!read_bool_field(r, m, "tail_infinite", infinite) || !read_bool_field(r, m, "tail_too_long", too_long) ||
@@ -371,24 +441,33 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
     }
     const std::string x = "遅れ（" + n(latency) + " サンプル）とテイル（報告は " + n(tail) + " サンプル）を過ぎたあとの 1 秒";
     const std::int64_t q = th.silence_cdb;
+    // Without an audio input nothing went in to stop: the same wait is
+    // measured after a second of processing nothing.
+    const std::string nothing = std::string(kNothingFed) + " 1 秒処理したあと、";
     if (have_non_finite)
         return judged(Verdict::fail, "not_silent",
-                      "「" + signal_display_name(s1) + "」を 1 秒入れてから入力を止めて、" + x + "に、NaN・inf が " + n(k) +
-                          " サンプル出ていた");
+                      (fed ? "「" + signal_display_name(s1) + "」を 1 秒入れてから入力を止めて、" : nothing) + x + "に、NaN・inf が " +
+                          n(k) + " サンプル出ていた");
     if (p > q)
         return judged(Verdict::fail, "not_silent",
-                      "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_text(p) +
-                          " の音が残っていた（目安 " + dbfs_text(q) + " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い");
+                      (fed ? "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_text(p) +
+                                 " の音が残っていた（目安 " + dbfs_text(q) +
+                                 " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"
+                           : nothing + x + "に、ピーク " + dbfs_text(p) + " の音が出ていた（目安 " + dbfs_text(q) +
+                                 " 以下）。何も入れていないのに鳴り続けているか、テイルの報告が実際より短い"));
     return judged(Verdict::pass, "ok",
-                  "正弦波・ピンクノイズを 1 秒入れてから入力を止めて、" + x + "は、ピーク最大 " + dbfs_text(p) + "（目安 " +
-                      dbfs_text(q) + " 以下）");
+                  (fed ? std::string("正弦波・ピンクノイズを 1 秒入れてから入力を止めて、") : nothing) + x + "は、ピーク最大 " +
+                      dbfs_text(p) + "（目安 " + dbfs_text(q) + " 以下）");
 }
 
 TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
+    const bool fed = buses.inputs != 0;
+    const std::string input_word = fed ? "入力は無音" : "音声の入力はない";
     std::uint64_t first_samples = 0;
     if (!read_uint_field(r, m, "first_block_samples", 1048576, first_samples) || !read_array_field(r, m, "cases", 4))
         return make_runner_error_judgement(r.problem);
@@ -406,13 +485,15 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
             !read_level_cdb_field(r, c, "settled_peak_cdb", s) ||
             !read_uint_field(r, c, "first_block_non_finite", kCountBound, non_finite))
             return make_runner_error_judgement(r.problem);
-        const std::string w = when == "activate" ? "有効化の直後" : "音を通してから 無効化 → 有効化 をした直後";
+        const std::string w = when == "activate" ? "有効化の直後"
+                              : fed                ? "音を通してから 無効化 → 有効化 をした直後"
+                                                   : "処理してから 無効化 → 有効化 をした直後";
         if (non_finite != 0)
             return judged(Verdict::fail, "first_block_garbage",
-                          w + "の" + b + "に、NaN・inf が " + n(non_finite) + " サンプル出た（入力は無音）");
+                          w + "の" + b + "に、NaN・inf が " + n(non_finite) + " サンプル出た（" + input_word + "）");
         if (f > q && s <= q)
             return judged(Verdict::fail, "first_block_garbage",
-                          w + "の" + b + "に、ピーク " + dbfs_text(f) + " の音が出た（入力は無音。落ち着いたあとは " + dbfs_text(s) +
+                          w + "の" + b + "に、ピーク " + dbfs_text(f) + " の音が出た（" + input_word + "。落ち着いたあとは " + dbfs_text(s) +
                               "。目安 " + dbfs_text(q) + " 以下）。前の音や、初期化していない値が残っている");
         if (f > q) still_loud = true;
         largest_first = std::max(largest_first, f);
@@ -424,7 +505,8 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
                           "、落ち着いたあと " + dbfs_text(largest_settled) +
                           "）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）");
     return judged(Verdict::pass, "ok",
-                  "有効化の直後と、無効化 → 有効化 の直後の" + b + "は、無音の入力に対して、ピーク最大 " +
+                  "有効化の直後と、無効化 → 有効化 の直後の" + b + "は、" +
+                      (fed ? "無音の入力に対して" : "音声の入力がないので何も入れずに") + "、ピーク最大 " +
                       dbfs_text(largest_first) + "（目安 " + dbfs_text(q) + " 以下）");
 }
 
@@ -432,7 +514,8 @@ TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) 
     FieldReader r;
     TestJudgement out;
     AudioRun run;
-    if (!check_audio_run(r, m, run, out)) return out;
+    AudioBuses buses;
+    if (!check_audio_run(r, m, run, out) || !open_buses(r, m, buses, out)) return out;
     std::uint64_t side_buses = 0;
     if (!read_uint_field(r, m, "side_buses", 1048576, side_buses) || !read_array_field(r, m, "cases", 4))
         return make_runner_error_judgement(r.problem);

@@ -372,6 +372,12 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
                               "プリセットのファイル（.vstpreset）に保存して読み直したら、元の値に戻らないパラメーターがある（保存したとき → 読み直したあと）: " +
                                   list);
     }
+    // With no parameter to compare the file was written and read back, and
+    // nothing more is claimed.
+    if (c.compared == 0)
+        return make_judgement(Verdict::pass, "ok",
+                              program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) +
+                                  "）に保存して読み直せた（比べるパラメーターはない）");
     return make_judgement(Verdict::pass, "ok",
                           program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
                               n(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
@@ -406,10 +412,14 @@ TestJudgement judge_state_garbage(const Json& m) {
     }
     std::uint64_t reported = 0, refused = 0, last = 0, time_limit = 0;
     std::vector<std::string> non_finite_list, unusable;
+    bool output_seen = true;
     for (const Json& segment : *field_value(m, "segments")) {
         AudioRun run;
         TestJudgement out;
+        AudioBuses buses;
         if (!check_audio_run(reader, segment, run, out)) return out;
+        if (!read_audio_buses(reader, segment, buses)) return runner_error(reader);
+        if (buses.outputs == 0) output_seen = false;
         std::uint64_t nfs = 0, seg_total = 0, limited = 0;
         if (!read_uint_field(reader, segment, "non_finite_samples", kByteBound, nfs) ||
             !read_uint_field(reader, segment, "total", 1000, seg_total) ||
@@ -452,9 +462,13 @@ TestJudgement judge_state_garbage(const Json& m) {
         return make_judgement(Verdict::fail, "unusable_after_garbage",
                               "壊れた状態を読ませたあと、音声処理の準備ができなくなった: " + join_limited_list(unusable, 3) +
                                   "。読めない状態が来ても、既定の設定で動けるはず");
+    // Without an output bus there was no output to find NaN in: the
+    // message claims only what was seen.
     const std::string base =
         "壊れた状態 " + n(reported) +
-        " 通り（空・途中で切れたもの・ビットを反転したもの・でたらめなバイト列・長さの欄を極端に大きくしたもの）を読ませて、短く処理した。どれも、落ちず、固まらず、NaN・inf を出さなかった（読み込みを断ったのは " +
+        " 通り（空・途中で切れたもの・ビットを反転したもの・でたらめなバイト列・長さの欄を極端に大きくしたもの）を読ませて、短く処理した。" +
+        (output_seen ? "どれも、落ちず、固まらず、NaN・inf を出さなかった（読み込みを断ったのは "
+                     : "どれも、落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない。読み込みを断ったのは ") +
         n(refused) + " 通り）";
     if (time_limited != 0)
         return make_judgement(Verdict::warn, "time_limited",
@@ -490,7 +504,9 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
     FieldReader reader;
     AudioRun run;
     TestJudgement out;
+    AudioBuses buses;
     if (!check_audio_run(reader, m, run, out)) return out;
+    if (!read_audio_buses(reader, m, buses)) return runner_error(reader);
     std::uint64_t nfs = 0, iterations = 0, completed = 0, save_failures = 0, load_failures = 0, during = 0, after = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, nfs) ||
         !read_uint_field(reader, m, "iterations", kParameterBound, iterations) ||
@@ -518,6 +534,9 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
                               base + "。落ちず、NaN・inf も出なかったが、その間 process が " + n(declined) +
                                   " 回、失敗を返して、出力を書かなかった（書かれなかったサンプル " + n(declined_unwritten) +
                                   "）。そのあとのふつうの処理では、失敗しなかった。状態を読み込んでいる間は処理を断る作りに見える。DAW によっては、その間の音が途切れる・前の音が残る");
+    if (buses.outputs == 0)
+        return make_judgement(Verdict::pass, "ok",
+                              base + "。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）");
     return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 

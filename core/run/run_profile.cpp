@@ -65,6 +65,10 @@ int run_exit_code(const PluginRunReport& report) {
         if (t.has_stop && (t.definition == nullptr || !t.definition->reference)) return 2;
     for (const RunSheetResult& r : report.sheet_results)
         if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return 1;
+    // The run was asked to be kept and is not: a tool failure, which only
+    // replaces a clean result, so that a plug-in's failure or a stopped run
+    // still shows in the code.
+    if (!report.save_error.empty()) return 3;
     return 0;
 }
 

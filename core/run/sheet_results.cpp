@@ -18,15 +18,19 @@ std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_r
     for (const TestResult& t : tests) {
         if (t.definition == nullptr || t.definition->reference) continue;
         const std::string prefix = t.class_name.empty() ? std::string() : "「" + t.class_name + "」: ";
+        // Judges that name the class themselves (the editor tests) already
+        // begin with the same words: the memo names the class once.
+        auto memo = [&](const std::string& message) {
+            return !prefix.empty() && message.starts_with(prefix) ? message : prefix + message;
+        };
         const std::vector<SheetSource> references = sheet_sources_of(*t.definition);
         if (!t.sheet_verdicts.empty()) {
             for (const SheetVerdict& v : t.sheet_verdicts)
-                add_sheet_contribution(results, v.sheet_id, t.definition->id, v.verdict, v.code, prefix + v.message,
+                add_sheet_contribution(results, v.sheet_id, t.definition->id, v.verdict, v.code, memo(v.message),
                                        references);
         } else {
             for (const std::string& id : t.definition->sheet_ids)
-                add_sheet_contribution(results, id, t.definition->id, t.verdict, t.code, prefix + t.message,
-                                       references);
+                add_sheet_contribution(results, id, t.definition->id, t.verdict, t.code, memo(t.message), references);
         }
     }
     std::stable_sort(results.begin(), results.end(), [](const RunSheetResult& a, const RunSheetResult& b) {

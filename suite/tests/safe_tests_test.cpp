@@ -67,19 +67,25 @@ TEST(SafetyTests, GainPassesEveryTestWithItsKeysInOrder) {
         RunFunction run;
         std::vector<std::string> keys;
     } cases[] = {
-        {"safe.nan-inf.signals", run_safe_nan_inf_signals, with_common({"quick", "parameters_total", "parameters_moved", "cases"})},
-        {"safe.runaway-gain", run_safe_runaway_gain, with_common({"quick", "parameters_total", "parameters_moved", "cases"})},
+        {"safe.nan-inf.signals", run_safe_nan_inf_signals, with_common({"quick", "parameters_total", "parameters_moved", "cases", "input_buses", "output_buses"})},
+        {"safe.runaway-gain", run_safe_runaway_gain,
+         with_common({"quick", "parameters_total", "parameters_moved", "cases", "input_buses", "output_buses"})},
         {"safe.returns-to-silence", run_safe_returns_to_silence,
          with_common({"latency", "tail", "tail_infinite", "tail_too_long", "wait_samples", "tail_wait_factor",
-                      "window_samples", "cases"})},
-        {"safe.first-block", run_safe_first_block, with_common({"first_block_samples", "cases"})},
+                      "window_samples", "cases", "input_buses", "output_buses"})},
+        {"safe.first-block", run_safe_first_block, with_common({"first_block_samples", "cases", "input_buses", "output_buses"})},
         {"safe.switching-transients", run_safe_switching_transients,
-         with_common({"window_samples", "parameters_total", "parameters_tested", "steady_peak_cdb", "switches"})},
+         with_common({"window_samples", "parameters_total", "parameters_tested", "steady_peak_cdb", "switches",
+                      "input_buses", "output_buses"})},
         {"safe.recovers-from-bad-input", run_safe_recovers_from_bad_input,
-         with_common({"latency", "tail", "tail_infinite", "wait_limited", "wait_samples", "window_samples", "cases"})},
-        {"safe.dc-offset", run_safe_dc_offset, with_common({"window_samples", "cases"})},
-        {"safe.silence-in", run_safe_silence_in, with_common({"window_samples", "peak_cdb", "rms_cdb", "window_non_finite"})},
-        {"safe.sidechain-missing", run_safe_sidechain_missing, with_common({"side_buses", "cases"})},
+         with_common({"latency", "tail", "tail_infinite", "wait_limited", "wait_samples", "window_samples", "cases",
+                      "input_buses", "output_buses"})},
+        {"safe.dc-offset", run_safe_dc_offset,
+         with_common({"window_samples", "latency", "latency_limited", "cases", "input_buses", "output_buses"})},
+        {"safe.silence-in", run_safe_silence_in,
+         with_common({"window_samples", "peak_cdb", "rms_cdb", "window_non_finite", "input_buses", "output_buses"})},
+        {"safe.sidechain-missing", run_safe_sidechain_missing,
+         with_common({"side_buses", "cases", "input_buses", "output_buses"})},
     };
     for (const Case& c : cases) {
         const TestOutput out = c.run(gain.context);

@@ -93,6 +93,25 @@ TEST(AutomationJudges, ShortNames) {
            {"title not text", names(1, 2, R"([{"short": "x", "count": 2, "titles": [1, 2]}])"),
             {Verdict::not_run, "runner_error", kRunnerError + "「titles」の中身が文字列ではない"}}},
           judge_auto_short_names);
+    // Nothing to line up: the reason says which of the three it was.
+    const auto few = [](int total, int named) {
+        return doc(R"("parameters_total": )" + std::to_string(total) + R"(, "parameters_named": )" + std::to_string(named) +
+                   R"(, "with_short_title": 0, "name_length": 8, "clash_total": 0, "clashing_parameters": 0, "clashes": [])");
+    };
+    check({{"no parameter", few(0, 0), {Verdict::not_run, "no_parameters", "パラメーターがないので、確かめていない"}},
+           {"all hidden", few(2080, 0),
+            {Verdict::not_run, "no_parameters",
+             "パラメーター 2080 個が、どれも隠してある（hidden: DAW の一覧に出ない）ので、短い名前を並べて比べるものがなく、確かめていない"}},
+           {"one, hidden", few(1, 0),
+            {Verdict::not_run, "no_parameters",
+             "パラメーターは 1 個で、それも隠してある（hidden: DAW の一覧に出ない）ので、短い名前を並べて比べるものがなく、確かめていない"}},
+           {"one shown", few(1, 1),
+            {Verdict::not_run, "no_parameters",
+             "DAW の一覧に出るパラメーターが 1 個だけなので、短い名前が重なる相手がなく、確かめていない"}},
+           {"one shown among hidden ones", few(5, 1),
+            {Verdict::not_run, "no_parameters",
+             "DAW の一覧に出るパラメーターが 1 個だけなので、短い名前が重なる相手がなく、確かめていない（ほかの 4 個は、隠してある）"}}},
+          judge_auto_short_names);
 }
 
 TEST(AutomationJudges, StepsAndUnits) {

@@ -140,6 +140,8 @@ TEST(CompatJudges, SnapshotCases) {
         {"clean", doc(save(24)),
          {Verdict::pass, "ok", "既定の状態（28 バイト）と、値を入れた状態（28 バイト）、パラメーター 4096 個の値と表示を記録した"}},
         {"truncated list", doc(save(24), true, true), {Verdict::pass, "ok", "~（パラメーターが多いので、5000 個のうち、先頭だけ）"}},
+        {"no parameter", with(doc(save(24)), R"({"parameters_total": 0, "parameters_recorded": 0, "parameters_set": 0})"),
+         {Verdict::pass, "ok", "既定の状態（28 バイト）と、値を入れた状態（28 バイト）を記録した（パラメーターはないので、値と表示はない）"}},
         {"16 MiB exactly", doc(save(16777216)), {Verdict::pass, "ok", ""}},
         {"one byte more", doc(save(16777217)),
          {Verdict::not_run, "snapshot_too_large", "値を入れた状態が大きすぎて、記録しない（1 つ 16.0 MB まで）"}},

@@ -318,6 +318,12 @@ TEST(ParameterFlags, SheetsAndTheirVerdicts) {
     EXPECT_EQ(j.sheet_verdicts[0].sheet_id, "AUTO-07");
     EXPECT_EQ(j.sheet_verdicts[1].sheet_id, "STATE-09");
 
+    // No parameter: nothing is counted as checked, on either sheet.
+    j = judge_vst3_parameter_flags(with(base, {{"/parameters", "0"}, {"/flags/bypass_count", "0"}}));
+    EXPECT_EQ(verdict_code(j), "not_run no_parameters");
+    EXPECT_EQ(j.message, "パラメーターがないので、印もプログラムの切り替えも確かめていない");
+    EXPECT_TRUE(j.sheet_verdicts.empty());
+
     j = judge_vst3_parameter_flags(with(base, {{"/flags/bypass_count", "2"}}));
     EXPECT_EQ(verdict_code(j), "warn parameter_flags_mismatch");
     EXPECT_NE(j.message.find("バイパスの印のパラメーターが 2 個ある（ホストが使うのは 1 つ）"), std::string::npos);

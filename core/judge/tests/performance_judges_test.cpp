@@ -219,6 +219,11 @@ TEST(LongRun, SheetsAndOverallVerdict) {
                              "PERF-02: メモリ（Job の中のプロセスの合計）は +0.0 MB（0/9 区切りで増えた）。増え続けてはいない"),
               0u)
         << j.message;
+    // No parameter to move is said so, not counted as 0 moved.
+    const Json still = measurements(R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":0,"checkpoints_missed":0)");
+    EXPECT_EQ(judge_perf_long_run(still, th, long_series(0, 0, 500))
+                  .message.find("30 秒、処理し続けた（動かせるパラメーターはなく、既定値のまま。3000 ミリ秒ごとに監視役が測った。最初の区切りは慣らし）。"),
+              0u);
     // Handles not observable (Wine): SYS-12 not_run, the overall verdict not_run unless something is found.
     j = judge_perf_long_run(m, th, long_series(0, 0));
     EXPECT_EQ(verdict_code(j), "not_run not_observed");

@@ -1,6 +1,8 @@
 // The judges of the audio-safety tests: one table of cases per judge.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/judge/judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
@@ -84,7 +86,7 @@ TEST(SafetyJudges, SwitchingTransients) {
     const Row rows[] = {
         {"restart only", m({sw("restart", "", -1100, -1200, -1200)}, 0, 0),
          {Verdict::pass, "ok",
-          "正弦波を通しながらの切り替え 1 回（パラメーター 0 個の 最大 → 最小 → 既定値、処理の停止 → 開始）で、直後の 100 ミリ秒のピークは最大 -11.0 dBFS（目安 +20.0 dBFS 以下）。前後の落ち着いたレベルより大きかったのは、最大 1.0 dB（目安 6.0 dB 以内）"}},
+          "正弦波を通しながらの切り替え 1 回（処理の停止 → 開始）で、直後の 100 ミリ秒のピークは最大 -11.0 dBFS（目安 +20.0 dBFS 以下）。前後の落ち着いたレベルより大きかったのは、最大 1.0 dB（目安 6.0 dB 以内）"}},
         {"rise warns", m({sw("parameter", "max", -500, -1200, -1250)}),
          {Verdict::warn, "transient",
           "パラメーター「Drive」（ID 7）を最大にした直後の 100 ミリ秒に、前後より 7.0 dB 大きい音が出た（ピーク -5.0 dBFS。切り替えの前は -12.0 dBFS、落ち着いたあとは -12.5 dBFS。入力は -12.0 dBFS の正弦波。目安 6.0 dB 以内）。切り替え 1 回のうち 1 回で超えた"}},
@@ -337,6 +339,110 @@ TEST(SafetyJudges, SidechainMissing) {
         {"not prepared", kNotPrepared, kRefused},
     };
     for (const Row& r : rows) expect_judgement(judge_safe_sidechain_missing(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+// The audio buses the runner reports beside the measurements: without an
+// output bus nothing that measures the output passes; without an input bus
+// the message says nothing was fed and the output is still judged.
+TEST(SafetyJudges, ClassBuses) {
+    const std::string no_output = R"("input_buses": 1, "output_buses": 0, )";
+    const std::string no_input = R"("input_buses": 0, "output_buses": 1, )";
+    const Expect none = {Verdict::not_run, "no_output_bus", "音声の出力のバスがないので、確かめていない"};
+    const std::string dc_cases = R"("window_samples": 48000, "latency": 0, "latency_limited": false, "cases": )" +
+                                 cases_json({dc("silence", -20000), dc("sine", -12000), dc("pink", -9000)});
+    const std::string silence = R"("window_samples": 48000, "peak_cdb": -20000, "rms_cdb": -20000, "window_non_finite": 0)";
+    const std::string rts_cases = R"("latency": 0, "tail": 0, "tail_infinite": false, "tail_too_long": false, "wait_samples": 512, "tail_wait_factor": 1, "window_samples": 48000, "cases": )" +
+                                  cases_json({rts("sine", -20000, 0), rts("pink", -20000, 0)});
+    const std::string fb_cases =
+        R"("first_block_samples": 512, "cases": )" + cases_json({fb("activate", -20000, -20000), fb("reactivate", -20000, -20000)});
+    const std::string sw_cases = R"("window_samples": 4800, "parameters_total": 0, "parameters_tested": 0, "steady_peak_cdb": -20000, "switches": )" +
+                                 cases_json({sw("restart", "", -20000, -20000, -20000)});
+    const std::string bad_cases = R"("latency": 0, "tail": 0, "tail_infinite": false, "wait_limited": false, "wait_samples": 48000, "window_samples": 24000, "cases": )" +
+                                  cases_json({bad("nan", 0, -1200)});
+    const std::string safety = R"("quick": false, "parameters_total": 0, "parameters_moved": 0, "cases": )" +
+                               cases_json({safety_case("sine", "default", 0, -1, -20000), safety_case("pink", "default", 0, -1, -20000)});
+    const std::string side = R"("side_buses": 1, "cases": )" + cases_json({sc("inactive", -1200)});
+    using Judge = std::function<TestJudgement(const Json&)>;
+    const Thresholds th;
+    const std::vector<std::pair<std::string, Judge>> judges = {
+        {dc_cases, [&](const Json& m) { return judge_safe_dc_offset(m, th); }},
+        {silence, [&](const Json& m) { return judge_safe_silence_in(m, th); }},
+        {rts_cases, [&](const Json& m) { return judge_safe_returns_to_silence(m, th); }},
+        {fb_cases, [&](const Json& m) { return judge_safe_first_block(m, th); }},
+        {sw_cases, [&](const Json& m) { return judge_safe_switching_transients(m, th); }},
+        {bad_cases, [&](const Json& m) { return judge_safe_recovers_from_bad_input(m, th); }},
+        {safety, [&](const Json& m) { return judge_safe_nan_inf_signals(m); }},
+        {safety, [&](const Json& m) { return judge_safe_runaway_gain(m, th); }},
+        {side, [&](const Json& m) { return judge_safe_sidechain_missing(m, th); }},
+    };
+    for (std::size_t i = 0; i < judges.size(); ++i) {
+        expect_judgement(judges[i].second(audio(no_output + judges[i].first)), none, "no output " + std::to_string(i));
+        // A failed preparation is still the plug-in's failure.
+        expect_judgement(judges[i].second(with(kNotPrepared, R"({"output_buses": 0})")), kRefused, "refused " + std::to_string(i));
+    }
+    const Row rows[] = {
+        {"dc", audio(no_input + dc_cases),
+         {Verdict::pass, "ok",
+          "音声の入力がないので、何も入れずに 2 秒ずつ 3 回処理して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）"}},
+        {"silence", audio(no_input + silence),
+         {Verdict::pass, "ok", "音声の入力がないので、何も入れずに 2 秒処理して、後半 1 秒の出力は、ピーク 無音（目安 -90.0 dBFS 以下）"}},
+        {"returns", audio(no_input + rts_cases),
+         {Verdict::pass, "ok",
+          "音声の入力がないので、何も入れずに 1 秒処理したあと、遅れ（0 サンプル）とテイル（報告は 0 サンプル）を過ぎたあとの 1 秒は、ピーク最大 無音（目安 -90.0 dBFS 以下）"}},
+        {"first block", audio(no_input + fb_cases),
+         {Verdict::pass, "ok",
+          "有効化の直後と、無効化 → 有効化 の直後の最初のブロック（512 サンプル）は、音声の入力がないので何も入れずに、ピーク最大 無音（目安 -90.0 dBFS 以下）"}},
+        {"switching", audio(no_input + sw_cases),
+         {Verdict::pass, "ok",
+          "音声の入力がないので、何も入れずに処理しながらの切り替え 1 回（処理の停止 → 開始）で、直後の 100 ミリ秒のピークは最大 無音（目安 +20.0 dBFS 以下）。前後の落ち着いたレベルを超えた切り替えはない"}},
+    };
+    for (const Row& r : rows) {
+        const std::string id = r.name;
+        TestJudgement j = id == "dc"            ? judge_safe_dc_offset(r.measurements, th)
+                          : id == "silence"     ? judge_safe_silence_in(r.measurements, th)
+                          : id == "returns"     ? judge_safe_returns_to_silence(r.measurements, th)
+                          : id == "first block" ? judge_safe_first_block(r.measurements, th)
+                                                : judge_safe_switching_transients(r.measurements, th);
+        expect_judgement(j, r.expect, r.name);
+    }
+    expect_judgement(judge_safe_nan_inf_signals(audio(no_input + safety)),
+                     {Verdict::pass, "ok",
+                      "音声の入力がないので、何も入れずに、パラメーターの組ごとに 1 秒ずつ 2 回（動かせるパラメーターはなく、既定値のまま）処理して、出力に NaN・inf はなかった"},
+                     "nan-inf, nothing fed");
+    expect_judgement(judge_safe_runaway_gain(audio(no_input + safety), th),
+                     {Verdict::pass, "ok",
+                      "何も入れずに処理した 2 回で、出力のピークは最大 無音（パラメーター「既定値」（音声の入力はない）。目安 +20.0 dBFS 以下）"},
+                     "runaway, nothing fed");
+    // No parameter to move is not counted as parameters moved.
+    expect_judgement(judge_safe_nan_inf_signals(audio(safety)),
+                     {Verdict::pass, "ok",
+                      "入力 × パラメーターの組 2 通り（各 1 秒。動かせるパラメーターはなく、既定値のまま）で、出力に NaN・inf はなかった"},
+                     "nan-inf, nothing moved");
+    expect_judgement(judge_safe_dc_offset(audio(no_input + R"("window_samples": 48000, "cases": )" + cases_json({dc("sine", -3000)})), th),
+                     {Verdict::fail, "dc_offset",
+                      "音声の入力がないので、何も入れずに処理して、出力の後半 1 秒の平均（直流の成分）が -30.0 dBFS あった（目安 -40.0 dBFS 以下）"},
+                     "dc fails, nothing fed");
+}
+
+// A reported latency moves the measured second later; the message says so.
+TEST(SafetyJudges, DcOffsetAfterLatency) {
+    const Thresholds th;
+    auto m = [](const char* latency) {
+        return audio(std::string(R"("window_samples": 48000, )") + latency + R"(, "cases": )" +
+                     cases_json({dc("silence", -20000), dc("sine", -12000), dc("pink", -9000)}));
+    };
+    expect_judgement(judge_safe_dc_offset(m(R"("latency": 48000, "latency_limited": false)"), th),
+                     {Verdict::pass, "ok",
+                      "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）（報告された遅れ 48000 サンプルのぶん長く通して、遅れて出てきた後半 1 秒を測った）"},
+                     "delayed");
+    expect_judgement(judge_safe_dc_offset(m(R"("latency": 4000000000, "latency_limited": true)"), th),
+                     {Verdict::pass, "ok", "~（報告された遅れ 4000000000 サンプルが長いので、60.0 秒だけ長く通してから測った）"}, "limited");
+    expect_judgement(judge_safe_dc_offset(m(R"("latency": 0, "latency_limited": false)"), th),
+                     {Verdict::pass, "ok",
+                      "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）"},
+                     "no latency");
+    expect_judgement(judge_safe_dc_offset(m(R"("latency": "x", "latency_limited": false)"), th),
+                     {Verdict::not_run, "runner_error", kRunnerError + "「latency」がない、または整数ではない"}, "latency malformed");
 }
 
 }  // namespace

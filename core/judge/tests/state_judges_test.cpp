@@ -314,6 +314,10 @@ TEST(StateJudges, ProgramsAndPresetCases) {
           "プリセットのファイルから読み直した状態を、読み込めなかった: 保存したばかりの状態を、処理部が読み込めなかった（IComponent::setState の戻り値 0x00000001）"}},
         {"members missing", with(presets_doc("null"), "{}", {"programs"}),
          {Verdict::not_run, "runner_error", kRunnerError + "「programs」・「preset」がない"}},
+        // Nothing compared is not counted as parameters that came back.
+        {"no parameter to compare", presets_doc("null", R"({"compared": 0})"),
+         {Verdict::pass, "ok",
+          "プログラムの切り替えのパラメーターはない（その部分は、なし）。プリセットのファイル（.vstpreset、2.0 KB）に保存して読み直せた（比べるパラメーターはない）"}},
     };
     for (const Case& c : cases) expect_judgement(judge_state_programs_presets(c.m, th), c.e, c.label);
 }
@@ -378,6 +382,12 @@ TEST(StateJudges, GarbageCases) {
          {Verdict::not_run, "runner_error", kRunnerError + "「abandoned_from」がない"}},
         {"total changes", garbage_doc(2, {garbage_segment(3, 0, {})}, "[]", "null"),
          {Verdict::not_run, "runner_error", kRunnerError + "入力の数が、途中で変わった"}},
+        // Without an output bus no NaN could have been seen: none is claimed.
+        {"no output bus",
+         garbage_doc(1, {with(parse_json(garbage_segment(1, 0, {ok(1)})), R"({"input_buses": 0, "output_buses": 0})").dump()},
+                     "[]", "null"),
+         {Verdict::pass, "ok",
+          "壊れた状態 1 通り（空・途中で切れたもの・ビットを反転したもの・でたらめなバイト列・長さの欄を極端に大きくしたもの）を読ませて、短く処理した。どれも、落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない。読み込みを断ったのは 1 通り）"}},
     };
     for (const Case& c : cases) expect_judgement(judge_state_garbage(c.m), c.e, c.label);
 }
@@ -400,6 +410,9 @@ TEST(StateJudges, DuringProcessingCases) {
     const std::vector<Case> cases{
         {"clean", during_doc(),
          {Verdict::pass, "ok", "音声処理の最中に、メインスレッドから保存と読み込みを 40 回呼んだ。落ちず、固まらず、NaN・inf も出なかった"}},
+        {"no output bus", during_doc(R"({"input_buses": 0, "output_buses": 0})"),
+         {Verdict::pass, "ok",
+          "音声処理の最中に、メインスレッドから保存と読み込みを 40 回呼んだ。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）"}},
         {"stopped early", during_doc(R"({"completed": 39})"),
          {Verdict::pass, "ok", "~を 39 回呼んだ（40 回の予定を、時間がかかるので、途中でやめた）。"}},
         {"declined only while loading", during_doc(declined),

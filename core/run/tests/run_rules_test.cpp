@@ -186,6 +186,13 @@ TEST(SheetResults, Folding) {
     EXPECT_FALSE(find("PARAM-98"));
     for (const auto& id : def("vst3.parameter-flags").sheet_ids) EXPECT_FALSE(find(id)) << id;
     for (const auto& id : def("ref.locale").sheet_ids) EXPECT_FALSE(find(id)) << id;
+    // A judge that names the class itself (the editor judges do) gets no
+    // second name in front in the memo.
+    TestResult editor = test("ui.open-close.repeat", Verdict::pass, "ok", "Gain");
+    editor.message = "「Gain」: 慣らし 2 回のあと";
+    const auto named = sheet_results({}, {editor});
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_EQ(named[0].message, "「Gain」: 慣らし 2 回のあと");
     // not_run ranks above pass.
     std::vector<RunSheetResult> fold;
     add_sheet_contribution(fold, "X-1", "a", Verdict::pass, "ok", "", {});
@@ -275,6 +282,22 @@ TEST(RunProfile, ExitCodes) {
              r.sheet_results[0].verdict = Verdict::crashed;
          },
          1},
+        // A run that could not be kept did not do all it was asked: a tool
+        // failure, but one that hides neither a failed test nor a stop.
+        {"history save failed", [](PluginRunReport& r) { r.save_error = "x"; }, 3},
+        {"history save failed beside a failed sheet",
+         [](PluginRunReport& r) {
+             r.save_error = "x";
+             r.sheet_results.resize(1);
+             r.sheet_results[0].verdict = Verdict::fail;
+         },
+         1},
+        {"history save failed in a stopped run",
+         [](PluginRunReport& r) {
+             r.save_error = "x";
+             r.stopped = true;
+         },
+         2},
     };
     for (const Case& c : cases) {
         PluginRunReport r = base();

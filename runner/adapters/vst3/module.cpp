@@ -137,7 +137,20 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
 
 
     int32 count = 0;
-    observed_action(o, "IPluginFactory::countClasses", [&] { count = factory_->countClasses(); });
+    // A count that threw is no count: reading on as a module without classes
+    // would pass every load check on a factory that cannot say what it holds.
+    if (observed_action(o, "IPluginFactory::countClasses", [&] { count = factory_->countClasses(); })) {
+        auto drop = [&] {
+            if (f2 != nullptr) f2->release();
+            if (f3 != nullptr) f3->release();
+        };
+        run_guarded(drop);
+        class_ids_.clear();
+        class_names_.clear();
+        f.step = "IPluginFactory::countClasses";
+        f.message = "クラスの数を取れない（" + result_text(kCppException) + "）";
+        return f;
+    }
     if (count < 0) count = 0;
     info.class_count = count;
     int32 n = count;

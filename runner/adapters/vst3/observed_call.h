@@ -73,17 +73,20 @@ std::int32_t observed_call(CallObserver& observer, std::string_view label, Call&
 }
 
 // One plug-in call whose answer the action stores itself; after an exception
-// whatever the action did not store keeps the caller's fallback.
+// whatever the action did not store keeps the caller's fallback. True when
+// the plug-in code threw, for the callers to whom a fallback is no answer.
 template <class Action>
-void observed_action(CallObserver& observer, std::string_view label, Action&& action) {
+bool observed_action(CallObserver& observer, std::string_view label, Action&& action) {
     observer.call_begin(label);
     auto body = [&] { action(); };
-    if (run_guarded(body)) {
+    const bool threw = run_guarded(body);
+    if (threw) {
         std::string text(label);
         text += kThrewSuffix;
         observer.note(text);
     }
     observer.call_end();
+    return threw;
 }
 
 }  // namespace quarnel::adapters::vst3

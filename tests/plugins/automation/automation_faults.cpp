@@ -157,6 +157,20 @@ public:
     }
 };
 
+// Every parameter hidden: the controller lists them, no host shows them.
+class HiddenParameters : public StateEffect {
+public:
+    HiddenParameters() {
+        for (Parameter& p : params) p.info.flags |= ParameterFlags::kIsHidden;
+    }
+};
+
+// A single parameter: no other name to collide with.
+class OneParameter : public StateEffect {
+public:
+    OneParameter() { params.resize(1); }
+};
+
 Registrar r800(state_entry(800, "NaNWhileControllerCalled", [] { return make_object<NaNWhileControllerCalled>(); }));
 Registrar r801(state_entry(801, "InverseAtZero", [] { return make_object<InverseAtZero>(); }));
 Registrar r802(state_entry(802, "CrashOnManyPoints", [] { return make_object<CrashOnManyPoints>(); }));
@@ -167,5 +181,7 @@ Registrar r806(state_entry(806, "TextOnePercentOff", [] { return make_object<Tex
 Registrar r807(state_entry(807, "InconsistentPlain", [] { return make_object<InconsistentPlain>(); }));
 Registrar r808(state_entry(808, "NoTextToValue", [] { return make_object<NoTextToValue>(); }));
 Registrar r809(state_entry(809, "ManyParameters", [] { return make_object<ManyParameters>(); }));
+Registrar r810(state_entry(810, "HiddenParameters", [] { return make_object<HiddenParameters>(); }));
+Registrar r811(state_entry(811, "OneParameter", [] { return make_object<OneParameter>(); }));
 
 }  // namespace

@@ -1,8 +1,10 @@
 // Classes that ring for three seconds after their input stops, reporting a
-// tail of 0, an infinite tail, 59 s or 70 s; and a delay line that keeps
-// its contents over a deactivation.
+// tail of 0, an infinite tail, 59 s or 70 s; a delay line that keeps its
+// contents over a deactivation; and a well-behaved one-second delay that
+// reports exactly that as its latency.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "tests/plugins/safety/safety_common.h"
 
@@ -86,10 +88,41 @@ private:
     int at_[2] = {0, 0};
 };
 
+// Delays its input by one second at the prepared rate and says so: what
+// comes out during the second second is the first second that went in.
+class SecondDelay : public StereoEffect {
+public:
+    uint32 getLatencySamples() override { return static_cast<uint32>(rate()); }
+    tresult setupProcessing(ProcessSetup& s) override {
+        const tresult r = StereoEffect::setupProcessing(s);
+        for (auto& line : lines_) line.assign(static_cast<std::size_t>(rate()), 0.0);
+        at_[0] = at_[1] = 0;
+        return r;
+    }
+    tresult process(ProcessData& data) override {
+        map_main_bus(data, [&](int32 c, int32, double x) {
+            std::vector<double>& line = lines_[c & 1];
+            std::size_t& at = at_[c & 1];
+            if (line.empty()) return x;
+            const double y = line[at];
+            line[at] = x;
+            at = (at + 1) % line.size();
+            return y;
+        });
+        return kResultOk;
+    }
+
+private:
+    double rate() const { return setup.sampleRate > 0 ? setup.sampleRate : 48000.0; }
+    std::vector<double> lines_[2];
+    std::size_t at_[2] = {0, 0};
+};
+
 Registrar rings0(effect_entry(705, "RingsTail0", [] { return make_object<Rings<0>>(); }));
 Registrar rings_inf(effect_entry(706, "RingsTailInfinite", [] { return make_object<Rings<-1>>(); }));
 Registrar rings70(effect_entry(707, "RingsTail70s", [] { return make_object<Rings<70>>(); }));
 Registrar rings59(effect_entry(708, "RingsTail59s", [] { return make_object<Rings<59>>(); }));
 Registrar delay(effect_entry(709, "DelayKeptOverActivation", [] { return make_object<DelayKeptOverActivation>(); }));
+Registrar second_delay(effect_entry(719, "SecondDelay", [] { return make_object<SecondDelay>(); }));
 
 }  // namespace

@@ -152,9 +152,13 @@ TEST(FactoryFaults, ClassCounts) {
         EXPECT_TRUE(l.o.has("note クラスが多すぎる（5000 個）。先頭の 1024 個だけ取り出す"));
     }
     {
+        // A count that threw is the plug-in's failure, not a module without classes.
         Loaded l("ClassCountThrows");
-        EXPECT_TRUE(l.read.ok);
+        EXPECT_FALSE(l.read.ok);
+        EXPECT_EQ(l.read.step, "IPluginFactory::countClasses");
+        EXPECT_EQ(l.read.message, "クラスの数を取れない（C++ の例外）");
         EXPECT_EQ(l.info.class_count, 0);
+        EXPECT_TRUE(l.classes.empty());
         const std::vector<std::string> expected = {"begin IPluginFactory::countClasses",
                                                    "note IPluginFactory::countClasses が C++ の例外を投げた", "end"};
         auto it = std::search(l.o.events.begin(), l.o.events.end(), expected.begin(), expected.end());

@@ -1,0 +1,289 @@
+// End to end through quarnel-cli's run subcommand: verdicts and reports say
+// only what happened. A class without audio output passes no test that
+// measures the output; a class without audio input is said to have been fed
+// nothing; a factory that throws does not pass the load tests; a delay that
+// reports its latency is measured after it; a history that cannot be
+// written ends the run as a tool failure; memos name the class once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "tests/run_e2e.h"
+
+namespace quarnel {
+namespace {
+
+using namespace e2e;
+
+const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
+
+std::string bundle(const std::string& name) { return kPlugins + "\\" + name + ".vst3"; }
+
+// Class ids of the fault family: 51A7F000… with the class number in the last eight digits.
+std::string fault_class(unsigned number) {
+    char text[33];
+    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
+    return text;
+}
+
+std::string text_of(const json::Json& t, const char* key) {
+    return t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
+}
+
+bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+// A profile that keeps the long tests short.
+std::string short_profile(const std::string& data) {
+    const std::string path = data + "\\short.json";
+    std::string error;
+    platform::write_file(path,
+                         R"({"schema": "quarnel.profile/1", "counts": {"perf_long_ms": 4000, "perf_offline_ms": 1000, "perf_realtime_ms": 1000, "garbage_inputs": 6, "state_iterations": 20}})",
+                         error);
+    return path;
+}
+
+struct Expect {
+    const char* test;
+    const char* verdict;
+    const char* code;
+    const char* part;  // a piece of the message
+};
+
+void expect_tests(const json::Json& doc, const std::vector<Expect>& rows) {
+    for (const Expect& e : rows) {
+        SCOPED_TRACE(e.test);
+        const json::Json* t = test_entry(doc, e.test);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(text_of(*t, "verdict"), e.verdict) << text_of(*t, "code") << " " << text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "code"), e.code) << text_of(*t, "message");
+        EXPECT_TRUE(contains(text_of(*t, "message"), e.part)) << text_of(*t, "message");
+    }
+}
+
+std::vector<std::string> only(std::vector<std::string> args, const std::vector<const char*>& tests) {
+    for (const char* t : tests) args.insert(args.end(), {"--only", t});
+    return args;
+}
+
+const char kNoOutput[] = "音声の出力のバスがないので、確かめていない";
+
+// QuarnelMisbehaves has no bus and no parameter: nothing that measures the
+// output passes, nothing that needs the input runs, and no text counts
+// parameters that were never there.
+TEST(RunVerdictsE2E, ClassWithoutAudioPassesNoAudioTest) {
+    const std::string data = fresh_folder("verdicts-no-audio");
+    const RunResult r = cli_run(
+        data, only({bundle("QuarnelMisbehaves"), "--no-compare", "--profile", short_profile(data)},
+                   {"safe.nan-inf.signals", "safe.runaway-gain", "safe.returns-to-silence", "safe.first-block",
+                    "safe.switching-transients", "safe.recovers-from-bad-input", "safe.dc-offset", "safe.silence-in",
+                    "state.garbage", "state.during-processing", "state.programs-presets", "state.snapshot",
+                    "vst3.parameter-flags", "perf.denormals", "perf.long-run", "perf.block-timing"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    expect_tests(r.doc, {
+                            {"safe.nan-inf.signals", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.runaway-gain", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.returns-to-silence", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.first-block", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.switching-transients", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.dc-offset", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.silence-in", "not_run", "no_output_bus", kNoOutput},
+                            {"safe.recovers-from-bad-input", "not_run", "no_audio_input", "音声の入力がない"},
+                            {"perf.denormals", "not_run", "no_audio_input", "音声の入力がない"},
+                            {"state.garbage", "pass", "ok", "どれも、落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない。"},
+                            {"state.during-processing", "pass", "ok", "落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）"},
+                            {"state.programs-presets", "pass", "ok", "に保存して読み直せた（比べるパラメーターはない）"},
+                            {"state.snapshot", "pass", "ok", "を記録した（パラメーターはないので、値と表示はない）"},
+                            {"vst3.parameter-flags", "not_run", "no_parameters", "パラメーターがないので、印もプログラムの切り替えも確かめていない"},
+                        });
+    // The timing tests measure, and say that nothing went through.
+    const json::Json* long_run = test_entry(r.doc, "perf.long-run");
+    ASSERT_TRUE(long_run);
+    EXPECT_TRUE(contains(text_of(*long_run, "message"),
+                         "秒、process を呼び続けた（音声の入力も出力もない。動かせるパラメーターはなく、既定値のまま。"))
+        << text_of(*long_run, "message");
+    const json::Json* timing = test_entry(r.doc, "perf.block-timing");
+    ASSERT_TRUE(timing);
+    EXPECT_TRUE(text_of(*timing, "message").starts_with("音声の入力も出力もないので、音声なしで process だけを呼んだ。オフラインで "))
+        << text_of(*timing, "message");
+    for (const json::Json& t : r.doc["tests"]) {
+        const std::string message = text_of(t, "message");
+        EXPECT_FALSE(contains(message, "パラメーター 0 個")) << text_of(t, "test") << ": " << message;
+        EXPECT_FALSE(contains(message, "正弦波") && text_of(t, "verdict") == "pass") << text_of(t, "test") << ": " << message;
+    }
+    // No safety row of the sheet is passed on nothing.
+    for (const json::Json& res : r.doc["results"]) {
+        const std::string sheet = text_of(res, "sheet_id");
+        if (sheet.starts_with("SAFE-") || sheet == "STATE-09")
+            EXPECT_NE(text_of(res, "verdict"), "pass") << sheet << ": " << text_of(res, "message");
+    }
+}
+
+// An instrument without audio input: its output is still measured and
+// passes, and every message says that nothing was fed.
+TEST(RunVerdictsE2E, InstrumentWithoutInputIsMeasuredWithNothingFed) {
+    const std::string data = fresh_folder("verdicts-instrument");
+    const RunResult r =
+        cli_run(data, only({bundle("InstanceFaults"), "--class", fault_class(111), "--no-compare", "--profile",
+                            short_profile(data)},
+                           {"safe.nan-inf.signals", "safe.runaway-gain", "safe.returns-to-silence", "safe.first-block",
+                            "safe.switching-transients", "safe.recovers-from-bad-input", "safe.dc-offset",
+                            "safe.silence-in", "perf.block-timing"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const char nothing[] = "音声の入力がないので、何も入れずに";
+    expect_tests(r.doc, {
+                            {"safe.nan-inf.signals", "pass", "ok", nothing},
+                            {"safe.runaway-gain", "pass", "ok", "何も入れずに処理した"},
+                            {"safe.returns-to-silence", "pass", "ok", nothing},
+                            {"safe.first-block", "pass", "ok", "音声の入力がないので何も入れずに"},
+                            {"safe.switching-transients", "pass", "ok", nothing},
+                            {"safe.dc-offset", "pass", "ok", nothing},
+                            {"safe.silence-in", "pass", "ok", nothing},
+                            {"safe.recovers-from-bad-input", "not_run", "no_audio_input", "音声の入力がない"},
+                        });
+    const json::Json* timing = test_entry(r.doc, "perf.block-timing");
+    ASSERT_TRUE(timing);
+    EXPECT_TRUE(text_of(*timing, "message").starts_with("音声の入力がないので、何も入れずに処理した。オフラインで "))
+        << text_of(*timing, "message");
+    for (const json::Json& t : r.doc["tests"]) {
+        const std::string message = text_of(t, "message");
+        for (const char* fed : {"正弦波", "ピンクノイズ", "無音を 2 秒入れて", "入力 × パラメーター", "パラメーター 0 個"})
+            EXPECT_FALSE(contains(message, fed)) << text_of(t, "test") << ": " << message;
+    }
+}
+
+// A factory whose countClasses throws cannot say what it holds: the scan
+// fails LOAD-01 and the load tests do not pass on that basis. A module that
+// really has no classes still passes its load.
+TEST(RunVerdictsE2E, ThrowingClassCountFailsTheLoad) {
+    {
+        const std::string data = fresh_folder("verdicts-count-throws");
+        const RunResult r = cli_run(data, {bundle("ClassCountThrows"), "--no-compare", "--only", "load.lifecycle.repeat",
+                                           "--only", "load.speed"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        EXPECT_EQ(r.code, 1) << r.err;
+        for (const json::Json& res : r.doc["results"]) {
+            const std::string sheet = text_of(res, "sheet_id");
+            if (sheet == "LOAD-01" || sheet == "LOAD-09")
+                EXPECT_NE(text_of(res, "verdict"), "pass") << sheet << ": " << text_of(res, "message");
+            if (sheet == "LOAD-01") {
+                EXPECT_EQ(text_of(res, "verdict"), "fail");
+                EXPECT_EQ(text_of(res, "code"), "load_failed");
+                EXPECT_TRUE(contains(text_of(res, "message"), "クラスの数を取れない（C++ の例外）")) << text_of(res, "message");
+            }
+        }
+        for (const char* id : {"load.lifecycle.repeat", "load.speed"}) {
+            const json::Json* t = test_entry(r.doc, id);
+            ASSERT_TRUE(t) << id;
+            EXPECT_NE(text_of(*t, "verdict"), "pass") << id << ": " << text_of(*t, "message");
+        }
+    }
+    {
+        const std::string data = fresh_folder("verdicts-no-classes");
+        const RunResult r = cli_run(data, {bundle("NegativeClassCount"), "--no-compare", "--only", "load.lifecycle.repeat"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        bool seen = false;
+        for (const json::Json& res : r.doc["results"]) {
+            if (text_of(res, "sheet_id") != "LOAD-01") continue;
+            seen = true;
+            EXPECT_EQ(text_of(res, "verdict"), "pass") << text_of(res, "message");
+        }
+        EXPECT_TRUE(seen);
+        const json::Json* t = test_entry(r.doc, "load.lifecycle.repeat");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(text_of(*t, "verdict"), "pass") << text_of(*t, "message");
+        EXPECT_TRUE(contains(text_of(*t, "message"), "（オーディオのクラスはない）")) << text_of(*t, "message");
+    }
+}
+
+// A one-second delay that reports its latency is measured one second later
+// and passes; the class that adds DC still fails.
+TEST(RunVerdictsE2E, DcOffsetWaitsOutTheReportedLatency) {
+    const std::string data = fresh_folder("verdicts-dc");
+    const RunResult delay = cli_run(data, {bundle("QuarnelSafetyFaults"), "--class", fault_class(719), "--only",
+                                           "safe.dc-offset", "--no-compare", "--no-save"});
+    ASSERT_TRUE(delay.doc.is_object()) << delay.err;
+    expect_tests(delay.doc, {{"safe.dc-offset", "pass", "ok", "（報告された遅れ 48000 サンプルのぶん長く通して、遅れて出てきた後半 1 秒を測った）"}});
+    const RunResult dc = cli_run(data, {bundle("QuarnelSafetyFaults"), "--class", fault_class(700), "--only",
+                                        "safe.dc-offset", "--no-compare", "--no-save"});
+    ASSERT_TRUE(dc.doc.is_object()) << dc.err;
+    expect_tests(dc.doc, {{"safe.dc-offset", "fail", "dc_offset", "-34.0 dBFS"}});
+    EXPECT_FALSE(contains(text_of(*test_entry(dc.doc, "safe.dc-offset"), "message"), "報告された遅れ"));
+}
+
+// A history database that cannot be read: the run is done, but it was asked
+// to be kept and is not, so it ends as a tool failure (3) where it would
+// have ended 0; a failed test still ends it with 1; without saving it ends 0.
+TEST(RunVerdictsE2E, FailedHistorySaveIsNoSuccess) {
+    const std::string data = fresh_folder("verdicts-save");
+    std::string noise(100000, '\0');
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (char& c : noise) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        c = static_cast<char>(x >> 24);
+    }
+    std::string error;
+    ASSERT_TRUE(platform::write_file(data + "\\quarnel.db", noise, error)) << error;
+
+    const RunResult gain = cli_run(data, {bundle("QuarnelGain"), "--only", "load.speed", "--no-compare"});
+    ASSERT_TRUE(gain.doc.is_object()) << gain.err;
+    EXPECT_EQ(text_of(*test_entry(gain.doc, "load.speed"), "verdict"), "pass");
+    EXPECT_TRUE(contains(gain.err, "結果を履歴に保存できませんでした: ")) << gain.err;
+    EXPECT_EQ(gain.code, 3) << gain.err;
+    EXPECT_EQ(gain.doc["exit_code"], 3) << "run.json records the code the run ended with";
+    EXPECT_EQ(gain.doc["run"]["saved"], false);
+
+    const RunResult failing = cli_run(data, {bundle("QuarnelUnwrittenOutput"), "--only", "load.block-sizes", "--no-compare"});
+    ASSERT_TRUE(failing.doc.is_object()) << failing.err;
+    EXPECT_TRUE(contains(failing.err, "結果を履歴に保存できませんでした: ")) << failing.err;
+    EXPECT_EQ(failing.code, 1) << "the plug-in's failure is not hidden\n" << failing.err;
+
+    const RunResult unsaved = cli_run(data, {bundle("QuarnelGain"), "--only", "load.speed", "--no-compare", "--no-save"});
+    EXPECT_FALSE(contains(unsaved.err, "結果を履歴に保存できませんでした")) << unsaved.err;
+    EXPECT_EQ(unsaved.code, 0) << unsaved.err;
+}
+
+// The editor judges name the class themselves: the sheet memo, the text
+// report and the sheet CSV name it once.
+TEST(RunVerdictsE2E, EditorMemosNameTheClassOnce) {
+    const std::string data = fresh_folder("verdicts-memo");
+    const std::string csv = data + "\\sheet.csv";
+    const RunResult r = cli_run(data, {bundle("QuarnelGain"), "--only", "ui.resize", "--no-compare", "--sheet-csv", csv});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "ui.resize");
+    ASSERT_TRUE(t);
+    if (text_of(*t, "verdict") == "not_run" && (text_of(*t, "code") == "no_desktop" || text_of(*t, "code") == "no_editor"))
+        GTEST_SKIP() << "the editor test did not run here: " << text_of(*t, "message");
+    const std::string twice = "「QuarnelGain」: 「QuarnelGain」";
+    bool seen = false;
+    for (const json::Json& res : r.doc["results"]) {
+        if (text_of(res, "sheet_id") != "UI-04") continue;
+        seen = true;
+        EXPECT_TRUE(text_of(res, "message").starts_with("「QuarnelGain」: ")) << text_of(res, "message");
+        EXPECT_FALSE(contains(text_of(res, "message"), twice)) << text_of(res, "message");
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_FALSE(contains(r.out, twice)) << r.out;
+    const std::string sheet = read_file(csv);
+    EXPECT_TRUE(contains(sheet, "「QuarnelGain」: ")) << sheet.substr(0, 2000);
+    EXPECT_FALSE(contains(sheet, twice));
+}
+
+// auto.short-names says why it did not compare: hidden parameters are not
+// shown, and a single one has nothing to collide with.
+TEST(RunVerdictsE2E, ShortNamesSayWhyNothingWasCompared) {
+    const std::string data = fresh_folder("verdicts-short-names");
+    const RunResult hidden = cli_run(data, {bundle("AutomationFaults"), "--class", fault_class(810), "--only",
+                                            "auto.short-names", "--no-compare", "--no-save"});
+    ASSERT_TRUE(hidden.doc.is_object()) << hidden.err;
+    expect_tests(hidden.doc, {{"auto.short-names", "not_run", "no_parameters",
+                               "パラメーター 3 個が、どれも隠してある（hidden: DAW の一覧に出ない）"}});
+    const RunResult one = cli_run(data, {bundle("AutomationFaults"), "--class", fault_class(811), "--only",
+                                         "auto.short-names", "--no-compare", "--no-save"});
+    ASSERT_TRUE(one.doc.is_object()) << one.err;
+    expect_tests(one.doc, {{"auto.short-names", "not_run", "no_parameters", "DAW の一覧に出るパラメーターが 1 個だけなので"}});
+}
+
+}  // namespace
+}  // namespace quarnel
