@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/setup/install.h"
 
 namespace quarnel::app {
 
@@ -29,5 +30,10 @@ void folder_usage(const std::string& folder, int depth, std::uint64_t& bytes, st
 void licenses_job(App& app);
 void pluginval_check_job(App& app);
 void setup_later_job(App& app);
+// The installation's outcome as the window shows it: a heading that says
+// whether it was installed and which steps failed, then one line per step
+// named by what it does, then the notes. `installed`: the installed
+// quarnel-cli.exe exists afterwards.
+std::string setup_result_text(const core::setup::SetupResult& result, bool installed);
 
 }  // namespace quarnel::app

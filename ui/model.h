@@ -88,6 +88,9 @@ struct SetupView {
     std::string installed_version;
     bool path_readable = false, path_has_entry = false, shortcut = false, registered = false;
     std::string error;
+    // The program's folder holds the whole distribution, so that copying it
+    // can work; true when the App does not say.
+    bool distribution_complete = true;
 };
 
 struct UiSettingsView {

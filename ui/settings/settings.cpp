@@ -221,8 +221,12 @@ void setup_section(ViewContext& c) {
     form_row(c, "スタートメニュー", [&](float w) { muted_note(c, s.shortcut ? "ある" : "ない", w); });
     form_row(c, "「設定 → アプリ」", [&](float w) { muted_note(c, s.registered ? "登録してある" : "登録していない", w); });
     const bool running = run_going(m);
+    // Nothing installed and nothing to copy here: installing cannot work.
+    const bool installable = s.installed || s.running_from_install || s.distribution_complete;
     if (button(c, s.installed ? "修復・再インストール…" : "インストール…", s.installed ? button_outlined : button_primary,
-               !running, "実行の途中はできません")) {
+               !running && installable,
+               running ? "実行の途中はできません"
+                       : "このフォルダーには配る中身（zip を展開したもの）がそろっていないので、ここからはインストールできません")) {
         Dialog offer;
         offer.kind = dialog_setup_offer;
         offer.title = "Plugin Quarnel をインストールしますか？";

@@ -311,6 +311,10 @@ TEST(Model, SettingsProfilesAndSetup) {
     apply_message(m, msg("profile_saved", R"({"ok":false,"errors":["x","y"]})"));
     EXPECT_EQ(m.notice->text, "保存できませんでした: x / y");
 
+    apply_message(m, msg("setup", R"({"ask":false,"installed":false})"));
+    EXPECT_TRUE(m.setup->distribution_complete) << "absent: nothing said against copying";
+    apply_message(m, msg("setup", R"({"ask":false,"distribution_complete":false})"));
+    EXPECT_FALSE(m.setup->distribution_complete);
     apply_message(m, msg("setup", R"({"ask":true,"install_dir":"C:\\I"})"));
     ASSERT_EQ(m.dialogs.size(), 1u);
     EXPECT_TRUE(m.dialogs[0].automatic);

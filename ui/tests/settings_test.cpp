@@ -182,3 +182,25 @@ TEST(Settings, ScreenHeaderListAndLimitsDriven) {
     EXPECT_EQ(h.sent[0].first, "profile_save");
     EXPECT_TRUE(h.stacks_balanced);
 }
+
+// Installing is offered only where it can work: from a folder that is not
+// the whole distribution, with nothing installed, the button stays shut.
+TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
+    Headless h;
+    h.model = with_settings();
+    h.model.screen = ModelScreen::settings;
+    SetupView setup;
+    setup.install_dir = "C:\\I";
+    setup.distribution_complete = false;
+    h.model.setup = setup;
+    auto frame = [&] { draw(h.view); };
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("インストール…", frame, true));
+    EXPECT_TRUE(h.model.dialogs.empty());
+    h.model.setup->distribution_complete = true;
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("インストール…", frame, true));
+    ASSERT_EQ(h.model.dialogs.size(), 1u);
+    EXPECT_TRUE(h.stacks_balanced);
+}
