@@ -204,3 +204,12 @@ TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
     ASSERT_EQ(h.model.dialogs.size(), 1u);
     EXPECT_TRUE(h.stacks_balanced);
 }
+
+TEST(Settings, ContainmentNoteSaysWhatThisPcUses) {
+    Model m;
+    EXPECT_EQ(settings_containment_text(m).rfind("プラグインは、いつも許可のない AppContainer と Job ", 0), 0u);
+    m.features.known = true;
+    m.features.app_container = false;
+    EXPECT_EQ(settings_containment_text(m).find("いつも"), std::string::npos);
+    EXPECT_EQ(settings_containment_text(m).rfind("この PC では AppContainer を使えません。", 0), 0u);
+}
