@@ -52,8 +52,7 @@ bool app_container_usable(const Model& m) { return !m.features.known || m.featur
 
 std::string home_subtitle(const Model& m) {
     if (!app_container_usable(m))
-        return "DAW に入れる前に、ここで一度確かめます。この PC では AppContainer を使えないので、プラグインを動かすのは、"
-               "承諾した回だけ、その外（Job の中）です。";
+        return "DAW に入れる前に、ここで一度確かめます。この PC には AppContainer がないので、承諾した回だけ外で動かします。";
     return "DAW に入れる前に、ここで一度確かめます。プラグインは、閉じ込めの中でだけ動きます。";
 }
 

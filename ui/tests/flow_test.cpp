@@ -301,7 +301,7 @@ TEST(Plan, ContainmentTextsSayWhatThisPcAndThisRunUse) {
     m.features.app_container = false;
     EXPECT_EQ(containment_choice_text(m), "AppContainer の中（既定）。ただし、この PC では AppContainer を使えません");
     EXPECT_EQ(home_subtitle(m).find("いつも"), std::string::npos);
-    EXPECT_NE(home_subtitle(m).find("この PC では AppContainer を使えない"), std::string::npos);
+    EXPECT_NE(home_subtitle(m).find("この PC には AppContainer がない"), std::string::npos);
     m.features.app_container = true;
     EXPECT_EQ(containment_choice_text(m), "AppContainer の中（既定）");
 
