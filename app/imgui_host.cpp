@@ -43,6 +43,47 @@ constexpr DWORD kOccludedPollMs = 200;
 // A tooltip (a disabled button's reason) needs one more frame once the mouse
 // has rested for ImGui's hover delay.
 constexpr std::uint64_t kHoverSettleMs = 450;
+// Frames drawn past the owed ones while the picture still changes from one
+// frame to the next; a layout that never settles is left after these.
+constexpr std::int32_t kSettleFrames = 30;
+
+// A fingerprint of what one frame shows and of where its windows stand:
+// every vertex, index and draw command, and each active window's place,
+// size, content size and scroll. ImGui lays out from the frame before (a
+// card fitted to its content, a scroll limit, a child skipped while it was
+// out of view), so a frame that differs from the last one may still be
+// followed by another that differs.
+std::uint64_t frame_fingerprint() {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    auto mix = [&h](const void* data, std::size_t bytes) {
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        std::size_t i = 0;
+        for (; i + 8 <= bytes; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            h = (h ^ word) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+        for (; i < bytes; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    };
+    if (const ImDrawData* data = ImGui::GetDrawData()) {
+        for (const ImDrawList* list : data->CmdLists) {
+            mix(list->VtxBuffer.Data, static_cast<std::size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+            mix(list->IdxBuffer.Data, static_cast<std::size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+            for (const ImDrawCmd& cmd : list->CmdBuffer) {
+                const std::uint32_t counts[3] = {cmd.VtxOffset, cmd.IdxOffset, cmd.ElemCount};
+                mix(&cmd.ClipRect, sizeof cmd.ClipRect);
+                mix(counts, sizeof counts);
+            }
+        }
+    }
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active) continue;
+        const ImVec2 place[5] = {w->Pos, w->Size, w->ContentSize, w->Scroll, w->ScrollMax};
+        mix(place, sizeof place);
+    }
+    return h;
+}
 
 template <typename T>
 void release(T*& p) {
@@ -118,6 +159,8 @@ struct ImGuiHost::Impl {
     bool minimized = false;
     bool occluded = false;
     std::int32_t frames_owed = 3;
+    std::int32_t settle_left = kSettleFrames;
+    std::uint64_t last_fingerprint = 0;
     float dpi_scale = 1.0f;
     float applied_scale = 0.0f;
     std::uint64_t next_request_id = 1;
@@ -134,7 +177,21 @@ struct ImGuiHost::Impl {
     explicit Impl(Options o) : options(std::move(o)) {}
     ~Impl();
 
-    void owe(std::int32_t frames) { frames_owed = std::max(frames_owed, frames); }
+    // Every change (input, a message, a request, a resize) owes three frames
+    // and a fresh allowance of settling frames.
+    void owe(std::int32_t frames) {
+        frames_owed = std::max(frames_owed, frames);
+        settle_left = kSettleFrames;
+    }
+    // After a frame: while its picture differs from the one before, one more
+    // frame is owed, so the loop sleeps only on a settled picture.
+    void settle(std::uint64_t fingerprint) {
+        if (fingerprint != last_fingerprint && settle_left > 0) {
+            --settle_left;
+            frames_owed = std::max(frames_owed, 1);
+        }
+        last_fingerprint = fingerprint;
+    }
     bool create_device(std::string& error);
     bool create_render_target();
     HostTexture create_texture(const platform::RgbaImage& image);
@@ -359,6 +416,7 @@ bool ImGuiHost::Impl::render_frame() {
     if (options.draw) options.draw(view);
     else ui::draw(view);
     ImGui::Render();
+    settle(frame_fingerprint());
     if (options.frame_span)
         options.frame_span(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - frame_start).count());
@@ -450,7 +508,10 @@ LRESULT ImGuiHost::Impl::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_ACTIVATE || message == WM_SETFOCUS || message == WM_KILLFOCUS ||
         (message >= WM_KEYDOWN && message <= WM_UNICHAR) || (message >= WM_MOUSEMOVE && message <= WM_MOUSEHWHEEL)) {
         owe(3);
-        if (message == WM_MOUSEMOVE) hover_settle_due = GetTickCount64() + kHoverSettleMs;
+        // A wheel turn moves the page under a resting pointer just as a move
+        // moves the pointer over it.
+        if (message == WM_MOUSEMOVE || message == WM_MOUSEWHEEL || message == WM_MOUSEHWHEEL)
+            hover_settle_due = GetTickCount64() + kHoverSettleMs;
     }
     return DefWindowProcW(window, message, wparam, lparam);
 }

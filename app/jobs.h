@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/setup/install.h"
 
 namespace quarnel::app {
 
@@ -32,5 +33,10 @@ void licenses_job(App& app);
 std::string recent_runs_text(const std::string& data_folder);
 void pluginval_check_job(App& app);
 void setup_later_job(App& app);
+// The installation's outcome as the window shows it: a heading that says
+// whether it was installed and which steps failed, then one line per step
+// named by what it does, then the notes. `installed`: the installed
+// quarnel-cli.exe exists afterwards.
+std::string setup_result_text(const core::setup::SetupResult& result, bool installed);
 
 }  // namespace quarnel::app

@@ -33,7 +33,41 @@ json::Json status_value(const core::setup::SetupState& state) {
     return json::parse(core::setup::setup_status_json(state)).value_or(json::Json::object());
 }
 
+// What each installation step is called on the screen.
+std::string step_name(std::string_view label) {
+    if (label == "copy") return "写す";
+    if (label == "path") return "PATH に足す";
+    if (label == "shortcut") return "スタートメニューに置く";
+    if (label == "register") return "「設定 → アプリ」に登録する";
+    return std::string(label);
+}
+
+std::string status_symbol(core::setup::SetupStatus status) {
+    switch (status) {
+    case core::setup::SetupStatus::done: return "  ✓ ";
+    case core::setup::SetupStatus::nothing_to_do: return "  ・ ";
+    case core::setup::SetupStatus::skipped: return "  － ";
+    default: return "  ✕ ";
+    }
+}
+
 }  // namespace
+
+std::string setup_result_text(const core::setup::SetupResult& result, bool installed) {
+    std::vector<std::string> failed;
+    for (const auto& s : result.steps)
+        if (s.status == core::setup::SetupStatus::failed) failed.push_back(step_name(s.label));
+    std::string names;
+    for (std::size_t i = 0; i < failed.size(); ++i) names += (i ? "、" : "") + failed[i];
+    std::string text;
+    if (failed.empty()) text = "インストールしました";
+    else if (!installed) text = "インストールできませんでした（できなかった手順: " + names + "）";
+    else text = "インストールしましたが、できなかった手順があります（" + names + "）";
+    text += "\n";
+    for (const auto& s : result.steps) text += status_symbol(s.status) + step_name(s.label) + ": " + s.detail + "\n";
+    for (const auto& note : result.notes) text += "  ※ " + note + "\n";
+    return text;
+}
 
 void App::send_setup_status() {
     std::string error;
@@ -45,11 +79,17 @@ void App::send_setup_status() {
         emit("setup", json::write_compact(p));
         return;
     }
-    const core::setup::SetupState state = core::setup::read_setup_state(*locations, platform::executable_folder());
+    const std::string folder = platform::executable_folder();
+    const core::setup::SetupState state = core::setup::read_setup_state(*locations, folder);
+    // Installing copies the distribution the program lies in; from a folder
+    // that is not one (a build folder, a lone copied exe) the copy cannot
+    // work, so the program does not offer it unasked.
+    const bool complete = core::setup::missing_shipped_files(folder).empty();
     p = status_value(state);
     p["ask"] = !settings_snapshot().setup_asked && !state.running_from_install &&
-               !(state.installed && state.path_has_entry);
+               !(state.installed && state.path_has_entry) && complete;
     p["error"] = nullptr;
+    p["distribution_complete"] = complete;
     emit("setup", json::write_compact(p));
 }
 
@@ -68,7 +108,7 @@ void App::setup_install(bool copy, bool path, bool shortcut, bool register_entry
     settings.setup_asked = true;
     save_settings(settings);
     const core::setup::SetupState state = core::setup::read_setup_state(*locations, platform::executable_folder());
-    std::string text = core::setup::print_setup_result(result, true);
+    std::string text = setup_result_text(result, state.installed);
     if (result.succeeded()) text += "\n" + core::setup::after_install_hint(locations->install_dir);
     json::Json p = json::Json::object();
     p["kind"] = "install";

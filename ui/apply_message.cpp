@@ -62,6 +62,8 @@ void apply_state(Model& m, const Value& p) {
             run.crashed = payload_int(*counts, "crashed");
             run.warn = payload_int(*counts, "warn");
         }
+        run.cancelled = payload_bool(r, "cancelled");
+        run.exit_code = payload_int(r, "exit_code");
         m.recent.push_back(std::move(run));
     }
     if (const Value* f = member(p, "features"); f && f->is_object()) {

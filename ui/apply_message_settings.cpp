@@ -138,6 +138,8 @@ void apply_setup(Model& m, const Value& p) {
     s.shortcut = payload_bool(p, "shortcut");
     s.registered = payload_bool(p, "registered");
     s.error = string_member(p, "error");
+    if (const Value* complete = member(p, "distribution_complete"); complete && complete->is_boolean())
+        s.distribution_complete = complete->get<bool>();
     m.setup = s;
     if (s.ask && !m.setup_offered && m.dialogs.empty()) {
         m.setup_offered = true;

@@ -55,6 +55,8 @@ struct Dialog {
 struct RecentRun {
     std::string id, plugin, vendor, version, preset, started_at;
     std::int64_t fail = 0, crashed = 0, warn = 0;
+    bool cancelled = false;      // the user stopped it
+    std::int64_t exit_code = 0;  // 0 when the list does not say
 };
 
 struct MachineFeatures {
@@ -88,6 +90,9 @@ struct SetupView {
     std::string installed_version;
     bool path_readable = false, path_has_entry = false, shortcut = false, registered = false;
     std::string error;
+    // The program's folder holds the whole distribution, so that copying it
+    // can work; true when the App does not say.
+    bool distribution_complete = true;
 };
 
 struct UiSettingsView {

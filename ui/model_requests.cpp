@@ -7,6 +7,7 @@
 
 #include "ui/model.h"
 #include "ui/view/run_groups.h"
+#include "ui/view/run_marks.h"
 #include "ui/view/run_request_fields.h"
 #include "ui/view/run_texts.h"
 
@@ -288,10 +289,15 @@ std::string short_timestamp(std::string_view time) {
 }
 
 std::string run_counts_text(const RecentRun& run) {
+    // The same marks as the history's row, the pass mark only for a run that
+    // ended with 0; a crash is named before failures, and one count is enough.
     std::string out = short_timestamp(run.started_at);
-    if (run.crashed >= 1) out += "、落ちた " + std::to_string(run.crashed);
-    else if (run.fail >= 1) out += "、不合格 " + std::to_string(run.fail);
-    else out += "、不合格なし";
+    bool counted = false;
+    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail})) {
+        if (mark.value == "fail" && counted) break;
+        counted = counted || mark.value == "crashed";
+        out += "、" + mark.label;
+    }
     return out;
 }
 

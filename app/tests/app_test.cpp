@@ -4,9 +4,11 @@
 
 #include <thread>
 
+#include "app/jobs.h"
 #include "app/tests/app_harness.h"
 #include "core/platform/environment.h"
 #include "core/platform/sha256.h"
+#include "core/platform/text.h"
 #include "core/ui/ui_settings.h"
 
 using namespace quarnel;
@@ -109,6 +111,60 @@ TEST(AppRequests, ReadySettingsLicencesAndSetup) {
     ASSERT_TRUE(h.wait_for("state"));
     ASSERT_TRUE(h.idle());
     EXPECT_EQ(h.count("intake"), 0u);
+}
+
+// Run from a folder that is not the whole distribution (this test's build
+// folder), the program does not offer to install, and an installation asked
+// for anyway says that it failed and which steps, each line named.
+TEST(AppRequests, InstallingFromAFolderThatIsNoDistributionSaysItFailed) {
+    const std::string root = test_tmp("app-setup-root");
+    {
+        platform::RemovalCounts counts;
+        std::string error;
+        platform::remove_directory_tree(root, counts, error);
+    }
+    SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_ROOT", platform::to_wide(root).c_str());
+    SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_KEY", L"Software\\PluginQuarnelTest\\app");
+    AppHarness h("app-setup");
+    ASSERT_TRUE(h.start());
+    h.request("setup_status");
+    ASSERT_TRUE(h.wait_for("setup"));
+    EXPECT_EQ(h.last("setup")["ask"], false) << h.last("setup").dump();
+    EXPECT_EQ(h.last("setup")["distribution_complete"], false);
+    h.clear();
+    h.request("setup_install", R"({"copy":true,"path":true,"shortcut":true,"register":true})");
+    ASSERT_TRUE(h.wait_for("setup_done"));
+    const json::Json done = h.last("setup_done");
+    EXPECT_EQ(done["ok"], false);
+    const std::string text = done["text"].get<std::string>();
+    EXPECT_EQ(text.rfind("インストールできませんでした（できなかった手順: 写す）\n  ✕ 写す: 配る中身がそろっていない（", 0), 0u)
+        << text;
+    EXPECT_EQ(text.find("インストールしました"), std::string::npos) << text;
+    for (const char* line : {"\n  － PATH に足す: インストール先（", "\n  － スタートメニューに置く: インストール先（",
+                             "\n  － 「設定 → アプリ」に登録する: インストール先（"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    ASSERT_TRUE(h.idle());
+    SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_ROOT", nullptr);
+    SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_KEY", nullptr);
+}
+
+TEST(SetupText, NamesEveryStepAndSaysWhetherItWasInstalled) {
+    using core::setup::SetupStatus;
+    core::setup::SetupResult r;
+    r.add_step("copy", SetupStatus::done, "写した（10 個のファイル。C:\\I）");
+    r.add_step("path", SetupStatus::nothing_to_do, "ユーザーの PATH に、もう入っている（変えない）");
+    r.add_step("shortcut", SetupStatus::failed, "スタートメニューに置けない: x");
+    r.add_step("register", SetupStatus::skipped, "「設定 → アプリ」に登録しない（選ばなかった）");
+    r.notes.push_back("n");
+    EXPECT_EQ(setup_result_text(r, true),
+              "インストールしましたが、できなかった手順があります（スタートメニューに置く）\n"
+              "  ✓ 写す: 写した（10 個のファイル。C:\\I）\n"
+              "  ・ PATH に足す: ユーザーの PATH に、もう入っている（変えない）\n"
+              "  ✕ スタートメニューに置く: スタートメニューに置けない: x\n"
+              "  － 「設定 → アプリ」に登録する: 「設定 → アプリ」に登録しない（選ばなかった）\n"
+              "  ※ n\n");
+    r.steps[2].status = SetupStatus::done;
+    EXPECT_EQ(setup_result_text(r, true).rfind("インストールしました\n", 0), 0u);
 }
 
 // The check of the configured pluginval file: none set, a file that is no

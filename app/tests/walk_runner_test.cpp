@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/app.h"
 #include "app/tests/window_walk.h"
@@ -19,6 +20,7 @@
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "ui/results/run_summaries.h"
+#include "ui/widgets/pipeline_step.h"
 #include "ui/view/value_readers.h"
 
 using namespace quarnel;
@@ -82,6 +84,78 @@ void take_in(Walk& w, const std::string& tag, const std::string& typed, const st
     });
 }
 
+// The verdict counts the result screen shows, read from the badges it drew
+// ("count:不合格 1"), by verdict key.
+std::map<std::string, std::int64_t> shown_counts(const Walk& w) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"合格", "pass"}, {"不合格", "fail"}, {"落ちた・固まった", "crashed"},
+        {"警告", "warn"}, {"参考", "reference"}, {"未実施", "not_run"}};
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& r : w.rects) {
+        if (!r.id.starts_with("count:")) continue;
+        const std::string label = r.id.substr(6);
+        const auto space = label.rfind(' ');
+        if (space == std::string::npos) continue;
+        for (const auto& [word, key] : kWords)
+            if (label.substr(0, space) == word) counts[key] = std::stoll(label.substr(space + 1));
+    }
+    return counts;
+}
+
+// What the result screen shows of the run now open: its counts, its exit
+// code and whether its result step carries the failure mark.
+struct Shown {
+    std::map<std::string, std::int64_t> counts;
+    std::int64_t exit_code = -1;
+    std::int32_t result_step = -1;
+};
+
+Shown shown_run(const Walk& w, ui::Model* m) {
+    Shown s;
+    s.counts = shown_counts(w);
+    s.exit_code = ui::member_number(m->document->document, "exit_code");
+    s.result_step = ui::document_pipeline(m->document->document)[4].state;
+    return s;
+}
+
+// The counts of `quarnel-cli history` for each shown run must be the
+// screen's, and so must the exit code; a failed run's result step has the
+// failure mark and a stopped run's never a tick.
+void compare_with_history(Walk& w, const std::string& data, const std::map<std::string, Shown>& shown) {
+    const cli::Outcome listed = cli::run_cli({"history", "--json", "--data-dir", data}, "walk-history");
+    const auto doc = json::parse(listed.out);
+    if (!doc || !doc->is_object()) {
+        w.failures.push_back("quarnel-cli history gave no list: " + listed.err);
+        return;
+    }
+    for (const auto& [id, s] : shown) {
+        const json::Json* found = nullptr;
+        for (const auto& run : (*doc)["runs"])
+            if (run.value("id", std::string()) == id) found = &run;
+        if (!found) {
+            w.failures.push_back("quarnel-cli history does not list " + id);
+            continue;
+        }
+        for (const char* key : {"pass", "fail", "crashed", "warn", "not_run"}) {
+            const std::int64_t listed_count = (*found)["counts"].value(key, std::int64_t{-1});
+            const auto on_screen = s.counts.find(key);
+            if (on_screen == s.counts.end() || on_screen->second != listed_count)
+                w.failures.push_back(id + ": the screen shows " + key + " " +
+                                     (on_screen == s.counts.end() ? std::string("nothing")
+                                                                  : std::to_string(on_screen->second)) +
+                                     ", quarnel-cli history " + std::to_string(listed_count));
+        }
+        if ((*found).value("exit_code", std::int64_t{-1}) != s.exit_code)
+            w.failures.push_back(id + ": exit code " + std::to_string(s.exit_code) + " on the screen, " +
+                                 std::to_string((*found).value("exit_code", std::int64_t{-1})) + " in the history");
+        const bool failed = (*found)["counts"].value("fail", 0) + (*found)["counts"].value("crashed", 0) > 0;
+        if (failed && s.result_step != ui::widgets::pipeline_failed)
+            w.failures.push_back(id + ": a failed run's result step has no failure mark");
+        if ((*found).value("cancelled", false) && s.result_step == ui::widgets::pipeline_done)
+            w.failures.push_back(id + ": a stopped run's result step has the tick");
+    }
+}
+
 }  // namespace
 
 TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
@@ -125,7 +199,8 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
 
     Walk w;
     ui::Model* m = &w.model();
-    std::string stopped_run, finished_run;
+    std::string stopped_run, finished_run, failed_run;
+    std::map<std::string, Shown> shown;
 
     // Home with the stored run in the recent list; the automatic setup offer
     // of a first start is put off with Escape.
@@ -168,13 +243,14 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.until("the stopped run was not shown",
             [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; }, kRunWait);
     w.check("walk-result-stopped", "result-ready");
-    w.then([&w, m, &stopped_run] {
+    w.then([&w, m, &stopped_run, &shown] {
         stopped_run = m->document->run_id;
         const ui::DocumentTally tally = ui::tally_document(m->document->document);
         if (tally.cancelled < 1) w.failures.push_back("the stopped run has no cancelled tests");
         if (tally.pass + tally.fail + tally.warn + tally.reference < 1)
             w.failures.push_back("the stopped run kept no finished test");
         if (!w.rect("counts")) w.failures.push_back("no count bar on the stopped run");
+        shown[stopped_run] = shown_run(w, m);
     });
 
     // Its sheet tab on the real document: the "not run" chip, a filter typed,
@@ -227,11 +303,12 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run && !m->run;
     }, kRunWait);
     w.check("walk-result-finished", "row:first");
-    w.then([&w, m, &finished_run] {
+    w.then([&w, m, &finished_run, &shown] {
         finished_run = m->document->run_id;
         const ui::DocumentTally tally = ui::tally_document(m->document->document);
         if (tally.pass + tally.fail + tally.warn + tally.reference + tally.not_run != 1 || tally.cancelled != 0)
             w.failures.push_back("the finished run is not the one test it was narrowed to");
+        shown[finished_run] = shown_run(w, m);
     });
 
     // Its comparison with the earlier runs of the same plug-in.
@@ -246,10 +323,61 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
                                  comparison.dump());
     });
 
-    // The history holds the three runs; two ticks compare them.
+    // A run of the other bundle, which has no moduleinfo.json: its only
+    // failure may be the scan's sheet item LOAD-12, and the screen must say
+    // 不合格 as the exit code and the history do.
+    take_in(w, "walk-plan-failing", data + "-rebuilt", "QuarnelSlowInit.vst3（バンドル）");
+    w.reach("##only");
+    w.click("##only");
+    w.wait(3);
+    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
+    w.then([&w] { type_text(w.window(), L"load.speed"); });
+    w.until("the filter did not narrow the failing run",
+            [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
+    w.reach("テストを始める");
+    w.click("テストを始める");
+    w.until("the failing run was not shown", [m, &stopped_run, &finished_run] {
+        return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run &&
+               m->document->run_id != finished_run && !m->run;
+    }, kRunWait);
+    w.check("walk-result-failing", "counts");
+    w.then([&w, m, &failed_run, &shown] {
+        failed_run = m->document->run_id;
+        shown[failed_run] = shown_run(w, m);
+        if (shown[failed_run].exit_code != 1)
+            w.failures.push_back("the run of the bundle without moduleinfo.json did not fail: exit code " +
+                                 std::to_string(shown[failed_run].exit_code));
+    });
+
+    // A failed, a stopped and a clean run: the screen's counts are those of
+    // quarnel-cli history.
+    w.then([&w, &data, &shown] { compare_with_history(w, data, shown); });
+
+    // The stopped run on the home screen and in the side bar: stopped, never
+    // the pass mark.
+    w.click("ホーム");
+    w.until("no stopped run in the recent list", [&w, m, &stopped_run] {
+        return m->screen == ui::ModelScreen::home && w.rect("mark:" + stopped_run + ":途中で止めた");
+    });
+    w.check("walk-home-recent", "drop");
+    w.then([&w, m, &stopped_run] {
+        if (w.rect("mark:" + stopped_run + ":不合格なし"))
+            w.failures.push_back("the stopped run has the pass mark on the home screen");
+        for (const auto& run : m->recent)
+            if (run.id == stopped_run && ui::run_counts_text(run).find("不合格なし") != std::string::npos)
+                w.failures.push_back("the side bar says 不合格なし for the stopped run");
+    });
+
+    // The history holds the four runs; two ticks compare them.
     w.click("履歴");
     w.until("the history did not load",
-            [m] { return m->history && m->history->loaded && m->history->runs.size() == 3; }, kRunWait);
+            [m] { return m->history && m->history->loaded && m->history->runs.size() == 4; }, kRunWait);
+    // The failing bundle's runs come first; the gain's group is chosen.
+    w.then([&w, m, &cli_run] {
+        for (const auto& run : m->history->runs)
+            if (run.value("id", std::string()) == cli_run) w.click_now("plugin:" + run.value("plugin", std::string()));
+    });
+    w.until("the gain's runs were not chosen", [&w, &cli_run] { return w.rect("##select:" + cli_run) != nullptr; });
     w.check("walk-history", "h2:runs");
     w.then([&w, m] {
         for (const auto& run : m->history->runs)
@@ -329,7 +457,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.check("walk-delete-dialog", "dialog-title");
     w.click("消す（1 件）");
     w.until("the stopped run was not deleted", [m, &stopped_run] {
-        if (!m->history || !m->history->loaded || !m->history->runs.is_array() || m->history->runs.size() != 2)
+        if (!m->history || !m->history->loaded || !m->history->runs.is_array() || m->history->runs.size() != 3)
             return false;
         for (const auto& run : m->history->runs)
             if (run.value("id", std::string()) == stopped_run) return false;

@@ -9,12 +9,14 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
 #include "app/tests/gui_test_support.h"
+#include "app/tests/window_walk.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -218,6 +220,128 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     EXPECT_LE(after_move - idle_after, 8u);
     EXPECT_EQ(minimised_after.load(), minimised_before.load());
     EXPECT_GE(restored - minimised_after, 3u);
+}
+
+// The loop sleeps only on a settled picture. A plan whose cards fit their
+// content (the failed scan's red box and the rescan offer in the left
+// column) is scrolled by the wheel alone, one notch at a time, in the
+// smallest window; each time the loop has gone to sleep, one more frame
+// (a paint) must change nothing that the frame recorded.
+TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
+    start_message_loop();
+    std::vector<ui::ItemRect> rects;
+    ImGuiHost::Options o;
+    o.item_rects = &rects;
+    ImGuiHost host(std::move(o));
+    Recorder rec;
+    std::string error;
+    ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
+    const HWND window = host.native_window();
+    {
+        RECT r{0, 0, 1280, 720};
+        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOMOVE);
+    }
+    ui::Model& m = host.model();
+    ui::IntakeView in;
+    in.input = "C:\\Plugins\\Example.vst3";
+    in.name = "Example.vst3";
+    in.shape = "bundle";
+    in.accepted = true;
+    for (const char* id : {"LOAD-01", "LOAD-04", "LOAD-05", "LOAD-06", "LOAD-07", "LOAD-08", "LOAD-09", "LOAD-11", "LOAD-12"})
+        in.results.push_back({id, "pass", "", "問題なし（パッケージの形・ファイルの中身を確かめた）", {}});
+    m.intake = in;
+    ui::ScanView scan;
+    scan.status = "load_failed";
+    scan.message = "閉じ込めの中で読み込めませんでした（AppContainer がない）";
+    m.scan = scan;
+    m.screen = ui::ModelScreen::plan;
+
+    // Rectangles are read on the UI thread, between frames.
+    const auto recorded = [&] {
+        std::promise<std::vector<ui::ItemRect>> copy;
+        auto got = copy.get_future();
+        post_to_ui_thread([&] { copy.set_value(rects); });
+        return got.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? got.get()
+                                                                                   : std::vector<ui::ItemRect>{};
+    };
+    // Asleep: no frame for a second (longer than the hover delay).
+    const auto asleep = [&] {
+        std::uint64_t last = host.frames_drawn();
+        for (int i = 0; i < 120; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const std::uint64_t now = host.frames_drawn();
+            if (now == last) return true;
+            last = now;
+        }
+        return false;
+    };
+    const auto wheel = [&](int notches) {
+        SetForegroundWindow(window);
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);
+        in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+        SendInput(1, &in, sizeof(INPUT));
+    };
+    const auto same = [](const std::vector<ui::ItemRect>& a, const std::vector<ui::ItemRect>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i].id != b[i].id || a[i].x != b[i].x || a[i].y != b[i].y || a[i].w != b[i].w || a[i].h != b[i].h)
+                return false;
+        return true;
+    };
+    std::vector<std::string> stale;
+    bool slept = true, opened = false;
+    int scrolled = 0;
+    std::thread driver([&] {
+        slept = asleep();
+        // The pointer rests over the work area; then only the wheel turns.
+        send_wheel(window, 760, 400, 0);
+        slept = slept && asleep();
+        // One more frame, forced by a paint, must find the layout as the
+        // loop left it.
+        const auto settled = [&](const std::string& after) {
+            const std::vector<ui::ItemRect> seen = recorded();
+            PostMessageW(window, WM_PAINT, 0, 0);
+            slept = slept && asleep();
+            if (!same(seen, recorded())) stale.push_back(after);
+            return seen;
+        };
+        for (int notch = 0; notch < 8 && slept; ++notch) {
+            const std::vector<ui::ItemRect> before = recorded();
+            wheel(-1);
+            slept = asleep();
+            if (!same(before, settled("notch " + std::to_string(notch + 1)))) ++scrolled;
+        }
+        // The containment section opened by a click: the cards around it
+        // grow, and the scroll limit with them.
+        for (int turn = 0; turn < 30 && slept; ++turn) {
+            const std::vector<ui::ItemRect> now = recorded();
+            const ui::ItemRect* node = rect_of(now, "詳しい設定（閉じ込め）");
+            if (node && node->y > 80 && node->y + node->h < 700) {
+                send_click(window, static_cast<int>(node->x + 20), static_cast<int>(node->y + node->h / 2));
+                slept = asleep();
+                opened = rect_of(recorded(), "この回だけ、AppContainer の外で動かす##uncontained") != nullptr;
+                settled("the section opened");
+                if (opened) {
+                    wheel(-10);
+                    slept = slept && asleep();
+                    settled("the wheel after the section opened");
+                }
+                break;
+            }
+            wheel(node && node->y <= 80 ? 1 : -1);
+            slept = slept && asleep();
+        }
+        stop_message_loop();
+    });
+    host.run();
+    driver.join();
+    ASSERT_TRUE(slept) << "the loop never went to sleep";
+    EXPECT_GE(scrolled, 2) << "the wheel did not scroll the plan";
+    EXPECT_TRUE(opened) << "the containment section did not open";
+    EXPECT_TRUE(stale.empty()) << "a frame drawn later still changed the layout after: " << stale.front();
 }
 
 // Input reaches ImGui through the window: SendInput moves the cursor the

@@ -101,8 +101,7 @@ void remove_staging_folder(std::string_view folder) {
     (void)platform::remove_directory_tree(folder, counts, error);
 }
 
-SetupStep copy_install_files(std::string_view install_dir, std::string_view program_dir) {
-    const std::string I(install_dir);
+std::vector<std::string> missing_shipped_files(std::string_view program_dir) {
     const std::string P(program_dir);
     const ShippedFiles shipped;
     std::vector<std::string> missing;
@@ -110,6 +109,13 @@ SetupStep copy_install_files(std::string_view install_dir, std::string_view prog
         if (!is_file(join_path(P, f))) missing.push_back(f);
     for (const auto& l : shipped.license_files)
         if (!is_file(join_path(join_path(P, "licenses"), l))) missing.push_back("licenses\\" + l);
+    return missing;
+}
+
+SetupStep copy_install_files(std::string_view install_dir, std::string_view program_dir) {
+    const std::string I(install_dir);
+    const std::string P(program_dir);
+    const std::vector<std::string> missing = missing_shipped_files(P);
     if (!missing.empty())
         return step("copy", SetupStatus::failed,
                     "配る中身がそろっていない（" + P + " に、" + join_names_limited(missing, 8) +
@@ -127,7 +133,7 @@ SetupStep copy_install_files(std::string_view install_dir, std::string_view prog
     if (random.empty() || !platform::create_directories(join_path(staging, "licenses"), error))
         return step("copy", SetupStatus::failed, "写すための一時フォルダーを作れない（" + staging + "）: " + error);
 
-    const std::vector<std::string> names = shipped.relative_names();
+    const std::vector<std::string> names = ShippedFiles().relative_names();
     for (const auto& name : names) {
         if (!platform::copy_file(join_path(P, name), join_path(staging, name), error)) {
             remove_staging_folder(staging);

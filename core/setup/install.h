@@ -53,6 +53,9 @@ struct ShippedFiles {
 SetupResult install(const platform::SetupLocations& locations, std::string_view program_dir,
                     const InstallChoices& choices, std::string_view version);
 SetupStep copy_install_files(std::string_view install_dir, std::string_view program_dir);
+// The relative names of the shipped files the folder lacks, in copying
+// order; empty for a complete distribution.
+std::vector<std::string> missing_shipped_files(std::string_view program_dir);
 std::string print_setup_result(const SetupResult& result, bool installation);
 std::string after_install_hint(std::string_view install_dir);
 void remove_staging_folder(std::string_view folder);

@@ -30,6 +30,19 @@ void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column
 
 }  // namespace
 
+VerdictTally sheet_tally(const FinishedRun& result) {
+    VerdictTally t;
+    for (const SheetRow& row : result.sheets) {
+        if (row.verdict == "pass") ++t.pass;
+        else if (row.verdict == "fail") ++t.fail;
+        else if (row.verdict == "crashed") ++t.crashed;
+        else if (row.verdict == "warn") ++t.warn;
+        else if (row.verdict == "reference") ++t.reference;
+        else if (row.verdict == "not_run") ++t.not_run;
+    }
+    return t;
+}
+
 std::string finished_subtitle(const Model& m) {
     const RunView& run = *m.run;
     std::string text = run_name(m) + "、" + std::string(preset_label(run.preset)) + "・" +
@@ -77,15 +90,14 @@ void draw_finished(ViewContext& c) {
     }
     ImGui::Dummy(ImVec2(1, px(c, 16)));
     begin_card(c, "finished", 18);
-    VerdictTally tally;
-    tally.pass = result.count("pass");
-    tally.fail = result.count("fail");
-    tally.crashed = result.count("crashed");
-    tally.warn = result.count("warn");
-    tally.reference = result.count("reference");
-    tally.not_run = result.count("not_run");
-    verdict_tally_bar(c, tally, true);
+    verdict_tally_bar(c, sheet_tally(result), true);
     ImGui::Dummy(ImVec2(1, px(c, 8)));
+    {
+        FontScope font(c.font_regular, 12.0f);
+        const std::string counted = counted_items_text(static_cast<std::int64_t>(result.sheets.size()),
+                                                       static_cast<std::int64_t>(run.tests.size()));
+        colored_text(counted.c_str(), kSecondary);
+    }
     {
         FontScope font(c.font_regular, 12.5f);
         facts(c,

@@ -36,6 +36,12 @@ const std::vector<widgets::Choice>& strictness_choices();
 std::vector<std::string> declared_categories(const Model& m);
 std::string_view preset_description(std::string_view preset);
 std::string_view strictness_description(std::string_view strictness);
+// The containment row of the run choices: what this run will use.
+std::string containment_choice_text(const Model& m);
+// False once the App has said that this PC has no AppContainer; the screens
+// then never claim that plug-ins run inside one.
+bool app_container_usable(const Model& m);
+std::string home_subtitle(const Model& m);
 
 // Estimate and memory.
 std::string approx_duration_text(std::int64_t low_ms, std::int64_t high_ms);
@@ -53,11 +59,17 @@ struct GroupProgress {
 };
 Pipeline run_pipeline(const RunView& run);
 std::string run_name(const Model& m);
+// A watched memory figure; 0 (the system could not measure it) reads
+// "測れない", never "0 B".
+std::string measured_bytes_text(std::int64_t bytes);
 std::string run_settings_summary(const Model& m);
 std::string running_placeholder_text(const RunView& run);
 std::vector<GroupProgress> group_progress(const RunView& run);
 std::string finished_subtitle(const Model& m);
 std::string finished_containment_text(const FinishedRun& result);
+// The finished run's counts by sheet id, as its exit code and the history
+// count them.
+VerdictTally sheet_tally(const FinishedRun& result);
 
 // Drawn parts.
 void plan_panel(ViewContext& c);

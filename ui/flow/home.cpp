@@ -4,6 +4,7 @@
 
 #include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
+#include "ui/view/run_marks.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -47,10 +48,18 @@ std::string typed_path(std::string_view text) {
     return std::string(rest);
 }
 
+bool app_container_usable(const Model& m) { return !m.features.known || m.features.app_container; }
+
+std::string home_subtitle(const Model& m) {
+    if (!app_container_usable(m))
+        return "DAW に入れる前に、ここで一度確かめます。この PC には AppContainer がないので、承諾した回だけ外で動かします。";
+    return "DAW に入れる前に、ここで一度確かめます。プラグインは、閉じ込めの中でだけ動きます。";
+}
+
 void draw_home(ViewContext& c) {
     Model& m = *c.model;
     pipeline_strip(c, home_pipeline());
-    page_header(c, "ホーム", "DAW に入れる前に、ここで一度確かめます。プラグインは、閉じ込めの中でだけ動きます。", {});
+    page_header(c, "ホーム", home_subtitle(m), {});
     notice_area(c);
     ImGui::Dummy(ImVec2(1, px(c, 16)));
     two_columns(
@@ -177,9 +186,10 @@ void recent_row_cell(ViewContext& c, const RecentRun& run, std::size_t column, f
     // a single line ran under the badges and the open button beside them.
     case 2: paragraph(preset_label(run.preset), width); break;
     case 3:
-        if (run.crashed > 0) verdict_badge(c, "crashed", "落ちた " + std::to_string(run.crashed), 24);
-        if (run.fail > 0) verdict_badge(c, "fail", "不合格 " + std::to_string(run.fail), 24);
-        if (run.fail == 0 && run.crashed == 0) verdict_badge(c, "pass", std::string("不合格なし"), 24);
+        for (const Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail})) {
+            verdict_badge(c, mark.value == "stopped" ? "not_run" : mark.value, mark.label, 24);
+            note_item_rect(c, "mark:" + run.id + ":" + mark.label);
+        }
         if (run.warn > 0) verdict_badge(c, "warn", "警告 " + std::to_string(run.warn), 24);
         break;
     case 4: paragraph(shorten_text(short_timestamp(run.started_at), 40), width); break;

@@ -65,19 +65,28 @@ Pipeline plan_pipeline(const Model& m) {
     }
     const IntakeView& in = *m.intake;
     const bool folder = in.folder.has_value();
-    p[0].state = pipeline_done;
+    // A refused input (a missing path, a file of the wrong kind) ends the
+    // intake there; failures among the checks mark the check step.
+    p[0].state = !folder && !in.accepted ? pipeline_failed : pipeline_done;
     p[0].detail = input_shape_label(in.shape);
-    p[1].state = folder || !in.accepted ? pipeline_current : pipeline_done;
+    const bool check_failed = std::any_of(in.results.begin(), in.results.end(), [](const SheetRow& r) {
+        return r.verdict == "fail" || r.verdict == "crashed";
+    });
+    p[1].state = !folder && check_failed ? pipeline_failed
+                 : folder || !in.accepted ? pipeline_current
+                                          : pipeline_done;
     p[1].detail = folder ? std::string("1 つ選んでください")
                          : (in.results.empty() ? std::string("—") : check_summary_text(in.results));
     if (in.accepted && !folder) {
         p[2].state = pipeline_current;
-        if (!m.scan)
+        if (!m.scan) {
             p[2].detail = "スキャン中";
-        else if (m.scan->status == "ok")
+        } else if (m.scan->status == "ok") {
             p[2].detail = std::string(preset_label(m.run_form.preset));
-        else
+        } else {
+            p[2].state = pipeline_failed;
             p[2].detail = "始められない";
+        }
     }
     return p;
 }

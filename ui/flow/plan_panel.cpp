@@ -174,6 +174,12 @@ std::string_view strictness_description(std::string_view strictness) {
     return "ふつう: これまでどおりの判定";
 }
 
+std::string containment_choice_text(const Model& m) {
+    if (m.run_form.uncontained) return "AppContainer の外（この回だけ。承諾が要ります）";
+    if (!app_container_usable(m)) return "AppContainer の中（既定）。ただし、この PC では AppContainer を使えません";
+    return "AppContainer の中（既定）";
+}
+
 void plan_panel(ViewContext& c) {
     Model& m = *c.model;
     RunForm& form = m.run_form;
@@ -216,7 +222,7 @@ void plan_panel(ViewContext& c) {
         note_item_rect(c, "詳しい設定（閉じ込め）");
     }
     if (open) {
-        form_row(c, "閉じ込め", [](float) { body_text("AppContainer の中（既定）"); }, true);
+        form_row(c, "閉じ込め", [&](float) { body_text(containment_choice_text(m).c_str()); }, true);
         if (checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&
             !form.uncontained)
             form.consent = false;

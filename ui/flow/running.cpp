@@ -64,8 +64,14 @@ Pipeline run_pipeline(const RunView& run) {
     }
 
     if (run.outcome) {
-        p[4].state = pipeline_done;
-        p[4].detail = run.outcome->cancelled ? "止めた" : "終わった";
+        const FinishedRun& result = *run.outcome;
+        const VerdictTally sheets = sheet_tally(result);
+        // Never a tick for a run that found failures, failed or was stopped.
+        p[4].state = sheets.fail > 0 || sheets.crashed > 0 || result.exit_code == 3 || !result.errors.empty()
+                         ? pipeline_failed
+                     : result.cancelled || result.exit_code == 2 ? pipeline_stopped
+                                                                 : pipeline_done;
+        p[4].detail = result.cancelled ? "止めた" : "終わった";
     } else if (stage_state(run, "judge") == "todo" && stage_state(run, "save") == "todo") {
         p[4].state = pipeline_waiting;
     } else {
@@ -73,6 +79,13 @@ Pipeline run_pipeline(const RunView& run) {
         p[4].detail = "判定・保存";
     }
     return p;
+}
+
+std::string measured_bytes_text(std::int64_t bytes) {
+    // A running runner always holds memory and a PC always has some free: 0
+    // is what the system gives where it cannot measure (a Job's peak under
+    // some systems), and is no figure.
+    return bytes > 0 ? format_bytes(bytes) : std::string("測れない");
 }
 
 std::string run_name(const Model& m) {
@@ -159,6 +172,7 @@ void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all)
         }
         first = false;
         verdict_badge(c, word, text, 30);
+        note_item_rect(c, "count:" + text);
         used += width + px(c, 8);
     }
 }
@@ -240,12 +254,12 @@ void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, c
     rows.push_back({"実行役", run.session < 1 ? std::string("まだ起動していません")
                                              : std::to_string(run.session) + " 回目の起動"});
     if (run.has_watch) {
-        rows.push_back({"Job のメモリ", format_bytes(run.job_memory_bytes) + "（これまでの最大）/ 上限 " +
+        rows.push_back({"Job のメモリ", measured_bytes_text(run.job_memory_bytes) + "（これまでの最大）/ 上限 " +
                                             format_bytes(run.job_memory_max_bytes)});
         rows.push_back({"Job のプロセス",
                         std::to_string(run.processes) + " / 上限 " + std::to_string(run.max_processes)});
-        rows.push_back({"PC の空きメモリ",
-                        format_bytes(run.available_bytes) + "（止める線 " + format_bytes(run.free_min_bytes) + "）"});
+        rows.push_back({"PC の空きメモリ", measured_bytes_text(run.available_bytes) + "（止める線 " +
+                                               format_bytes(run.free_min_bytes) + "）"});
     }
     rows.push_back({"閉じ込め", run.contained ? "AppContainer の中・Job の中" : "Job の中（AppContainer の外。承諾つき）"});
     const auto elapsed = static_cast<std::int64_t>(m.now_ms) - static_cast<std::int64_t>(run.started_ms);

@@ -3,20 +3,16 @@
 #include <set>
 
 #include "ui/model.h"
+#include "ui/view/run_marks.h"
 
 namespace quarnel::ui {
 
 std::vector<widgets::Choice> run_summary_badges(const Value& run) {
     const Value& counts = member_view(run, "counts");
-    const bool cancelled = member_bool(run, "cancelled");
-    std::vector<widgets::Choice> badges;
-    if (cancelled) badges.push_back({"stopped", "途中で止めた"});
-    const std::int64_t crashed = member_number(counts, "crashed");
-    const std::int64_t fail = member_number(counts, "fail");
+    std::vector<widgets::Choice> badges = run_outcome_marks(
+        {member_bool(run, "cancelled"), member_number(run, "exit_code"), member_number(counts, "crashed"),
+         member_number(counts, "fail")});
     const std::int64_t warn = member_number(counts, "warn");
-    if (crashed >= 1) badges.push_back({"crashed", "落ちた " + std::to_string(crashed)});
-    if (fail >= 1) badges.push_back({"fail", "不合格 " + std::to_string(fail)});
-    if (fail == 0 && crashed == 0 && !cancelled) badges.push_back({"pass", "不合格なし"});
     if (warn >= 1) badges.push_back({"warn", "▲ " + std::to_string(warn)});
     return badges;
 }

@@ -32,7 +32,7 @@ struct DocumentSummary {
 const DocumentSummary& document_summary(const Value& doc) {
     static DocumentSummary s;
     if (!s.key.holds(doc)) {
-        s.counts = tally_document(doc);
+        s.counts = tally_sheet_items(doc);
         s.pipeline = document_pipeline(doc);
         s.headline = regression_headline(doc, s.regressions);
         s.items = review_items(doc);
@@ -50,8 +50,9 @@ void verdict_count_bar(ViewContext& c, const DocumentTally& t) {
                             {"参考", "reference", t.reference}, {"未実施", "not_run", t.not_run}};
     for (std::size_t i = 0; i < std::size(badges); ++i) {
         if (i) ImGui::SameLine(0, widgets::px(c, 8));
-        widgets::verdict_badge(c, badges[i].verdict, std::string(badges[i].word) + " " + std::to_string(badges[i].count),
-                               30);
+        const std::string label = std::string(badges[i].word) + " " + std::to_string(badges[i].count);
+        widgets::verdict_badge(c, badges[i].verdict, label, 30);
+        widgets::note_item_rect(c, "count:" + label);
     }
     widgets::note_rect(c, "counts", start, ImGui::GetItemRectMax());
 }
@@ -120,6 +121,14 @@ void draw_result(ViewContext& c) {
     widgets::begin_card(c, "result", 0);
     gap(c, 18);
     verdict_count_bar(c, counts);
+    {
+        // One short line, a whole number of pixels high: it moves nothing
+        // below it by a rounding.
+        widgets::FontScope font(c.font_regular, 12.0f);
+        const std::string counted = counted_items_text(static_cast<std::int64_t>(element_count(member_view(doc, "results"))),
+                                                       static_cast<std::int64_t>(element_count(document_tests(doc))));
+        widgets::colored_text(counted.c_str(), kGrey);
+    }
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         const std::string line =

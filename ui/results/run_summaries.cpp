@@ -33,6 +33,22 @@ DocumentTally tally_document(const Value& document) {
     return t;
 }
 
+DocumentTally tally_sheet_items(const Value& document) {
+    DocumentTally t;
+    const Value& results = member_view(document, "results");
+    for (std::size_t i = 0; i < element_count(results); ++i) {
+        const std::string verdict = member_string(results[i], "verdict");
+        if (verdict == "pass") ++t.pass;
+        else if (verdict == "fail") ++t.fail;
+        else if (verdict == "crashed") ++t.crashed;
+        else if (verdict == "warn") ++t.warn;
+        else if (verdict == "reference") ++t.reference;
+        else if (verdict == "not_run") ++t.not_run;
+    }
+    t.cancelled = tally_document(document).cancelled;
+    return t;
+}
+
 std::string problem_counts_text(const DocumentTally& t) {
     std::vector<std::string> parts;
     if (t.crashed) parts.push_back("落ちた " + std::to_string(t.crashed));
@@ -41,14 +57,37 @@ std::string problem_counts_text(const DocumentTally& t) {
     return parts.empty() ? std::string("不合格なし") : join_texts(parts, "、");
 }
 
+namespace {
+
+bool failing(const std::string& verdict) { return verdict == "fail" || verdict == "crashed"; }
+
+// A sheet verdict the scan gave (the static checks and the contained load)
+// that failed: the check step found it.
+bool scan_found_failure(const Value& document) {
+    const Value& results = member_view(document, "results");
+    for (std::size_t i = 0; i < element_count(results); ++i) {
+        if (!failing(member_string(results[i], "verdict"))) continue;
+        const Value& from = member_view(results[i], "from");
+        for (std::size_t j = 0; j < element_count(from); ++j)
+            if (member_string(from[j], "source") == "scan") return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 Pipeline document_pipeline(const Value& document) {
     Pipeline p = pipeline_steps();
     for (auto& step : p) step.state = widgets::pipeline_done;
     const std::string n = std::to_string(element_count(document_tests(document)));
-    const DocumentTally tally = tally_document(document);
+    // The result step counts what the exit code and the history count: the
+    // verdicts of the sheet ids.
+    const DocumentTally tally = tally_sheet_items(document);
+    const std::int64_t exit_code = member_number(document, "exit_code");
     const Value& plan = member_view(document, "plan");
     p[0].detail = input_shape_label(member_string(member_view(document, "input"), "shape"));
     p[1].detail = "済み";
+    if (scan_found_failure(document)) p[1].state = widgets::pipeline_failed;
     p[2].detail = std::string(preset_label(member_string(plan, "preset"))) + "、" + n + " 件";
     if (tally.cancelled > 0) {
         p[3].state = widgets::pipeline_stopped;
@@ -57,6 +96,8 @@ Pipeline document_pipeline(const Value& document) {
         p[3].detail = n + " / " + n + " 件";
     }
     p[4].detail = problem_counts_text(tally);
+    if (tally.fail > 0 || tally.crashed > 0 || exit_code == 3) p[4].state = widgets::pipeline_failed;
+    else if (tally.cancelled > 0 || exit_code == 2) p[4].state = widgets::pipeline_stopped;
     return p;
 }
 

@@ -28,7 +28,11 @@ struct ReviewItem {
 // The document's "tests" when it is an array, else a null value.
 const Value& document_tests(const Value& document);
 std::size_t element_count(const Value& value);
+// Counts the tests by verdict (and those the user's stop left unrun).
 DocumentTally tally_document(const Value& document);
+// Counts the sheet ids' verdicts ("results"), as the exit code and the
+// history do; `cancelled` still counts tests.
+DocumentTally tally_sheet_items(const Value& document);
 // "落ちた N、不合格 N、警告 N" for the non-zero ones, else "不合格なし".
 std::string problem_counts_text(const DocumentTally& tally);
 Pipeline document_pipeline(const Value& document);

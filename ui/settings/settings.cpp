@@ -29,6 +29,16 @@ bool run_going(const Model& m) {
 
 }  // namespace
 
+std::string settings_containment_text(const Model& m) {
+    if (m.features.known && !m.features.app_container)
+        return "この PC では AppContainer を使えません。プラグインを動かすのは、確認と計画の「詳しい設定」で、その回だけ "
+               "AppContainer の外で動かすと選んで承諾したときだけです（Job の中。仮のユーザーの中）。ここでは変えられません（"
+               "プロファイルにも保存しません）。";
+    return "プラグインは、いつも許可のない AppContainer と Job の中で動きます（仮のユーザーの中）。AppContainer "
+           "の外で動かすのは、確認と計画の「詳しい設定」で、その回だけ選んだときだけです。ここでは変えられません（"
+           "プロファイルにも保存しません）。";
+}
+
 void draw_settings(ViewContext& c) {
     Model& m = *c.model;
     pipeline_strip(c, pipeline_steps());
@@ -81,10 +91,7 @@ void draw_settings(ViewContext& c) {
     section_heading(c, "閉じ込め");
     {
         FontScope font(c.font_regular, 12.5f);
-        paragraph_full_width("プラグインは、いつも許可のない AppContainer と Job "
-                             "の中で動きます（仮のユーザーの中）。AppContainer "
-                             "の外で動かすのは、確認と計画の「詳しい設定」で、その回だけ選んだときだけです。ここでは変えられません（"
-                             "プロファイルにも保存しません）。");
+        paragraph_full_width(settings_containment_text(m));
     }
     separator(c, 18);
     external_tools_section(c);
@@ -221,8 +228,12 @@ void setup_section(ViewContext& c) {
     form_row(c, "スタートメニュー", [&](float w) { muted_note(c, s.shortcut ? "ある" : "ない", w); });
     form_row(c, "「設定 → アプリ」", [&](float w) { muted_note(c, s.registered ? "登録してある" : "登録していない", w); });
     const bool running = run_going(m);
+    // Nothing installed and nothing to copy here: installing cannot work.
+    const bool installable = s.installed || s.running_from_install || s.distribution_complete;
     if (button(c, s.installed ? "修復・再インストール…" : "インストール…", s.installed ? button_outlined : button_primary,
-               !running, "実行の途中はできません")) {
+               !running && installable,
+               running ? "実行の途中はできません"
+                       : "このフォルダーには配る中身（zip を展開したもの）がそろっていないので、ここからはインストールできません")) {
         Dialog offer;
         offer.kind = dialog_setup_offer;
         offer.title = "Plugin Quarnel をインストールしますか？";

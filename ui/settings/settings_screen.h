@@ -26,6 +26,9 @@ struct LimitField {
 };
 
 std::string thousands_text(std::int64_t n);
+// The containment note: what this PC uses (it says so when the PC has no
+// AppContainer, instead of promising one).
+std::string settings_containment_text(const Model& m);
 
 const std::vector<LimitField>& limit_fields();
 std::int64_t limit_default(const Model& m, const LimitField& field);

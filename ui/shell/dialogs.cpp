@@ -27,6 +27,9 @@ void setup_offer_body(ViewContext& c, float width) {
     const std::string folder =
         m.setup && !m.setup->install_dir.empty() ? m.setup->install_dir : std::string(kDefaultInstallDir);
     const bool from_install = m.setup && m.setup->running_from_install;
+    // From a folder that is not the whole distribution nothing can be copied;
+    // the other steps still serve a copy installed earlier.
+    const bool incomplete = !from_install && m.setup && !m.setup->distribution_complete;
     const Dialog& d = m.dialogs.front();
     std::string sentence = "決まった場所（" + folder +
                            "）に写して、PATH を通し、コマンドラインから使えるようにします。管理者権限は使いません。";
@@ -36,11 +39,12 @@ void setup_offer_body(ViewContext& c, float width) {
         wrapped_text(sentence, width, kSecondary);
     }
     ImGui::Dummy(ImVec2(1, px(c, 8)));
-    if (from_install) setup_choice_copy = false;
+    if (from_install || incomplete) setup_choice_copy = false;
     ImGui::PushItemWidth(width);
     std::string copy = "写す: " + folder + "（あれば上書き）";
     if (from_install) copy += "（インストール先から開いているので、写さない）";
-    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install);
+    if (incomplete) copy += "（このフォルダーには配る中身がそろっていないので、写さない）";
+    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install && !incomplete);
     checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true);
     checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true);
     checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true);

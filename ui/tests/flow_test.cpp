@@ -5,6 +5,7 @@
 #include "ui/flow/flow.h"
 #include "ui/shell/draw.h"
 #include "ui/tests/headless.h"
+#include "ui/widgets/widgets.h"
 
 using namespace quarnel::ui;
 using quarnel::ui::test::Headless;
@@ -25,6 +26,15 @@ ScanView scan(const std::string& status, bool contained = true) {
     s.status = status;
     s.contained = contained;
     return s;
+}
+
+IntakeView missing_intake() {
+    IntakeView in;
+    in.input = "C:\\Plugins\\Missing.vst3";
+    in.shape = "missing";
+    in.reason_message = "見つかりません";
+    in.results = {{"LOAD-12", "fail", "", "見つかりません", {}}};
+    return in;
 }
 
 // A Model ready to start, changed by each case.
@@ -85,9 +95,13 @@ TEST(Plan, PipelineFollowsTheIntakeAndTheScan) {
         {"no intake", [](Model& m) { m.intake.reset(); }, {1, 0, 0, 0, 0}, {"プラグインを入れる", "", "", "", ""}},
         {"scanning", [](Model& m) { m.scan.reset(); }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "スキャン中", "", ""}},
         {"scanned", [](Model& m) { m.run_form.preset = "deep"; }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "詳しく", "", ""}},
-        {"failed scan", [](Model& m) { m.scan = scan("crashed"); }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "始められない", "", ""}},
+        // A step that failed, or found failures, has the failure mark (4), never a tick.
+        {"failed scan", [](Model& m) { m.scan = scan("crashed"); }, {2, 2, 4, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "始められない", "", ""}},
         {"folder", [](Model& m) { m.intake->folder.emplace(); m.intake->shape = "plain_folder"; }, {2, 1, 0, 0, 0}, {"フォルダー", "1 つ選んでください", "", "", ""}},
-        {"refused, no rows", [](Model& m) { m.intake->accepted = false; m.intake->results.clear(); m.intake->shape = "missing"; }, {2, 1, 0, 0, 0}, {"見つからない", "—", "", "", ""}},
+        {"refused, no rows", [](Model& m) { m.intake->accepted = false; m.intake->results.clear(); m.intake->shape = "missing"; }, {4, 1, 0, 0, 0}, {"見つからない", "—", "", "", ""}},
+        {"missing path", [](Model& m) { m.intake = missing_intake(); }, {4, 4, 0, 0, 0}, {"見つからない", "不合格 1", "", "", ""}},
+        {"text file named .vst3", [](Model& m) { m.intake->accepted = false; m.intake->shape = "unsupported"; m.intake->results.clear(); }, {4, 1, 0, 0, 0}, {"対象外の形", "—", "", "", ""}},
+        {"check with a failure", [](Model& m) { m.intake->results.push_back({"LOAD-12", "fail", "", "ない", {}}); }, {2, 4, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1、不合格 1", "標準", "", ""}},
     };
     for (const Case& c : cases) {
         Model m = ready();
@@ -272,4 +286,69 @@ TEST(Plan, SourceLinksLeaveOnlyForSecureAddresses) {
         if (s.first == "open_external") urls.push_back(s.second);
     ASSERT_FALSE(urls.empty());
     for (const std::string& u : urls) EXPECT_EQ(u, R"({"url":"https://example.org/a"})");
+}
+
+// The containment row follows the tick; a PC without AppContainer is never
+// promised one, on the plan, the home screen or the settings.
+TEST(Plan, ContainmentTextsSayWhatThisPcAndThisRunUse) {
+    Model m = ready();
+    EXPECT_EQ(containment_choice_text(m), "AppContainer の中（既定）");
+    EXPECT_EQ(home_subtitle(m), "DAW に入れる前に、ここで一度確かめます。プラグインは、閉じ込めの中でだけ動きます。");
+    m.run_form.uncontained = true;
+    EXPECT_EQ(containment_choice_text(m), "AppContainer の外（この回だけ。承諾が要ります）");
+    m.run_form.uncontained = false;
+    m.features.known = true;
+    m.features.app_container = false;
+    EXPECT_EQ(containment_choice_text(m), "AppContainer の中（既定）。ただし、この PC では AppContainer を使えません");
+    EXPECT_EQ(home_subtitle(m).find("いつも"), std::string::npos);
+    EXPECT_NE(home_subtitle(m).find("この PC には AppContainer がない"), std::string::npos);
+    m.features.app_container = true;
+    EXPECT_EQ(containment_choice_text(m), "AppContainer の中（既定）");
+
+    // Drawn: the row shows the tick's side in the frame after the click.
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model = ready();
+    h.model.run_form.uncontained = true;
+    h.model.screen = ModelScreen::plan;
+    std::string text;
+    auto logged = [&] {
+        ImGui::LogToBuffer();
+        draw(h.view);
+        text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+        ImGui::LogFinish();
+    };
+    h.frame(frame, true);
+    h.frame(logged, true);
+    EXPECT_NE(text.find("AppContainer の外（この回だけ。承諾が要ります）"), std::string::npos) << text;
+    EXPECT_EQ(text.find("AppContainer の中（既定）"), std::string::npos);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(Widgets, PipelineGlyphs) {
+    EXPECT_EQ(widgets::pipeline_glyph(widgets::pipeline_waiting, 0), "1");
+    EXPECT_EQ(widgets::pipeline_glyph(widgets::pipeline_current, 2), "3");
+    EXPECT_EQ(widgets::pipeline_glyph(widgets::pipeline_done, 4), "✓");
+    EXPECT_EQ(widgets::pipeline_glyph(widgets::pipeline_stopped, 4), "■");
+    EXPECT_EQ(widgets::pipeline_glyph(widgets::pipeline_failed, 0), "✕");
+}
+
+// A stopped run in the recent list is marked as stopped, never with the
+// pass mark; a run that ended with 0 keeps it.
+TEST(Home, RecentRunsNeverShowAStoppedRunAsAPass) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    RecentRun stopped{"r1", "Gain", "V", "1.0", "standard", "2025-01-31T12:34:56", 0, 0, 0};
+    stopped.cancelled = true;
+    stopped.exit_code = 2;
+    h.model.recent = {stopped};
+    h.frame(frame, true);
+    h.frame(frame, true);
+    EXPECT_TRUE(h.rect("mark:r1:途中で止めた"));
+    EXPECT_FALSE(h.rect("mark:r1:不合格なし"));
+    h.model.recent[0].cancelled = false;
+    h.model.recent[0].exit_code = 0;
+    h.frame(frame, true);
+    EXPECT_TRUE(h.rect("mark:r1:不合格なし"));
+    EXPECT_TRUE(h.stacks_balanced);
 }

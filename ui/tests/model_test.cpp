@@ -311,6 +311,10 @@ TEST(Model, SettingsProfilesAndSetup) {
     apply_message(m, msg("profile_saved", R"({"ok":false,"errors":["x","y"]})"));
     EXPECT_EQ(m.notice->text, "保存できませんでした: x / y");
 
+    apply_message(m, msg("setup", R"({"ask":false,"installed":false})"));
+    EXPECT_TRUE(m.setup->distribution_complete) << "absent: nothing said against copying";
+    apply_message(m, msg("setup", R"({"ask":false,"distribution_complete":false})"));
+    EXPECT_FALSE(m.setup->distribution_complete);
     apply_message(m, msg("setup", R"({"ask":true,"install_dir":"C:\\I"})"));
     ASSERT_EQ(m.dialogs.size(), 1u);
     EXPECT_TRUE(m.dialogs[0].automatic);
@@ -320,6 +324,16 @@ TEST(Model, SettingsProfilesAndSetup) {
     apply_message(m, msg("setup_done", R"({"kind":"install","ok":true,"text":"t","status":{"running_from_install":false}})"));
     EXPECT_EQ(m.dialogs[0].title, "インストールしました");
     EXPECT_TRUE(m.dialogs[0].can_open_installed);
+}
+
+TEST(Model, RecentRunsKeepTheStopAndTheExitCode) {
+    Model m;
+    apply_message(m, msg("state", R"({"recent":[{"id":"a","counts":{"fail":0},"cancelled":true,"exit_code":2},{"id":"b"}]})"));
+    ASSERT_EQ(m.recent.size(), 2u);
+    EXPECT_TRUE(m.recent[0].cancelled);
+    EXPECT_EQ(m.recent[0].exit_code, 2);
+    EXPECT_FALSE(m.recent[1].cancelled);
+    EXPECT_EQ(m.recent[1].exit_code, 0);
 }
 
 TEST(Model, DeletedSheetPlanAndNotices) {
@@ -437,6 +451,19 @@ TEST(View, TextsGroupsAndBase64) {
     EXPECT_EQ(short_timestamp("2025T1"), "2025 1");
     EXPECT_EQ(run_counts_text(RecentRun{"", "", "", "", "", "2025-01-31T12:34:56", 5, 2, 0}), "2025-01-31 12:34、落ちた 2");
     EXPECT_EQ(run_counts_text(RecentRun{}), "、不合格なし");
+    // The side bar never puts a stopped run, or one that did not end with 0,
+    // beside "不合格なし".
+    RecentRun stopped{"", "", "", "", "", "2025-01-31T12:34:56", 0, 0, 1};
+    stopped.cancelled = true;
+    stopped.exit_code = 2;
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた");
+    stopped.fail = 3;
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3");
+    stopped.crashed = 1;
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1");
+    RecentRun errored;
+    errored.exit_code = 3;
+    EXPECT_EQ(run_counts_text(errored), "、入力やツールの誤り");
 
     const Json runs = Json::parse(R"([{"id":"a1","plugin":"A"},{"id":"b1","plugin":"B"},{"id":"a2","plugin":"A"},{"plugin":"A","vendor":"W"},{}])");
     const auto groups = group_runs_by_plugin(runs);

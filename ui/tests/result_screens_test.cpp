@@ -334,6 +334,29 @@ TEST(EvidenceTab, ThumbnailsOpenTheViewerWhichStepsAndCloses) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// A run whose only failure is a sheet item of the scan (LOAD-12): every test
+// passed, the exit code is 1 and the history counts 不合格 1. The counts and
+// the result step say so, and the screen says what it counted.
+TEST(ResultScreen, CountsTheSheetVerdictsAsTheExitCodeAndTheHistoryDo) {
+    Headless h;
+    open_run(h, R"({"exit_code":1,"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
+        {"test":"load.speed","verdict":"pass","sheet_ids":["LOAD-03"]},{"test":"safe.nan","verdict":"pass","sheet_ids":["SAFE-02"]}],
+      "results":[{"sheet_id":"LOAD-12","verdict":"fail","message":"moduleinfo.json がない","from":[{"source":"scan"}]},
+                 {"sheet_id":"LOAD-03","verdict":"pass","from":[{"source":"load.speed"}]},
+                 {"sheet_id":"SAFE-02","verdict":"warn","from":[{"source":"safe.nan"}]}]})");
+    auto draw_frame = [&] { draw(h.view); };
+    h.frame(draw_frame, true);
+    const std::string text = frame_text(h);
+    for (const char* id : {"count:合格 1", "count:不合格 1", "count:警告 1", "count:未実施 0"}) EXPECT_TRUE(h.rect(id)) << id;
+    EXPECT_FALSE(h.rect("count:不合格 0"));
+    EXPECT_TRUE(has(text, "数は、シートの ID ごとの判定（3 件）です（テストは 2 件）。")) << text;
+    const Pipeline p = document_pipeline(h.model.document->document);
+    EXPECT_EQ(p[1].state, widgets::pipeline_failed) << "the scan's check found the failure";
+    EXPECT_EQ(p[4].state, widgets::pipeline_failed);
+    EXPECT_EQ(p[4].detail, "不合格 1、警告 1");
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
 TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
     Headless h;
     auto draw_frame = [&] { draw(h.view); };

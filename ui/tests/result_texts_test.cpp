@@ -40,7 +40,8 @@ std::vector<std::string> labels(const std::vector<quarnel::ui::widgets::Choice>&
 TEST(RunSummaries, TallyPipelineAndProblems) {
     const Value doc = parse(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
         {"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"},
-        {"verdict":"not_run","code":"cancelled"},{"verdict":"odd"},{"code":"cancelled"},{"verdict":"reference"}]})");
+        {"verdict":"not_run","code":"cancelled"},{"verdict":"odd"},{"code":"cancelled"},{"verdict":"reference"}],
+        "results":[{"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"}]})");
     const DocumentTally t = tally_document(doc);
     EXPECT_EQ(t.crashed, 1);
     EXPECT_EQ(t.fail, 2);
@@ -68,6 +69,38 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
         EXPECT_TRUE(review_items(none).empty());
     }
     EXPECT_EQ(problem_counts_text(DocumentTally{0, 0, 0, 3}), "警告 3");
+}
+
+// The sheet ids' verdicts are what the exit code and the history count; the
+// result step is marked by them and by the exit code, never with a tick for
+// a run that failed or was stopped.
+TEST(RunSummaries, SheetItemsMarkTheResultStep) {
+    const Value doc = parse(R"({"tests":[{"verdict":"pass"},{"verdict":"not_run","code":"cancelled"}],"results":[
+        {"sheet_id":"A","verdict":"fail"},{"sheet_id":"B","verdict":"crashed"},{"sheet_id":"C","verdict":"pass"},
+        {"sheet_id":"D","verdict":"reference"},{"sheet_id":"E","verdict":"not_run"},{"sheet_id":"F","verdict":"warn"},
+        {"sheet_id":"G","verdict":"odd"}]})");
+    const DocumentTally t = tally_sheet_items(doc);
+    EXPECT_EQ((std::vector<std::int64_t>{t.pass, t.fail, t.crashed, t.warn, t.reference, t.not_run, t.cancelled}),
+              (std::vector<std::int64_t>{1, 1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(tally_document(doc).fail, 0) << "the tests alone passed";
+
+    struct Case { const char* doc; std::int32_t result_state; std::int32_t check_state; };
+    const Case cases[] = {
+        {R"({"exit_code":0,"results":[{"verdict":"pass"}]})", widgets::pipeline_done, widgets::pipeline_done},
+        {R"({"exit_code":1,"results":[{"verdict":"fail","from":[{"source":"safe.nan"}]}]})", widgets::pipeline_failed,
+         widgets::pipeline_done},
+        {R"({"exit_code":1,"results":[{"verdict":"crashed","from":[{"source":"t"},{"source":"scan"}]}]})",
+         widgets::pipeline_failed, widgets::pipeline_failed},
+        {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"verdict":"not_run"}]})", widgets::pipeline_stopped,
+         widgets::pipeline_done},
+        {R"({"exit_code":2,"results":[]})", widgets::pipeline_stopped, widgets::pipeline_done},
+        {R"({"exit_code":3})", widgets::pipeline_failed, widgets::pipeline_done},
+    };
+    for (const Case& c : cases) {
+        const Pipeline p = document_pipeline(parse(c.doc));
+        EXPECT_EQ(p[4].state, c.result_state) << c.doc;
+        EXPECT_EQ(p[1].state, c.check_state) << c.doc;
+    }
 }
 
 TEST(RunSummaries, Subtitle) {
@@ -359,6 +392,13 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
         {R"({"counts":{"crashed":1,"warn":0}})", {"crashed=落ちた 1"}},
         {R"({"counts":{"warn":3.7}})", {"pass=不合格なし", "warn=▲ 3"}},
         {R"({"cancelled":true})", {"stopped=途中で止めた"}},
+        // The pass mark only for a run that ended with 0.
+        {R"({"cancelled":true,"exit_code":2})", {"stopped=途中で止めた"}},
+        {R"({"exit_code":2})", {"stopped=途中で止まった"}},
+        {R"({"exit_code":2,"counts":{"crashed":1}})", {"crashed=落ちた 1"}},
+        {R"({"exit_code":3})", {"stopped=入力やツールの誤り"}},
+        {R"({"exit_code":1})", {"fail=不合格あり"}},
+        {R"({"exit_code":1,"counts":{"fail":1}})", {"fail=不合格 1"}},
     };
     for (const auto& c : cases) EXPECT_EQ(labels(run_summary_badges(parse(c.run))), c.badges) << c.run;
 

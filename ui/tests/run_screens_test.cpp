@@ -60,8 +60,29 @@ TEST(Running, PipelineFollowsTheStagesAndTheStop) {
              r.outcome = FinishedRun{};
              r.outcome->cancelled = true;
          },
-         {2, 2, 2, 3, 2},
+         {2, 2, 2, 3, 3},
          {"済み", "済み", "標準、3 件", "止めた（1 / 3 件）", "止めた"}},
+        {"finished with a failed sheet id",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}};
+             r.tests = {row_of("G01", false, "pass")};
+             r.finished = {0};
+             r.outcome = FinishedRun{};
+             r.outcome->exit_code = 1;
+             r.outcome->sheets = {{"LOAD-12", "fail", "", "ない", {}}, {"LOAD-01", "pass", "", "", {}}};
+         },
+         {2, 2, 2, 2, 4},
+         {"済み", "済み", "標準、1 件", "1 / 1 件", "終わった"}},
+        {"finished clean",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}};
+             r.tests = {row_of("G01", false, "pass")};
+             r.finished = {0};
+             r.outcome = FinishedRun{};
+             r.outcome->sheets = {{"LOAD-01", "pass", "", "", {}}};
+         },
+         {2, 2, 2, 2, 2},
+         {"済み", "済み", "標準、1 件", "1 / 1 件", "終わった"}},
         {"judging",
          [](RunView& r) { r.stages = {{"run", "finished"}, {"judge", "started"}}; },
          {0, 0, 0, 2, 1},
@@ -160,4 +181,54 @@ TEST(Running, StopGoesThroughItsDialogAndTheFinishedViewFollows) {
     EXPECT_TRUE(h.stacks_balanced);
     ASSERT_TRUE(h.click("ホームへ", frame, true));
     EXPECT_EQ(h.model.screen, ModelScreen::home);
+}
+
+// The finished view counts the sheet ids, as the exit code and the history
+// do: a run whose tests all passed but whose scan item failed shows 不合格 1.
+TEST(Running, FinishedViewCountsTheSheetVerdicts) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    RunView run;
+    run.preset = "standard";
+    run.tests = {row_of("G01", false, "pass"), row_of("G02", false, "pass")};
+    run.outcome = FinishedRun{};
+    run.outcome->exit_code = 1;
+    run.outcome->counts = {{"pass", 2}};
+    run.outcome->sheets = {{"LOAD-12", "fail", "", "moduleinfo.json がない", {}}, {"LOAD-03", "pass", "", "", {}}};
+    h.model.run = run;
+    h.model.screen = ModelScreen::running;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    EXPECT_TRUE(h.rect("count:不合格 1"));
+    EXPECT_TRUE(h.rect("count:合格 1"));
+    EXPECT_FALSE(h.rect("count:不合格 0"));
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(Running, WatchFiguresThatCannotBeMeasuredAreNotZero) {
+    EXPECT_EQ(measured_bytes_text(0), "測れない");
+    EXPECT_EQ(measured_bytes_text(-1), "測れない");
+    EXPECT_EQ(measured_bytes_text(1536), "1.5 KB");
+    Headless h;
+    RunView run = RunView{};
+    run.running = true;
+    run.has_watch = true;
+    run.job_memory_bytes = 0;
+    run.job_memory_max_bytes = 8589934592;
+    run.available_bytes = 4294967296;
+    run.free_min_bytes = 1610612736;
+    h.model.run = run;
+    h.model.screen = ModelScreen::running;
+    std::string text;
+    h.frame([&] { draw(h.view); }, true);
+    h.frame(
+        [&] {
+            ImGui::LogToBuffer();
+            draw(h.view);
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        },
+        true);
+    EXPECT_EQ(text.find("0 B"), std::string::npos) << text;
+    EXPECT_NE(text.find("測れない"), std::string::npos) << text;
 }

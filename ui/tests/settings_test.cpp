@@ -182,3 +182,34 @@ TEST(Settings, ScreenHeaderListAndLimitsDriven) {
     EXPECT_EQ(h.sent[0].first, "profile_save");
     EXPECT_TRUE(h.stacks_balanced);
 }
+
+// Installing is offered only where it can work: from a folder that is not
+// the whole distribution, with nothing installed, the button stays shut.
+TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
+    Headless h;
+    h.model = with_settings();
+    h.model.screen = ModelScreen::settings;
+    SetupView setup;
+    setup.install_dir = "C:\\I";
+    setup.distribution_complete = false;
+    h.model.setup = setup;
+    auto frame = [&] { draw(h.view); };
+    h.frame(frame, true);
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("インストール…", frame, true));
+    EXPECT_TRUE(h.model.dialogs.empty());
+    h.model.setup->distribution_complete = true;
+    h.frame(frame, true);
+    ASSERT_TRUE(h.click("インストール…", frame, true));
+    ASSERT_EQ(h.model.dialogs.size(), 1u);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+TEST(Settings, ContainmentNoteSaysWhatThisPcUses) {
+    Model m;
+    EXPECT_EQ(settings_containment_text(m).rfind("プラグインは、いつも許可のない AppContainer と Job ", 0), 0u);
+    m.features.known = true;
+    m.features.app_container = false;
+    EXPECT_EQ(settings_containment_text(m).find("いつも"), std::string::npos);
+    EXPECT_EQ(settings_containment_text(m).rfind("この PC では AppContainer を使えません。", 0), 0u);
+}

@@ -163,6 +163,27 @@ TEST(Dialogs, SetupChoicesAreSentAndComeBackTicked) {
     EXPECT_TRUE(setup_choice_copy && setup_choice_path && setup_choice_shortcut && setup_choice_register);
 }
 
+// From a folder that is not the whole distribution nothing can be copied:
+// the copy box is unticked and shut, the other steps still go to App.
+TEST(Dialogs, SetupOfferCopiesNothingFromAnIncompleteFolder) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    SetupView setup;
+    setup.install_dir = "C:\\I";
+    setup.installed = true;
+    setup.distribution_complete = false;
+    h.model.setup = setup;
+    h.model.dialogs.push_back(dialog(dialog_setup_offer, "Plugin Quarnel をインストールしますか？"));
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    const std::string copy_box = "写す: C:\\I（あれば上書き）（このフォルダーには配る中身がそろっていないので、写さない）";
+    ASSERT_TRUE(h.click(copy_box, draw_frame, true));
+    EXPECT_FALSE(setup_choice_copy);
+    ASSERT_TRUE(h.click("インストールする", draw_frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0].second, R"({"copy":false,"path":true,"shortcut":true,"register":true})");
+}
+
 // Names from plug-ins and documents: invalid UTF-8, controls, direction
 // overrides, markup and 10,000 characters. Every screen draws them without
 // breaking a stack, and nothing in the frame grows past the window.

@@ -108,4 +108,9 @@ VerdictTally tally_verdicts(const RunView& run) {
     return t;
 }
 
+std::string counted_items_text(std::int64_t sheet_items, std::int64_t tests) {
+    return "数は、シートの ID ごとの判定（" + std::to_string(sheet_items) + " 件）です（テストは " +
+           std::to_string(tests) + " 件）。";
+}
+
 }  // namespace quarnel::ui

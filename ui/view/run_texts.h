@@ -32,5 +32,8 @@ std::string stop_confirm_text(const RunView& run);
 std::string stage_state(const RunView& run, std::string_view name);
 std::string stage_state_or_empty(const RunView& run, std::string_view name);
 VerdictTally tally_verdicts(const RunView& run);
+// Under the counts of a run: they count the sheet ids' verdicts (as the exit
+// code and the history do), while the tests are listed by test.
+std::string counted_items_text(std::int64_t sheet_items, std::int64_t tests);
 
 }  // namespace quarnel::ui

@@ -4,7 +4,15 @@
 
 namespace quarnel::ui::widgets {
 
-enum PipelineState : std::int32_t { pipeline_waiting = 0, pipeline_current = 1, pipeline_done = 2, pipeline_stopped = 3 };
+// A failed step (the input refused, failures found, the scan that could not
+// load) is marked apart from a done one: a tick there would read as a pass.
+enum PipelineState : std::int32_t {
+    pipeline_waiting = 0,
+    pipeline_current = 1,
+    pipeline_done = 2,
+    pipeline_stopped = 3,
+    pipeline_failed = 4,
+};
 
 // One of the five steps of the pipeline strip.
 struct PipelineStep {

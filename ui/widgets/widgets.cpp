@@ -357,6 +357,13 @@ int page_header(ViewContext& c, const char* title, std::string_view subtitle,
     return pressed;
 }
 
+std::string pipeline_glyph(std::int32_t state, int index) {
+    if (state == pipeline_done) return "✓";
+    if (state == pipeline_stopped) return "■";
+    if (state == pipeline_failed) return "✕";
+    return std::to_string(index + 1);
+}
+
 void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
     const float available = ImGui::GetContentRegionAvail().x;
     const ImVec2 o = ImGui::GetCursorScreenPos();
@@ -380,14 +387,13 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
         if (step.state == pipeline_done) fill = outline = kDone, glyph_colour = kWhite;
         if (step.state == pipeline_current) fill = outline = kAccent, glyph_colour = kWhite;
         if (step.state == pipeline_stopped) fill = outline = kStopped, glyph_colour = kWhite;
+        if (step.state == pipeline_failed) fill = outline = kDanger, glyph_colour = kWhite;
         const ImVec2 centre(m + px(c, 24), o.y + px(c, 23));
         draw->AddCircleFilled(centre, px(c, 10), fill);
         draw->AddCircle(centre, px(c, 10) - 1, outline, 0, px(c, 2));
         {
             FontScope font(c.font_bold, 11);
-            const std::string glyph = step.state == pipeline_done      ? "✓"
-                                      : step.state == pipeline_stopped ? "■"
-                                                                       : std::to_string(i + 1);
+            const std::string glyph = pipeline_glyph(step.state, i);
             const ImVec2 size = ImGui::CalcTextSize(glyph.c_str());
             draw->AddText(ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), glyph_colour, glyph.c_str());
         }

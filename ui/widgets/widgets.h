@@ -151,6 +151,9 @@ void tabs(ViewContext& c, std::string* value, const std::vector<TabItem>& items)
 int page_header(ViewContext& c, const char* title, std::string_view subtitle,
                 const std::vector<HeaderButton>& buttons);
 void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps);
+// The mark in a step's circle: "✓" done, "■" stopped, "✕" failed, else the
+// step's number (index from 0).
+std::string pipeline_glyph(std::int32_t state, int index);
 void begin_card(ViewContext& c, const char* id, float padding_y);
 void end_card();
 void form_row(ViewContext& c, const char* label, const std::function<void(float)>& body, bool no_rule = false);

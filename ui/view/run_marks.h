@@ -1,0 +1,27 @@
+#pragma once
+// How one stored run is marked wherever it is summed up in a line (the
+// history's rows, the home screen's recent runs, the side bar): a run the
+// user stopped, or one whose exit code says it did not come through, never
+// gets the pass mark.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/widgets/choice.h"
+
+namespace quarnel::ui {
+
+struct RunOutcome {
+    bool cancelled = false;
+    std::int64_t exit_code = 0;
+    std::int64_t crashed = 0;
+    std::int64_t fail = 0;
+};
+
+// In order: "stopped" 途中で止めた (the user's stop), or the exit code's own
+// words for a run that ended early (2) or on an error (3) when no crash or
+// failure tells it already; "crashed" 落ちた N; "fail" 不合格 N; "pass"
+// 不合格なし only for a run that ended with 0. Warnings are the caller's.
+std::vector<widgets::Choice> run_outcome_marks(const RunOutcome& run);
+
+}  // namespace quarnel::ui
