@@ -151,7 +151,7 @@ void recent_table(ViewContext& c) {
         colored_text("まだ実行がありません。プラグインを入れると、ここに並びます。", kSecondary);
         return;
     }
-    const Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
+    Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
     table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""});
     for (std::size_t i = 0; i < m.recent.size(); ++i) {
         const RecentRun& run = m.recent[i];

@@ -172,7 +172,7 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         end_card();
         return;
     }
-    const Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
+    Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
     table_header(table, {"判定", "テスト", "理由", "時間"});
     if (shown) {
         ImGui::PushID(-1);

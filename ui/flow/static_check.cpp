@@ -117,7 +117,7 @@ void static_check_panel(ViewContext& c) {
             }
             if (!scan.classes.empty()) {
                 ImGui::Dummy(ImVec2(1, px(c, 6)));
-                const Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, ImGui::GetContentRegionAvail().x);
+                Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, ImGui::GetContentRegionAvail().x);
                 table_header(table, {"名前", "種類", "パラメーター", "バス", "エディター"});
                 for (std::size_t i = 0; i < scan.classes.size(); ++i) {
                     ImGui::PushID(static_cast<int>(i + 1000));

@@ -54,7 +54,7 @@ void profile_list(ViewContext& c) {
     section_heading(c, "プロファイル");
     ImGui::Dummy(ImVec2(1, px(c, 10)));
     const float width = ImGui::GetContentRegionAvail().x;
-    const Table table(c, {0.58f, 0.42f}, width);
+    Table table(c, {0.58f, 0.42f}, width);
     table_header(table, {"名前と場所", ""});
     std::vector<std::string> rows = {""};
     rows.insert(rows.end(), m.settings.profiles.begin(), m.settings.profiles.end());

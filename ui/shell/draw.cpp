@@ -40,6 +40,7 @@ void draw_screen(ViewContext& c) {
 void draw(ViewContext& c) {
     if (c.item_rects) c.item_rects->clear();
     if (!c.model) return;
+    record_layout(c.item_rects);
     Model& m = *c.model;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
@@ -76,6 +77,7 @@ void draw(ViewContext& c) {
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
+    record_layout(nullptr);
 }
 
 void draw_top_bar(ViewContext& c, float width) {
