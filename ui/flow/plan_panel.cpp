@@ -215,8 +215,21 @@ void plan_panel(ViewContext& c) {
                                  ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
         note_item_rect(c, "詳しい設定（閉じ込め）");
     }
-    if (open) {
-        form_row(c, "閉じ込め", [](float) { body_text("AppContainer の中（既定）"); }, true);
+    if (open && rescan_offered(m)) {
+        // One warning and one consent: the offer beside the failed scan has
+        // them, and scanning again outside runs the tests outside as well.
+        FontScope font(c.font_regular, 12.5f);
+        colored_paragraph("スキャンが閉じ込めの中で読み込めなかったので、外で動かすには、左の警告を読んで"
+                          "「閉じ込めの外でスキャンし直す」を使ってください（テストも外で動かします）。",
+                          kSecondary);
+    } else if (open) {
+        form_row(
+            c, "閉じ込め",
+            [&](float) {
+                form_text_start(c);
+                body_text("AppContainer の中（既定）");
+            },
+            true);
         if (checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&
             !form.uncontained)
             form.consent = false;

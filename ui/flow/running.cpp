@@ -5,6 +5,7 @@
 #include "ui/flow/flow.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -179,7 +180,7 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         table_row(table, [&](std::size_t column, float width) {
             if (column == 0) verdict_badge(c, "running", std::nullopt, 24);
             if (column == 1) test_cell(c, *shown, width);
-            if (column == 2) wrapped_text(shown->title, width, kSecondary);
+            if (column == 2) wrapped_text(window_text(shown->title), width, kSecondary);
             if (column == 3) body_text("—");
         });
         ImGui::PopID();
@@ -191,7 +192,7 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         table_row(table, [&](std::size_t column, float width) {
             if (column == 0) verdict_badge(c, row->verdict.value_or("not_run"), std::nullopt, 24);
             if (column == 1) test_cell(c, *row, width);
-            if (column == 2) wrapped_text(row->message, width, kSecondary);
+            if (column == 2) wrapped_text(window_text(row->message), width, kSecondary);
             if (column == 3)
                 body_text(row->verdict && *row->verdict == "not_run" ? "—" : duration_text(row->duration_ms).c_str());
         });

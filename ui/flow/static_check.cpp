@@ -1,8 +1,11 @@
 // The static check card of the plan screen: each check with its sources,
 // the file facts and the classes the contained scan read out, or why the
 // scan failed together with the offer to scan again outside.
+#include <algorithm>
+
 #include "ui/flow/flow.h"
 #include "ui/view/run_request_fields.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -23,7 +26,7 @@ void check_cell(ViewContext& c, const SheetRow& row, std::size_t column, float w
         break;
     }
     default:
-        wrapped_text(row.message, width, kSecondary);
+        wrapped_text(window_text(row.message), width, kSecondary);
         for (std::size_t i = 0; i < row.sources.size(); ++i) {
             const SheetSource& source = row.sources[i];
             ImGui::PushID(static_cast<int>(i));
@@ -108,7 +111,7 @@ void static_check_panel(ViewContext& c) {
                 notice_box(c, 2, "✕", {}, [&](float w) {
                     wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
                     FontScope font(c.font_regular, 12.5f);
-                    wrapped_text(scan.message, w, kErrorText);
+                    wrapped_text(window_text(scan.message), w, kErrorText);
                 });
                 if (!outside) {
                     ImGui::Dummy(ImVec2(1, px(c, 8)));
@@ -131,15 +134,26 @@ void static_check_panel(ViewContext& c) {
     end_card();
 }
 
+bool rescan_offered(const Model& m) {
+    return m.intake && m.intake->accepted && !m.intake->folder && m.scan && m.scan->status != "ok" && m.scan->contained;
+}
+
 void rescan_offer(ViewContext& c, float width) {
     Model& m = *c.model;
+    // Where this PC has no AppContainer at all, the plug-in is not to blame:
+    // no plug-in loads inside.
+    const bool no_container = m.features.known && !m.features.app_container;
     {
         FontScope font(c.font_bold, 14);
-        wrapped_text("閉じ込めの外のファイルが要るプラグインかもしれません。", width, kWarningText);
+        wrapped_text(no_container ? "この PC では AppContainer を使えないので、閉じ込めの中では読み込めません。"
+                                  : "閉じ込めの外のファイルが要るプラグインかもしれません。",
+                     width, kWarningText);
     }
-    wrapped_text("ライセンスや共通の本体を、閉じ込めの外（ProgramData "
-                 "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、閉じ込め"
-                 "の外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
+    wrapped_text(no_container ? "信頼できるプラグインなら、この回だけ、閉じ込めの外でスキャンし直せます（テストも外で動かします。"
+                                "Job と外せない歯止めは、そのまま効きます）。"
+                              : "ライセンスや共通の本体を、閉じ込めの外（ProgramData "
+                                "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、"
+                                "閉じ込めの外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
                  width, kWarningText);
     ImGui::Dummy(ImVec2(1, px(c, 6)));
     wrapped_text(uncontained_risk_text(m), width, kWarningText);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -126,12 +127,17 @@ void draw_dialogs(ViewContext& c) {
                 result_dialog_body(c, d, content);
             } else if (d.kind == dialog_setup_result) {
                 FontScope font(c.font_regular, 12.5f);
-                wrapped_text(d.message, content, kBody);
+                wrapped_text(window_text(d.message), content, kBody);
             } else {
                 FontScope font(c.font_regular, 14);
-                wrapped_text(d.message, content, kSecondary);
+                wrapped_text(window_text(d.message), content, kSecondary);
             }
             ImGui::EndGroup();
+            {
+                // The dialog's words keep its 24 px margins.
+                const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+                close_box("dialog", ImVec2(wp.x + px(c, 24), wp.y), ImVec2(wp.x + ws.x - px(c, 24), wp.y + ws.y));
+            }
             ImGui::Dummy(ImVec2(1, px(c, 20)));
             {
                 const float y = ImGui::GetCursorScreenPos().y;

@@ -9,6 +9,7 @@
 #include "ui/model.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/shell.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -230,11 +231,11 @@ void notice_area(ViewContext& c) {
         ImGui::Dummy(ImVec2(1, px(c, 16)));
         const int level = m.notice->level;
         if (level == 2)
-            notice_box(c, 2, "✕", m.notice->text);
+            notice_box(c, 2, "✕", window_text(m.notice->text));
         else if (level == 1)
-            notice_box(c, 1, "▲", m.notice->text);
+            notice_box(c, 1, "▲", window_text(m.notice->text));
         else
-            notice_box(c, 0, "ⓘ", m.notice->text);
+            notice_box(c, 0, "ⓘ", window_text(m.notice->text));
     }
 }
 

@@ -331,7 +331,10 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
     }
     struct RefCase { const char* ref; const char* text; };
     const RefCase refs[] = {
-        {R"({"status":"problem","code":"non_finite"})", "問題あり（non_finite）"},
+        // Codes in the window's words; one without words is not shown raw.
+        {R"({"status":"problem","code":"non_finite"})", "問題あり（NaN・inf が出た）"},
+        {R"({"status":"unchecked","code":"not_planned"})", "確かめていない（この回の計画になかった）"},
+        {R"({"status":"problem","code":"some_new_code"})", "問題あり"},
         {R"({"status":"ok","code":"anything"})", "問題なし"},
         {R"({"status":"warn"})", "警告あり"},
         {R"({"status":"outside","code":"hung"})", "落ちた・固まった"},
