@@ -17,7 +17,8 @@ std::vector<widgets::Choice> run_summary_badges(const Value& run) {
     if (crashed >= 1) badges.push_back({"crashed", "落ちた " + std::to_string(crashed)});
     if (fail >= 1) badges.push_back({"fail", "不合格 " + std::to_string(fail)});
     if (fail == 0 && crashed == 0 && !cancelled) badges.push_back({"pass", "不合格なし"});
-    if (warn >= 1) badges.push_back({"warn", "▲ " + std::to_string(warn)});
+    // The badge draws its own "▲": the label names the verdict as the others do.
+    if (warn >= 1) badges.push_back({"warn", "警告 " + std::to_string(warn)});
     return badges;
 }
 

@@ -358,9 +358,9 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
     struct Case { const char* run; std::vector<std::string> badges; };
     const Case cases[] = {
         {"{}", {"pass=不合格なし"}},
-        {R"({"cancelled":true,"counts":{"fail":2,"warn":1}})", {"stopped=途中で止めた", "fail=不合格 2", "warn=▲ 1"}},
+        {R"({"cancelled":true,"counts":{"fail":2,"warn":1}})", {"stopped=途中で止めた", "fail=不合格 2", "warn=警告 1"}},
         {R"({"counts":{"crashed":1,"warn":0}})", {"crashed=落ちた 1"}},
-        {R"({"counts":{"warn":3.7}})", {"pass=不合格なし", "warn=▲ 3"}},
+        {R"({"counts":{"warn":3.7}})", {"pass=不合格なし", "warn=警告 3"}},
         {R"({"cancelled":true})", {"stopped=途中で止めた"}},
     };
     for (const auto& c : cases) EXPECT_EQ(labels(run_summary_badges(parse(c.run))), c.badges) << c.run;
