@@ -92,14 +92,20 @@ void drop_zone(ViewContext& c) {
     ImGui::SameLine(0, px(c, 8));
     if (button(c, "フォルダーを選ぶ…", button_outlined, true, {})) c.send("pick_folder", {});
     ImGui::SameLine(0, px(c, 8));
-    if (button(c, "パスを貼り付ける", button_outlined, true, {})) m.paste_open = !m.paste_open;
+    if (button(c, "パスを貼り付ける", button_outlined, true, {})) {
+        m.paste_open = !m.paste_open;
+        m.paste_focus = m.paste_open;
+    }
     if (m.paste_open) {
         ImGui::Dummy(ImVec2(1, px(c, 4)));
         ImGui::SetCursorPosX(v);
         const float input = std::min(room - px(c, 140), px(c, 520));
         const float paste_row = input + px(c, 8) + button_width(c, "受け付ける", button_primary);
         ImGui::SetCursorPosX(v + std::max((room - paste_row) / 2, 0.0f));
-        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        // Opened by the button: the field takes the keyboard, so that what is
+        // typed or pasted next lands in it.
+        if (m.paste_focus || ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        m.paste_focus = false;
         bool enter = false;
         text_input(c, "##paste", &m.paste_path, "例: C:\\Plugins\\Example Gain.vst3", input, &enter);
         ImGui::SameLine(0, px(c, 8));
