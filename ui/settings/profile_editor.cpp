@@ -194,6 +194,14 @@ void profile_editor(ViewContext& c) {
     ProfileEdit& edit = *m.profile_edit;
     section_heading(c, "選んだプロファイルの中身", edit.path.empty() ? std::string_view("まだ保存していない") : edit.path);
     if (!edit.errors.empty()) {
+        // A limit's problem is shown at its field in the limits section, in
+        // the field's unit; here only a pointer to it.
+        std::vector<std::string> shown;
+        bool limits = false;
+        for (const std::string& error : edit.errors) {
+            if (limit_error_field(error)) limits = true;
+            else shown.push_back(error);
+        }
         ImGui::Dummy(ImVec2(1, px(c, 6)));
         notice_box(c, 2, "✕", {}, [&](float w) {
             {
