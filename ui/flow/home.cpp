@@ -36,6 +36,16 @@ void dashed_line(ViewContext& c, ImDrawList* draw, ImVec2 from, ImVec2 to) {
     }
 }
 
+// The badges of a recent run: verdict and label, one under the other.
+std::vector<std::pair<std::string, std::string>> recent_badges(const RecentRun& run) {
+    std::vector<std::pair<std::string, std::string>> badges;
+    if (run.crashed > 0) badges.emplace_back("crashed", "落ちた " + std::to_string(run.crashed));
+    if (run.fail > 0) badges.emplace_back("fail", "不合格 " + std::to_string(run.fail));
+    if (run.fail == 0 && run.crashed == 0) badges.emplace_back("pass", "不合格なし");
+    if (run.warn > 0) badges.emplace_back("warn", "警告 " + std::to_string(run.warn));
+    return badges;
+}
+
 }  // namespace
 
 std::string typed_path(std::string_view text) {
@@ -146,7 +156,10 @@ void recent_table(ViewContext& c) {
         FontScope font(c.font_regular, 14);
         const char* link = "履歴をすべて見る";
         const float w = ImGui::CalcTextSize(link).x;
-        ImGui::SetCursorPos(ImVec2(p.x + ImGui::GetContentRegionAvail().x - w, p.y));
+        // A selectable reaches half the item spacing past its text: the link
+        // keeps that inside the card as well.
+        const float reach = ImGui::GetStyle().ItemSpacing.x / 2;
+        ImGui::SetCursorPos(ImVec2(p.x + ImGui::GetContentRegionAvail().x - w - reach, p.y));
         ColorScope colour(ImGuiCol_Text, kAccent);
         if (ImGui::Selectable(link, false, 0, ImVec2(w, 0))) m.go_to(ModelScreen::history);
         note_item_rect(c, link);
@@ -158,7 +171,16 @@ void recent_table(ViewContext& c) {
         return;
     }
     Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
-    table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""});
+    // The date and the open button stay whole in their columns.
+    std::vector<float> needs(6, 0.0f);
+    for (const RecentRun& run : m.recent) {
+        needs[2] = std::max(needs[2], cell_line_need(c, c.font_regular, 14, preset_label(run.preset)));
+        for (const auto& [verdict, label] : recent_badges(run))
+            needs[3] = std::max(needs[3], verdict_badge_width(c, verdict, label, 24) + px(c, 24));
+        needs[4] = std::max(needs[4], cell_need(c, c.font_regular, 14, shorten_text(short_timestamp(run.started_at), 40)));
+    }
+    needs[5] = button_width(c, "開く##recent", button_quiet) + px(c, 24);
+    table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""}, needs);
     for (std::size_t i = 0; i < m.recent.size(); ++i) {
         const RecentRun& run = m.recent[i];
         ImGui::PushID(static_cast<int>(i));
@@ -183,10 +205,7 @@ void recent_row_cell(ViewContext& c, const RecentRun& run, std::size_t column, f
     // a single line ran under the badges and the open button beside them.
     case 2: paragraph(preset_label(run.preset), width); break;
     case 3:
-        if (run.crashed > 0) verdict_badge(c, "crashed", "落ちた " + std::to_string(run.crashed), 24);
-        if (run.fail > 0) verdict_badge(c, "fail", "不合格 " + std::to_string(run.fail), 24);
-        if (run.fail == 0 && run.crashed == 0) verdict_badge(c, "pass", std::string("不合格なし"), 24);
-        if (run.warn > 0) verdict_badge(c, "warn", "警告 " + std::to_string(run.warn), 24);
+        for (const auto& [verdict, label] : recent_badges(run)) verdict_badge(c, verdict, label, 24);
         break;
     case 4: paragraph(shorten_text(short_timestamp(run.started_at), 40), width); break;
     default:

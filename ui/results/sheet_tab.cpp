@@ -251,8 +251,11 @@ void sheet_tab(ViewContext& c) {
     const float x0 = ImGui::GetCursorPosX();
     const float A = ImGui::GetContentRegionAvail().x;
 
-    widgets::text_input(c, "##sheet-filter", &run.sheet_filter, "テストの ID・シートの ID・理由で絞る",
-                        widgets::px(c, 240), nullptr);
+    // At least 240 px, and as wide as its hint, which an empty field shows whole.
+    constexpr const char* kFilterHint = "テストの ID・シートの ID・理由で絞る";
+    const float filter_width =
+        std::max(widgets::px(c, 240), ImGui::CalcTextSize(kFilterHint).x + 2 * widgets::px(c, 10) + widgets::px(c, 4));
+    widgets::text_input(c, "##sheet-filter", &run.sheet_filter, kFilterHint, filter_width, nullptr);
     ImGui::SameLine(0, widgets::px(c, 8));
 
     widgets::combo(c, "##sheet-group", &run.sheet_group, group_choices(tests), widgets::px(c, 200));

@@ -209,7 +209,8 @@ void profile_editor(ViewContext& c) {
                 wrapped_text("このままでは保存できません。", w, rgba(109, 20, 20));
             }
             FontScope font(c.font_regular, 12.5f);
-            for (const std::string& error : edit.errors) wrapped_text(error, w, rgba(109, 20, 20));
+            for (const std::string& error : shown) wrapped_text(error, w, rgba(109, 20, 20));
+            if (limits) wrapped_text("上限の誤りは、「上限（下げる方向だけ）」の、その値のところに書いてあります。", w, rgba(109, 20, 20));
         });
     }
     form_row(
@@ -249,6 +250,7 @@ void profile_editor(ViewContext& c) {
     });
     form_row(c, "クラッシュダンプ", [&](float) {
         bool on = member_bool(edit.edited, "dumps");
+        form_text_start(c, checkbox_height(c));
         if (checkbox(c, "落ちたときに書く##dumps", &on, true)) {
             set_profile_value(edit, "dumps", Value(on));
             m.schedule_profile_check();

@@ -24,7 +24,7 @@ void profile_row_cell(const std::string& path, bool is_default, ViewContext& c, 
         return;
     }
     bool first = true;
-    ButtonRow row{first, c};
+    ButtonRow row{first, c, width};
     if (!path.empty() && row.button("開く##profile")) {
         m.profile_load_for = "settings";
         c.send("profile_load", string_field_json("path", path));

@@ -38,14 +38,13 @@ void setup_offer_body(ViewContext& c, float width) {
     }
     ImGui::Dummy(ImVec2(1, px(c, 8)));
     if (from_install) setup_choice_copy = false;
-    ImGui::PushItemWidth(width);
+    // The labels wrap within the dialog's margins, not at its edge.
     std::string copy = "写す: " + folder + "（あれば上書き）";
     if (from_install) copy += "（インストール先から開いているので、写さない）";
-    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install);
-    checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true);
-    checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true);
-    checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true);
-    ImGui::PopItemWidth();
+    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install, width);
+    checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true, width);
+    checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true, width);
+    checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true, width);
 }
 
 }  // namespace
@@ -114,6 +113,7 @@ void draw_dialogs(ViewContext& c) {
                       ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                              ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
             ImGui::SetCursorPos(ImVec2(px(c, 24), px(c, 20)));
+            open_box("dialog");
             ImGui::BeginGroup();
             {
                 FontScope font(c.font_bold, 16);
