@@ -275,6 +275,27 @@ TEST(Plan, OneWarningAndOneConsentWhereThereIsNoAppContainer) {
     EXPECT_NE(text.find("閉じ込めの外のファイルが要るプラグインかもしれません"), std::string::npos);
 }
 
+// A form row whose body is text (詳しい設定's 閉じ込め) or a check box (エディター
+// のテスト) has it on the label's line, as a field is, not 10 px above it.
+TEST(Plan, RowTextsSitOnTheirLabelsLine) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model = ready();
+    h.model.run_form.uncontained = true;
+    h.model.screen = ModelScreen::plan;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    auto middle = [](const ItemRect& r) { return r.y + r.h / 2; };
+    const ItemRect* label = h.rect("field:閉じ込め");
+    const ItemRect* text = h.rect("text:AppContainer の中（既定）");
+    ASSERT_TRUE(label && text);
+    EXPECT_NEAR(middle(*text), middle(*label), 2.0f);
+    const ItemRect* editor = h.rect("field:エディターのテスト");
+    const ItemRect* box = h.rect("動かす##editor");
+    ASSERT_TRUE(editor && box);
+    EXPECT_NEAR(middle(*box), middle(*editor), 2.0f);
+}
+
 TEST(Plan, OnlyChoicesThatChangeThePlanAskForAnEstimate) {
     Headless h;
     auto frame = [&] { draw(h.view); };

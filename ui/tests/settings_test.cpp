@@ -182,6 +182,18 @@ TEST(Settings, ScreenHeaderListAndLimitsDriven) {
     ASSERT_EQ(h.sent.size(), 1u);
     EXPECT_EQ(h.sent[0].first, "profile_save");
     EXPECT_TRUE(h.stacks_balanced);
+
+    // A row whose body is text has it on the label's line, as a field is.
+    auto middle = [](const ItemRect& r) { return r.y + r.h / 2; };
+    for (const auto& [label, text] : std::vector<std::pair<std::string, std::string>>{
+             {"field:使っている量", "text:数えています…"}, {"field:生存の合図", "text:250 ミリ秒ごと。"}}) {
+        const ItemRect* l = h.rect(label);
+        const ItemRect* t = nullptr;
+        for (const ItemRect& r : h.rects)
+            if (!t && r.id.rfind(text, 0) == 0) t = &r;
+        ASSERT_TRUE(l && t) << label;
+        EXPECT_NEAR(middle(*t), middle(*l), 3.0f) << label;
+    }
 }
 
 // A limit the App refuses is told at its field, in the field's unit (MB, not
