@@ -14,5 +14,7 @@ std::string_view logo_png();
 std::optional<std::string_view> embedded_license_text(std::string_view path);
 // The built-in inventory "quarnel.third-party/1" (the same text quarnel-cli carries).
 std::string_view embedded_inventory_text();
+// The day this program was built, "YYYY-MM-DD" (UTC), named by the help screen.
+std::string_view build_date();
 
 }  // namespace quarnel::app

@@ -27,7 +27,6 @@ constexpr std::string_view kClosingText =
     "この画面を閉じてから、アンインストールします。開いた窓（コンソール）で、確かめて答えてください。";
 constexpr std::string_view kStayingText =
     "開いた窓（コンソール）で、確かめて答えてください。終わったら、「状態を確かめる」を押してください。";
-constexpr std::string_view kBuildDate = "2026-12-04";
 
 json::Json status_value(const core::setup::SetupState& state) {
     return json::parse(core::setup::setup_status_json(state)).value_or(json::Json::object());
@@ -177,7 +176,8 @@ void licenses_job(App& app) {
         return std::nullopt;
     };
     app.emit("licenses",
-             core::ui::licenses_json(embedded_inventory_text(), core::product_version(), kBuildDate, lookup));
+             core::ui::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
+                                     core::vst3_sdk_version(), lookup));
 }
 
 }  // namespace quarnel::app

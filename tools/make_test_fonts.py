@@ -4,10 +4,16 @@ DejaVu faces and Symbola under the Windows Latin and symbol file names, and
 Japanese collections built from Noto Sans CJK and IPAGothic whose faces are
 renamed to the families the program looks for. They are test-only copies,
 made at test time: never committed, never shipped. The Japanese faces are cut
-down to the kana and to the CJK characters of the given source folders, so
-they are small and quick to make.
+down to the kana and to the characters of the project's texts, so they are
+small and quick to make.
 
-usage: make_test_fonts.py OUT_FOLDER SOURCE_FOLDER...
+The texts are those of every folder whose words can reach the window: the
+program's own (app, ui), the core, command line, runner and suite messages
+the window passes on, and the documents compiled in as bytes (the terms of
+use, the licence inventory and the licence texts). Any further folder given
+is read as well.
+
+usage: make_test_fonts.py OUT_FOLDER [SOURCE_FOLDER...]
 """
 import os
 import shutil
@@ -23,15 +29,22 @@ NOTO_BOLD = "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc"
 IPA = "/usr/share/fonts/opentype/ipafont-gothic/ipag.ttf"
 
 
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# Folders of the tree whose texts the window can show.
+TEXT_FOLDERS = ("app", "ui", "core", "cli", "runner", "suite", "third_party", "tests/plugins")
+# Sources, and the documents compiled in as bytes.
+TEXT_FILES = (".cpp", ".h", ".txt", ".json")
+
+
 def wanted_characters(folders):
     chars = set(range(0x20, 0x7F)) | set(range(0x3000, 0x3100)) | set(range(0xFF00, 0xFFF0))
     for folder in folders:
         for root, _, files in os.walk(folder):
             for name in files:
-                if not name.endswith((".cpp", ".h")):
+                if not name.endswith(TEXT_FILES):
                     continue
                 with open(os.path.join(root, name), encoding="utf-8", errors="ignore") as f:
-                    chars |= {ord(c) for c in f.read() if ord(c) >= 0x2000}
+                    chars |= {ord(c) for c in f.read() if ord(c) >= 0x80}
     return sorted(chars)
 
 
@@ -63,7 +76,7 @@ def collection(path, faces):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    chars = wanted_characters(sys.argv[2:])
+    chars = wanted_characters([os.path.join(TOP, f) for f in TEXT_FOLDERS] + sys.argv[2:])
     for target, source in (("segoeui.ttf", "DejaVuSans.ttf"), ("segoeuib.ttf", "DejaVuSans-Bold.ttf"),
                            ("consola.ttf", "DejaVuSansMono.ttf")):
         shutil.copyfile(os.path.join(DEJAVU, source), os.path.join(out, target))

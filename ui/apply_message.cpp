@@ -341,7 +341,9 @@ bool apply_message(Model& m, std::string_view text) {
     else if (type == "trend") {
         if (m.history && payload_has_array(p, "runs")) m.history->trend = std::move(p);
     } else if (type == "comparison") {
-        if (m.history) {
+        // Only the answer still waited for: one that comes after a search or
+        // a change of group would show runs no longer listed.
+        if (m.history && m.history->comparing) {
             m.history->comparison = std::move(p);
             m.history->comparing = false;
         }

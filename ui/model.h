@@ -306,6 +306,7 @@ struct Model {
     bool rescan_consent = false;
     RequestTimer estimate_timer;
     bool paste_open = false;
+    bool paste_focus = false;  // the typed-path field takes the keyboard on its next frame
     std::string paste_path;
     std::optional<RunView> run;
     std::optional<RunDocument> document;

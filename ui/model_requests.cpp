@@ -74,6 +74,9 @@ std::vector<std::pair<std::string, std::string>> Model::take_requests() {
         if (!history) history.emplace();
         history->filter = search;
         history->group.clear();
+        // What was compared belongs to the list the search replaces.
+        history->comparison.reset();
+        history->comparing = false;
         if (screen == ModelScreen::history) queue("history", string_field_json("filter", search));
         else go_to(ModelScreen::history);
         for (auto& request : outbox) result.push_back(std::move(request));

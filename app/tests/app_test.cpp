@@ -2,6 +2,9 @@
 // with a recording host in place of the window.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <cstdio>
 #include <thread>
 
 #include "app/jobs.h"
@@ -29,6 +32,17 @@ std::string read_text(const std::string& path) {
 void write_text(const std::string& path, std::string_view text) {
     std::string error;
     ASSERT_TRUE(platform::write_file(path, text, error)) << error;
+}
+
+// The day this file was compiled (from __DATE__, "Mmm dd yyyy"), as YYYY-MM-DD.
+std::string compile_day() {
+    const std::string d = __DATE__;
+    const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const int month = static_cast<int>(months.find(d.substr(0, 3))) / 3 + 1;
+    const int day = std::stoi(d.substr(4, 2));
+    char out[16];
+    std::snprintf(out, sizeof out, "%s-%02d-%02d", d.substr(7, 4).c_str(), month, day);
+    return out;
 }
 
 }  // namespace
@@ -91,6 +105,16 @@ TEST(AppRequests, ReadySettingsLicencesAndSetup) {
         if (c["name"] == "Dear ImGui") imgui_with_text = c["text"].is_string() && !c["text"].get<std::string>().empty();
     EXPECT_TRUE(imgui_with_text);
     for (const auto& c : licenses["components"]) EXPECT_TRUE(c["text"].is_string()) << c["name"];
+    // The help screen's subtitle: the day of this build (not before this test
+    // was compiled, not after today) and the VST 3 version the runner hosts.
+    EXPECT_EQ(licenses["vst3sdk_version"], "3.8.1");
+    const std::string built = licenses["build_date"].get<std::string>();
+    SYSTEMTIME now{};
+    GetSystemTime(&now);
+    char today[16];
+    std::snprintf(today, sizeof today, "%04u-%02u-%02u", now.wYear, now.wMonth, now.wDay);
+    EXPECT_GE(built, compile_day()) << built;
+    EXPECT_LE(built, std::string(today)) << built;
     EXPECT_TRUE(h.last("setup").contains("ask"));
 
     // "settings_set" never changes setup_asked; the file is written whole.

@@ -5,10 +5,13 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 
+#include "app/embedded_documents.h"
 #include "app/fonts.h"
+#include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 
@@ -118,6 +121,24 @@ std::vector<Name> family(const std::u16string& family, const std::u16string& sub
 }
 
 std::string fonts_dir() { return QUARNEL_TEST_FONTS_DIR; }
+
+// The code points of a UTF-8 text (invalid bytes are skipped).
+std::vector<char32_t> code_points(std::string_view text) {
+    std::vector<char32_t> out;
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) {
+            ++i;
+            continue;
+        }
+        char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -264,4 +285,43 @@ TEST(FontFiles, FacesAreSizedByTheirEmSquare) {
         ImGui::EndFrame();
         ImGui::DestroyContext();
     }
+}
+
+// The documents compiled in as bytes are shown by the help screen (the terms,
+// the licence table made from the inventory, the licence texts): every
+// character of them has a face in the test fonts, regular and bold, so a GUI
+// test never draws one as the replacement glyph.
+TEST(FontFiles, TestFontsHoldEveryCharacterOfTheEmbeddedDocuments) {
+    std::vector<std::pair<std::string, std::string_view>> documents = {{"terms", terms_text()},
+                                                                       {"inventory", embedded_inventory_text()}};
+    const auto inventory = json::parse(embedded_inventory_text());
+    ASSERT_TRUE(inventory && inventory->is_object());
+    std::vector<std::string> files;
+    for (const auto& c : (*inventory)["components"]) {
+        if (c.contains("license_file")) files.push_back(c["license_file"].get<std::string>());
+        if (c.contains("parts"))
+            for (const auto& p : c["parts"])
+                if (p.contains("license_file")) files.push_back(p["license_file"].get<std::string>());
+    }
+    for (const std::string& f : files)
+        if (const auto text = embedded_license_text(f)) documents.emplace_back(f, *text);
+    ASSERT_GT(documents.size(), 2u);
+
+    ImGui::CreateContext();
+    ImGui::GetIO().IniFilename = nullptr;
+    FontSet fonts;
+    ASSERT_TRUE(load_fonts(fonts, platform::to_wide(fonts_dir())));
+    std::string missing;
+    for (const auto& [name, text] : documents)
+        for (char32_t c : code_points(text)) {
+            if (c < 0x20 || c > 0xFFFF) continue;
+            for (ImFont* font : {fonts.regular, fonts.bold})
+                if (!font->IsGlyphInFont(static_cast<ImWchar>(c))) {
+                    char line[64];
+                    std::snprintf(line, sizeof line, "%s: U+%04X\n", name.c_str(), static_cast<unsigned>(c));
+                    if (missing.find(line) == std::string::npos) missing += line;
+                }
+        }
+    ImGui::DestroyContext();
+    EXPECT_EQ(missing, "");
 }

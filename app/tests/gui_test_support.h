@@ -5,10 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include "app/imgui_host.h"
 #include "app/message_loop.h"
@@ -65,6 +70,42 @@ inline const ui::ItemRect* rect_of(const std::vector<ui::ItemRect>& rects, const
     for (const auto& r : rects)
         if (r.id == id) return &r;
     return nullptr;
+}
+
+// The characters that a text drawn since the last call asked for and that
+// no face of the font had: the atlas keeps them as "not found" in the lookup
+// of each size it baked (the window drew the fallback glyph for them). The
+// marks are taken, so the next call tells only what was drawn after this one;
+// ImGui looks such a character up again when it is drawn again. Called on the
+// UI thread after a frame, before ImGui drops the sizes a screen no longer
+// uses.
+inline std::set<char32_t> missing_glyphs() {
+    std::set<char32_t> out;
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (!atlas || !atlas->Builder) return out;
+    constexpr ImU16 kNotFound = static_cast<ImU16>(-2);
+    constexpr ImU16 kUnused = static_cast<ImU16>(-1);
+    ImStableVector<ImFontBaked, 32>& pool = atlas->Builder->BakedPool;
+    for (int i = 0; i < pool.Size; ++i) {
+        ImFontBaked& baked = pool[i];
+        if (baked.WantDestroy) continue;
+        for (int c = 0; c < baked.IndexLookup.Size; ++c)
+            if (baked.IndexLookup.Data[c] == kNotFound) {
+                out.insert(static_cast<char32_t>(c));
+                baked.IndexLookup.Data[c] = kUnused;
+            }
+    }
+    return out;
+}
+
+inline std::string code_points_text(const std::set<char32_t>& points) {
+    std::string out;
+    for (char32_t c : points) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "U+%04X ", static_cast<unsigned>(c));
+        out += hex;
+    }
+    return out;
 }
 
 // Pumps window messages of this thread until `done` holds or `timeout_ms`

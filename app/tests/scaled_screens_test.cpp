@@ -1,20 +1,32 @@
 // Every main screen, and the result's comparison with the earlier build, in
 // the real window at the UI scales 1, 1.5 and 2 (the system's DPI injected
-// as WM_DPICHANGED): nothing is cut at the window's edges, no two controls
-// overlap, and the Japanese title is drawn with the Japanese face at the
-// size of the scale. The shots stay in the test folder.
+// as WM_DPICHANGED): nothing is cut at the window's edges, no two recorded
+// rectangles (controls, texts, badges, table cells) overlap, nothing leaves
+// the card, notice, cell or field that holds it, every character drawn has a
+// glyph in the test fonts, and the Japanese title is drawn with the Japanese
+// face at the size of the scale. The same at the smallest window the program
+// allows, at scales 1 and 2, for the screens and states where the layout is
+// tightest. The shots stay in the test folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <memory>
 
+#include <imgui_internal.h>
+
+#include "app/embedded_documents.h"
 #include "app/tests/gui_test_support.h"
 #include "app/tests/screen_fixtures.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/session/limits.h"
+#include "core/session/sandbox.h"
+#include "core/setup/product.h"
+#include "core/ui/settings_payloads.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -76,6 +88,160 @@ std::vector<Screen> main_screens() {
     };
 }
 
+// The screens and states where the layout is tightest: the run choices with
+// the classes of a plug-in and the containment opened, a failed contained
+// scan where this PC has no AppContainer, a result of an uncontained run,
+// runs with every badge and the containment column, a comparison of long
+// test ids, a profile whose limit the App refused, the licences with a text
+// open, the terms and the install dialog.
+std::vector<Screen> tight_screens() {
+    auto plan = [](ImGuiHost& h, bool scan_ok) {
+        ui::Model& m = h.model();
+        ui::IntakeView in;
+        in.input = "C:\\Plugins\\Quarnel Example Gain.vst3";
+        in.name = "QuarnelGain";
+        in.shape = "bundle";
+        in.accepted = true;
+        in.sha256 = std::string(64, 'a');
+        in.module = "C:\\Plugins\\Quarnel Example Gain.vst3\\Contents\\x86_64-win\\Quarnel Example Gain.vst3";
+        in.results = {{"LOAD-12", "pass", "", "moduleinfo.json があり、ファクトリーの申告と合っている", {}},
+                      {"SIGN-01", "warn", "", "署名がない（Windows の SmartScreen が、配った先で警告を出すことがある）", {}}};
+        m.intake = in;
+        ui::ScanView scan;
+        scan.status = scan_ok ? "ok" : "load_failed";
+        scan.message = scan_ok ? "" : "AppContainer を作れない（0x80070005）。閉じ込めの中で、実行役を起動できなかった";
+        scan.vendor = "Quarnel";
+        scan.contained = true;
+        if (scan_ok) {
+            ui::ClassRow audio;
+            audio.cid = "51A7E0016A1E40008000000000000001";
+            audio.name = "QuarnelGain";
+            audio.category = "Audio Module Class";
+            audio.sub_categories = "Fx|Distortion";
+            audio.audio = true;
+            audio.parameters = 2;
+            audio.audio_inputs = 1;
+            audio.audio_outputs = 1;
+            audio.event_buses = true;
+            audio.editor = true;
+            ui::ClassRow controller;
+            controller.cid = "51A7E0016A1E40008000000000000002";
+            controller.name = "QuarnelGain Controller";
+            controller.category = "Component Controller Class";
+            scan.classes = {audio, controller};
+        }
+        m.scan = scan;
+        ui::Estimate e;
+        e.tests = 76, e.runnable = 70, e.supervisor = 4, e.not_run = 2, e.runners = 9;
+        e.low_ms = 90000, e.high_ms = 240000;
+        m.estimate = e;
+        m.features.known = true;
+        m.features.app_container = scan_ok;
+        m.features.uncontained_warning = core::no_container_warning();
+        m.run_form = ui::RunForm{};
+        m.run_form.uncontained = true;  // the containment section opens with its warning
+        m.rescan_consent = false;
+        m.go_to(ui::ModelScreen::plan);
+    };
+    return {
+        {"home", "drop",
+         [](ImGuiHost& h) {
+             ui::Model& m = h.model();
+             m.recent = {{"R3", "QuarnelGain", "Quarnel", "1.0.0", "deep", "2025-02-01T09:00:00", 2, 1, 1}};
+             m.go_to(ui::ModelScreen::home);
+         }},
+        {"plan-classes", "estimate-ready", [plan](ImGuiHost& h) { plan(h, true); }},
+        {"plan-rescan", "閉じ込めの外でスキャンし直す", [plan](ImGuiHost& h) { plan(h, false); }},
+        {"result", "result-ready",
+         [](ImGuiHost& h) {
+             h.deliver(R"({"type":"run_view","payload":{"run_id":"R3","work_folder":true,"evidence_folder":false,"document":{
+  "format":"quarnel.run/1","exit_code":1,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},"plan":{"preset":"deep"},
+  "environment":{"isolation":{"level":"uncontained","consent":"interactive"}},
+  "scan":{"classes":[{"name":"QuarnelGain","version":"1.0.0","category":"Audio Module Class"}]},
+  "run":{"started_at":"2025-02-01T09:00:00"},"sessions":[{},{}],
+  "tests":[{"test":"corr.stereo-balance","title":"左右の出力の大きさ","group":"G03","verdict":"fail","sheet_ids":["CORR-08"],
+            "message":"左右で処理が違っている（その回のプロファイルで stereo_asymmetry_allowed を 1 にするか、--plugin-kind で Fx|Spatial などを指定すると、入れ替わりだけを見る）"},
+           {"test":"compat.new-state-in-old","title":"新しい版が保存した状態を、古い版（--older）に読ませても、落ちないか","group":"G10",
+            "verdict":"not_run","sheet_ids":["STATE-07"],"message":"古い版のファイルを指定していない（run の --older）"}],
+  "results":[{"sheet_id":"CORR-08","verdict":"fail","message":"左右で処理が違っている","from":[{"source":"corr.stereo-balance"}]}]}}})");
+         }},
+        {"history", "h2:runs",
+         [](ImGuiHost& h) {
+             h.model().go_to(ui::ModelScreen::history);
+             h.deliver(R"({"type":"history","payload":{"runs":[
+  {"id":"20250201-090000-000003","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-02-01T09:00:00","version":"1.0.0","preset":"deep","isolation":"uncontained","cancelled":true,"counts":{"crashed":1,"fail":2,"warn":1}},
+  {"id":"20250131-123456-000002","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-31T12:34:56","version":"0.9.0","preset":"standard","isolation":"contained","counts":{"fail":12,"warn":31}},
+  {"id":"20250130-101010-000001","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-30T10:10:10","version":"0.8.0","preset":"quick","isolation":"contained"}]}})");
+         }},
+        {"history-compare", "comparison-ready",
+         [](ImGuiHost& h) {
+             h.model().history->comparison = json::Json::parse(R"({"baseline":"20250131-123456-000002","current":"20250201-090000-000003","error":"",
+  "result":{"baseline":{"run_id":"20250131-123456-000002","version":"0.9.0"},"current":{"run_id":"20250201-090000-000003","version":"1.0.0"},
+  "comparison":{"status":"compared","baseline":{"version":"0.9.0","run_id":"20250131-123456-000002","started_at":"2025-01-31T12:34:56"},
+  "changes":[{"kind":"regressed","id":"vst3.parameter-flags","class_name":"QuarnelGain Controller","before":{"verdict":"pass"},"after":{"verdict":"fail"},"message":"読むだけのパラメーターに、自動化の印が付いている"},
+             {"kind":"improved","id":"corr.latency-change-notified","class_name":"QuarnelGain","before":{"verdict":"warn"},"after":{"verdict":"pass"},"message":"遅れの変化を知らせるようになった"}],
+  "measurements":[{"name":"perf.block-timing.p99_us","class_name":"QuarnelGain","before":812.25,"after":1534}],
+  "notes":[{"message":"段階が違う（前は standard、いまは deep）"}]}}})");
+         }},
+        {"settings-profile", "invalid:job_memory_max_bytes",
+         [](ImGuiHost& h) {
+             ui::Model& m = h.model();
+             m.settings.loaded = true;
+             m.settings.limits = json::Json::parse(
+                 R"({"job_memory_max_bytes":8589934592,"max_processes":32,"run_limit_ms":7200000,"test_limit_ms":60000})");
+             m.settings.fixed = json::Json::parse(R"({"system_free_min_bytes":2576980377,"heartbeat_timeout_ms":5000})");
+             m.settings.data_directory = "C:\\Users\\Tester\\AppData\\Local\\PluginQuarnel";
+             m.settings.work_root_default = "C:\\Users\\Tester\\AppData\\Local\\PluginQuarnel\\w";
+             m.settings.profiles = {"C:\\Users\\Tester\\Documents\\quarnel-profiles\\strict-release-check.json"};
+             ui::ProfileEdit edit;
+             edit.path = m.settings.profiles[0];
+             edit.edited = json::Json::parse(
+                 R"({"schema":"quarnel.profile/1","name":"strict-release-check","preset":"deep","strictness":"strict","seed":1,"dumps":true,"limits":{"job_memory_max_bytes":9663676416}})");
+             edit.saved = edit.edited;
+             const core::RunnerLimits guards = core::guard_limits(17179869184ull);
+             core::LimitRequest request;
+             request.job_memory_max_bytes = 9663676416ull;
+             core::RunnerLimits out;
+             core::check_limits_against_guards(guards, request, out, edit.errors);
+             m.profile_edit = edit;
+             m.usage = json::Json::parse(R"({"runs":3,"bytes":73400320})");
+             m.go_to(ui::ModelScreen::settings);
+             // After go_to, which asks App (absent here) for a fresh state.
+             m.setup = ui::SetupView{};
+             m.setup->install_dir = "C:\\Users\\Tester\\AppData\\Local\\Programs\\PluginQuarnel";
+             m.setup->installed = true;
+             m.setup->installed_version = "1.0.0";
+             m.setup->path_readable = m.setup->path_has_entry = m.setup->shortcut = m.setup->registered = true;
+         }},
+        {"help-licenses", "閉じる",
+         [](ImGuiHost& h) {
+             const auto lookup = [](std::string_view file) -> std::optional<std::string> {
+                 if (auto text = embedded_license_text(file)) return std::string(*text);
+                 return std::nullopt;
+             };
+             h.deliver(R"({"type":"licenses","payload":)" +
+                       core::ui::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
+                                               core::vst3_sdk_version(), lookup) +
+                       "}");
+             ui::Model& m = h.model();
+             m.help_tab = "licenses";
+             m.open_licenses = {0};
+             m.go_to(ui::ModelScreen::help);
+         }},
+        {"help-terms", "tab:terms", [](ImGuiHost& h) { h.model().help_tab = "terms"; }},
+        {"install-dialog", "dialog-title",
+         [](ImGuiHost& h) {
+             ui::Model& m = h.model();
+             m.setup = ui::SetupView{};
+             m.setup->install_dir = "C:\\Users\\Tester\\AppData\\Local\\Programs\\PluginQuarnel";
+             ui::Dialog offer;
+             offer.kind = ui::dialog_setup_offer;
+             offer.title = "Plugin Quarnel をインストールしますか？";
+             m.dialogs.push_back(offer);
+         }},
+    };
+}
+
 // What one screen at one scale showed.
 struct Capture {
     bool ready = false;
@@ -84,6 +250,7 @@ struct Capture {
     ui::ItemRect title;
     std::vector<std::uint8_t> title_pixels;
     long ink = 0;  // dark pixels under the title
+    std::set<char32_t> missing;  // characters drawn without a glyph of the test fonts
 };
 
 long dark_pixels(const std::vector<std::uint8_t>& rgba) {
@@ -93,10 +260,19 @@ long dark_pixels(const std::vector<std::uint8_t>& rgba) {
     return n;
 }
 
+// The scrolling work area below the top bar, or null.
+ImGuiWindow* work_area() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (std::string_view(w->Name).find("##work") != std::string_view::npos) return w;
+    return nullptr;
+}
+
 // Draws every screen at every scale in one window and keeps what it saw;
-// the shots go to the test folder under `prefix`.
+// the shots go to the test folder under `prefix`, with `parts` more of each
+// screen scrolled further down, for a person to look at all of it.
 std::map<std::pair<std::string, float>, Capture> capture(const std::wstring& fonts, const std::vector<float>& scales,
-                                                         const std::string& prefix) {
+                                                         const std::string& prefix, const std::vector<Screen>& screens,
+                                                         int width = 1440, int height = 900, int parts = 0) {
     start_message_loop();
     std::vector<ui::ItemRect> rects;
     std::map<std::pair<std::string, float>, Capture> out;
@@ -116,18 +292,21 @@ std::map<std::pair<std::string, float>, Capture> capture(const std::wstring& fon
             return true;
         });
     };
-    const std::vector<Screen> screens = main_screens();
     for (float scale : scales) {
-        then([&host, scale] {
+        then([&host, scale, width, height] {
             const UINT dpi = static_cast<UINT>(96 * scale);
-            RECT r{0, 0, static_cast<LONG>(1440 * scale), static_cast<LONG>(900 * scale)};
+            RECT r{0, 0, static_cast<LONG>(width * scale), static_cast<LONG>(height * scale)};
             AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
             RECT suggested{0, 0, r.right - r.left, r.bottom - r.top};
             SendMessageW(host.native_window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
                          reinterpret_cast<LPARAM>(&suggested));
         });
         for (const Screen& screen : screens) {
-            then([&host, &screen] { screen.show(host); });
+            then([&host, &screen] {
+                host.model().dialogs.clear();  // a dialog of the screen before would lie over this one
+                missing_glyphs();              // what the screen before drew is its own
+                screen.show(host);
+            });
             // The screen's ready rectangle, then frames enough for cards
             // fitted to their content (nested ones too) to settle.
             auto tries = std::make_shared<int>(0);
@@ -142,6 +321,7 @@ std::map<std::pair<std::string, float>, Capture> capture(const std::wstring& fon
                 std::snprintf(file, sizeof file, "%s%s-%g.png", prefix.c_str(), name.c_str(), scale);
                 shot.save(test_tmp(file));
                 c.ready = rect_of(rects, ready) != nullptr;
+                c.missing = missing_glyphs();
                 c.width = shot.width;
                 c.height = shot.height;
                 c.rects = rects;
@@ -152,6 +332,21 @@ std::map<std::pair<std::string, float>, Capture> capture(const std::wstring& fon
                     c.ink = dark_pixels(c.title_pixels);
                 }
             });
+            for (int part = 1; part <= parts; ++part) {
+                then([part, parts] {
+                    if (ImGuiWindow* w = work_area()) ImGui::SetScrollY(w, w->ScrollMax.y * part / parts);
+                });
+                for (int i = 0; i < 4; ++i) then([] {});
+                then([&, scale, part, name = screen.name] {
+                    char file[112];
+                    std::snprintf(file, sizeof file, "%s%s-%g-part%d.png", prefix.c_str(), name.c_str(), scale, part);
+                    take_shot(host).save(test_tmp(file));
+                });
+            }
+            if (parts > 0)
+                then([] {
+                    if (ImGuiWindow* w = work_area()) ImGui::SetScrollY(w, 0);
+                });
         }
     }
     UiCallbacks callbacks;
@@ -169,40 +364,71 @@ std::map<std::pair<std::string, float>, Capture> capture(const std::wstring& fon
 }
 
 // Rectangles that leave the window sideways (the page scrolls only down),
-// and pairs that overlap without one holding the other (1 px of rounding
-// allowed).
+// pairs that overlap without one holding the other, and rectangles recorded
+// inside a box (card, notice, table cell, pipeline step, field) that leave
+// it; 1 px of rounding allowed. With a dialog open only the dialog counts:
+// it lies over the screen by design.
 std::vector<std::string> layout_faults(const Capture& c) {
     std::vector<std::string> faults;
+    std::vector<ui::ItemRect> rects = c.rects;
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        if (rects[i].id == "dialog") {
+            rects.erase(rects.begin(), rects.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
     const float right = static_cast<float>(c.width) + 1;
-    for (const ui::ItemRect& r : c.rects)
+    for (const ui::ItemRect& r : rects)
         if (r.x < -1 || r.x + r.w > right) faults.push_back("cut: " + r.id);
     auto inside = [](const ui::ItemRect& a, const ui::ItemRect& b) {
         return a.x >= b.x - 1 && a.y >= b.y - 1 && a.x + a.w <= b.x + b.w + 1 && a.y + a.h <= b.y + b.h + 1;
     };
-    for (std::size_t i = 0; i < c.rects.size(); ++i)
-        for (std::size_t j = i + 1; j < c.rects.size(); ++j) {
-            const ui::ItemRect& a = c.rects[i];
-            const ui::ItemRect& b = c.rects[j];
+    auto marker = [](const ui::ItemRect& r) { return r.id.rfind("box-open:", 0) == 0; };
+    for (std::size_t i = 0; i < rects.size(); ++i)
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            const ui::ItemRect& a = rects[i];
+            const ui::ItemRect& b = rects[j];
+            if (marker(a) || marker(b)) continue;
             const float w = std::min(a.x + a.w, b.x + b.w) - std::max(a.x, b.x);
             const float h = std::min(a.y + a.h, b.y + b.h) - std::max(a.y, b.y);
             if (w > 1 && h > 1 && !inside(a, b) && !inside(b, a))
                 faults.push_back("overlap: " + a.id + " / " + b.id);
         }
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const std::string& id = rects[i].id;
+        if (marker(rects[i])) {
+            open.push_back(i);
+            continue;
+        }
+        if (id.rfind("box:", 0) != 0 || open.empty()) continue;
+        const std::size_t from = open.back();
+        open.pop_back();
+        for (std::size_t k = from + 1; k < i; ++k)
+            if (!marker(rects[k]) && rects[k].w > 0 && rects[k].h > 0 && !inside(rects[k], rects[i]))
+                faults.push_back("leaves " + id + ": " + rects[k].id);
+    }
     return faults;
+}
+
+std::string faults_text(const Capture& c) {
+    std::string all;
+    for (const std::string& f : layout_faults(c)) all += f + "\n";
+    if (!c.missing.empty()) all += "no glyph: " + code_points_text(c.missing) + "\n";
+    return all;
 }
 
 }  // namespace
 
 TEST(ScaledScreens, EveryMainScreenHoldsItsLayoutAndJapaneseAtEachScale) {
     const std::vector<float> scales = {1.0f, 1.5f, 2.0f};
-    const auto full = capture(platform::to_wide(QUARNEL_TEST_FONTS_DIR), scales, "scaled-");
+    const auto full = capture(platform::to_wide(QUARNEL_TEST_FONTS_DIR), scales, "scaled-", main_screens());
     // The same titles without the Japanese faces: what a missing face draws.
     const std::string latin_only = test_tmp("fonts-latin-only-scaled");
     std::string error;
     platform::create_directories(latin_only, error);
     for (const char* face : {"segoeui.ttf", "segoeuib.ttf"})
         platform::copy_file(std::string(QUARNEL_TEST_FONTS_DIR) + "\\" + face, latin_only + "\\" + face, error);
-    const auto latin = capture(platform::to_wide(latin_only), {2.0f}, "scaled-latin-");
+    const auto latin = capture(platform::to_wide(latin_only), {2.0f}, "scaled-latin-", main_screens());
 
     for (const Screen& screen : main_screens()) {
         const Capture& base = full.at({screen.name, 1.0f});
@@ -211,9 +437,7 @@ TEST(ScaledScreens, EveryMainScreenHoldsItsLayoutAndJapaneseAtEachScale) {
             SCOPED_TRACE(screen.name + " at " + std::to_string(scale));
             ASSERT_TRUE(c.ready) << "no " << screen.ready;
             EXPECT_GE(c.width, static_cast<std::uint32_t>(1280 * scale));
-            std::string all;
-            for (const std::string& f : layout_faults(c)) all += f + "\n";
-            EXPECT_EQ(all, "");
+            EXPECT_EQ(faults_text(c), "");
             ASSERT_GT(base.ink, 0) << "no ink under the title";
             // The title's glyphs grow with the scale: its width by the
             // scale, its ink by the scale squared.
@@ -226,4 +450,22 @@ TEST(ScaledScreens, EveryMainScreenHoldsItsLayoutAndJapaneseAtEachScale) {
         EXPECT_NE(full.at({screen.name, 2.0f}).title_pixels, without.title_pixels)
             << screen.name << ": the title looks the same without the Japanese faces";
     }
+}
+
+// The smallest window (1280 x 720 inside its frame, scaled by the UI scale)
+// at scales 1 and 2: the screens and states where the layout is tightest
+// keep every rectangle apart and inside what holds it, and draw every
+// character with a glyph of the test fonts.
+TEST(ScaledScreens, TheSmallestWindowHoldsTheTightestScreens) {
+    const std::vector<float> scales = {1.0f, 2.0f};
+    const std::vector<Screen> screens = tight_screens();
+    const auto shots = capture(platform::to_wide(QUARNEL_TEST_FONTS_DIR), scales, "smallest-", screens, 1280, 720, 3);
+    for (const Screen& screen : screens)
+        for (float scale : scales) {
+            const Capture& c = shots.at({screen.name, scale});
+            SCOPED_TRACE(screen.name + " at " + std::to_string(scale));
+            ASSERT_TRUE(c.ready) << "no " << screen.ready;
+            EXPECT_NEAR(static_cast<double>(c.width), 1280.0 * scale, 4.0);
+            EXPECT_EQ(faults_text(c), "");
+        }
 }

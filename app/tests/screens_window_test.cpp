@@ -18,6 +18,20 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
     ui::Model* m = nullptr;
     w.then([&] { m = &w.model(); });
     w.check("home", "drop");
+    // The typed-path field takes the keyboard when it opens: what is typed
+    // next goes into it, and Enter takes it in.
+    w.click("パスを貼り付ける");
+    w.until("the typed-path field did not open", [&] { return m->paste_open && w.rect("##paste") != nullptr; });
+    w.wait(3);
+    w.then([&] { type_text(w.window(), L"C:\\Plugins\\Typed.vst3"); });
+    w.until("the typed text did not reach the field", [&] { return m->paste_path == "C:\\Plugins\\Typed.vst3"; },
+            20000);
+    w.then([&] { press_key(w.window(), VK_RETURN); });
+    w.until("Enter did not take the typed path in", [&] { return w.sent("open_path"); }, 20000);
+    w.then([&] {
+        m->paste_open = false;
+        m->paste_path.clear();
+    });
     w.click("ヘルプ");
     w.until("the help entry did not open help", [&] { return m->screen == ui::ModelScreen::help; });
     w.check("help", "tab:licenses");

@@ -135,6 +135,10 @@ struct Walk {
             if (!shot.varied(static_cast<int>(seen.x), static_cast<int>(seen.y), static_cast<int>(seen.w),
                              static_cast<int>(seen.h)))
                 failures.push_back(name + ": blank under " + seen.id);
+            // A text of the screen with a character the test fonts lack
+            // was drawn as the replacement glyph.
+            if (const std::set<char32_t> missing = missing_glyphs(); !missing.empty())
+                failures.push_back(name + ": no glyph for " + code_points_text(missing));
         });
     }
     static bool inside(const Shot& shot, const ui::ItemRect& r) {

@@ -13,7 +13,7 @@ build=${QUARNEL_BUILD_DIR:?}
 top=$(cd "$(dirname "$0")/../.." && pwd)
 fonts=$build/test-fonts
 if ! ls "$fonts"/*.tt[fc] >/dev/null 2>&1; then
-  /usr/bin/python3 "$top/tools/make_test_fonts.py" "$fonts" "$top/app" "$top/ui" "$top/core/ui" >/dev/null
+  /usr/bin/python3 "$top/tools/make_test_fonts.py" "$fonts" >/dev/null
 fi
 session=()
 [ -n "${QUARNEL_IN_XVFB:-}" ] || session=("$top/scripts/wine-session.sh")

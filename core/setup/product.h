@@ -12,5 +12,9 @@ std::string_view product_name();
 std::string_view product_version();
 // "Orvane": only the uninstall entry's "Publisher".
 std::string_view product_publisher();
+// "3.8.1": the version of the VST 3 interfaces the runner hosts plug-ins
+// with (the runner's --version line reads "VST 3.8.1"), named by the help
+// screen.
+std::string_view vst3_sdk_version();
 
 }  // namespace quarnel::core

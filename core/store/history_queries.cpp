@@ -18,7 +18,9 @@ constexpr std::uint64_t kListingLimit = 1000000;
 // from its test rows: the same data as in the run's document, without reading
 // a document of many megabytes for every listed run. A stored text that is not
 // JSON (a damaged or edited row) reads as empty, so one bad row never takes
-// the whole listing down.
+// the whole listing down. Besides a part of the plug-in's name and a whole
+// class id, a whole test id or sheet id finds the runs that ran it: the
+// window's search offers to find runs by them.
 constexpr const char* kListing =
     "SELECT r.id, r.started_at, p.name, p.vendor, b.version, b.hash, r.preset, r.filtered, r.count_pass, "
     "r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
@@ -29,6 +31,8 @@ constexpr const char* kListing =
     "JOIN environment e ON e.id = r.environment_id "
     "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 "
     "OR EXISTS (SELECT 1 FROM plugin_class pc WHERE pc.plugin_id = p.id AND pc.cid = upper(?1)) "
+    "OR EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.test = lower(?1)) "
+    "OR EXISTS (SELECT 1 FROM sheet_result s WHERE s.run_id = r.id AND s.sheet_id = upper(?1)) "
     "ORDER BY r.started_at DESC, r.rowid DESC LIMIT ?2";
 
 constexpr const char* kRunsOfPlugin =

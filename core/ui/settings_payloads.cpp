@@ -41,7 +41,7 @@ std::string settings_json(const UiSettings& settings, std::string_view data_fold
 }
 
 std::string licenses_json(std::string_view inventory, std::string_view version, std::string_view build_date,
-                          const LicenseLookup& lookup) {
+                          std::string_view hosted_sdk_version, const LicenseLookup& lookup) {
     // Read leniently: a component or part that lacks a member lists what it
     // has, one without "distributed": true is left out, and an inventory
     // that does not parse lists nothing.
@@ -64,14 +64,14 @@ std::string licenses_json(std::string_view inventory, std::string_view version, 
         e["text"] = licence ? Json(*licence) : Json(nullptr);
         return e;
     };
-    std::string sdk_version;
+    std::string sdk_version(hosted_sdk_version);
     Json components = Json::array();
     const auto doc = json::parse(inventory);
     const Json* list = doc && doc->is_object() ? json::find(*doc, "components") : nullptr;
     if (list && list->is_array())
         for (const Json& c : *list) {
             if (!c.is_object()) continue;
-            if (text(c, "id") == "vst3sdk") sdk_version = text(c, "version");
+            if (text(c, "id") == "vst3sdk" && !text(c, "version").empty()) sdk_version = text(c, "version");
             if (!distributed(c)) continue;
             components.push_back(entry(c, text_or_null(text(c, "usage"))));
             const Json* parts = json::find(c, "parts");

@@ -5,6 +5,7 @@
 
 #include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -92,7 +93,7 @@ void estimate_box(ViewContext& c) {
     }
     const Estimate& e = *m.estimate;
     if (!e.errors.empty()) {
-        notice_box(c, 2, "✕", join_lines(e.errors));
+        notice_box(c, 2, "✕", window_text(join_lines(e.errors)));
         return;
     }
     facts(c,

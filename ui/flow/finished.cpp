@@ -2,6 +2,7 @@
 // its result file is and the verdict of every test-sheet id.
 #include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -24,7 +25,7 @@ void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column
         FontScope font(c.font_bold, 14);
         fitted_text(row.sheet_id, kBody, 20);
     } else {
-        wrapped_text(row.message, width, kSecondary);
+        wrapped_text(window_text(row.message), width, kSecondary);
     }
 }
 

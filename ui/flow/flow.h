@@ -75,6 +75,9 @@ VerdictTally sheet_tally(const FinishedRun& result);
 void plan_panel(ViewContext& c);
 void static_check_panel(ViewContext& c);
 void rescan_offer(ViewContext& c, float width);
+// The failed contained scan's offer to scan again outside is on screen; the
+// run choices then leave the warning and the consent to it.
+bool rescan_offered(const Model& m);
 void estimate_box(ViewContext& c);
 void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run);
 void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m);

@@ -37,6 +37,15 @@ void dashed_line(ViewContext& c, ImDrawList* draw, ImVec2 from, ImVec2 to) {
     }
 }
 
+// The badges of a recent run: verdict and label, one under the other.
+std::vector<std::pair<std::string, std::string>> recent_badges(const RecentRun& run) {
+    std::vector<std::pair<std::string, std::string>> badges;
+    for (const Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail}))
+        badges.emplace_back(mark.value == "stopped" ? "not_run" : mark.value, mark.label);
+    if (run.warn > 0) badges.emplace_back("warn", "警告 " + std::to_string(run.warn));
+    return badges;
+}
+
 }  // namespace
 
 std::string typed_path(std::string_view text) {
@@ -101,14 +110,20 @@ void drop_zone(ViewContext& c) {
     ImGui::SameLine(0, px(c, 8));
     if (button(c, "フォルダーを選ぶ…", button_outlined, true, {})) c.send("pick_folder", {});
     ImGui::SameLine(0, px(c, 8));
-    if (button(c, "パスを貼り付ける", button_outlined, true, {})) m.paste_open = !m.paste_open;
+    if (button(c, "パスを貼り付ける", button_outlined, true, {})) {
+        m.paste_open = !m.paste_open;
+        m.paste_focus = m.paste_open;
+    }
     if (m.paste_open) {
         ImGui::Dummy(ImVec2(1, px(c, 4)));
         ImGui::SetCursorPosX(v);
         const float input = std::min(room - px(c, 140), px(c, 520));
         const float paste_row = input + px(c, 8) + button_width(c, "受け付ける", button_primary);
         ImGui::SetCursorPosX(v + std::max((room - paste_row) / 2, 0.0f));
-        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        // Opened by the button: the field takes the keyboard, so that what is
+        // typed or pasted next lands in it.
+        if (m.paste_focus || ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        m.paste_focus = false;
         bool enter = false;
         text_input(c, "##paste", &m.paste_path, "例: C:\\Plugins\\Example Gain.vst3", input, &enter);
         ImGui::SameLine(0, px(c, 8));
@@ -149,7 +164,10 @@ void recent_table(ViewContext& c) {
         FontScope font(c.font_regular, 14);
         const char* link = "履歴をすべて見る";
         const float w = ImGui::CalcTextSize(link).x;
-        ImGui::SetCursorPos(ImVec2(p.x + ImGui::GetContentRegionAvail().x - w, p.y));
+        // A selectable reaches half the item spacing past its text: the link
+        // keeps that inside the card as well.
+        const float reach = ImGui::GetStyle().ItemSpacing.x / 2;
+        ImGui::SetCursorPos(ImVec2(p.x + ImGui::GetContentRegionAvail().x - w - reach, p.y));
         ColorScope colour(ImGuiCol_Text, kAccent);
         if (ImGui::Selectable(link, false, 0, ImVec2(w, 0))) m.go_to(ModelScreen::history);
         note_item_rect(c, link);
@@ -160,8 +178,17 @@ void recent_table(ViewContext& c) {
         colored_text("まだ実行がありません。プラグインを入れると、ここに並びます。", kSecondary);
         return;
     }
-    const Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
-    table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""});
+    Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
+    // The date and the open button stay whole in their columns.
+    std::vector<float> needs(6, 0.0f);
+    for (const RecentRun& run : m.recent) {
+        needs[2] = std::max(needs[2], cell_line_need(c, c.font_regular, 14, preset_label(run.preset)));
+        for (const auto& [verdict, label] : recent_badges(run))
+            needs[3] = std::max(needs[3], verdict_badge_width(c, verdict, label, 24) + px(c, 24));
+        needs[4] = std::max(needs[4], cell_need(c, c.font_regular, 14, shorten_text(short_timestamp(run.started_at), 40)));
+    }
+    needs[5] = button_width(c, "開く##recent", button_quiet) + px(c, 24);
+    table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""}, needs);
     for (std::size_t i = 0; i < m.recent.size(); ++i) {
         const RecentRun& run = m.recent[i];
         ImGui::PushID(static_cast<int>(i));
@@ -186,11 +213,10 @@ void recent_row_cell(ViewContext& c, const RecentRun& run, std::size_t column, f
     // a single line ran under the badges and the open button beside them.
     case 2: paragraph(preset_label(run.preset), width); break;
     case 3:
-        for (const Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail})) {
-            verdict_badge(c, mark.value == "stopped" ? "not_run" : mark.value, mark.label, 24);
-            note_item_rect(c, "mark:" + run.id + ":" + mark.label);
+        for (const auto& [verdict, label] : recent_badges(run)) {
+            verdict_badge(c, verdict, label, 24);
+            if (verdict != "warn") note_item_rect(c, "mark:" + run.id + ":" + label);
         }
-        if (run.warn > 0) verdict_badge(c, "warn", "警告 " + std::to_string(run.warn), 24);
         break;
     case 4: paragraph(shorten_text(short_timestamp(run.started_at), 40), width); break;
     default:

@@ -5,6 +5,7 @@
 #include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
 #include "ui/view/run_request_fields.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -107,8 +108,10 @@ std::optional<std::string> start_blockers(const Model& m) {
 }
 
 std::string uncontained_risk_text(const Model& m) {
+    // The App's warning is the command line's: shown here as prose, without
+    // the option the window replaces with its check box.
     return m.features.uncontained_warning.empty() ? std::string("AppContainer の外では、OS がプラグインを止めなくなります。")
-                                                  : m.features.uncontained_warning;
+                                                  : window_text(m.features.uncontained_warning);
 }
 
 void two_columns(ViewContext& c, float fraction, const std::function<void()>& left,
@@ -151,11 +154,11 @@ void draw_plan(ViewContext& c) {
     notice_area(c);
     if (!in.error.empty()) {
         ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 2, "✕", in.error);
+        notice_box(c, 2, "✕", window_text(in.error));
     }
     if (!in.reason_message.empty()) {
         ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, in.accepted ? 1 : 2, in.accepted ? "▲" : "✕", in.reason_message);
+        notice_box(c, in.accepted ? 1 : 2, in.accepted ? "▲" : "✕", window_text(in.reason_message));
     }
     if (memory_short(m)) {
         ImGui::Dummy(ImVec2(1, px(c, 16)));

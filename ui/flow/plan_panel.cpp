@@ -52,7 +52,8 @@ void profile_body(ViewContext& c, float w) {
             m.schedule_estimate();
         }
     }
-    ImGui::SameLine(0, px(c, 8));
+    // Beside the choice while both fit in the row, else under it.
+    if (width + px(c, 8) + b <= w) ImGui::SameLine(0, px(c, 8));
     if (button(c, "ファイルを選ぶ…##profile", button_outlined, true, {})) {
         m.profile_pick_for = "plan";
         c.send("pick_profile", {});
@@ -85,6 +86,7 @@ void class_body(ViewContext& c, float w) {
 void editor_body(ViewContext& c, float w) {
     Model& m = *c.model;
     bool on = !m.run_form.no_editor;
+    form_text_start(c, checkbox_height(c));
     if (checkbox(c, "動かす##editor", &on, true)) {
         m.run_form.no_editor = !on;
         m.schedule_estimate();
@@ -98,19 +100,26 @@ void editor_body(ViewContext& c, float w) {
 
 void older_body(ViewContext& c, float) {
     Model& m = *c.model;
+    // The text sits on the label's line; the buttons beside it keep the
+    // row's top, as fields do.
+    const float top = ImGui::GetCursorPosY();
     if (m.run_form.older) {
         FontScope font(c.font_mono, 12);
+        form_text_start(c);
         fitted_text(m.run_form.older->name, kBody, 80);
         ImGui::SameLine(0, px(c, 8));
+        ImGui::SetCursorPosY(top);
         if (button(c, "外す##older", button_quiet, true, {})) {
             m.run_form.older.reset();
             m.schedule_estimate();
         }
     } else {
         FontScope font(c.font_regular, 12.5f);
+        form_text_start(c);
         colored_text("なし", kSecondary);
     }
     ImGui::SameLine(0, px(c, 8));
+    ImGui::SetCursorPosY(top);
     if (button(c, "ファイルを選ぶ…##older", button_outlined, true, {})) c.send("pick_older", {});
 }
 
@@ -221,8 +230,21 @@ void plan_panel(ViewContext& c) {
                                  ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
         note_item_rect(c, "詳しい設定（閉じ込め）");
     }
-    if (open) {
-        form_row(c, "閉じ込め", [&](float) { body_text(containment_choice_text(m).c_str()); }, true);
+    if (open && rescan_offered(m)) {
+        // One warning and one consent: the offer beside the failed scan has
+        // them, and scanning again outside runs the tests outside as well.
+        FontScope font(c.font_regular, 12.5f);
+        colored_paragraph("スキャンが閉じ込めの中で読み込めなかったので、外で動かすには、左の警告を読んで"
+                          "「閉じ込めの外でスキャンし直す」を使ってください（テストも外で動かします）。",
+                          kSecondary);
+    } else if (open) {
+        form_row(
+            c, "閉じ込め",
+            [&](float) {
+                form_text_start(c);
+                body_text(containment_choice_text(m).c_str());
+            },
+            true);
         if (checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&
             !form.uncontained)
             form.consent = false;

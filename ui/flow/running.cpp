@@ -5,6 +5,7 @@
 #include "ui/flow/flow.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -186,14 +187,14 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         end_card();
         return;
     }
-    const Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
+    Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
     table_header(table, {"判定", "テスト", "理由", "時間"});
     if (shown) {
         ImGui::PushID(-1);
         table_row(table, [&](std::size_t column, float width) {
             if (column == 0) verdict_badge(c, "running", std::nullopt, 24);
             if (column == 1) test_cell(c, *shown, width);
-            if (column == 2) wrapped_text(shown->title, width, kSecondary);
+            if (column == 2) wrapped_text(window_text(shown->title), width, kSecondary);
             if (column == 3) body_text("—");
         });
         ImGui::PopID();
@@ -205,7 +206,7 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         table_row(table, [&](std::size_t column, float width) {
             if (column == 0) verdict_badge(c, row->verdict.value_or("not_run"), std::nullopt, 24);
             if (column == 1) test_cell(c, *row, width);
-            if (column == 2) wrapped_text(row->message, width, kSecondary);
+            if (column == 2) wrapped_text(window_text(row->message), width, kSecondary);
             if (column == 3)
                 body_text(row->verdict && *row->verdict == "not_run" ? "—" : duration_text(row->duration_ms).c_str());
         });

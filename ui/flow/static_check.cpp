@@ -1,8 +1,11 @@
 // The static check card of the plan screen: each check with its sources,
 // the file facts and the classes the contained scan read out, or why the
 // scan failed together with the offer to scan again outside.
+#include <algorithm>
+
 #include "ui/flow/flow.h"
 #include "ui/view/run_request_fields.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -23,7 +26,7 @@ void check_cell(ViewContext& c, const SheetRow& row, std::size_t column, float w
         break;
     }
     default:
-        wrapped_text(row.message, width, kSecondary);
+        wrapped_text(window_text(row.message), width, kSecondary);
         for (std::size_t i = 0; i < row.sources.size(); ++i) {
             const SheetSource& source = row.sources[i];
             ImGui::PushID(static_cast<int>(i));
@@ -45,6 +48,42 @@ std::string optional_number(const std::optional<std::int64_t>& n) {
     return n ? std::to_string(*n) : std::string("—");
 }
 
+std::string class_kind_text(const ClassRow& row) {
+    return row.sub_categories.empty() ? class_category_word(row.category) : row.sub_categories;
+}
+
+std::string class_buses_text(const ClassRow& row) {
+    if (!row.audio_inputs) return "—";
+    return "音声 入 " + std::to_string(*row.audio_inputs) + "・出 " + std::to_string(row.audio_outputs.value_or(0)) +
+           (row.event_buses ? "・イベント" : "");
+}
+
+std::string class_editor_text(const ClassRow& row) {
+    return !row.editor ? "—" : (*row.editor ? "あり" : "なし");
+}
+
+void class_block(ViewContext& c, const ClassRow& row, bool first) {
+    const float width = ImGui::GetContentRegionAvail().x;
+    if (!first) dotted_rule(c, ImGui::GetCursorScreenPos(), width);
+    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    {
+        FontScope font(c.font_bold, 14);
+        paragraph(row.name.empty() ? std::string("（名前なし）") : row.name, width);
+    }
+    {
+        FontScope font(c.font_mono, 12);
+        wrapped_text(row.cid, width, kSecondary);
+    }
+    ImGui::Dummy(ImVec2(1, px(c, 4)));
+    facts(c,
+          {{"種類", class_kind_text(row)},
+           {"パラメーター", optional_number(row.parameters)},
+           {"バス", class_buses_text(row)},
+           {"エディター", class_editor_text(row)}},
+          96);
+    ImGui::Dummy(ImVec2(1, px(c, 6)));
+}
+
 void class_cell(ViewContext& c, const ClassRow& row, std::size_t column, float width) {
     switch (column) {
     case 0: {
@@ -56,17 +95,10 @@ void class_cell(ViewContext& c, const ClassRow& row, std::size_t column, float w
         wrapped_text(row.cid, width, kSecondary);
         break;
     }
-    case 1: paragraph(row.sub_categories.empty() ? row.category : row.sub_categories, width); break;
+    case 1: paragraph(class_kind_text(row), width); break;
     case 2: body_text(optional_number(row.parameters).c_str()); break;
-    case 3:
-        if (row.audio_inputs)
-            paragraph("音声 入 " + std::to_string(*row.audio_inputs) + "・出 " +
-                          std::to_string(row.audio_outputs.value_or(0)) + (row.event_buses ? "・イベント" : ""),
-                      width);
-        else
-            paragraph("—", width);
-        break;
-    default: body_text(!row.editor ? "—" : (*row.editor ? "あり" : "なし")); break;
+    case 3: paragraph(class_buses_text(row), width); break;
+    default: body_text(class_editor_text(row).c_str()); break;
     }
 }
 
@@ -78,7 +110,14 @@ void static_check_panel(ViewContext& c) {
     begin_card(c, "plan-static", 18);
     section_heading(c, "静的チェック", "プラグインを動かさずに、ファイルを読んで調べました");
     {
-        const Table table(c, {0.22f, 0.16f, 0.62f}, ImGui::GetContentRegionAvail().x);
+        Table table(c, {0.22f, 0.16f, 0.62f}, ImGui::GetContentRegionAvail().x);
+        // The badge and the sheet id stay whole in their columns.
+        std::vector<float> needs(2, 0.0f);
+        for (const SheetRow& row : in.results) {
+            needs[0] = std::max(needs[0], verdict_badge_width(c, row.verdict, std::nullopt, 24) + px(c, 24));
+            needs[1] = std::max(needs[1], cell_line_need(c, c.font_bold, 14, shorten_text(row.sheet_id, 20)));
+        }
+        table.fit_columns(needs);
         for (std::size_t i = 0; i < in.results.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
             table_row(table, [&](std::size_t column, float width) { check_cell(c, in.results[i], column, width); });
@@ -108,7 +147,7 @@ void static_check_panel(ViewContext& c) {
                 notice_box(c, 2, "✕", {}, [&](float w) {
                     wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
                     FontScope font(c.font_regular, 12.5f);
-                    wrapped_text(scan.message, w, kErrorText);
+                    wrapped_text(window_text(scan.message), w, kErrorText);
                 });
                 if (!outside) {
                     ImGui::Dummy(ImVec2(1, px(c, 8)));
@@ -117,13 +156,40 @@ void static_check_panel(ViewContext& c) {
             }
             if (!scan.classes.empty()) {
                 ImGui::Dummy(ImVec2(1, px(c, 6)));
-                const Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, ImGui::GetContentRegionAvail().x);
-                table_header(table, {"名前", "種類", "パラメーター", "バス", "エディター"});
-                for (std::size_t i = 0; i < scan.classes.size(); ++i) {
-                    ImGui::PushID(static_cast<int>(i + 1000));
-                    table_row(table,
-                              [&](std::size_t column, float width) { class_cell(c, scan.classes[i], column, width); });
-                    ImGui::PopID();
+                const float avail = ImGui::GetContentRegionAvail().x;
+                const std::vector<const char*> headers = {"名前", "種類", "パラメーター", "バス", "エディター"};
+                // Names and kinds wrap between words, never inside one (the
+                // class id, one long word of hex digits, may still be cut),
+                // and every heading keeps its line.
+                std::vector<float> needs(headers.size(), 0.0f);
+                for (const ClassRow& row : scan.classes) {
+                    needs[0] = std::max(needs[0], cell_need(c, c.font_bold, 14, row.name));
+                    needs[1] = std::max(needs[1], cell_need(c, c.font_regular, 14, class_kind_text(row)));
+                    needs[3] = std::max(needs[3], cell_need(c, c.font_regular, 14, class_buses_text(row)));
+                }
+                float total = 0;
+                {
+                    FontScope font(c.font_bold, 12.5f);
+                    for (std::size_t i = 0; i < headers.size(); ++i)
+                        total += std::max(needs[i], ImGui::CalcTextSize(headers[i]).x + px(c, 24));
+                }
+                if (total <= avail) {
+                    Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, avail);
+                    table_header(table, headers, needs);
+                    for (std::size_t i = 0; i < scan.classes.size(); ++i) {
+                        ImGui::PushID(static_cast<int>(i + 1000));
+                        table_row(table,
+                                  [&](std::size_t column, float width) { class_cell(c, scan.classes[i], column, width); });
+                        ImGui::PopID();
+                    }
+                } else {
+                    // Too narrow for five columns: each class as a block, the
+                    // headings becoming the labels of its facts.
+                    for (std::size_t i = 0; i < scan.classes.size(); ++i) {
+                        ImGui::PushID(static_cast<int>(i + 1000));
+                        class_block(c, scan.classes[i], i == 0);
+                        ImGui::PopID();
+                    }
                 }
             }
         }
@@ -131,15 +197,26 @@ void static_check_panel(ViewContext& c) {
     end_card();
 }
 
+bool rescan_offered(const Model& m) {
+    return m.intake && m.intake->accepted && !m.intake->folder && m.scan && m.scan->status != "ok" && m.scan->contained;
+}
+
 void rescan_offer(ViewContext& c, float width) {
     Model& m = *c.model;
+    // Where this PC has no AppContainer at all, the plug-in is not to blame:
+    // no plug-in loads inside.
+    const bool no_container = m.features.known && !m.features.app_container;
     {
         FontScope font(c.font_bold, 14);
-        wrapped_text("閉じ込めの外のファイルが要るプラグインかもしれません。", width, kWarningText);
+        wrapped_text(no_container ? "この PC では AppContainer を使えないので、閉じ込めの中では読み込めません。"
+                                  : "閉じ込めの外のファイルが要るプラグインかもしれません。",
+                     width, kWarningText);
     }
-    wrapped_text("ライセンスや共通の本体を、閉じ込めの外（ProgramData "
-                 "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、閉じ込め"
-                 "の外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
+    wrapped_text(no_container ? "信頼できるプラグインなら、この回だけ、閉じ込めの外でスキャンし直せます（テストも外で動かします。"
+                                "Job と外せない歯止めは、そのまま効きます）。"
+                              : "ライセンスや共通の本体を、閉じ込めの外（ProgramData "
+                                "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、"
+                                "閉じ込めの外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
                  width, kWarningText);
     ImGui::Dummy(ImVec2(1, px(c, 6)));
     wrapped_text(uncontained_risk_text(m), width, kWarningText);

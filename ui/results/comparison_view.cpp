@@ -2,15 +2,22 @@
 // order, measurements that moved, and differences of the conditions.
 #include "ui/results/result_screens.h"
 
+#include <algorithm>
+
 #include "ui/model.h"
 #include "ui/results/result_style.h"
 #include "ui/results/verdict_words.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
 namespace {
 
 using namespace results;
+
+std::string change_verdicts_text(const Value& change) {
+    return result_verdict_text(member_view(change, "before")) + " → " + result_verdict_text(member_view(change, "after"));
+}
 
 void change_cell(ViewContext& c, const Value& change, std::size_t column, float w) {
     switch (column) {
@@ -24,12 +31,8 @@ void change_cell(ViewContext& c, const Value& change, std::size_t column, float 
         widgets::wrapped_text(member_string(change, "class_name"), w, kGrey);
         break;
     }
-    case 2:
-        widgets::paragraph(result_verdict_text(member_view(change, "before")) + " → " +
-                               result_verdict_text(member_view(change, "after")),
-                           w);
-        break;
-    default: widgets::wrapped_text(member_string(change, "message"), w, kGrey); break;
+    case 2: widgets::paragraph(change_verdicts_text(change), w); break;
+    default: widgets::wrapped_text(window_text(member_string(change, "message")), w, kGrey); break;
     }
 }
 
@@ -44,7 +47,8 @@ void measurement_cell(const Value& m, std::size_t column, float w) {
 
 }  // namespace
 
-void draw_comparison(ViewContext& c, const Value& comparison) {
+void draw_comparison(ViewContext& c, const Value& comparison, float width) {
+    const float W = width > 0 ? width : ImGui::GetContentRegionAvail().x;
     if (!comparison.is_object()) {
         widgets::colored_text("比べた記録がありません。", kGrey);
         return;
@@ -52,16 +56,15 @@ void draw_comparison(ViewContext& c, const Value& comparison) {
     if (member_string(comparison, "status") != "compared") {
         std::string why = member_string(member_view(comparison, "reason"), "message");
         if (why.empty()) why = "理由が記録されていない";
-        widgets::colored_paragraph("前の版とは比べていません: " + why, kGrey);
+        widgets::wrapped_text("前の版とは比べていません: " + window_text(why), W, kGrey);
         return;
     }
     const Value& baseline = member_view(comparison, "baseline");
     {
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::colored_paragraph("基準: " + member_string(baseline, "version") + "（実行 " +
-                                       member_string(baseline, "run_id") + "、" +
-                                       short_timestamp(member_string(baseline, "started_at")) + "）",
-                                   kGrey);
+        widgets::wrapped_text("基準: " + member_string(baseline, "version") + "（実行 " + member_string(baseline, "run_id") +
+                                  "、" + short_timestamp(member_string(baseline, "started_at")) + "）",
+                              W, kGrey);
     }
     const Value& changes = member_view(comparison, "changes");
     for (const ChangeKind& kind : change_kinds()) {
@@ -73,7 +76,17 @@ void draw_comparison(ViewContext& c, const Value& comparison) {
         gap(c, 14);
         widgets::verdict_badge(c, kind.verdict, std::string(kind.label) + " " + std::to_string(matching.size()), 24);
         ImGui::PushID(kind.kind.data(), kind.kind.data() + kind.kind.size());
-        widgets::Table table(c, {0.16f, 0.18f, 0.24f, 0.42f}, ImGui::GetContentRegionAvail().x);
+        widgets::Table table(c, {0.16f, 0.18f, 0.24f, 0.42f}, W);
+        // A test id or class name is one word: its column widens rather than
+        // cutting it.
+        std::vector<float> needs(3, 0.0f);
+        for (std::size_t p : matching) {
+            needs[0] = std::max(needs[0], widgets::cell_need(c, c.font_bold, 14, member_string(changes[p], "id")));
+            needs[1] =
+                std::max(needs[1], widgets::cell_need(c, c.font_regular, 12.5f, member_string(changes[p], "class_name")));
+            needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14, change_verdicts_text(changes[p])));
+        }
+        table.fit_columns(needs);
         for (std::size_t p : matching) {
             ImGui::PushID(static_cast<int>(p));
             const Value& change = changes[p];
@@ -88,7 +101,7 @@ void draw_comparison(ViewContext& c, const Value& comparison) {
     }
     if (const Value& listed = member_view(comparison, "changes_listed"); listed.is_boolean() && !listed.get<bool>()) {
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::colored_paragraph("変化が多いので、全部は載っていません（書き出した JSON を見てください）。", kGrey);
+        widgets::wrapped_text("変化が多いので、全部は載っていません（書き出した JSON を見てください）。", W, kGrey);
     }
     if (const Value& measurements = member_view(comparison, "measurements");
         measurements.is_array() && !measurements.empty()) {
@@ -97,8 +110,13 @@ void draw_comparison(ViewContext& c, const Value& comparison) {
             widgets::FontScope font(c.font_bold, 14.0f);
             widgets::body_text("計測値の大きな変化");
         }
-        widgets::Table table(c, {0.34f, 0.26f, 0.20f, 0.20f}, ImGui::GetContentRegionAvail().x);
-        widgets::table_header(table, {"名前", "クラス", "前", "いま"});
+        widgets::Table table(c, {0.34f, 0.26f, 0.20f, 0.20f}, W);
+        std::vector<float> needs(4, 0.0f);
+        for (const Value& m : measurements) {
+            needs[0] = std::max(needs[0], widgets::cell_need(c, c.font_regular, 14, member_string(m, "name")));
+            needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, member_string(m, "class_name")));
+        }
+        widgets::table_header(table, {"名前", "クラス", "前", "いま"}, needs);
         for (std::size_t j = 0; j < measurements.size(); ++j) {
             ImGui::PushID(static_cast<int>(j + 2000));
             const Value& m = measurements[j];
@@ -113,7 +131,7 @@ void draw_comparison(ViewContext& c, const Value& comparison) {
             widgets::body_text("環境と条件の違い");
         }
         widgets::FontScope font(c.font_regular, 12.5f);
-        for (const Value& note : notes) widgets::paragraph_full_width("・" + member_string(note, "message"));
+        for (const Value& note : notes) widgets::paragraph("・" + window_text(member_string(note, "message")), W);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "ui/results/criteria_texts.h"
 #include "ui/results/result_screens.h"
 #include "ui/results/result_style.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -75,13 +76,13 @@ void criteria_tab(ViewContext& c) {
         widgets::paragraph_full_width(criteria_headline(crit));
     }
     gap(c, 6);
-    widgets::notice_box(c, 3, "ⓘ", criteria_explanation(crit), {});
+    widgets::notice_box(c, 3, "ⓘ", window_text(criteria_explanation(crit)), {});
     if (const Value& real = real_pluginval_test(doc); !real.is_null()) {
         gap(c, 8);
         widgets::body_text("本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: ");
         ImGui::SameLine(0, widgets::px(c, 6));
         widgets::verdict_badge(c, member_string(real, "verdict"), std::nullopt, 24);
-        widgets::colored_paragraph(member_string(real, "message"), kGrey);
+        widgets::colored_paragraph(window_text(member_string(real, "message")), kGrey);
     }
     const Value& aspects = member_view(crit, "aspects");
     gap(c, 10);

@@ -1,6 +1,7 @@
 #include "ui/results/criteria_texts.h"
 
 #include "core/suite_driver/pluginval_estimate.h"
+#include "ui/view/window_words.h"
 
 namespace quarnel::ui {
 
@@ -26,8 +27,10 @@ std::string criteria_ref_text(const Value& ref) {
     const std::string code = member_string(ref, "code");
     // The words the estimate itself uses for a call outside the rules.
     if (status == "outside") return std::string(core::outside_reason_text(code));
+    // The reason code in the window's words; a code without words is left
+    // out rather than shown as the stored code.
     std::string text = criteria_status_label(status);
-    if (status != "ok" && !code.empty()) text += "（" + code + "）";
+    if (const std::string word = criteria_code_word(code); status != "ok" && !word.empty()) text += "（" + word + "）";
     return text;
 }
 

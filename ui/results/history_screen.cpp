@@ -65,8 +65,17 @@ void history_run_cell(ViewContext& c, HistoryView& h, const RunRowTexts& run, st
     // Wraps inside its column: in a narrow window one line ran under the badges.
     case 3: widgets::paragraph(run.preset, w); break;
     case 4: {
+        // On one line, 4 apart, as far as the column holds them; the next
+        // goes under them instead of into the containment column.
+        float used = 0;
         for (std::size_t i = 0; i < run.badges.size(); ++i) {
-            if (i) ImGui::SameLine(0, widgets::px(c, 4));
+            const float width = widgets::verdict_badge_width(c, run.badges[i].value, run.badges[i].label, 24);
+            if (i && used + widgets::px(c, 4) + width <= w) {
+                ImGui::SameLine(0, widgets::px(c, 4));
+                used += widgets::px(c, 4) + width;
+            } else {
+                used = width;
+            }
             widgets::verdict_badge(c, run.badges[i].value, run.badges[i].label, 24);
         }
         break;
@@ -150,7 +159,8 @@ void draw_history(ViewContext& c) {
     static RowHeights run_heights;
     static std::string heights_group;
     static std::vector<std::optional<RunRowTexts>> run_texts;  // by position in the list, read when first drawn
-    if (!groups_key.holds(h.runs)) {
+    const bool list_kept = groups_key.holds(h.runs);
+    if (!list_kept) {
         groups = group_runs_by_plugin(h.runs);
         run_texts.assign(element_count(h.runs), std::nullopt);
         group_lines.clear();
@@ -244,7 +254,36 @@ void draw_history(ViewContext& c) {
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     {
         widgets::Table table(c, {0.06f, 0.22f, 0.10f, 0.12f, 0.30f, 0.10f, 0.10f}, ImGui::GetContentRegionAvail().x);
-        widgets::table_header(table, {"", "日時", "版", "段階", "結果", "閉じ込め", ""});
+        // The run id (one word of digits), the version and the open button
+        // stay whole in their columns.
+        // Measured once per list, group and scale (a group may hold 1,000 runs).
+        static std::vector<float> needs;
+        static std::string needs_group;
+        static float needs_scale = 0;
+        if (needs.empty() || needs_group != chosen.key || needs_scale != c.scale || !list_kept) {
+            needs.assign(7, 0.0f);
+            for (std::uint64_t position : chosen.run_positions) {
+                const Value& run = h.runs[position];
+                needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_mono, 12.0f, member_string(run, "id")));
+                // The start time and the preset's word are one line each.
+                needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14.0f,
+                                                                      short_timestamp(member_string(run, "started_at"))));
+                needs[3] = std::max(needs[3], widgets::cell_line_need(c, c.font_regular, 14.0f,
+                                                                      preset_label(member_string(run, "preset"))));
+                needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14.0f, member_string(run, "version")));
+            }
+            // The widest of the run's badges, each on its own line at worst.
+            for (std::uint64_t position : chosen.run_positions)
+                for (const widgets::Choice& b : run_summary_badges(h.runs[position]))
+                    needs[4] = std::max(needs[4], widgets::verdict_badge_width(c, b.value == "stopped" ? "not_run" : b.value,
+                                                                               b.label, 24) +
+                                                      widgets::px(c, 24));
+            needs[0] = widgets::checkbox_height(c) + widgets::px(c, 24);
+            needs[6] = widgets::button_width(c, "開く##run", 2) + widgets::px(c, 24);
+            needs_group = chosen.key;
+            needs_scale = c.scale;
+        }
+        widgets::table_header(table, {"", "日時", "版", "段階", "結果", "閉じ込め", ""}, needs);
         ImDrawList* rows = ImGui::GetWindowDrawList();
         const float table_width = ImGui::GetContentRegionAvail().x;
         if (!run_heights.keep(chosen.run_positions.size(), table_width, c.scale) || heights_group != chosen.key) {
@@ -300,7 +339,8 @@ void draw_history(ViewContext& c) {
                     widgets::FontScope font(c.font_regular, 12.5f);
                     widgets::wrapped_text(compared_runs_text(payload), W, kGrey);
                 }
-                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"));
+                // W wide: the card's right margin is not room.
+                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"), W);
                 ImGui::Dummy(ImVec2(1, 1));
                 widgets::note_item_rect(c, "comparison-ready");
             }

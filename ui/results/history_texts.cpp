@@ -13,7 +13,8 @@ std::vector<widgets::Choice> run_summary_badges(const Value& run) {
         {member_bool(run, "cancelled"), member_number(run, "exit_code"), member_number(counts, "crashed"),
          member_number(counts, "fail")});
     const std::int64_t warn = member_number(counts, "warn");
-    if (warn >= 1) badges.push_back({"warn", "▲ " + std::to_string(warn)});
+    // The badge draws its own "▲": the label names the verdict as the others do.
+    if (warn >= 1) badges.push_back({"warn", "警告 " + std::to_string(warn)});
     return badges;
 }
 

@@ -46,14 +46,12 @@ void sheet_write_body(ViewContext& c, Dialog& d, float W) {
         const std::vector<widgets::Choice> rows = sheet_plan_rows(d.value);
         std::vector<widgets::Fact> facts;
         for (const widgets::Choice& row : rows) facts.push_back({row.value.c_str(), row.label, false, false});
-        ImGui::PushItemWidth(W);
-        widgets::facts(c, facts, 200);
-        ImGui::PopItemWidth();
+        widgets::facts(c, facts, 200, W);
     }
     gap(c, 6);
     bool overwrite = d.overwrite;
     if (widgets::checkbox(c, "入っている行にも書く（式の行と、シートで対象外の行には書きません）##overwrite", &overwrite,
-                          true)) {
+                          true, W)) {
         if (c.send) c.send("sheet_plan", overwrite_fields(d.run_id, overwrite));
         d.overwrite = overwrite;
     }

@@ -7,6 +7,7 @@
 #include "ui/results/frame_cache.h"
 #include "ui/results/result_style.h"
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/text_fit.h"
 #include "ui/widgets/widgets.h"
 
@@ -86,7 +87,7 @@ void review_tab(ViewContext& c, const std::vector<ReviewItem>& items) {
             widgets::fitted_text(item.test, kDark, 80);
         }
         gap(c, 4);
-        widgets::colored_paragraph(item.message, kGrey);
+        widgets::colored_paragraph(window_text(item.message), kGrey);
         if (!item.images.empty() && run.has_evidence_folder) {
             gap(c, 8);
             std::vector<widgets::Choice> images;
@@ -105,8 +106,8 @@ void draw_result(ViewContext& c) {
     const DocumentTally& counts = summary.counts;
     const Value& isolation = member_view(member_view(doc, "environment"), "isolation");
     const bool contained = !(isolation.is_object() && member_string(isolation, "level") == "uncontained");
-    const std::string consent = member_string(isolation, "consent");
-    const std::string consent_text = consent.empty() ? std::string("—") : consent;
+    // The word the run's report gives the consent, never the stored code.
+    const std::string consent_text = consent_word(member_string(isolation, "consent"));
 
     widgets::pipeline_strip(c, summary.pipeline);
     const std::vector<widgets::HeaderButton> buttons = {{"書き出す…", 0, true, {}}, {"もう一度動かす", 0, true, {}}};

@@ -20,6 +20,8 @@ void evidence_tab(ViewContext& c);
 // A grid of four boxes a line; a click opens the viewer on that image.
 void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::vector<widgets::Choice>& images,
                          const std::string& fallback_label);
-void draw_comparison(ViewContext& c, const Value& comparison);
+// Across the available width, or `width` when that is given (the history's
+// right column, narrower than the card's room).
+void draw_comparison(ViewContext& c, const Value& comparison, float width = 0);
 
 }  // namespace quarnel::ui

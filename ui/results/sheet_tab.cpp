@@ -11,6 +11,7 @@
 #include "ui/results/sheet_rows.h"
 #include "ui/view/run_texts.h"
 #include "ui/widgets/text_fit.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -115,13 +116,13 @@ void test_row_cell(ViewContext& c, const Value& row, const std::string& joined, 
     }
     case 2: {
         widgets::paragraph(member_string(row, "test"), w);
-        std::string title = member_string(row, "title");
+        std::string title = window_text(member_string(row, "title"));
         if (const std::string cls = member_string(row, "class_name"); !cls.empty()) title += "・" + cls;
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::wrapped_text(title, w, kGrey);
         break;
     }
-    case 3: widgets::wrapped_text(member_string(row, "message"), w, kGrey); break;
+    case 3: widgets::wrapped_text(window_text(member_string(row, "message")), w, kGrey); break;
     default: widgets::fitted_text(member_string(row, "group"), kDark, 8); break;
     }
 }
@@ -214,7 +215,7 @@ void sheet_row_cell(ViewContext& c, const Value& row, std::size_t column, float 
         break;
     }
     case 2:
-        widgets::wrapped_text(member_string(row, "message"), w, kGrey);
+        widgets::wrapped_text(window_text(member_string(row, "message")), w, kGrey);
         source_links(c, member_view(row, "sources"));
         break;
     default: {
@@ -250,8 +251,11 @@ void sheet_tab(ViewContext& c) {
     const float x0 = ImGui::GetCursorPosX();
     const float A = ImGui::GetContentRegionAvail().x;
 
-    widgets::text_input(c, "##sheet-filter", &run.sheet_filter, "テストの ID・シートの ID・理由で絞る",
-                        widgets::px(c, 240), nullptr);
+    // At least 240 px, and as wide as its hint, which an empty field shows whole.
+    constexpr const char* kFilterHint = "テストの ID・シートの ID・理由で絞る";
+    const float filter_width =
+        std::max(widgets::px(c, 240), ImGui::CalcTextSize(kFilterHint).x + 2 * widgets::px(c, 10) + widgets::px(c, 4));
+    widgets::text_input(c, "##sheet-filter", &run.sheet_filter, kFilterHint, filter_width, nullptr);
     ImGui::SameLine(0, widgets::px(c, 8));
 
     widgets::combo(c, "##sheet-group", &run.sheet_group, group_choices(tests), widgets::px(c, 200));

@@ -63,6 +63,61 @@ std::string limit_value_text(const Model& m, const LimitField& field) {
     return std::to_string(g) + " 秒（プロファイルでは 600 秒まで上げられます）";
 }
 
+const LimitField* limit_error_field(std::string_view error) {
+    struct Prefix {
+        std::string_view text;
+        std::string_view key;
+    };
+    static constexpr Prefix kPrefixes[] = {
+        {"Job のメモリの上限（バイト）: ", "job_memory_max_bytes"},
+        {"プロセスの数の上限: ", "max_processes"},
+        {"1 回の実行の時間（ミリ秒）: ", "run_limit_ms"},
+        {"テスト 1 件の上限（プロファイル。ミリ秒）: ", "test_limit_ms"},
+        {"テスト 1 件の上限（ミリ秒）: ", "test_limit_ms"},
+    };
+    std::string_view key;
+    for (const Prefix& p : kPrefixes)
+        if (error.starts_with(p.text)) key = p.key;
+    if (key.empty() && error.starts_with("limits.")) {
+        const std::string_view rest = error.substr(7);
+        key = rest.substr(0, rest.find(':'));
+    }
+    for (const LimitField& f : limit_fields())
+        if (key == f.key) return &f;
+    return nullptr;
+}
+
+std::string limit_error_text(const LimitField& field, std::string_view error) {
+    const std::size_t colon = error.find(": ");
+    const std::string_view body = colon == std::string_view::npos ? error : error.substr(colon + 2);
+    std::string out = std::string(field.label) + ": ";
+    // Each whole number of the App's text (bytes or milliseconds) in the
+    // field's unit, with a thousands separator for MB as the guard shows it.
+    for (std::size_t i = 0; i < body.size();) {
+        if (body[i] < '0' || body[i] > '9') {
+            out += body[i++];
+            continue;
+        }
+        std::size_t j = i;
+        while (j < body.size() && body[j] >= '0' && body[j] <= '9') ++j;
+        const std::string_view digits = body.substr(i, j - i);
+        i = j;
+        std::int64_t n = 0;
+        bool fits = digits.size() <= 18;
+        for (char d : digits) n = n * 10 + (d - '0');
+        if (!fits || field.scale == 1) {
+            out += digits;
+            continue;
+        }
+        const std::int64_t whole = n / field.scale;
+        std::string shown = field.scale == 1048576 ? thousands_text(whole) : std::to_string(whole);
+        if (const std::int64_t rest = n % field.scale; rest != 0)
+            shown += "." + std::to_string(rest * 10 / field.scale);
+        out += shown + " " + field.unit;
+    }
+    return out;
+}
+
 Value object_without_member(const Value& object, std::string_view key) {
     Value out = Value::object();
     if (!object.is_object()) return out;
@@ -109,6 +164,17 @@ void limits_section(ViewContext& c) {
                     m.schedule_profile_check();
                     v = limit_is_set(m, field, set);
                 }
+                // The profile check's problems with this limit belong here,
+                // at the field, which is marked red.
+                std::vector<std::string> problems;
+                if (m.profile_edit)
+                    for (const std::string& e : m.profile_edit->errors)
+                        if (limit_error_field(e) == &field) problems.push_back(limit_error_text(field, e));
+                if (!problems.empty()) {
+                    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), kDanger,
+                                                        px(c, 8), 0, px(c, 2));
+                    note_item_rect(c, std::string("invalid:") + field.key);
+                }
                 ImGui::SameLine(0, px(c, 6));
                 ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(c, 8));
                 body_text(field.unit);
@@ -119,18 +185,24 @@ void limits_section(ViewContext& c) {
                     muted(c, "変えた（歯止め: " + guard + "）", w);
                 else
                     muted(c, "歯止め: " + guard + "。このままなら、ファイルに書きません", w);
+                for (const std::string& problem : problems) {
+                    FontScope font(c.font_regular, 12.5f);
+                    wrapped_text(problem, w, kDanger);
+                }
             },
             first);
         first = false;
     }
     form_row(c, "PC の空きメモリ", [&](float w) {
         FontScope font(c.font_regular, 12.5f);
+        form_text_start(c);
         paragraph("15% か 1.5 GB の大きいほう（この PC では " + format_bytes(member_number(m.settings.fixed, "system_free_min_bytes")) +
                       "）を切ったら止める（変えられません）",
                   w);
     });
     form_row(c, "生存の合図", [&](float w) {
         FontScope font(c.font_regular, 12.5f);
+        form_text_start(c);
         paragraph("250 ミリ秒ごと。" + std::to_string(member_number(m.settings.fixed, "heartbeat_timeout_ms") / 1000) +
                       " 秒途切れたら止める（変えられません）",
                   w);

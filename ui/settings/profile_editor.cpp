@@ -194,6 +194,14 @@ void profile_editor(ViewContext& c) {
     ProfileEdit& edit = *m.profile_edit;
     section_heading(c, "選んだプロファイルの中身", edit.path.empty() ? std::string_view("まだ保存していない") : edit.path);
     if (!edit.errors.empty()) {
+        // A limit's problem is shown at its field in the limits section, in
+        // the field's unit; here only a pointer to it.
+        std::vector<std::string> shown;
+        bool limits = false;
+        for (const std::string& error : edit.errors) {
+            if (limit_error_field(error)) limits = true;
+            else shown.push_back(error);
+        }
         ImGui::Dummy(ImVec2(1, px(c, 6)));
         notice_box(c, 2, "✕", {}, [&](float w) {
             {
@@ -201,7 +209,8 @@ void profile_editor(ViewContext& c) {
                 wrapped_text("このままでは保存できません。", w, rgba(109, 20, 20));
             }
             FontScope font(c.font_regular, 12.5f);
-            for (const std::string& error : edit.errors) wrapped_text(error, w, rgba(109, 20, 20));
+            for (const std::string& error : shown) wrapped_text(error, w, rgba(109, 20, 20));
+            if (limits) wrapped_text("上限の誤りは、「上限（下げる方向だけ）」の、その値のところに書いてあります。", w, rgba(109, 20, 20));
         });
     }
     form_row(
@@ -241,6 +250,7 @@ void profile_editor(ViewContext& c) {
     });
     form_row(c, "クラッシュダンプ", [&](float) {
         bool on = member_bool(edit.edited, "dumps");
+        form_text_start(c, checkbox_height(c));
         if (checkbox(c, "落ちたときに書く##dumps", &on, true)) {
             set_profile_value(edit, "dumps", Value(on));
             m.schedule_profile_check();

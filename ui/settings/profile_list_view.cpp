@@ -24,7 +24,7 @@ void profile_row_cell(const std::string& path, bool is_default, ViewContext& c, 
         return;
     }
     bool first = true;
-    ButtonRow row{first, c};
+    ButtonRow row{first, c, width};
     if (!path.empty() && row.button("開く##profile")) {
         m.profile_load_for = "settings";
         c.send("profile_load", string_field_json("path", path));
@@ -54,7 +54,7 @@ void profile_list(ViewContext& c) {
     section_heading(c, "プロファイル");
     ImGui::Dummy(ImVec2(1, px(c, 10)));
     const float width = ImGui::GetContentRegionAvail().x;
-    const Table table(c, {0.58f, 0.42f}, width);
+    Table table(c, {0.58f, 0.42f}, width);
     table_header(table, {"名前と場所", ""});
     std::vector<std::string> rows = {""};
     rows.insert(rows.end(), m.settings.profiles.begin(), m.settings.profiles.end());

@@ -11,7 +11,9 @@ namespace quarnel::ui {
 using namespace widgets;
 
 bool ButtonRow::button(const char* label) {
-    if (!first) ImGui::SameLine(0, px(context, 4));
+    // Beside the one before while it fits in the row's room, else under it.
+    if (first) start = ImGui::GetCursorScreenPos().x;
+    if (!first) same_line_if_fits(button_width(context, label, button_quiet), px(context, 4), room > 0 ? start + room : 0);
     first = false;
     return widgets::button(context, label, button_quiet, true, {});
 }
@@ -20,6 +22,13 @@ namespace {
 
 void muted_note(ViewContext& c, std::string_view text, float width) {
     FontScope font(c.font_regular, 12.5f);
+    wrapped_text(text, width, kSecondary);
+}
+
+// A row whose whole body is one note: on the label's line.
+void muted_note_on_label(ViewContext& c, std::string_view text, float width) {
+    FontScope font(c.font_regular, 12.5f);
+    form_text_start(c);
     wrapped_text(text, width, kSecondary);
 }
 
@@ -114,10 +123,12 @@ void external_tools_section(ViewContext& c) {
             const std::string& path = m.settings.pluginval;
             if (!path.empty()) {
                 FontScope font(c.font_mono, 12);
+                form_text_start(c);
                 paragraph(path, w);
             } else {
                 FontScope font(c.font_regular, 12.5f);
-                colored_text("指定していない（LOAD-02 は未実施になります）", kSecondary);
+                form_text_start(c);
+                wrapped_text("指定していない（LOAD-02 は未実施になります）", w, kSecondary);
             }
             if (button(c, "選ぶ…##pluginval", button_outlined, true, {})) c.send("pick_pluginval", {});
             if (!path.empty()) {
@@ -157,6 +168,7 @@ void places_section(ViewContext& c) {
         [&](float w) {
             {
                 FontScope font(c.font_mono, 12);
+                form_text_start(c);
                 paragraph(m.settings.data_directory, w);
             }
             muted_note(c, "履歴・作業フォルダー・画面のデータ。", w);
@@ -166,6 +178,7 @@ void places_section(ViewContext& c) {
     form_row(c, "作業の場所（砂場）", [&](float w) {
         {
             FontScope font(c.font_mono, 12);
+            form_text_start(c);
             paragraph(m.settings.work_root.empty() ? m.settings.work_root_default + "（既定）" : m.settings.work_root, w);
         }
         if (button(c, "選ぶ…##work-root", button_outlined, true, {})) c.send("pick_work_root", {});
@@ -180,6 +193,7 @@ void places_section(ViewContext& c) {
                    w);
     });
     form_row(c, "使っている量", [&](float w) {
+        form_text_start(c);
         if (m.usage) {
             const std::string text = "実行 " + std::to_string(member_number(*m.usage, "runs")) + " 件、" +
                                      format_bytes(member_number(*m.usage, "bytes"));
@@ -210,6 +224,7 @@ void setup_section(ViewContext& c) {
         [&](float w) {
             {
                 FontScope font(c.font_mono, 12);
+                form_text_start(c);
                 paragraph(s.install_dir, w);
             }
             std::string state = s.installed ? "入っている" : "入っていない";
@@ -219,14 +234,15 @@ void setup_section(ViewContext& c) {
         },
         true);
     form_row(c, "ユーザーの PATH", [&](float w) {
-        muted_note(c,
+        muted_note_on_label(c,
                    s.path_readable && s.path_has_entry ? "入っている（新しく開いたターミナルから quarnel-cli を使える）"
                    : s.path_readable                   ? "入っていない"
                                                        : "読めない",
                    w);
     });
-    form_row(c, "スタートメニュー", [&](float w) { muted_note(c, s.shortcut ? "ある" : "ない", w); });
-    form_row(c, "「設定 → アプリ」", [&](float w) { muted_note(c, s.registered ? "登録してある" : "登録していない", w); });
+    form_row(c, "スタートメニュー", [&](float w) { muted_note_on_label(c, s.shortcut ? "ある" : "ない", w); });
+    form_row(c, "「設定 → アプリ」",
+             [&](float w) { muted_note_on_label(c, s.registered ? "登録してある" : "登録していない", w); });
     const bool running = run_going(m);
     // Nothing installed and nothing to copy here: installing cannot work.
     const bool installable = s.installed || s.running_from_install || s.distribution_complete;
@@ -239,11 +255,11 @@ void setup_section(ViewContext& c) {
         offer.title = "Plugin Quarnel をインストールしますか？";
         m.dialogs.push_back(std::move(offer));
     }
-    ImGui::SameLine(0, px(c, 8));
+    same_line_if_fits(button_width(c, "アンインストール…", button_outlined), px(c, 8));
     if (button(c, "アンインストール…", button_outlined, s.installed && !running,
                running ? "実行の途中はできません" : "入っていません"))
         c.send("setup_remove", {});
-    ImGui::SameLine(0, px(c, 8));
+    same_line_if_fits(button_width(c, "状態を確かめる", button_quiet), px(c, 8));
     if (button(c, "状態を確かめる", button_quiet, true, {})) c.send("setup_status", {});
     ImGui::Dummy(ImVec2(1, px(c, 6)));
     muted_note(c,

@@ -11,10 +11,13 @@
 
 namespace quarnel::ui {
 
-// A line of quiet buttons, 4 px apart.
+// A line of quiet buttons, 4 px apart; one that does not fit in `room`
+// (the available width when 0) goes under the others.
 struct ButtonRow {
     bool& first;
     ViewContext& context;
+    float room = 0;
+    float start = 0;  // where the row began, set by its first button
     bool button(const char* label);
 };
 
@@ -38,6 +41,13 @@ std::string limit_value_text(const Model& m, const LimitField& field);
 // 64-bit range: such a value is not taken.
 bool set_limit(Model& m, const LimitField& field, std::int64_t value);
 Value object_without_member(const Value& object, std::string_view key);
+// The field a problem of the profile check is about, or null: the App words
+// each limit's problem under the limit's own name ("Job のメモリの上限（バイト）:
+// …") or its document path ("limits.job_memory_max_bytes: …").
+const LimitField* limit_error_field(std::string_view error);
+// That problem as the field shows it: under the field's label, every number
+// in the field's unit (MB, 分, 秒) instead of bytes and milliseconds.
+std::string limit_error_text(const LimitField& field, std::string_view error);
 
 const std::vector<std::pair<std::string, std::string>>& count_fields();
 ProfileEdit new_profile_edit(const Model& m);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/shell/screens.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -40,15 +41,14 @@ void setup_offer_body(ViewContext& c, float width) {
     }
     ImGui::Dummy(ImVec2(1, px(c, 8)));
     if (from_install || incomplete) setup_choice_copy = false;
-    ImGui::PushItemWidth(width);
+    // The labels wrap within the dialog's margins, not at its edge.
     std::string copy = "写す: " + folder + "（あれば上書き）";
     if (from_install) copy += "（インストール先から開いているので、写さない）";
     if (incomplete) copy += "（このフォルダーには配る中身がそろっていないので、写さない）";
-    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install && !incomplete);
-    checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true);
-    checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true);
-    checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true);
-    ImGui::PopItemWidth();
+    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install && !incomplete, width);
+    checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true, width);
+    checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true, width);
+    checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true, width);
 }
 
 }  // namespace
@@ -117,6 +117,7 @@ void draw_dialogs(ViewContext& c) {
                       ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                              ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
             ImGui::SetCursorPos(ImVec2(px(c, 24), px(c, 20)));
+            open_box("dialog");
             ImGui::BeginGroup();
             {
                 FontScope font(c.font_bold, 16);
@@ -130,12 +131,17 @@ void draw_dialogs(ViewContext& c) {
                 result_dialog_body(c, d, content);
             } else if (d.kind == dialog_setup_result) {
                 FontScope font(c.font_regular, 12.5f);
-                wrapped_text(d.message, content, kBody);
+                wrapped_text(window_text(d.message), content, kBody);
             } else {
                 FontScope font(c.font_regular, 14);
-                wrapped_text(d.message, content, kSecondary);
+                wrapped_text(window_text(d.message), content, kSecondary);
             }
             ImGui::EndGroup();
+            {
+                // The dialog's words keep its 24 px margins.
+                const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
+                close_box("dialog", ImVec2(wp.x + px(c, 24), wp.y), ImVec2(wp.x + ws.x - px(c, 24), wp.y + ws.y));
+            }
             ImGui::Dummy(ImVec2(1, px(c, 20)));
             {
                 const float y = ImGui::GetCursorScreenPos().y;

@@ -9,6 +9,7 @@
 #include "ui/model.h"
 #include "ui/shell/screens.h"
 #include "ui/shell/shell.h"
+#include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
 
 namespace quarnel::ui {
@@ -40,6 +41,7 @@ void draw_screen(ViewContext& c) {
 void draw(ViewContext& c) {
     if (c.item_rects) c.item_rects->clear();
     if (!c.model) return;
+    record_layout(c.item_rects);
     Model& m = *c.model;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
@@ -76,6 +78,7 @@ void draw(ViewContext& c) {
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
+    record_layout(nullptr);
 }
 
 void draw_top_bar(ViewContext& c, float width) {
@@ -228,11 +231,11 @@ void notice_area(ViewContext& c) {
         ImGui::Dummy(ImVec2(1, px(c, 16)));
         const int level = m.notice->level;
         if (level == 2)
-            notice_box(c, 2, "✕", m.notice->text);
+            notice_box(c, 2, "✕", window_text(m.notice->text));
         else if (level == 1)
-            notice_box(c, 1, "▲", m.notice->text);
+            notice_box(c, 1, "▲", window_text(m.notice->text));
         else
-            notice_box(c, 0, "ⓘ", m.notice->text);
+            notice_box(c, 0, "ⓘ", window_text(m.notice->text));
     }
 }
 

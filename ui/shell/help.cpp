@@ -196,7 +196,7 @@ void help_licenses(ViewContext& c) {
     }
     ImGui::Dummy(ImVec2(1, px(c, 10)));
     const float width = ImGui::GetContentRegionAvail().x;
-    const Table table(c, {0.27f, 0.13f, 0.13f, 0.37f, 0.10f}, width);
+    Table table(c, {0.27f, 0.13f, 0.13f, 0.37f, 0.10f}, width);
     table_header(table, {"部品", "版", "ライセンス", "使い道"});
     for (std::size_t i = 0; i < m.licenses.components.size(); ++i) {
         const LicenseRow& component = m.licenses.components[i];

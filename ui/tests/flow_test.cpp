@@ -2,6 +2,7 @@
 // the home and plan screens driven in a headless context.
 #include <gtest/gtest.h>
 
+#include "core/session/sandbox.h"
 #include "ui/flow/flow.h"
 #include "ui/shell/draw.h"
 #include "ui/tests/headless.h"
@@ -234,6 +235,79 @@ TEST(Plan, RescanOfferAsksForConsentAndKeepsTheFailedScan) {
     // A refusal answers with a notice only: the failed scan is still there.
     ASSERT_TRUE(h.model.scan);
     EXPECT_EQ(h.model.scan->status, "load_failed");
+}
+
+// Where this PC has no AppContainer the contained scan fails for every
+// plug-in: the offer says so instead of blaming the plug-in, its warning is
+// the App's as prose (no hard breaks, no indent, no command-line option), and
+// it is shown once, with one check box, even with the outside run chosen in
+// the run choices.
+TEST(Plan, OneWarningAndOneConsentWhereThereIsNoAppContainer) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model.intake = accepted_intake();
+    h.model.scan = scan("load_failed");
+    h.model.features.known = true;
+    h.model.features.app_container = false;
+    h.model.features.uncontained_warning = quarnel::core::no_container_warning();
+    h.model.run_form.uncontained = true;  // the containment section opens by itself
+    h.model.screen = ModelScreen::plan;
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        h.frame(
+            [&] {
+                ImGui::LogToBuffer();
+                frame();
+                text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+                ImGui::LogFinish();
+            },
+            true);
+    EXPECT_EQ(text.find("--no-container"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n  "), std::string::npos) << "a line of the warning keeps the console's indent";
+    EXPECT_NE(text.find("この PC では AppContainer を使えないので"), std::string::npos) << text;
+    EXPECT_EQ(text.find("閉じ込めの外のファイルが要るプラグインかもしれません"), std::string::npos);
+    std::size_t warnings = 0;
+    for (std::size_t at = text.find("警告: AppContainer の外で"); at != std::string::npos;
+         at = text.find("警告: AppContainer の外で", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 1u);
+    EXPECT_TRUE(h.rect("内容を読み、このプラグインを信頼できると判断しました##rescan"));
+    EXPECT_FALSE(h.rect("内容を読み、このプラグインを信頼できると判断しました##consent"));
+    EXPECT_FALSE(h.rect("この回だけ、AppContainer の外で動かす##uncontained"));
+    EXPECT_TRUE(h.stacks_balanced);
+
+    // With AppContainer on the PC the offer keeps its own words.
+    h.model.features.app_container = true;
+    h.frame(
+        [&] {
+            ImGui::LogToBuffer();
+            frame();
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        },
+        true);
+    EXPECT_NE(text.find("閉じ込めの外のファイルが要るプラグインかもしれません"), std::string::npos);
+}
+
+// A form row whose body is text (詳しい設定's 閉じ込め) or a check box (エディター
+// のテスト) has it on the label's line, as a field is, not 10 px above it.
+TEST(Plan, RowTextsSitOnTheirLabelsLine) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model = ready();
+    h.model.run_form.uncontained = true;
+    h.model.screen = ModelScreen::plan;
+    h.frame(frame, true);
+    h.frame(frame, true);
+    auto middle = [](const ItemRect& r) { return r.y + r.h / 2; };
+    const ItemRect* label = h.rect("field:閉じ込め");
+    const ItemRect* text = h.rect("text:AppContainer の中（既定）");
+    ASSERT_TRUE(label && text);
+    EXPECT_NEAR(middle(*text), middle(*label), 2.0f);
+    const ItemRect* editor = h.rect("field:エディターのテスト");
+    const ItemRect* box = h.rect("動かす##editor");
+    ASSERT_TRUE(editor && box);
+    EXPECT_NEAR(middle(*box), middle(*editor), 2.0f);
 }
 
 TEST(Plan, OnlyChoicesThatChangeThePlanAskForAnEstimate) {

@@ -124,6 +124,28 @@ TEST(Model, SearchOnResultOrHistory) {
     EXPECT_EQ(r[0].first, "history");
     EXPECT_EQ(r[0].second, R"({"filter":"LOAD"})");
     EXPECT_EQ(m.screen, ModelScreen::history);
+
+    // A comparison of the runs listed before the search leaves with them,
+    // and its answer arriving late does not bring it back.
+    ASSERT_TRUE(apply_message(m, msg("history", R"({"runs":[
+        {"id":"r2","plugin":"A","vendor":"V","started_at":"2025-01-02T00:00:00"},
+        {"id":"r1","plugin":"A","vendor":"V","started_at":"2025-01-01T00:00:00"}]})")));
+    m.history->selected = {"r1", "r2"};
+    m.request_comparison();
+    ASSERT_TRUE(apply_message(m, msg("comparison", R"({"baseline":"r1","current":"r2","error":"","result":null})")));
+    ASSERT_TRUE(m.history->comparison);
+    m.request_comparison();
+    m.take_requests();
+    m.search = "SAFE-01";
+    m.apply_search();
+    m.now_ms += 250;
+    r = m.take_requests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].second, R"({"filter":"SAFE-01"})");
+    EXPECT_FALSE(m.history->comparison);
+    EXPECT_FALSE(m.history->comparing);
+    ASSERT_TRUE(apply_message(m, msg("comparison", R"({"baseline":"r1","current":"r2","error":"","result":null})")));
+    EXPECT_FALSE(m.history->comparison);
 }
 
 TEST(Model, ComparisonTrendAndDeleteDialogUseTheHistoryOrder) {

@@ -364,7 +364,10 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
     }
     struct RefCase { const char* ref; const char* text; };
     const RefCase refs[] = {
-        {R"({"status":"problem","code":"non_finite"})", "問題あり（non_finite）"},
+        // Codes in the window's words; one without words is not shown raw.
+        {R"({"status":"problem","code":"non_finite"})", "問題あり（NaN・inf が出た）"},
+        {R"({"status":"unchecked","code":"not_planned"})", "確かめていない（この回の計画になかった）"},
+        {R"({"status":"problem","code":"some_new_code"})", "問題あり"},
         {R"({"status":"ok","code":"anything"})", "問題なし"},
         {R"({"status":"warn"})", "警告あり"},
         {R"({"status":"outside","code":"hung"})", "落ちた・固まった"},
@@ -388,9 +391,9 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
     struct Case { const char* run; std::vector<std::string> badges; };
     const Case cases[] = {
         {"{}", {"pass=不合格なし"}},
-        {R"({"cancelled":true,"counts":{"fail":2,"warn":1}})", {"stopped=途中で止めた", "fail=不合格 2", "warn=▲ 1"}},
+        {R"({"cancelled":true,"counts":{"fail":2,"warn":1}})", {"stopped=途中で止めた", "fail=不合格 2", "warn=警告 1"}},
         {R"({"counts":{"crashed":1,"warn":0}})", {"crashed=落ちた 1"}},
-        {R"({"counts":{"warn":3.7}})", {"pass=不合格なし", "warn=▲ 3"}},
+        {R"({"counts":{"warn":3.7}})", {"pass=不合格なし", "warn=警告 3"}},
         {R"({"cancelled":true})", {"stopped=途中で止めた"}},
         // The pass mark only for a run that ended with 0.
         {R"({"cancelled":true,"exit_code":2})", {"stopped=途中で止めた"}},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/session/limits.h"
 #include "ui/settings/profile_edit.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/draw.h"
@@ -180,6 +181,68 @@ TEST(Settings, ScreenHeaderListAndLimitsDriven) {
     ASSERT_TRUE(h.click("名前を付けて保存…", frame, true));
     ASSERT_EQ(h.sent.size(), 1u);
     EXPECT_EQ(h.sent[0].first, "profile_save");
+    EXPECT_TRUE(h.stacks_balanced);
+
+    // A row whose body is text has it on the label's line, as a field is.
+    auto middle = [](const ItemRect& r) { return r.y + r.h / 2; };
+    for (const auto& [label, text] : std::vector<std::pair<std::string, std::string>>{
+             {"field:使っている量", "text:数えています…"}, {"field:生存の合図", "text:250 ミリ秒ごと。"}}) {
+        const ItemRect* l = h.rect(label);
+        const ItemRect* t = nullptr;
+        for (const ItemRect& r : h.rects)
+            if (!t && r.id.rfind(text, 0) == 0) t = &r;
+        ASSERT_TRUE(l && t) << label;
+        EXPECT_NEAR(middle(*t), middle(*l), 3.0f) << label;
+    }
+}
+
+// A limit the App refuses is told at its field, in the field's unit (MB, not
+// bytes), and the field is marked; the editor's notice, in the other card,
+// only points to it.
+TEST(Settings, ALimitsProblemShowsAtItsFieldInItsUnit) {
+    const quarnel::core::RunnerLimits guards = quarnel::core::guard_limits(17179869184ull);  // 16 GB: 8 GB for a Job
+    quarnel::core::LimitRequest request;
+    request.job_memory_max_bytes = 9663676416ull;  // 9,216 MB
+    request.run_limit_ms = 9000000;                 // 150 minutes
+    quarnel::core::RunnerLimits out;
+    std::vector<std::string> errors;
+    ASSERT_FALSE(quarnel::core::check_limits_against_guards(guards, request, out, errors));
+    ASSERT_EQ(errors.size(), 2u);
+    const LimitField& memory = field("job_memory_max_bytes");
+    EXPECT_EQ(limit_error_field(errors[0]), &memory);
+    EXPECT_EQ(limit_error_text(memory, errors[0]),
+              "実行役のメモリ: 歯止め（8,192 MB）より緩い値（9,216 MB）は受け付けない。下げることだけできる");
+    EXPECT_EQ(limit_error_field(errors[1]), &field("run_limit_ms"));
+    EXPECT_EQ(limit_error_text(field("run_limit_ms"), errors[1]),
+              "1 回の実行: 歯止め（120 分）より緩い値（150 分）は受け付けない。下げることだけできる");
+    EXPECT_EQ(limit_error_field("limits.max_processes: 整数ではない"), &field("max_processes"));
+    EXPECT_EQ(limit_error_field("name: 1〜64 バイトの文字列（制御文字なし）にする"), nullptr);
+
+    Headless h;
+    h.model = with_settings();
+    h.model.screen = ModelScreen::settings;
+    h.model.profile_edit =
+        make_profile_edit("C:\\p\\a.json", Json::parse(R"({"name":"a","limits":{"job_memory_max_bytes":9663676416}})"));
+    h.model.profile_edit->errors = {errors[0], "name: 1〜64 バイトの文字列（制御文字なし）にする"};
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        h.frame(
+            [&] {
+                ImGui::LogToBuffer();
+                draw(h.view);
+                text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+                ImGui::LogFinish();
+            },
+            true);
+    EXPECT_EQ(text.find("9663676416"), std::string::npos) << text;
+    EXPECT_NE(text.find("歯止め（8,192 MB）より緩い値（9,216"), std::string::npos) << text;
+    EXPECT_NE(text.find("name: 1〜64"), std::string::npos) << "other problems stay in the editor";
+    const ItemRect* marked = h.rect("invalid:job_memory_max_bytes");
+    const ItemRect* input = h.rect("##limit-job_memory_max_bytes");
+    ASSERT_TRUE(marked && input);
+    EXPECT_EQ(marked->x, input->x);
+    EXPECT_EQ(marked->y, input->y);
+    EXPECT_FALSE(h.rect("invalid:max_processes"));
     EXPECT_TRUE(h.stacks_balanced);
 }
 

@@ -73,7 +73,7 @@ TEST(TextFit, ShortenCountsCodePoints) {
     EXPECT_EQ(shorten_text(std::string(10000, 'x'), 60), std::string(60, 'x') + "…");
 }
 
-TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharacters) {
+TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKatakana) {
     using Lines = std::vector<std::string>;
     struct Case {
         std::string text;
@@ -96,6 +96,15 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharacters) {
         {"あ「い", 4, -1, {"あ", "「い"}},                  // never after 「
         {"あ（い", 4, -1, {"あ", "（い"}},                  // never after （
         {"日本abc", 5, -1, {"日本", "abc"}},               // Japanese then Latin may break
+        // A katakana word stays whole, as a Latin word does; it is cut only
+        // when it is wider than the room.
+        {"見つかったパラメーター", 14, -1, {"見つかった", "パラメーター"}},
+        {"テストのエディター", 10, -1, {"テストの", "エディター"}},
+        {"パラメーター", 6, -1, {"パラ", "メー", "ター"}},
+        {"のｴﾃﾞｨﾀｰ", 12, -1, {"の", "ｴﾃﾞｨﾀｰ"}},
+        // A path breaks after its separators, an id after its hyphens.
+        {"C:\\Plugins\\Gain.vst3", 12, -1, {"C:\\Plugins\\", "Gain.vst3"}},
+        {"20250201-090000-000003", 17, -1, {"20250201-090000-", "000003"}},
         {"longword rest", 10, 3, {"", "longword", "rest"}},  // first line shorter than the first word
         {"ab cd", 10, 3, {"ab", "cd"}},
     };

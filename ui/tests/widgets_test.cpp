@@ -205,22 +205,38 @@ TEST(Widgets, VerdictStylesAndCounts) {
     EXPECT_EQ(visible_label("plain"), "plain");
 }
 
-// A heading wider than its column wraps inside it: the header grows, and the
+// A heading is never cut inside a word: a column too narrow for its widest
+// word takes the room from the others (the total stays). A heading of
+// several words still wraps inside its column; the header grows, and the
 // next column's heading is not overrun.
-TEST(Widgets, TableHeadingsWiderThanTheirColumnWrap) {
+TEST(Widgets, TableHeadingsKeepTheirWordsAndWrapBetweenThem) {
     Headless h(1.0f);
     ViewContext& c = h.view;
-    float one_line = 0, wrapped = 0;
+    float one_line = 0, wrapped = 0, need = 0;
+    std::vector<float> narrow_widths, wordy_widths;
     h.frame([&] {
-        const Table table(c, {0.5f, 0.5f}, 400);
+        Table table(c, {0.5f, 0.5f}, 400);
         const float y = ImGui::GetCursorPosY();
         table_header(table, {"名前", "種類"});
         one_line = ImGui::GetCursorPosY() - y;
-        const Table narrow(c, {0.85f, 0.15f}, 400);
-        const float y2 = ImGui::GetCursorPosY();
+        Table narrow(c, {0.85f, 0.15f}, 400);
         table_header(narrow, {"名前", "パラメーター"});
+        narrow_widths = narrow.widths;
+        {
+            FontScope font(c.font_bold, 12.5f);
+            need = widest_word_current("パラメーター") + 24;
+        }
+        Table wordy(c, {0.5f, 0.5f}, 100);  // too narrow for the heading's one line
+        const float y2 = ImGui::GetCursorPosY();
+        table_header(wordy, {"名前", "当たる Quarnel の判定"});
         wrapped = ImGui::GetCursorPosY() - y2;
+        wordy_widths = wordy.widths;
     });
+    ASSERT_EQ(narrow_widths.size(), 2u);
+    EXPECT_GT(need, 0.15f * 400);
+    EXPECT_NEAR(narrow_widths[1], need, 0.01f);
+    EXPECT_NEAR(narrow_widths[0] + narrow_widths[1], 400, 0.01f);
     EXPECT_GT(one_line, 0);
     EXPECT_GT(wrapped, one_line + 0.5f * 12.5f);
+    EXPECT_NEAR(wordy_widths[0] + wordy_widths[1], 100, 0.01f);
 }

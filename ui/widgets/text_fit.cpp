@@ -1,5 +1,7 @@
 #include "ui/widgets/text_fit.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "core/protocol/crash_record.h"
@@ -43,6 +45,14 @@ bool may_not_start_line(char32_t c) {
     }
 }
 
+// Katakana, the long-vowel mark and the iteration marks included (the middle
+// dot that separates katakana words is not): a katakana word stays whole as
+// a Latin word does, so "パラメーター" never comes out as "パラ" and "メーター".
+bool is_katakana(char32_t c) {
+    return (c >= 0x30A1 && c <= 0x30FA) || (c >= 0x30FC && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF) ||
+           (c >= 0xFF66 && c <= 0xFF9F);
+}
+
 bool may_not_end_line(char32_t c) {
     switch (c) {
     case U'(': case U'[': case U'{':
@@ -52,6 +62,17 @@ bool may_not_end_line(char32_t c) {
     default:
         return false;
     }
+}
+
+// Whether a line may break between p and c, neither being a space. A path
+// breaks after its separators and an id (20250201-090000-000003,
+// vst3.parameter-flags) after its hyphens, as a sentence does after its
+// words.
+bool may_break_between(char32_t p, char32_t c) {
+    if ((p == U'\\' || p == U'/' || p == U'-') && c != U'\\' && c != U'/' && c != U'-' && !may_not_start_line(c))
+        return true;
+    return (is_wide(c) || is_wide(p)) && !may_not_start_line(c) && !may_not_end_line(p) &&
+           !(is_katakana(c) && is_katakana(p));
 }
 
 }  // namespace
@@ -162,6 +183,8 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         std::size_t end = n;
         std::size_t next = n + 1;
         bool broke = false;
+        std::size_t previous_at = s;  // where the character before c starts
+        std::size_t held = 0;         // characters on the line so far
         if (s < n) {
             std::size_t i = s;
             while (true) {
@@ -177,8 +200,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                     const bool p_space = previous == U' ';
                     if (c_space && !p_space)
                         opportunity = at;
-                    else if (!c_space && !p_space && (is_wide(c) || is_wide(previous)) && !may_not_start_line(c) &&
-                             !may_not_end_line(previous))
+                    else if (!c_space && !p_space && may_break_between(previous, c))
                         opportunity = at;
                 }
                 running += advance(c);
@@ -190,12 +212,19 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                         // A first line too short for the first word stays
                         // empty rather than cutting the word.
                         end = next = s;
+                    } else if (held >= 2 && (may_not_start_line(c) || may_not_end_line(previous))) {
+                        // A word cut for want of room is still not cut before
+                        // a mark that may not start a line (ー, 。) or after
+                        // one that may not end it: one character moves down.
+                        end = next = previous_at;
                     } else {
                         end = next = at;
                     }
                     break;
                 }
                 previous = c;
+                previous_at = at;
+                ++held;
                 holds = true;
                 if (i >= n) {
                     end = n;
@@ -213,6 +242,33 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         s = next;
     }
     return lines;
+}
+
+float widest_word(std::string_view text, const std::function<float(char32_t)>& advance) {
+    float widest = 0, running = 0;
+    char32_t previous = U' ';
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = next_code_point(text, i);
+        if (c == U' ' || c == U'\n') {
+            running = 0;
+        } else {
+            if (previous != U' ' && previous != U'\n' && may_break_between(previous, c)) running = 0;
+            running += advance(c);
+            widest = std::max(widest, running);
+        }
+        previous = c;
+    }
+    return widest;
+}
+
+float widest_word_current(std::string_view text) {
+    ImFont* font = ImGui::GetFont();
+    ImFontBaked* baked = font ? font->GetFontBaked(ImGui::GetFontSize()) : nullptr;
+    return widest_word(text, [baked](char32_t c) {
+        if (!baked) return 0.0f;
+        if (c > IM_UNICODE_CODEPOINT_MAX) c = kReplacement;
+        return baked->GetCharAdvance(static_cast<ImWchar>(c));
+    });
 }
 
 std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width) {

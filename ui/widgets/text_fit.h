@@ -34,5 +34,10 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                                  float first_width = -1.0f);
 // `wrap_lines` measured with the current ImGui font at its current size.
 std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width = -1.0f);
+// The width of the widest piece `wrap_lines` never breaks (a Latin or a
+// katakana word, a character with what may not be parted from it): the
+// narrowest room in which the text wraps without cutting inside a word.
+float widest_word(std::string_view text, const std::function<float(char32_t)>& advance);
+float widest_word_current(std::string_view text);
 
 }  // namespace quarnel::ui::widgets

@@ -29,6 +29,40 @@ ImFont* button_font(const ViewContext& c, int style) {
     return style == button_primary ? c.font_bold : c.font_regular;
 }
 
+// The test host's list while ui::draw draws a frame. The text widgets take
+// no context, so they record what they drew through this: a layout check
+// then sees texts, badges and table cells, not only controls.
+std::vector<ItemRect>* g_layout = nullptr;
+
+bool layout_recorded() {
+    if (!g_layout) return false;
+    // A tooltip floats over the screen by design.
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    return !window || !(window->Flags & ImGuiWindowFlags_Tooltip);
+}
+
+void layout_rect(std::string id, ImVec2 min, ImVec2 max) {
+    if (!layout_recorded()) return;
+    // In a box of its own that scrolls (a licence text), what lies above or
+    // below the box's view is hidden by design: only the part in view counts.
+    // (The page itself, the work area, scrolls too: all of it counts.)
+    const ImGuiWindow* w = ImGui::GetCurrentWindow();
+    std::string_view name = w ? std::string_view(w->Name) : std::string_view();
+    if (const std::size_t slash = name.rfind('/'); slash != std::string_view::npos) name = name.substr(slash + 1);
+    if (w && (w->Flags & ImGuiWindowFlags_ChildWindow) && !(w->Flags & ImGuiWindowFlags_NoScrollbar) &&
+        !name.starts_with("##work")) {
+        min.y = std::clamp(min.y, w->InnerClipRect.Min.y, w->InnerClipRect.Max.y);
+        max.y = std::clamp(max.y, w->InnerClipRect.Min.y, w->InnerClipRect.Max.y);
+    }
+    g_layout->push_back({std::move(id), min.x, min.y, max.x - min.x, max.y - min.y});
+}
+
+// The last item under the kind and the first characters of its text.
+void layout_item(std::string_view kind, std::string_view text) {
+    if (!layout_recorded()) return;
+    layout_rect(std::string(kind) + shorten_text(text, 24), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
 // Wraps the printable form of the text at the width with the current font
 // and draws one item per line inside a group.
 void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines) {
@@ -41,12 +75,27 @@ void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines) 
             ImGui::TextUnformatted(printable.data() + line.begin, printable.data() + line.end);
     }
     ImGui::EndGroup();
+    if (!printable.empty()) layout_item("text:", printable);
 }
 
 }  // namespace
 
 float px(const ViewContext& c, float v) {
     return v * c.scale;
+}
+
+void record_layout(std::vector<ItemRect>* rects) {
+    g_layout = rects;
+}
+
+void open_box(std::string_view id) {
+    if (!layout_recorded()) return;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    layout_rect("box-open:" + std::string(id), at, at);
+}
+
+void close_box(std::string_view id, ImVec2 min, ImVec2 max) {
+    layout_rect("box:" + std::string(id), min, max);
 }
 
 void note_item_rect(ViewContext& c, std::string_view id) {
@@ -119,12 +168,18 @@ bool button(ViewContext& c, const char* label, int style, bool enabled, std::str
     return pressed && enabled;
 }
 
+void same_line_if_fits(float width, float spacing, float right) {
+    const float edge = right > 0 ? right : ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+    if (ImGui::GetItemRectMax().x + spacing + width <= edge) ImGui::SameLine(0, spacing);
+}
+
 float button_width(ViewContext& c, const char* label, int style) {
     FontScope font(button_font(c, style), 14);
     return ImGui::CalcTextSize(label, nullptr, true).x + 2 * px(c, 14);
 }
 
-bool checkbox(ViewContext& c, const char* label, bool* value, bool enabled) {
+bool checkbox(ViewContext& c, const char* label, bool* value, bool enabled, float width) {
+    const float start = ImGui::GetCursorScreenPos().x;
     if (!enabled) ImGui::BeginDisabled();
     bool toggled = false;
     {
@@ -149,7 +204,9 @@ bool checkbox(ViewContext& c, const char* label, bool* value, bool enabled) {
     const std::string_view text = visible_label(label);
     if (!text.empty()) {
         ImGui::SameLine(0, px(c, 8));
-        wrapped_text(text, ImGui::GetContentRegionAvail().x, kBody);
+        float room = ImGui::GetContentRegionAvail().x;
+        if (width > 0) room = std::min(room, width - (ImGui::GetCursorScreenPos().x - start));
+        wrapped_text(text, room, kBody);
     }
     if (!enabled) ImGui::EndDisabled();
     return toggled;
@@ -177,11 +234,31 @@ bool text_input(ViewContext& c, const char* label, std::string* value, const cha
     {
         ColorScope hint_colour(ImGuiCol_TextDisabled, kFaint);
         ImGui::SetNextItemWidth(width);
-        changed = ImGui::InputTextWithHint(label, hint, value);
+        // A hint wider than the field would be cut at its edge: it goes
+        // under the field instead, whole.
+        const bool hint_fits =
+            !hint || ImGui::CalcTextSize(hint).x <= width - 2 * ImGui::GetStyle().FramePadding.x;
+        changed = ImGui::InputTextWithHint(label, hint_fits ? hint : "", value);
         if (enter)
             *enter = ImGui::IsItemFocused() && (ImGui::IsKeyPressed(ImGuiKey_Enter, true) ||
                                                 ImGui::IsKeyPressed(ImGuiKey_KeypadEnter, true));
         note_item_rect(c, label);
+        // The hint shown in an empty field is laid out whole inside the
+        // field's padding, so a hint cut at the field's edge shows.
+        if (layout_recorded() && value->empty() && hint && *hint && hint_fits) {
+            const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+            const float pad = ImGui::GetStyle().FramePadding.x;
+            const ImVec2 inner(min.x + pad, min.y);
+            layout_rect("box-open:field", inner, inner);
+            const ImVec2 size = ImGui::CalcTextSize(hint);
+            const float top = min.y + (max.y - min.y - size.y) / 2;
+            layout_rect("text:" + shorten_text(hint, 24), ImVec2(inner.x, top), ImVec2(inner.x + size.x, top + size.y));
+            layout_rect("box:field", inner, ImVec2(max.x - pad, max.y));
+        }
+        if (!hint_fits) {
+            FontScope font(c.font_regular, 12.5f);
+            wrapped_text(hint, width, kFaint);
+        }
     }
     pop_field_style();
     return changed;
@@ -364,10 +441,44 @@ std::string pipeline_glyph(std::int32_t state, int index) {
     return std::to_string(index + 1);
 }
 
+// The text cut to the width in the current font, "…" ending a cut one.
+std::string fit_width(const std::string& text, float width) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
+    const float dots = ImGui::CalcTextSize("…").x;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i;
+        next_code_point(text, next);
+        if (ImGui::CalcTextSize(text.data(), text.data() + next).x + dots > width) break;
+        end = i = next;
+    }
+    return text.substr(0, end) + "…";
+}
+
 void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
     const float available = ImGui::GetContentRegionAvail().x;
     const ImVec2 o = ImGui::GetCursorScreenPos();
-    const float h = px(c, 14) * 1.55f + 2 * px(c, 12) + px(c, 12.5f) * 1.55f;
+    // A detail too long for its cell wraps to a second line (the strip grows
+    // for all five) rather than running under the cell's edge; a third line
+    // would be cut with "…".
+    const float cell_room = available / 5 - px(c, 44) - px(c, 8);
+    std::array<std::vector<std::string>, 5> details;
+    std::size_t detail_lines = 1;
+    {
+        FontScope font(c.font_regular, 12.5f);
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const std::string detail = steps[i].detail.empty() ? std::string("—") : shorten_text(steps[i].detail, 80);
+            const std::vector<LineSpan> spans = wrap_current(detail, std::max(1.0f, cell_room));
+            for (std::size_t k = 0; k < spans.size() && k < 2; ++k) {
+                const std::size_t end = k == 1 && spans.size() > 2 ? detail.size() : spans[k].end;
+                std::string line = detail.substr(spans[k].begin, end - spans[k].begin);
+                details[i].push_back(k == 1 && spans.size() > 2 ? fit_width(line, cell_room) : line);
+            }
+            detail_lines = std::max(detail_lines, details[i].size());
+        }
+    }
+    const float detail_step = px(c, 12.5f) * 1.55f;
+    const float h = px(c, 14) * 1.55f + 2 * px(c, 12) + detail_step * static_cast<float>(detail_lines);
     const float rounding = px(c, 12);
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->AddRectFilled(o, ImVec2(o.x + available, o.y + h), kWhite, rounding);
@@ -397,21 +508,32 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
             const ImVec2 size = ImGui::CalcTextSize(glyph.c_str());
             draw->AddText(ImVec2(centre.x - size.x / 2, centre.y - size.y / 2), glyph_colour, glyph.c_str());
         }
-        draw->PushClipRect(ImVec2(m, o.y), ImVec2(m + cell - px(c, 8), o.y + h), true);
+        const ImVec2 clip_min(m, o.y), clip_max(m + cell - px(c, 8), o.y + h);
+        layout_rect("box-open:step", clip_min, clip_min);
+        draw->PushClipRect(clip_min, clip_max, true);
         {
             FontScope font(c.font_bold, 14);
             const ImU32 colour = step.state == pipeline_current   ? kAccent
                                  : step.state == pipeline_waiting ? kSecondary
                                                                   : kBody;
             const std::string label = printable_text(step.label);
-            draw->AddText(ImVec2(m + px(c, 44), o.y + px(c, 12)), colour, label.c_str());
+            const ImVec2 at(m + px(c, 44), o.y + px(c, 12));
+            draw->AddText(at, colour, label.c_str());
+            const ImVec2 size = ImGui::CalcTextSize(label.c_str());
+            layout_rect("text:" + shorten_text(label, 24), at, ImVec2(at.x + size.x, at.y + size.y));
         }
         {
             FontScope font(c.font_regular, 12.5f);
-            const std::string detail = step.detail.empty() ? std::string("—") : shorten_text(step.detail, 80);
-            draw->AddText(ImVec2(m + px(c, 44), o.y + px(c, 12) + px(c, 14) * 1.55f), kSecondary, detail.c_str());
+            for (std::size_t k = 0; k < details[static_cast<std::size_t>(i)].size(); ++k) {
+                const std::string& line = details[static_cast<std::size_t>(i)][k];
+                const ImVec2 at(m + px(c, 44), o.y + px(c, 12) + px(c, 14) * 1.55f + detail_step * static_cast<float>(k));
+                draw->AddText(at, kSecondary, line.c_str());
+                const ImVec2 size = ImGui::CalcTextSize(line.c_str());
+                layout_rect("text:" + shorten_text(line, 24), at, ImVec2(at.x + size.x, at.y + size.y));
+            }
         }
         draw->PopClipRect();
+        layout_rect("box:step", clip_min, clip_max);
     }
     draw->AddRect(o, ImVec2(o.x + available, o.y + h), kRule, rounding, 0, 1.0f);
     ImGui::Dummy(ImVec2(available, h));
@@ -426,9 +548,16 @@ void begin_card(ViewContext& c, const char* id, float padding_y) {
     ImGui::BeginChild(id, ImVec2(0, 0),
                       ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    open_box("card");
 }
 
 void end_card() {
+    // What the card holds stays inside its padding (the window's work
+    // rectangle), sideways and below.
+    if (layout_recorded()) {
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        close_box("card", w->WorkRect.Min, ImVec2(w->WorkRect.Max.x, w->Pos.y + w->Size.y));
+    }
     ImGui::EndChild();
     ImGui::PopStyleVar(3);
     ImGui::PopStyleColor(2);
@@ -454,6 +583,15 @@ void form_row(ViewContext& c, const char* label, const std::function<void(float)
     ImGui::Dummy(ImVec2(1, px(c, 8)));
 }
 
+void form_text_start(ViewContext& c, float height) {
+    const float h = height > 0 ? height : ImGui::GetFontSize();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + std::max(0.0f, (px(c, 34) - h) / 2));
+}
+
+float checkbox_height(ViewContext& c) {
+    return ImGui::GetFontSize() + 2 * px(c, 3);
+}
+
 Table::Table(ViewContext& c, const std::vector<float>& fractions, float total_width)
     : context(&c), left(ImGui::GetCursorPosX()), total(total_width) {
     float offset = 0;
@@ -464,9 +602,47 @@ Table::Table(ViewContext& c, const std::vector<float>& fractions, float total_wi
     }
 }
 
-void table_header(const Table& table, const std::vector<const char*>& headers) {
+void Table::fit_columns(const std::vector<float>& needs) {
+    float deficit = 0, slack = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const float need = i < needs.size() ? needs[i] : 0;
+        if (widths[i] < need) deficit += need - widths[i];
+        else slack += widths[i] - need;
+    }
+    if (deficit <= 0 || slack <= 0) return;
+    const float moved = std::min(deficit, slack);
+    float offset = 0;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const float need = i < needs.size() ? needs[i] : 0;
+        if (widths[i] < need) widths[i] += (need - widths[i]) * moved / deficit;
+        else widths[i] -= (widths[i] - need) * moved / slack;
+        offsets[i] = offset;
+        offset += widths[i];
+    }
+}
+
+float cell_need(ViewContext& c, ImFont* font, float size, std::string_view text) {
+    FontScope scope(font, size);
+    return widest_word_current(printable_text(text)) + px(c, 24);
+}
+
+float cell_line_need(ViewContext& c, ImFont* font, float size, std::string_view text) {
+    FontScope scope(font, size);
+    return ImGui::CalcTextSize(printable_text(text).c_str()).x + px(c, 24);
+}
+
+void table_header(Table& table, const std::vector<const char*>& headers, const std::vector<float>& cell_needs) {
     ViewContext& c = *table.context;
     FontScope font(c.font_bold, 12.5f);
+    {
+        std::vector<float> needs = cell_needs;
+        needs.resize(std::max(needs.size(), headers.size()), 0.0f);
+        // A heading is short: it keeps its line whole where the table can
+        // give it the room.
+        for (std::size_t i = 0; i < headers.size(); ++i)
+            needs[i] = std::max(needs[i], ImGui::CalcTextSize(printable_text(headers[i]).c_str()).x + px(c, 24));
+        table.fit_columns(needs);
+    }
     const float y = ImGui::GetCursorPosY();
     float lowest = y + px(c, 9) + ImGui::GetFontSize();
     for (std::size_t i = 0; i < headers.size() && i < table.offsets.size(); ++i) {
@@ -489,9 +665,15 @@ void table_row(const Table& table, const std::function<void(std::size_t column, 
     for (std::size_t i = 0; i < table.offsets.size(); ++i) {
         ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
         ImGui::PushID(static_cast<int>(i));
+        const float cell_x = ImGui::GetCursorScreenPos().x;
+        open_box("cell");
         ImGui::BeginGroup();
         if (cell) cell(i, table.widths[i] - px(c, 24));
         ImGui::EndGroup();
+        // What a cell holds stays inside its padding, clear of its neighbours.
+        if (layout_recorded())
+            close_box("cell", ImVec2(cell_x, ImGui::GetItemRectMin().y),
+                      ImVec2(cell_x + table.widths[i] - px(c, 24), ImGui::GetItemRectMax().y));
         ImGui::PopID();
         lowest = std::max(lowest, ImGui::GetItemRectMax().y - window->Pos.y + window->Scroll.y);
     }
@@ -501,9 +683,10 @@ void table_row(const Table& table, const std::function<void(std::size_t column, 
     ImGui::Dummy(ImVec2(1, 1));
 }
 
-void facts(ViewContext& c, const std::vector<Fact>& rows, float label_width) {
+void facts(ViewContext& c, const std::vector<Fact>& rows, float label_width, float room) {
     const float x = ImGui::GetCursorPosX();
-    const float width = ImGui::GetContentRegionAvail().x;
+    float width = ImGui::GetContentRegionAvail().x;
+    if (room > 0) width = std::min(width, room);
     for (const Fact& fact : rows) {
         const float y = ImGui::GetCursorPosY();
         colored_text(fact.label, kSecondary);
@@ -592,11 +775,13 @@ void small_heading(ViewContext& c, const char* text) {
 
 void body_text(const char* text) {
     ImGui::TextUnformatted(text);
+    layout_item("text:", text);
 }
 
 void colored_text(const char* text, ImU32 colour) {
     ColorScope scope(ImGuiCol_Text, colour);
     ImGui::TextUnformatted(text);
+    layout_item("text:", text);
 }
 
 void fitted_text(std::string_view text, ImU32 colour, std::size_t max_chars) {
@@ -639,10 +824,12 @@ void hanging_text(std::string_view text, float first_width, float width, float x
         } else {
             ImGui::SetCursorPosX(x);
         }
-        if (line.begin == line.end)
+        if (line.begin == line.end) {
             ImGui::Dummy(ImVec2(i == 0 ? 0.0f : 1.0f, size));
-        else
+        } else {
             ImGui::TextUnformatted(printable.data() + line.begin, printable.data() + line.end);
+            layout_item("text:", std::string_view(printable).substr(line.begin, line.end - line.begin));
+        }
     }
 }
 
@@ -661,6 +848,7 @@ void notice_box(ViewContext& c, int level, const char* icon, std::string_view te
     ImGui::BeginChild("##notice", ImVec2(0, 0),
                       ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding | ImGuiChildFlags_AutoResizeY,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    open_box("notice");
     {
         FontScope font(c.font_bold, 14);
         colored_text(icon, fg);
@@ -675,6 +863,10 @@ void notice_box(ViewContext& c, int level, const char* icon, std::string_view te
             wrapped_text(text, ImGui::GetContentRegionAvail().x, fg);
     }
     ImGui::EndGroup();
+    if (layout_recorded()) {
+        const ImGuiWindow* w = ImGui::GetCurrentWindow();
+        close_box("notice", w->WorkRect.Min, ImVec2(w->WorkRect.Max.x, w->Pos.y + w->Size.y));
+    }
     ImGui::EndChild();
     ImGui::PopID();
     ImGui::PopStyleVar(2);
@@ -689,6 +881,15 @@ VerdictStyle verdict_style(std::string_view verdict) {
     if (verdict == "reference") return {rgba(54, 103, 156), rgba(227, 237, 248), "ⓘ", "参考", false};
     if (verdict == "running") return {rgba(100, 109, 123), rgba(238, 240, 243), "…", "実行中", true};
     return {rgba(100, 109, 123), rgba(238, 240, 243), "–", "未実施", true};
+}
+
+float verdict_badge_width(ViewContext& c, std::string_view verdict, const std::optional<std::string>& label,
+                          float height) {
+    const VerdictStyle s = verdict_style(verdict);
+    FontScope font(c.font_bold, height > 26 ? 13.0f : 12.5f);
+    const std::string text = label ? printable_text(*label) : std::string(s.label);
+    const float box = std::max(ImGui::CalcTextSize(s.icon).x, px(c, 14));
+    return px(c, 6) + box + (text.empty() ? px(c, 6) : px(c, 9) + ImGui::CalcTextSize(text.c_str()).x + px(c, 6));
 }
 
 void verdict_badge(ViewContext& c, std::string_view verdict, std::optional<std::string> label, float height) {
@@ -708,6 +909,7 @@ void verdict_badge(ViewContext& c, std::string_view verdict, std::optional<std::
     draw->AddText(ImVec2(o.x + px(c, 6) + (box - icon_width) / 2, ty), s.fg, s.icon);
     if (!text.empty()) draw->AddText(ImVec2(o.x + px(c, 6) + box + px(c, 6), ty), s.fg, text.c_str());
     ImGui::Dummy(ImVec2(width, h));
+    layout_item("badge:", text.empty() ? std::string_view(s.icon) : std::string_view(text));
 }
 
 }  // namespace quarnel::ui::widgets

@@ -124,6 +124,14 @@ private:
 
 // Sizes and records.
 float px(const ViewContext& c, float v);
+// While a test host lends its list (ui::draw passes it for the frame, null
+// afterwards), texts, badges, table cells, cards and notices are recorded
+// too: "text:", "badge:" and "cell:" with the first characters or the column,
+// and each box as "box-open:" before and "box:" after what it holds, the
+// box being the room inside its padding. The shipped program records nothing.
+void record_layout(std::vector<ItemRect>* rects);
+void open_box(std::string_view id);
+void close_box(std::string_view id, ImVec2 min, ImVec2 max);
 void note_item_rect(ViewContext& c, std::string_view id);
 void note_rect(ViewContext& c, std::string_view id, ImVec2 min, ImVec2 max);
 void tight_spacer();
@@ -136,7 +144,13 @@ std::string_view visible_label(std::string_view label);
 // Buttons and fields.
 bool button(ViewContext& c, const char* label, int style, bool enabled, std::string_view reason);
 float button_width(ViewContext& c, const char* label, int style);
-bool checkbox(ViewContext& c, const char* label, bool* value, bool enabled);
+// Puts the next item beside the last one, `spacing` after it, when an item
+// of `width` still fits there before the right edge of the room (the
+// available width, or `right` when given); otherwise it goes under.
+void same_line_if_fits(float width, float spacing, float right = 0);
+// The text beside the box wraps to the available width, or within
+// `width` (box included) when that is given and narrower.
+bool checkbox(ViewContext& c, const char* label, bool* value, bool enabled, float width = 0);
 // Pushes three style values and two colours; the caller pops them.
 void field_style(ViewContext& c);
 bool text_input(ViewContext& c, const char* label, std::string* value, const char* hint, float width,
@@ -157,6 +171,12 @@ std::string pipeline_glyph(std::int32_t state, int index);
 void begin_card(ViewContext& c, const char* id, float padding_y);
 void end_card();
 void form_row(ViewContext& c, const char* label, const std::function<void(float)>& body, bool no_rule = false);
+// At the start of a form row's body that begins with a line of text (or an
+// item of the given height, a check box for one) rather than a 34 px field:
+// moves it down to be centred on the label's line, as a field is.
+void form_text_start(ViewContext& c, float height = 0);
+// The height of `checkbox`'s box in the current font.
+float checkbox_height(ViewContext& c);
 
 struct Table {
     ViewContext* context = nullptr;
@@ -165,11 +185,24 @@ struct Table {
     float left = 0;
     float total = 0;
     Table(ViewContext& c, const std::vector<float>& fractions, float total_width);
+    // Widens the columns narrower than they need (the width of each, cell
+    // padding included), taking the room from those wider than theirs in
+    // proportion to what they can spare; the total stays.
+    void fit_columns(const std::vector<float>& needs);
 };
-void table_header(const Table& table, const std::vector<const char*>& headers);
+// The headings are drawn whole-worded: a column too narrow for its heading's
+// widest word (パラメーター), or for what the caller says its cells need,
+// first takes room from the others.
+void table_header(Table& table, const std::vector<const char*>& headers, const std::vector<float>& cell_needs = {});
+// The room a cell needs so that the text, in that font and size, wraps
+// without a word cut inside: its widest word and the cell's padding.
+float cell_need(ViewContext& c, ImFont* font, float size, std::string_view text);
+// The room a cell needs for the text on one line (a text not wrapped).
+float cell_line_need(ViewContext& c, ImFont* font, float size, std::string_view text);
 void table_row(const Table& table, const std::function<void(std::size_t column, float width)>& cell);
 
-void facts(ViewContext& c, const std::vector<Fact>& rows, float label_width);
+// Across the available width, or `width` when that is given and narrower.
+void facts(ViewContext& c, const std::vector<Fact>& rows, float label_width, float width = 0);
 void frameworks_panel(ViewContext& c, const FrameworksView& view, const char* id, float font_size);
 void progress_bar(ViewContext& c, float fraction, float width);
 
@@ -188,5 +221,8 @@ void notice_box(ViewContext& c, int level, const char* icon, std::string_view te
                 const std::function<void(float)>& body = {});
 VerdictStyle verdict_style(std::string_view verdict);
 void verdict_badge(ViewContext& c, std::string_view verdict, std::optional<std::string> label, float height);
+// The width `verdict_badge` takes for the same arguments.
+float verdict_badge_width(ViewContext& c, std::string_view verdict, const std::optional<std::string>& label,
+                          float height);
 
 }  // namespace quarnel::ui::widgets

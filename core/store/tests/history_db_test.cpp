@@ -365,6 +365,7 @@ TEST(HistoryQueries, ListingOrderFilterAndLimit) {
         f.classes = {{r.cid, r.name, ""}};
         f.profile_name = n == 3 ? "mine" : "";
         f.cancelled = n == 3;
+        if (n == 3) f.verdicts = {"pass", "fail", "warn"};  // only the newest ran load.t2 (LOAD-02)
         ASSERT_TRUE(save(*db, f));
     }
     std::string error;
@@ -381,6 +382,14 @@ TEST(HistoryQueries, ListingOrderFilterAndLimit) {
     EXPECT_EQ(db->list_history_runs("comp", 20, error).size(), 2u);
     EXPECT_EQ(db->list_history_runs("cccccccccccccccccccccccccccccccc", 20, error).size(), 1u);
     EXPECT_EQ(db->list_history_runs("CCCC", 20, error).size(), 0u);  // a class id counts only whole
+    // A whole test id or sheet id finds the runs that ran it, in either case.
+    EXPECT_EQ(db->list_history_runs("load.t0", 20, error).size(), 3u);
+    EXPECT_EQ(db->list_history_runs("LOAD-00", 20, error).size(), 3u);
+    ASSERT_EQ(db->list_history_runs("load.t2", 20, error).size(), 1u);
+    EXPECT_EQ(db->list_history_runs("load.t2", 20, error)[0].id, runs[2].id);
+    EXPECT_EQ(db->list_history_runs("load-02", 20, error).size(), 1u);
+    EXPECT_EQ(db->list_history_runs("LOAD.T2", 20, error).size(), 1u);
+    EXPECT_EQ(db->list_history_runs("LOAD-0", 20, error).size(), 0u);
     EXPECT_EQ(db->list_history_runs("", 0, error).size(), 0u);
     EXPECT_EQ(db->list_history_runs("", 1, error).size(), 1u);
     EXPECT_EQ(db->list_history_runs("", 5000000, error).size(), 3u);

@@ -243,14 +243,17 @@ TEST(Payloads, Licences) {
         if (file == "p.txt") return "P licence";
         return std::nullopt;
     };
-    EXPECT_EQ(licenses_json(inventory, "1.0.0", "2026-12-04", lookup),
+    EXPECT_EQ(licenses_json(inventory, "1.0.0", "2026-12-04", "3.8.1", lookup),
               R"({"quarnel_version":"1.0.0","build_date":"2026-12-04","vst3sdk_version":"3.7","components":[)"
               R"({"name":"A","version":"1","copyright":"(c) A","spdx":"MIT","usage":"use","license_file":"a.txt",)"
               R"("text":"A licence"},{"name":"P kept","version":null,"copyright":"","spdx":"Zlib",)"
               R"("usage":"A に含まれる","license_file":"p.txt","text":"P licence"},{"name":"C","version":null,)"
               R"("copyright":"","spdx":"","usage":null,"license_file":"none.txt","text":null}]})");
-    EXPECT_EQ(licenses_json("[", "1", "d", lookup),
+    EXPECT_EQ(licenses_json("[", "1", "d", "", lookup),
               R"({"quarnel_version":"1","build_date":"d","vst3sdk_version":null,"components":[]})");
+    // Without an SDK in the inventory, the version the runner hosts with.
+    EXPECT_EQ(licenses_json(R"({"components":[]})", "1", "d", "3.8.1", lookup),
+              R"({"quarnel_version":"1","build_date":"d","vst3sdk_version":"3.8.1","components":[]})");
 }
 
 TEST(Payloads, ProfileDocuments) {

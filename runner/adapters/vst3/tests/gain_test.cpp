@@ -9,6 +9,7 @@
 #include <cmath>
 #include <thread>
 
+#include "core/setup/product.h"
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/moduleinfo.h"
 #include "runner/adapters/vst3/preset.h"
@@ -47,6 +48,8 @@ TEST_F(GainTest, FactoryAndClasses) {
     EXPECT_EQ(classes[0].category, "Audio Module Class");
     EXPECT_EQ(classes[0].sub_categories, "Fx|Tools");
     EXPECT_EQ(classes[0].sdk_version, "VST 3.8.1");
+    // The help screen names the same version as the runner's own record.
+    EXPECT_EQ(std::string(sdk_version().text), "VST " + std::string(core::vst3_sdk_version()));
     EXPECT_EQ(classes[0].cardinality, 0x7FFFFFFF);
     EXPECT_TRUE(observer.notes.empty());
     EXPECT_TRUE(observer.has("begin IPluginFactory3::getClassInfoUnicode（1 / 2）"));
