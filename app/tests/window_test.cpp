@@ -3,6 +3,8 @@
 // DPI changes, drops, closing, occlusion and evidence textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 #include <dxgi.h>
 #include <shellapi.h>
@@ -322,7 +324,13 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
             if (node && node->y > 80 && node->y + node->h < 700) {
                 send_click(window, static_cast<int>(node->x + 20), static_cast<int>(node->y + node->h / 2));
                 slept = asleep();
-                opened = rect_of(recorded(), "この回だけ、AppContainer の外で動かす##uncontained") != nullptr;
+                // Beside the failed scan's offer the section points to it
+                // instead of asking for a consent of its own.
+                const std::vector<ui::ItemRect> after = recorded();
+                opened = rect_of(after, "この回だけ、AppContainer の外で動かす##uncontained") != nullptr ||
+                         std::any_of(after.begin(), after.end(), [](const ui::ItemRect& r) {
+                             return r.id.rfind("text:スキャンが閉じ込めの中で読み込めなかったので", 0) == 0;
+                         });
                 settled("the section opened");
                 if (opened) {
                     wheel(-10);

@@ -240,9 +240,10 @@ void plan_panel(ViewContext& c) {
     } else if (open) {
         form_row(
             c, "閉じ込め",
-            [&](float) {
+            [&](float width) {
                 form_text_start(c);
-                body_text(containment_choice_text(m).c_str());
+                // The choice is told in a sentence that may need two lines in a narrow card.
+                wrapped_text(containment_choice_text(m), width, ImGui::GetColorU32(ImGuiCol_Text));
             },
             true);
         if (checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&

@@ -301,7 +301,10 @@ TEST(Plan, RowTextsSitOnTheirLabelsLine) {
     h.frame(frame, true);
     auto middle = [](const ItemRect& r) { return r.y + r.h / 2; };
     const ItemRect* label = h.rect("field:閉じ込め");
-    const ItemRect* text = h.rect("text:AppContainer の中（既定）");
+    // Long texts are recorded under their first words only.
+    const ItemRect* text = nullptr;
+    for (const ItemRect& r : h.rects)
+        if (r.id.rfind("text:AppContainer の外（この回だけ", 0) == 0) text = &r;
     ASSERT_TRUE(label && text);
     EXPECT_NEAR(middle(*text), middle(*label), 2.0f);
     const ItemRect* editor = h.rect("field:エディターのテスト");
