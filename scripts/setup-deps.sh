@@ -30,6 +30,7 @@ packages=(
   python3-openpyxl
   libreoffice-calc-nogui
   imagemagick
+  universal-ctags
 )
 
 missing=()

@@ -8,7 +8,7 @@ such name either fail to compile or, worse, become overloads of each other,
 where a call can silently pick the other file's function. Every such name
 must be unique within its target.
 
-usage: unity_names.py <build folder>    (exit 1 when any name is shared)
+usage: unity_names.py <build folder> [<source folder>]    (exit 1 when any name is shared)
 
 Only targets compiled in units are looked at (their unit files list their
 files); ctags (Debian's universal-ctags) reads the declarations.
@@ -21,6 +21,7 @@ import subprocess
 import sys
 
 build = sys.argv[1]
+source = sys.argv[2] if len(sys.argv) > 2 else os.path.join(build, "..")
 # A target compiled in units names its unit files in its rules; each unit
 # includes the target's files by their full paths.
 rule = re.compile(r"^build [^:]+\.obj: CXX_COMPILER__(\S+)_(?:RelWithDebInfo|Release|Debug|MinSizeRel) "
@@ -72,7 +73,7 @@ for target, files in sorted(targets.items()):
     seen = collections.defaultdict(list)
     for path in files:
         for key in local_names(path):
-            seen[key].append(os.path.relpath(path, os.path.join(build, "..")))
+            seen[key].append(os.path.relpath(path, source))
     for (scope, name), where in sorted(seen.items()):
         if len(where) > 1:
             shared += 1
