@@ -29,15 +29,20 @@ set(QUARNEL_TEST_DEFINITIONS
   "QUARNEL_TEST_TMP_DIR=\"${QUARNEL_WIN_TEST_TMP}\"")
 
 
-# quarnel_add_test(NAME SOURCES ... [LIBS ...] [RUNNER] [NO_CTEST] [TIMEOUT s])
+# quarnel_add_test(NAME SOURCES ... [LIBS ...] [RUNNER [RUNNER_LANE 2] | RUNNER_ALONE] [NO_CTEST] [TIMEOUT s])
 #   One GoogleTest executable, registered as one CTest test (all its cases in
 #   one process: a Wine start per case would cost more than the cases).
-#   RUNNER: the test starts real runner processes; such tests hold one lock so
-#   they run one at a time and never compete for memory.
+#   RUNNER: the test starts real runner processes. Such tests hold the lock of
+#   one of two lanes (1 unless RUNNER_LANE 2), so at most two run at once:
+#   they spend most of their time waiting on Wine and the runner, and more at
+#   once would only compete for memory. The lanes are balanced by how long
+#   their tests take. RUNNER_ALONE: a test whose verdicts measure time holds
+#   both lanes, so no other runner test runs beside it.
 #   NO_CTEST: the program is built but registered by its caller (a script
 #   that runs it in a way of its own).
+set(QUARNEL_RUNNER_BOTH_LANES quarnel_runner_1 quarnel_runner_2)
 function(quarnel_add_test name)
-  cmake_parse_arguments(T "RUNNER;NO_CTEST" "TIMEOUT" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  cmake_parse_arguments(T "RUNNER;RUNNER_ALONE;NO_CTEST" "TIMEOUT;RUNNER_LANE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${QUARNEL_WARNINGS})
@@ -57,8 +62,13 @@ function(quarnel_add_test name)
     set(T_TIMEOUT 600)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
-  if(T_RUNNER)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quarnel_runner)
+  if(T_RUNNER_ALONE)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${QUARNEL_RUNNER_BOTH_LANES}")
+  elseif(T_RUNNER)
+    if(NOT T_RUNNER_LANE)
+      set(T_RUNNER_LANE 1)
+    endif()
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quarnel_runner_${T_RUNNER_LANE})
   endif()
 endfunction()
 
