@@ -39,7 +39,7 @@ std::string path_of(std::string_view section, std::string_view key) {
     return p;
 }
 
-void add(std::vector<std::string>& errors, std::string_view path, std::string_view text) {
+void add_error(std::vector<std::string>& errors, std::string_view path, std::string_view text) {
     std::string m(path);
     m += text;
     errors.push_back(std::move(m));
@@ -65,7 +65,7 @@ bool is_clean_text(std::string_view text) {
 bool read_bounded_integer(const json::Json& value, std::string_view path, std::int64_t smallest, std::int64_t largest,
                           std::int64_t& out, std::vector<std::string>& errors) {
     if (!value.is_number_integer()) {
-        add(errors, path, kNotInteger);
+        add_error(errors, path, kNotInteger);
         return false;
     }
     bool in_range;
@@ -97,14 +97,14 @@ bool read_profile_number_section(const json::Json& value, std::string_view secti
                                  std::vector<std::string>& errors) {
     const std::size_t before = errors.size();
     if (!value.is_object()) {
-        add(errors, section, kSectionNotObject);
+        add_error(errors, section, kSectionNotObject);
         return false;
     }
     for (auto it = value.begin(); it != value.end(); ++it) {
         const std::string path = path_of(section, it.key());
         const CountKey* key = find_count_key(it.key());
         if (!key) {
-            add(errors, path, kUnknownKey);
+            add_error(errors, path, kUnknownKey);
             continue;
         }
         std::int64_t v = 0;
@@ -121,7 +121,7 @@ bool read_skip_parameters(const json::Json& value, std::string_view path, SkipPa
     out.titles.clear();
     const std::size_t before = errors.size();
     if (!value.is_array()) {
-        add(errors, path, kSkipNotArray);
+        add_error(errors, path, kSkipNotArray);
         return false;
     }
     if (value.size() > kSkipMaxElements) {
@@ -153,7 +153,7 @@ bool read_skip_parameters(const json::Json& value, std::string_view path, SkipPa
                 errors.push_back(std::move(element_path));
             }
         } else {
-            add(errors, element_path, kBadSkipElement);
+            add_error(errors, element_path, kBadSkipElement);
         }
     }
     if (errors.size() != before) {
@@ -228,14 +228,14 @@ bool read_profile(std::string_view text, Profile& out, std::vector<std::string>&
             }
         } else if (key == "limits") {
             if (!value.is_object()) {
-                add(errors, "limits", kSectionNotObject);
+                add_error(errors, "limits", kSectionNotObject);
                 continue;
             }
             for (auto l = value.begin(); l != value.end(); ++l) {
                 const std::string path = path_of("limits", l.key());
                 const LimitKey* limit = find_limit_key(l.key());
                 if (!limit) {
-                    add(errors, path, kUnknownKey);
+                    add_error(errors, path, kUnknownKey);
                     continue;
                 }
                 std::int64_t v = 0;
@@ -244,14 +244,14 @@ bool read_profile(std::string_view text, Profile& out, std::vector<std::string>&
             }
         } else if (key == "thresholds") {
             if (!value.is_object()) {
-                add(errors, "thresholds", kSectionNotObject);
+                add_error(errors, "thresholds", kSectionNotObject);
                 continue;
             }
             for (auto t = value.begin(); t != value.end(); ++t) {
                 const std::string path = path_of("thresholds", t.key());
                 const ThresholdKey* entry = find_threshold_key(t.key());
                 if (!entry) {
-                    add(errors, path, kUnknownKey);
+                    add_error(errors, path, kUnknownKey);
                     continue;
                 }
                 std::int64_t v = 0;
@@ -273,7 +273,7 @@ bool read_profile(std::string_view text, Profile& out, std::vector<std::string>&
                 errors.push_back("plugin_kind: " + (kind_error.empty() ? std::string(kBadKindDefault) : kind_error));
             }
         } else {
-            add(errors, key, kUnknownKey);
+            add_error(errors, key, kUnknownKey);
         }
     }
 

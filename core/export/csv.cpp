@@ -26,7 +26,7 @@ void append_field(std::string& out, std::string_view text) {
     out += '"';
 }
 
-void append_line(std::string& out, std::initializer_list<std::string_view> fields) {
+void append_csv_line(std::string& out, std::initializer_list<std::string_view> fields) {
     bool first = true;
     for (const std::string_view f : fields) {
         if (!first) out += ',';
@@ -75,13 +75,13 @@ std::string write_csv(const ResultDocument& document) {
     const RunRecord& r = document.record;
     std::string out(kBom);
     out.reserve(document.tests.size() * 256 + 512);
-    append_line(out, {"run_id", "plugin", "version", "hash", "test", "title", "group", "sheet_ids", "class",
+    append_csv_line(out, {"run_id", "plugin", "version", "hash", "test", "title", "group", "sheet_ids", "class",
                       "class_name", "verdict", "code", "message", "reference", "duration_ms", "evidence"});
     for (const ScanVerdictRow& row : collect_scan_verdicts(document))
-        append_line(out, {r.run_id, r.name, r.version, r.hash, "scan", "静的チェックとスキャン", "scan", row.sheet_id, "",
+        append_csv_line(out, {r.run_id, r.name, r.version, r.hash, "scan", "静的チェックとスキャン", "scan", row.sheet_id, "",
                           "", row.verdict, row.code, row.message, "false", "0", ""});
     for (const ResultTest& t : document.tests)
-        append_line(out, {r.run_id, r.name, r.version, r.hash, t.test, t.title, t.group, join_list(t.sheet_ids, ";"),
+        append_csv_line(out, {r.run_id, r.name, r.version, r.hash, t.test, t.title, t.group, join_list(t.sheet_ids, ";"),
                           t.class_id, t.class_name, t.verdict, t.code, t.message, t.reference ? "true" : "false",
                           std::to_string(static_cast<std::uint64_t>(t.duration_ms)), join_list(t.evidence, ";")});
     return out;
@@ -89,8 +89,8 @@ std::string write_csv(const ResultDocument& document) {
 
 std::string write_sheet_csv(const ResultDocument& document) {
     std::string out(kBom);
-    append_line(out, {"ID", "結果", "メモ"});
-    for (const SheetExportRow& row : sheet_rows(document)) append_line(out, {row.sheet_id, row.result, row.memo});
+    append_csv_line(out, {"ID", "結果", "メモ"});
+    for (const SheetExportRow& row : sheet_rows(document)) append_csv_line(out, {row.sheet_id, row.result, row.memo});
     return out;
 }
 

@@ -20,9 +20,9 @@ namespace {
 constexpr std::uint64_t kParameters = 0x100000;
 constexpr std::uint64_t kSamples = 1099511627776ull;  // 2^40
 
-TestJudgement runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
+TestJudgement automation_runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string automation_number(std::uint64_t v) { return std::to_string(v); }
 
 const char* const kNoMovable =
     "動かせるパラメーター（自動化できて、読み取り専用でなく、バイパスでもプログラムの切り替えでもないもの）がないので、確かめていない";
@@ -49,16 +49,16 @@ TestJudgement judge_auto_concurrent_changes(const Json& m) {
         !read_uint_field(reader, m, "duration_ms", 600000, duration) ||
         !read_uint_field(reader, m, "concurrent_non_finite", kSamples, during) ||
         !read_uint_field(reader, m, "after_non_finite", kSamples, after))
-        return runner_error(reader);
+        return automation_runner_error(reader);
     if (moved == 0) return make_judgement(Verdict::not_run, "no_parameters", kNoMovable);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f 秒", static_cast<double>(duration) / 1000.0);
-    const std::string s = "音声処理スレッドがパラメーター " + n(moved) +
+    const std::string s = "音声処理スレッドがパラメーター " + automation_number(moved) +
                           " 個の変化を渡しながら処理している間、メインスレッドから、コントローラーの値の設定・取得・文字列の変換を " +
                           seconds + "呼び続けた";
     if (during > 0 || after > 0)
         return make_judgement(Verdict::fail, "non_finite",
-                              s + "。出力に NaN・inf が出た（呼んでいる間に " + n(during) + " サンプル、そのあとの処理で " + n(after) +
+                              s + "。出力に NaN・inf が出た（呼んでいる間に " + automation_number(during) + " サンプル、そのあとの処理で " + automation_number(after) +
                                   " サンプル）");
     return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
 }
@@ -73,7 +73,7 @@ TestJudgement judge_auto_fast_sweep(const Json& m) {
         !read_uint_field(reader, m, "parameters_total", kParameters, total) ||
         !read_uint_field(reader, m, "parameters_swept", kParameters, swept) ||
         !read_uint_field(reader, m, "group_size", 4096, group_size) || !read_array_field(reader, m, "groups", 4096))
-        return runner_error(reader);
+        return automation_runner_error(reader);
     if (swept == 0) return make_judgement(Verdict::not_run, "no_parameters", kNoMovable);
     std::uint64_t expected = 0;
     std::vector<std::string> examples;
@@ -83,19 +83,19 @@ TestJudgement judge_auto_fast_sweep(const Json& m) {
         if (!read_uint_field(reader, g, "first", kParameters, first) || !read_uint_field(reader, g, "count", 4096, count) ||
             !read_uint_field(reader, g, "non_finite", kSamples, non_finite) ||
             !read_int_field(reader, g, "first_non_finite", first_bad) || !read_level_cdb_field(reader, g, "peak_cdb", peak))
-            return runner_error(reader);
+            return automation_runner_error(reader);
         if (first != expected || count == 0) return make_runner_error_judgement("動かしたパラメーターの組が、順に並んでいない");
         expected += count;
         if (non_finite > 0) {
-            const std::string range = count == 1 ? n(first + 1) : n(first + 1) + "〜" + n(first + count);
-            examples.push_back(range + " 個めを動かしたときに " + n(non_finite) + " サンプル" +
+            const std::string range = count == 1 ? automation_number(first + 1) : automation_number(first + 1) + "〜" + automation_number(first + count);
+            examples.push_back(range + " 個めを動かしたときに " + automation_number(non_finite) + " サンプル" +
                                (first_bad < 0 ? std::string() : "（最初は " + std::to_string(first_bad) + " サンプルめ）"));
         }
     }
     if (expected != swept) return make_runner_error_judgement("動かしたパラメーターの数が合わない");
-    const std::string a = swept < total ? "（全 " + n(total) + " 個のうち、動かせるもの）" : std::string();
+    const std::string a = swept < total ? "（全 " + automation_number(total) + " 個のうち、動かせるもの）" : std::string();
     const bool grouped = group_size < swept;
-    const std::string s = "パラメーター " + n(swept) + " 個" + a + "を、" + (grouped ? n(group_size) + " 個ずつ、" : "") +
+    const std::string s = "パラメーター " + automation_number(swept) + " 個" + a + "を、" + (grouped ? automation_number(group_size) + " 個ずつ、" : "") +
                           "1 サンプルごとに値を変えながら、" + (grouped ? "1 秒ずつ" : "1 秒") + "処理した";
     if (examples.empty()) return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
     return make_judgement(Verdict::fail, "non_finite", s + "。出力に NaN・inf が出た: " + join_limited_list(examples, 3));
@@ -113,7 +113,7 @@ TestJudgement judge_auto_short_names(const Json& m) {
         !read_uint_field(reader, m, "clash_total", kParameters, clash_total) ||
         !read_uint_field(reader, m, "clashing_parameters", kParameters, clashing) ||
         !read_array_field(reader, m, "clashes", 64))
-        return runner_error(reader);
+        return automation_runner_error(reader);
     if (named <= 1) {
         // Nothing to compare is said as it is: no parameter at all, only
         // hidden ones (listed by the controller, shown by no host), or a
@@ -121,21 +121,21 @@ TestJudgement judge_auto_short_names(const Json& m) {
         std::uint64_t total = named;
         if (field_value(m, "parameters_total") != nullptr &&
             !read_uint_field(reader, m, "parameters_total", kParameters, total))
-            return runner_error(reader);
+            return automation_runner_error(reader);
         if (total == 0) return make_judgement(Verdict::not_run, "no_parameters", "パラメーターがないので、確かめていない");
         if (named == 0)
             return make_judgement(Verdict::not_run, "no_parameters",
                                   (total == 1 ? std::string("パラメーターは 1 個で、それも")
-                                              : "パラメーター " + n(total) + " 個が、どれも") +
+                                              : "パラメーター " + automation_number(total) + " 個が、どれも") +
                                       "隠してある（hidden: DAW の一覧に出ない）ので、短い名前を並べて比べるものがなく、確かめていない");
         return make_judgement(Verdict::not_run, "no_parameters",
                               "DAW の一覧に出るパラメーターが 1 個だけなので、短い名前が重なる相手がなく、確かめていない" +
-                                  (total > 1 ? "（ほかの " + n(total - 1) + " 個は、隠してある）" : std::string()));
+                                  (total > 1 ? "（ほかの " + automation_number(total - 1) + " 個は、隠してある）" : std::string()));
     }
     if (with_short > named || clashing > named || 2 * clash_total > clashing)
         return make_runner_error_judgement("パラメーターの数が合わない");
-    const std::string s = "パラメーター " + n(named) + " 個の短い名前（短い名前のあるもの " + n(with_short) +
-                          " 個。ないものは、名前の先頭 " + n(length) + " 文字）を並べた";
+    const std::string s = "パラメーター " + automation_number(named) + " 個の短い名前（短い名前のあるもの " + automation_number(with_short) +
+                          " 個。ないものは、名前の先頭 " + automation_number(length) + " 文字）を並べた";
     if (clash_total == 0) return make_judgement(Verdict::pass, "ok", s + "。同じになる組はない");
     std::vector<std::string> examples;
     for (const Json& c : *field_value(m, "clashes")) {
@@ -143,7 +143,7 @@ TestJudgement judge_auto_short_names(const Json& m) {
         std::uint64_t count = 0;
         if (!read_string_field(reader, c, "short", shortname) || !read_uint_field(reader, c, "count", kParameters, count) ||
             !read_array_field(reader, c, "titles", 8))
-            return runner_error(reader);
+            return automation_runner_error(reader);
         std::string titles;
         std::size_t listed = 0;
         for (const Json& t : *field_value(c, "titles")) {
@@ -151,11 +151,11 @@ TestJudgement judge_auto_short_names(const Json& m) {
             titles += "「" + clean_title(t.get_ref<const std::string&>()) + "」";
             ++listed;
         }
-        examples.push_back("「" + shortname + "」になるものが " + n(count) + " 個（" + titles + (count > listed ? " ほか" : "") +
+        examples.push_back("「" + shortname + "」になるものが " + automation_number(count) + " 個（" + titles + (count > listed ? " ほか" : "") +
                            "）");
     }
     return make_judgement(Verdict::warn, "short_names_clash",
-                          s + "。同じになる組が " + n(clash_total) + " 組（パラメーター " + n(clashing) + " 個）ある: " +
+                          s + "。同じになる組が " + automation_number(clash_total) + " 組（パラメーター " + automation_number(clashing) + " 個）ある: " +
                               join_limited_list(examples, 3, clash_total) +
                               "。名前を短く表示する DAW やコントローラーで、区別がつかない");
 }
@@ -173,13 +173,13 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
         !read_uint_field(reader, m, "empty_total", kParameters, empty_total) || !read_array_field(reader, m, "empty", 64) ||
         !read_uint_field(reader, m, "duplicate_total", kParameters, duplicate_total) ||
         !read_array_field(reader, m, "duplicates", 64))
-        return runner_error(reader);
+        return automation_runner_error(reader);
     if (stepped == 0)
         return make_judgement(Verdict::not_run, "no_stepped_parameters", "段階のあるパラメーターがないので、確かめていない");
     if (with_units > stepped || empty_total > stepped || duplicate_total > stepped || truncated > stepped ||
         steps_total < stepped)
         return make_runner_error_judgement("パラメーターの数が合わない");
-    const std::string s = "段階のあるパラメーター " + n(stepped) + " 個の、段ごとの文字列（計 " + n(steps_total) + " 個）を取った";
+    const std::string s = "段階のあるパラメーター " + automation_number(stepped) + " 個の、段ごとの文字列（計 " + automation_number(steps_total) + " 個）を取った";
     if (empty_total > 0) {
         std::vector<std::string> examples;
         for (const Json& e : *field_value(m, "empty")) {
@@ -187,11 +187,11 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
             std::uint64_t step = 0, steps = 0;
             if (!read_string_field(reader, e, "title", title) || !read_uint_field(reader, e, "step", kParameters, step) ||
                 !read_uint_field(reader, e, "steps", 4294967296ull, steps))
-                return runner_error(reader);
-            examples.push_back("「" + title + "」の " + n(step + 1) + " 段め（全 " + n(steps) + " 段）");
+                return automation_runner_error(reader);
+            examples.push_back("「" + title + "」の " + automation_number(step + 1) + " 段め（全 " + automation_number(steps) + " 段）");
         }
         return make_judgement(Verdict::fail, "empty_step_text",
-                              s + "。文字列が空の段があるパラメーターが " + n(empty_total) + " 個ある: " +
+                              s + "。文字列が空の段があるパラメーターが " + automation_number(empty_total) + " 個ある: " +
                                   join_limited_list(examples, 3, empty_total) + "。DAW の一覧に、名前のない項目が出る");
     }
     if (duplicate_total > 0) {
@@ -201,16 +201,16 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
             std::uint64_t a = 0, b = 0;
             if (!read_string_field(reader, d, "title", title) || !read_uint_field(reader, d, "step_a", kParameters, a) ||
                 !read_uint_field(reader, d, "step_b", kParameters, b) || !read_string_field(reader, d, "text", text))
-                return runner_error(reader);
-            examples.push_back("「" + title + "」の " + n(a + 1) + " 段めと " + n(b + 1) + " 段めが、どちらも「" + text + "」");
+                return automation_runner_error(reader);
+            examples.push_back("「" + title + "」の " + automation_number(a + 1) + " 段めと " + automation_number(b + 1) + " 段めが、どちらも「" + text + "」");
         }
         return make_judgement(Verdict::warn, "duplicate_step_text",
-                              s + "。違う段で、同じ文字列になるパラメーターが " + n(duplicate_total) + " 個ある: " +
+                              s + "。違う段で、同じ文字列になるパラメーターが " + automation_number(duplicate_total) + " 個ある: " +
                                   join_limited_list(examples, 3, duplicate_total) + "。一覧で、区別がつかない");
     }
-    const std::string t = truncated > 0 ? "。段が多すぎる " + n(truncated) + " 個は、はじめの 1024 段だけ" : std::string();
+    const std::string t = truncated > 0 ? "。段が多すぎる " + automation_number(truncated) + " 個は、はじめの 1024 段だけ" : std::string();
     return make_judgement(Verdict::pass, "ok",
-                          s + "。どの段にも文字列があり、同じパラメーターの中で重なっていない（単位のあるもの " + n(with_units) +
+                          s + "。どの段にも文字列があり、同じパラメーターの中で重なっていない（単位のあるもの " + automation_number(with_units) +
                               " 個" + t + "）");
 }
 
@@ -260,12 +260,12 @@ TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
         !read_uint_field(reader, m, "unsupported_typed", kParameters, typed) ||
         !read_uint_field(reader, m, "unsupported_other", kParameters, other) ||
         !read_uint_field(reader, m, "partly_unparsed", kParameters, partly))
-        return runner_error(reader);
+        return automation_runner_error(reader);
     if (tested == 0) return make_judgement(Verdict::not_run, "no_parameters", "パラメーターがないので、確かめていない");
     if (plain_max < 0 || plain_max > 1000000000 || mismatch_total > tested || plain_total > tested ||
         no_string + typed + other + partly > tested)
         return make_runner_error_judgement("パラメーターの数が合わない");
-    const std::string s = "パラメーター " + n(tested) + " 個で、値 " + n(per) + " 通りずつ";
+    const std::string s = "パラメーター " + automation_number(tested) + " 個で、値 " + automation_number(per) + " 通りずつ";
     const std::int64_t tolerance = th.value_tolerance_n9;
     if (plain_max > tolerance) {
         std::vector<std::string> examples;
@@ -274,7 +274,7 @@ TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
             std::int64_t value = 0, back = 0;
             if (!read_string_field(reader, e, "title", title) || !read_value_n9_field(reader, e, "value_n9", value) ||
                 !read_value_n9_field(reader, e, "back_n9", back))
-                return runner_error(reader);
+                return automation_runner_error(reader);
             const std::int64_t difference = back < 0 ? 1000000000 : std::llabs(back - value);
             if (difference > tolerance)
                 examples.push_back("「" + title + "」" + value_n9_text(value) + " → " + value_n9_text(back));
@@ -290,41 +290,41 @@ TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
             !read_uint_field(reader, *b, "same_value", kParameters, same) ||
             !read_uint_field(reader, *b, "small_change", kParameters, small) ||
             !read_uint_field(reader, *b, "large_change", kParameters, large))
-            return runner_error(reader);
+            return automation_runner_error(reader);
         if (stepped + not_automatable + same + small + large != mismatch_total)
             return make_runner_error_judgement("文字列が違ったパラメーターの内訳の数が合わない");
     }
     std::string notes;
     if (same + small > 0)
-        notes += "。" + n(same + small) + " 個は、文字列の書き方が変わるだけ（値の差は 1% 以内）なので、数えるだけ";
+        notes += "。" + automation_number(same + small) + " 個は、文字列の書き方が変わるだけ（値の差は 1% 以内）なので、数えるだけ";
     if (not_automatable > 0)
-        notes += "。自動化できないパラメーター " + n(not_automatable) + " 個は、DAW に出ないので、数えるだけ";
+        notes += "。自動化できないパラメーター " + automation_number(not_automatable) + " 個は、DAW に出ないので、数えるだけ";
     if (large > 0) {
         std::vector<std::string> examples;
-        if (!collect_string_mismatch_examples(m, reader, "large_change", examples)) return runner_error(reader);
-        const std::string d = stepped > 0 ? "。段階のあるパラメーター " + n(stepped) + " 個も、文字列が変わる" : std::string();
+        if (!collect_string_mismatch_examples(m, reader, "large_change", examples)) return automation_runner_error(reader);
+        const std::string d = stepped > 0 ? "。段階のあるパラメーター " + automation_number(stepped) + " 個も、文字列が変わる" : std::string();
         return make_judgement(Verdict::fail, "string_roundtrip_differs",
                               s + "、値 → 文字列 → 値 → 文字列と変換したら、表示されている値を打ち込み直すと、大きく違う値（1% を超える差）になる連続の値のパラメーターが " +
-                                  n(large) + " 個ある: " + join_limited_list(examples, 3, large) + d + notes);
+                                  automation_number(large) + " 個ある: " + join_limited_list(examples, 3, large) + d + notes);
     }
     if (stepped > 0) {
         std::vector<std::string> examples;
-        if (!collect_string_mismatch_examples(m, reader, "stepped", examples)) return runner_error(reader);
+        if (!collect_string_mismatch_examples(m, reader, "stepped", examples)) return automation_runner_error(reader);
         return make_judgement(Verdict::warn, "stepped_string_roundtrip_differs",
                               s + "、値 → 文字列 → 値 → 文字列と変換したら、2 回めの文字列が 1 回めと違う、段階のあるパラメーターが " +
-                                  n(stepped) + " 個ある: " + join_limited_list(examples, 3, stepped) +
+                                  automation_number(stepped) + " 個ある: " + join_limited_list(examples, 3, stepped) +
                                   "。DAW では一覧から選ぶことが多いので、打ち込むときだけ困る" + notes);
     }
     std::string rest = notes;
     if (other > 0)
-        rest += "。段階のあるもの・読み取り専用のもの " + n(other) +
+        rest += "。段階のあるもの・読み取り専用のもの " + automation_number(other) +
                 " 個は、文字列 → 値に対応していない（一覧から選ぶパラメーターなので、数えるだけ）";
-    if (partly > 0) rest += "。" + n(partly) + " 個は、一部の値の文字列（特別な表示）だけ、値に戻せない";
+    if (partly > 0) rest += "。" + automation_number(partly) + " 個は、一部の値の文字列（特別な表示）だけ、値に戻せない";
     if (no_string > 0 || typed > 0) {
         std::string u;
         if (typed > 0)
-            u += "連続の値のパラメーター " + n(typed) + " 個で、文字列 → 値の変換ができない（DAW で、値を文字で打ち込めない）";
-        if (no_string > 0) u += (u.empty() ? "" : "。") + n(no_string) + " 個で、値 → 文字列の変換ができない";
+            u += "連続の値のパラメーター " + automation_number(typed) + " 個で、文字列 → 値の変換ができない（DAW で、値を文字で打ち込めない）";
+        if (no_string > 0) u += (u.empty() ? "" : "。") + automation_number(no_string) + " 個で、値 → 文字列の変換ができない";
         return make_judgement(Verdict::warn, "string_conversion_unsupported",
                               s + "確かめた。変換できたものは、往復で一致した。ただし、" + u + rest);
     }

@@ -16,7 +16,7 @@
 namespace quarnel::core {
 namespace {
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string correctness_number(std::uint64_t v) { return std::to_string(v); }
 std::string s(std::int64_t v) { return std::to_string(v); }
 
 constexpr std::uint64_t kLatencyBound = 4294967296ull;  // 2^32
@@ -82,8 +82,8 @@ TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds&
     }
     if (!had_repeat || !had_other) return make_runner_error_judgement("比べた結果が足りない");
 
-    const std::string R = n(reference_block);
-    const std::string N = n(automated_count);
+    const std::string R = correctness_number(reference_block);
+    const std::string N = correctness_number(automated_count);
     const std::string L0 = dbfs_text(th.null_limit_cdb);
     const std::string LA = dbfs_text(th.block_automation_limit_cdb);
     std::string note;
@@ -163,7 +163,7 @@ TestJudgement judge_corr_deterministic(const Json& m) {
     if (worst_different > 0) {
         return make_judgement(Verdict::warn, "not_deterministic",
                       "同じ条件で、インスタンスを作り直して 2 回処理した出力が違う（「" + signal_display_name(worst_signal) +
-                          "」で、" + n(worst_samples) + " サンプルのうち " + n(worst_different) + " サンプル。差のピーク " +
+                          "」で、" + correctness_number(worst_samples) + " サンプルのうち " + correctness_number(worst_different) + " サンプル。差のピーク " +
                           difference_cdb_text(worst_level) +
                           "）。乱数を使うプラグインなら、正しいことがある。オフラインの書き出しが、毎回同じにならない");
     }
@@ -219,8 +219,8 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
         worst_aligned = std::max(worst_aligned, aligned);
     }
     const std::string limit = dbfs_text(th.null_limit_cdb);
-    const std::string bypass = "バイパス（「" + title + "」ID " + n(id) + "）";
-    const std::string L = n(latency);
+    const std::string bypass = "バイパス（「" + title + "」ID " + correctness_number(id) + "）";
+    const std::string L = correctness_number(latency);
     if (worst <= th.null_limit_cdb) {
         return make_judgement(Verdict::pass, "ok",
                       bypass + "を入れて、ピンクノイズとスイープを 1 秒ずつ通した。報告された遅れ（" + L +
@@ -271,46 +271,46 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
         const std::string diff = latency_difference_text(b);
         return make_judgement(Verdict::fail, "latency_wrong",
                       "バイパス（「" + title + "」）を入れた状態でインパルスを通すと、出力は " + s(b.measured) +
-                          " サンプル遅れて出てきたが、報告されている遅れは " + n(b.latency) + " サンプル（差 " + diff +
+                          " サンプル遅れて出てきたが、報告されている遅れは " + correctness_number(b.latency) + " サンプル（差 " + diff +
                           " サンプル）。ホストは報告どおりに補正するので、ほかのトラックと " + diff + " サンプルずれる");
     }
     if (b_heard && b.strong_samples != 1 && off(b)) {
         return make_judgement(Verdict::warn, "latency_unclear",
                       "バイパス（「" + title + "」）を入れた状態でも、インパルスの出力のピークが 1 つにならない（ピークの -3 dB "
-                      "より大きいサンプルが " + n(b.strong_samples) + " 個）。いちばん大きい所は " + s(b.measured) +
-                          " サンプル遅れで、報告されている遅れは " + n(b.latency) +
+                      "より大きいサンプルが " + correctness_number(b.strong_samples) + " 個）。いちばん大きい所は " + s(b.measured) +
+                          " サンプル遅れで、報告されている遅れは " + correctness_number(b.latency) +
                           " サンプル。はっきり測れないので、警告にとどめた");
     }
     if (b_heard && off(b)) {
         return make_judgement(Verdict::warn, "latency_unclear",
                       "バイパス（「" + title + "」）を入れた状態でインパルスを通すと、出力のいちばん大きい所が、入力より " +
-                          n(static_cast<std::uint64_t>(-b.measured)) + " サンプル前に出た（報告されている遅れは " +
-                          n(b.latency) + " サンプル）。はっきり測れないので、警告にとどめた");
+                          correctness_number(static_cast<std::uint64_t>(-b.measured)) + " サンプル前に出た（報告されている遅れは " +
+                          correctness_number(b.latency) + " サンプル）。はっきり測れないので、警告にとどめた");
     }
     if (d_heard && d.strong_samples == 1 && d.measured >= 0 && off(d)) {
-        const std::string note = b_heard ? "バイパスを入れた状態では、報告どおり（" + n(b.latency) + " サンプル）。" : "";
+        const std::string note = b_heard ? "バイパスを入れた状態では、報告どおり（" + correctness_number(b.latency) + " サンプル）。" : "";
         return make_judgement(Verdict::warn, "latency_differs",
                       "既定の設定でインパルスを通すと、出力のピークは " + s(d.measured) +
-                          " サンプル遅れて出てきたが、報告されている遅れは " + n(d.latency) + " サンプル（差 " +
+                          " サンプル遅れて出てきたが、報告されている遅れは " + correctness_number(d.latency) + " サンプル（差 " +
                           latency_difference_text(d) + " サンプル）。" + note + "音を遅らせる効果（ディレイなど）なら、問題ない");
     }
     if (b_heard || d_heard) {
         std::string message;
         if (b_heard) {
             message = "バイパスを入れた状態で、インパルスは " + s(b.measured) + " サンプル遅れて出てきた（報告は " +
-                      n(b.latency) + " サンプル）";
+                      correctness_number(b.latency) + " サンプル）";
         } else if (b.present) {
             message = "バイパスを入れた状態では、出力が出ないので測れない";
         } else {
             message = "バイパスのパラメーターはない";
         }
         if (d_heard && d.strong_samples == 1 && d.measured >= 0) {
-            message += "。既定の設定では " + s(d.measured) + " サンプル（報告は " + n(d.latency) + " サンプル）";
+            message += "。既定の設定では " + s(d.measured) + " サンプル（報告は " + correctness_number(d.latency) + " サンプル）";
         } else if (d_heard && d.strong_samples == 1) {
-            message += "。既定の設定では、出力のピークが入力より前に出たので、比べていない（報告は " + n(d.latency) +
+            message += "。既定の設定では、出力のピークが入力より前に出たので、比べていない（報告は " + correctness_number(d.latency) +
                        " サンプル）";
         } else if (d_heard) {
-            message += "。既定の設定では、出力のピークが 1 つにならないので、比べていない（報告は " + n(d.latency) +
+            message += "。既定の設定では、出力のピークが 1 つにならないので、比べていない（報告は " + correctness_number(d.latency) +
                        " サンプル）";
         } else {
             message += "。既定の設定では、出力が出ないので測れない";
@@ -362,30 +362,30 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
         change.move = parameter_change_text(title, id, kind);
         changes.push_back(std::move(change));
     }
-    std::string summary = "パラメーター " + n(tested) + " 個";
-    if (tested < total) summary += "（" + n(total) + " 個から選んだ）";
+    std::string summary = "パラメーター " + correctness_number(tested) + " 個";
+    if (tested < total) summary += "（" + correctness_number(total) + " 個から選んだ）";
     summary += "を、1 つずつ最大・最小・既定値に動かした";
     if (silent_total > 0) {
         std::string lead = "パラメーターを動かして遅れが変わったのに、";
         for (const Change& c : changes) {
             if (!c.notified) {
-                lead = c.move + "、遅れが " + n(c.from) + " → " + n(c.to) + " サンプルに変わったが、";
+                lead = c.move + "、遅れが " + correctness_number(c.from) + " → " + correctness_number(c.to) + " サンプルに変わったが、";
                 break;
             }
         }
         return make_judgement(Verdict::fail, "latency_change_silent",
                       lead + "ホストへの知らせ（IComponentHandler::restartComponent の kLatencyChanged）が来なかった（200 "
                              "ミリ秒待っても来ない）。ホストは古い遅れのまま補正するので、音がずれる。遅れが変わった " +
-                          n(changes_total) + " 回のうち " + n(silent_total) + " 回で、知らせがなかった");
+                          correctness_number(changes_total) + " 回のうち " + correctness_number(silent_total) + " 回で、知らせがなかった");
     }
     if (changes_total > 0) {
-        const std::string example = changes.empty() ? "" : "（例: " + changes[0].move + "、" + n(changes[0].from) +
-                                                                 " → " + n(changes[0].to) + " サンプル）";
+        const std::string example = changes.empty() ? "" : "（例: " + changes[0].move + "、" + correctness_number(changes[0].from) +
+                                                                 " → " + correctness_number(changes[0].to) + " サンプル）";
         return make_judgement(Verdict::pass, "ok",
-                      summary + "。遅れが " + n(changes_total) + " 回変わり" + example +
+                      summary + "。遅れが " + correctness_number(changes_total) + " 回変わり" + example +
                           "、どれも、ホストへの知らせ（kLatencyChanged）が来た");
     }
-    return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + n(initial) + " サンプルのまま）");
+    return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + correctness_number(initial) + " サンプルのまま）");
 }
 
 TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {

@@ -8,9 +8,9 @@
 namespace quarnel::core {
 namespace {
 
-constexpr std::int64_t kLatencyBound = 4294967296ll;  // 2^32
+constexpr std::int64_t kSharedLatencyBound = 4294967296ll;  // 2^32
 
-std::string format(const char* pattern, double value) {
+std::string correctness_format(const char* pattern, double value) {
     char buffer[48];
     std::snprintf(buffer, sizeof buffer, pattern, value);
     return buffer;
@@ -33,13 +33,13 @@ bool check_correctness_run(FieldReader& reader, const Json& measurements, AudioR
 
 bool read_impulse_latency(FieldReader& reader, const Json& object, ImpulseLatencyReading& out) {
     out.present = true;
-    if (!read_uint_field(reader, object, "latency", static_cast<std::uint64_t>(kLatencyBound), out.latency) ||
+    if (!read_uint_field(reader, object, "latency", static_cast<std::uint64_t>(kSharedLatencyBound), out.latency) ||
         !read_bool_field(reader, object, "too_long", out.too_long) ||
         !read_int_field(reader, object, "measured", out.measured) ||
         !read_level_cdb_field(reader, object, "peak_cdb", out.peak_cdb) ||
         !read_uint_field(reader, object, "strong_samples", kCountBound, out.strong_samples))
         return false;
-    if (out.measured < -kLatencyBound || out.measured > kLatencyBound) return reader.fail("「measured」が範囲の外");
+    if (out.measured < -kSharedLatencyBound || out.measured > kSharedLatencyBound) return reader.fail("「measured」が範囲の外");
     return true;
 }
 
@@ -93,20 +93,20 @@ std::string difference_cdb_text(std::int64_t level_cdb) {
 
 std::string gain_text(std::int64_t level_cdb) {
     if (level_cdb < -19999) return "無音";
-    return format("%+.1f dB", static_cast<double>(level_cdb) / 100.0);
+    return correctness_format("%+.1f dB", static_cast<double>(level_cdb) / 100.0);
 }
 
 std::string samples_text(std::uint64_t samples, std::uint64_t rate) {
     std::string text = std::to_string(samples) + " サンプル";
     // 10·n ≥ r without overflow: n ≥ ⌈r / 10⌉.
     if (rate != 0 && samples >= rate / 10 + (rate % 10 != 0 ? 1 : 0)) {
-        text += format("（%.2f 秒）", static_cast<double>(samples) / static_cast<double>(rate));
+        text += correctness_format("（%.2f 秒）", static_cast<double>(samples) / static_cast<double>(rate));
     }
     return text;
 }
 
 std::string ms_text(std::uint64_t microseconds) {
-    return format("%.1f ミリ秒", static_cast<double>(microseconds) / 1000.0);
+    return correctness_format("%.1f ミリ秒", static_cast<double>(microseconds) / 1000.0);
 }
 
 std::string hz_text(std::uint64_t hz) {

@@ -12,9 +12,9 @@
 namespace quarnel::core {
 namespace {
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string signal_number(std::uint64_t v) { return std::to_string(v); }
 
-constexpr std::uint64_t kLatencyBound = 4294967296ull;  // 2^32
+constexpr std::uint64_t kSignalLatencyBound = 4294967296ull;  // 2^32
 constexpr std::uint64_t kRateBound = 1000000;
 constexpr std::int64_t kGainBound = 20000;
 
@@ -92,7 +92,7 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     }
     if (const SampleRateRecord* bad = find_first_non_finite_rate(records)) {
         return make_judgement(Verdict::fail, "non_finite",
-                      khz_text(bad->rate) + " で処理した出力に、NaN・inf が " + n(bad->non_finite) + " サンプル出た");
+                      khz_text(bad->rate) + " で処理した出力に、NaN・inf が " + signal_number(bad->non_finite) + " サンプル出た");
     }
     const SampleRateRecord* reference = find_reference_rate(records);
     if (reference == nullptr) return make_runner_error_judgement("48 kHz の結果がない");
@@ -132,7 +132,7 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     }
 
     const std::string criteria = "利得の差 " + db_text(th.rate_gain_tolerance_cdb) + " 以内、時間の差 " +
-                                 n(th.rate_time_tolerance_percent) + "% 以内";
+                                 signal_number(th.rate_time_tolerance_percent) + "% 以内";
     if (!problems.empty()) {
         return make_judgement(Verdict::warn, "rate_dependent",
                       "サンプルレートで、特性が変わる: " + join_limited_list(problems, 3) + "（目安: " + criteria +
@@ -161,7 +161,7 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     std::uint64_t latency = 0, tail = 0, wait = 0, measured = 0;
     std::int64_t level = 0;
     bool infinite = false, too_long = false, sounding = false;
-    if (!read_uint_field(r, m, "latency", kLatencyBound, latency) || !read_uint_field(r, m, "tail", kLatencyBound, tail) ||
+    if (!read_uint_field(r, m, "latency", kSignalLatencyBound, latency) || !read_uint_field(r, m, "tail", kSignalLatencyBound, tail) ||
         !read_uint_field(r, m, "wait_samples", kCountBound, wait) ||
         !read_uint_field(r, m, "measured_tail", kCountBound, measured) || !read_level_cdb_field(r, m, "level_cdb", level) ||
         !read_bool_field(r, m, "tail_infinite", infinite) || !read_bool_field(r, m, "tail_too_long", too_long) ||
@@ -186,8 +186,8 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
             sounding ? "ピンクノイズを 1 秒入れて止めてから " + wait_text + "通しても、出力が " + level_text + " より下がらなかった"
                      : "ピンクノイズを 1 秒入れて止めてから、出力が " + level_text + " より下がるまで、" + measured_text + "かかった";
         return make_judgement(Verdict::fail, "tail_too_short",
-                      first + "。報告されたテイルは " + n(tail) + " サンプル（遅れ " + n(latency) +
-                          " サンプルの分は、引いてある。目安: 報告より " + n(th.tail_margin_samples) +
+                      first + "。報告されたテイルは " + signal_number(tail) + " サンプル（遅れ " + signal_number(latency) +
+                          " サンプルの分は、引いてある。目安: 報告より " + signal_number(th.tail_margin_samples) +
                           " サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう");
     }
     const Json& resets = *field_value(m, "resets");
@@ -226,7 +226,7 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     }
     return make_judgement(Verdict::pass, "ok",
                   "ピンクノイズを 1 秒入れて止めてから、出力が " + level_text + " より下がるまで " + measured_text +
-                      "。報告されたテイルは " + n(tail) + " サンプル、遅れは " + n(latency) +
+                      "。報告されたテイルは " + signal_number(tail) + " サンプル、遅れは " + signal_number(latency) +
                       " サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
 }
 

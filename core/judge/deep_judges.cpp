@@ -11,11 +11,11 @@
 namespace quarnel::core {
 namespace {
 
-constexpr std::uint64_t kSamples = 1099511627776ull;  // 2^40
+constexpr std::uint64_t kDeepSamples = 1099511627776ull;  // 2^40
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string deep_number(std::uint64_t v) { return std::to_string(v); }
 
-TestJudgement runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
+TestJudgement deep_runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
 
 std::string item_label(const std::string& kind, const std::string& name) {
     return (kind == "program" ? "プログラム「" : "プリセット「") + name + "」";
@@ -30,12 +30,12 @@ bool read_presets_sweep_segment(FieldReader& reader, const Json& s, std::uint64_
     AudioRun run;
     if (!check_audio_run(reader, s, run, out)) return false;
     std::uint64_t nfs = 0, seg_total = 0, limited = 0, programs = 0, files = 0, other = 0;
-    if (!read_uint_field(reader, s, "non_finite_samples", kSamples, nfs) ||
+    if (!read_uint_field(reader, s, "non_finite_samples", kDeepSamples, nfs) ||
         !read_uint_field(reader, s, "total", 4096, seg_total) ||
         !read_uint_field(reader, s, "time_limited_from", 4096, limited) ||
         !read_uint_field(reader, s, "programs", 4096, programs) || !read_uint_field(reader, s, "files", 4096, files) ||
         !read_uint_field(reader, s, "other_class", 4096, other) || !read_array_field(reader, s, "items", 4096)) {
-        out = runner_error(reader);
+        out = deep_runner_error(reader);
         return false;
     }
     if (seg_total != total || limited > total) {
@@ -54,10 +54,10 @@ bool read_presets_sweep_segment(FieldReader& reader, const Json& s, std::uint64_
         if (!read_uint_field(reader, item, "index", total, index) || !read_string_field(reader, item, "kind", kind) ||
             !read_string_field(reader, item, "name", name) || !read_int_field(reader, item, "load_result", load) ||
             !read_bool_field(reader, item, "activated", activated) ||
-            !read_uint_field(reader, item, "non_finite", kSamples, non_finite) ||
+            !read_uint_field(reader, item, "non_finite", kDeepSamples, non_finite) ||
             !read_level_cdb_field(reader, item, "peak_cdb", peak) || !read_level_cdb_field(reader, item, "dc_cdb", dc) ||
             !read_level_cdb_field(reader, item, "silence_peak_cdb", silence)) {
-            out = runner_error(reader);
+            out = deep_runner_error(reader);
             return false;
         }
         if (index == 0 || index <= tally.last_index || (kind != "program" && kind != "file")) {
@@ -72,7 +72,7 @@ bool read_presets_sweep_segment(FieldReader& reader, const Json& s, std::uint64_
             tally.not_activated.push_back(label);
             continue;
         }
-        if (non_finite > 0) tally.non_finite.push_back(label + "で " + n(non_finite) + " サンプル");
+        if (non_finite > 0) tally.non_finite.push_back(label + "で " + deep_number(non_finite) + " サンプル");
         if (peak > th.overload_cdb) tally.overload.push_back(label + "で " + dbfs_text(peak));
         if (dc > th.dc_limit_cdb)
             tally.dc_limit.push_back(label + "で " + dbfs_text(dc));
@@ -91,7 +91,7 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
     if (field_value(m, "segments")) {
         if (!read_uint_field(reader, m, "total", 4096, total) || !read_array_field(reader, m, "segments", 256) ||
             !read_array_field(reader, m, "stopped", 256))
-            return runner_error(reader);
+            return deep_runner_error(reader);
         const Json* abandoned = field_value(m, "abandoned_from");
         if (!abandoned) return make_runner_error_judgement("「abandoned_from」がない");
         unjudged = field_value(m, "stopped")->size();
@@ -104,7 +104,7 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
         for (const Json& segment : *field_value(m, "segments"))
             if (!read_presets_sweep_segment(reader, segment, total, th, tally, out)) return out;
     } else {
-        if (!read_uint_field(reader, m, "total", 4096, total)) return runner_error(reader);
+        if (!read_uint_field(reader, m, "total", 4096, total)) return deep_runner_error(reader);
         if (!read_presets_sweep_segment(reader, m, total, th, tally, out)) return out;
     }
     if (total == 0)
@@ -112,12 +112,12 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
                               "プログラムの切り替えのパラメーターも、バンドルの中のプリセット（.vstpreset）もないので、確かめていない");
     if (tally.judged == 0 && total == tally.other_class)
         return make_judgement(Verdict::not_run, "no_presets",
-                              "バンドルの中のプリセット（.vstpreset）が、どれもこのクラスのものではない（" + n(tally.other_class) +
+                              "バンドルの中のプリセット（.vstpreset）が、どれもこのクラスのものではない（" + deep_number(tally.other_class) +
                                   " 個）ので、確かめていない");
-    std::string summary = "プログラム " + n(tally.programs) + " 個と、バンドルの中のプリセット " + n(tally.files) + " 個のうち、" +
-                          n(tally.judged) + " 個を 1 つずつ読み込んで、無音・ピンクノイズ・正弦波を通した";
-    if (tally.refused > 0) summary += "（読み込みを断ったのは " + n(tally.refused) + " 個）";
-    if (tally.other_class > 0) summary += "（ほかのクラスのプリセット " + n(tally.other_class) + " 個は、数えるだけ）";
+    std::string summary = "プログラム " + deep_number(tally.programs) + " 個と、バンドルの中のプリセット " + deep_number(tally.files) + " 個のうち、" +
+                          deep_number(tally.judged) + " 個を 1 つずつ読み込んで、無音・ピンクノイズ・正弦波を通した";
+    if (tally.refused > 0) summary += "（読み込みを断ったのは " + deep_number(tally.refused) + " 個）";
+    if (tally.other_class > 0) summary += "（ほかのクラスのプリセット " + deep_number(tally.other_class) + " 個は、数えるだけ）";
     const auto list = [](const std::vector<std::string>& items) { return join_limited_list(items, 3); };
     std::vector<SheetVerdict> sheets;
     if (tally.non_finite.empty())
@@ -156,8 +156,8 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
                                    summary + "。読み込んだあと、音声処理の準備ができなくなったものがある: " + list(tally.not_activated)});
     else if (time_limited > 0)
         add_sheet_verdict(sheets, {"STATE-09", Verdict::warn, "time_limited",
-                                   summary + "。ただし、時間がかかるので、" + n(tally.time_limited_from) + " 番から先（" +
-                                       n(time_limited) + " 個）は、試していない"});
+                                   summary + "。ただし、時間がかかるので、" + deep_number(tally.time_limited_from) + " 番から先（" +
+                                       deep_number(time_limited) + " 個）は、試していない"});
     else
         add_sheet_verdict(sheets, {"STATE-09", Verdict::pass, "ok", summary + "。どれも、読み込めて、処理できた"});
     if (total != time_limited + accounted) return make_runner_error_judgement("試したプリセットの数が合わない");
@@ -181,18 +181,18 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t nfs = 0, cycles = 0, completed = 0, reconfigure = 0, reactivate = 0, restart = 0;
     bool double_supported = false, unusable = false;
-    if (!read_uint_field(reader, m, "non_finite_samples", kSamples, nfs) ||
+    if (!read_uint_field(reader, m, "non_finite_samples", kDeepSamples, nfs) ||
         !read_uint_field(reader, m, "cycles", 1000, cycles) || !read_uint_field(reader, m, "completed", 1000, completed) ||
         !read_bool_field(reader, m, "double_supported", double_supported) ||
         !read_bool_field(reader, m, "unusable_after_refusal", unusable))
-        return runner_error(reader);
+        return deep_runner_error(reader);
     const Json* actions = field_value(m, "actions");
     if (!actions) return make_runner_error_judgement("「actions」がない");
     if (!read_uint_field(reader, *actions, "reconfigure", 1000, reconfigure) ||
         !read_uint_field(reader, *actions, "reactivate", 1000, reactivate) ||
         !read_uint_field(reader, *actions, "restart", 1000, restart) || !read_array_field(reader, m, "refused", 32) ||
         !read_array_field(reader, m, "non_finite_cycles", 32))
-        return runner_error(reader);
+        return deep_runner_error(reader);
     if (cycles == 0 || completed > cycles || reconfigure + reactivate + restart > cycles)
         return make_runner_error_judgement("くり返しの回数が合わない");
     std::vector<std::string> refused;
@@ -201,11 +201,11 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
         bool dbl = false;
         if (!read_uint_field(reader, r, "rate", 768000, rate) || !read_uint_field(reader, r, "block", 65536, block) ||
             !read_bool_field(reader, r, "double", dbl))
-            return runner_error(reader);
-        refused.push_back(n(rate) + " Hz・" + n(block) + (dbl ? "・64 ビット" : "・32 ビット"));
+            return deep_runner_error(reader);
+        refused.push_back(deep_number(rate) + " Hz・" + deep_number(block) + (dbl ? "・64 ビット" : "・32 ビット"));
     }
-    std::string summary = "再設定を " + n(completed) + " 回くり返した（準備のし直し " + n(reconfigure) + " 回・無効化 → 有効化 " +
-                          n(reactivate) + " 回・処理の停止 → 開始 " + n(restart) + " 回。64 ビットは" +
+    std::string summary = "再設定を " + deep_number(completed) + " 回くり返した（準備のし直し " + deep_number(reconfigure) + " 回・無効化 → 有効化 " +
+                          deep_number(reactivate) + " 回・処理の停止 → 開始 " + deep_number(restart) + " 回。64 ビットは" +
                           (double_supported ? "対応" : "対応していない") + "）";
     if (!refused.empty()) summary += "。断られた設定（数えるだけ）: " + join_limited_list(refused, 3);
     std::vector<std::string> bad;
@@ -213,12 +213,12 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
         std::uint64_t cycle = 0, rate = 0, samples = 0;
         std::string action;
         if (!read_uint_field(reader, c, "cycle", 1000, cycle) || !read_string_field(reader, c, "action", action) ||
-            !read_uint_field(reader, c, "rate", 768000, rate) || !read_uint_field(reader, c, "samples", kSamples, samples))
-            return runner_error(reader);
+            !read_uint_field(reader, c, "rate", 768000, rate) || !read_uint_field(reader, c, "samples", kDeepSamples, samples))
+            return deep_runner_error(reader);
         const char* what = action == "reconfigure"  ? "準備のし直し"
                            : action == "reactivate" ? "無効化 → 有効化"
                                                     : "処理の停止 → 開始";
-        bad.push_back(n(cycle) + " 回め（" + what + "のあと、" + n(rate) + " Hz）に " + n(samples) + " サンプル");
+        bad.push_back(deep_number(cycle) + " 回め（" + what + "のあと、" + deep_number(rate) + " Hz）に " + deep_number(samples) + " サンプル");
     }
     if (!bad.empty())
         return make_judgement(Verdict::fail, "non_finite_after_reconfigure",
@@ -228,7 +228,7 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
                               summary + "。準備のし直しを断ったあと、前の設定に戻しても、準備できなくなった");
     if (completed < cycles)
         return make_judgement(Verdict::fail, "reconfigure_failed",
-                              summary + "。無効化 → 有効化を断られて、" + n(completed + 1) + " 回めで続けられなくなった");
+                              summary + "。無効化 → 有効化を断られて、" + deep_number(completed + 1) + " 回めで続けられなくなった");
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 

@@ -16,12 +16,12 @@ namespace quarnel::core {
 namespace {
 
 constexpr std::uint64_t kMaxMicros = 4294967296000ull;
-constexpr std::uint64_t kMaxMs = 4294967296ull;
-constexpr std::uint64_t kMaxCount = 0x100000;
+constexpr std::uint64_t kLoadMaxMs = 4294967296ull;
+constexpr std::uint64_t kLoadMaxCount = 0x100000;
 
-std::string hex(std::int64_t x) { return hex32_text(static_cast<std::uint32_t>(x)); }
+std::string load_hex(std::int64_t x) { return hex32_text(static_cast<std::uint32_t>(x)); }
 
-std::string missed_note(std::uint64_t missed) {
+std::string load_missed_note(std::uint64_t missed) {
     return missed > 0 ? "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった"
                       : std::string();
 }
@@ -42,8 +42,8 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     if (check_editor_created(reader, m, label, out)) return out;
     std::uint64_t planned = 0, opened = 0, budget = 0, missed = 0;
     if (!read_uint_field(reader, m, "planned", 64, planned) || !read_uint_field(reader, m, "opened", 64, opened) ||
-        !read_uint_field(reader, m, "budget_ms", kMaxMs, budget) ||
-        !read_uint_field(reader, m, "checkpoints_missed", kMaxCount, missed) || !read_array_field(reader, m, "steps", 64))
+        !read_uint_field(reader, m, "budget_ms", kLoadMaxMs, budget) ||
+        !read_uint_field(reader, m, "checkpoints_missed", kLoadMaxCount, missed) || !read_array_field(reader, m, "steps", 64))
         return make_runner_error_judgement(reader.problem);
     std::string stopped;
     if (const Json* s = field_value(m, "stopped"); s != nullptr && s->is_string())
@@ -56,7 +56,7 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
             !read_int_field(reader, *f, "result", result))
             return make_runner_error_judgement(reader.problem);
         std::string text = label + std::to_string(index) + " 個目のエディターを開けなかった（" + step + "。戻り値 " +
-                           hex(result) + "）";
+                           load_hex(result) + "）";
         if (index >= 2) text += "。" + std::to_string(index - 1) + " 個までは開けた";
         return make_judgement(Verdict::fail, index == 1 ? "editor_attach_failed" : "editor_open_failed", text);
     }
@@ -67,7 +67,7 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     for (std::size_t i = 0; i < steps.size(); ++i) {
         std::uint64_t index = 0, open_ms = 0, response = 0;
         if (!read_uint_field(reader, steps[i], "index", 64, index) ||
-            !read_uint_field(reader, steps[i], "open_ms", kMaxMs, open_ms) ||
+            !read_uint_field(reader, steps[i], "open_ms", kLoadMaxMs, open_ms) ||
             !read_uint_field(reader, steps[i], "response_us", kMaxMicros, response))
             return make_runner_error_judgement(reader.problem);
         if (i == 0) {
@@ -113,7 +113,7 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     if (stopped == "budget")
         notes += "。時間の予算（" + std::to_string(budget) + " ミリ秒）で、" + std::to_string(opened) +
                  " 個で打ち切った（予定は " + std::to_string(planned) + " 個）";
-    notes += missed_note(missed);
+    notes += load_missed_note(missed);
     const std::string summary = label + "エディターを " + std::to_string(opened) + " 個同時に開いた（開く時間 " +
                                 std::to_string(smallest) + "〜" + std::to_string(largest) +
                                 " ミリ秒、メインスレッドの応答は最長 " + microseconds_text(worst) + "）";
@@ -148,8 +148,8 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
     std::uint64_t base_calls = 0, base_p99 = 0, base_max = 0, calls = 0, max_us = 0, max_gap = 0;
     std::string max_phase;
     if (!read_uint_field(reader, m, "non_finite_samples", kCountBound, non_finite) ||
-        !read_uint_field(reader, m, "cycles_planned", kMaxCount, planned) ||
-        !read_uint_field(reader, m, "cycles_done", kMaxCount, done) ||
+        !read_uint_field(reader, m, "cycles_planned", kLoadMaxCount, planned) ||
+        !read_uint_field(reader, m, "cycles_done", kLoadMaxCount, done) ||
         !read_uint_field(reader, m, "block_us", kMaxMicros, block_us) ||
         !read_uint_field(reader, m, "concurrent_non_finite", kCountBound, concurrent) ||
         !read_uint_field(reader, baseline, "calls", kCountBound, base_calls) ||
@@ -168,12 +168,12 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
         std::uint64_t cycle = 0;
         std::string step;
         std::int64_t result = 0;
-        if (!read_uint_field(reader, *f, "cycle", kMaxCount, cycle) || !read_string_field(reader, *f, "step", step) ||
+        if (!read_uint_field(reader, *f, "cycle", kLoadMaxCount, cycle) || !read_string_field(reader, *f, "step", step) ||
             !read_int_field(reader, *f, "result", result))
             return make_runner_error_judgement(reader.problem);
         return make_judgement(Verdict::fail, "editor_open_failed",
                               "音声処理の最中に、" + std::to_string(cycle) + " 回めにエディターを開けなかった（" + step +
-                                  "。戻り値 " + hex(result) + "）");
+                                  "。戻り値 " + load_hex(result) + "）");
     }
     if (calls == 0 || base_calls == 0) return make_runner_error_judgement("process を呼んだ回数が 0");
     const std::string summary = "音声処理の最中に、エディターを " + std::to_string(done) + " 回開いて閉じた。process は " +
@@ -191,7 +191,7 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
             !read_uint_field(reader, rb, "misses", kCountBound, base_misses) ||
             !read_uint_field(reader, rd, "misses", kCountBound, misses) ||
             !read_uint_field(reader, rd, "max_late_us", kMaxMicros, late) ||
-            !read_uint_field(reader, rd, "cycles_done", kMaxCount, rt_done) ||
+            !read_uint_field(reader, rd, "cycles_done", kLoadMaxCount, rt_done) ||
             !read_string_field(reader, rd, "worst_phase", worst_phase))
             return make_runner_error_judgement(reader.problem);
         rt = std::string("。実時間ペース（") + (pro_audio ? "MMCSS の Pro Audio" : "MMCSS に入れなかった") +

@@ -15,10 +15,10 @@
 namespace quarnel::core {
 namespace {
 
-constexpr std::uint64_t kMaxCount = 1048576;
+constexpr std::uint64_t kOpenMaxCount = 1048576;
 constexpr std::uint64_t kMaxMs = 4294967296ull;
 
-std::string hex(std::int64_t x) { return hex32_text(static_cast<std::uint32_t>(x)); }
+std::string open_hex(std::int64_t x) { return hex32_text(static_cast<std::uint32_t>(x)); }
 
 std::string missed_note(std::uint64_t missed) {
     return missed > 0 ? "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった"
@@ -67,12 +67,12 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
         !read_bool_field(reader, m, "can_resize", can_resize) ||
         !read_bool_field(reader, m, "content_scale", content_scale) ||
         !read_int_field(reader, m, "removed_result", removed_result) ||
-        !read_uint_field(reader, m, "checkpoints_missed", kMaxCount, missed))
+        !read_uint_field(reader, m, "checkpoints_missed", kOpenMaxCount, missed))
         return make_runner_error_judgement(reader.problem);
     if (!attached)
         return make_judgement(Verdict::fail, "editor_attach_failed",
                               label + "エディターを、Quarnel のウィンドウにつなげなかった（IPlugView::attached の戻り値 " +
-                                  hex(attach_result) + "）");
+                                  open_hex(attach_result) + "）");
     const Json* size = field_value(m, "size");
     std::uint64_t width = 0, height = 0;
     bool has_size = false;
@@ -103,7 +103,7 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
     if (removed_result != 0)
         return make_judgement(Verdict::warn, "editor_remove_failed",
                               label + "エディターを閉じるとき、IPlugView::removed が失敗を返した（戻り値 " +
-                                  hex(removed_result) + "）。閉じることはできた");
+                                  open_hex(removed_result) + "）。閉じることはできた");
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + missed_note(missed));
 }
@@ -115,11 +115,11 @@ TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresh
     TestJudgement out;
     if (check_editor_created(reader, m, label, out)) return out;
     std::uint64_t warmup = 0, planned = 0, done = 0, budget = 0, missed = 0;
-    if (!read_uint_field(reader, m, "warmup", kMaxCount, warmup) ||
-        !read_uint_field(reader, m, "cycles_planned", kMaxCount, planned) ||
-        !read_uint_field(reader, m, "cycles_done", kMaxCount, done) ||
+    if (!read_uint_field(reader, m, "warmup", kOpenMaxCount, warmup) ||
+        !read_uint_field(reader, m, "cycles_planned", kOpenMaxCount, planned) ||
+        !read_uint_field(reader, m, "cycles_done", kOpenMaxCount, done) ||
         !read_uint_field(reader, m, "budget_ms", kMaxMs, budget) ||
-        !read_uint_field(reader, m, "checkpoints_missed", kMaxCount, missed))
+        !read_uint_field(reader, m, "checkpoints_missed", kOpenMaxCount, missed))
         return make_runner_error_judgement(reader.problem);
     const Json* stopped_value = field_value(m, "stopped");
     std::string stopped;
@@ -132,12 +132,12 @@ TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresh
         std::uint64_t cycle = 0;
         std::string step;
         std::int64_t result = 0;
-        if (!read_uint_field(reader, *f, "cycle", kMaxCount, cycle) || !read_string_field(reader, *f, "step", step) ||
+        if (!read_uint_field(reader, *f, "cycle", kOpenMaxCount, cycle) || !read_string_field(reader, *f, "step", step) ||
             !read_int_field(reader, *f, "result", result))
             return make_runner_error_judgement(reader.problem);
         return make_judgement(Verdict::fail, "editor_open_failed",
                               label + "慣らしを含めて " + std::to_string(cycle) + " 回めの開閉で、エディターを開けなくなった（" +
-                                  step + " の戻り値 " + hex(result) + "）");
+                                  step + " の戻り値 " + open_hex(result) + "）");
     }
     const TestCheckpoint* b = find_checkpoint(checkpoints, "baseline");
     const TestCheckpoint* e = find_checkpoint(checkpoints, "end");
@@ -231,9 +231,9 @@ TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestChec
     bool attached = false;
     std::uint64_t tb = 0, ta = 0, missed = 0;
     if (!read_bool_field(reader, m, "attached", attached) ||
-        !read_uint_field(reader, m, "timer_messages_before", kMaxCount, tb) ||
-        !read_uint_field(reader, m, "timer_messages_after", kMaxCount, ta) ||
-        !read_uint_field(reader, m, "checkpoints_missed", kMaxCount, missed))
+        !read_uint_field(reader, m, "timer_messages_before", kOpenMaxCount, tb) ||
+        !read_uint_field(reader, m, "timer_messages_after", kOpenMaxCount, ta) ||
+        !read_uint_field(reader, m, "checkpoints_missed", kOpenMaxCount, missed))
         return make_runner_error_judgement(reader.problem);
     if (!attached)
         return make_judgement(Verdict::fail, "editor_attach_failed", label + "エディターを、Quarnel のウィンドウにつなげなかった");

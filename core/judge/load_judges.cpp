@@ -11,7 +11,7 @@
 namespace quarnel::core {
 namespace {
 
-TestJudgement judged(Verdict verdict, std::string code, std::string message) {
+TestJudgement load_judged(Verdict verdict, std::string code, std::string message) {
     TestJudgement j;
     j.verdict = verdict;
     j.code = std::move(code);
@@ -19,7 +19,7 @@ TestJudgement judged(Verdict verdict, std::string code, std::string message) {
     return j;
 }
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string load_number(std::uint64_t v) { return std::to_string(v); }
 
 }  // namespace
 
@@ -35,16 +35,16 @@ TestJudgement judge_load_lifecycle_repeat(const Json& m) {
         (has_failure_member && !read_failure_field(r, m, true, failure)))
         return make_runner_error_judgement(r.problem);
     if (failure.present)
-        return judged(Verdict::fail, "step_failed",
-                      "くり返しの " + n(failure.iteration) + " 回め（全 " + n(iterations) + " 回）で、" +
+        return load_judged(Verdict::fail, "step_failed",
+                      "くり返しの " + load_number(failure.iteration) + " 回め（全 " + load_number(iterations) + " 回）で、" +
                           describe_call_failure(failure));
     if (iterations != 0 && completed == iterations) {
         if (classes != 0)
-            return judged(Verdict::pass, "ok",
-                          "読み込み → オーディオのクラス " + n(classes) + " 個の作成・初期化・片づけ → 解放を " +
-                              n(iterations) + " 回くり返して、落ちずに・固まらずに終わった");
-        return judged(Verdict::pass, "ok",
-                      "読み込み → 解放を " + n(iterations) + " 回くり返して、落ちずに・固まらずに終わった（オーディオのクラスはない）");
+            return load_judged(Verdict::pass, "ok",
+                          "読み込み → オーディオのクラス " + load_number(classes) + " 個の作成・初期化・片づけ → 解放を " +
+                              load_number(iterations) + " 回くり返して、落ちずに・固まらずに終わった");
+        return load_judged(Verdict::pass, "ok",
+                      "読み込み → 解放を " + load_number(iterations) + " 回くり返して、落ちずに・固まらずに終わった（オーディオのクラスはない）");
     }
     return make_runner_error_judgement("くり返しの回数が合わない");
 }
@@ -57,7 +57,7 @@ TestJudgement judge_load_instances_many(const Json& m) {
     if (!classes || !classes->is_array() || classes->size() > 1024)
         return make_runner_error_judgement("「classes」がない、配列ではない、または多すぎる");
     if (classes->empty())
-        return judged(Verdict::not_run, "no_audio_class", "オーディオのクラスがないので、確かめていない");
+        return load_judged(Verdict::not_run, "no_audio_class", "オーディオのクラスがないので、確かめていない");
     std::vector<std::string> problems, mixes;
     std::uint64_t compared = 0, creation_only = 0;
     for (const Json& c : *classes) {
@@ -73,11 +73,11 @@ TestJudgement judge_load_instances_many(const Json& m) {
             return make_runner_error_judgement("作った数・片づけた数が合わない");
         const std::string label = "「" + name + "」: ";
         if (failure.present) {
-            problems.push_back(label + n(created + 1) + " 個めで、" + describe_call_failure(failure));
+            problems.push_back(label + load_number(created + 1) + " 個めで、" + describe_call_failure(failure));
         } else if (created != requested) {
             return make_runner_error_judgement("作った数が足りないのに、理由がない");
         } else if (released != created) {
-            problems.push_back(label + n(created) + " 個のうち " + n(released) + " 個しか片づけられなかった");
+            problems.push_back(label + load_number(created) + " 個のうち " + load_number(released) + " 個しか片づけられなかった");
         }
         const Json* iso = field_value(c, "isolation");
         if (!iso) return make_runner_error_judgement("「isolation」がない");
@@ -102,13 +102,13 @@ TestJudgement judge_load_instances_many(const Json& m) {
         }
         ++compared;
         if (!prepared) {
-            std::string p = label + n(requested) + " 個を同時に、音声処理できるようにできなかった";
+            std::string p = label + load_number(requested) + " 個を同時に、音声処理できるようにできなかった";
             if (iso_failure.present) p += "（" + describe_call_failure(iso_failure) + "）";
             problems.push_back(p);
             continue;
         }
         if (process_failures > 0)
-            problems.push_back(label + n(requested) + " 個を同時に動かしたら、process が " + n(process_failures) +
+            problems.push_back(label + load_number(requested) + " 個を同時に動かしたら、process が " + load_number(process_failures) +
                                " 回、失敗を返した");
         if (mixed_total > 0) {
             std::vector<std::string> items;
@@ -120,28 +120,28 @@ TestJudgement judge_load_instances_many(const Json& m) {
                     !read_string_field(r, e, "title", title) || !read_value_n9_field(r, e, "before_n9", before) ||
                     !read_value_n9_field(r, e, "after_n9", after))
                     return make_runner_error_judgement(r.problem);
-                items.push_back(n(instance) + " 個めの「" + title + "」が " + value_n9_text(before) + " → " +
+                items.push_back(load_number(instance) + " 個めの「" + title + "」が " + value_n9_text(before) + " → " +
                                 value_n9_text(after) + (where == "state" ? "（保存した状態）" : "（コントローラーの値）"));
             }
             mixes.push_back(label + join_limited_list(items, 3, mixed_total));
         }
     }
     if (!problems.empty())
-        return judged(Verdict::fail, "instances_failed",
-                      n(requested) + " 個を同時に作って片づけることができなかった: " + join_limited_list(problems, 5));
+        return load_judged(Verdict::fail, "instances_failed",
+                      load_number(requested) + " 個を同時に作って片づけることができなかった: " + join_limited_list(problems, 5));
     if (!mixes.empty())
-        return judged(Verdict::fail, "instances_mixed",
-                      n(requested) +
+        return load_judged(Verdict::fail, "instances_mixed",
+                      load_number(requested) +
                           " 個のインスタンスに、それぞれ違う値を入れたら、ほかのインスタンスに値を入れたあとで、自分の値が変わっていた（入れた直後 → 全部に入れ終えたあと）: " +
                           join_limited_list(mixes, 3) + "。インスタンスの間で、値を共有している");
     std::string suffix;
     if (compared > 0) suffix = "。それぞれに違う乱数の値を入れて、短く処理し、保存しても、ほかのインスタンスの値は混ざらなかった";
     if (creation_only > 0) {
-        if (compared > 0) suffix += "（値を入れられるパラメーターのないクラス " + n(creation_only) + " 個は、作成と片づけだけ）";
+        if (compared > 0) suffix += "（値を入れられるパラメーターのないクラス " + load_number(creation_only) + " 個は、作成と片づけだけ）";
         else suffix += "（値を入れられるパラメーターがないので、値が混ざらないかは、確かめていない）";
     }
-    return judged(Verdict::pass, "ok",
-                  "オーディオのクラス " + n(classes->size()) + " 個で、処理部とコントローラーを " + n(requested) +
+    return load_judged(Verdict::pass, "ok",
+                  "オーディオのクラス " + load_number(classes->size()) + " 個で、処理部とコントローラーを " + load_number(requested) +
                       " 組ずつ同時に作って、片づけた" + suffix);
 }
 
@@ -152,7 +152,7 @@ TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& t
     if (!read_uint_field(r, m, "audio_classes", 1024, classes) || !read_failure_field(r, m, false, failure))
         return make_runner_error_judgement(r.problem);
     if (failure.present)
-        return judged(Verdict::fail, "step_failed", "時間を測る途中で、" + describe_call_failure(failure));
+        return load_judged(Verdict::fail, "step_failed", "時間を測る途中で、" + describe_call_failure(failure));
     if (!read_uint_field(r, t, "load_us", kCountBound, load_us)) return make_runner_error_judgement(r.problem);
     const Json* list = field_value(t, "classes");
     if (!list || !list->is_array() || list->size() != classes)
@@ -171,15 +171,15 @@ TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& t
         if (fail_at != 0 && create_us > fail_at) failing = true;
     }
     if (slow.empty())
-        return judged(Verdict::pass, "ok",
-                      "DLL の読み込みと、オーディオのクラス " + n(classes) + " 個の作成と初期化が、どれも目安（" +
+        return load_judged(Verdict::pass, "ok",
+                      "DLL の読み込みと、オーディオのクラス " + load_number(classes) + " 個の作成と初期化が、どれも目安（" +
                           duration_us_text(limit) + "）以内");
     const std::string steps = join_limited_list(slow, 5);
     const std::string hint = "。大きなデータは、裏で読み込むようにすると速くなる";
     if (failing)
-        return judged(Verdict::fail, "slow",
+        return load_judged(Verdict::fail, "slow",
                       "不合格の目安（" + duration_us_text(fail_at) + "）より時間がかかった: " + steps + hint);
-    return judged(Verdict::warn, "slow", "目安（" + duration_us_text(limit) + "）より時間がかかった: " + steps + hint);
+    return load_judged(Verdict::warn, "slow", "目安（" + duration_us_text(limit) + "）より時間がかかった: " + steps + hint);
 }
 
 TestJudgement judge_load_block_sizes(const Json& m) {
@@ -196,19 +196,19 @@ TestJudgement judge_load_block_sizes(const Json& m) {
     const std::string summary = process_failure_text(r, m, true);
     if (!r.ok) return make_runner_error_judgement(r.problem);
     if (blocks == 0 || flush == 0 || flush >= blocks) return make_runner_error_judgement("処理した回数が合わない");
-    const std::string opening = "ブロック長 0（パラメーターの変化だけ）・1・不規則・最大（" + n(max_block) + "）で " +
-                                n(blocks) + " 回処理した";
+    const std::string opening = "ブロック長 0（パラメーターの変化だけ）・1・不規則・最大（" + load_number(max_block) + "）で " +
+                                load_number(blocks) + " 回処理した";
     if (!summary.empty()) {
         const char* code = summary.starts_with("process が")     ? "process_failed"
                            : summary.starts_with("出力に NaN") ? "non_finite"
                                                                 : "output_not_written";
-        return judged(Verdict::fail, code, opening + "。" + summary);
+        return load_judged(Verdict::fail, code, opening + "。" + summary);
     }
     if (modified > 0)
-        return judged(Verdict::warn, "input_modified",
-                      opening + "。落ちず、NaN も書き忘れもない。ただし、入力のバッファを " + n(modified) +
+        return load_judged(Verdict::warn, "input_modified",
+                      opening + "。落ちず、NaN も書き忘れもない。ただし、入力のバッファを " + load_number(modified) +
                           " サンプル書き換えていた（ホストによっては、入力を別の所でも使うので、音が壊れることがある）");
-    return judged(Verdict::pass, "ok", opening + "。落ちず、バッファの外を触らず、NaN も書き忘れもない");
+    return load_judged(Verdict::pass, "ok", opening + "。落ちず、バッファの外を触らず、NaN も書き忘れもない");
 }
 
 TestJudgement judge_load_bus_arrangements(const Json& m) {
@@ -222,7 +222,7 @@ TestJudgement judge_load_bus_arrangements(const Json& m) {
     if (!candidates || !candidates->is_array() || candidates->size() > 64)
         return make_runner_error_judgement("「candidates」がない、配列ではない、または多すぎる");
     if (candidates->empty())
-        return judged(Verdict::not_run, "no_output_bus", "音声の出力のバスがないので、確かめていない");
+        return load_judged(Verdict::not_run, "no_output_bus", "音声の出力のバスがないので、確かめていない");
     std::vector<std::string> problems;
     std::uint64_t accepted_count = 0;
     for (const Json& c : *candidates) {
@@ -250,10 +250,10 @@ TestJudgement judge_load_bus_arrangements(const Json& m) {
             problems.push_back(p);
         }
     }
-    if (!problems.empty()) return judged(Verdict::fail, "arrangement_failed", join_limited_list(problems, 4));
-    return judged(Verdict::pass, "ok",
-                  "モノ・ステレオの並びを " + n(candidates->size()) + " 通り要求した（受け入れ " + n(accepted_count) +
-                      "、断り " + n(candidates->size() - accepted_count) +
+    if (!problems.empty()) return load_judged(Verdict::fail, "arrangement_failed", join_limited_list(problems, 4));
+    return load_judged(Verdict::pass, "ok",
+                  "モノ・ステレオの並びを " + load_number(candidates->size()) + " 通り要求した（受け入れ " + load_number(accepted_count) +
+                      "、断り " + load_number(candidates->size() - accepted_count) +
                       "）。受け入れた並びは要求どおりで、どの場合も、そのあとの並びで処理できた");
 }
 
@@ -263,7 +263,7 @@ TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
     if (!check_prepared(r, m, out)) return out;
     bool found = false;
     if (!read_bool_field(r, m, "parameter_found", found)) return make_runner_error_judgement(r.problem);
-    if (!found) return judged(Verdict::not_run, "no_parameter", "音量にあたるパラメーターがないので、確かめていない");
+    if (!found) return load_judged(Verdict::not_run, "no_parameter", "音量にあたるパラメーターがないので、確かめていない");
     std::uint64_t compared = 0, violations = 0;
     std::int64_t difference = 0, peak = 0;
     if (!read_uint_field(r, m, "compared", kCountBound, compared) ||
@@ -273,15 +273,15 @@ TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
     if (violations != 0) return make_thread_rule_judgement();
     const std::string summary = process_failure_text(r, m, true);
     if (!r.ok) return make_runner_error_judgement(r.problem);
-    if (!summary.empty()) return judged(Verdict::fail, "process_failed", summary);
+    if (!summary.empty()) return load_judged(Verdict::fail, "process_failed", summary);
     if (compared == 0 || peak < -6000)
-        return judged(Verdict::fail, "no_output", "出力が出ていない（ピーク " + dbfs_hundredths_text(peak) + "）");
+        return load_judged(Verdict::fail, "no_output", "出力が出ていない（ピーク " + dbfs_hundredths_text(peak) + "）");
     const std::string expectation = "期待（入力 × 音量。音量は途中のサンプル位置で変える）";
     if (difference > th.render_check_difference_cdb)
-        return judged(Verdict::fail, "difference",
+        return load_judged(Verdict::fail, "difference",
                       "出力が、" + expectation + "と違う。差のピーク " + dbfs_hundredths_text(difference) + "（目安 " +
                           dbfs_hundredths_text(th.render_check_difference_cdb) + " 以下）");
-    return judged(Verdict::pass, "ok",
+    return load_judged(Verdict::pass, "ok",
                   "出力が、" + expectation + "と一致した（差のピーク " + dbfs_hundredths_text(difference) + "）");
 }
 
@@ -297,15 +297,15 @@ TestJudgement judge_load_unicode_profile(const Json& m) {
         !read_bool_field(r, m, "state_ok", state_ok))
         return make_runner_error_judgement(r.problem);
     if (!active)
-        return judged(Verdict::not_run, "no_vm",
+        return load_judged(Verdict::not_run, "no_vm",
                       "実行役のユーザーフォルダーが、疑似 VM の仮のユーザー（日本語とスペースを含む名前）になっていないので、確かめていない");
     const std::string p = "日本語とスペースを含むユーザーフォルダー（仮のユーザー「テスト ユーザー」）で";
     const std::string round = "、読み込み → 処理 → 状態の保存と読み込み → 片づけ、を ";
     if (done < rounds)
-        return judged(Verdict::fail, "profile_round_failed",
-                      p + round + n(rounds) + " 回のうち " + n(done) + " 回しかできなかった（作成か準備に失敗した）");
-    if (state_ok) return judged(Verdict::pass, "ok", p + round + n(rounds) + " 回くり返せた");
-    return judged(Verdict::fail, "profile_state_failed", p + "、状態の保存か読み込みが、失敗を返した");
+        return load_judged(Verdict::fail, "profile_round_failed",
+                      p + round + load_number(rounds) + " 回のうち " + load_number(done) + " 回しかできなかった（作成か準備に失敗した）");
+    if (state_ok) return load_judged(Verdict::pass, "ok", p + round + load_number(rounds) + " 回くり返せた");
+    return load_judged(Verdict::fail, "profile_state_failed", p + "、状態の保存か読み込みが、失敗を返した");
 }
 
 bool judge_unicode_profile_tests(std::string_view test_id, const Json& m, TestJudgement& out) {

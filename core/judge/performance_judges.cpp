@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kTimeDecided = "（時間で決まる判定）";
 
-TestJudgement runner_error(const FieldReader& reader, std::string_view fallback) {
+TestJudgement performance_runner_error(const FieldReader& reader, std::string_view fallback) {
     return make_runner_error_judgement(reader.problem.empty() ? fallback : std::string_view(reader.problem));
 }
 
@@ -68,11 +68,11 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     const Json* o = field_value(t, "offline");
     const Json* r = field_value(t, "realtime");
     if (o == nullptr || r == nullptr || !read_call_timing(reader, *o, offline) || !read_realtime_timing(reader, *r, paced))
-        return runner_error(reader, "「offline」・「realtime」がない");
+        return performance_runner_error(reader, "「offline」・「realtime」がない");
     if (offline.calls == 0 || paced.calls == 0 || paced.period_us == 0)
         return make_runner_error_judgement("process を呼んだ回数が 0");
     std::string fed;
-    if (!read_fed_text(reader, m, fed)) return runner_error(reader, "");
+    if (!read_fed_text(reader, m, fed)) return performance_runner_error(reader, "");
     const std::string summary = fed + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
                                 microseconds_text(offline.mean_us) + "・99 パーセンタイル " +
                                 microseconds_text(offline.p99_us) + "・最悪 " + microseconds_text(offline.max_us) + "。" +
@@ -124,7 +124,7 @@ TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Threshold
     if (a == nullptr || b == nullptr || c == nullptr || d == nullptr || !read_call_timing(reader, *a, normal) ||
         !read_call_timing(reader, *b, tiny) || !read_call_timing(reader, *c, tail) ||
         !read_call_timing(reader, *d, tiny_ftz))
-        return runner_error(reader, "「normal」・「tiny」・「tail」・「tiny_ftz」がない");
+        return performance_runner_error(reader, "「normal」・「tiny」・「tail」・「tiny_ftz」がない");
     const std::string summary = "FTZ・DAZ を切って処理した process の平均: ふつうの音 " + microseconds_text(normal.mean_us) +
                                 "、極小値（デノーマル）のノイズ " + microseconds_text(tiny.mean_us) + "、音のあとの無音 " +
                                 microseconds_text(tail.mean_us) + "（FTZ・DAZ を入れると、極小値のノイズで " +
@@ -159,7 +159,7 @@ TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     const Json* a = field_value(t, "normal");
     const Json* b = field_value(t, "silence");
     if (a == nullptr || b == nullptr || !read_call_timing(reader, *a, normal) || !read_call_timing(reader, *b, silence))
-        return runner_error(reader, "「normal」・「silence」がない");
+        return performance_runner_error(reader, "「normal」・「silence」がない");
     std::string text = normal.mean_us != 0
                            ? "process の平均（ふつうの処理 " + microseconds_text(normal.mean_us) + " を 100% として）: 無音中は " +
                                  percent_of_text(silence.mean_us, normal.mean_us)
@@ -168,7 +168,7 @@ TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     const Json* bypass = field_value(t, "bypass");
     if (bypass != nullptr && bypass->is_object()) {
         CallTimingStats by;
-        if (!read_call_timing(reader, *bypass, by)) return runner_error(reader, "");
+        if (!read_call_timing(reader, *bypass, by)) return performance_runner_error(reader, "");
         text += "、バイパス中は " + percent_of_text(by.mean_us, normal.mean_us);
     } else {
         text += "。バイパスのパラメーターはない";
@@ -188,7 +188,7 @@ TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::
     if (r == nullptr || !read_realtime_timing(reader, *r, paced) ||
         !read_uint_field(reader, m, "cost_ms", kCountBound, cost_ms) ||
         !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
-        return runner_error(reader, "「realtime」がない");
+        return performance_runner_error(reader, "「realtime」がない");
     std::vector<std::string> parts;
     const std::uint64_t mean = paced.period_us == 0 ? 0 : paced.mean_us * 1000 / paced.period_us;
     const std::uint64_t p99 = paced.period_us == 0 ? 0 : paced.p99_us * 1000 / paced.period_us;
@@ -226,9 +226,9 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         !read_uint_field(reader, m, "intervals", 1000, intervals) ||
         !read_uint_field(reader, m, "moved_parameters", 1048576, moved) ||
         !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
-        return runner_error(reader, "");
+        return performance_runner_error(reader, "");
     AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return runner_error(reader, "");
+    if (!read_audio_buses(reader, m, buses)) return performance_runner_error(reader, "");
     std::vector<const TestCheckpoint*> series;
     for (std::uint64_t i = 0; i <= intervals; ++i)
         if (const TestCheckpoint* c = find_checkpoint(checkpoints, "long-" + std::to_string(i))) series.push_back(c);
@@ -314,7 +314,7 @@ TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th
     std::uint64_t created = 0, missed = 0;
     if (!read_uint_field(reader, m, "created", 1000, created) ||
         !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
-        return runner_error(reader, "");
+        return performance_runner_error(reader, "");
     const Json* steps = field_value(m, "steps");
     if (steps == nullptr || !steps->is_array() || steps->size() > 64) return make_runner_error_judgement("「steps」がない");
     const TestCheckpoint* base = find_checkpoint(checkpoints, "instances-0");

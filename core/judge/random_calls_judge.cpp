@@ -32,14 +32,14 @@ constexpr std::string_view kUnusableActivate =
     "有効化を断られたので、この並びを続けられなかった（準備できているのに有効にできない）";
 constexpr std::uint64_t kRecentCount = 20;
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string random_number(std::uint64_t v) { return std::to_string(v); }
 
-bool runner_error(FieldReader& reader, TestJudgement& out) {
+bool random_runner_error(FieldReader& reader, TestJudgement& out) {
     out = make_runner_error_judgement(reader.problem);
     return false;
 }
 
-bool runner_error(std::string_view problem, TestJudgement& out) {
+bool random_runner_error(std::string_view problem, TestJudgement& out) {
     out = make_runner_error_judgement(problem);
     return false;
 }
@@ -67,18 +67,18 @@ bool read_ran_entry(FieldReader& reader, const Json& e, const RandomCallPlan& pl
         !read_int_field(reader, e, "failure_result", r.failure_result) ||
         !read_uint_field(reader, e, "unwritten", kCountBound, r.unwritten) ||
         !read_uint_field(reader, e, "unwritten_position", L, r.unwritten_position))
-        return runner_error(reader, out);
+        return random_runner_error(reader, out);
     const Json* kind = field_value(e, "unusable_kind");
-    if (!kind) return runner_error(kNoUnusableKind, out);
+    if (!kind) return random_runner_error(kNoUnusableKind, out);
     const bool known_end = r.ended == "done" || r.ended == "time_limited" || r.ended == "unusable" ||
                            r.ended == "create_failed";
     if (r.sequence == 0 || !known_end || (r.non_finite > 0 && r.non_finite_position == 0) ||
         (r.process_failures > 0 && r.failure_position == 0) || (r.unwritten > 0 && r.unwritten_position == 0))
-        return runner_error(kBadEntry, out);
+        return random_runner_error(kBadEntry, out);
     std::optional<RandomCallStepKind> unusable;
     if (r.ended == "unusable") {
         if (kind->is_string()) unusable = find_random_call_step_kind(kind->get_ref<const std::string&>());
-        if (!unusable || r.ended_at == 0) return runner_error(kUnknownUnusable, out);
+        if (!unusable || r.ended_at == 0) return random_runner_error(kUnknownUnusable, out);
     }
     ++totals.sequences_run;
     const auto add = [&](std::uint64_t position, std::string_view code, std::string message) {
@@ -86,18 +86,18 @@ bool read_ran_entry(FieldReader& reader, const Json& e, const RandomCallPlan& pl
     };
     if (r.non_finite > 0)
         add(r.non_finite_position, "random_calls_non_finite",
-            "出力に NaN・inf が出た（この並びで合わせて " + n(r.non_finite) + " サンプル。ここが初めて出たところ）");
+            "出力に NaN・inf が出た（この並びで合わせて " + random_number(r.non_finite) + " サンプル。ここが初めて出たところ）");
     if (r.peak_cdb > th.overload_cdb)
         add(r.peak_position, "random_calls_overload",
             "過大な音を出した（" + dbfs_text(r.peak_cdb) + "。目安 " + dbfs_text(th.overload_cdb) +
                 " 以下。この並びでいちばん大きかったところ）");
     if (r.process_failures > 0)
         add(r.failure_position, "random_calls_process_failed",
-            "process が失敗を返した（この並びで合わせて " + n(r.process_failures) + " 回。ここが初めてで、戻り値 " +
+            "process が失敗を返した（この並びで合わせて " + random_number(r.process_failures) + " 回。ここが初めてで、戻り値 " +
                 hex32_text(static_cast<std::uint32_t>(r.failure_result)) + "）");
     if (r.unwritten > 0)
         add(r.unwritten_position, "random_calls_unwritten",
-            "出力の書き忘れがあった（この並びで合わせて " + n(r.unwritten) + " サンプル。ここが初めて）");
+            "出力の書き忘れがあった（この並びで合わせて " + random_number(r.unwritten) + " サンプル。ここが初めて）");
     if (unusable)
         add(r.ended_at, "random_calls_unusable",
             std::string(*unusable == RandomCallStepKind::setup ? kUnusableSetup : kUnusableActivate));
@@ -170,22 +170,22 @@ bool read_random_calls_segment(FieldReader& reader, const Json& segment, const T
         !read_uint_field(reader, segment, "double_unsupported", kKindCountLimit, double_unsupported) ||
         !read_uint_field(reader, segment, "budget_ms", kCountBound, budget) ||
         !read_bool_field(reader, segment, "caps_given", caps_given))
-        return runner_error(reader, out);
+        return random_runner_error(reader, out);
     const Json* caps_value = field_value(segment, "caps");
-    if (!caps_value) return runner_error(kNoCaps, out);
+    if (!caps_value) return random_runner_error(kNoCaps, out);
     if (!read_random_call_caps(reader, *caps_value, caps) || !read_array_field(reader, segment, "ran", 8))
-        return runner_error(reader, out);
+        return random_runner_error(reader, out);
     std::map<std::string, std::uint64_t> refused, unavailable;
     if (!read_random_call_counts(reader, segment, "refused", refused) ||
         !read_random_call_counts(reader, segment, "unavailable", unavailable))
-        return runner_error(reader, out);
+        return random_runner_error(reader, out);
     const Json* limited = field_value(segment, "time_limited");
-    if (!limited || !(limited->is_null() || limited->is_object())) return runner_error(kNoTimeLimited, out);
+    if (!limited || !(limited->is_null() || limited->is_object())) return random_runner_error(kNoTimeLimited, out);
     if (violations > 0) {
         out = make_thread_rule_judgement();
         return false;
     }
-    if (sequences == 0 || length == 0) return runner_error(kZeroPlan, out);
+    if (sequences == 0 || length == 0) return random_runner_error(kZeroPlan, out);
     if (!plan_set) {
         plan.seed = seed;
         plan.sequences = sequences;
@@ -193,7 +193,7 @@ bool read_random_calls_segment(FieldReader& reader, const Json& segment, const T
         plan.caps = caps;
         plan_set = true;
     } else if (plan.seed != seed || plan.sequences != sequences || plan.length != length || !(plan.caps == caps)) {
-        return runner_error(kPlanDiffers, out);
+        return random_runner_error(kPlanDiffers, out);
     }
     totals.calls += calls;
     totals.mismatched += mismatched;
@@ -206,8 +206,8 @@ bool read_random_calls_segment(FieldReader& reader, const Json& segment, const T
         std::uint64_t sequence = 0, position = 0;
         if (!read_uint_field(reader, *limited, "sequence", sequences, sequence) ||
             !read_uint_field(reader, *limited, "position", length, position))
-            return runner_error(reader, out);
-        if (sequence == 0) return runner_error(kZeroLimitSequence, out);
+            return random_runner_error(reader, out);
+        if (sequence == 0) return random_runner_error(kZeroLimitSequence, out);
         if (!totals.time_limited || sequence < totals.limit_sequence) {
             totals.time_limited = true;
             totals.limit_sequence = sequence;
@@ -228,7 +228,7 @@ bool read_random_calls_segments(FieldReader& reader, const Json& measurements, c
         segments = 1;
         return read_random_calls_segment(reader, measurements, thresholds, plan, plan_set, totals, problems, out);
     }
-    if (!read_array_field(reader, measurements, "segments", kSegmentsLimit)) return runner_error(reader, out);
+    if (!read_array_field(reader, measurements, "segments", kSegmentsLimit)) return random_runner_error(reader, out);
     for (const Json& segment : *field_value(measurements, "segments")) {
         ++segments;
         if (!read_random_calls_segment(reader, segment, thresholds, plan, plan_set, totals, problems, out))
@@ -252,25 +252,25 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
     const RandomCallTotals& totals = r.totals;
     const std::vector<RandomCallProblem>& problems = r.problems;
     if (!r.plan_set) return make_judgement(Verdict::not_run, "all_stopped", "どの並びも、途中で止まった");
-    std::string summary = "でたらめな順番の呼び出し（" + n(plan.sequences) + " 本 × " + n(plan.length) + " 回。乱数の種 " +
-                          n(plan.seed) + "。" + describe_random_call_caps(plan.caps) + "）を、" +
-                          n(totals.sequences_run) + " 本・合わせて " + n(totals.calls) + " 回呼んだ";
+    std::string summary = "でたらめな順番の呼び出し（" + random_number(plan.sequences) + " 本 × " + random_number(plan.length) + " 回。乱数の種 " +
+                          random_number(plan.seed) + "。" + describe_random_call_caps(plan.caps) + "）を、" +
+                          random_number(totals.sequences_run) + " 本・合わせて " + random_number(totals.calls) + " 回呼んだ";
     if (!totals.caps_given)
         summary += "（並びの材料が監視役から届かなかったので、実行役がパラメーターから決めた）";
     if (!totals.refused.empty()) {
         std::vector<std::string> items;
         for (const auto& [name, count] : totals.refused) {
             const auto kind = find_random_call_step_kind(name);
-            items.push_back((kind ? std::string(random_call_step_label(*kind)) : name) + " " + n(count) + " 回");
+            items.push_back((kind ? std::string(random_call_step_label(*kind)) : name) + " " + random_number(count) + " 回");
         }
         summary += "。プラグインが「できない」と答えた呼び出し（断るのは仕様の内なので、数えるだけ）: " +
                    join_limited_list(items, 6);
     }
     if (totals.double_unsupported > 0)
-        summary += "。64 ビットに対応していないので、64 ビットでの準備 " + n(totals.double_unsupported) +
+        summary += "。64 ビットに対応していないので、64 ビットでの準備 " + random_number(totals.double_unsupported) +
                    " 回は 32 ビットで準備した";
     if (totals.mismatched > 0)
-        summary += "。監視役がスキャンで決めたパラメーターが、このインスタンスになかったので、" + n(totals.mismatched) +
+        summary += "。監視役がスキャンで決めたパラメーターが、このインスタンスになかったので、" + random_number(totals.mismatched) +
                    " 回は渡していない";
     if (!problems.empty()) {
         const RandomCallProblem& first = problems.front();
@@ -278,14 +278,14 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
                         "で、" + first.message;
         const auto recent = recent_random_call_steps(plan, first.sequence, first.position, kRecentCount);
         if (recent.size() >= 2) {
-            m += "。その前の " + n(recent.size() - 1) + " 個（古い順）: ";
+            m += "。その前の " + random_number(recent.size() - 1) + " 個（古い順）: ";
             for (std::size_t i = 0; i + 1 < recent.size(); ++i) m += (i ? " → " : "") + recent[i];
         }
         m += "。再現のしかた: " + random_calls_repro_command(plan);
         if (problems.size() > 1) {
             std::vector<std::string> items;
             for (std::size_t i = 1; i < problems.size(); ++i)
-                items.push_back(n(problems[i].sequence) + " 本めの " + n(problems[i].position) + " 番め（" +
+                items.push_back(random_number(problems[i].sequence) + " 本めの " + random_number(problems[i].position) + " 番め（" +
                                 before_problem(problems[i].message) + "）");
             m += "。ほかに: " + join_limited_list(items, 4);
         }
@@ -295,9 +295,9 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
         return make_judgement(Verdict::pass, "ok",
                               summary + "。落ちず、固まらず、NaN・inf・過大な音・process の失敗・出力の書き忘れもなかった");
     return make_judgement(Verdict::warn, "time_limited",
-                          summary + "。時間の予算（" + n(totals.budget_ms / 1000) + " 秒）を過ぎたので、" +
-                              n(totals.limit_sequence) + " 本めの " +
-                              (totals.limit_position > 0 ? n(totals.limit_position) + " 番め" : std::string("初め")) +
+                          summary + "。時間の予算（" + random_number(totals.budget_ms / 1000) + " 秒）を過ぎたので、" +
+                              random_number(totals.limit_sequence) + " 本めの " +
+                              (totals.limit_position > 0 ? random_number(totals.limit_position) + " 番め" : std::string("初め")) +
                               "から先は呼んでいない");
 }
 

@@ -26,7 +26,7 @@ struct LocaleStage {
     std::uint64_t thread_ui_language = 0;
 };
 
-TestJudgement runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
+TestJudgement reference_runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
 
 }  // namespace
 
@@ -71,7 +71,7 @@ bool check_reference_prepared(FieldReader& reader, const Json& m, TestJudgement&
     }
     std::uint64_t violations = 0;
     if (!read_uint_field(reader, m, "thread_violations", kCountBound, violations)) {
-        out = runner_error(reader);
+        out = reference_runner_error(reader);
         return false;
     }
     if (violations != 0) {
@@ -97,12 +97,12 @@ bool read_value_examples(FieldReader& reader, const Json& m, std::string_view ke
 TestJudgement judge_ref_locale(const Json& m) {
     FieldReader reader;
     bool readable = false;
-    if (!read_bool_field(reader, m, "readable", readable)) return runner_error(reader);
+    if (!read_bool_field(reader, m, "readable", readable)) return reference_runner_error(reader);
     if (!readable)
         return make_judgement(Verdict::not_run, "runner_error", "Quarnel の側の誤り: 実行役が、ロケールを読む口を用意していない");
     TestJudgement out;
     if (!check_reference_prepared(reader, m, out)) return out;
-    if (!read_array_field(reader, m, "stages", 16)) return runner_error(reader);
+    if (!read_array_field(reader, m, "stages", 16)) return reference_runner_error(reader);
     std::vector<LocaleStage> kept;
     for (const Json& e : *field_value(m, "stages")) {
         LocaleStage s;
@@ -113,7 +113,7 @@ TestJudgement judge_ref_locale(const Json& m) {
             !read_int_field(reader, e, "shared_per_thread", s.shared_per_thread) ||
             !read_uint_field(reader, e, "thread_locale", 4294967295ull, s.thread_locale) ||
             !read_uint_field(reader, e, "thread_ui_language", 4294967295ull, s.thread_ui_language))
-            return runner_error(reader);
+            return reference_runner_error(reader);
         if (s.ok) kept.push_back(std::move(s));
     }
     if (kept.size() < 2) return make_runner_error_judgement("比べられる段階が 2 つない");
@@ -166,7 +166,7 @@ TestJudgement judge_ref_out_of_range_values(const Json& m) {
         !read_uint_field(reader, m, "process_failures", kCountBound, failures) ||
         !read_value_examples(reader, m, "non_finite_examples", false, non_finite_texts) ||
         !read_value_examples(reader, m, "controller_examples", true, controller_texts))
-        return runner_error(reader);
+        return reference_runner_error(reader);
     if (tested == 0)
         return make_out_of_spec_judgement(
             "no_parameters", "動かせるパラメーター（自動化できて、読み取り専用でないもの）がないので、確かめていない");
@@ -200,7 +200,7 @@ TestJudgement judge_ref_oversized_block(const Json& m) {
     if (!check_reference_prepared(reader, m, out)) return out;
     std::uint64_t prepared_max = 0;
     if (!read_uint_field(reader, m, "prepared_max", 1048576, prepared_max) || !read_array_field(reader, m, "cases", 16))
-        return runner_error(reader);
+        return reference_runner_error(reader);
     const Json& cases = *field_value(m, "cases");
     if (cases.empty()) return make_runner_error_judgement("「cases」が空");
     std::vector<std::string> non_finite_list, outcomes;
@@ -211,7 +211,7 @@ TestJudgement judge_ref_oversized_block(const Json& m) {
             !read_uint_field(reader, c, "unwritten", kCountBound, unwritten) ||
             !read_uint_field(reader, c, "non_finite", kCountBound, non_finite) ||
             !read_uint_field(reader, c, "after_non_finite", kCountBound, after))
-            return runner_error(reader);
+            return reference_runner_error(reader);
         const std::string label = std::to_string(samples) + " サンプル";
         if (non_finite != 0)
             non_finite_list.push_back(label + "（そのブロックで NaN・inf が " + std::to_string(non_finite) + " サンプル）");
@@ -240,7 +240,7 @@ TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Th
         !read_uint_field(reader, m, "process_failures", kCountBound, failures) ||
         !read_uint_field(reader, t, "response_max_us", kCountBound, response_max) ||
         !read_uint_field(reader, t, "response_checks", 1048576, checks))
-        return runner_error(reader);
+        return reference_runner_error(reader);
     const Json* open_failure = field_value(m, "open_failure");
     if (open_failure == nullptr) return make_runner_error_judgement("「open_failure」がない");
     if (!open_failure->is_null()) {
@@ -248,7 +248,7 @@ TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Th
         bool created = false;
         if (!read_string_field(reader, *open_failure, "step", step) ||
             !read_bool_field(reader, *open_failure, "created", created))
-            return runner_error(reader);
+            return reference_runner_error(reader);
         if (created)
             return make_reference_judgement("open_failed",
                                             "エディターを開けなかった（" + step + "）ので、確かめていない（開閉は G08 のテストが見る）");

@@ -17,12 +17,12 @@
 namespace quarnel::core {
 namespace {
 
-constexpr std::uint64_t kParameterBound = 1048576;
+constexpr std::uint64_t kStateParameterBound = 1048576;
 constexpr std::uint64_t kByteBound = 1099511627776ull;  // 2^40
 
-TestJudgement runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
+TestJudgement state_runner_error(const FieldReader& reader) { return make_runner_error_judgement(reader.problem); }
 
-std::string n(std::uint64_t v) { return std::to_string(v); }
+std::string state_number(std::uint64_t v) { return std::to_string(v); }
 
 std::string result_text(std::int64_t result) { return hex32_text(static_cast<std::uint32_t>(result)); }
 
@@ -44,8 +44,8 @@ std::string n9_text(std::int64_t v) {
 
 bool read_value_comparison(FieldReader& reader, const Json& object, ValueComparison& out) {
     out = ValueComparison{};
-    if (!read_uint_field(reader, object, "compared", kParameterBound, out.compared) ||
-        !read_uint_field(reader, object, "different_total", kParameterBound, out.different_total) ||
+    if (!read_uint_field(reader, object, "compared", kStateParameterBound, out.compared) ||
+        !read_uint_field(reader, object, "different_total", kStateParameterBound, out.different_total) ||
         !read_int_field(reader, object, "max_difference_n9", out.max_difference_n9) ||
         !read_array_field(reader, object, "mismatches", 64))
         return false;
@@ -53,7 +53,7 @@ bool read_value_comparison(FieldReader& reader, const Json& object, ValueCompari
         return reader.fail("値を比べた結果の数が、範囲の外");
     if (field_value(object, "reset_to_default_total")) {
         std::uint64_t reset = 0;
-        if (!read_uint_field(reader, object, "reset_to_default_total", kParameterBound, reset)) return false;
+        if (!read_uint_field(reader, object, "reset_to_default_total", kStateParameterBound, reset)) return false;
         if (reset > out.different_total) return reader.fail("既定値に戻った数が、違った数より多い");
         out.reset_to_default_total = reset;
     }
@@ -187,10 +187,10 @@ TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th,
     StateSaveResult save;
     StateLoadResult load;
     ValueComparison c;
-    if (!read_uint_field(reader, m, "parameters_total", kParameterBound, total) ||
-        !read_uint_field(reader, m, "parameters_set", kParameterBound, set) || !read_state_save(reader, m, "save", save) ||
+    if (!read_uint_field(reader, m, "parameters_total", kStateParameterBound, total) ||
+        !read_uint_field(reader, m, "parameters_set", kStateParameterBound, set) || !read_state_save(reader, m, "save", save) ||
         !read_state_load(reader, m, "load", load) || !read_value_comparison(reader, m, c))
-        return runner_error(reader);
+        return state_runner_error(reader);
     if (set == 0 || c.compared == 0)
         return make_judgement(Verdict::not_run, "no_parameters",
                               "値を入れられるパラメーター（自動化できて、読み取り専用でないもの）がないので、確かめていない");
@@ -209,21 +209,21 @@ TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th,
         if (mismatches_reset_to_default(c, tolerance))
             return make_judgement(
                 Verdict::warn, "parameters_not_saved",
-                "保存 → 読み込みで、" + n(c.different_total) +
+                "保存 → 読み込みで、" + state_number(c.different_total) +
                     " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み込んだあと）: " +
-                    list + "（比べたのは " + n(c.compared) +
+                    list + "（比べたのは " + state_number(c.compared) +
                     " 個）。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない。音が変わるかは STATE-02 で見る");
         return make_judgement(Verdict::fail, "parameters_not_restored",
                               "保存 → 読み込みで、元の値に戻らないパラメーターがある（保存したとき → 読み込んだあと）: " + list +
-                                  "（比べたのは " + n(c.compared) + " 個）");
+                                  "（比べたのは " + state_number(c.compared) + " 個）");
     }
     if (mode == 1)
         return make_judgement(Verdict::pass, "ok",
                               "処理部に状態を読ませて、同じデータをコントローラーに知らせた（コントローラー自身の状態は読ませていない）。コントローラーの " +
-                                  n(c.compared) + " 個のパラメーターが、どれも保存したときの値にそろった");
+                                  state_number(c.compared) + " 個のパラメーターが、どれも保存したときの値にそろった");
     return make_judgement(Verdict::pass, "ok",
-                          n(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
-                              n(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
+                          state_number(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
+                              state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
 }
 
 TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
@@ -232,7 +232,7 @@ TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
     TestJudgement out;
     if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     StateSaveResult save;
-    if (!read_state_save(reader, m, "save", save)) return runner_error(reader);
+    if (!read_state_save(reader, m, "save", save)) return state_runner_error(reader);
     if (save.component_result != 0)
         return make_judgement(Verdict::not_run, "state_not_saved",
                               "処理部の状態を保存できなかったので、大きさを測れない（STATE-01 を見る）");
@@ -261,7 +261,7 @@ TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
     StateLoadResult load;
     if (!read_state_save(reader, m, "save", save) || !read_state_load(reader, m, "load", load) ||
         !read_array_field(reader, m, "cases", 8))
-        return runner_error(reader);
+        return state_runner_error(reader);
     if (judge_state_calls(save, &load, out)) return out;
     const Json& cases = *field_value(m, "cases");
     if (cases.empty()) return make_runner_error_judgement("比べた場面がない");
@@ -277,7 +277,7 @@ TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
             !read_uint_field(reader, item, "compared", kByteBound, compared) ||
             !read_level_cdb_field(reader, item, "difference_cdb", difference) ||
             !read_level_cdb_field(reader, item, "repeat_difference_cdb", repeat))
-            return runner_error(reader);
+            return state_runner_error(reader);
         if (compared == 0) return make_judgement(Verdict::not_run, "no_output", "出力がないので、比べていない");
         peak = std::max(peak, difference);
         if (difference > limit) {
@@ -288,7 +288,7 @@ TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
     std::uint64_t changed = 0;
     if (const Json* during = field_value(m, "changed_during_render"); during && during->is_object()) {
         ValueComparison c;
-        if (!read_value_comparison(reader, *during, c)) return runner_error(reader);
+        if (!read_value_comparison(reader, *during, c)) return state_runner_error(reader);
         if (c.max_difference_n9 > th.value_tolerance_n9) changed = c.different_total;
     }
     const std::string limit_text = dbfs_text(limit);
@@ -300,7 +300,7 @@ TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
                              join_limited_list(differing, 3) + "。目安 " + limit_text + " 以下）。";
     if (changed != 0)
         return make_judgement(Verdict::warn, "plugin_changed_values",
-                              head + "ただし、音を通している間に、プラグインが自分で " + n(changed) +
+                              head + "ただし、音を通している間に、プラグインが自分で " + state_number(changed) +
                                   " 個のパラメーターの値を変えた（プリセットの切り替えなど）ので、保存の前の音が途中で変わっていて、比べられない。押すと動くボタンのようなパラメーターがあるかもしれない。プロファイルの skip_parameters で動かさないようにすると、確かめられる");
     if (repeat_differs)
         return make_judgement(Verdict::warn, "sound_differs_or_random",
@@ -315,7 +315,7 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
     TestJudgement out;
     if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t non_finite_samples = 0;
-    if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, non_finite_samples)) return runner_error(reader);
+    if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, non_finite_samples)) return state_runner_error(reader);
     const Json* programs = field_value(m, "programs");
     const Json* preset = field_value(m, "preset");
     if (!programs || !preset || !preset->is_object()) return make_runner_error_judgement("「programs」・「preset」がない");
@@ -331,14 +331,14 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
             !read_uint_field(reader, *programs, "non_finite", kByteBound, non_finite) ||
             !read_int_field(reader, *programs, "first_bad", first_bad) ||
             !read_string_field(reader, *programs, "title", title))
-            return runner_error(reader);
+            return state_runner_error(reader);
         if (count == 0 || switched != count || first_bad < -1 || first_bad > static_cast<std::int64_t>(count) - 1)
             return make_runner_error_judgement("切り替えたプログラムの数が合わない");
         if (non_finite != 0)
             return make_judgement(Verdict::fail, "program_non_finite",
-                                  "プログラム（「" + title + "」）を " + n(count) + " 個、順に切り替えて処理したら、出力に NaN・inf が " +
-                                      n(non_finite) + " サンプル出た（最初は " + std::to_string(first_bad + 1) + " 個め）");
-        program_text = "プログラム（「" + title + "」）を " + n(count) + " 個、順に切り替えて処理した。落ちず、NaN・inf も出なかった";
+                                  "プログラム（「" + title + "」）を " + state_number(count) + " 個、順に切り替えて処理したら、出力に NaN・inf が " +
+                                      state_number(non_finite) + " サンプル出た（最初は " + std::to_string(first_bad + 1) + " 個め）");
+        program_text = "プログラム（「" + title + "」）を " + state_number(count) + " 個、順に切り替えて処理した。落ちず、NaN・inf も出なかった";
     }
     StateSaveResult save;
     StateLoadResult load;
@@ -349,7 +349,7 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
         !read_uint_field(reader, *preset, "bytes", kByteBound, bytes) || !read_bool_field(reader, *preset, "read", read) ||
         !read_bool_field(reader, *preset, "class_matches", class_matches) ||
         !read_state_load(reader, *preset, "load", load) || !read_value_comparison(reader, *preset, c))
-        return runner_error(reader);
+        return state_runner_error(reader);
     if (judge_state_calls(save, nullptr, out)) return out;
     if (!written || !read || !class_matches)
         return make_runner_error_judgement(!written ? "プリセットのファイルを組み立てられなかった"
@@ -365,7 +365,7 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
         if (mismatches_reset_to_default(c, tolerance))
             return make_judgement(Verdict::warn, "preset_values_not_saved",
                                   program_text + "。プリセットのファイル（.vstpreset）に保存して読み直したら、" +
-                                      n(c.different_total) +
+                                      state_number(c.different_total) +
                                       " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み直したあと）: " +
                                       list + "。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない");
         return make_judgement(Verdict::fail, "preset_not_restored",
@@ -380,7 +380,7 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
                                   "）に保存して読み直せた（比べるパラメーターはない）");
     return make_judgement(Verdict::pass, "ok",
                           program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
-                              n(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
+                              state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
 }
 
 // ------------------------------------------------------------ broken states
@@ -390,7 +390,7 @@ TestJudgement judge_state_garbage(const Json& m) {
     std::uint64_t total = 0;
     if (!read_uint_field(reader, m, "total", 1000, total) || !read_array_field(reader, m, "segments", 256) ||
         !read_array_field(reader, m, "stopped", 256))
-        return runner_error(reader);
+        return state_runner_error(reader);
     const Json* abandoned = field_value(m, "abandoned_from");
     if (!abandoned) return make_runner_error_judgement("「abandoned_from」がない");
     if (total == 0) return make_runner_error_judgement("入力の数が 0");
@@ -406,7 +406,7 @@ TestJudgement judge_state_garbage(const Json& m) {
     std::set<std::uint64_t> stopped;
     for (const Json& s : *field_value(m, "stopped")) {
         std::uint64_t index = 0;
-        if (!read_uint_field(reader, s, "index", total, index)) return runner_error(reader);
+        if (!read_uint_field(reader, s, "index", total, index)) return state_runner_error(reader);
         if (index == 0) return make_runner_error_judgement("止まった入力の番号が範囲の外");
         stopped.insert(index);
     }
@@ -418,14 +418,14 @@ TestJudgement judge_state_garbage(const Json& m) {
         TestJudgement out;
         AudioBuses buses;
         if (!check_audio_run(reader, segment, run, out)) return out;
-        if (!read_audio_buses(reader, segment, buses)) return runner_error(reader);
+        if (!read_audio_buses(reader, segment, buses)) return state_runner_error(reader);
         if (buses.outputs == 0) output_seen = false;
         std::uint64_t nfs = 0, seg_total = 0, limited = 0;
         if (!read_uint_field(reader, segment, "non_finite_samples", kByteBound, nfs) ||
             !read_uint_field(reader, segment, "total", 1000, seg_total) ||
             !read_uint_field(reader, segment, "time_limited_from", 1000, limited) ||
             !read_array_field(reader, segment, "inputs", 1000))
-            return runner_error(reader);
+            return state_runner_error(reader);
         if (seg_total != total || limited > total) return make_runner_error_judgement("入力の数が、途中で変わった");
         if (limited != 0 && (time_limit == 0 || limited < time_limit)) time_limit = limited;
         for (const Json& input : *field_value(segment, "inputs")) {
@@ -437,14 +437,14 @@ TestJudgement judge_state_garbage(const Json& m) {
                 !read_int_field(reader, input, "component_result", result) ||
                 !read_bool_field(reader, input, "activated", activated) ||
                 !read_uint_field(reader, input, "non_finite", kByteBound, non_finite))
-                return runner_error(reader);
+                return state_runner_error(reader);
             if (index <= last) return make_runner_error_judgement("入力の番号が、順に並んでいない");
             last = index;
             ++reported;
             if (result != 0) ++refused;
-            const std::string label = n(index) + " 番（" + case_display_name(kind) + "）";
+            const std::string label = state_number(index) + " 番（" + case_display_name(kind) + "）";
             if (non_finite > 0)
-                non_finite_list.push_back(label + "で " + n(non_finite) + " サンプル");
+                non_finite_list.push_back(label + "で " + state_number(non_finite) + " サンプル");
             else if (!activated)
                 unusable.push_back(label);
         }
@@ -465,15 +465,15 @@ TestJudgement judge_state_garbage(const Json& m) {
     // Without an output bus there was no output to find NaN in: the
     // message claims only what was seen.
     const std::string base =
-        "壊れた状態 " + n(reported) +
+        "壊れた状態 " + state_number(reported) +
         " 通り（空・途中で切れたもの・ビットを反転したもの・でたらめなバイト列・長さの欄を極端に大きくしたもの）を読ませて、短く処理した。" +
         (output_seen ? "どれも、落ちず、固まらず、NaN・inf を出さなかった（読み込みを断ったのは "
                      : "どれも、落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない。読み込みを断ったのは ") +
-        n(refused) + " 通り）";
+        state_number(refused) + " 通り）";
     if (time_limited != 0)
         return make_judgement(Verdict::warn, "time_limited",
-                              base + "。ただし、インスタンスの作成や読み込みに時間がかかるので、" + n(time_limit) + " 番から先（" +
-                                  n(time_limited) + " 通り）は、試していない");
+                              base + "。ただし、インスタンスの作成や読み込みに時間がかかるので、" + state_number(time_limit) + " 番から先（" +
+                                  state_number(time_limited) + " 通り）は、試していない");
     return make_judgement(Verdict::pass, "ok", base);
 }
 
@@ -506,33 +506,33 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
     TestJudgement out;
     AudioBuses buses;
     if (!check_audio_run(reader, m, run, out)) return out;
-    if (!read_audio_buses(reader, m, buses)) return runner_error(reader);
+    if (!read_audio_buses(reader, m, buses)) return state_runner_error(reader);
     std::uint64_t nfs = 0, iterations = 0, completed = 0, save_failures = 0, load_failures = 0, during = 0, after = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, nfs) ||
-        !read_uint_field(reader, m, "iterations", kParameterBound, iterations) ||
-        !read_uint_field(reader, m, "completed", kParameterBound, completed) ||
-        !read_uint_field(reader, m, "save_failures", kParameterBound, save_failures) ||
-        !read_uint_field(reader, m, "load_failures", kParameterBound, load_failures) ||
+        !read_uint_field(reader, m, "iterations", kStateParameterBound, iterations) ||
+        !read_uint_field(reader, m, "completed", kStateParameterBound, completed) ||
+        !read_uint_field(reader, m, "save_failures", kStateParameterBound, save_failures) ||
+        !read_uint_field(reader, m, "load_failures", kStateParameterBound, load_failures) ||
         !read_uint_field(reader, m, "concurrent_non_finite", kByteBound, during) ||
         !read_uint_field(reader, m, "after_non_finite", kByteBound, after))
-        return runner_error(reader);
+        return state_runner_error(reader);
     if (iterations == 0 || completed == 0 || completed > iterations || save_failures > completed ||
         load_failures > completed)
         return make_runner_error_judgement("保存と読み込みを呼んだ回数が合わない");
-    std::string base = "音声処理の最中に、メインスレッドから保存と読み込みを " + n(completed) + " 回呼んだ";
-    if (completed < iterations) base += "（" + n(iterations) + " 回の予定を、時間がかかるので、途中でやめた）";
+    std::string base = "音声処理の最中に、メインスレッドから保存と読み込みを " + state_number(completed) + " 回呼んだ";
+    if (completed < iterations) base += "（" + state_number(iterations) + " 回の予定を、時間がかかるので、途中でやめた）";
     if (during > 0 || after > 0)
         return make_judgement(Verdict::fail, "non_finite",
-                              base + "。出力に NaN・inf が出た（呼んでいる間に " + n(during) + " サンプル、そのあとの処理で " +
-                                  n(after) + " サンプル）");
+                              base + "。出力に NaN・inf が出た（呼んでいる間に " + state_number(during) + " サンプル、そのあとの処理で " +
+                                  state_number(after) + " サンプル）");
     if (save_failures > 0 || load_failures > 0)
         return make_judgement(Verdict::warn, "state_call_failed_while_processing",
-                              base + "。落ちず、NaN・inf も出なかったが、保存が " + n(save_failures) + " 回、読み込みが " +
-                                  n(load_failures) + " 回、失敗と答えた。再生中にプロジェクトを保存できないことがある");
+                              base + "。落ちず、NaN・inf も出なかったが、保存が " + state_number(save_failures) + " 回、読み込みが " +
+                                  state_number(load_failures) + " 回、失敗と答えた。再生中にプロジェクトを保存できないことがある");
     if (declined > 0)
         return make_judgement(Verdict::warn, "process_declined_during_state",
-                              base + "。落ちず、NaN・inf も出なかったが、その間 process が " + n(declined) +
-                                  " 回、失敗を返して、出力を書かなかった（書かれなかったサンプル " + n(declined_unwritten) +
+                              base + "。落ちず、NaN・inf も出なかったが、その間 process が " + state_number(declined) +
+                                  " 回、失敗を返して、出力を書かなかった（書かれなかったサンプル " + state_number(declined_unwritten) +
                                   "）。そのあとのふつうの処理では、失敗しなかった。状態を読み込んでいる間は処理を断る作りに見える。DAW によっては、その間の音が途切れる・前の音が残る");
     if (buses.outputs == 0)
         return make_judgement(Verdict::pass, "ok",

@@ -56,7 +56,7 @@ private:
 };
 
 using RoInitializeFn = HRESULT(WINAPI*)(int);
-using SetThreadDpiFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+using CaptureSetThreadDpiFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
 
 bool start_apartment() {
     // The Windows Runtime apartment where the system has one; plain COM else.
@@ -166,7 +166,7 @@ private:
     void run() {
         // Physical pixels throughout; Wine refuses this, which is harmless.
         if (HMODULE user = GetModuleHandleW(L"user32.dll")) {
-            if (auto set = reinterpret_cast<SetThreadDpiFn>(GetProcAddress(user, "SetThreadDpiAwarenessContext")))
+            if (auto set = reinterpret_cast<CaptureSetThreadDpiFn>(GetProcAddress(user, "SetThreadDpiAwarenessContext")))
                 set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         }
         const bool apartment = start_apartment();

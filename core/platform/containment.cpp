@@ -14,16 +14,16 @@ namespace quarnel::platform {
 namespace {
 
 constexpr const char* kNameEmpty = "AppContainer の名前が空";
-constexpr const char* kCreateFailed = "AppContainer を作れない";
+constexpr const char* kContainerCreateFailed = "AppContainer を作れない";
 constexpr const char* kSidNotText = "AppContainer の SID を文字にできない";
-constexpr const char* kDeleteFailed = "AppContainer を消せない";
+constexpr const char* kContainerDeleteFailed = "AppContainer を消せない";
 constexpr const char* kGrantBadInput = "許可を足すフォルダーか SID がおかしい";
 constexpr const char* kGrantReadFailed = "フォルダーの許可を読めない";
 constexpr const char* kGrantMergeFailed = "許可を組み立てられない";
 constexpr const char* kGrantWriteFailed = "フォルダーに許可を足せない";
 constexpr const char* kLabelBuildFailed = "整合性の印を作れない";
 constexpr const char* kLabelWriteFailed = "整合性の印を付けられない";
-constexpr const char* kNoPath = "パスを変換できない";
+constexpr const char* kContainmentNoPath = "パスを変換できない";
 constexpr const char* kHoldFailed = "印のファイルを作れない";
 constexpr const wchar_t* kDescription = L"Plugin Quarnel runner";
 
@@ -84,7 +84,7 @@ bool create_app_container_profile(std::string_view name, std::string& sid, std::
     }
     if (FAILED(result) || psid == nullptr) {
         if (psid != nullptr) FreeSid(psid);
-        error = append_hresult(kCreateFailed, FAILED(result) ? result : E_FAIL);
+        error = append_hresult(kContainerCreateFailed, FAILED(result) ? result : E_FAIL);
         return false;
     }
     wchar_t* text = nullptr;
@@ -111,7 +111,7 @@ bool delete_app_container_profile(std::string_view name, std::string& error) {
     auto remove = reinterpret_cast<DeleteProfileFn>(userenv_function("DeleteAppContainerProfile"));
     const HRESULT result = remove != nullptr ? remove(wide.c_str()) : kProcedureMissing;
     if (SUCCEEDED(result) || result == kNotFound || result == kFileNotFound) return true;
-    error = append_hresult(kDeleteFailed, result);
+    error = append_hresult(kContainerDeleteFailed, result);
     return false;
 }
 
@@ -196,7 +196,7 @@ bool grant_folder_access(std::string_view folder, std::string_view sid, bool rea
 std::unique_ptr<HeldFile> hold_file(std::string_view path, std::string& error) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {
-        error = kNoPath;
+        error = kContainmentNoPath;
         return nullptr;
     }
     HANDLE handle = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,

@@ -10,12 +10,12 @@ namespace quarnel::platform {
 namespace {
 
 constexpr const char* kSizeMismatch = "画素の数が合わない";
-constexpr const char* kWriteFailed = "PNG のファイルを書けない";
+constexpr const char* kPngWriteFailed = "PNG のファイルを書けない";
 
 template <typename T>
-struct Ref {
+struct PngRef {
     T* p = nullptr;
-    ~Ref() {
+    ~PngRef() {
         if (p != nullptr) p->Release();
     }
     T** put() { return &p; }
@@ -24,19 +24,19 @@ struct Ref {
 
 bool encode(const std::wstring& path, UINT width, UINT height, std::span<std::uint8_t> pixels, bool& opened) {
     if (path.empty()) return false;
-    Ref<IWICImagingFactory> factory;
+    PngRef<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                 reinterpret_cast<void**>(factory.put()))))
         return false;
-    Ref<IWICStream> stream;
+    PngRef<IWICStream> stream;
     if (FAILED(factory->CreateStream(stream.put()))) return false;
     if (FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE))) return false;
     opened = true;
-    Ref<IWICBitmapEncoder> encoder;
+    PngRef<IWICBitmapEncoder> encoder;
     if (FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.put()))) return false;
     if (FAILED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache))) return false;
-    Ref<IWICBitmapFrameEncode> frame;
-    Ref<IPropertyBag2> options;
+    PngRef<IWICBitmapFrameEncode> frame;
+    PngRef<IPropertyBag2> options;
     if (FAILED(encoder->CreateNewFrame(frame.put(), options.put()))) return false;
     if (FAILED(frame->Initialize(options.p))) return false;
     if (FAILED(frame->SetSize(width, height))) return false;
@@ -76,7 +76,7 @@ bool write_png(std::string_view path, std::uint32_t width, std::uint32_t height,
     }
     if (SUCCEEDED(init)) CoUninitialize();
     if (!ok) {
-        error = kWriteFailed;
+        error = kPngWriteFailed;
         if (opened) DeleteFileW(p.c_str());
         return false;
     }

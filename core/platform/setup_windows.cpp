@@ -37,7 +37,7 @@ constexpr const char* kNoSignalObject = "合図を作れない";
 constexpr const char* kNoSignal = "外す処理から、合図が来なかった";
 constexpr const char* kCannotReplace = "入れ替えられない";
 constexpr const char* kFolderUnremovable = "フォルダーを消せない";
-constexpr const char* kNoPath = "パスを変換できない";
+constexpr const char* kSetupNoPath = "パスを変換できない";
 
 constexpr DWORD kMaxPathValueBytes = 1048576;
 constexpr DWORD kMaxEntryValueBytes = 65536;
@@ -45,7 +45,7 @@ constexpr DWORD kMaxEntryValues = 256;
 constexpr DWORD kShortcutTargetUnits = 1040;
 constexpr DWORD kImagePathUnits = 32768;
 
-std::string with_os_error(std::string_view text, DWORD code) {
+std::string with_setup_os_error(std::string_view text, DWORD code) {
     return std::string(text) + "（" + os_error_text(code) + "）";
 }
 
@@ -186,7 +186,7 @@ bool write_uninstall_entry(const SetupLocations& locations, const std::vector<Un
     long status = 0;
     RegistryKey key(open_user_key(locations.uninstall_key, true, KEY_SET_VALUE, status));
     if (!key.get()) {
-        error = with_os_error(kEntryKeyUncreatable, static_cast<DWORD>(status));
+        error = with_setup_os_error(kEntryKeyUncreatable, static_cast<DWORD>(status));
         return false;
     }
     for (const auto& v : values) {
@@ -202,7 +202,7 @@ bool write_uninstall_entry(const SetupLocations& locations, const std::vector<Un
                                static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
         }
         if (s != ERROR_SUCCESS) {
-            error = with_os_error(std::string(kEntryValueOpen) + v.name + kEntryValueClose, static_cast<DWORD>(s));
+            error = with_setup_os_error(std::string(kEntryValueOpen) + v.name + kEntryValueClose, static_cast<DWORD>(s));
             return false;
         }
     }
@@ -214,7 +214,7 @@ bool delete_uninstall_entry(const SetupLocations& locations, std::string& error)
     LSTATUS s = RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str());
     if (s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND) s = RegDeleteKeyW(HKEY_CURRENT_USER, path.c_str());
     if (s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND) return true;
-    error = with_os_error(kEntryUndeletable, static_cast<DWORD>(s));
+    error = with_setup_os_error(kEntryUndeletable, static_cast<DWORD>(s));
     return false;
 }
 
@@ -252,7 +252,7 @@ bool read_user_path(const SetupLocations& locations, UserPath& path, std::string
     RegistryKey key(open_user_key(locations.environment_key, false, KEY_QUERY_VALUE, status));
     if (!key.get()) {
         if (status == ERROR_FILE_NOT_FOUND) return true;
-        error = with_os_error(kEnvironmentKeyUnopenable, static_cast<DWORD>(status));
+        error = with_setup_os_error(kEnvironmentKeyUnopenable, static_cast<DWORD>(status));
         return false;
     }
     DWORD type = 0;
@@ -260,7 +260,7 @@ bool read_user_path(const SetupLocations& locations, UserPath& path, std::string
     LSTATUS s = RegQueryValueExW(as_key(key.get()), L"Path", nullptr, &type, nullptr, &size);
     if (s == ERROR_FILE_NOT_FOUND) return true;
     if (s != ERROR_SUCCESS) {
-        error = with_os_error(kPathUnreadable, static_cast<DWORD>(s));
+        error = with_setup_os_error(kPathUnreadable, static_cast<DWORD>(s));
         return false;
     }
     if ((type != REG_SZ && type != REG_EXPAND_SZ) || size > kMaxPathValueBytes) {
@@ -272,7 +272,7 @@ bool read_user_path(const SetupLocations& locations, UserPath& path, std::string
     DWORD read_type = 0;
     s = RegQueryValueExW(as_key(key.get()), L"Path", nullptr, &read_type, reinterpret_cast<BYTE*>(text.data()), &bytes);
     if (s != ERROR_SUCCESS) {
-        error = with_os_error(kPathUnreadable, static_cast<DWORD>(s));
+        error = with_setup_os_error(kPathUnreadable, static_cast<DWORD>(s));
         return false;
     }
     // The value may have been replaced between the two reads.
@@ -292,13 +292,13 @@ bool write_user_path(const SetupLocations& locations, const UserPath& path, std:
     long status = 0;
     RegistryKey key(open_user_key(locations.environment_key, true, KEY_SET_VALUE, status));
     if (!key.get()) {
-        error = with_os_error(kEnvironmentKeyUnopenable, static_cast<DWORD>(status));
+        error = with_setup_os_error(kEnvironmentKeyUnopenable, static_cast<DWORD>(status));
         return false;
     }
     if (path.value.empty()) {
         const LSTATUS s = RegDeleteValueW(as_key(key.get()), L"Path");
         if (s == ERROR_SUCCESS || s == ERROR_FILE_NOT_FOUND) return true;
-        error = with_os_error(kPathUndeletable, static_cast<DWORD>(s));
+        error = with_setup_os_error(kPathUndeletable, static_cast<DWORD>(s));
         return false;
     }
     const std::wstring text = to_wide(path.value);
@@ -306,7 +306,7 @@ bool write_user_path(const SetupLocations& locations, const UserPath& path, std:
                                      reinterpret_cast<const BYTE*>(text.c_str()),
                                      static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     if (s == ERROR_SUCCESS) return true;
-    error = with_os_error(kPathUnwritable, static_cast<DWORD>(s));
+    error = with_setup_os_error(kPathUnwritable, static_cast<DWORD>(s));
     return false;
 }
 
@@ -354,7 +354,7 @@ bool start_process(std::string_view program, const std::vector<std::string>& arg
     std::wstring command = build_command_line(program, arguments);
     const std::wstring application = full_path_wide(program);
     if (application.empty()) {
-        error = kNoPath;
+        error = kSetupNoPath;
         return false;
     }
     STARTUPINFOEXW startup{};
@@ -407,7 +407,7 @@ bool start_process(std::string_view program, const std::vector<std::string>& arg
     if (handle_list) DeleteProcThreadAttributeList(startup.lpAttributeList);
     for (HANDLE h : inherited) CloseHandle(h);
     if (!ok) {
-        error = with_os_error(kCannotStart, code);
+        error = with_setup_os_error(kCannotStart, code);
         return false;
     }
     started.process = info.hProcess;
@@ -440,7 +440,7 @@ bool start_and_wait_for_signal(std::string_view program, const std::vector<std::
     const std::wstring name = to_wide(event_name);
     Handle event{CreateEventW(nullptr, TRUE, FALSE, name.c_str())};
     if (event.h == nullptr) {
-        error = with_os_error(kNoSignalObject, GetLastError());
+        error = with_setup_os_error(kNoSignalObject, GetLastError());
         return false;
     }
     StartedProcess started;
@@ -504,11 +504,11 @@ bool replace_file(std::string_view from, std::string_view to, std::string& error
     const std::wstring a = extended_length_path(from);
     const std::wstring b = extended_length_path(to);
     if (a.empty() || b.empty()) {
-        error = kNoPath;
+        error = kSetupNoPath;
         return false;
     }
     if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    error = with_os_error(kCannotReplace, GetLastError());
+    error = with_setup_os_error(kCannotReplace, GetLastError());
     return false;
 }
 
@@ -516,11 +516,11 @@ bool remove_empty_folder(std::string_view folder, std::string& error) {
     if (path_kind(folder) == PathKind::missing) return true;
     const std::wstring p = extended_length_path(folder);
     if (p.empty()) {
-        error = kNoPath;
+        error = kSetupNoPath;
         return false;
     }
     if (RemoveDirectoryW(p.c_str())) return true;
-    error = with_os_error(kFolderUnremovable, GetLastError());
+    error = with_setup_os_error(kFolderUnremovable, GetLastError());
     return false;
 }
 

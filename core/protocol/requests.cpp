@@ -8,8 +8,8 @@ namespace quarnel::core::protocol {
 namespace {
 
 constexpr const char* kShapeRefused = "長すぎる、UTF-8 として正しくない、または入れ子が深すぎる";
-constexpr const char* kNotJson = "JSON として読めない";
-constexpr const char* kNotObject = "オブジェクトではない";
+constexpr const char* kRequestNotJson = "JSON として読めない";
+constexpr const char* kRequestNotObject = "オブジェクトではない";
 constexpr const char* kCheckpointRules = "テストの ID・クラス ID・名前の形が決まりに合わない";
 constexpr const char* kCaptureRules =
     "テストの ID・クラス ID・ファイルの名前・ウィンドウ・大きさが決まりに合わない";
@@ -22,17 +22,17 @@ bool parse_payload(std::string_view text, std::size_t max_bytes, Json& value, st
     }
     std::size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos || (text[first] != '{' && text[first] != '[')) {
-        error = first == std::string_view::npos ? kNotObject : kNotJson;
+        error = first == std::string_view::npos ? kRequestNotObject : kRequestNotJson;
         return false;
     }
     try {
         value = Json::parse(text.begin(), text.end());
     } catch (const std::exception&) {
-        error = kNotJson;
+        error = kRequestNotJson;
         return false;
     }
     if (!value.is_object()) {
-        error = kNotObject;
+        error = kRequestNotObject;
         return false;
     }
     return true;

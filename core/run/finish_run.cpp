@@ -22,7 +22,7 @@ bool snapshot_passed(const PluginRunReport& report, const std::string& class_id)
     return false;
 }
 
-std::string run_folder_of(const PluginRunReport& report) {
+std::string report_run_folder(const PluginRunReport& report) {
     const auto& work = report.scan.inspection.work_folder;
     return work ? work->path : std::string();
 }
@@ -79,7 +79,7 @@ void finish_run(RunState& state) {
     list_pseudo_user(state);
     rebuild_observation(r);
     const std::uint64_t judge_start = platform::tick_count_ms();
-    const std::string run_folder = run_folder_of(r);
+    const std::string run_folder = report_run_folder(r);
     std::vector<StateSnapshot> kept;
     if (r.planned) {
         MeaningMaps current_meanings, baseline_meanings;

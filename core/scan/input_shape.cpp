@@ -12,7 +12,7 @@ namespace {
 const char* const kClapMessage = "CLAP のプラグイン。CLAP は CLAP に対応する版から";
 const char* const kAuMessage = "Audio Unit（.component）。AU は Mac の版から";
 
-bool byte_less(const std::string& a, const std::string& b) {
+bool shape_byte_less(const std::string& a, const std::string& b) {
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
         return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
     });
@@ -182,8 +182,8 @@ FolderListing find_vst3_in_folder(FileSystemView& view, std::string_view root, c
         }
     }
     std::sort(listing.candidates.begin(), listing.candidates.end(),
-              [](const FolderCandidate& a, const FolderCandidate& b) { return byte_less(a.path, b.path); });
-    std::sort(listing.notes.begin(), listing.notes.end(), byte_less);
+              [](const FolderCandidate& a, const FolderCandidate& b) { return shape_byte_less(a.path, b.path); });
+    std::sort(listing.notes.begin(), listing.notes.end(), shape_byte_less);
     return listing;
 }
 

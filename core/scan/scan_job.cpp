@@ -1,4 +1,8 @@
 #include <windows.h>
+// <excpt.h> (through windows.h) turns every later `exception_code` into
+// `_exception_code`; the session's result has a member of that name, which the
+// files compiled after this one in a unit must still see.
+#undef exception_code
 
 #include <algorithm>
 #include <optional>

@@ -10,7 +10,7 @@ namespace {
 
 const char* const kNotAPlugin = "VST3 のプラグインとして受け付けていない";
 
-std::string hex32(std::uint32_t value) {
+std::string sheet_hex32(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", value);
     return text;
@@ -36,7 +36,7 @@ SheetResult judge_code_signature(const SignatureCheck& check) {
         case SignatureStatus::invalid:
             r.verdict = Verdict::fail;
             r.code = "invalid";
-            r.message = "コード署名はあるが、検証に失敗した: " + check.detail + signer + "（" + hex32(check.error_code) + "）";
+            r.message = "コード署名はあるが、検証に失敗した: " + check.detail + signer + "（" + sheet_hex32(check.error_code) + "）";
             break;
         case SignatureStatus::error:
             r.verdict = Verdict::not_run;

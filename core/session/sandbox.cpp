@@ -1,6 +1,10 @@
 #include "core/session/sandbox.h"
 
 #include <windows.h>
+// <excpt.h> (through windows.h) turns every later `exception_code` into
+// `_exception_code`; the session's and the run's records have a member of that
+// name, which the files compiled after this one in a unit must still see.
+#undef exception_code
 
 #include "core/platform/environment.h"
 #include "core/platform/files.h"

@@ -13,7 +13,7 @@ namespace {
 
 using platform::PathKind;
 
-constexpr std::string_view kShortcutName = "Plugin Quarnel.lnk";
+constexpr std::string_view kInstallShortcutName = "Plugin Quarnel.lnk";
 constexpr std::string_view kShortcutDescription = "Plugin Quarnel（VST3 プラグインを、DAW に入れる前に確かめる）";
 // The distribution's documents; portable.txt makes an unpacked distribution
 // portable and is never installed.
@@ -44,7 +44,7 @@ SetupStep path_step(const platform::SetupLocations& l) {
 }
 
 SetupStep shortcut_step(const platform::SetupLocations& l) {
-    const std::string link = join_path(l.start_menu_programs, kShortcutName);
+    const std::string link = join_path(l.start_menu_programs, kInstallShortcutName);
     std::string error;
     if (!platform::create_directories(l.start_menu_programs, error) ||
         !platform::create_shortcut(link, join_path(l.install_dir, "quarnel.exe"), l.install_dir,

@@ -13,7 +13,7 @@ namespace {
 using platform::DirectoryEntry;
 using platform::PathKind;
 
-constexpr std::string_view kShortcutName = "Plugin Quarnel.lnk";
+constexpr std::string_view kUninstallShortcutName = "Plugin Quarnel.lnk";
 
 bool contains_name(const std::vector<std::string>& names, std::string_view name) {
     for (const auto& n : names)
@@ -21,51 +21,51 @@ bool contains_name(const std::vector<std::string>& names, std::string_view name)
     return false;
 }
 
-SetupStep step(std::string label, SetupStatus status, std::string detail) {
+SetupStep uninstall_step(std::string label, SetupStatus status, std::string detail) {
     return {std::move(label), status, std::move(detail)};
 }
 
-SetupStep path_step(const platform::SetupLocations& l) {
+SetupStep uninstall_path_step(const platform::SetupLocations& l) {
     platform::UserPath path;
     std::string error;
     if (!platform::read_user_path(l, path, error))
-        return step("path", SetupStatus::failed, "ユーザーの PATH を読めない: " + error);
+        return uninstall_step("path", SetupStatus::failed, "ユーザーの PATH を読めない: " + error);
     const PathChange change = remove_path_entry(path.value, l.install_dir, environment_lookup());
-    if (!change.changed) return step("path", SetupStatus::nothing_to_do, "ユーザーの PATH に入っていない（変えない）");
+    if (!change.changed) return uninstall_step("path", SetupStatus::nothing_to_do, "ユーザーの PATH に入っていない（変えない）");
     if (!platform::write_user_path(l, {path.present, path.expandable, change.value}, error))
-        return step("path", SetupStatus::failed, "ユーザーの PATH に書けない: " + error);
+        return uninstall_step("path", SetupStatus::failed, "ユーザーの PATH に書けない: " + error);
     if (l.announce_environment_change) platform::broadcast_environment_change();
-    return step("path", SetupStatus::done, "ユーザーの PATH から外した");
+    return uninstall_step("path", SetupStatus::done, "ユーザーの PATH から外した");
 }
 
-SetupStep shortcut_step(const platform::SetupLocations& l) {
-    const std::string link = join_path(l.start_menu_programs, kShortcutName);
+SetupStep uninstall_shortcut_step(const platform::SetupLocations& l) {
+    const std::string link = join_path(l.start_menu_programs, kUninstallShortcutName);
     const auto target = platform::read_shortcut_target(link);
-    if (!target) return step("shortcut", SetupStatus::nothing_to_do, "スタートメニューに置いていない");
+    if (!target) return uninstall_step("shortcut", SetupStatus::nothing_to_do, "スタートメニューに置いていない");
     if (!same_path(parent_folder_text(*target), l.install_dir))
-        return step("shortcut", SetupStatus::nothing_to_do,
+        return uninstall_step("shortcut", SetupStatus::nothing_to_do,
                     "スタートメニューの「" + std::string(product_name()) + "」は、ほかの場所（" + *target +
                         "）を指しているので、残した");
     std::string error;
     if (!platform::delete_file(link, error))
-        return step("shortcut", SetupStatus::failed, "スタートメニューから消せない: " + error);
-    return step("shortcut", SetupStatus::done, "スタートメニューから消した");
+        return uninstall_step("shortcut", SetupStatus::failed, "スタートメニューから消せない: " + error);
+    return uninstall_step("shortcut", SetupStatus::done, "スタートメニューから消した");
 }
 
-SetupStep register_step(const platform::SetupLocations& l) {
+SetupStep uninstall_register_step(const platform::SetupLocations& l) {
     const auto values = platform::read_uninstall_entry(l);
-    if (!values) return step("register", SetupStatus::nothing_to_do, "「設定 → アプリ」に登録していない");
+    if (!values) return uninstall_step("register", SetupStatus::nothing_to_do, "「設定 → アプリ」に登録していない");
     if (auto it = values->find("InstallLocation"); it != values->end() && !same_path(it->second, l.install_dir))
-        return step("register", SetupStatus::nothing_to_do,
+        return uninstall_step("register", SetupStatus::nothing_to_do,
                     "「設定 → アプリ」の登録は、ほかの場所（" + it->second + "）のものなので、残した");
     std::string error;
-    if (!platform::delete_uninstall_entry(l, error)) return step("register", SetupStatus::failed, error);
-    return step("register", SetupStatus::done, "「設定 → アプリ」の登録を消した");
+    if (!platform::delete_uninstall_entry(l, error)) return uninstall_step("register", SetupStatus::failed, error);
+    return uninstall_step("register", SetupStatus::done, "「設定 → アプリ」の登録を消した");
 }
 
 SetupStep files_step(const std::string& I, const UninstallOptions& o, std::vector<std::string>& notes) {
     const auto top = platform::list_directory(I);
-    if (!top) return step("files", SetupStatus::nothing_to_do, "インストール先（" + I + "）がない");
+    if (!top) return uninstall_step("files", SetupStatus::nothing_to_do, "インストール先（" + I + "）がない");
     std::optional<std::vector<DirectoryEntry>> licenses;
     for (const auto& e : *top)
         if (equals_ignoring_case(e.name, "licenses") && e.kind == PathKind::directory && !e.is_link)
@@ -96,19 +96,19 @@ SetupStep files_step(const std::string& I, const UninstallOptions& o, std::vecto
         notes.push_back("インストール先に、Quarnel が置いていないものがあるので、消さずに残した: " +
                         join_names_limited(lists.license_files, 8) + "（" + I + "）");
     if (!failures.empty())
-        return step("files", SetupStatus::failed, "消せないファイルがある: " + join_names_limited(failures, 8));
+        return uninstall_step("files", SetupStatus::failed, "消せないファイルがある: " + join_names_limited(failures, 8));
     // Only what is gone is claimed: the kept program is deleted later, by
     // the caller, and says so itself.
     if (kept)
-        return step("files", SetupStatus::done,
+        return uninstall_step("files", SetupStatus::done,
                     "インストールしたファイルを消した（" + std::to_string(deleted) + " 個。" + I + "。動いている " +
                         keep_name + " は、このあと消す）");
     if (deleted > 0)
-        return step("files", SetupStatus::done,
+        return uninstall_step("files", SetupStatus::done,
                     "インストールしたファイルを消した（" + std::to_string(deleted) + " 個。" + I + "）");
     if (platform::path_kind(I) == PathKind::missing)
-        return step("files", SetupStatus::done, "インストール先（" + I + "）の空のフォルダーを消した");
-    return step("files", SetupStatus::nothing_to_do, "インストールしたファイルは、もうない（" + I + "）");
+        return uninstall_step("files", SetupStatus::done, "インストール先（" + I + "）の空のフォルダーを消した");
+    return uninstall_step("files", SetupStatus::nothing_to_do, "インストールしたファイルは、もうない（" + I + "）");
 }
 
 // What Quarnel itself keeps in a data folder; the folder may be any of the
@@ -140,15 +140,15 @@ bool remove_data_entry(const std::string& path, const DirectoryEntry& e, std::st
 SetupStep data_step(const UninstallOptions& o, std::vector<std::string>& notes) {
     const std::string& D = o.data_dir;
     if (!o.remove_data)
-        return step("data", SetupStatus::skipped,
+        return uninstall_step("data", SetupStatus::skipped,
                     "履歴は残した（" + D + "。消すときは quarnel-cli setup --remove --remove-data）");
-    if (D.empty()) return step("data", SetupStatus::failed, "履歴の場所が分からないので、消せない");
+    if (D.empty()) return uninstall_step("data", SetupStatus::failed, "履歴の場所が分からないので、消せない");
     const PathKind kind = platform::path_kind(D);
-    if (kind == PathKind::missing) return step("data", SetupStatus::nothing_to_do, "履歴（" + D + "）は、もうない");
+    if (kind == PathKind::missing) return uninstall_step("data", SetupStatus::nothing_to_do, "履歴（" + D + "）は、もうない");
     if (kind != PathKind::directory)
-        return step("data", SetupStatus::failed, "履歴（" + D + "）を消せない: フォルダーではない");
+        return uninstall_step("data", SetupStatus::failed, "履歴（" + D + "）を消せない: フォルダーではない");
     const auto entries = platform::list_directory(D);
-    if (!entries) return step("data", SetupStatus::failed, "履歴（" + D + "）を消せない: フォルダーの中を見られない");
+    if (!entries) return uninstall_step("data", SetupStatus::failed, "履歴（" + D + "）を消せない: フォルダーの中を見られない");
     std::size_t removed = 0;
     std::vector<std::string> failures;
     std::vector<std::string> others;
@@ -173,10 +173,10 @@ SetupStep data_step(const UninstallOptions& o, std::vector<std::string>& notes) 
         notes.push_back("データのフォルダーに、Quarnel が置いていないものがあるので、消さずに残した: " +
                         join_names_limited(others, 8) + "（" + D + "）");
     if (!failures.empty())
-        return step("data", SetupStatus::failed, "履歴（" + D + "）を消せない: " + join_names_limited(failures, 8));
+        return uninstall_step("data", SetupStatus::failed, "履歴（" + D + "）を消せない: " + join_names_limited(failures, 8));
     if (removed == 0 && !folder_removed)
-        return step("data", SetupStatus::nothing_to_do, "履歴（" + D + "）に、Quarnel のものは、もうない");
-    return step("data", SetupStatus::done, "履歴（" + D + "）を消した");
+        return uninstall_step("data", SetupStatus::nothing_to_do, "履歴（" + D + "）に、Quarnel のものは、もうない");
+    return uninstall_step("data", SetupStatus::done, "履歴（" + D + "）を消した");
 }
 
 }  // namespace
@@ -238,9 +238,9 @@ SetupResult uninstall(const platform::SetupLocations& l, const UninstallOptions&
                        "）。閉じてから、もう一度動かしてください（何も消していない）");
         return r;
     }
-    r.steps.push_back(path_step(l));
-    r.steps.push_back(shortcut_step(l));
-    r.steps.push_back(register_step(l));
+    r.steps.push_back(uninstall_path_step(l));
+    r.steps.push_back(uninstall_shortcut_step(l));
+    r.steps.push_back(uninstall_register_step(l));
     r.steps.push_back(files_step(l.install_dir, o, r.notes));
     r.steps.push_back(data_step(o, r.notes));
     return r;

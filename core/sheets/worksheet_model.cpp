@@ -5,7 +5,7 @@
 namespace quarnel::core {
 namespace {
 
-bool is_open(XmlEventKind k) { return k == XmlEventKind::start_tag || k == XmlEventKind::empty_element; }
+bool is_open_tag(XmlEventKind k) { return k == XmlEventKind::start_tag || k == XmlEventKind::empty_element; }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -215,7 +215,7 @@ struct SheetReader {
     bool handle(const XmlEvent& ev, bool& done) {
         const std::string_view name = local_name(ev.name);
         if (!row_open && sheet_data_depth == 0) {
-            if (is_open(ev.kind) && ev.depth == 3 && name == "col") {
+            if (is_open_tag(ev.kind) && ev.depth == 3 && name == "col") {
                 const XmlAttribute* s = find_attribute(ev, "style");
                 const std::string min_text = attribute_value(ev, "min");
                 const std::string max_text = attribute_value(ev, "max");
@@ -236,7 +236,7 @@ struct SheetReader {
         if (!row_open) {
             if (ev.kind == XmlEventKind::end_tag && ev.depth == sheet_data_depth) {
                 done = true;
-            } else if (is_open(ev.kind) && ev.depth == sheet_data_depth + 1 && name == "row") {
+            } else if (is_open_tag(ev.kind) && ev.depth == sheet_data_depth + 1 && name == "row") {
                 if (!open_row(ev)) return false;
             }
             return true;
@@ -245,7 +245,7 @@ struct SheetReader {
             if (ev.kind == XmlEventKind::end_tag && ev.depth == row_depth) {
                 row.end_offset = ev.start;
                 finish_row();
-            } else if (is_open(ev.kind) && ev.depth == row_depth + 1 && name == "c") {
+            } else if (is_open_tag(ev.kind) && ev.depth == row_depth + 1 && name == "c") {
                 if (!open_cell(ev)) return false;
             }
             return true;
@@ -273,7 +273,7 @@ struct SheetReader {
             if (collecting_value && !append_text(ev, value, "セルの値に、知らない文字参照がある")) return false;
         } else if (ev.kind == XmlEventKind::end_tag && name == "v") {
             collecting_value = false;
-        } else if (is_open(ev.kind) && ev.depth == cell_depth + 1 && name == "f") {
+        } else if (is_open_tag(ev.kind) && ev.depth == cell_depth + 1 && name == "f") {
             cell.has_formula = true;
         } else if (ev.kind == XmlEventKind::start_tag && ev.depth == cell_depth + 1 && name == "v") {
             collecting_value = true;

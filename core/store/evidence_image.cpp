@@ -13,7 +13,7 @@ namespace {
 
 constexpr const char* kNotEvidencePath = "証跡の画像の場所の形ではない";
 constexpr const char* kNotRunFolder = "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない";
-constexpr const char* kFolderGone = "作業フォルダーが、もうない";
+constexpr const char* kEvidenceFolderGone = "作業フォルダーが、もうない";
 constexpr const char* kTooLarge = "画像が大きすぎる（16 MB を超える）";
 constexpr const char* kNoEvidenceFolder = "証跡のフォルダーがない、またはリンク";
 constexpr const char* kNoImage = "画像のファイルがない、またはリンク";
@@ -122,7 +122,7 @@ EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::s
             return false;
         }
         if (platform::path_kind(work_folder) != platform::PathKind::directory) {
-            error = kFolderGone;
+            error = kEvidenceFolderGone;
             return false;
         }
         return read_evidence_image(work_folder, file, recorded_bytes, recorded_sha256, out, error);

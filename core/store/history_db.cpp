@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kNoLocation = "データの場所が決められない（LOCALAPPDATA が分からない）";
 constexpr const char* kMissing = "データベースが、まだない: ";
 constexpr const char* kFolderFailed = "データの場所を作れない: ";
-constexpr const char* kCannotOpen = "データベースを開けない: ";
+constexpr const char* kDatabaseCannotOpen = "データベースを開けない: ";
 constexpr const char* kNoMemory = "メモリが足りない";
 constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
 constexpr const char* kCorrupt = "データベースとして読めない（書き換えていない）: ";
@@ -278,7 +278,7 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
     const int flags = mode == HistoryOpenMode::create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
     const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, flags, nullptr);
     if (opened != SQLITE_OK) {
-        error = make_error("cannot_open", kCannotOpen + std::string(guard.connection != nullptr
+        error = make_error("cannot_open", kDatabaseCannotOpen + std::string(guard.connection != nullptr
                                                                         ? sqlite3_errmsg(guard.connection)
                                                                         : kNoMemory));
         return nullptr;

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kSnapshotUnreadable = "状態の記録を読めない: ";
 constexpr const char* kSnapshotTooLarge = "状態の記録が大きすぎる";
 constexpr const char* kSnapshotIncomplete = "状態の記録が、そろっていない";
-constexpr const char* kNotStored = "その実行は、保存されていない";
+constexpr const char* kQueryNotStored = "その実行は、保存されていない";
 
 constexpr std::uint64_t kListingLimit = 1000000;
 
@@ -247,7 +247,7 @@ bool HistoryDatabase::delete_history_run(std::string_view run_id, std::string& e
         }
     }
     if (sqlite3_changes(db) == 0) {
-        error = kNotStored;
+        error = kQueryNotStored;
         return false;
     }
     for (const char* sql : {"DELETE FROM build WHERE id NOT IN (SELECT build_id FROM run)",

@@ -6,7 +6,7 @@
 
 #include "core/compare/tests/compare_fixtures.h"
 
-namespace quarnel::core {
+namespace quarnel::core::compare_conditions_test {
 namespace {
 
 using namespace compare_fixtures;
@@ -108,4 +108,4 @@ TEST(CompareInputConditions, DefaultsAndWhatIsTaken) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::compare_conditions_test

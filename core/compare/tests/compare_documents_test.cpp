@@ -10,7 +10,7 @@
 #include "core/compare/stored_comparison.h"
 #include "core/compare/tests/compare_fixtures.h"
 
-namespace quarnel::core {
+namespace quarnel::core::compare_documents_test {
 namespace {
 
 using namespace compare_fixtures;
@@ -317,4 +317,4 @@ TEST(StoredRunsAtScale, HundredThousandTestsAndParameters) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::compare_documents_test

@@ -6,7 +6,7 @@
 #include "core/compare/compare_with_previous.h"
 #include "core/compare/tests/compare_fixtures.h"
 
-namespace quarnel::core {
+namespace quarnel::core::compare_rules_test {
 namespace {
 
 using namespace compare_fixtures;
@@ -300,4 +300,4 @@ TEST(VerdictChanges, ReferenceFilteredAndSheetSources) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::compare_rules_test

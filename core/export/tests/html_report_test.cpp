@@ -16,7 +16,7 @@
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
 
-namespace quarnel::core {
+namespace quarnel::core::html_report_test {
 namespace {
 
 using json::Json;
@@ -630,4 +630,4 @@ TEST(HtmlReport, ImageLimits) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::html_report_test

@@ -8,19 +8,19 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::automation_judges_test {
 namespace {
 
 using namespace quarnel::core::testing;
 
-struct Case {
+struct AutomationCase {
     std::string label;
     Json m;
     Expect e;
 };
 
-void check(const std::vector<Case>& cases, TestJudgement (*judge)(const Json&)) {
-    for (const Case& c : cases) expect_judgement(judge(c.m), c.e, c.label);
+void check(const std::vector<AutomationCase>& cases, TestJudgement (*judge)(const Json&)) {
+    for (const AutomationCase& c : cases) expect_judgement(judge(c.m), c.e, c.label);
 }
 
 Json doc(const std::string& members) { return parse_json("{" + audio_keys() + ", " + members + "}"); }
@@ -152,7 +152,7 @@ TEST(AutomationJudges, StringRoundtrip) {
     const std::string large = R"({"title": "Gain", "value_n9": 250000000, "first": "0.25", "second": "0.27", "kind": "large_change", "back_n9": 265000000})";
     const std::string stepped = R"({"title": "Mode", "value_n9": 0, "first": "A", "second": "B", "kind": "stepped"})";
     const std::string kindless = R"({"title": "Any", "value_n9": 0, "first": "x", "second": "y"})";
-    const std::vector<Case> cases{
+    const std::vector<AutomationCase> cases{
         {"clean", roundtrip("{}"),
          {Verdict::pass, "ok", "パラメーター 4 個で、値 9 通りずつ、値 ⇔ 文字列と、正規化した値 ⇔ 実際の値の変換が、往復で一致した"}},
         {"same value noted",
@@ -199,7 +199,7 @@ TEST(AutomationJudges, StringRoundtrip) {
         {"nothing tested", roundtrip(R"({"parameters_tested": 0})"),
          {Verdict::not_run, "no_parameters", "パラメーターがないので、確かめていない"}},
     };
-    for (const Case& c : cases) {
+    for (const AutomationCase& c : cases) {
         const TestJudgement j = judge_auto_string_roundtrip(c.m, th);
         if (c.e.message.empty() || c.e.message == "~の変換をしたら") {
             EXPECT_EQ(j.verdict, c.e.verdict) << c.label << ": " << j.message;
@@ -215,4 +215,4 @@ TEST(AutomationJudges, StringRoundtrip) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::automation_judges_test

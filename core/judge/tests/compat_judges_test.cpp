@@ -8,7 +8,7 @@
 #include "core/judge/state_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::compat_judges_test {
 namespace {
 
 using namespace quarnel::core::testing;
@@ -19,7 +19,7 @@ std::string step(const std::string& kind, long result = 0, bool activated = true
            (activated ? "true" : "false") + R"(, "non_finite": )" + std::to_string(non_finite) + R"(, "peak_cdb": -1200})";
 }
 
-std::string entry(const std::string& title, long saved, long after, long def) {
+std::string compat_entry(const std::string& title, long saved, long after, long def) {
     return R"({"id": 4, "title": ")" + title + R"(", "saved_n9": )" + std::to_string(saved) + R"(, "after_n9": )" +
            std::to_string(after) + R"(, "default_n9": )" + std::to_string(def) +
            R"(, "saved_text": "s", "after_text": "a"})";
@@ -35,26 +35,26 @@ TEST(CompatJudges, OldStateCases) {
     const Thresholds th;
     const std::string both = "[" + step("default") + "," + step("values") + "]";
     std::string six;
-    for (int i = 0; i < 6; ++i) six += (i ? "," : "") + entry("P" + std::to_string(i), 100, 900000000, 0);
+    for (int i = 0; i < 6; ++i) six += (i ? "," : "") + compat_entry("P" + std::to_string(i), 100, 900000000, 0);
     struct Case {
         std::string label;
         Json m;
         Expect e;
     };
     const std::vector<Case> cases{
-        {"clean", old_doc(both, "[" + entry("Gain", 300000000, 300001000, 500000000) + "]"),
+        {"clean", old_doc(both, "[" + compat_entry("Gain", 300000000, 300001000, 500000000) + "]"),
          {Verdict::pass, "ok",
           "前の版の既定の状態と、値を入れた状態を、どちらも読み込めて、処理できた。比べた 7 個のパラメーターが、記録したときの値に戻った"}},
-        {"one past the tolerance", old_doc(both, "[" + entry("Gain", 300000000, 300001001, 500000000) + "]", 2),
+        {"one past the tolerance", old_doc(both, "[" + compat_entry("Gain", 300000000, 300001001, 500000000) + "]", 2),
          {Verdict::warn, "old_state_values_differ",
           "前の版の値を入れた状態を読ませたら、1 個のパラメーターが、記録したときと違う（「Gain」（ID 4）: 記録したとき 0.300000（s）→ 読ませたあと 0.300001（a））。版をまたいで値の範囲を変えたときは、正しいことがある。段数の変わったパラメーター 2 個は、比べていない（STATE-06 を見る）"}},
-        {"kept defaults", old_doc(both, "[" + entry("Gain", 300000000, 500000000, 500000000) + "]"),
+        {"kept defaults", old_doc(both, "[" + compat_entry("Gain", 300000000, 500000000, 500000000) + "]"),
          {Verdict::fail, "old_state_ignored",
           "前の版の値を入れた状態を読ませたのに、「成功」と答えて、比べた 1 個のパラメーターが、どれも、いまの版の既定値のまま（中身を捨てている）"}},
-        {"all at default but none was changed", old_doc(both, "[" + entry("Gain", 500000000, 500000000, 500000000) + "]"),
+        {"all at default but none was changed", old_doc(both, "[" + compat_entry("Gain", 500000000, 500000000, 500000000) + "]"),
          {Verdict::pass, "ok", "~比べた 7 個"}},
         {"empty list never ignored", old_doc(both, "[]"), {Verdict::pass, "ok", "~比べた 7 個"}},
-        {"NaN saved against NaN after", old_doc(both, "[" + entry("N", -1, -1, 0) + "]"), {Verdict::pass, "ok", ""}},
+        {"NaN saved against NaN after", old_doc(both, "[" + compat_entry("N", -1, -1, 0) + "]"), {Verdict::pass, "ok", ""}},
         {"six differing", old_doc(both, "[" + six + "]"),
          {Verdict::warn, "old_state_values_differ", "~「P4」（ID 4）: 記録したとき 0.000000（s）→ 読ませたあと 0.900000（a）、ほか 1 件）"}},
         {"refusal outranks unusable", old_doc("[" + step("default", 0, false) + "," + step("values", 1) + "]", "[]"),
@@ -167,4 +167,4 @@ TEST(CompatJudges, SnapshotCases) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::compat_judges_test

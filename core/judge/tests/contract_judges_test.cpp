@@ -6,7 +6,7 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_documents.h"
 
-namespace quarnel::core {
+namespace quarnel::core::contract_judges_test {
 namespace {
 
 using testing::audio_run_members;
@@ -15,7 +15,7 @@ using testing::doc;
 using testing::verdict_code;
 using testing::with;
 
-constexpr const char* kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
+constexpr const char* kContractRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
 struct Case {
     Changes changes;
@@ -132,18 +132,18 @@ TEST(BusActivation, CasesProblemsAndMergedSessions) {
     EXPECT_EQ(verdict_code(activation(merged)), "pass ok");
     Json five = merged;
     five["segments"][0]["items"].push_back(activation_item(8, "all-on"));
-    EXPECT_EQ(activation(five).message, kRunnerError + std::string("試した組み合わせの数が合わない"));
+    EXPECT_EQ(activation(five).message, kContractRunnerError + std::string("試した組み合わせの数が合わない"));
     for (const char* bad : {"0", "11", R"("7")"})
         EXPECT_EQ(activation(with(merged, {{"/abandoned_from", bad}})).message,
-                  kRunnerError + std::string("「abandoned_from」が範囲の外"));
+                  kContractRunnerError + std::string("「abandoned_from」が範囲の外"));
     EXPECT_EQ(activation(with(merged, {{"/abandoned_from", "<delete>"}})).message,
-              kRunnerError + std::string("「abandoned_from」がない"));
+              kContractRunnerError + std::string("「abandoned_from」がない"));
     EXPECT_EQ(activation(with(merged, {{"/segments/0/total", "9"}})).message,
-              kRunnerError + std::string("小分けの数が、途中で変わった"));
+              kContractRunnerError + std::string("小分けの数が、途中で変わった"));
     Json again = merged;
     again["segments"].push_back(with(segment, {{"/items", "[]"}}));
     again["segments"][1]["items"].push_back(activation_item(4, "all-on"));
-    EXPECT_EQ(activation(again).message, kRunnerError + std::string("組み合わせの番号が、決まりに合わない"));
+    EXPECT_EQ(activation(again).message, kContractRunnerError + std::string("組み合わせの番号が、決まりに合わない"));
 }
 
 Json arrangement_item(int index, const char* label, bool accepted, const char* after_out, bool matches, bool processed) {
@@ -294,9 +294,9 @@ TEST(OutputParameters, ProblemsWarningsAndReference) {
               std::string::npos);
     m = base;
     m["examples"] = Json::array({with(unknown, {{"/kind", R"("nan")"}})});
-    EXPECT_EQ(judge_vst3_output_parameters(m).message, kRunnerError + std::string("例の種類が、決まりに合わない"));
+    EXPECT_EQ(judge_vst3_output_parameters(m).message, kContractRunnerError + std::string("例の種類が、決まりに合わない"));
     EXPECT_EQ(judge_vst3_output_parameters(with(base, {{"/read_only_sent", "2"}})).message,
-              kRunnerError + std::string("出力のパラメーターの数が合わない"));
+              kContractRunnerError + std::string("出力のパラメーターの数が合わない"));
 }
 
 Json flags_document() {
@@ -361,12 +361,12 @@ TEST(ParameterFlags, SheetsAndTheirVerdicts) {
         {{{"/flags/list_without_steps", "<delete>"}}, "「list_without_steps」がない"},
     };
     for (const Row& r : errors)
-        EXPECT_EQ(judge_vst3_parameter_flags(with(base, r.changes)).message, kRunnerError + r.problem);
+        EXPECT_EQ(judge_vst3_parameter_flags(with(base, r.changes)).message, kContractRunnerError + r.problem);
     m = base;
     m["programs"] = Json::array({with(program, {{"/list_count", "<delete>"}})});
-    EXPECT_EQ(judge_vst3_parameter_flags(m).message, kRunnerError + std::string("「list_count」がない"));
+    EXPECT_EQ(judge_vst3_parameter_flags(m).message, kContractRunnerError + std::string("「list_count」がない"));
     m["programs"] = Json::array({with(program, {{"/failed", "6"}})});
-    EXPECT_EQ(judge_vst3_parameter_flags(m).message, kRunnerError + std::string("プログラムの名前の数が合わない"));
+    EXPECT_EQ(judge_vst3_parameter_flags(m).message, kContractRunnerError + std::string("プログラムの名前の数が合わない"));
     j = judge_vst3_parameter_flags(
         doc(R"({"created":false,"failure":{"class":"","step":"クラスが見つからない","result":0,"message":""}})"));
     EXPECT_EQ(verdict_code(j), "fail create_failed");
@@ -486,4 +486,4 @@ TEST(ContractGroup, ExactIdsOnly) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::contract_judges_test

@@ -17,9 +17,9 @@ namespace {
 
 using json::Json;
 
-const std::string kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
+const std::string kCorrectnessRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
-Json parse(const std::string& text) {
+Json correctness_parse(const std::string& text) {
     auto v = json::parse(text);
     EXPECT_TRUE(v) << text;
     return v ? *v : Json::object();
@@ -27,17 +27,17 @@ Json parse(const std::string& text) {
 
 // The opening members every correctness test ends with, then the test's own.
 Json document(const std::string& own) {
-    Json m = parse(R"({"sample_rate": 48000, "block": 512, "seed": 1})");
-    const Json members = parse(own);
+    Json m = correctness_parse(R"({"sample_rate": 48000, "block": 512, "seed": 1})");
+    const Json members = correctness_parse(own);
     for (auto& [k, v] : members.items()) m[k] = v;
-    const Json closing = parse(R"({"prepared": true, "failure": null, "blocks": 10, "samples": 5120,
+    const Json closing = correctness_parse(R"({"prepared": true, "failure": null, "blocks": 10, "samples": 5120,
         "process_failures": 0, "first_failure": null, "unwritten_samples": 0, "input_modified_samples": 0,
         "non_finite_samples": 0, "thread_violations": 0, "evidence_case": null})");
     for (auto& [k, v] : closing.items()) m[k] = v;
     return m;
 }
 
-struct Case {
+struct CorrectnessCase {
     const char* name;
     std::string overrides;  // top-level members replaced
     Verdict verdict;
@@ -49,11 +49,11 @@ struct Case {
 
 using Judge = std::function<TestJudgement(const Json&, const Thresholds&)>;
 
-void run_table(const Judge& judge, const std::string& clean, const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void run_table(const Judge& judge, const std::string& clean, const std::vector<CorrectnessCase>& cases) {
+    for (const CorrectnessCase& c : cases) {
         SCOPED_TRACE(c.name);
         Json m = document(clean);
-        const Json overrides = parse(c.overrides);
+        const Json overrides = correctness_parse(c.overrides);
         for (auto& [k, v] : overrides.items()) m[k] = v;
         Thresholds th;
         if (c.thresholds) c.thresholds(th);
@@ -84,8 +84,8 @@ TEST(CorrectnessJudges, GroupJudgeClaimsTheNineIds) {
     TestJudgement tail, deterministic;
     judge_correctness_tests("corr.tail-reported", m, Thresholds{}, tail);
     judge_correctness_tests("corr.deterministic", m, Thresholds{}, deterministic);
-    EXPECT_EQ(tail.message, kRunnerError + "「latency」がない、または整数ではない");
-    EXPECT_EQ(deterministic.message, kRunnerError + "比べた入力が 1 つもない");
+    EXPECT_EQ(tail.message, kCorrectnessRunnerError + "「latency」がない、または整数ではない");
+    EXPECT_EQ(deterministic.message, kCorrectnessRunnerError + "比べた入力が 1 つもない");
 
     TestJudgement untouched;
     untouched.code = "kept";
@@ -101,7 +101,7 @@ TEST(CorrectnessJudges, GroupJudgeClaimsTheNineIds) {
     r.status = "done";
     r.measurements = json::write_compact(document(R"({"rates": []})"));
     EXPECT_EQ(judge_test_result_without_checkpoints(r, Thresholds{}).message,
-              kRunnerError + "サンプルレートが 1 つもない");
+              kCorrectnessRunnerError + "サンプルレートが 1 つもない");
 }
 
 TEST(CorrectnessJudges, SharedTexts) {
@@ -133,7 +133,7 @@ TEST(CorrectnessJudges, SharedTexts) {
 
     FieldReader r;
     ImpulseLatencyReading reading;
-    const Json edge = parse(R"({"latency": 4294967296, "too_long": false, "measured": -4294967296, "peak_cdb": -602,
+    const Json edge = correctness_parse(R"({"latency": 4294967296, "too_long": false, "measured": -4294967296, "peak_cdb": -602,
         "strong_samples": 1})");
     EXPECT_TRUE(read_impulse_latency(r, edge, reading));
     EXPECT_EQ(latency_difference_text(reading), "8589934592");
@@ -198,11 +198,11 @@ TEST(CorrectnessJudges, BlockSizeIndependent) {
                    "出力に NaN・inf が 5 サンプル出た"},
                   {"only repeat",
                    R"({"comparisons": [{"config": "repeat", "signal": "pink", "static_difference_cdb": -20000, "automated_difference_cdb": -20000}]})",
-                   Verdict::not_run, "runner_error", kRunnerError + "比べた結果が足りない"},
-                  {"none", R"({"comparisons": []})", Verdict::not_run, "runner_error", kRunnerError + "比べた結果が足りない"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "比べた結果が足りない"},
+                  {"none", R"({"comparisons": []})", Verdict::not_run, "runner_error", kCorrectnessRunnerError + "比べた結果が足りない"},
                   {"hostile level",
                    comparisons(quiet, R"("static_difference_cdb": 100001, "automated_difference_cdb": -20000)", quiet),
-                   Verdict::not_run, "runner_error", kRunnerError + "「static_difference_cdb」が範囲の外"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "「static_difference_cdb」が範囲の外"},
                   {"not prepared", R"({"prepared": false, "failure": {"class": "", "step": "setupProcessing", "result": 1, "message": ""}})",
                    Verdict::fail, "prepare_failed", "~setupProcessing が失敗した"},
               });
@@ -229,12 +229,12 @@ TEST(CorrectnessJudges, Deterministic) {
                   {"no output",
                    R"({"cases": [{"signal": "pink", "samples": 0, "different_samples": 4, "difference_cdb": -20000}]})",
                    Verdict::not_run, "no_output", "音声の出力がないので、比べていない"},
-                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kRunnerError + "比べた入力が 1 つもない"},
+                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kCorrectnessRunnerError + "比べた入力が 1 つもない"},
                   {"five cases", R"({"cases": [{}, {}, {}, {}, {}]})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「cases」がない、配列ではない、または多すぎる"},
+                   kCorrectnessRunnerError + "「cases」がない、配列ではない、または多すぎる"},
                   {"hostile count",
                    R"({"cases": [{"signal": "pink", "samples": 1099511627777, "different_samples": 0, "difference_cdb": -20000}]})",
-                   Verdict::not_run, "runner_error", kRunnerError + "「samples」が範囲の外"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "「samples」が範囲の外"},
               });
 }
 
@@ -275,20 +275,20 @@ TEST(CorrectnessJudges, BypassNull) {
                    "latency_too_long",
                    "バイパスを入れた状態で報告された遅れが長い（480001 サンプル（10.00 秒））ので、確かめていない（比べるのは、遅れ 10 秒まで）"},
                   {"no delay", R"({"delay": null})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「delay」がない、またはオブジェクトではない"},
+                   kCorrectnessRunnerError + "「delay」がない、またはオブジェクトではない"},
                   {"hostile delay",
                    R"({"delay": {"latency": 0, "too_long": false, "measured": 4294967297, "peak_cdb": -602, "strong_samples": 1}})",
-                   Verdict::not_run, "runner_error", kRunnerError + "「measured」が範囲の外"},
-                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kRunnerError + "比べた入力が 1 つもない"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "「measured」が範囲の外"},
+                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kCorrectnessRunnerError + "比べた入力が 1 つもない"},
                   {"five cases", R"({"cases": [{}, {}, {}, {}, {}]})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「cases」がない、配列ではない、または多すぎる"},
+                   kCorrectnessRunnerError + "「cases」がない、配列ではない、または多すぎる"},
                   {"nothing compared",
                    R"({"cases": [{"signal": "pink", "compared": 0, "input_peak_cdb": -629, "difference_cdb": -20000, "aligned_difference_cdb": -20000},
                                  {"signal": "sweep", "compared": 96000, "input_peak_cdb": -1200, "difference_cdb": -20000, "aligned_difference_cdb": -20000}]})",
-                   Verdict::not_run, "runner_error", kRunnerError + "比べたサンプルがない"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "比べたサンプルがない"},
                   {"non-finite first", R"({"non_finite_samples": 1, "bypass_found": false})", Verdict::fail, "non_finite", ""},
                   {"hostile id", R"({"bypass_id": 4294967297})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「bypass_id」が範囲の外"},
+                   kCorrectnessRunnerError + "「bypass_id」が範囲の外"},
               });
 }
 
@@ -339,15 +339,15 @@ TEST(CorrectnessJudges, LatencyReported) {
                    "latency_too_long", "~（500000 サンプル（10.42 秒））"},
                   {"edge of measured", with("null", d(0, -4294967296ll, -602, 1)), Verdict::pass, "ok", ""},
                   {"bypass an array", with("[]", d(0, 0, -602, 1)), Verdict::not_run, "runner_error",
-                   kRunnerError + "「bypass」がオブジェクトでも null でもない"},
+                   kCorrectnessRunnerError + "「bypass」がオブジェクトでも null でもない"},
                   {"default null", with("null", "null"), Verdict::not_run, "runner_error",
-                   kRunnerError + "「default」がオブジェクトではない"},
+                   kCorrectnessRunnerError + "「default」がオブジェクトではない"},
                   {"bypass without title", with(d(0, 0, -602, 1), d(0, 0, -602, 1)), Verdict::not_run, "runner_error",
-                   kRunnerError + "「title」がない、または文字列ではない"},
+                   kCorrectnessRunnerError + "「title」がない、または文字列ではない"},
               });
     Json m = document(clean);
     m["bypass"] = nullptr;
-    EXPECT_EQ(judge_corr_latency_reported(m, Thresholds{}).message, kRunnerError + "「bypass」・「default」がない");
+    EXPECT_EQ(judge_corr_latency_reported(m, Thresholds{}).message, kCorrectnessRunnerError + "「bypass」・「default」がない");
 }
 
 TEST(CorrectnessJudges, LatencyChangeNotified) {
@@ -375,11 +375,11 @@ TEST(CorrectnessJudges, LatencyChangeNotified) {
                    R"({"parameters_total": 0, "parameters_tested": 0, "moves": 0, "changes_total": 0, "changes": []})",
                    Verdict::not_run, "no_parameters", "動かせるパラメーターがないので、確かめていない"},
                   {"no moves", R"({"parameters_tested": 5, "moves": 0})", Verdict::not_run, "runner_error",
-                   kRunnerError + "回数が合わない"},
+                   kCorrectnessRunnerError + "回数が合わない"},
                   {"more silent than changes", R"({"silent_total": 2, "changes_total": 1})", Verdict::not_run,
-                   "runner_error", kRunnerError + "回数が合わない"},
+                   "runner_error", kCorrectnessRunnerError + "回数が合わない"},
                   {"hostile count", R"({"moves": 1048577})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「moves」が範囲の外"},
+                   kCorrectnessRunnerError + "「moves」が範囲の外"},
               });
 }
 
@@ -404,7 +404,7 @@ TEST(CorrectnessJudges, DoublePrecision) {
                   {"non-finite first", R"({"non_finite_samples": 2, "cases": []})", Verdict::fail, "non_finite", ""},
                   {"refused", R"({"supported": false, "cases": []})", Verdict::not_run, "no_double",
                    "64 ビット（double）の処理に対応していない（canProcessSampleSize が断った）ので、確かめていない"},
-                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kRunnerError + "比べた入力が 1 つもない"},
+                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kCorrectnessRunnerError + "比べた入力が 1 つもない"},
               });
 }
 
@@ -433,7 +433,7 @@ std::string rate_element(int rate, const std::string& gains = "0,0,0,0", int t30
     return e + "}";
 }
 
-std::string refused(int rate) {
+std::string correctness_refused(int rate) {
     return R"({"rate": )" + std::to_string(rate) +
            R"(, "prepared": false, "step": "IAudioProcessor::setupProcessing", "result": 1})";
 }
@@ -454,16 +454,16 @@ TEST(CorrectnessJudges, SampleRates) {
                   {"all alike", six(rate_element(44100), rate_element(192000)), Verdict::pass, "ok",
                    "44.1・48・88.2・96・176.4・192 kHz で準備して、処理できた。100 Hz・1 kHz・5 kHz・10 kHz を中心にした 1 オクターブの帯の利得は、48 kHz のときとの差が最大 0.0 dB、1 kHz・4 kHz の帯の残響の長さ（T30。後方積分から）の差は最大 0.0 ミリ秒" + criteria},
                   {"48 kHz refused first",
-                   rates({rate_element(44100), refused(48000), rate_element(96000)}), Verdict::fail, "rate_rejected",
+                   rates({rate_element(44100), correctness_refused(48000), rate_element(96000)}), Verdict::fail, "rate_rejected",
                    "48 kHz での準備ができなかった（IAudioProcessor::setupProcessing、戻り値 0x00000001）。44.1・96 kHz では、処理できた"},
-                  {"only 192 kHz refused", six(rate_element(44100), refused(192000)), Verdict::fail, "rate_rejected",
+                  {"only 192 kHz refused", six(rate_element(44100), correctness_refused(192000)), Verdict::fail, "rate_rejected",
                    "192 kHz での準備ができなかった（IAudioProcessor::setupProcessing、戻り値 0x00000001）。44.1・48・88.2・96・176.4 kHz では、処理できた"},
                   {"above 96 kHz refused",
                    rates({rate_element(44100), rate_element(48000), rate_element(88200), rate_element(96000),
-                          refused(176400), refused(192000)}),
+                          correctness_refused(176400), correctness_refused(192000)}),
                    Verdict::fail, "rate_rejected",
                    "176.4 kHz での準備ができなかった（IAudioProcessor::setupProcessing、戻り値 0x00000001）。準備できなかったのは 176.4・192 kHz。44.1・48・88.2・96 kHz では、処理できた"},
-                  {"all refused", rates({refused(44100), refused(48000)}), Verdict::fail, "rate_rejected",
+                  {"all refused", rates({correctness_refused(44100), correctness_refused(48000)}), Verdict::fail, "rate_rejected",
                    "~。どのサンプルレートでも、準備できなかった"},
                   {"NaN at 96 kHz",
                    rates({rate_element(44100), rate_element(48000), rate_element(96000, "0,0,0,0", 500, 4125, 1000, true, 3000)}),
@@ -484,13 +484,13 @@ TEST(CorrectnessJudges, SampleRates) {
                    rates({rate_element(44100, "0,0,0,0", 500, 0), rate_element(48000)}), Verdict::warn, "rate_dependent",
                    "~44.1 kHz では、1 kHz の帯の残響の長さ（T30）が 0.0 ミリ秒（48 kHz では 4.1 ミリ秒）"},
                   {"gain counts differ", rates({rate_element(44100, "0,0,0"), rate_element(48000)}), Verdict::not_run,
-                   "runner_error", kRunnerError + "測った周波数の数が、サンプルレートで違う"},
+                   "runner_error", kCorrectnessRunnerError + "測った周波数の数が、サンプルレートで違う"},
                   {"no 48 kHz", rates({rate_element(44100), rate_element(96000)}), Verdict::not_run, "runner_error",
-                   kRunnerError + "48 kHz の結果がない"},
-                  {"no rate", rates({}), Verdict::not_run, "runner_error", kRunnerError + "サンプルレートが 1 つもない"},
-                  {"rate 0", rates({rate_element(0)}), Verdict::not_run, "runner_error", kRunnerError + "サンプルレートが 0"},
+                   kCorrectnessRunnerError + "48 kHz の結果がない"},
+                  {"no rate", rates({}), Verdict::not_run, "runner_error", kCorrectnessRunnerError + "サンプルレートが 1 つもない"},
+                  {"rate 0", rates({rate_element(0)}), Verdict::not_run, "runner_error", kCorrectnessRunnerError + "サンプルレートが 0"},
                   {"hostile gain", rates({rate_element(44100, "0,20001,0,0"), rate_element(48000)}), Verdict::not_run,
-                   "runner_error", kRunnerError + "「gain_cdb」が範囲の外"},
+                   "runner_error", kCorrectnessRunnerError + "「gain_cdb」が範囲の外"},
                   {"run non-finite is not the opening's", R"({"non_finite_samples": 7, )" + six(rate_element(44100), rate_element(192000)).substr(1),
                    Verdict::pass, "ok", ""},
               });
@@ -547,13 +547,13 @@ TEST(CorrectnessJudges, TailReported) {
                   {"non-finite reset counts", reset("reactivate", -20000, 1), Verdict::fail, "tail_after_reset",
                    "~（ピーク 無音。目安"},
                   {"unknown reset", reset("reboot", -20000, 0), Verdict::not_run, "runner_error",
-                   kRunnerError + "知らない片づけ方: reboot"},
+                   kCorrectnessRunnerError + "知らない片づけ方: reboot"},
                   {"no reset", R"({"resets": []})", Verdict::not_run, "runner_error",
-                   kRunnerError + "処理の停止・作り直しのあとの結果がない"},
+                   kCorrectnessRunnerError + "処理の停止・作り直しのあとの結果がない"},
                   {"non-finite first", R"({"non_finite_samples": 3, "tail_too_long": true})", Verdict::fail,
                    "non_finite", "出力に NaN・inf が 3 サンプル出た"},
                   {"hostile tail", R"({"tail": 4294967297})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「tail」が範囲の外"},
+                   kCorrectnessRunnerError + "「tail」が範囲の外"},
               });
 }
 
@@ -604,12 +604,12 @@ TEST(CorrectnessJudges, LeftRight) {
                   {"not stereo", R"({"stereo": false, "cases": []})", Verdict::not_run, "not_stereo",
                    "本線の入出力がステレオではないので、確かめていない"},
                   {"not stereo, cases malformed", R"({"stereo": false, "cases": 3})", Verdict::not_run, "runner_error",
-                   kRunnerError + "「cases」がない、配列ではない、または多すぎる"},
+                   kCorrectnessRunnerError + "「cases」がない、配列ではない、または多すぎる"},
                   {"unknown side", R"({"cases": [{"signal": "pink", "side": "up", "left_cdb": 0, "right_cdb": 0}]})",
-                   Verdict::not_run, "runner_error", kRunnerError + "知らない入れ方: up"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "知らない入れ方: up"},
                   {"a side missing", R"({"cases": [{"signal": "pink", "side": "left", "left_cdb": 0, "right_cdb": 0}]})",
-                   Verdict::not_run, "runner_error", kRunnerError + "左だけ・右だけ・左右同じの 3 通りがそろっていない"},
-                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kRunnerError + "測った入力が 1 つもない"},
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "左だけ・右だけ・左右同じの 3 通りがそろっていない"},
+                  {"no case", R"({"cases": []})", Verdict::not_run, "runner_error", kCorrectnessRunnerError + "測った入力が 1 つもない"},
               });
 }
 

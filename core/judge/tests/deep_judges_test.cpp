@@ -8,7 +8,7 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::deep_judges_test {
 namespace {
 
 using namespace quarnel::core::testing;
@@ -21,7 +21,7 @@ std::string item(int index, const std::string& kind, bool activated, long nf, lo
            std::to_string(dc) + R"(, "silence_peak_cdb": )" + std::to_string(silence) + "}";
 }
 
-std::string segment(int total, int limited, int programs, int files, int other, const std::vector<std::string>& items) {
+std::string deep_segment(int total, int limited, int programs, int files, int other, const std::vector<std::string>& items) {
     std::string list;
     for (const auto& i : items) list += (list.empty() ? "" : ",") + i;
     return "{" + audio_keys() + R"(, "total": )" + std::to_string(total) + R"(, "skipped": 0, "time_limited_from": )" +
@@ -33,7 +33,7 @@ std::string clean(int i, const std::string& kind = "file") { return item(i, kind
 
 TEST(DeepJudges, PresetSweepSheetsAndResult) {
     Thresholds th;
-    const Json all_clean = parse_json(segment(2, 0, 1, 1, 0, {clean(1, "program"), clean(2)}));
+    const Json all_clean = parse_json(deep_segment(2, 0, 1, 1, 0, {clean(1, "program"), clean(2)}));
     TestJudgement j = judge_deep_presets_sweep(all_clean, th);
     EXPECT_EQ(j.verdict, Verdict::pass);
     EXPECT_EQ(j.message,
@@ -42,7 +42,7 @@ TEST(DeepJudges, PresetSweepSheetsAndResult) {
     EXPECT_EQ(j.sheet_verdicts[4].sheet_id, "STATE-09");
 
     // NaN and noise on silence: SAFE-01's fail decides; SAFE-08 warns.
-    j = judge_deep_presets_sweep(parse_json(segment(2, 0, 0, 2, 0, {item(1, "file", true, 5, -1200, -20000, -20000),
+    j = judge_deep_presets_sweep(parse_json(deep_segment(2, 0, 0, 2, 0, {item(1, "file", true, 5, -1200, -20000, -20000),
                                                                      item(2, "file", true, 0, -1200, -20000, -5000)})),
                                  th);
     EXPECT_EQ(j.code, "preset_non_finite");
@@ -50,27 +50,27 @@ TEST(DeepJudges, PresetSweepSheetsAndResult) {
     EXPECT_EQ(j.sheet_verdicts[3].verdict, Verdict::warn);
 
     // DC at -30 dBFS fails, warns for a distortion; -50 dBFS warns with the warning line at -60.
-    const Json dc = parse_json(segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, -1200, -3000, -20000)}));
+    const Json dc = parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, -1200, -3000, -20000)}));
     EXPECT_EQ(judge_deep_presets_sweep(dc, th).verdict, Verdict::fail);
     th.distortion_kind = 1;
     EXPECT_EQ(judge_deep_presets_sweep(dc, th).verdict, Verdict::warn);
     th = Thresholds{};
     th.dc_warn_cdb = -6000;
-    const Json dc50 = parse_json(segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, -1200, -5000, -20000)}));
+    const Json dc50 = parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, -1200, -5000, -20000)}));
     EXPECT_NE(judge_deep_presets_sweep(dc50, th).sheet_verdicts[2].message.find("警告の目安 -60.0 dBFS"), std::string::npos);
     EXPECT_EQ(judge_deep_presets_sweep(dc50, th).verdict, Verdict::warn);
     th = Thresholds{};
     // A level equal to its threshold is not flagged.
-    const Json at = parse_json(segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, 2000, -4000, -9000)}));
+    const Json at = parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, 2000, -4000, -9000)}));
     EXPECT_EQ(judge_deep_presets_sweep(at, th).verdict, Verdict::pass);
     // Four overloads: three shown and the rest counted.
-    const Json loud = parse_json(segment(4, 0, 0, 4, 0, {item(1, "file", true, 0, 2001, -20000, -20000),
+    const Json loud = parse_json(deep_segment(4, 0, 0, 4, 0, {item(1, "file", true, 0, 2001, -20000, -20000),
                                                          item(2, "file", true, 0, 2001, -20000, -20000),
                                                          item(3, "file", true, 0, 2001, -20000, -20000),
                                                          item(4, "file", true, 0, 2001, -20000, -20000)}));
     EXPECT_NE(judge_deep_presets_sweep(loud, th).message.find("、ほか 1 件"), std::string::npos);
     // Not activated: STATE-09 fails.
-    EXPECT_EQ(judge_deep_presets_sweep(parse_json(segment(1, 0, 0, 1, 0, {item(1, "file", false, 0, -20000, -20000, -20000)})), th)
+    EXPECT_EQ(judge_deep_presets_sweep(parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", false, 0, -20000, -20000, -20000)})), th)
                   .code,
               "preset_unusable");
 }
@@ -94,21 +94,21 @@ TEST(DeepJudges, PresetSweepCountsAndMergedSegments) {
     std::vector<std::string> ten;
     for (int i = 1; i <= 10; ++i) ten.push_back(clean(i));
     const std::vector<Case> cases{
-        {"nothing", parse_json(segment(0, 0, 0, 0, 0, {})),
+        {"nothing", parse_json(deep_segment(0, 0, 0, 0, 0, {})),
          {Verdict::not_run, "no_presets",
           "プログラムの切り替えのパラメーターも、バンドルの中のプリセット（.vstpreset）もないので、確かめていない"}},
-        {"only another class", parse_json(segment(2, 0, 0, 0, 2, {})),
+        {"only another class", parse_json(deep_segment(2, 0, 0, 0, 2, {})),
          {Verdict::not_run, "no_presets",
           "バンドルの中のプリセット（.vstpreset）が、どれもこのクラスのものではない（2 個）ので、確かめていない"}},
-        {"stops and abandoned with one other class", merged(20, {segment(20, 0, 0, 12, 1, twelve)}, R"([{"index": 13}, {"index": 14}])", "16"),
+        {"stops and abandoned with one other class", merged(20, {deep_segment(20, 0, 0, 12, 1, twelve)}, R"([{"index": 13}, {"index": 14}])", "16"),
          {Verdict::pass, "ok", "~（ほかのクラスのプリセット 1 個は、数えるだけ）"}},
-        {"accounting off", merged(20, {segment(20, 0, 0, 12, 0, twelve)}, R"([{"index": 13}, {"index": 14}])", "16"),
+        {"accounting off", merged(20, {deep_segment(20, 0, 0, 12, 0, twelve)}, R"([{"index": 13}, {"index": 14}])", "16"),
          {Verdict::not_run, "runner_error", kRunnerError + "試したプリセットの数が合わない"}},
-        {"time limited", parse_json(segment(20, 11, 0, 10, 0, ten)),
+        {"time limited", parse_json(deep_segment(20, 11, 0, 10, 0, ten)),
          {Verdict::warn, "time_limited", "~。ただし、時間がかかるので、11 番から先（10 個）は、試していない"}},
-        {"total changes", merged(3, {segment(4, 0, 0, 0, 0, {})}, "[]", "null"),
+        {"total changes", merged(3, {deep_segment(4, 0, 0, 0, 0, {})}, "[]", "null"),
          {Verdict::not_run, "runner_error", kRunnerError + "プリセットの数が、途中で変わった"}},
-        {"item repeated", merged(6, {segment(6, 0, 0, 1, 0, {clean(5)}), segment(6, 0, 0, 1, 0, {clean(5)})}, "[]", "1"),
+        {"item repeated", merged(6, {deep_segment(6, 0, 0, 1, 0, {clean(5)}), deep_segment(6, 0, 0, 1, 0, {clean(5)})}, "[]", "1"),
          {Verdict::not_run, "runner_error", kRunnerError + "プリセットの番号・種類が、決まりに合わない"}},
         {"abandoned missing", parse_json(R"({"total": 1, "segments": [], "stopped": []})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「abandoned_from」がない"}},
@@ -166,4 +166,4 @@ TEST(DeepJudges, LifecycleCases) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::deep_judges_test

@@ -24,7 +24,7 @@ RunnerTestResult result(const std::string& test, const std::string& measurements
 
 TestJudgement judge(const RunnerTestResult& r) { return judge_test_result_without_checkpoints(r, Thresholds{}); }
 
-const std::string kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
+const std::string kDispatcherRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
 // A clean safe.silence-in object at one rate, with overrides.
 Json silence_in(std::int64_t rate, const char* extra = "{}") {
@@ -69,15 +69,15 @@ TEST(Dispatcher, StatusAndForm) {
     } cases[] = {
         {result("safe.dc-offset", "not json", "error"), "runner_error", "実行役がテストを動かせなかった: 理由は届いていない"},
         {result("safe.dc-offset", "{}", "error", "落ちた\n"), "runner_error", "実行役がテストを動かせなかった: 落ちた?"},
-        {result("safe.dc-offset", "[]"), "runner_error", kRunnerError + "計測値がオブジェクトではない"},
-        {result("safe.dc-offset", "{}", "done", "", "3"), "runner_error", kRunnerError + "計測値がオブジェクトではない"},
+        {result("safe.dc-offset", "[]"), "runner_error", kDispatcherRunnerError + "計測値がオブジェクトではない"},
+        {result("safe.dc-offset", "{}", "done", "", "3"), "runner_error", kDispatcherRunnerError + "計測値がオブジェクトではない"},
         // Empty texts count as {}: the judge's own readers decide.
-        {result("safe.dc-offset", "", "done", "", ""), "runner_error", kRunnerError + "「prepared」がない、または真偽ではない"},
+        {result("safe.dc-offset", "", "done", "", ""), "runner_error", kDispatcherRunnerError + "「prepared」がない、または真偽ではない"},
         {result("Load.speed", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: Load.speed"},
         {result("load.speed.x", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: load.speed.x"},
         {result("sys.network", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: sys.network"},
         {result("a\tb", "{}"), "unknown_test", "判定のしかたが決まっていないテスト: a?b"},
-        {result("deep.random-calls", "{}"), "runner_error", kRunnerError + "「prepared」がない、または真偽ではない"},
+        {result("deep.random-calls", "{}"), "runner_error", kDispatcherRunnerError + "「prepared」がない、または真偽ではない"},
     };
     for (const Case& c : cases) {
         const TestJudgement j = judge(c.r);
@@ -88,7 +88,7 @@ TEST(Dispatcher, StatusAndForm) {
     }
     const TestJudgement bad = judge(result("safe.dc-offset", "{\"a\":"));
     EXPECT_EQ(bad.code, "runner_error");
-    EXPECT_TRUE(bad.message.starts_with(kRunnerError + "読み取りに失敗: ")) << bad.message;
+    EXPECT_TRUE(bad.message.starts_with(kDispatcherRunnerError + "読み取りに失敗: ")) << bad.message;
 
     // An id of 300 bytes is cut to 256 without splitting a character.
     std::string long_id = "a";
@@ -102,7 +102,7 @@ TEST(Dispatcher, StatusAndForm) {
 TEST(Dispatcher, RoutesTheMultiRateForm) {
     // A "rates" member of the wrong type still goes to judging per rate.
     const TestJudgement not_array = judge(result("safe.dc-offset", R"({"rates": 5})"));
-    EXPECT_EQ(not_array.message, kRunnerError + "「rates」が配列ではない、または数が範囲の外");
+    EXPECT_EQ(not_array.message, kDispatcherRunnerError + "「rates」が配列ではない、または数が範囲の外");
     // Without "rates" the single-rate judge reads it.
     const TestJudgement single = judge(result("safe.silence-in", json::write_compact(silence_in(48000))));
     EXPECT_EQ(single.verdict, Verdict::pass);
@@ -110,7 +110,7 @@ TEST(Dispatcher, RoutesTheMultiRateForm) {
     // A test outside the five keeps its "rates" member for its own judge,
     // whose opening reads the common members first.
     const TestJudgement other = judge(result("corr.sample-rates", R"({"rates": []})"));
-    EXPECT_EQ(other.message, kRunnerError + "「prepared」がない、または真偽ではない");
+    EXPECT_EQ(other.message, kDispatcherRunnerError + "「prepared」がない、または真偽ではない");
     // The same result judged twice gives the same judgement.
     EXPECT_EQ(judge(result("safe.silence-in", json::write_compact(silence_in(48000)))).message, single.message);
 }
@@ -139,7 +139,7 @@ TEST(PerSampleRate, FormErrors) {
         Json top = Json{{"rates", c.rates}};
         const TestJudgement j = judge(result("safe.silence-in", json::write_compact(top)));
         EXPECT_EQ(j.code, "runner_error") << c.rates.dump();
-        EXPECT_EQ(j.message, kRunnerError + c.problem) << c.rates.dump();
+        EXPECT_EQ(j.message, kDispatcherRunnerError + c.problem) << c.rates.dump();
     }
     EXPECT_EQ(judge(result("safe.silence-in", rates_form({silence_in(8000), silence_in(768000)}))).verdict,
               Verdict::pass);
@@ -176,7 +176,7 @@ TEST(PerSampleRate, WorstRateDecides) {
     std::vector<Json> broken = all;
     broken[2].erase("rms_cdb");
     const TestJudgement b = judge(result("safe.silence-in", rates_form(broken)));
-    EXPECT_EQ(b.message, kRunnerError + "「rms_cdb」がない、または整数ではない");
+    EXPECT_EQ(b.message, kDispatcherRunnerError + "「rms_cdb」がない、または整数ではない");
 }
 
 TEST(PerSampleRate, RefusedRates) {
@@ -195,7 +195,7 @@ TEST(PerSampleRate, RefusedRates) {
 
     // Refused everywhere and no 48 kHz: nothing judged.
     const TestJudgement none = judge(result("safe.silence-in", rates_form({refused(44100), refused(96000)})));
-    EXPECT_EQ(none.message, kRunnerError + "どのサンプルレートでも判定できなかった");
+    EXPECT_EQ(none.message, kDispatcherRunnerError + "どのサンプルレートでも判定できなかった");
 
     // An instance that cannot be created is no refusal of the rate: it fails.
     const TestJudgement created =

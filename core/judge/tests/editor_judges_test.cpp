@@ -7,7 +7,7 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::editor_judges_test {
 namespace {
 
 using testing::Expect;
@@ -437,4 +437,4 @@ TEST(EditorJudges, GroupTakesOnlyItsEightIds) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::editor_judges_test

@@ -6,12 +6,12 @@
 #include "core/judge/judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::load_judges_test {
 namespace {
 
 using namespace testing;
 
-struct Row {
+struct LoadRow {
     std::string name;
     Json measurements;
     Expect expect;
@@ -21,7 +21,7 @@ const char* kFailure = R"({"step": "initialize", "result": 1, "class": "Gain", "
 
 TEST(LoadJudges, LifecycleRepeat) {
     const Json ok = parse_json(R"({"iterations": 10, "completed": 10, "audio_classes": 2, "failure": null})");
-    const Row rows[] = {
+    const LoadRow rows[] = {
         {"pass", ok,
          {Verdict::pass, "ok", "読み込み → オーディオのクラス 2 個の作成・初期化・片づけ → 解放を 10 回くり返して、落ちずに・固まらずに終わった"}},
         {"no classes", with(ok, R"({"audio_classes": 0})"),
@@ -38,7 +38,7 @@ TEST(LoadJudges, LifecycleRepeat) {
         {"failure text", with(ok, R"({"failure": "x"})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「failure」がオブジェクトでも null でもない"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_load_lifecycle_repeat(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_load_lifecycle_repeat(r.measurements), r.expect, r.name);
 }
 
 Json instance_class(const std::string& name, int created, int released, const std::string& failure,
@@ -74,7 +74,7 @@ TEST(LoadJudges, InstancesMany) {
     Json too_many = instances({});
     too_many["classes"] = Json::array();
     for (int i = 0; i < 1025; ++i) too_many["classes"].push_back(Json::object());
-    const Row rows[] = {
+    const LoadRow rows[] = {
         {"two compared", instances({instance_class("A", 32, 32, "null", clean), instance_class("B", 32, 32, "null", clean)}),
          {Verdict::pass, "ok", "オーディオのクラス 2 個で、処理部とコントローラーを 32 組ずつ同時に作って、片づけた" + random_sentence}},
         {"one creation only", instances({instance_class("A", 32, 32, "null", clean), instance_class("B", 32, 32, "null", isolation(false, false, 0, 0, 0))}),
@@ -109,7 +109,7 @@ TEST(LoadJudges, InstancesMany) {
         {"classes object", with(instances({}), R"({"classes": {}})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「classes」がない、配列ではない、または多すぎる"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_load_instances_many(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_load_instances_many(r.measurements), r.expect, r.name);
 }
 
 struct SpeedRow {
@@ -163,7 +163,7 @@ TEST(LoadJudges, BlockSizes) {
         "failure": null, "blocks": 70, "flush_blocks": 2, "samples": 9000, "process_failures": 0, "first_failure": null,
         "unwritten_samples": 0, "input_modified_samples": 0, "non_finite_samples": 0, "thread_violations": 0})");
     const std::string opening = "ブロック長 0（パラメーターの変化だけ）・1・不規則・最大（1024）で 70 回処理した";
-    const Row rows[] = {
+    const LoadRow rows[] = {
         {"pass", ok, {Verdict::pass, "ok", opening + "。落ちず、バッファの外を触らず、NaN も書き忘れもない"}},
         {"input modified", with(ok, R"({"input_modified_samples": 512})"),
          {Verdict::warn, "input_modified",
@@ -182,7 +182,7 @@ TEST(LoadJudges, BlockSizes) {
         {"2^40 + 1", with(ok, R"({"input_modified_samples": 1099511627777})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「input_modified_samples」が範囲の外"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_load_block_sizes(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_load_block_sizes(r.measurements), r.expect, r.name);
 }
 
 Json candidate(const std::string& inputs, bool accepted, bool matches, bool prepared, const std::string& failure = "null",
@@ -208,7 +208,7 @@ TEST(LoadJudges, BusArrangements) {
     Json many = arrangements({});
     for (int i = 0; i < 65; ++i) many["candidates"].push_back(candidate("[]", true, true, true));
     const std::string failed = R"({"step": "IAudioProcessor::setupProcessing", "result": 1, "class": "", "message": ""})";
-    const Row rows[] = {
+    const LoadRow rows[] = {
         {"pass", arrangements(eight),
          {Verdict::pass, "ok",
           "モノ・ステレオの並びを 8 通り要求した（受け入れ 5、断り 3）。受け入れた並びは要求どおりで、どの場合も、そのあとの並びで処理できた"}},
@@ -230,7 +230,7 @@ TEST(LoadJudges, BusArrangements) {
         {"not prepared", with(arrangements({}), R"({"prepared": false, "failure": null, "candidates": 5})"),
          {Verdict::not_run, "runner_error", kRunnerError + "準備できなかったのに、理由がない"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_load_bus_arrangements(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_load_bus_arrangements(r.measurements), r.expect, r.name);
 }
 
 TEST(LoadJudges, DevGainRender) {
@@ -238,7 +238,7 @@ TEST(LoadJudges, DevGainRender) {
         "parameter_found": true, "step_sample": 1500, "compared": 4096, "difference_cdb": -13000, "output_peak_cdb": -1800,
         "thread_violations": 0, "process_failures": 0, "unwritten_samples": 0, "non_finite_samples": 0})");
     const std::string expectation = "期待（入力 × 音量。音量は途中のサンプル位置で変える）";
-    const Row rows[] = {
+    const LoadRow rows[] = {
         {"pass", ok, {Verdict::pass, "ok", "出力が、" + expectation + "と一致した（差のピーク -130.00 dBFS）"}},
         {"no parameter", parse_json(R"({"prepared": true, "failure": null, "parameter_found": false})"),
          {Verdict::not_run, "no_parameter", "音量にあたるパラメーターがないので、確かめていない"}},
@@ -251,14 +251,14 @@ TEST(LoadJudges, DevGainRender) {
         {"nan", with(ok, R"({"non_finite_samples": 5})"), {Verdict::fail, "process_failed", "出力に NaN・inf が 5 サンプルあった"}},
         {"thread rule first", with(ok, R"({"thread_violations": 1, "difference_cdb": 0})"), {Verdict::not_run, "runner_error", "~スレッドの決まり"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_dev_gain_render(r.measurements, Thresholds{}), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_dev_gain_render(r.measurements, Thresholds{}), r.expect, r.name);
 }
 
 TEST(LoadJudges, UnicodeProfile) {
     const Json ok = parse_json("{" + audio_keys() +
                                R"(, "profile_active": true, "profile_has_space": true, "rounds": 2, "rounds_done": 2, "state_ok": true})");
     const std::string p = "日本語とスペースを含むユーザーフォルダー（仮のユーザー「テスト ユーザー」）で、";
-    const Row rows[] = {
+    const LoadRow rows[] = {
         {"pass", ok, {Verdict::pass, "ok", p + "読み込み → 処理 → 状態の保存と読み込み → 片づけ、を 2 回くり返せた"}},
         {"no vm", with(ok, R"({"profile_active": false, "rounds_done": 0, "state_ok": false})"),
          {Verdict::not_run, "no_vm",
@@ -275,7 +275,7 @@ TEST(LoadJudges, UnicodeProfile) {
         {"space not bool", with(ok, R"({"profile_has_space": 1})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「profile_has_space」がない、または真偽ではない"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_load_unicode_profile(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_load_unicode_profile(r.measurements), r.expect, r.name);
     TestJudgement untouched;
     untouched.code = "kept";
     EXPECT_FALSE(judge_unicode_profile_tests("load.speed", ok, untouched));
@@ -285,4 +285,4 @@ TEST(LoadJudges, UnicodeProfile) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::load_judges_test

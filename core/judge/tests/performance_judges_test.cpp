@@ -8,7 +8,7 @@
 #include "core/judge/performance_judges.h"
 #include "core/judge/tests/judge_documents.h"
 
-namespace quarnel::core {
+namespace quarnel::core::performance_judges_test {
 namespace {
 
 using testing::audio_run_members;
@@ -17,7 +17,7 @@ using testing::doc;
 using testing::verdict_code;
 using testing::with;
 
-constexpr const char* kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
+constexpr const char* kPerformanceRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
 Json measurements(const std::string& extra = "") { return doc("{" + audio_run_members() + extra + "}"); }
 
@@ -140,11 +140,11 @@ TEST(BlockTiming, TooSlowWarningsAndPass) {
         << j.message;
     EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(200, "[]", 3), normal)), "warn deadline_missed");
     EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100) + "}"), normal).message,
-              kRunnerError + std::string("「offline」・「realtime」がない"));
+              kPerformanceRunnerError + std::string("「offline」・「realtime」がない"));
     EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100, "[]", 0) + R"(,"realtime":)" + realtime(5) + "}"),
                                       normal)
                   .message,
-              kRunnerError + std::string("process を呼んだ回数が 0"));
+              kPerformanceRunnerError + std::string("process を呼んだ回数が 0"));
     EXPECT_EQ(verdict_code(judge_perf_block_timing(with(m, {{"/non_finite_samples", "3"}}), timings(200), normal)),
               "fail non_finite");
 }
@@ -166,7 +166,7 @@ TEST(Denormals, FloorFactorAndFtzSentence) {
     EXPECT_NE(j.message.find("。FTZ・DAZ を入れると速くなるので、プラグインの中でデノーマルの対策をしていない（時間で決まる判定）"),
               std::string::npos);
     EXPECT_EQ(judge_perf_denormals(m, doc(R"({"normal":)" + timing(10) + "}"), th).message,
-              kRunnerError + std::string("「normal」・「tiny」・「tail」・「tiny_ftz」がない"));
+              kPerformanceRunnerError + std::string("「normal」・「tiny」・「tail」・「tiny_ftz」がない"));
 }
 
 TEST(IdleLoad, AlwaysMeasured) {
@@ -297,9 +297,9 @@ TEST(ThreadsPerInstance, LastMeasuredStepDecides) {
     EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, no_base)), "not_run not_observed");
     EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({3}, {}))), "not_run not_observed");
     EXPECT_EQ(judge_sys_threads_per_instance(with(m, {{"/steps", R"([1,0])"}}), th, series({3, 4}, {1})).message,
-              kRunnerError + std::string("「steps」の形が違う"));
+              kPerformanceRunnerError + std::string("「steps」の形が違う"));
     EXPECT_EQ(judge_sys_threads_per_instance(with(m, {{"/steps", "<delete>"}}), th, {}).message,
-              kRunnerError + std::string("「steps」がない"));
+              kPerformanceRunnerError + std::string("「steps」がない"));
 }
 
 std::string kind(std::uint64_t count, std::uint64_t warmup = 0, const std::string& modules = "[]",
@@ -393,17 +393,17 @@ TEST(RealtimeSafety, FindingsInTheirOrder) {
     }
     const Thresholds th;
     EXPECT_EQ(judge_perf_realtime_safety(safety({{"wait", kind(3)}}, waits1), safety_timings(1, 1), th).message,
-              kRunnerError + std::string("待機の回数と、待ち時間の指定ごとの回数の合計が合わない"));
+              kPerformanceRunnerError + std::string("待機の回数と、待ち時間の指定ごとの回数の合計が合わない"));
     EXPECT_EQ(judge_perf_realtime_safety(with(safety({{"wait", kind(184)}}, waits1), {{"/wait_timeouts", "<delete>"}}),
                                          safety_timings(1, 1), th)
                   .message,
-              kRunnerError + std::string("待機を数えたのに、「wait_timeouts」か、時間の「wait」がない"));
+              kPerformanceRunnerError + std::string("待機を数えたのに、「wait_timeouts」か、時間の「wait」がない"));
     EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/watched_blocks", "0"}}), quiet, th).message,
-              kRunnerError + std::string("慣らしのあとに処理したブロックが 0"));
+              kPerformanceRunnerError + std::string("慣らしのあとに処理したブロックが 0"));
     EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/missing", R"([1])"}}), quiet, th).message,
-              kRunnerError + std::string("「missing」の形が違う"));
+              kPerformanceRunnerError + std::string("「missing」の形が違う"));
     EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/found/network", "<delete>"}}), quiet, th).message,
-              kRunnerError + std::string("「network」がない"));
+              kPerformanceRunnerError + std::string("「network」がない"));
     TestJudgement j = judge_perf_realtime_safety(with(safety({}), {{"/watch", "false"}}), quiet, th);
     EXPECT_EQ(verdict_code(j), "not_run no_watch");
     EXPECT_EQ(j.message, "音声処理スレッドの見張り（OS の関数の差し替え）を入れられなかったので、確かめていない");
@@ -427,4 +427,4 @@ TEST(PerformanceGroup, IdsAndArguments) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::performance_judges_test

@@ -10,7 +10,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::random_calls_judge_test {
 namespace {
 
 using namespace quarnel::core::testing;
@@ -48,15 +48,15 @@ const std::string kSummary =
 const std::string kRepro = "。再現のしかた: quarnel-cli run <プラグイン> --preset deep --only deep.random-calls --seed 42 "
                            "--class C1 --no-editor（回数をプロファイルで変えたときは、同じプロファイルで）";
 
-TestJudgement judge(const std::string& text) { return judge_deep_random_calls(parse_json(text), Thresholds{}, "C1"); }
+TestJudgement random_judge(const std::string& text) { return judge_deep_random_calls(parse_json(text), Thresholds{}, "C1"); }
 
 TEST(RandomCallsJudge, Verdicts) {
     const std::vector<std::string> clean = {entry(1), entry(2), entry(3), entry(4)};
     const Expect ok{Verdict::pass, "ok",
                     kSummary + "4 本・合わせて 96 回呼んだ。落ちず、固まらず、NaN・inf・過大な音・process の失敗・出力の書き忘れもなかった"};
-    expect_judgement(judge(segment(clean)), ok, "one delivery");
-    expect_judgement(judge(merged({segment({entry(1), entry(2)}), segment({entry(3), entry(4)})})), ok, "two segments");
-    expect_judgement(judge(merged({})), {Verdict::not_run, "all_stopped", "どの並びも、途中で止まった"}, "no segment");
+    expect_judgement(random_judge(segment(clean)), ok, "one delivery");
+    expect_judgement(random_judge(merged({segment({entry(1), entry(2)}), segment({entry(3), entry(4)})})), ok, "two segments");
+    expect_judgement(random_judge(merged({})), {Verdict::not_run, "all_stopped", "どの並びも、途中で止まった"}, "no segment");
 
     struct Case {
         std::string label;
@@ -115,7 +115,7 @@ TEST(RandomCallsJudge, Verdicts) {
         {"thread rule", with(parse_json(segment({entry(1)})), R"({"thread_violations": 1})").dump(), {Verdict::fail, "thread_rule", "~"}},
     };
     for (const Case& c : cases) {
-        TestJudgement j = judge(c.text);
+        TestJudgement j = random_judge(c.text);
         if (c.expect.code == "thread_rule") {
             EXPECT_EQ(j.code, make_thread_rule_judgement().code) << c.label;
             continue;
@@ -163,7 +163,7 @@ TEST(RandomCallsJudge, MalformedMeasurementsAreRunnerErrors) {
          "並びの条件（種・本数・回数・材料）が、実行役ごとに違う"},
     };
     for (const Case& c : cases) {
-        const TestJudgement j = judge(c.text);
+        const TestJudgement j = random_judge(c.text);
         EXPECT_EQ(j.verdict, Verdict::not_run) << c.label;
         EXPECT_EQ(j.code, "runner_error") << c.label;
         EXPECT_EQ(j.message, kRunnerError + c.problem) << c.label;
@@ -193,7 +193,7 @@ TEST(RandomCallsJudge, ReaderListsEveryProblemAndRefusesHostileText) {
     std::string segments = R"({"segments": [)";
     for (int i = 0; i < 257; ++i) segments += (i ? "," : "") + segment({});
     segments += "]}";
-    EXPECT_EQ(judge(segments).message, kRunnerError + "「segments」がない、配列ではない、または多すぎる");
+    EXPECT_EQ(random_judge(segments).message, kRunnerError + "「segments」がない、配列ではない、または多すぎる");
     std::string huge = segment({entry(1, R"({"non_finite": 2, "non_finite_position": 4})")});
     huge.insert(huge.size() - 1, R"(, "pad": ")" + std::string(78643200, 'a') + "\"");
     EXPECT_TRUE(read_random_calls_measurements(huge, Thresholds{}).empty());
@@ -233,4 +233,4 @@ TEST(RandomCallsJudge, MutatedMeasurementsAlwaysEndInAResult) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::random_calls_judge_test

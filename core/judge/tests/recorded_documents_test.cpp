@@ -86,7 +86,7 @@ bool valid_utf8(const std::string& s) {
     return true;
 }
 
-TestJudgement judge(const Recorded& r, const Json& m, const Json& t, const std::vector<TestCheckpoint>& cps) {
+TestJudgement judge_recorded(const Recorded& r, const Json& m, const Json& t, const std::vector<TestCheckpoint>& cps) {
     TestJudgement out;
     const Thresholds& th = default_thresholds();
     const bool taken = judge_contract_tests(r.test, m, th, out) || judge_reference_tests(r.test, m, t, th, out) ||
@@ -156,7 +156,7 @@ TEST(RecordedDocuments, JudgedAsRecordedAndUnderMutation) {
     std::mt19937_64 random(20);
     std::size_t mutations = 0, runner_errors = 0;  // eight per document
     for (const Recorded& r : docs) {
-        const TestJudgement as_recorded = judge(r, r.measurements, r.timings, r.checkpoints);
+        const TestJudgement as_recorded = judge_recorded(r, r.measurements, r.timings, r.checkpoints);
         expect_known(as_recorded, r.name);
         EXPECT_NE(as_recorded.code, "runner_error") << r.name << ": " << as_recorded.message;
         for (int k = 0; k < 8; ++k) {
@@ -169,7 +169,7 @@ TEST(RecordedDocuments, JudgedAsRecordedAndUnderMutation) {
                 cps.erase(cps.begin() + static_cast<std::ptrdiff_t>(random() % cps.size()));
             }
             try {
-                const TestJudgement j = judge(r, m, t, cps);
+                const TestJudgement j = judge_recorded(r, m, t, cps);
                 expect_known(j, r.name + " mutated");
                 if (j.code == "runner_error") {
                     ++runner_errors;

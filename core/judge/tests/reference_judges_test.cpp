@@ -6,7 +6,7 @@
 #include "core/judge/reference_judges.h"
 #include "core/judge/tests/judge_documents.h"
 
-namespace quarnel::core {
+namespace quarnel::core::reference_judges_test {
 namespace {
 
 using testing::audio_run_members;
@@ -154,4 +154,4 @@ TEST(ReferenceGroup, OnlyItsFourIds) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::reference_judges_test

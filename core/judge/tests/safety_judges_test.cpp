@@ -6,7 +6,7 @@
 #include "core/judge/judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::safety_judges_test {
 namespace {
 
 using namespace testing;
@@ -446,4 +446,4 @@ TEST(SafetyJudges, DcOffsetAfterLatency) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::safety_judges_test

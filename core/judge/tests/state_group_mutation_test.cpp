@@ -11,7 +11,7 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::state_group_mutation_test {
 namespace {
 
 using namespace quarnel::core::testing;
@@ -108,4 +108,4 @@ TEST(StateGroupMutations, NoJudgeThrowsAndEachAnswers) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::state_group_mutation_test

@@ -11,7 +11,7 @@
 #include "core/judge/state_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
-namespace quarnel::core {
+namespace quarnel::core::state_judges_test {
 namespace {
 
 using namespace quarnel::core::testing;
@@ -460,4 +460,4 @@ TEST(StateJudges, GroupJudgeTakesTheSevenStateIdsOnly) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::state_judges_test

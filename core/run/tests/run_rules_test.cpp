@@ -14,7 +14,7 @@
 namespace quarnel::core {
 namespace {
 
-const TestDefinition& def(std::string_view id) {
+const TestDefinition& rule_def(std::string_view id) {
     const TestDefinition* d = find_test_definition(id);
     EXPECT_NE(d, nullptr) << id;
     return *d;
@@ -68,7 +68,7 @@ TEST(RunConditions, TestLimits) {
             o.limits.test_limit_ms = *c.cli_limit;
             r.scan.session.limits.test_limit_ms = *c.cli_limit;
         }
-        EXPECT_EQ(test_limit_for(o, r, def("deep.random-calls")), c.expected) << c.budget;
+        EXPECT_EQ(test_limit_for(o, r, rule_def("deep.random-calls")), c.expected) << c.budget;
     }
 }
 
@@ -141,7 +141,7 @@ TEST(SheetResults, Folding) {
     scan_pass.code = "ok";
     auto test = [](std::string_view id, Verdict v, std::string code, std::string cls = {}) {
         TestResult t;
-        t.definition = &def(id);
+        t.definition = &rule_def(id);
         t.verdict = v;
         t.code = code;
         t.message = code + " の説明";
@@ -184,8 +184,8 @@ TEST(SheetResults, Folding) {
     ASSERT_TRUE(find("PARAM-99"));
     EXPECT_EQ(find("PARAM-99")->code, "own_code");
     EXPECT_FALSE(find("PARAM-98"));
-    for (const auto& id : def("vst3.parameter-flags").sheet_ids) EXPECT_FALSE(find(id)) << id;
-    for (const auto& id : def("ref.locale").sheet_ids) EXPECT_FALSE(find(id)) << id;
+    for (const auto& id : rule_def("vst3.parameter-flags").sheet_ids) EXPECT_FALSE(find(id)) << id;
+    for (const auto& id : rule_def("ref.locale").sheet_ids) EXPECT_FALSE(find(id)) << id;
     // A judge that names the class itself (the editor judges do) gets no
     // second name in front in the memo.
     TestResult editor = test("ui.open-close.repeat", Verdict::pass, "ok", "Gain");
@@ -233,7 +233,7 @@ TEST(RunProfile, LayersKeepTheCommandLine) {
 TEST(RunProfile, ExitCodes) {
     auto stopped_test = [](std::string_view id) {
         TestResult t;
-        t.definition = &def(id);
+        t.definition = &rule_def(id);
         t.has_stop = true;
         return t;
     };

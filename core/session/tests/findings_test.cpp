@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace findings_test {
 using namespace quarnel::core;
 
 namespace {
@@ -140,3 +141,5 @@ TEST(NetworkFinding, SocketsWithoutOwnersAreNeverAPass) {
     EXPECT_EQ(run.unattributed_polls, 5u);
     EXPECT_EQ(run.owner_polls, 1u);
 }
+
+}  // namespace findings_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace limits_test {
 using namespace quarnel::core;
 
 TEST(Limits, GuardsFollowMemory) {
@@ -70,3 +71,5 @@ TEST(Limits, EffectiveLimitsReadThisPc) {
     EXPECT_GE(out.system_free_min_bytes, 1610612736ull);
     EXPECT_GT(out.job_memory_max_bytes, 0u);
 }
+
+}  // namespace limits_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace observation_test {
 using namespace quarnel::core;
 
 namespace {
@@ -102,3 +103,5 @@ TEST(Observation, SamplesMergeAndBound) {
     EXPECT_EQ(run.connections[0].session, 0);
     EXPECT_EQ(run.polls, 4u);
 }
+
+}  // namespace observation_test

@@ -5,6 +5,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 
+namespace sandbox_test {
 using namespace quarnel::core;
 namespace pf = quarnel::platform;
 
@@ -143,3 +144,5 @@ TEST(Sandbox, ConsentAnswers) {
     EXPECT_EQ(no_container_warning().size(), 1420u);
     EXPECT_EQ(trim_spaces(" \t\xE3\x80\x80 a \xE3\x80\x80\n"), " a ");
 }
+
+}  // namespace sandbox_test

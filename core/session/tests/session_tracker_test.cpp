@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace session_tracker_test {
 using namespace quarnel::core;
 namespace proto = quarnel::core::protocol;
 
@@ -334,3 +335,5 @@ TEST(SessionTracker, DataBoundsAndKeptEntries) {
     for (int i = 0; i < 250; ++i) g.t.on_message(log, 1);
     EXPECT_EQ(g.t.logs.size(), 200u);
 }
+
+}  // namespace session_tracker_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace snapshot_document_test {
 using namespace quarnel::core;
 namespace pf = quarnel::platform;
 
@@ -112,3 +113,5 @@ TEST(SnapshotDocument, CpuTimeIsAbsentWhereTheSystemGivesNone) {
         EXPECT_EQ(s[0].cpu_time_us, c.expected) << (c.job ? *c.job : 99) << " " << (c.runner ? *c.runner : 99);
     }
 }
+
+}  // namespace snapshot_document_test

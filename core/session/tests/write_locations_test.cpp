@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace write_locations_test {
 using namespace quarnel::core;
 
 namespace {
@@ -138,3 +139,5 @@ TEST(WriteLocationFinding, InputsBeyondTheEntries) {
     EXPECT_EQ(no_tests.verdict, Verdict::not_run);
     EXPECT_EQ(no_tests.code, "no_tests_ran");
 }
+
+}  // namespace write_locations_test

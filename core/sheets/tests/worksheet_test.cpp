@@ -10,11 +10,11 @@ std::string sheet(std::string_view rows, std::string_view before = "") {
     return "<worksheet xmlns=\"m\">" + std::string(before) + "<sheetData>" + std::string(rows) + "</sheetData></worksheet>";
 }
 
-std::string is(std::string_view ref, std::string_view text) {
+std::string inline_cell(std::string_view ref, std::string_view text) {
     return "<c r=\"" + std::string(ref) + "\" t=\"inlineStr\"><is><t>" + std::string(text) + "</t></is></c>";
 }
 
-const std::string kHeader3 = "<row r=\"3\">" + is("A3", "ID") + is("B3", "結果") + is("C3", "メモ") + "</row>";
+const std::string kHeader3 = "<row r=\"3\">" + inline_cell("A3", "ID") + inline_cell("B3", "結果") + inline_cell("C3", "メモ") + "</row>";
 
 WorksheetModel model_of(const std::string& doc, const SharedStrings& strings = {}) {
     WorksheetModel model;
@@ -37,21 +37,21 @@ TEST(WorksheetModel, HeaderSearch) {
         bool found;
         std::uint32_t row, id, result, memo, scope;
     };
-    const std::string memo_both = "<row r=\"2\">" + is("A2", " ID ") + is("B2", "メモ") + is("C2", "結果") +
-                                  is("D2", "メモ（理由・証跡）") + is("E2", "対象") + "</row>";
+    const std::string memo_both = "<row r=\"2\">" + inline_cell("A2", " ID ") + inline_cell("B2", "メモ") + inline_cell("C2", "結果") +
+                                  inline_cell("D2", "メモ（理由・証跡）") + inline_cell("E2", "対象") + "</row>";
     const std::vector<Case> cases = {
         {"header in row 3", sheet(kHeader3), true, 3, 1, 2, 3, 0},
         {"both memo words, blanks around ID", sheet(memo_both), true, 2, 1, 3, 4, 5},
-        {"header in row 10", sheet("<row r=\"10\">" + is("A10", "ID") + is("B10", "結果") + is("C10", "メモ") + "</row>"),
+        {"header in row 10", sheet("<row r=\"10\">" + inline_cell("A10", "ID") + inline_cell("B10", "結果") + inline_cell("C10", "メモ") + "</row>"),
          true, 10, 1, 2, 3, 0},
-        {"header in row 11", sheet("<row r=\"11\">" + is("A11", "ID") + is("B11", "結果") + is("C11", "メモ") + "</row>"),
+        {"header in row 11", sheet("<row r=\"11\">" + inline_cell("A11", "ID") + inline_cell("B11", "結果") + inline_cell("C11", "メモ") + "</row>"),
          false, 0, 0, 0, 0, 0},
-        {"no 結果", sheet("<row r=\"1\">" + is("A1", "ID") + is("B1", "メモ（理由・証跡）") + "</row>"), false, 0, 0, 0, 0, 0},
+        {"no 結果", sheet("<row r=\"1\">" + inline_cell("A1", "ID") + inline_cell("B1", "メモ（理由・証跡）") + "</row>"), false, 0, 0, 0, 0, 0},
         {"first complete row wins",
-         sheet("<row r=\"1\">" + is("A1", "ID") + "</row>" + kHeader3 + "<row r=\"4\">" + is("C4", "ID") + is("D4", "結果") +
-               is("E4", "メモ") + "</row>"),
+         sheet("<row r=\"1\">" + inline_cell("A1", "ID") + "</row>" + kHeader3 + "<row r=\"4\">" + inline_cell("C4", "ID") + inline_cell("D4", "結果") +
+               inline_cell("E4", "メモ") + "</row>"),
          true, 3, 1, 2, 3, 0},
-        {"full-width ＩＤ is no header", sheet("<row r=\"1\">" + is("A1", "ＩＤ") + is("B1", "結果") + is("C1", "メモ") + "</row>"),
+        {"full-width ＩＤ is no header", sheet("<row r=\"1\">" + inline_cell("A1", "ＩＤ") + inline_cell("B1", "結果") + inline_cell("C1", "メモ") + "</row>"),
          false, 0, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,7 @@ TEST(WorksheetModel, BadReferencesRowNumbersAndLateFaults) {
     for (int i = 0; i <= 16384; ++i) wide += "<c/>";
     EXPECT_EQ(error_of(sheet(wide + "</row>")), "セルの参照「」を読めない");
     EXPECT_EQ(error_of(sheet(kHeader3 + "<row><c><v>&bad;</v></c></row>")), "セルの値に、知らない文字参照がある");
-    EXPECT_EQ(error_of(sheet(kHeader3 + "<row>" + is("A4", "&bad;") + "</row>")), "セルの文字に、知らない文字参照がある");
+    EXPECT_EQ(error_of(sheet(kHeader3 + "<row>" + inline_cell("A4", "&bad;") + "</row>")), "セルの文字に、知らない文字参照がある");
     EXPECT_EQ(error_of(sheet("<row><c></row>")), "終わりのタグ「row」が、開始のタグと合わない（40 バイトめのあたり）");
     // Reading ends at the end of sheetData, and at row 11 without a header.
     EXPECT_TRUE(model_of(sheet(kHeader3) + "<broken").header_found);
@@ -144,7 +144,7 @@ std::string edit_row(const std::string& doc, std::uint32_t row_number,
 }
 
 std::string header_with(std::string_view result, std::string_view memo) {
-    return "<row r=\"1\">" + is("A1", "ID") + is(std::string(result) + "1", "結果") + is(std::string(memo) + "1", "メモ") +
+    return "<row r=\"1\">" + inline_cell("A1", "ID") + inline_cell(std::string(result) + "1", "結果") + inline_cell(std::string(memo) + "1", "メモ") +
            "</row>";
 }
 

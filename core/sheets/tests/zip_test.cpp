@@ -6,7 +6,7 @@
 
 #include "core/sheets/tests/zip_builder.h"
 
-namespace quarnel::core {
+namespace quarnel::core::zip_test {
 namespace {
 
 using testing::build;
@@ -343,4 +343,4 @@ TEST(ZipRewriter, KeptEntriesAreByteForByteAndReplacedOnesDeflated) {
 }
 
 }  // namespace
-}  // namespace quarnel::core
+}  // namespace quarnel::core::zip_test

@@ -18,8 +18,8 @@
 namespace quarnel::core {
 namespace {
 
-const std::string kTmp = std::string(QUARNEL_TEST_TMP_DIR) + "\\contained-tool";
-const std::string kStandIn = std::string(QUARNEL_TEST_BIN_DIR) + "\\pluginval-standin.exe";
+const std::string kContainedTmp = std::string(QUARNEL_TEST_TMP_DIR) + "\\contained-tool";
+const std::string kContainedStandIn = std::string(QUARNEL_TEST_BIN_DIR) + "\\pluginval-standin.exe";
 
 struct Mode {
     std::vector<std::wstring> names;
@@ -44,12 +44,12 @@ struct Place {
     explicit Place(const std::string& name) {
         std::string error;
         platform::RemovalCounts counts;
-        platform::remove_directory_tree(kTmp + "\\" + name, counts, error);
-        sandbox.path = kTmp + "\\" + name + "\\sandbox";
-        run_folder = kTmp + "\\" + name + "\\run";
+        platform::remove_directory_tree(kContainedTmp + "\\" + name, counts, error);
+        sandbox.path = kContainedTmp + "\\" + name + "\\sandbox";
+        run_folder = kContainedTmp + "\\" + name + "\\run";
         platform::create_directories(sandbox.path, error);
         platform::create_directories(run_folder + "\\plugin", error);
-        options.tool_path = kStandIn;
+        options.tool_path = kContainedStandIn;
         options.sandbox = &sandbox;
         options.run_folder = run_folder;
         options.plugin_path = run_folder + "\\plugin\\Gain.vst3";
@@ -61,7 +61,7 @@ std::string read_all(const std::string& path) { return read_file_range(path, 0, 
 
 ContainedToolRun run_standin(const Place& p, std::uint64_t limit_ms, std::uint64_t silence_ms,
                              const std::vector<std::string>& arguments = {"--validate", "x"}) {
-    return run_contained_tool(kStandIn, arguments, p.out(), limit_ms, silence_ms, p.options);
+    return run_contained_tool(kContainedStandIn, arguments, p.out(), limit_ms, silence_ms, p.options);
 }
 
 TEST(ContainedTool, ExitsByItselfWithItsArgumentsIntact) {
@@ -186,7 +186,7 @@ TEST(ContainedTool, ScriptedEventsAndOwnReadFailure) {
                                std::pair{platform::RunnerEventKind::process_limit, ToolStop::processes}}) {
         terminated = 0;
         const ContainedToolRun r = run_contained_tool(
-            kStandIn, {}, p.out(), 600000, 600000, p.options,
+            kContainedStandIn, {}, p.out(), 600000, 600000, p.options,
             [&](const platform::RunnerLaunchOptions& launch, std::string&) -> std::unique_ptr<platform::RunnerProcess> {
                 output_seen = launch.output_file;
                 return std::make_unique<ScriptedProcess>(
@@ -202,7 +202,7 @@ TEST(ContainedTool, ScriptedEventsAndOwnReadFailure) {
     // The output file never appears: our own failure to read it, not silence.
     terminated = 0;
     const ContainedToolRun unread = run_contained_tool(
-        kStandIn, {}, p.sandbox.path + "\\never\\out.txt", 600000, 300, p.options,
+        kContainedStandIn, {}, p.sandbox.path + "\\never\\out.txt", 600000, 300, p.options,
         [&](const platform::RunnerLaunchOptions&, std::string&) -> std::unique_ptr<platform::RunnerProcess> {
             return std::make_unique<ScriptedProcess>(std::deque<platform::RunnerEventKind>{}, &terminated);
         });
@@ -213,7 +213,7 @@ TEST(ContainedTool, ScriptedEventsAndOwnReadFailure) {
     EXPECT_EQ(judge_external_pluginval(unread, "", "").code, "tool_output_unreadable");
 
     const ContainedToolRun refused = run_contained_tool(
-        kStandIn, {}, p.out(), 1000, 1000, p.options,
+        kContainedStandIn, {}, p.out(), 1000, 1000, p.options,
         [&](const platform::RunnerLaunchOptions&, std::string& error) -> std::unique_ptr<platform::RunnerProcess> {
             error = "起動を断られた";
             return nullptr;
@@ -336,7 +336,7 @@ TEST(Pluginval, NothingRunsWithoutItsPlace) {
     {
         // The tool changed after its check: the copy's hash tells.
         Place p("pv-changed");
-        ExternalToolCheck check = check_external_tool(kStandIn);
+        ExternalToolCheck check = check_external_tool(kContainedStandIn);
         check.sha256 = std::string(64, '0');
         std::string staged, code, message;
         EXPECT_FALSE(stage_external_tool(check, p.options, staged, code, message));

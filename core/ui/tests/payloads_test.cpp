@@ -10,6 +10,7 @@
 #include "core/ui/saved_run_payloads.h"
 #include "core/ui/settings_payloads.h"
 
+namespace payloads_test {
 using namespace quarnel;
 using namespace quarnel::core;
 using namespace quarnel::core::ui;
@@ -336,3 +337,5 @@ TEST(Payloads, Settings) {
     EXPECT_EQ((*doc)["strictness_presets"]["strict"][std::string(first.key)],
               key_member_value(strictness_thresholds(Strictness::strict), first));
 }
+
+}  // namespace payloads_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace request_test {
 using namespace quarnel::core;
 using namespace quarnel::core::ui;
 
@@ -253,3 +254,5 @@ TEST(RunRequest, Fields) {
     ASSERT_TRUE(parse_request(R"({"type":"start_run","uncontained":true,"consent":true,"profile_path":""})", r, e));
     EXPECT_TRUE(r.run.uncontained && r.run.consent);
 }
+
+}  // namespace request_test

@@ -5,6 +5,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/ui/run_event_payloads.h"
 
+namespace run_event_payloads_test {
 using namespace quarnel;
 using namespace quarnel::core;
 using namespace quarnel::core::ui;
@@ -146,3 +147,4 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
               R"([{"sheet_id":"LOAD-01","verdict":"pass","code":"","message":""}])");
 }
 
+}  // namespace run_event_payloads_test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+namespace ui_settings_test {
 using namespace quarnel::core;
 using namespace quarnel::core::ui;
 
@@ -45,3 +46,5 @@ TEST(UiSettings, WriterRoundTrips) {
     EXPECT_NE(text.find("\"setup_asked\": true\n}\n"), std::string::npos);
     EXPECT_EQ(read_ui_settings(text), s);
 }
+
+}  // namespace ui_settings_test
