@@ -18,6 +18,7 @@
 #include "app/imgui_host.h"
 #include "app/message_loop.h"
 #include "core/platform/environment.h"
+#include "core/platform/runner_process.h"
 #include "core/platform/png.h"
 #include "ui/shell/view_context.h"
 
@@ -170,7 +171,10 @@ struct ProgramChild {
     }
     ~ProgramChild() {
         if (!started) return;
-        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(pi.hProcess, 99);
+        if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+            quarnel::platform::wait_until_started(pi.hProcess, 10000);
+            TerminateProcess(pi.hProcess, 99);
+        }
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
     }

@@ -8,6 +8,7 @@
 
 #include "cli/dispatch.h"
 #include "cli/tests/cli_test_support.h"
+#include "core/platform/runner_process.h"
 #include "core/platform/setup_windows.h"
 #include "core/setup/install.h"
 #include "core/setup/setup_paths.h"
@@ -236,6 +237,7 @@ TEST(SetupProgram, InstallRepairRefusalAndHandOff) {
                                    &gui));
         for (int i = 0; i < 2400 && platform::find_processes_by_image(kInstall, {}).empty(); ++i) Sleep(50);
         o = run_program(kDist + "\\quarnel-cli.exe", {"setup", "--remove", "--yes"}, "setup-refused");
+        quarnel::platform::wait_until_started(gui.hProcess, 10000);
         TerminateProcess(gui.hProcess, 0);
         WaitForSingleObject(gui.hProcess, 30000);
         CloseHandle(gui.hProcess);

@@ -1387,4 +1387,8 @@ MemoryStatus read_memory_status() {
 
 std::uint64_t tick_count_ms() { return GetTickCount64(); }
 
+void wait_until_started(void* process, std::uint32_t timeout_ms) {
+    settle_process(static_cast<HANDLE>(process), timeout_ms);
+}
+
 }  // namespace quarnel::platform

@@ -133,6 +133,13 @@ std::wstring build_environment_block(const std::vector<std::pair<std::string, st
 MemoryStatus read_memory_status();
 std::uint64_t tick_count_ms();
 
+// Waits, at most timeout_ms, until a process (a HANDLE with query access)
+// has finished starting. Under Wine 8 ending a process that is still
+// starting crashes the Wine server, after which every program of the prefix
+// hangs or ends with exit code 0: whoever ends a process it may have only
+// just started waits for this first. Returns at once on Windows.
+void wait_until_started(void* process, std::uint32_t timeout_ms);
+
 // The completion keys of Job notifications and of the listener's end.
 inline constexpr std::uintptr_t kJobNotificationKey = 0x7E1A9D;
 inline constexpr std::uintptr_t kJobListenerStopKey = 0x7E1A9E;

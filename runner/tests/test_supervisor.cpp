@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 
+#include "core/platform/runner_process.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 
@@ -37,7 +38,10 @@ TestSupervisor::TestSupervisor() {
 
 TestSupervisor::~TestSupervisor() {
     if (process_) {
-        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 0x7E1A9D);
+        if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+            quarnel::platform::wait_until_started(process_, 10000);
+            TerminateProcess(process_, 0x7E1A9D);
+        }
         WaitForSingleObject(process_, 5000);
         CloseHandle(process_);
     }

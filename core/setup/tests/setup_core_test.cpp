@@ -9,6 +9,7 @@
 #include <map>
 
 #include "core/platform/environment.h"
+#include "core/platform/runner_process.h"
 #include "core/platform/files.h"
 #include "core/platform/setup_windows.h"
 #include "core/platform/text.h"
@@ -73,6 +74,7 @@ struct Running {
     ~Running() { stop(); }
     void stop() {
         if (info.hProcess) {
+            quarnel::platform::wait_until_started(info.hProcess, 10000);
             TerminateProcess(info.hProcess, 0);
             WaitForSingleObject(info.hProcess, 30000);
             CloseHandle(info.hProcess);

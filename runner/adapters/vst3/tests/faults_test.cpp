@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/platform/runner_process.h"
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/tests/recording_observer.h"
 
@@ -562,7 +563,10 @@ ChildRun run_this_test_in_child() {
     CloseHandle(read_end);
     // Far longer than the child takes (under a second here) on any machine.
     run.ended = WaitForSingleObject(pi.hProcess, 300000) == WAIT_OBJECT_0;
-    if (!run.ended) TerminateProcess(pi.hProcess, 99);
+    if (!run.ended) {
+        quarnel::platform::wait_until_started(pi.hProcess, 10000);
+        TerminateProcess(pi.hProcess, 99);
+    }
     GetExitCodeProcess(pi.hProcess, &run.exit_code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
