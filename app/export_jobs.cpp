@@ -15,7 +15,7 @@ namespace quarnel::app {
 namespace {
 
 constexpr std::string_view kCannotOpenRun = "保存した実行を開けません: ";
-constexpr std::string_view kNoSheet = "テストシートを、まだ選んでいません";
+constexpr std::string_view kExportNoSheet = "テストシートを、まだ選んでいません";
 constexpr std::string_view kUnreadableComparison = "比較の結果を読めません: ";
 constexpr std::string_view kComparisonNotObject = "比較の結果が JSON のオブジェクトではない";
 constexpr std::string_view kUnknownFormat = "知らない書き出しの形です: ";
@@ -134,7 +134,7 @@ void App::send_sheet_plan(const std::string& run_id, const std::string& sheet_pa
 
 void App::write_sheet(const std::string& run_id, bool overwrite) {
     if (sheet_path_.empty()) {
-        notice(kNoSheet);
+        notice(kExportNoSheet);
         return;
     }
     auto path = pick_export_path(run_id, "xlsx");

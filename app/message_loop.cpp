@@ -9,7 +9,7 @@ namespace quarnel::app {
 namespace {
 
 constexpr WPARAM kPostedJob = 0xC40CC40C;
-constexpr wchar_t kClassName[] = L"QuarnelUiThreadMessages";
+constexpr wchar_t kMessageClassName[] = L"QuarnelUiThreadMessages";
 
 std::atomic<HWND> g_window{nullptr};
 std::exception_ptr g_kept;  // UI thread only
@@ -36,9 +36,9 @@ bool start_message_loop() {
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = message_window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kMessageClassName;
     RegisterClassExW(&wc);  // a second registration fails harmlessly
-    HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    HWND window = CreateWindowExW(0, kMessageClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     if (!window) return false;
     g_window.store(window);
     return true;

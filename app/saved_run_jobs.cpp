@@ -13,7 +13,7 @@
 namespace quarnel::app {
 namespace {
 
-constexpr std::string_view kCannotOpenRun = "保存した実行を開けません: ";
+constexpr std::string_view kSavedCannotOpenRun = "保存した実行を開けません: ";
 constexpr std::string_view kCannotReadHistory = "履歴を読めません: ";
 constexpr std::string_view kNoDeleteDuringRun = "テストの実行の途中は、消せません";
 constexpr std::string_view kGateDelete = "ほかの処理の途中です。終わってから、もう一度消してください";
@@ -32,7 +32,7 @@ std::string recent_runs_text(const std::string& data_folder) {
 void App::open_run(const std::string& run_id) {
     const core::CommandOutput out = core::show_command(data_folder_, run_id, true);
     if (out.exit_code != 0) {
-        notice(std::string(kCannotOpenRun) + out.stderr_text);
+        notice(std::string(kSavedCannotOpenRun) + out.stderr_text);
         return;
     }
     const bool known = core::saved_run_exists(data_folder_, run_id);

@@ -15,7 +15,7 @@ constexpr const char* kFormatMissing =
     "--format のあとに、json・junit・csv・sheet-csv・html・sheet-xlsx・xlsx のどれかが要ります。";
 constexpr const char* kSheetMissing = "--sheet のあとに、テストシートの写し（.xlsx）が要ります。";
 constexpr const char* kOutMissing = "--out のあとに、ファイルの名前が要ります。";
-constexpr const char* kDataDirMissing = "--data-dir のあとに、フォルダーが要ります。";
+constexpr const char* kExportDataDirMissing = "--data-dir のあとに、フォルダーが要ります。";
 constexpr const char* kOneRun = "書き出す実行を、1 つ指定してください（実行の ID か、latest）。";
 constexpr const char* kNoRun = "書き出す実行を、指定してください（実行の ID か、latest）。";
 constexpr const char* kFillNoSheet = "--format xlsx には、--sheet でテストシートの写し（.xlsx）が要ります。";
@@ -68,7 +68,7 @@ bool parse_export_arguments(const Arguments& args, ExportArguments& parsed, std:
             parsed.output = args[++i];
         } else if (a == "--data-dir") {
             if (!has_value) {
-                error = kDataDirMissing;
+                error = kExportDataDirMissing;
                 return false;
             }
             parsed.data_folder = args[++i];

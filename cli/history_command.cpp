@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kDataDirMissing = "--data-dir のあとに、フォルダーが要ります。";
 constexpr const char* kPluginMissing = "--plugin のあとに、名前の一部か、クラス ID が要ります。";
 constexpr const char* kLimitWrong = "--limit のあとに、数（1〜100000）が要ります。";
-constexpr const char* kUnknownArgument = "知らない引数です: ";
+constexpr const char* kHistoryUnknownArgument = "知らない引数です: ";
 constexpr const char* kShowOne = "見直す実行を、1 つ指定してください（実行の ID か、latest）。";
 constexpr const char* kDeleteSome = "消す実行を、指定してください（実行の ID か、latest）。";
 constexpr const char* kCompareTwo =
@@ -47,7 +47,7 @@ bool parse_data_dir_option(const std::vector<std::string>& args, bool accept_jso
             }
             parsed.data_folder = args[++i];
         } else if (a.size() >= 2 && a.starts_with("--")) {
-            error = kUnknownArgument + a;
+            error = kHistoryUnknownArgument + a;
             return false;
         } else {
             parsed.references.push_back(a);
@@ -75,7 +75,7 @@ int list_history(const std::vector<std::string>& args, Console& console) {
             if (!has_next || !parse_limit(args[i + 1], limit)) return usage_error(console, kLimitWrong);
             ++i;
         } else {
-            return usage_error(console, kUnknownArgument + a);
+            return usage_error(console, kHistoryUnknownArgument + a);
         }
     }
     return print_command_output(console, core::history_list_command(data_folder, filter, limit, json));

@@ -19,7 +19,7 @@ namespace {
 namespace setup = core::setup;
 
 constexpr std::string_view kErrorPrefix = "quarnel-cli setup: ";
-constexpr std::string_view kUnknownArgument = "知らない引数です: ";
+constexpr std::string_view kSetupUnknownArgument = "知らない引数です: ";
 constexpr std::string_view kNeedsProcessId = " のあとに、プロセスの番号が要ります。";
 constexpr std::string_view kBadCombination =
     "setup の引数の組み合わせが正しくない（--status は 1 つで、--remove-data は --remove と使う）。";
@@ -212,7 +212,7 @@ int run_setup(const std::vector<std::string>& args, Console& console) {
             if (!id) return usage_error(console, a + std::string(kNeedsProcessId));
             (a == "--parent" ? parent : wait_pid) = id;
         } else {
-            return usage_error(console, std::string(kUnknownArgument) + a);
+            return usage_error(console, std::string(kSetupUnknownArgument) + a);
         }
     }
     if ((status && (remove || remove_data || yes)) || (!status && remove_data && !remove) || (json && !status) ||

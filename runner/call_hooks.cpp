@@ -509,3 +509,7 @@ CallWatchReport collect_call_observation() {
 }
 
 }  // namespace quarnel::runner
+
+#undef QN_ROW
+#undef QN_DETOUR
+#undef QN_RA

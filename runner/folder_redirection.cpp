@@ -24,8 +24,10 @@ std::atomic<bool> g_installed{false};
 HRESULT(WINAPI* real_SHGetKnownFolderPath)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
 HRESULT(WINAPI* real_SHGetFolderPathW)(HWND, int, HANDLE, DWORD, LPWSTR);
 HRESULT(WINAPI* real_SHGetFolderPathA)(HWND, int, HANDLE, DWORD, LPSTR);
-BOOL(WINAPI* real_SHGetSpecialFolderPathW)(HWND, LPWSTR, int, BOOL);
-BOOL(WINAPI* real_SHGetSpecialFolderPathA)(HWND, LPSTR, int, BOOL);
+using SpecialFolderPathW = BOOL(WINAPI*)(HWND, LPWSTR, int, BOOL);
+using SpecialFolderPathA = BOOL(WINAPI*)(HWND, LPSTR, int, BOOL);
+SpecialFolderPathW real_SHGetSpecialFolderPathW;
+SpecialFolderPathA real_SHGetSpecialFolderPathA;
 
 int folder_for_csidl(int csidl) {
     switch (csidl & 0xFF) {

@@ -22,10 +22,10 @@ using json::Json;
 constexpr std::uint64_t kBlockRenderLength = 98304;
 constexpr std::uint64_t kStaticSamples = 49152;
 constexpr std::int32_t kReferenceBlock = 512;
-constexpr std::int32_t kLargestBlock = 1024;
+constexpr std::int32_t kCorrLargestBlock = 1024;
 constexpr std::uint64_t kIrregularGroups = 96;
 // One second at 48 kHz for the comparisons of two instances.
-constexpr std::uint64_t kSecond = 48000;
+constexpr std::uint64_t kRenderSecond = 48000;
 
 struct BlockConfig {
     std::string name;
@@ -49,7 +49,7 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
         {"irregular", irregular_block_list(kIrregularGroups, context.seed)},
     };
     FreshRenderSettings settings;
-    settings.setup.max_block = kLargestBlock;
+    settings.setup.max_block = kCorrLargestBlock;
     settings.automate_parameters = true;
 
     std::uint64_t automated = 0;
@@ -88,7 +88,7 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
     }
 
     report.measurements["reference_block"] = kReferenceBlock;
-    report.measurements["max_block"] = kLargestBlock;
+    report.measurements["max_block"] = kCorrLargestBlock;
     report.measurements["static_samples"] = kStaticSamples;
     report.measurements["parameters_automated"] = json_count(automated);
     report.measurements["comparisons"] = std::move(comparisons);
@@ -100,9 +100,9 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
 TestOutput run_corr_deterministic(TestContext& context) {
     TestReport report(context, "corr.deterministic");
     EvidenceCase evidence;
-    const auto signals = correctness_signal_set(context.seed, kSecond);
+    const auto signals = correctness_signal_set(context.seed, kRenderSecond);
     FreshRenderSettings settings;
-    settings.blocks = block_list(kSecond, 512);
+    settings.blocks = block_list(kRenderSecond, 512);
 
     Json cases = Json::array();
     std::vector<BusSignals> first_in, first_out, second_in, second_out;
@@ -111,7 +111,7 @@ TestOutput run_corr_deterministic(TestContext& context) {
     if (rendered) {
         std::uint64_t most_different = 0;
         for (std::size_t i = 0; i < signals.size(); ++i) {
-            const OutputDifference d = output_difference(first_out[i], second_out[i], 0, kSecond);
+            const OutputDifference d = output_difference(first_out[i], second_out[i], 0, kRenderSecond);
             Json c = Json::object();
             c["signal"] = signals[i].name;
             c["samples"] = json_count(d.compared);
@@ -141,9 +141,9 @@ TestOutput run_corr_double_precision(TestContext& context) {
 
     Json cases = Json::array();
     if (supported && !report.has_failure()) {
-        const auto signals = correctness_signal_set(context.seed, kSecond);
+        const auto signals = correctness_signal_set(context.seed, kRenderSecond);
         FreshRenderSettings single;
-        single.blocks = block_list(kSecond, 512);
+        single.blocks = block_list(kRenderSecond, 512);
         FreshRenderSettings twice = single;
         twice.setup.double_precision = true;
         std::vector<BusSignals> in_a, out_a, in_b, out_b, in_64, out_64;
@@ -153,11 +153,11 @@ TestOutput run_corr_double_precision(TestContext& context) {
         if (rendered) {
             std::int64_t worst = 0;
             for (std::size_t i = 0; i < signals.size(); ++i) {
-                const std::int64_t difference = to_cdb(output_difference(out_a[i], out_64[i], 0, kSecond).max_difference);
+                const std::int64_t difference = to_cdb(output_difference(out_a[i], out_64[i], 0, kRenderSecond).max_difference);
                 Json c = Json::object();
                 c["signal"] = signals[i].name;
                 c["difference_cdb"] = difference;
-                c["repeat_difference_cdb"] = to_cdb(output_difference(out_a[i], out_b[i], 0, kSecond).max_difference);
+                c["repeat_difference_cdb"] = to_cdb(output_difference(out_a[i], out_b[i], 0, kRenderSecond).max_difference);
                 cases.push_back(std::move(c));
                 if (i == 0 || difference > worst) {
                     worst = difference;

@@ -9,7 +9,7 @@
 namespace quarnel::suite {
 namespace {
 
-constexpr std::uint64_t kPinkTag = 0x50494E4B;
+constexpr std::uint64_t kCorrPinkTag = 0x50494E4B;
 constexpr std::uint64_t kBlockTag = 0x424C4F434B;
 constexpr std::uint64_t kStrongCap = 1073741824;  // 2^30
 // Automation of a fresh render: four moves away from the default in the
@@ -60,7 +60,7 @@ std::optional<adapters::vst3::ParameterInfo> find_bypass_parameter(
 
 std::vector<NamedSignal> correctness_signal_set(std::uint64_t seed, std::size_t length) {
     std::vector<NamedSignal> signals;
-    signals.push_back({"pink", pink_noise_signal(length, -18.0, seed ^ kPinkTag)});
+    signals.push_back({"pink", pink_noise_signal(length, -18.0, seed ^ kCorrPinkTag)});
     signals.push_back({"sweep", log_sweep_signal(length, 48000.0, 20.0, 20000.0, -12.0)});
     return signals;
 }

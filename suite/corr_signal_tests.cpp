@@ -17,7 +17,7 @@ namespace {
 
 using json::Json;
 
-constexpr std::uint64_t kPinkTag = 0x50494E4B;
+constexpr std::uint64_t kSignalPinkTag = 0x50494E4B;
 
 // --- corr.sample-rates
 constexpr std::uint32_t kRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
@@ -34,10 +34,10 @@ constexpr std::uint64_t kNoiseSamples = 48000;
 constexpr std::uint64_t kExtraWait = 96000;
 constexpr std::uint64_t kInfiniteTailWait = 480000;
 constexpr std::uint64_t kLongestWait = 960000;
-constexpr std::uint64_t kInfiniteTail = 0xFFFFFFFFu;
+constexpr std::uint64_t kCorrInfiniteTail = 0xFFFFFFFFu;
 constexpr std::uint64_t kEvidenceMargin = 512;
 
-RenderSetup setup_at(double rate) {
+RenderSetup signal_setup_at(double rate) {
     RenderSetup setup;
     setup.sample_rate = rate;
     setup.max_block = 512;
@@ -55,7 +55,7 @@ std::int64_t gain_cdb(double output, double input) {
     return static_cast<std::int64_t>(rounded);
 }
 
-SignalView window_of(const Signal& s, std::uint64_t from, std::uint64_t to) {
+SignalView signal_window_of(const Signal& s, std::uint64_t from, std::uint64_t to) {
     const std::uint64_t b = std::min<std::uint64_t>(to, s.size());
     const std::uint64_t a = std::min(from, b);
     return SignalView(s.data() + a, static_cast<std::size_t>(b - a));
@@ -160,7 +160,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         Json element = Json::object();
         element["rate"] = rate;
         if (rate == 48000) reference_settled = true;
-        if (!rig.renderer()->start(setup_at(rate))) {
+        if (!rig.renderer()->start(signal_setup_at(rate))) {
             // A refused rate is the measurement itself, not the test's failure.
             element["prepared"] = false;
             element["step"] = rig.renderer()->step_text();
@@ -192,10 +192,10 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         Json gains = Json::array();
         for (std::size_t i = 0; i < std::size(kBandCentres); ++i) {
             const std::uint64_t from = i * rate + rate / 2, to = (i + 1) * rate;
-            const double in = rms_value(window_of(multitone, from, to));
+            const double in = rms_value(signal_window_of(multitone, from, to));
             double out = 0.0;
             for (const auto& bus : capture.outputs) {
-                for (const Signal& channel : bus) out = std::max(out, rms_value(window_of(channel, from, to)));
+                for (const Signal& channel : bus) out = std::max(out, rms_value(signal_window_of(channel, from, to)));
             }
             const std::int64_t gain = gain_cdb(out, in);
             capture.gains.push_back(gain);
@@ -293,16 +293,16 @@ TestOutput run_corr_sample_rates(TestContext& context) {
 TestOutput run_corr_tail_reported(TestContext& context) {
     TestReport report(context, "corr.tail-reported");
     EvidenceCase evidence;
-    const Signal noise = pink_noise_signal(kNoiseSamples, -18.0, context.seed ^ kPinkTag);
+    const Signal noise = pink_noise_signal(kNoiseSamples, -18.0, context.seed ^ kSignalPinkTag);
     std::uint64_t latency = 0, tail = 0, wait = 0, measured = 0, tail_non_finite = 0;
     bool infinite = false, too_long = false, still_sounding = false, rendered = false;
     {
         rig::Rig rig(context, report);
-        if (rig.open() && rig.start(setup_at(48000.0))) {
+        if (rig.open() && rig.start(signal_setup_at(48000.0))) {
             Renderer& renderer = *rig.renderer();
             latency = static_cast<std::uint32_t>(renderer.latency_samples());
             tail = static_cast<std::uint32_t>(renderer.tail_samples());
-            infinite = tail == kInfiniteTail;
+            infinite = tail == kCorrInfiniteTail;
             wait = infinite ? kInfiniteTailWait : latency + tail + kExtraWait;
             too_long = wait > kLongestWait;
             if (!too_long) {
@@ -329,7 +329,7 @@ TestOutput run_corr_tail_reported(TestContext& context) {
     for (const char* mode : {"restart", "reactivate"}) {
         if (!rendered || infinite || report.has_failure()) break;
         rig::Rig rig(context, report);
-        if (!rig.open() || !rig.start(setup_at(48000.0))) break;
+        if (!rig.open() || !rig.start(signal_setup_at(48000.0))) break;
         Renderer& renderer = *rig.renderer();
         renderer.render(main_bus_signal(renderer.input_buses(), noise), block_list(kNoiseSamples, 512), {});
         if (std::string_view(mode) == "restart") {
@@ -371,7 +371,7 @@ TestOutput run_corr_left_right(TestContext& context) {
     EvidenceCase evidence;
     const std::vector<NamedSignal> signals{
         {"sine", sine_signal(48000, 48000.0, 1000.0, -12.0)},
-        {"pink", pink_noise_signal(192000, -18.0, context.seed ^ kPinkTag)},
+        {"pink", pink_noise_signal(192000, -18.0, context.seed ^ kSignalPinkTag)},
     };
     const char* const sides[] = {"left", "right", "both"};
     bool stereo = true;
@@ -388,7 +388,7 @@ TestOutput run_corr_left_right(TestContext& context) {
         const Signal silence = silence_signal(signal.samples.size());
         for (const char* side : sides) {
             rig::Rig rig(context, report);
-            if (!rig.open() || !rig.start(setup_at(48000.0))) {
+            if (!rig.open() || !rig.start(signal_setup_at(48000.0))) {
                 ended = true;
                 break;
             }
@@ -410,8 +410,8 @@ TestOutput run_corr_left_right(TestContext& context) {
             }
             const std::uint64_t length = signal.samples.size();
             const std::uint64_t from = length > 48000 ? 48000 : length / 2;
-            const std::int64_t left = to_cdb(rms_value(window_of(outputs[0][0], from, length)));
-            const std::int64_t right = to_cdb(rms_value(window_of(outputs[0][1], from, length)));
+            const std::int64_t left = to_cdb(rms_value(signal_window_of(outputs[0][0], from, length)));
+            const std::int64_t right = to_cdb(rms_value(signal_window_of(outputs[0][1], from, length)));
             Json c = Json::object();
             c["signal"] = signal.name;
             c["side"] = side;

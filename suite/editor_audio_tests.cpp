@@ -21,7 +21,7 @@ namespace quarnel::suite {
 namespace {
 
 using adapters::vst3::api::kResultOk;
-using Clock = std::chrono::steady_clock;
+using EditorAudioClock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kCycles = 10;
 constexpr std::uint64_t kBlockUs = 10667;
@@ -256,7 +256,7 @@ TestOutput run_ref_editor_automation(TestContext& context) {
                         main_bus_signal(renderer.input_buses(), sine_signal(48000, 48000.0, 1000.0, -12.0));
                     const ConcurrentResult result = renderer.render_during(input, options, [&] {
                         SplitMix64 generator{context.seed ^ 0x4544495455};
-                        const auto start = Clock::now();
+                        const auto start = EditorAudioClock::now();
                         std::int64_t last_check = 0;
                         std::size_t next = 0;
                         while (ms_since(start) < 2000) {

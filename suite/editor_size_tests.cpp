@@ -21,7 +21,7 @@ namespace {
 
 using adapters::vst3::api::kResultOk;
 using adapters::vst3::api::tresult;
-using Clock = std::chrono::steady_clock;
+using SizeClock = std::chrono::steady_clock;
 
 constexpr std::int64_t kSizeClamp = 1073741824;  // 2^30
 
@@ -55,7 +55,7 @@ TestOutput run_ui_resize(TestContext& context) {
             EditorWindow& window = *pair.window;
             const auto watch = [&](std::string after) {
                 const std::uint64_t start_count = editor.resize_requests().requests;
-                const auto start = Clock::now();
+                const auto start = SizeClock::now();
                 std::uint64_t made = 0;
                 bool found = false;
                 while (ms_since(start) < 1000) {

@@ -43,7 +43,7 @@ Json renderer_failure(const Renderer& renderer) {
     return failed_step_value("", renderer.step_text(), renderer.step_result(), "");
 }
 
-TestOutput output_of(const Json& m) {
+TestOutput render_output_of(const Json& m) {
     TestOutput out;
     out.measurements = json::write_compact(m);
     return out;
@@ -60,14 +60,14 @@ TestOutput run_load_block_sizes(TestContext& context) {
     m["sample_rate"] = 48000;
     m["max_block"] = 1024;
     PluginInstance instance;
-    if (!common_start(context, m, instance)) return output_of(m);
+    if (!common_start(context, m, instance)) return render_output_of(m);
     Renderer renderer(context, instance);
     if (!renderer.start(RenderSetup{})) {
         renderer.deactivate();
         instance.destroy();
         m["prepared"] = false;
         m["failure"] = renderer_failure(renderer);
-        return output_of(m);
+        return render_output_of(m);
     }
 
     std::vector<std::int32_t> blocks{1024, 0, 1, 1, 2, 1024, 0};
@@ -93,7 +93,7 @@ TestOutput run_load_block_sizes(TestContext& context) {
     if (audio_did_not_run(renderer)) {
         m["prepared"] = false;
         m["failure"] = failed_step_value("", kAudioThreadDidNotRun, 0, "");
-        return output_of(m);
+        return render_output_of(m);
     }
     m["prepared"] = true;
     m["failure"] = nullptr;
@@ -102,13 +102,13 @@ TestOutput run_load_block_sizes(TestContext& context) {
     add_render_stats(m, renderer);
     m["thread_violations"] = json_count(renderer.stats().thread_violations);
     m["denormals_are_zero"] = renderer.denormals_are_zero();
-    return output_of(m);
+    return render_output_of(m);
 }
 
 TestOutput run_load_bus_arrangements(TestContext& context) {
     Json m = Json::object();
     PluginInstance probe;
-    if (!common_start(context, m, probe)) return output_of(m);
+    if (!common_start(context, m, probe)) return render_output_of(m);
     std::vector<adapters::vst3::BusInfo> inputs, outputs;
     if (probe.has_processor()) {
         inputs = probe.audio_buses(0);
@@ -207,7 +207,7 @@ TestOutput run_load_bus_arrangements(TestContext& context) {
     }
     m["candidates"] = records;
     m["thread_violations"] = json_count(thread_violations);
-    return output_of(m);
+    return render_output_of(m);
 }
 
 TestOutput run_load_unicode_profile(TestContext& context) {
@@ -247,7 +247,7 @@ TestOutput run_load_unicode_profile(TestContext& context) {
 TestOutput run_dev_gain_render(TestContext& context) {
     Json m = Json::object();
     PluginInstance instance;
-    if (!common_start(context, m, instance)) return output_of(m);
+    if (!common_start(context, m, instance)) return render_output_of(m);
     const FlushParameter gain = find_flush_parameter(instance, context.skip_parameters);
     Renderer renderer(context, instance);
     RenderSetup setup;
@@ -259,7 +259,7 @@ TestOutput run_dev_gain_render(TestContext& context) {
         m["prepared"] = renderer.started();
         m["failure"] = renderer.started() ? Json(nullptr) : renderer_failure(renderer);
         m["parameter_found"] = gain.found;
-        return output_of(m);
+        return render_output_of(m);
     }
     constexpr std::uint64_t kStep = 1500;
     const Signal sine = sine_signal(4096, 48000.0, 1000.0, -12.0);
@@ -273,7 +273,7 @@ TestOutput run_dev_gain_render(TestContext& context) {
         m["prepared"] = false;
         m["failure"] = failed_step_value("", kAudioThreadDidNotRun, 0, "");
         m["parameter_found"] = true;
-        return output_of(m);
+        return render_output_of(m);
     }
     Signal expected(sine.size());
     for (std::size_t i = 0; i < sine.size(); ++i) {
@@ -299,7 +299,7 @@ TestOutput run_dev_gain_render(TestContext& context) {
     m["output_peak_cdb"] = to_cdb(peak);
     add_render_stats(m, renderer);
     m["thread_violations"] = json_count(renderer.stats().thread_violations);
-    return output_of(m);
+    return render_output_of(m);
 }
 
 }  // namespace quarnel::suite

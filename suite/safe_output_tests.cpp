@@ -17,7 +17,7 @@ namespace {
 
 using json::Json;
 
-constexpr std::uint64_t kPinkTag = 0x50494E4B;
+constexpr std::uint64_t kSafePinkTag = 0x50494E4B;
 // The longest reported latency safe.dc-offset waits out, in seconds.
 constexpr std::uint64_t kLongestLatencyWait = 60;
 
@@ -120,7 +120,7 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
     std::vector<NamedSignal> signals;
     signals.push_back({"silence", silence_signal(n)});
     signals.push_back({"sine", sine_signal(n, rate.sample_rate, 1000.0, -12.0)});
-    Signal pink = pink_noise_signal(n, -18.0, context.seed ^ kPinkTag);
+    Signal pink = pink_noise_signal(n, -18.0, context.seed ^ kSafePinkTag);
     // The input carries no DC in the measured second.
     const float pink_mean = window_mean(pink, length - second, length);
     for (float& v : pink) v -= pink_mean;

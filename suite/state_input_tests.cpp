@@ -19,7 +19,7 @@ namespace quarnel::suite {
 namespace {
 
 using json::Json;
-using Clock = std::chrono::steady_clock;
+using InputClock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kPresetSalt = 0x5354415445303039ull;  // "STATE009"
 constexpr std::uint64_t kControllerSeedMix = 0x4354524Cull;   // "CTRL"
@@ -36,7 +36,7 @@ TestOutput run_state_garbage(TestContext& context) {
     EvidenceCase evidence;
     Json inputs = Json::array();
     const std::uint64_t total = context.counts.garbage_inputs;
-    const auto start = Clock::now();
+    const auto start = InputClock::now();
 
     SavedState defaults;
     {
@@ -152,7 +152,7 @@ TestOutput run_state_during_processing(TestContext& context) {
             options.seed = 1;
             options.min_blocks = 16;
             const auto action = [&context, &instance, &completed, &save_failures, &load_failures] {
-                const auto begin = Clock::now();
+                const auto begin = InputClock::now();
                 for (std::uint64_t i = 0; i < context.counts.state_iterations; ++i) {
                     if (elapsed_ms(begin) > context.counts.state_budget_ms) return;
                     const SavedState saved = save_state(instance);

@@ -18,7 +18,7 @@ constexpr std::uint64_t kShuffleSeed = 0x464C5553;
 constexpr std::uint64_t kSignalSeed = 0x464C5554;
 constexpr std::int64_t kAudibleLimitCdb = -9000;
 constexpr std::size_t kMaxTried = 8;
-constexpr std::uint64_t kLength = 48000;
+constexpr std::uint64_t kFlushLength = 48000;
 
 struct Change {
     std::uint32_t id = 0;
@@ -72,8 +72,8 @@ TestOutput run_vst3_parameter_flush(TestContext& context) {
         const auto k = static_cast<std::size_t>(random_in_range(state, j, candidates.size() - 1));
         std::swap(candidates[j], candidates[k]);
     }
-    const Signal noise = pink_noise_signal(kLength, -18.0, context.seed ^ kSignalSeed);
-    const std::vector<std::int32_t> normal = block_list(kLength, 512);
+    const Signal noise = pink_noise_signal(kFlushLength, -18.0, context.seed ^ kSignalSeed);
+    const std::vector<std::int32_t> normal = block_list(kFlushLength, 512);
     std::vector<std::int32_t> flush{0};
     flush.insert(flush.end(), normal.begin(), normal.end());
 
@@ -101,7 +101,7 @@ TestOutput run_vst3_parameter_flush(TestContext& context) {
         item["title"] = utf8_prefix(p.title, 64);
         item["value_n9"] = to_n9(target);
         item["default_n9"] = to_n9(start);
-        const std::int64_t audible = to_cdb(output_difference_peak(ref, base, 0, kLength));
+        const std::int64_t audible = to_cdb(output_difference_peak(ref, base, 0, kFlushLength));
         item["audible_cdb"] = audible;
         if (audible <= kAudibleLimitCdb) {
             item["difference_cdb"] = nullptr;
@@ -113,7 +113,7 @@ TestOutput run_vst3_parameter_flush(TestContext& context) {
         const BusSignals flushed = render_with_change(context, report, noise, normal, flush, Change{p.id, target},
                                                       true, &zero_calls, nullptr);
         if (flushed.empty()) break;
-        const double difference = output_difference_peak(flushed, ref, 0, kLength);
+        const double difference = output_difference_peak(flushed, ref, 0, kFlushLength);
         item["difference_cdb"] = to_cdb(difference);
         item["flush_blocks"] = json_count(zero_calls);
         if (difference > 0.0) {

@@ -9,12 +9,12 @@
 namespace quarnel::ui {
 namespace {
 
-const Value* member(const Value& value, std::string_view name) {
+const Value* settings_member(const Value& value, std::string_view name) {
     return value.is_object() ? json::find(value, name) : nullptr;
 }
 
 Value member_copy(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
+    const Value* v = settings_member(value, name);
     return v ? *v : Value();
 }
 
@@ -32,7 +32,7 @@ constexpr std::string_view kSetupOfferTitle = "Plugin Quarnel をインストー
 }  // namespace
 
 void apply_settings(Model& m, const Value& p) {
-    const Value* s = member(p, "settings");
+    const Value* s = settings_member(p, "settings");
     if (!s || !s->is_object()) return;
     UiSettingsView& v = m.settings;
     v.loaded = true;
@@ -82,7 +82,7 @@ void apply_profile(Model& m, const Value& p) {
     m.profile_load_for.clear();
     const std::string path = string_member(p, "path");
     const bool ok = payload_bool(p, "ok");
-    const Value* profile = member(p, "profile");
+    const Value* profile = settings_member(p, "profile");
     const bool has_profile = profile && profile->is_object();
     const std::vector<std::string> errors = payload_string_list(p, "errors");
     if (purpose == "plan") {
@@ -116,7 +116,7 @@ void apply_profile_check(Model& m, const Value& p) {
 void apply_profile_saved(Model& m, const Value& p) {
     const std::string path = string_member(p, "path");
     if (payload_bool(p, "ok")) {
-        if (const Value* profile = member(p, "profile"); profile && profile->is_object())
+        if (const Value* profile = settings_member(p, "profile"); profile && profile->is_object())
             m.profile_edit = make_profile_edit(path, *profile);
         m.notice = Notice{0, "保存しました: " + path + "（既定から変えた項目だけを書きました）"};
         return;
@@ -138,7 +138,7 @@ void apply_setup(Model& m, const Value& p) {
     s.shortcut = payload_bool(p, "shortcut");
     s.registered = payload_bool(p, "registered");
     s.error = string_member(p, "error");
-    if (const Value* complete = member(p, "distribution_complete"); complete && complete->is_boolean())
+    if (const Value* complete = settings_member(p, "distribution_complete"); complete && complete->is_boolean())
         s.distribution_complete = complete->get<bool>();
     m.setup = s;
     if (s.ask && !m.setup_offered && m.dialogs.empty()) {
@@ -159,7 +159,7 @@ void apply_setup_done(Model& m, const Value& p) {
     d.kind = dialog_setup_result;
     d.title = kind == "install" ? (ok ? "インストールしました" : "できなかったことがあります") : "アンインストールします";
     d.message = string_member(p, "text");
-    if (const Value* status = member(p, "status"); kind == "install" && ok && status && status->is_object())
+    if (const Value* status = settings_member(p, "status"); kind == "install" && ok && status && status->is_object())
         d.can_open_installed = !payload_bool(*status, "running_from_install");
     m.dialogs.push_back(std::move(d));
 }
@@ -172,7 +172,7 @@ void apply_licenses(Model& m, const Value& p) {
     l.build_date = string_member(p, "build_date");
     l.vst3sdk_version = string_member(p, "vst3sdk_version");
     l.components.clear();
-    for (const Value& c : *member(p, "components")) {
+    for (const Value& c : *settings_member(p, "components")) {
         if (!c.is_object()) continue;
         l.components.push_back({string_member(c, "name"), string_member(c, "version"), string_member(c, "copyright"),
                                 string_member(c, "spdx"), string_member(c, "usage"), string_member(c, "text")});
@@ -233,7 +233,7 @@ void apply_copied(Model& m, const Value& p) { m.notice = copied_notice(p); }
 void apply_sheet_plan(Model& m, Value& p) {
     m.close_dialogs({dialog_sheet_write});
     Dialog d;
-    const Value* plan = member(p, "plan");
+    const Value* plan = settings_member(p, "plan");
     if (payload_bool(p, "ok") && plan && plan->is_object()) {
         d.kind = dialog_sheet_write;
         d.title = "テストシートに書く";

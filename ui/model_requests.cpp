@@ -39,7 +39,7 @@ void arm(RequestTimer& timer, std::uint64_t now, std::uint64_t delay) {
     timer.armed = true;
 }
 
-const Value* member(const Value& value, std::string_view name) {
+const Value* request_member(const Value& value, std::string_view name) {
     return value.is_object() ? json::find(value, name) : nullptr;
 }
 
@@ -322,7 +322,7 @@ std::optional<FrameworksView> read_frameworks_view(const Value& value) {
     FrameworksView view;
     view.summary = summary;
     view.note = string_member(value, "note");
-    if (const Value* guesses = member(value, "guesses"); guesses && guesses->is_array()) {
+    if (const Value* guesses = request_member(value, "guesses"); guesses && guesses->is_array()) {
         for (std::size_t i = 0; i < guesses->size() && i < 16; ++i) {
             const std::string name = string_member((*guesses)[i], "name");
             if (name.empty()) continue;
@@ -340,7 +340,7 @@ std::vector<SheetRow> sheet_rows_from_json(const Value& array) {
         if (!e.is_object()) continue;
         SheetRow row{string_member(e, "sheet_id"), string_member(e, "verdict"), string_member(e, "code"),
                      string_member(e, "message"), {}};
-        if (const Value* sources = member(e, "sources"); sources && sources->is_array())
+        if (const Value* sources = request_member(e, "sources"); sources && sources->is_array())
             for (const Value& s : *sources)
                 row.sources.push_back({string_member(s, "title"), string_member(s, "url"), string_member(s, "checked_on")});
         rows.push_back(std::move(row));
@@ -359,7 +359,7 @@ TestRow test_row_from_json(const Value& value) {
     row.supervisor = payload_bool(value, "supervisor");
     row.editor = payload_bool(value, "editor");
     row.reference = payload_bool(value, "reference");
-    if (const Value* v = member(value, "verdict"); v && v->is_string()) row.verdict = v->get<std::string>();
+    if (const Value* v = request_member(value, "verdict"); v && v->is_string()) row.verdict = v->get<std::string>();
     row.code = string_member(value, "code");
     row.message = string_member(value, "message");
     row.duration_ms = payload_int(value, "duration_ms");

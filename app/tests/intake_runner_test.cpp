@@ -10,7 +10,7 @@ using namespace quarnel::app::test;
 
 namespace {
 
-const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+const std::string kIntakeGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
 
 std::size_t run_folders(const std::string& data) {
     auto list = platform::list_directory(data + "\\runs");
@@ -20,7 +20,7 @@ std::size_t run_folders(const std::string& data) {
 }  // namespace
 
 TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
-    AppHarness h("app-intake", kGain);
+    AppHarness h("app-intake", kIntakeGain);
     ASSERT_TRUE(h.start());
     h.request("ready");
     ASSERT_TRUE(h.wait_for("scan", 1, 300000));

@@ -11,7 +11,7 @@ using namespace quarnel::app::test;
 
 namespace {
 
-const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+const std::string kRunGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
 
 // Pumps like pump_until, and tells whether the loop was asked to end.
 bool pump_until_quit(int timeout_ms) {
@@ -48,7 +48,7 @@ TEST(AppRun, ConsentedRunIsSavedShownAndCancelledByClosing) {
     EXPECT_FALSE(h.app->running());
 
     json::Json open = json::Json::object();
-    open["path"] = kGain;
+    open["path"] = kRunGain;
     h.request("open_path", json::write_compact(open));
     ASSERT_TRUE(h.wait_for("scan", 1, 300000));
     ASSERT_TRUE(h.idle());
@@ -72,7 +72,7 @@ TEST(AppRun, ConsentedRunIsSavedShownAndCancelledByClosing) {
     ASSERT_TRUE(h.idle());
     EXPECT_FALSE(h.app->running());
     EXPECT_EQ(without_progress(h.types()), (std::vector<std::string>{"run_started", "run_finished", "run_view", "state"}));
-    EXPECT_EQ(h.last("run_started")["message"], kGain);
+    EXPECT_EQ(h.last("run_started")["message"], kRunGain);
     EXPECT_EQ(h.count("run_plan"), 1u);
     EXPECT_GE(h.count("run_test"), 2u);  // started and finished
     const json::Json plan = h.last("run_plan");

@@ -80,7 +80,7 @@ std::optional<std::string> clipboard_text(HWND owner) {
     return text;
 }
 
-std::uint64_t code_points(std::string_view text) {
+std::uint64_t code_point_count(std::string_view text) {
     std::uint64_t n = 0;
     for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return n;
@@ -245,7 +245,7 @@ TEST(SavedRuns, ExportsComparisonAndTestSheets) {
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(*text, core::strip_utf8_bom(csv.stdout_text));
     EXPECT_FALSE(text->starts_with("\xEF\xBB\xBF"));
-    EXPECT_EQ(copied["characters"], code_points(*text));
+    EXPECT_EQ(copied["characters"], code_point_count(*text));
     EXPECT_TRUE(comparison["error"].is_null()) << comparison.dump();
     EXPECT_EQ(comparison["result"]["schema"], "quarnel.compare/1");
 

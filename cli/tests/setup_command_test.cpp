@@ -38,7 +38,7 @@ void reset_locations() {
     RegDeleteKeyW(HKEY_CURRENT_USER, platform::to_wide(kKey).c_str());
 }
 
-int run(FakeConsole& c, std::vector<std::string> args) {
+int setup_run(FakeConsole& c, std::vector<std::string> args) {
     args.insert(args.begin(), "quarnel-cli");
     return dispatch(args, c);
 }
@@ -82,7 +82,7 @@ TEST(SetupCommand, ArgumentsAndCombinations) {
         FakeConsole con;
         std::vector<std::string> args = {"setup"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(run(con, args), 3) << args.back();
+        EXPECT_EQ(setup_run(con, args), 3) << args.back();
         EXPECT_EQ(con.err, c.err + usage) << args.back();
         EXPECT_TRUE(con.out.empty());
     }
@@ -90,19 +90,19 @@ TEST(SetupCommand, ArgumentsAndCombinations) {
 
     // The largest process id is accepted; with --status the wait does not apply.
     FakeConsole status;
-    EXPECT_EQ(run(status, {"setup", "--status", "--json", "--wait-pid", "4294967295"}), 0);
+    EXPECT_EQ(setup_run(status, {"setup", "--status", "--json", "--wait-pid", "4294967295"}), 0);
     EXPECT_EQ(status.out.rfind("{\"install_dir\": ", 0), 0u);
     EXPECT_NE(status.out.find("\"test_locations\": true}\n"), std::string::npos);
 
     // Installing and uninstalling first wait for the process named (here one
     // that has ended already), then go on.
     FakeConsole waited;
-    EXPECT_EQ(run(waited, {"setup", "--remove", "--yes", "--wait-pid", std::to_string(0xFFFFFFF0u)}), 0);
+    EXPECT_EQ(setup_run(waited, {"setup", "--remove", "--yes", "--wait-pid", std::to_string(0xFFFFFFF0u)}), 0);
     EXPECT_EQ(waited.out.rfind("画面（quarnel.exe）が閉じるのを待っています…\nアンインストールしました\n", 0), 0u) << waited.out;
 
     SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_KEY", L"Software\\Microsoft");
     FakeConsole refused;
-    EXPECT_EQ(run(refused, {"setup", "--status"}), 3);
+    EXPECT_EQ(setup_run(refused, {"setup", "--status"}), 3);
     EXPECT_EQ(refused.err.rfind("quarnel-cli setup: QUARNEL_SETUP_TEST_KEY は「Software\\PluginQuarnelTest」で始まる", 0),
               0u);
     SetEnvironmentVariableW(L"QUARNEL_SETUP_TEST_KEY", platform::to_wide(kKey).c_str());
@@ -113,7 +113,7 @@ TEST(SetupCommand, QuestionsTheirDefaultsAndUnreadableAnswers) {
     FakeConsole c;
     c.console_input = c.alone = true;
     c.answers = {"n", "", "", ""};  // do not copy; the others default to yes
-    EXPECT_EQ(run(c, {"setup"}), 0);
+    EXPECT_EQ(setup_run(c, {"setup"}), 0);
     EXPECT_EQ(c.out.rfind("Plugin Quarnel をインストールします（管理者権限は使いません）。\n1. " + kInstall +
                               " に写しますか？（あれば上書きします） [Y/n] 2. ユーザーの PATH に、インストール先を足しますか？ [Y/n] "
                               "3. スタートメニューに「Plugin Quarnel」を置きますか？ [Y/n] "
@@ -128,14 +128,14 @@ TEST(SetupCommand, QuestionsTheirDefaultsAndUnreadableAnswers) {
     FakeConsole cut;
     cut.console_input = true;
     cut.answers = {"y", "y"};
-    EXPECT_EQ(run(cut, {"setup"}), 3);
+    EXPECT_EQ(setup_run(cut, {"setup"}), 3);
     EXPECT_EQ(cut.err, "quarnel-cli setup: 答えを読めなかったので、何もしていません。\n");
     EXPECT_FALSE(exists(kInstall));
 
     FakeConsole decline;
     decline.console_input = true;
     decline.answers = {"n"};
-    EXPECT_EQ(run(decline, {"setup", "--remove"}), 0);
+    EXPECT_EQ(setup_run(decline, {"setup", "--remove"}), 0);
     EXPECT_EQ(decline.out, "Plugin Quarnel をアンインストールしますか？（" + kInstall +
                                "。PATH・スタートメニュー・「設定 → アプリ」からも） [Y/n] アンインストールしていません。\n");
 
@@ -144,7 +144,7 @@ TEST(SetupCommand, QuestionsTheirDefaultsAndUnreadableAnswers) {
     FakeConsole both;
     both.console_input = both.alone = true;
     both.answers = {"", ""};
-    EXPECT_EQ(run(both, {"setup", "--remove"}), 0);
+    EXPECT_EQ(setup_run(both, {"setup", "--remove"}), 0);
     EXPECT_NE(both.out.find("[Y/n] 履歴（" + kRoot + "\\data）も消しますか？ [y/N] アンインストールしました\n"),
               std::string::npos)
         << both.out;
@@ -154,7 +154,7 @@ TEST(SetupCommand, QuestionsTheirDefaultsAndUnreadableAnswers) {
     FakeConsole with_data;
     with_data.console_input = true;
     with_data.answers = {""};
-    EXPECT_EQ(run(with_data, {"setup", "--remove", "--remove-data"}), 0);
+    EXPECT_EQ(setup_run(with_data, {"setup", "--remove", "--remove-data"}), 0);
     EXPECT_EQ(with_data.out.find("も消しますか"), std::string::npos);
     EXPECT_NE(with_data.out.find("  ・ 履歴（" + kRoot + "\\data）は、もうない\n"), std::string::npos);
     SetEnvironmentVariableW(L"QUARNEL_DATA_DIR", nullptr);
@@ -165,7 +165,7 @@ TEST(SetupCommand, DoubleClickOffersTheInstallation) {
     FakeConsole no;
     no.console_input = no.alone = true;
     no.answers = {"n", ""};
-    EXPECT_EQ(run(no, {}), 0);
+    EXPECT_EQ(setup_run(no, {}), 0);
     EXPECT_EQ(no.out, "Plugin Quarnel 1.0.0（コマンドライン版）\nコマンドライン版は、ターミナル（PowerShell など）から使います。\n\n"
                       "Plugin Quarnel をインストールしますか？（%LOCALAPPDATA%\\Programs\\PluginQuarnel に写して、PATH を通し、"
                       "コマンドラインから使えるようにします） [Y/n] \nインストールしませんでした。あとでインストールするときは、"
@@ -176,7 +176,7 @@ TEST(SetupCommand, DoubleClickOffersTheInstallation) {
     FakeConsole yes;
     yes.console_input = yes.alone = true;
     yes.answers = {""};
-    EXPECT_EQ(run(yes, {}), 0);
+    EXPECT_EQ(setup_run(yes, {}), 0);
     EXPECT_NE(yes.out.find("[Y/n] \nインストールしました（できなかったことがあります）\n  ✕ 配る中身がそろっていない（"),
               std::string::npos)
         << yes.out;

@@ -8,7 +8,7 @@
 #include "runner/hook_patch.h"
 
 namespace qr = quarnel::runner;
-namespace qp = quarnel::runner::patch;
+namespace qpatch = quarnel::runner::patch;
 
 TEST(Decoder, KnownPrologues) {
     struct Case {
@@ -31,14 +31,14 @@ TEST(Decoder, KnownPrologues) {
         {{0xF7, 0xC1, 1, 0, 0, 0}, 6, false},                          // test ecx,1
     };
     for (const Case& c : cases) {
-        const auto d = qp::decode_instruction(c.bytes.data());
+        const auto d = qpatch::decode_instruction(c.bytes.data());
         EXPECT_EQ(d.length, c.length) << "first byte " << int(c.bytes[0]);
         EXPECT_EQ(d.relative, c.relative) << "first byte " << int(c.bytes[0]);
     }
     const std::uint8_t jcc8[] = {0x74, 0x05};
-    EXPECT_TRUE(qp::decode_instruction(jcc8).short_branch);
+    EXPECT_TRUE(qpatch::decode_instruction(jcc8).short_branch);
     const std::uint8_t vex[] = {0xC5, 0xF8, 0x77};
-    EXPECT_EQ(qp::decode_instruction(vex).length, 0u);
+    EXPECT_EQ(qpatch::decode_instruction(vex).length, 0u);
 }
 
 namespace {
@@ -61,11 +61,11 @@ TEST(Patch, AttachesAndTrampolineRunsOriginal) {
     g_counter = 0;
     const int before = target_function(1);  // 1*3+1 = 4
     EXPECT_EQ(before, 4);
-    ASSERT_EQ(qp::transaction_begin(), qp::kOk);
+    ASSERT_EQ(qpatch::transaction_begin(), qpatch::kOk);
     void** var = reinterpret_cast<void**>(&real_target);
-    const long attached = qp::attach(var, reinterpret_cast<void*>(&detour_function));
-    if (attached != qp::kOk) {
-        qp::transaction_abort();
+    const long attached = qpatch::attach(var, reinterpret_cast<void*>(&detour_function));
+    if (attached != qpatch::kOk) {
+        qpatch::transaction_abort();
         GTEST_SKIP() << "the compiler's prologue of the test function cannot be moved: " << attached;
     }
     // Other threads exist while the code is patched; they keep running after.
@@ -73,7 +73,7 @@ TEST(Patch, AttachesAndTrampolineRunsOriginal) {
     std::thread spinner([&] {
         while (!stop.load()) Sleep(0);
     });
-    ASSERT_EQ(qp::transaction_commit(), qp::kOk);
+    ASSERT_EQ(qpatch::transaction_commit(), qpatch::kOk);
     stop = true;
     spinner.join();
     EXPECT_NE(reinterpret_cast<void*>(real_target), reinterpret_cast<void*>(&target_function));

@@ -24,8 +24,8 @@ Json parsed(const std::string& text) {
     return m ? *m : Json::object();
 }
 
-struct FaultSession : PluginSession {
-    FaultSession(const std::string& module, const std::string& class_name) : PluginSession(module) {
+struct PerfFaultSession : PluginSession {
+    PerfFaultSession(const std::string& module, const std::string& class_name) : PluginSession(module) {
         context.class_id.clear();
         for (const auto& c : classes)
             if (c.name == class_name) context.class_id = c.cid;
@@ -96,7 +96,7 @@ TEST(ValueText, SpecialValuesAndSixDigits) {
 }
 
 TEST(BlockTiming, OfflineAndPacedRunsOfAKnownLoad) {
-    FaultSession spins("PerfFaults", "Spins2msPerBlock");
+    PerfFaultSession spins("PerfFaults", "Spins2msPerBlock");
     spins.context.counts.perf_offline_ms = 1000;
     spins.context.counts.perf_realtime_ms = 1000;
     const TestOutput out = run_perf_block_timing(spins.context);
@@ -120,7 +120,7 @@ TEST(BlockTiming, OfflineAndPacedRunsOfAKnownLoad) {
 }
 
 TEST(Denormals, SlowOnlyWithoutFlushToZero) {
-    FaultSession slow("PerfFaults", "SlowOnSubnormal");
+    PerfFaultSession slow("PerfFaults", "SlowOnSubnormal");
     const TestOutput out = run_perf_denormals(slow.context);
     const Json t = parsed(out.timings);
     EXPECT_EQ(parsed(out.measurements)["blocks_per_case"], 187);
@@ -132,21 +132,21 @@ TEST(Denormals, SlowOnlyWithoutFlushToZero) {
 }
 
 TEST(IdleLoad, BypassParameterFoundOrNot) {
-    FaultSession busy("PerfFaults", "BusyOnSilenceAndBypass");
+    PerfFaultSession busy("PerfFaults", "BusyOnSilenceAndBypass");
     TestOutput out = run_perf_idle_load(busy.context);
     Json t = parsed(out.timings);
     EXPECT_EQ(parsed(out.measurements)["bypass"], true);
     EXPECT_GE(t["silence"]["mean_us"].get<int>(), 300);
     EXPECT_GE(t["bypass"]["mean_us"].get<int>(), 300);
 
-    FaultSession plain("PerfFaults", "Spins2msPerBlock");
+    PerfFaultSession plain("PerfFaults", "Spins2msPerBlock");
     out = run_perf_idle_load(plain.context);
     EXPECT_EQ(parsed(out.measurements)["bypass"], false);
     EXPECT_TRUE(parsed(out.timings)["bypass"].is_null());
 }
 
 TEST(ResourceTests, CheckpointsAskedAtTheirMoments) {
-    FaultSession cost("PerfFaults", "Spins2msPerBlock");
+    PerfFaultSession cost("PerfFaults", "Spins2msPerBlock");
     cost.record_checkpoints();
     cost.context.counts.perf_cost_ms = 1000;
     TestOutput out = run_perf_instance_cost(cost.context);
@@ -166,7 +166,7 @@ TEST(ResourceTests, CheckpointsAskedAtTheirMoments) {
 }
 
 TEST(ThreadsPerInstance, StepsCheckpointsAndCreationStop) {
-    FaultSession five("PerfFaults", "FiveThreadsPerInstance");
+    PerfFaultSession five("PerfFaults", "FiveThreadsPerInstance");
     five.record_checkpoints();
     five.context.counts.perf_instances_max = 4;
     Json m = parsed(run_sys_threads_per_instance(five.context).measurements);
@@ -232,13 +232,13 @@ TEST(RefOutOfRange, NonFiniteOutputAndControllerValues) {
     EXPECT_EQ(m["non_finite_cases"], 0);
     EXPECT_EQ(m["controller_out_of_range"], 0);
 
-    FaultSession nan("ReferenceFaults", "NanForInfinity");
+    PerfFaultSession nan("ReferenceFaults", "NanForInfinity");
     m = parsed(run_ref_out_of_range_values(nan.context).measurements);
     EXPECT_EQ(m["non_finite_cases"], 2);
     EXPECT_EQ(m["non_finite_examples"][0]["value"], "plus-inf");
     EXPECT_EQ(m["controller_out_of_range"], 0);
 
-    FaultSession keeps("ReferenceFaults", "ControllerKeepsOutOfRange");
+    PerfFaultSession keeps("ReferenceFaults", "ControllerKeepsOutOfRange");
     m = parsed(run_ref_out_of_range_values(keeps.context).measurements);
     EXPECT_EQ(m["non_finite_cases"], 0);
     EXPECT_EQ(m["controller_out_of_range"], 5);
@@ -255,13 +255,13 @@ TEST(RefOversizedBlock, RefusedAndNonFiniteBlocks) {
     EXPECT_EQ(m["cases"][1]["process_failures"], 0);
     EXPECT_EQ(m["cases"][1]["unwritten"], 0);
 
-    FaultSession refuses("ReferenceFaults", "RefusesOversizedBlocks");
+    PerfFaultSession refuses("ReferenceFaults", "RefusesOversizedBlocks");
     m = parsed(run_ref_oversized_block(refuses.context).measurements);
     EXPECT_EQ(m["cases"][0]["process_failures"], 1);
     EXPECT_EQ(m["cases"][0]["unwritten"], 2048);  // refused without writing its two channels
     EXPECT_EQ(m["cases"][0]["non_finite"], 0);
 
-    FaultSession nan("ReferenceFaults", "NanOnOversizedBlocks");
+    PerfFaultSession nan("ReferenceFaults", "NanOnOversizedBlocks");
     m = parsed(run_ref_oversized_block(nan.context).measurements);
     EXPECT_EQ(m["cases"][0]["non_finite"], 1024);
     EXPECT_EQ(m["cases"][1]["non_finite"], 7168);

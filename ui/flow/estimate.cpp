@@ -10,8 +10,6 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 std::int64_t at_least_one(double v) {
@@ -30,10 +28,10 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 void editor_tests_note(ViewContext& c, const Estimate& e, float width) {
     {
-        FontScope font(c.font_bold, 14);
-        paragraph("エディターのテストが " + std::to_string(e.editor) + " 件あります。", width);
+        widgets::FontScope font(c.font_bold, 14);
+        widgets::paragraph("エディターのテストが " + std::to_string(e.editor) + " 件あります。", width);
     }
-    paragraph("プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。", width);
+    widgets::paragraph("プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。", width);
 }
 
 }  // namespace
@@ -80,32 +78,32 @@ std::string memory_warning_text(const Model& m) {
 void estimate_box(ViewContext& c) {
     const Model& m = *c.model;
     if (!m.scan) {
-        colored_text("スキャンのあとで出します。", kSecondary);
+        widgets::colored_text("スキャンのあとで出します。", widgets::kSecondary);
         return;
     }
     if (m.scan->status != "ok") {
-        colored_text("スキャンで読み込めなかったので、見積もれません。", kSecondary);
+        widgets::colored_text("スキャンで読み込めなかったので、見積もれません。", widgets::kSecondary);
         return;
     }
     if (!m.estimate) {
-        colored_text("見積もっています…", kSecondary);
+        widgets::colored_text("見積もっています…", widgets::kSecondary);
         return;
     }
     const Estimate& e = *m.estimate;
     if (!e.errors.empty()) {
-        notice_box(c, 2, "✕", window_text(join_lines(e.errors)));
+        widgets::notice_box(c, 2, "✕", window_text(join_lines(e.errors)));
         return;
     }
-    facts(c,
+    widgets::facts(c,
           {{"テスト", estimate_tests_text(e)},
            {"時間の目安", estimate_duration_text(e)},
            {"実行役", "まとまりごとに起動（約 " + std::to_string(e.runners) + " 回）"}},
           160);
     ImGui::Dummy(ImVec2(1, 1));
-    note_item_rect(c, "estimate-ready");
+    widgets::note_item_rect(c, "estimate-ready");
     if (e.editor > 0) {
-        ImGui::Dummy(ImVec2(1, px(c, 6)));
-        notice_box(c, 0, "ⓘ", {}, [&](float width) { editor_tests_note(c, e, width); });
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+        widgets::notice_box(c, 0, "ⓘ", {}, [&](float width) { editor_tests_note(c, e, width); });
     }
 }
 
@@ -113,29 +111,29 @@ void check_row(ViewContext& c, std::string_view verdict, std::string_view title,
                std::string_view tag) {
     const float x0 = ImGui::GetCursorPosX();
     const float width = ImGui::GetContentRegionAvail().x;
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
     const float y0 = ImGui::GetCursorPosY();
-    verdict_badge(c, verdict, std::string(), 24);
-    ImGui::SetCursorPos(ImVec2(x0 + px(c, 34), y0 + px(c, 2)));
+    widgets::verdict_badge(c, verdict, std::string(), 24);
+    ImGui::SetCursorPos(ImVec2(x0 + widgets::px(c, 34), y0 + widgets::px(c, 2)));
     ImGui::BeginGroup();
     {
-        FontScope font(c.font_bold, 14);
-        const std::string shown = printable_text(title);
-        body_text(shown.c_str());
+        widgets::FontScope font(c.font_bold, 14);
+        const std::string shown = widgets::printable_text(title);
+        widgets::body_text(shown.c_str());
     }
     if (!tag.empty()) {
-        ImGui::SameLine(0, px(c, 6));
-        FontScope font(c.font_regular, 12);
-        fitted_text(tag, kSecondary, 60);
+        ImGui::SameLine(0, widgets::px(c, 6));
+        widgets::FontScope font(c.font_regular, 12);
+        widgets::fitted_text(tag, widgets::kSecondary, 60);
     }
     {
-        FontScope font(c.font_regular, 12.5f);
-        wrapped_text(text, width - px(c, 34), kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(text, width - widgets::px(c, 34), widgets::kSecondary);
     }
     ImGui::EndGroup();
     ImGui::SetCursorPosX(x0);
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
-    dotted_rule(c, ImGui::GetCursorScreenPos(), width);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
+    widgets::dotted_rule(c, ImGui::GetCursorScreenPos(), width);
 }
 
 }  // namespace quarnel::ui

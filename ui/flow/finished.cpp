@@ -7,25 +7,23 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 void cancelled_note(ViewContext& c, const FinishedRun& result, float width) {
-    FontScope font(c.font_bold, 14);
-    wrapped_text("途中で止めました。残りの " + std::to_string(result.count("cancelled")) +
+    widgets::FontScope font(c.font_bold, 14);
+    widgets::wrapped_text("途中で止めました。残りの " + std::to_string(result.count("cancelled")) +
                      " 件は「未実施（使う人が止めた）」です。それまでの結果は保存しました。",
-                 width, rgba(94, 58, 0));
+                 width, widgets::rgba(94, 58, 0));
 }
 
 void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column, float width) {
     if (column == 0) {
-        verdict_badge(c, row.verdict, std::nullopt, 24);
+        widgets::verdict_badge(c, row.verdict, std::nullopt, 24);
     } else if (column == 1) {
-        FontScope font(c.font_bold, 14);
-        fitted_text(row.sheet_id, kBody, 20);
+        widgets::FontScope font(c.font_bold, 14);
+        widgets::fitted_text(row.sheet_id, widgets::kBody, 20);
     } else {
-        wrapped_text(window_text(row.message), width, kSecondary);
+        widgets::wrapped_text(window_text(row.message), width, widgets::kSecondary);
     }
 }
 
@@ -62,10 +60,10 @@ void draw_finished(ViewContext& c) {
     const RunView& run = *m.run;
     const FinishedRun& result = *run.outcome;
     pipeline_strip(c, run_pipeline(run));
-    const int pressed = page_header(c, "結果", finished_subtitle(m),
-                                    {{"計画に戻る", button_outlined, true, {}}, {"ホームへ", button_outlined, true, {}}});
+    const int pressed = widgets::page_header(c, "結果", finished_subtitle(m),
+                                    {{"計画に戻る", widgets::button_outlined, true, {}}, {"ホームへ", widgets::button_outlined, true, {}}});
     ImGui::Dummy(ImVec2(1, 1));
-    note_item_rect(c, "run-finished");
+    widgets::note_item_rect(c, "run-finished");
     if (pressed == 0) {
         m.go_to(ModelScreen::plan);
         return;
@@ -76,56 +74,56 @@ void draw_finished(ViewContext& c) {
     }
     notice_area(c);
     if (result.cancelled) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 1, "■", {}, [&](float w) { cancelled_note(c, result, w); });
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 1, "■", {}, [&](float w) { cancelled_note(c, result, w); });
     }
     if (!result.errors.empty()) {
         std::string text;
         for (std::size_t i = 0; i < result.errors.size(); ++i) text += (i ? "\n" : "") + result.errors[i];
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 2, "✕", text);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 2, "✕", text);
     }
     if (!result.save_error.empty()) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 1, "▲", "履歴に保存できませんでした: " + result.save_error);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 1, "▲", "履歴に保存できませんでした: " + result.save_error);
     }
-    ImGui::Dummy(ImVec2(1, px(c, 16)));
-    begin_card(c, "finished", 18);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+    widgets::begin_card(c, "finished", 18);
     verdict_tally_bar(c, sheet_tally(result), true);
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
     {
-        FontScope font(c.font_regular, 12.0f);
+        widgets::FontScope font(c.font_regular, 12.0f);
         const std::string counted = counted_items_text(static_cast<std::int64_t>(result.sheets.size()),
                                                        static_cast<std::int64_t>(run.tests.size()));
-        colored_text(counted.c_str(), kSecondary);
+        widgets::colored_text(counted.c_str(), widgets::kSecondary);
     }
     {
-        FontScope font(c.font_regular, 12.5f);
-        facts(c,
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::facts(c,
               {{"終了コード", std::to_string(result.exit_code)},
                {"閉じ込め", finished_containment_text(result)},
                {"時間", duration_text(result.duration_ms)},
                {"結果のファイル", result.run_json, true}},
               160);
     }
-    separator(c, 18);
-    section_heading(c, "シートの ID ごとの判定");
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "シートの ID ごとの判定");
     if (result.sheets.empty()) {
-        colored_text("判定はありません。", kSecondary);
+        widgets::colored_text("判定はありません。", widgets::kSecondary);
     } else {
-        const Table table(c, {0.18f, 0.14f, 0.68f}, ImGui::GetContentRegionAvail().x);
+        const widgets::Table table(c, {0.18f, 0.14f, 0.68f}, ImGui::GetContentRegionAvail().x);
         for (std::size_t i = 0; i < result.sheets.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            table_row(table, [&](std::size_t column, float width) {
+            widgets::table_row(table, [&](std::size_t column, float width) {
                 finished_sheet_cell(c, result.sheets[i], column, width);
             });
             ImGui::PopID();
         }
     }
-    separator(c, 18);
-    colored_paragraph("データシート・比較・証跡・書き出しなど、この実行をくわしく見るには、履歴から開いた結果の画面を使います。",
-                      kSecondary);
-    end_card();
+    widgets::separator(c, 18);
+    widgets::colored_paragraph("データシート・比較・証跡・書き出しなど、この実行をくわしく見るには、履歴から開いた結果の画面を使います。",
+                      widgets::kSecondary);
+    widgets::end_card();
 }
 
 }  // namespace quarnel::ui

@@ -10,36 +10,34 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 void folder_card(ViewContext& c, const std::vector<FolderEntry>& folder) {
-    ImGui::Dummy(ImVec2(1, px(c, 16)));
-    begin_card(c, "plan-folder", 18);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+    widgets::begin_card(c, "plan-folder", 18);
     {
-        FontScope font(c.font_bold, 15);
-        paragraph_full_width("このフォルダーに、プラグインが " + std::to_string(folder.size()) +
+        widgets::FontScope font(c.font_bold, 15);
+        widgets::paragraph_full_width("このフォルダーに、プラグインが " + std::to_string(folder.size()) +
                              " 個ありました。1 つ選んでください");
     }
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
-    if (folder.empty()) colored_text("このフォルダーには、プラグイン（.vst3）が見つかりませんでした。", kSecondary);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+    if (folder.empty()) widgets::colored_text("このフォルダーには、プラグイン（.vst3）が見つかりませんでした。", widgets::kSecondary);
     for (std::size_t i = 0; i < folder.size(); ++i) {
         const FolderEntry& entry = folder[i];
         ImGui::PushID(static_cast<int>(i));
-        const std::string label = shorten_text(entry.name, 80) +
+        const std::string label = widgets::shorten_text(entry.name, 80) +
                                   (entry.is_directory ? "（バンドル）" : "（単一ファイル）") + "##candidate";
-        const bool pressed = button(c, label.c_str(), button_outlined, true, {});
-        ImGui::SameLine(0, px(c, 8));
+        const bool pressed = widgets::button(c, label.c_str(), widgets::button_outlined, true, {});
+        ImGui::SameLine(0, widgets::px(c, 8));
         {
-            FontScope font(c.font_mono, 12);
-            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(c, 8));
-            fitted_text(entry.path, kSecondary, 200);
+            widgets::FontScope font(c.font_mono, 12);
+            ImGui::SetCursorPosY(ImGui::GetCursorPosY() + widgets::px(c, 8));
+            widgets::fitted_text(entry.path, widgets::kSecondary, 200);
         }
         if (pressed) c.send("open_path", string_field_json("path", entry.path));
         ImGui::PopID();
     }
-    end_card();
+    widgets::end_card();
 }
 
 }  // namespace
@@ -60,7 +58,7 @@ std::string check_summary_text(const std::vector<SheetRow>& rows) {
 Pipeline plan_pipeline(const Model& m) {
     Pipeline p = pipeline_steps();
     if (!m.intake) {
-        p[0].state = pipeline_current;
+        p[0].state = widgets::pipeline_current;
         p[0].detail = "プラグインを入れる";
         return p;
     }
@@ -68,24 +66,24 @@ Pipeline plan_pipeline(const Model& m) {
     const bool folder = in.folder.has_value();
     // A refused input (a missing path, a file of the wrong kind) ends the
     // intake there; failures among the checks mark the check step.
-    p[0].state = !folder && !in.accepted ? pipeline_failed : pipeline_done;
+    p[0].state = !folder && !in.accepted ? widgets::pipeline_failed : widgets::pipeline_done;
     p[0].detail = input_shape_label(in.shape);
     const bool check_failed = std::any_of(in.results.begin(), in.results.end(), [](const SheetRow& r) {
         return r.verdict == "fail" || r.verdict == "crashed";
     });
-    p[1].state = !folder && check_failed ? pipeline_failed
-                 : folder || !in.accepted ? pipeline_current
-                                          : pipeline_done;
+    p[1].state = !folder && check_failed ? widgets::pipeline_failed
+                 : folder || !in.accepted ? widgets::pipeline_current
+                                          : widgets::pipeline_done;
     p[1].detail = folder ? std::string("1 つ選んでください")
                          : (in.results.empty() ? std::string("—") : check_summary_text(in.results));
     if (in.accepted && !folder) {
-        p[2].state = pipeline_current;
+        p[2].state = widgets::pipeline_current;
         if (!m.scan) {
             p[2].detail = "スキャン中";
         } else if (m.scan->status == "ok") {
             p[2].detail = std::string(preset_label(m.run_form.preset));
         } else {
-            p[2].state = pipeline_failed;
+            p[2].state = widgets::pipeline_failed;
             p[2].detail = "始められない";
         }
     }
@@ -117,7 +115,7 @@ std::string uncontained_risk_text(const Model& m) {
 void two_columns(ViewContext& c, float fraction, const std::function<void()>& left,
                  const std::function<void()>& right) {
     const float available = ImGui::GetContentRegionAvail().x;
-    const float gap = px(c, 16);
+    const float gap = widgets::px(c, 16);
     const float left_width = (available - gap) * fraction;
     const float right_width = available - gap - left_width;
     const ImVec2 origin = ImGui::GetCursorPos();
@@ -135,7 +133,7 @@ void two_columns(ViewContext& c, float fraction, const std::function<void()>& le
         right_end = ImGui::GetCursorPosY();
     }
     ImGui::SetCursorPos(ImVec2(origin.x, std::max(left_end, right_end)));
-    tight_spacer();
+    widgets::tight_spacer();
 }
 
 void draw_plan(ViewContext& c) {
@@ -143,9 +141,9 @@ void draw_plan(ViewContext& c) {
     pipeline_strip(c, plan_pipeline(m));
     const std::optional<std::string> blocker = start_blockers(m);
     const IntakeView& in = *m.intake;
-    const int pressed = page_header(c, "確認と計画", in.input,
-                                    {{"別のプラグインにする", button_outlined, true, {}},
-                                     {"テストを始める", button_primary, !blocker, blocker.value_or(std::string())}});
+    const int pressed = widgets::page_header(c, "確認と計画", in.input,
+                                    {{"別のプラグインにする", widgets::button_outlined, true, {}},
+                                     {"テストを始める", widgets::button_primary, !blocker, blocker.value_or(std::string())}});
     if (pressed == 0) {
         m.go_to(ModelScreen::home);
         return;
@@ -153,21 +151,21 @@ void draw_plan(ViewContext& c) {
     if (pressed == 1 && !blocker) c.send("start_run", run_request_fields(m));
     notice_area(c);
     if (!in.error.empty()) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 2, "✕", window_text(in.error));
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 2, "✕", window_text(in.error));
     }
     if (!in.reason_message.empty()) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, in.accepted ? 1 : 2, in.accepted ? "▲" : "✕", window_text(in.reason_message));
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, in.accepted ? 1 : 2, in.accepted ? "▲" : "✕", window_text(in.reason_message));
     }
     if (memory_short(m)) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 1, "▲", memory_warning_text(m));
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 1, "▲", memory_warning_text(m));
     }
     if (in.folder) {
         folder_card(c, *in.folder);
     } else if (!in.results.empty()) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
         const bool accepted = in.accepted;
         two_columns(c, 0.5f, [&] { static_check_panel(c); },
                     accepted ? std::function<void()>([&] { plan_panel(c); }) : std::function<void()>());

@@ -7,18 +7,16 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 void kind_body(ViewContext& c, float w) {
     Model& m = *c.model;
-    std::vector<Choice> choices;
+    std::vector<widgets::Choice> choices;
     for (const auto& [value, label] : plugin_kind_choices()) choices.push_back({value, label});
     if (std::none_of(choices.begin(), choices.end(),
-                     [&](const Choice& ch) { return ch.value == m.run_form.plugin_kind; }))
+                     [&](const widgets::Choice& ch) { return ch.value == m.run_form.plugin_kind; }))
         choices.push_back({m.run_form.plugin_kind, m.run_form.plugin_kind});
-    if (combo(c, "##kind", &m.run_form.plugin_kind, choices, std::min(px(c, 420), w))) m.schedule_estimate();
+    if (widgets::combo(c, "##kind", &m.run_form.plugin_kind, choices, std::min(widgets::px(c, 420), w))) m.schedule_estimate();
     std::string note;
     const std::vector<std::string> declared = declared_categories(m);
     if (!declared.empty()) {
@@ -27,22 +25,22 @@ void kind_body(ViewContext& c, float w) {
         note += "。";
     }
     note += "種類に合わせて、一部の項目の判定を調整します（理由に注記が付きます）。固定の判定は変わりません";
-    FontScope font(c.font_regular, 12.5f);
-    wrapped_text(note, w, kSecondary);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::wrapped_text(note, w, widgets::kSecondary);
 }
 
 void profile_body(ViewContext& c, float w) {
     Model& m = *c.model;
     RunForm& form = m.run_form;
-    std::vector<Choice> choices = {{"", "既定の値"}};
+    std::vector<widgets::Choice> choices = {{"", "既定の値"}};
     for (const std::string& file : m.settings.profiles) choices.push_back({file, path_leaf(file)});
     if (form.profile && std::find(m.settings.profiles.begin(), m.settings.profiles.end(), form.profile->path) ==
                             m.settings.profiles.end())
         choices.push_back({form.profile->path, form.profile->name});
     std::string current = form.profile ? form.profile->path : std::string();
-    const float b = button_width(c, "ファイルを選ぶ…##profile", button_outlined);
-    const float width = std::max(std::min(px(c, 320), w - b - px(c, 8)), px(c, 160));
-    if (combo(c, "##profile", &current, choices, width)) {
+    const float b = widgets::button_width(c, "ファイルを選ぶ…##profile", widgets::button_outlined);
+    const float width = std::max(std::min(widgets::px(c, 320), w - b - widgets::px(c, 8)), widgets::px(c, 160));
+    if (widgets::combo(c, "##profile", &current, choices, width)) {
         if (!current.empty()) {
             form.profile = PickedProfile{current, path_leaf(current), {}, {}};
             m.profile_load_for = "plan";
@@ -53,48 +51,48 @@ void profile_body(ViewContext& c, float w) {
         }
     }
     // Beside the choice while both fit in the row, else under it.
-    if (width + px(c, 8) + b <= w) ImGui::SameLine(0, px(c, 8));
-    if (button(c, "ファイルを選ぶ…##profile", button_outlined, true, {})) {
+    if (width + widgets::px(c, 8) + b <= w) ImGui::SameLine(0, widgets::px(c, 8));
+    if (widgets::button(c, "ファイルを選ぶ…##profile", widgets::button_outlined, true, {})) {
         m.profile_pick_for = "plan";
         c.send("pick_profile", {});
     }
     if (form.profile && !form.profile->error.empty()) {
-        FontScope font(c.font_regular, 12.5f);
-        wrapped_text(form.profile->error, w, kDanger);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(form.profile->error, w, widgets::kDanger);
     }
 }
 
 void filter_body(ViewContext& c, float w) {
     Model& m = *c.model;
-    if (text_input(c, "##only", &m.run_form.only, "例: LOAD-01 SAFE-02 perf.block-timing", std::min(px(c, 420), w)))
+    if (widgets::text_input(c, "##only", &m.run_form.only, "例: LOAD-01 SAFE-02 perf.block-timing", std::min(widgets::px(c, 420), w)))
         m.schedule_estimate();
-    FontScope font(c.font_regular, 12.5f);
-    wrapped_text("テストの ID かシートの ID。空白で区切る。空なら絞らない", w, kSecondary);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::wrapped_text("テストの ID かシートの ID。空白で区切る。空なら絞らない", w, widgets::kSecondary);
 }
 
 void class_body(ViewContext& c, float w) {
     Model& m = *c.model;
-    std::vector<Choice> classes;
+    std::vector<widgets::Choice> classes;
     if (m.scan)
         for (const ClassRow& row : m.scan->classes)
             if (row.audio) classes.push_back({row.cid, row.name.empty() ? row.cid : row.name});
-    std::vector<Choice> choices = {{"", "全部（" + std::to_string(classes.size()) + " 個）"}};
+    std::vector<widgets::Choice> choices = {{"", "全部（" + std::to_string(classes.size()) + " 個）"}};
     choices.insert(choices.end(), classes.begin(), classes.end());
-    if (combo(c, "##class", &m.run_form.class_id, choices, std::min(px(c, 420), w))) m.schedule_estimate();
+    if (widgets::combo(c, "##class", &m.run_form.class_id, choices, std::min(widgets::px(c, 420), w))) m.schedule_estimate();
 }
 
 void editor_body(ViewContext& c, float w) {
     Model& m = *c.model;
     bool on = !m.run_form.no_editor;
-    form_text_start(c, checkbox_height(c));
-    if (checkbox(c, "動かす##editor", &on, true)) {
+    widgets::form_text_start(c, widgets::checkbox_height(c));
+    if (widgets::checkbox(c, "動かす##editor", &on, true)) {
         m.run_form.no_editor = !on;
         m.schedule_estimate();
     }
     if (!m.run_form.no_editor) {
-        FontScope font(c.font_regular, 12.5f);
-        wrapped_text("プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。", w,
-                     kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text("プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。", w,
+                     widgets::kSecondary);
     }
 }
 
@@ -104,41 +102,41 @@ void older_body(ViewContext& c, float) {
     // row's top, as fields do.
     const float top = ImGui::GetCursorPosY();
     if (m.run_form.older) {
-        FontScope font(c.font_mono, 12);
-        form_text_start(c);
-        fitted_text(m.run_form.older->name, kBody, 80);
-        ImGui::SameLine(0, px(c, 8));
+        widgets::FontScope font(c.font_mono, 12);
+        widgets::form_text_start(c);
+        widgets::fitted_text(m.run_form.older->name, widgets::kBody, 80);
+        ImGui::SameLine(0, widgets::px(c, 8));
         ImGui::SetCursorPosY(top);
-        if (button(c, "外す##older", button_quiet, true, {})) {
+        if (widgets::button(c, "外す##older", widgets::button_quiet, true, {})) {
             m.run_form.older.reset();
             m.schedule_estimate();
         }
     } else {
-        FontScope font(c.font_regular, 12.5f);
-        form_text_start(c);
-        colored_text("なし", kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::form_text_start(c);
+        widgets::colored_text("なし", widgets::kSecondary);
     }
-    ImGui::SameLine(0, px(c, 8));
+    ImGui::SameLine(0, widgets::px(c, 8));
     ImGui::SetCursorPosY(top);
-    if (button(c, "ファイルを選ぶ…##older", button_outlined, true, {})) c.send("pick_older", {});
+    if (widgets::button(c, "ファイルを選ぶ…##older", widgets::button_outlined, true, {})) c.send("pick_older", {});
 }
 
 void consent_body(ViewContext& c, float w) {
     Model& m = *c.model;
-    wrapped_text(uncontained_risk_text(m), w, rgba(94, 58, 0));
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
-    checkbox(c, "内容を読み、このプラグインを信頼できると判断しました##consent", &m.run_form.consent, true);
+    widgets::wrapped_text(uncontained_risk_text(m), w, widgets::rgba(94, 58, 0));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+    widgets::checkbox(c, "内容を読み、このプラグインを信頼できると判断しました##consent", &m.run_form.consent, true);
 }
 
 }  // namespace
 
-const std::vector<Choice>& preset_choices() {
-    static const std::vector<Choice> kPresets = {{"quick", "かんたん確認"}, {"standard", "標準"}, {"deep", "詳しく"}};
+const std::vector<widgets::Choice>& preset_choices() {
+    static const std::vector<widgets::Choice> kPresets = {{"quick", "かんたん確認"}, {"standard", "標準"}, {"deep", "詳しく"}};
     return kPresets;
 }
 
-const std::vector<Choice>& strictness_choices() {
-    static const std::vector<Choice> kStrictness = {{"lenient", "ゆるめ"}, {"normal", "ふつう"}, {"strict", "厳しめ"}};
+const std::vector<widgets::Choice>& strictness_choices() {
+    static const std::vector<widgets::Choice> kStrictness = {{"lenient", "ゆるめ"}, {"normal", "ふつう"}, {"strict", "厳しめ"}};
     return kStrictness;
 }
 
@@ -192,69 +190,69 @@ std::string containment_choice_text(const Model& m) {
 void plan_panel(ViewContext& c) {
     Model& m = *c.model;
     RunForm& form = m.run_form;
-    begin_card(c, "plan-choice", 18);
-    section_heading(c, "段階");
+    widgets::begin_card(c, "plan-choice", 18);
+    widgets::section_heading(c, "段階");
     if (segmented(c, "preset", &form.preset, preset_choices())) m.schedule_estimate();
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     {
-        FontScope font(c.font_regular, 12.5f);
-        colored_paragraph(preset_description(form.preset), kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph(preset_description(form.preset), widgets::kSecondary);
     }
-    separator(c, 18);
-    section_heading(c, "厳しさ");
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "厳しさ");
     segmented(c, "strictness", &form.strictness, strictness_choices());
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     {
-        FontScope font(c.font_regular, 12.5f);
-        colored_paragraph(strictness_description(form.strictness), kSecondary);
-        colored_paragraph("落ちた・固まった、NaN、爆音・暴走などの判定は、どの厳しさでも変わりません", kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph(strictness_description(form.strictness), widgets::kSecondary);
+        widgets::colored_paragraph("落ちた・固まった、NaN、爆音・暴走などの判定は、どの厳しさでも変わりません", widgets::kSecondary);
     }
-    form_row(c, "種類", [&](float w) { kind_body(c, w); });
-    separator(c, 18);
-    section_heading(c, "調整");
-    form_row(c, "プロファイル", [&](float w) { profile_body(c, w); });
-    form_row(c, "テストを絞る", [&](float w) { filter_body(c, w); });
-    form_row(c, "クラス", [&](float w) { class_body(c, w); });
-    form_row(c, "エディターのテスト", [&](float w) { editor_body(c, w); });
-    form_row(c, "古い版（STATE-07）", [&](float w) { older_body(c, w); });
-    separator(c, 18);
-    section_heading(c, "見積もり");
+    widgets::form_row(c, "種類", [&](float w) { kind_body(c, w); });
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "調整");
+    widgets::form_row(c, "プロファイル", [&](float w) { profile_body(c, w); });
+    widgets::form_row(c, "テストを絞る", [&](float w) { filter_body(c, w); });
+    widgets::form_row(c, "クラス", [&](float w) { class_body(c, w); });
+    widgets::form_row(c, "エディターのテスト", [&](float w) { editor_body(c, w); });
+    widgets::form_row(c, "古い版（STATE-07）", [&](float w) { older_body(c, w); });
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "見積もり");
     estimate_box(c);
-    separator(c, 18);
+    widgets::separator(c, 18);
     ImGui::SetNextItemOpen(form.uncontained, ImGuiCond_Appearing);
     bool open = false;
     {
-        FontScope font(c.font_bold, 14);
-        ColorScope colour(ImGuiCol_Header, rgba(0, 0, 0, 0));
+        widgets::FontScope font(c.font_bold, 14);
+        widgets::ColorScope colour(ImGuiCol_Header, widgets::rgba(0, 0, 0, 0));
         open = ImGui::TreeNodeEx("詳しい設定（閉じ込め）##containment",
                                  ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
-        note_item_rect(c, "詳しい設定（閉じ込め）");
+        widgets::note_item_rect(c, "詳しい設定（閉じ込め）");
     }
     if (open && rescan_offered(m)) {
         // One warning and one consent: the offer beside the failed scan has
         // them, and scanning again outside runs the tests outside as well.
-        FontScope font(c.font_regular, 12.5f);
-        colored_paragraph("スキャンが閉じ込めの中で読み込めなかったので、外で動かすには、左の警告を読んで"
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph("スキャンが閉じ込めの中で読み込めなかったので、外で動かすには、左の警告を読んで"
                           "「閉じ込めの外でスキャンし直す」を使ってください（テストも外で動かします）。",
-                          kSecondary);
+                          widgets::kSecondary);
     } else if (open) {
-        form_row(
+        widgets::form_row(
             c, "閉じ込め",
             [&](float width) {
-                form_text_start(c);
+                widgets::form_text_start(c);
                 // The choice is told in a sentence that may need two lines in a narrow card.
-                wrapped_text(containment_choice_text(m), width, ImGui::GetColorU32(ImGuiCol_Text));
+                widgets::wrapped_text(containment_choice_text(m), width, ImGui::GetColorU32(ImGuiCol_Text));
             },
             true);
-        if (checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&
+        if (widgets::checkbox(c, "この回だけ、AppContainer の外で動かす##uncontained", &form.uncontained, true) &&
             !form.uncontained)
             form.consent = false;
         if (form.uncontained) {
-            ImGui::Dummy(ImVec2(1, px(c, 6)));
-            notice_box(c, 1, "▲", {}, [&](float w) { consent_body(c, w); });
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+            widgets::notice_box(c, 1, "▲", {}, [&](float w) { consent_body(c, w); });
         }
     }
-    end_card();
+    widgets::end_card();
 }
 
 }  // namespace quarnel::ui

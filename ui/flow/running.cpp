@@ -10,8 +10,6 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 const TestRow* row_at(const RunView& run, std::optional<std::int64_t> position) {
@@ -29,12 +27,12 @@ std::string group_name(const std::string& code) {
 Pipeline run_pipeline(const RunView& run) {
     Pipeline p = pipeline_steps();
     const std::string check = stage_state(run, "check");
-    const std::int32_t check_state = check == "finished"  ? pipeline_done
-                                     : check == "started" ? pipeline_current
-                                                          : pipeline_waiting;
+    const std::int32_t check_state = check == "finished"  ? widgets::pipeline_done
+                                     : check == "started" ? widgets::pipeline_current
+                                                          : widgets::pipeline_waiting;
     for (int i = 0; i < 2; ++i) {
         p[i].state = check_state;
-        p[i].detail = check_state == pipeline_done ? "済み" : "";
+        p[i].detail = check_state == widgets::pipeline_done ? "済み" : "";
     }
     const auto n = static_cast<std::int64_t>(run.tests.size());
     const auto f = static_cast<std::int64_t>(run.finished.size());
@@ -43,17 +41,17 @@ Pipeline run_pipeline(const RunView& run) {
 
     const std::string scan = stage_state(run, "scan");
     const std::string plan = stage_state(run, "plan");
-    p[2].state = plan == "finished" ? pipeline_done
-                 : (scan == "todo" && plan == "todo") ? pipeline_waiting
-                                                      : pipeline_current;
+    p[2].state = plan == "finished" ? widgets::pipeline_done
+                 : (scan == "todo" && plan == "todo") ? widgets::pipeline_waiting
+                                                      : widgets::pipeline_current;
     if (plan == "finished")
         p[2].detail = std::string(preset_label(run.preset)) + "、" + std::to_string(n) + " 件";
     else if (scan == "started")
         p[2].detail = "スキャン中";
 
     const std::string running = stage_state(run, "run");
-    p[3].state = running == "finished" ? pipeline_done : running == "started" ? pipeline_current : pipeline_waiting;
-    if (stopped && p[3].state != pipeline_waiting) p[3].state = pipeline_stopped;
+    p[3].state = running == "finished" ? widgets::pipeline_done : running == "started" ? widgets::pipeline_current : widgets::pipeline_waiting;
+    if (stopped && p[3].state != widgets::pipeline_waiting) p[3].state = widgets::pipeline_stopped;
     if (cancelled_finish) {
         const auto cancelled = std::count_if(run.tests.begin(), run.tests.end(),
                                              [](const TestRow& t) { return t.code == "cancelled"; });
@@ -69,14 +67,14 @@ Pipeline run_pipeline(const RunView& run) {
         const VerdictTally sheets = sheet_tally(result);
         // Never a tick for a run that found failures, failed or was stopped.
         p[4].state = sheets.fail > 0 || sheets.crashed > 0 || result.exit_code == 3 || !result.errors.empty()
-                         ? pipeline_failed
-                     : result.cancelled || result.exit_code == 2 ? pipeline_stopped
-                                                                 : pipeline_done;
+                         ? widgets::pipeline_failed
+                     : result.cancelled || result.exit_code == 2 ? widgets::pipeline_stopped
+                                                                 : widgets::pipeline_done;
         p[4].detail = result.cancelled ? "止めた" : "終わった";
     } else if (stage_state(run, "judge") == "todo" && stage_state(run, "save") == "todo") {
-        p[4].state = pipeline_waiting;
+        p[4].state = widgets::pipeline_waiting;
     } else {
-        p[4].state = pipeline_current;
+        p[4].state = widgets::pipeline_current;
         p[4].detail = "判定・保存";
     }
     return p;
@@ -129,19 +127,19 @@ void test_cell(ViewContext& c, const TestRow& row, float width) {
         for (std::size_t i = 0; i < row.sheet_ids.size(); ++i) ids += (i ? "・" : "") + row.sheet_ids[i];
         float used = 0;
         {
-            FontScope font(c.font_bold, 14);
-            fitted_text(ids, kBody, 60);
+            widgets::FontScope font(c.font_bold, 14);
+            widgets::fitted_text(ids, widgets::kBody, 60);
             used = ImGui::GetItemRectSize().x;
         }
         // The test id goes beside the sheet ids only where both fit the
         // column; otherwise it would run into the reason column.
-        const float gap = px(c, 6);
+        const float gap = widgets::px(c, 6);
         if (used + gap + ImGui::CalcTextSize(row.id.c_str()).x <= width) ImGui::SameLine(0, gap);
     }
-    fitted_text(row.id, kBody, 80);
-    FontScope font(c.font_regular, 12.5f);
-    wrapped_text(group_name(row.group) + (row.class_name.empty() ? std::string() : "・" + row.class_name), width,
-                 kSecondary);
+    widgets::fitted_text(row.id, widgets::kBody, 80);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::wrapped_text(group_name(row.group) + (row.class_name.empty() ? std::string() : "・" + row.class_name), width,
+                 widgets::kSecondary);
 }
 
 void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all) {
@@ -159,43 +157,43 @@ void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all)
         const std::string text = std::string(labels[i]) + " " + std::to_string(count);
         float width = 0;
         {
-            FontScope font(c.font_bold, 13);
-            width = ImGui::CalcTextSize(text.c_str()).x + px(c, 38);
+            widgets::FontScope font(c.font_bold, 13);
+            width = ImGui::CalcTextSize(text.c_str()).x + widgets::px(c, 38);
         }
         if (first) {
             ImGui::SetCursorPosX(x0);
         } else if (width + used > room) {
-            ImGui::Dummy(ImVec2(1, px(c, 2)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 2)));
             ImGui::SetCursorPosX(x0);
             used = 0;
         } else {
-            ImGui::SameLine(0, px(c, 8));
+            ImGui::SameLine(0, widgets::px(c, 8));
         }
         first = false;
-        verdict_badge(c, word, text, 30);
-        note_item_rect(c, "count:" + text);
-        used += width + px(c, 8);
+        widgets::verdict_badge(c, word, text, 30);
+        widgets::note_item_rect(c, "count:" + text);
+        used += width + widgets::px(c, 8);
     }
 }
 
 void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run) {
-    begin_card(c, "run-results", 18);
-    section_heading(c, "流れてくる結果", "新しい順");
+    widgets::begin_card(c, "run-results", 18);
+    widgets::section_heading(c, "流れてくる結果", "新しい順");
     const TestRow* shown = run.cancelling ? nullptr : current;
     if (!shown && run.finished.empty()) {
-        colored_text(running_placeholder_text(run).c_str(), kSecondary);
-        end_card();
+        widgets::colored_text(running_placeholder_text(run).c_str(), widgets::kSecondary);
+        widgets::end_card();
         return;
     }
-    Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
-    table_header(table, {"判定", "テスト", "理由", "時間"});
+    widgets::Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
+    widgets::table_header(table, {"判定", "テスト", "理由", "時間"});
     if (shown) {
         ImGui::PushID(-1);
-        table_row(table, [&](std::size_t column, float width) {
-            if (column == 0) verdict_badge(c, "running", std::nullopt, 24);
+        widgets::table_row(table, [&](std::size_t column, float width) {
+            if (column == 0) widgets::verdict_badge(c, "running", std::nullopt, 24);
             if (column == 1) test_cell(c, *shown, width);
-            if (column == 2) wrapped_text(window_text(shown->title), width, kSecondary);
-            if (column == 3) body_text("—");
+            if (column == 2) widgets::wrapped_text(window_text(shown->title), width, widgets::kSecondary);
+            if (column == 3) widgets::body_text("—");
         });
         ImGui::PopID();
     }
@@ -203,55 +201,55 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         const TestRow* row = row_at(run, *it);
         if (!row) continue;
         ImGui::PushID(static_cast<int>(*it));
-        table_row(table, [&](std::size_t column, float width) {
-            if (column == 0) verdict_badge(c, row->verdict.value_or("not_run"), std::nullopt, 24);
+        widgets::table_row(table, [&](std::size_t column, float width) {
+            if (column == 0) widgets::verdict_badge(c, row->verdict.value_or("not_run"), std::nullopt, 24);
             if (column == 1) test_cell(c, *row, width);
-            if (column == 2) wrapped_text(window_text(row->message), width, kSecondary);
+            if (column == 2) widgets::wrapped_text(window_text(row->message), width, widgets::kSecondary);
             if (column == 3)
-                body_text(row->verdict && *row->verdict == "not_run" ? "—" : duration_text(row->duration_ms).c_str());
+                widgets::body_text(row->verdict && *row->verdict == "not_run" ? "—" : duration_text(row->duration_ms).c_str());
         });
         ImGui::PopID();
     }
-    end_card();
+    widgets::end_card();
 }
 
 void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m) {
-    begin_card(c, "run-side", 18);
-    section_heading(c, "まとまりごとの進み具合");
+    widgets::begin_card(c, "run-side", 18);
+    widgets::section_heading(c, "まとまりごとの進み具合");
     {
-        FontScope font(c.font_regular, 12.5f);
-        colored_text("まとまりごとに、新しい実行役を起動します", kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_text("まとまりごとに、新しい実行役を起動します", widgets::kSecondary);
     }
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     const std::vector<GroupProgress> groups = group_progress(run);
-    if (groups.empty()) colored_text("計画を作っています…", kSecondary);
+    if (groups.empty()) widgets::colored_text("計画を作っています…", widgets::kSecondary);
     const float room = ImGui::GetContentRegionAvail().x;
     for (const GroupProgress& g : groups) {
         const float r = ImGui::GetCursorPosY();
         const float x = ImGui::GetCursorPosX();
         {
-            FontScope font(current && current->group == g.group ? c.font_bold : c.font_regular, 14);
-            fitted_text(g.group + " " + std::string(group_label(g.group)), kBody, 60);
+            widgets::FontScope font(current && current->group == g.group ? c.font_bold : c.font_regular, 14);
+            widgets::fitted_text(g.group + " " + std::string(group_label(g.group)), widgets::kBody, 60);
         }
         const std::string count = g.supervisor_only && g.done == 0
                                       ? std::string("監視役が最後に判定")
                                       : std::to_string(g.done) + " / " + std::to_string(g.total);
         const float after = ImGui::GetCursorPosY();
         {
-            FontScope font(c.font_regular, 12.5f);
-            ImGui::SetCursorPos(ImVec2(x + room - ImGui::CalcTextSize(count.c_str()).x, r + px(c, 2)));
-            colored_text(count.c_str(), kSecondary);
+            widgets::FontScope font(c.font_regular, 12.5f);
+            ImGui::SetCursorPos(ImVec2(x + room - ImGui::CalcTextSize(count.c_str()).x, r + widgets::px(c, 2)));
+            widgets::colored_text(count.c_str(), widgets::kSecondary);
         }
         ImGui::SetCursorPos(ImVec2(x, std::max(after, ImGui::GetCursorPosY())));
-        progress_bar(c, g.total < 1 ? 0.0f : static_cast<float>(g.done) / static_cast<float>(g.total), room);
-        ImGui::Dummy(ImVec2(1, px(c, 6)));
+        widgets::progress_bar(c, g.total < 1 ? 0.0f : static_cast<float>(g.done) / static_cast<float>(g.total), room);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     }
-    separator(c, 18);
-    section_heading(c, "いまの判定");
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "いまの判定");
     verdict_tally_bar(c, tally_verdicts(run), false);
-    separator(c, 18);
-    section_heading(c, "見張り");
-    std::vector<Fact> rows;
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "見張り");
+    std::vector<widgets::Fact> rows;
     rows.push_back({"実行役", run.session < 1 ? std::string("まだ起動していません")
                                              : std::to_string(run.session) + " 回目の起動"});
     if (run.has_watch) {
@@ -266,10 +264,10 @@ void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, c
     const auto elapsed = static_cast<std::int64_t>(m.now_ms) - static_cast<std::int64_t>(run.started_ms);
     rows.push_back({"経過", duration_text(elapsed)});
     {
-        FontScope font(c.font_regular, 12.5f);
-        facts(c, rows, 120);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::facts(c, rows, 120);
     }
-    end_card();
+    widgets::end_card();
 }
 
 void draw_running(ViewContext& c) {
@@ -280,37 +278,37 @@ void draw_running(ViewContext& c) {
         return;
     }
     pipeline_strip(c, run_pipeline(run));
-    const std::vector<HeaderButton> buttons = {
-        run.cancelling ? HeaderButton{"止めています…", button_outlined, false, {}}
-                       : HeaderButton{"■ 止める", button_danger, true, {}}};
+    const std::vector<widgets::HeaderButton> buttons = {
+        run.cancelling ? widgets::HeaderButton{"止めています…", widgets::button_outlined, false, {}}
+                       : widgets::HeaderButton{"■ 止める", widgets::button_danger, true, {}}};
     if (page_header(c, "実行中", run_settings_summary(m), buttons) == 0) m.request_stop(dialog_stop_run);
     const TestRow* current = row_at(run, run.current);
     if (!run.cancelling && current && current->editor) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 0, "ⓘ", {}, [&](float w) {
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 0, "ⓘ", {}, [&](float w) {
             {
-                FontScope font(c.font_bold, 14);
-                paragraph("エディターのテスト中です。マウスとキーボードを操作しないでください。", w);
+                widgets::FontScope font(c.font_bold, 14);
+                widgets::paragraph("エディターのテスト中です。マウスとキーボードを操作しないでください。", w);
             }
-            paragraph("プラグインのウィンドウが画面に出ます（フォーカスは奪いません）。", w);
+            widgets::paragraph("プラグインのウィンドウが画面に出ます（フォーカスは奪いません）。", w);
         });
     }
     if (run.cancelling) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 3, "■", {}, [&](float w) {
-            FontScope font(c.font_bold, 14);
-            paragraph("止めています。動いている実行役を Job "
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 3, "■", {}, [&](float w) {
+            widgets::FontScope font(c.font_bold, 14);
+            widgets::paragraph("止めています。動いている実行役を Job "
                       "ごと止めて、それまでの結果を判定・保存します。残りのテストは「未実施（使う人が止めた）」になります。",
                       w);
         });
     }
     if (!run.contained) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 1, "▲",
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 1, "▲",
                    "この回は、AppContainer の外で動かしています（承諾つき）。Job と外せない歯止めは、そのまま効いています。");
     }
     notice_area(c);
-    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
     two_columns(c, 2.0f / 3.0f, [&] { draw_run_results(c, current, run); },
                 [&] { draw_run_side(c, run, current, m); });
 }

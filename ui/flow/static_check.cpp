@@ -10,30 +10,28 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
-constexpr ImU32 kWarningText = rgba(94, 58, 0);
-constexpr ImU32 kErrorText = rgba(109, 20, 20);
+constexpr ImU32 kWarningText = widgets::rgba(94, 58, 0);
+constexpr ImU32 kErrorText = widgets::rgba(109, 20, 20);
 
 void check_cell(ViewContext& c, const SheetRow& row, std::size_t column, float width) {
     switch (column) {
-    case 0: verdict_badge(c, row.verdict, std::nullopt, 24); break;
+    case 0: widgets::verdict_badge(c, row.verdict, std::nullopt, 24); break;
     case 1: {
-        FontScope font(c.font_bold, 14);
-        fitted_text(row.sheet_id, kBody, 20);
+        widgets::FontScope font(c.font_bold, 14);
+        widgets::fitted_text(row.sheet_id, widgets::kBody, 20);
         break;
     }
     default:
-        wrapped_text(window_text(row.message), width, kSecondary);
+        widgets::wrapped_text(window_text(row.message), width, widgets::kSecondary);
         for (std::size_t i = 0; i < row.sources.size(); ++i) {
             const SheetSource& source = row.sources[i];
             ImGui::PushID(static_cast<int>(i));
             const std::string label =
-                shorten_text(source.title + "（確認日 " + source.checked_on + "）", 120) + "##source";
-            FontScope font(c.font_regular, 12.5f);
-            ColorScope colour(ImGuiCol_Text, kAccent);
+                widgets::shorten_text(source.title + "（確認日 " + source.checked_on + "）", 120) + "##source";
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::ColorScope colour(ImGuiCol_Text, widgets::kAccent);
             // Only secure web addresses leave for the shell; a document could
             // name anything else.
             if (ImGui::Selectable(label.c_str(), false) && source.url.starts_with("https://"))
@@ -64,41 +62,41 @@ std::string class_editor_text(const ClassRow& row) {
 
 void class_block(ViewContext& c, const ClassRow& row, bool first) {
     const float width = ImGui::GetContentRegionAvail().x;
-    if (!first) dotted_rule(c, ImGui::GetCursorScreenPos(), width);
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    if (!first) widgets::dotted_rule(c, ImGui::GetCursorScreenPos(), width);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
     {
-        FontScope font(c.font_bold, 14);
-        paragraph(row.name.empty() ? std::string("（名前なし）") : row.name, width);
+        widgets::FontScope font(c.font_bold, 14);
+        widgets::paragraph(row.name.empty() ? std::string("（名前なし）") : row.name, width);
     }
     {
-        FontScope font(c.font_mono, 12);
-        wrapped_text(row.cid, width, kSecondary);
+        widgets::FontScope font(c.font_mono, 12);
+        widgets::wrapped_text(row.cid, width, widgets::kSecondary);
     }
-    ImGui::Dummy(ImVec2(1, px(c, 4)));
-    facts(c,
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 4)));
+    widgets::facts(c,
           {{"種類", class_kind_text(row)},
            {"パラメーター", optional_number(row.parameters)},
            {"バス", class_buses_text(row)},
            {"エディター", class_editor_text(row)}},
           96);
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
 }
 
 void class_cell(ViewContext& c, const ClassRow& row, std::size_t column, float width) {
     switch (column) {
     case 0: {
         {
-            FontScope font(c.font_bold, 14);
-            paragraph(row.name.empty() ? std::string("（名前なし）") : row.name, width);
+            widgets::FontScope font(c.font_bold, 14);
+            widgets::paragraph(row.name.empty() ? std::string("（名前なし）") : row.name, width);
         }
-        FontScope font(c.font_mono, 12);
-        wrapped_text(row.cid, width, kSecondary);
+        widgets::FontScope font(c.font_mono, 12);
+        widgets::wrapped_text(row.cid, width, widgets::kSecondary);
         break;
     }
-    case 1: paragraph(class_kind_text(row), width); break;
-    case 2: body_text(optional_number(row.parameters).c_str()); break;
-    case 3: paragraph(class_buses_text(row), width); break;
-    default: body_text(class_editor_text(row).c_str()); break;
+    case 1: widgets::paragraph(class_kind_text(row), width); break;
+    case 2: widgets::body_text(optional_number(row.parameters).c_str()); break;
+    case 3: widgets::paragraph(class_buses_text(row), width); break;
+    default: widgets::body_text(class_editor_text(row).c_str()); break;
     }
 }
 
@@ -107,55 +105,55 @@ void class_cell(ViewContext& c, const ClassRow& row, std::size_t column, float w
 void static_check_panel(ViewContext& c) {
     const Model& m = *c.model;
     const IntakeView& in = *m.intake;
-    begin_card(c, "plan-static", 18);
-    section_heading(c, "静的チェック", "プラグインを動かさずに、ファイルを読んで調べました");
+    widgets::begin_card(c, "plan-static", 18);
+    widgets::section_heading(c, "静的チェック", "プラグインを動かさずに、ファイルを読んで調べました");
     {
-        Table table(c, {0.22f, 0.16f, 0.62f}, ImGui::GetContentRegionAvail().x);
+        widgets::Table table(c, {0.22f, 0.16f, 0.62f}, ImGui::GetContentRegionAvail().x);
         // The badge and the sheet id stay whole in their columns.
         std::vector<float> needs(2, 0.0f);
         for (const SheetRow& row : in.results) {
-            needs[0] = std::max(needs[0], verdict_badge_width(c, row.verdict, std::nullopt, 24) + px(c, 24));
-            needs[1] = std::max(needs[1], cell_line_need(c, c.font_bold, 14, shorten_text(row.sheet_id, 20)));
+            needs[0] = std::max(needs[0], widgets::verdict_badge_width(c, row.verdict, std::nullopt, 24) + widgets::px(c, 24));
+            needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_bold, 14, widgets::shorten_text(row.sheet_id, 20)));
         }
         table.fit_columns(needs);
         for (std::size_t i = 0; i < in.results.size(); ++i) {
             ImGui::PushID(static_cast<int>(i));
-            table_row(table, [&](std::size_t column, float width) { check_cell(c, in.results[i], column, width); });
+            widgets::table_row(table, [&](std::size_t column, float width) { check_cell(c, in.results[i], column, width); });
             ImGui::PopID();
         }
     }
-    separator(c, 18);
-    section_heading(c, "ファイル");
-    facts(c,
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "ファイル");
+    widgets::facts(c,
           {{"形", input_shape_label(in.shape)},
            {"SHA-256", in.sha256, true},
            {"調べた DLL", in.module, true},
            {"メーカー", m.scan ? m.scan->vendor : std::string()}},
           160);
-    if (in.frameworks) frameworks_panel(c, *in.frameworks, "plan-frameworks", 0);
+    if (in.frameworks) widgets::frameworks_panel(c, *in.frameworks, "plan-frameworks", 0);
     if (in.accepted) {
-        separator(c, 18);
+        widgets::separator(c, 18);
         const bool outside = m.scan && !m.scan->contained;
-        section_heading(c, "見つかったクラス",
+        widgets::section_heading(c, "見つかったクラス",
                         outside ? "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）"
                                 : "スキャン（閉じ込めの中で読み込んで、取り出したもの）");
         if (!m.scan) {
-            notice_box(c, 0, "…", "スキャンしています…");
+            widgets::notice_box(c, 0, "…", "スキャンしています…");
         } else {
             const ScanView& scan = *m.scan;
             if (scan.status != "ok") {
-                notice_box(c, 2, "✕", {}, [&](float w) {
-                    wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
-                    FontScope font(c.font_regular, 12.5f);
-                    wrapped_text(window_text(scan.message), w, kErrorText);
+                widgets::notice_box(c, 2, "✕", {}, [&](float w) {
+                    widgets::wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
+                    widgets::FontScope font(c.font_regular, 12.5f);
+                    widgets::wrapped_text(window_text(scan.message), w, kErrorText);
                 });
                 if (!outside) {
-                    ImGui::Dummy(ImVec2(1, px(c, 8)));
-                    notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
+                    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
+                    widgets::notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
                 }
             }
             if (!scan.classes.empty()) {
-                ImGui::Dummy(ImVec2(1, px(c, 6)));
+                ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
                 const float avail = ImGui::GetContentRegionAvail().x;
                 const std::vector<const char*> headers = {"名前", "種類", "パラメーター", "バス", "エディター"};
                 // Names and kinds wrap between words, never inside one (the
@@ -163,22 +161,22 @@ void static_check_panel(ViewContext& c) {
                 // and every heading keeps its line.
                 std::vector<float> needs(headers.size(), 0.0f);
                 for (const ClassRow& row : scan.classes) {
-                    needs[0] = std::max(needs[0], cell_need(c, c.font_bold, 14, row.name));
-                    needs[1] = std::max(needs[1], cell_need(c, c.font_regular, 14, class_kind_text(row)));
-                    needs[3] = std::max(needs[3], cell_need(c, c.font_regular, 14, class_buses_text(row)));
+                    needs[0] = std::max(needs[0], widgets::cell_need(c, c.font_bold, 14, row.name));
+                    needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, class_kind_text(row)));
+                    needs[3] = std::max(needs[3], widgets::cell_need(c, c.font_regular, 14, class_buses_text(row)));
                 }
                 float total = 0;
                 {
-                    FontScope font(c.font_bold, 12.5f);
+                    widgets::FontScope font(c.font_bold, 12.5f);
                     for (std::size_t i = 0; i < headers.size(); ++i)
-                        total += std::max(needs[i], ImGui::CalcTextSize(headers[i]).x + px(c, 24));
+                        total += std::max(needs[i], ImGui::CalcTextSize(headers[i]).x + widgets::px(c, 24));
                 }
                 if (total <= avail) {
-                    Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, avail);
-                    table_header(table, headers, needs);
+                    widgets::Table table(c, {0.36f, 0.20f, 0.14f, 0.18f, 0.12f}, avail);
+                    widgets::table_header(table, headers, needs);
                     for (std::size_t i = 0; i < scan.classes.size(); ++i) {
                         ImGui::PushID(static_cast<int>(i + 1000));
-                        table_row(table,
+                        widgets::table_row(table,
                                   [&](std::size_t column, float width) { class_cell(c, scan.classes[i], column, width); });
                         ImGui::PopID();
                     }
@@ -194,7 +192,7 @@ void static_check_panel(ViewContext& c) {
             }
         }
     }
-    end_card();
+    widgets::end_card();
 }
 
 bool rescan_offered(const Model& m) {
@@ -207,26 +205,26 @@ void rescan_offer(ViewContext& c, float width) {
     // no plug-in loads inside.
     const bool no_container = m.features.known && !m.features.app_container;
     {
-        FontScope font(c.font_bold, 14);
-        wrapped_text(no_container ? "この PC では AppContainer を使えないので、閉じ込めの中では読み込めません。"
+        widgets::FontScope font(c.font_bold, 14);
+        widgets::wrapped_text(no_container ? "この PC では AppContainer を使えないので、閉じ込めの中では読み込めません。"
                                   : "閉じ込めの外のファイルが要るプラグインかもしれません。",
                      width, kWarningText);
     }
-    wrapped_text(no_container ? "信頼できるプラグインなら、この回だけ、閉じ込めの外でスキャンし直せます（テストも外で動かします。"
+    widgets::wrapped_text(no_container ? "信頼できるプラグインなら、この回だけ、閉じ込めの外でスキャンし直せます（テストも外で動かします。"
                                 "Job と外せない歯止めは、そのまま効きます）。"
                               : "ライセンスや共通の本体を、閉じ込めの外（ProgramData "
                                 "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、"
                                 "閉じ込めの外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
                  width, kWarningText);
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
-    wrapped_text(uncontained_risk_text(m), width, kWarningText);
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
-    checkbox(c, "内容を読み、このプラグインを信頼できると判断しました##rescan", &m.rescan_consent, true);
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+    widgets::wrapped_text(uncontained_risk_text(m), width, kWarningText);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+    widgets::checkbox(c, "内容を読み、このプラグインを信頼できると判断しました##rescan", &m.rescan_consent, true);
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     // The failed scan stays on screen until the next "scan" answers: a
     // refused request must not leave the screen waiting for a scan that
     // never comes. The busy line covers the wait.
-    if (button(c, "閉じ込めの外でスキャンし直す", button_outlined, m.rescan_consent,
+    if (widgets::button(c, "閉じ込めの外でスキャンし直す", widgets::button_outlined, m.rescan_consent,
                "警告を読んで、上の印を付けてください")) {
         m.rescan_uncontained = true;
         c.send("rescan_uncontained", bool_field_json("consent", true));

@@ -13,8 +13,6 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 std::string change_verdicts_text(const Value& change) {
     return result_verdict_text(member_view(change, "before")) + " → " + result_verdict_text(member_view(change, "after"));
 }
@@ -28,18 +26,18 @@ void change_cell(ViewContext& c, const Value& change, std::size_t column, float 
     }
     case 1: {
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::wrapped_text(member_string(change, "class_name"), w, kGrey);
+        widgets::wrapped_text(member_string(change, "class_name"), w, results::kGrey);
         break;
     }
     case 2: widgets::paragraph(change_verdicts_text(change), w); break;
-    default: widgets::wrapped_text(window_text(member_string(change, "message")), w, kGrey); break;
+    default: widgets::wrapped_text(window_text(member_string(change, "message")), w, results::kGrey); break;
     }
 }
 
 void measurement_cell(const Value& m, std::size_t column, float w) {
     switch (column) {
     case 0: widgets::paragraph(member_string(m, "name"), w); break;
-    case 1: widgets::wrapped_text(member_string(m, "class_name"), w, kGrey); break;
+    case 1: widgets::wrapped_text(member_string(m, "class_name"), w, results::kGrey); break;
     case 2: widgets::paragraph(value_text(member_view(m, "before")), w); break;
     default: widgets::paragraph(value_text(member_view(m, "after")), w); break;
     }
@@ -50,13 +48,13 @@ void measurement_cell(const Value& m, std::size_t column, float w) {
 void draw_comparison(ViewContext& c, const Value& comparison, float width) {
     const float W = width > 0 ? width : ImGui::GetContentRegionAvail().x;
     if (!comparison.is_object()) {
-        widgets::colored_text("比べた記録がありません。", kGrey);
+        widgets::colored_text("比べた記録がありません。", results::kGrey);
         return;
     }
     if (member_string(comparison, "status") != "compared") {
         std::string why = member_string(member_view(comparison, "reason"), "message");
         if (why.empty()) why = "理由が記録されていない";
-        widgets::wrapped_text("前の版とは比べていません: " + window_text(why), W, kGrey);
+        widgets::wrapped_text("前の版とは比べていません: " + window_text(why), W, results::kGrey);
         return;
     }
     const Value& baseline = member_view(comparison, "baseline");
@@ -64,7 +62,7 @@ void draw_comparison(ViewContext& c, const Value& comparison, float width) {
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::wrapped_text("基準: " + member_string(baseline, "version") + "（実行 " + member_string(baseline, "run_id") +
                                   "、" + short_timestamp(member_string(baseline, "started_at")) + "）",
-                              W, kGrey);
+                              W, results::kGrey);
     }
     const Value& changes = member_view(comparison, "changes");
     for (const ChangeKind& kind : change_kinds()) {
@@ -73,7 +71,7 @@ void draw_comparison(ViewContext& c, const Value& comparison, float width) {
         for (std::size_t p = 0; p < changes.size(); ++p)
             if (member_string(changes[p], "kind") == kind.kind) matching.push_back(p);
         if (matching.empty()) continue;
-        gap(c, 14);
+        results::gap(c, 14);
         widgets::verdict_badge(c, kind.verdict, std::string(kind.label) + " " + std::to_string(matching.size()), 24);
         ImGui::PushID(kind.kind.data(), kind.kind.data() + kind.kind.size());
         widgets::Table table(c, {0.16f, 0.18f, 0.24f, 0.42f}, W);
@@ -96,16 +94,16 @@ void draw_comparison(ViewContext& c, const Value& comparison, float width) {
         ImGui::PopID();
     }
     if (!changes.is_array() || changes.empty()) {
-        gap(c, 8);
-        widgets::colored_text("判定の変化はありません。", kGrey);
+        results::gap(c, 8);
+        widgets::colored_text("判定の変化はありません。", results::kGrey);
     }
     if (const Value& listed = member_view(comparison, "changes_listed"); listed.is_boolean() && !listed.get<bool>()) {
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::wrapped_text("変化が多いので、全部は載っていません（書き出した JSON を見てください）。", W, kGrey);
+        widgets::wrapped_text("変化が多いので、全部は載っていません（書き出した JSON を見てください）。", W, results::kGrey);
     }
     if (const Value& measurements = member_view(comparison, "measurements");
         measurements.is_array() && !measurements.empty()) {
-        gap(c, 14);
+        results::gap(c, 14);
         {
             widgets::FontScope font(c.font_bold, 14.0f);
             widgets::body_text("計測値の大きな変化");
@@ -125,7 +123,7 @@ void draw_comparison(ViewContext& c, const Value& comparison, float width) {
         }
     }
     if (const Value& notes = member_view(comparison, "notes"); notes.is_array() && !notes.empty()) {
-        gap(c, 14);
+        results::gap(c, 14);
         {
             widgets::FontScope font(c.font_bold, 14.0f);
             widgets::body_text("環境と条件の違い");

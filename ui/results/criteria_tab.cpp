@@ -12,8 +12,6 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 void criteria_cell(ViewContext& c, const Value& aspect, bool with_level, std::size_t column, float w) {
     // Without the level column every later column moves one to the left.
     const std::size_t kind = with_level || column == 0 ? column : column + 1;
@@ -24,7 +22,7 @@ void criteria_cell(ViewContext& c, const Value& aspect, bool with_level, std::si
         widgets::paragraph(member_string(aspect, "title"), w);
         if (const std::string names = member_string(aspect, "pluginval_names"); !names.empty()) {
             widgets::FontScope font(c.font_regular, 12.5f);
-            widgets::wrapped_text("pluginval v1.0.4 での名前: " + names, w, kGrey);
+            widgets::wrapped_text("pluginval v1.0.4 での名前: " + names, w, results::kGrey);
         }
         break;
     }
@@ -75,19 +73,19 @@ void criteria_tab(ViewContext& c) {
         widgets::FontScope font(c.font_bold, 15.0f);
         widgets::paragraph_full_width(criteria_headline(crit));
     }
-    gap(c, 6);
+    results::gap(c, 6);
     widgets::notice_box(c, 3, "ⓘ", window_text(criteria_explanation(crit)), {});
     if (const Value& real = real_pluginval_test(doc); !real.is_null()) {
-        gap(c, 8);
+        results::gap(c, 8);
         widgets::body_text("本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: ");
         ImGui::SameLine(0, widgets::px(c, 6));
         widgets::verdict_badge(c, member_string(real, "verdict"), std::nullopt, 24);
-        widgets::colored_paragraph(window_text(member_string(real, "message")), kGrey);
+        widgets::colored_paragraph(window_text(member_string(real, "message")), results::kGrey);
     }
     const Value& aspects = member_view(crit, "aspects");
-    gap(c, 10);
+    results::gap(c, 10);
     criteria_table(c, aspects, "levels", true, has_level);
-    gap(c, 12);
+    results::gap(c, 12);
     widgets::small_heading(c, "Quarnel 独自の参考（レベルの判定には使わない）");
     criteria_table(c, aspects, "own", false,
                    [](const Value& a) { return !has_level(a) && !member_bool(a, "out_of_spec"); });
@@ -95,14 +93,14 @@ void criteria_tab(ViewContext& c) {
     if (aspects.is_array())
         for (const Value& a : aspects) any_outside = any_outside || member_bool(a, "out_of_spec");
     if (any_outside) {
-        gap(c, 12);
+        results::gap(c, 12);
         widgets::small_heading(c, "仕様の外の呼び方への振る舞い（記録だけ。問題とはしない）");
         {
             widgets::FontScope font(c.font_regular, 12.5f);
             widgets::colored_paragraph("ホストは、準備した最大より大きいブロックや、範囲の外のパラメーターの値を渡しません"
                                        "（VST3 の決まり）。ここでは、そう呼んだときにどう振る舞ったかだけを残します。"
                                        "落ちても問題とはしません。",
-                                       kGrey);
+                                       results::kGrey);
         }
         criteria_table(c, aspects, "outside", false, [](const Value& a) { return member_bool(a, "out_of_spec"); });
     }

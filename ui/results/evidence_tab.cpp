@@ -13,8 +13,6 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 constexpr ImU32 kViewerText = IM_COL32(235, 238, 244, 255);
 constexpr ImU32 kViewerMuted = IM_COL32(170, 178, 192, 255);
 
@@ -35,7 +33,7 @@ void evidence_cell(ViewContext& c, const EvidenceRow& row, std::size_t column, f
     case 0: {
         widgets::paragraph(row.test, w);
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::wrapped_text(row.sheet_ids, w, kGrey);
+        widgets::wrapped_text(row.sheet_ids, w, results::kGrey);
         break;
     }
     case 1: {
@@ -47,13 +45,13 @@ void evidence_cell(ViewContext& c, const EvidenceRow& row, std::size_t column, f
         widgets::paragraph(evidence_kind_label(row.kind), w);
         if (row.hazardous) {
             widgets::FontScope font(c.font_regular, 12.5f);
-            widgets::wrapped_text("読ませると落ちるかもしれない", w, kDanger);
+            widgets::wrapped_text("読ませると落ちるかもしれない", w, results::kDanger);
         }
         break;
     case 3: widgets::body_text(format_bytes(row.bytes).c_str()); break;
     default: {
         widgets::FontScope font(c.font_mono, 12.0f);
-        widgets::fitted_text(short_sha256(row.sha256), kDark, 20);
+        widgets::fitted_text(short_sha256(row.sha256), results::kDark, 20);
         break;
     }
     }
@@ -91,7 +89,7 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
             widgets::FontScope font(c.font_regular, 12.0f);
             const std::string status = image_status(m, image_key(run_id, file), 60);
             const ImVec2 size = ImGui::CalcTextSize(status.c_str());
-            draw->AddText(ImVec2(p.x + std::max((bw - size.x) / 2, 0.0f), p.y + (bh - size.y) / 2), kFaint,
+            draw->AddText(ImVec2(p.x + std::max((bw - size.x) / 2, 0.0f), p.y + (bh - size.y) / 2), results::kFaint,
                           status.c_str());
         }
         ImGui::PushID(static_cast<int>(i));
@@ -99,7 +97,7 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
         ImGui::PopID();
         if (ImGui::IsItemHovered()) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-            draw->AddRect(p, ImVec2(p.x + bw, p.y + bh), kLink, widgets::px(c, 8), 0, widgets::px(c, 2));
+            draw->AddRect(p, ImVec2(p.x + bw, p.y + bh), results::kLink, widgets::px(c, 8), 0, widgets::px(c, 2));
         }
         widgets::note_item_rect(c, i == 0 ? std::string("thumb:first") : "thumb:" + evidence_display_name(file));
         if (clicked) {
@@ -114,12 +112,12 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
             widgets::paragraph(evidence_display_name(file), bw - widgets::px(c, 16));
             if (!images[i].label.empty()) {
                 ImGui::SetCursorPosX(ImGui::GetCursorPosX() + widgets::px(c, 8));
-                widgets::wrapped_text(images[i].label, bw - widgets::px(c, 16), kGrey);
+                widgets::wrapped_text(images[i].label, bw - widgets::px(c, 16), results::kGrey);
             }
         }
         ImGui::Dummy(ImVec2(bw, widgets::px(c, 4)));
         ImGui::EndGroup();
-        draw->AddRect(p, ImVec2(p.x + bw, ImGui::GetItemRectMax().y), kRule, widgets::px(c, 8), 0, 1.0f);
+        draw->AddRect(p, ImVec2(p.x + bw, ImGui::GetItemRectMax().y), results::kRule, widgets::px(c, 8), 0, 1.0f);
     }
 }
 
@@ -140,17 +138,17 @@ void evidence_tab(ViewContext& c) {
         widgets::colored_paragraph("画像のほか（音声・状態データ・プリセット）は、この画面では再生・読み込みをしません。"
                                    "音声は、大きすぎる音や NaN を含むことがあるので、音量に気をつけて開いてください。"
                                    "状態データは、読ませると落ちるかもしれません。",
-                                   kGrey);
+                                   results::kGrey);
     }
-    gap(c, 10);
+    results::gap(c, 10);
     if (rows.empty()) {
-        widgets::colored_text("この実行には、証跡がありません。", kGrey);
+        widgets::colored_text("この実行には、証跡がありません。", results::kGrey);
         return;
     }
     const std::vector<widgets::Choice> images = evidence_image_list(rows);
     if (!images.empty() && run.has_evidence_folder) {
         evidence_thumbnails(c, run.run_id, images, {});
-        gap(c, 10);
+        results::gap(c, 10);
     }
     widgets::Table table(c, {0.28f, 0.30f, 0.16f, 0.12f, 0.14f}, ImGui::GetContentRegionAvail().x);
     widgets::table_header(table, {"テスト", "ファイル", "種類", "大きさ", "SHA-256"});

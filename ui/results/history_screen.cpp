@@ -17,8 +17,6 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 constexpr float kLeft = 260.0f;
 constexpr ImU32 kSelected = IM_COL32(231, 238, 252, 255);
 
@@ -58,7 +56,7 @@ void history_run_cell(ViewContext& c, HistoryView& h, const RunRowTexts& run, st
     case 1: {
         widgets::body_text(run.started.c_str());
         widgets::FontScope font(c.font_mono, 12.0f);
-        widgets::wrapped_text(id, w, kGrey);
+        widgets::wrapped_text(id, w, results::kGrey);
         break;
     }
     case 2: widgets::paragraph(run.version, w); break;
@@ -98,12 +96,12 @@ void history_run_cell(ViewContext& c, HistoryView& h, const RunRowTexts& run, st
 void trend_cell(ViewContext& c, const std::string& sheet_id, const Value& runs, std::size_t column, float) {
     if (column == 0) {
         widgets::FontScope font(c.font_bold, 14.0f);
-        widgets::fitted_text(sheet_id, kDark, 20);
+        widgets::fitted_text(sheet_id, results::kDark, 20);
         return;
     }
     const Value& run = runs.is_array() && column - 1 < runs.size() ? runs[column - 1] : member_view(runs, "");
     const std::string verdict = member_string(member_view(run, "sheets"), sheet_id);
-    if (verdict.empty()) widgets::colored_text("—", kGrey);
+    if (verdict.empty()) widgets::colored_text("—", results::kGrey);
     else widgets::verdict_badge(c, verdict, std::string(), 24);
 }
 
@@ -120,8 +118,8 @@ std::string trend_run_label(const Value& runs, const std::string& id) {
 
 void empty_card(ViewContext& c, const std::string& text, bool paragraph) {
     widgets::begin_card(c, "history-empty", 18);
-    if (paragraph) widgets::colored_paragraph(text, kGrey);
-    else widgets::colored_text(text.c_str(), kGrey);
+    if (paragraph) widgets::colored_paragraph(text, results::kGrey);
+    else widgets::colored_text(text.c_str(), results::kGrey);
     widgets::end_card();
 }
 
@@ -151,12 +149,12 @@ void draw_history(ViewContext& c) {
     }
     // Grouping 1,000 runs, the groups' two lines and the rows' heights are
     // kept while the same list is shown.
-    static FrameKey groups_key;
+    static results::FrameKey groups_key;
     static std::vector<RunGroup> groups;
     static std::vector<std::pair<std::string, std::string>> group_lines;
-    static RowHeights group_heights;
+    static results::RowHeights group_heights;
     static std::vector<std::uint64_t> group_rows;
-    static RowHeights run_heights;
+    static results::RowHeights run_heights;
     static std::string heights_group;
     static std::vector<std::optional<RunRowTexts>> run_texts;  // by position in the list, read when first drawn
     const bool list_kept = groups_key.holds(h.runs);
@@ -191,7 +189,7 @@ void draw_history(ViewContext& c) {
     const RunGroup& chosen = *chosen_it;
 
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
-    ImGui::PushStyleColor(ImGuiCol_Border, kRule);
+    ImGui::PushStyleColor(ImGuiCol_Border, results::kRule);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, widgets::px(c, 12));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::BeginChild("history", ImVec2(0, 0), ImGuiChildFlags_Borders | ImGuiChildFlags_AutoResizeY,
@@ -204,7 +202,7 @@ void draw_history(ViewContext& c) {
     ImGui::BeginGroup();
     widgets::section_heading(c, "プラグイン", {});
     group_heights.keep(groups.size(), 0, c.scale);
-    draw_rows_in_view(group_heights, group_rows, widgets::px(c, kLeft - 32), [&](std::size_t, std::uint64_t i) {
+    results::draw_rows_in_view(group_heights, group_rows, widgets::px(c, kLeft - 32), [&](std::size_t, std::uint64_t i) {
         const RunGroup& g = groups[i];
         ImGui::PushID(static_cast<int>(i));
         const ImVec2 size(widgets::px(c, kLeft - 32), widgets::px(c, 14 * 1.4f + 12.5f * 1.4f + 2 * 8));
@@ -220,12 +218,12 @@ void draw_history(ViewContext& c) {
         {
             widgets::FontScope font(c.font_bold, 14.0f);
             draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8)),
-                          kDark, line1.c_str());
+                          results::kDark, line1.c_str());
         }
         {
             widgets::FontScope font(c.font_regular, 12.5f);
             draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
-                          ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8 + 14 * 1.4f)), kGrey, line2.c_str());
+                          ImVec2(p.x + widgets::px(c, 10), p.y + widgets::px(c, 8 + 14 * 1.4f)), results::kGrey, line2.c_str());
         }
         draw->PopClipRect();
         ImGui::PopID();
@@ -242,12 +240,12 @@ void draw_history(ViewContext& c) {
     ImGui::PushItemWidth(W);
     {
         widgets::FontScope font(c.font_bold, 15.0f);
-        widgets::fitted_text((chosen.plugin.empty() ? std::string("（名前なし）") : chosen.plugin) + " の実行", kDark, 80);
+        widgets::fitted_text((chosen.plugin.empty() ? std::string("（名前なし）") : chosen.plugin) + " の実行", results::kDark, 80);
         widgets::note_item_rect(c, "h2:runs");
     }
     {
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::colored_text("2 つ選ぶと比べられます（古いほうを基準にします）", kGrey);
+        widgets::colored_text("2 つ選ぶと比べられます（古いほうを基準にします）", results::kGrey);
     }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     ImGui::BeginChild("##runs", ImVec2(W, 0), ImGuiChildFlags_AutoResizeY,
@@ -322,14 +320,14 @@ void draw_history(ViewContext& c) {
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
-        widgets::colored_text("「外」は、使う人が承諾して AppContainer の外で動かした実行です。", kGrey);
+        widgets::colored_text("「外」は、使う人が承諾して AppContainer の外で動かした実行です。", results::kGrey);
     }
 
     if (h.comparing || h.comparison) {
         widgets::separator(c, 18);
         widgets::section_heading(c, "比べた結果", {});
         if (h.comparing) {
-            widgets::colored_text("比べています…", kGrey);
+            widgets::colored_text("比べています…", results::kGrey);
         } else {
             const Value& payload = *h.comparison;
             if (const std::string error = member_string(payload, "error"); !error.empty()) {
@@ -337,7 +335,7 @@ void draw_history(ViewContext& c) {
             } else {
                 {
                     widgets::FontScope font(c.font_regular, 12.5f);
-                    widgets::wrapped_text(compared_runs_text(payload), W, kGrey);
+                    widgets::wrapped_text(compared_runs_text(payload), W, results::kGrey);
                 }
                 // W wide: the card's right margin is not room.
                 draw_comparison(c, member_view(member_view(payload, "result"), "comparison"), W);
@@ -350,9 +348,9 @@ void draw_history(ViewContext& c) {
     widgets::separator(c, 18);
     widgets::section_heading(c, "判定の移り変わり（不合格・警告が出たもの）", {});
     if (!h.trend) {
-        widgets::colored_text("読んでいます…", kGrey);
+        widgets::colored_text("読んでいます…", results::kGrey);
     } else if (const std::vector<std::string> sheet_ids = trend_sheet_ids(*h.trend); sheet_ids.empty()) {
-        widgets::colored_text("どの実行でも、不合格・警告は出ていません。", kGrey);
+        widgets::colored_text("どの実行でも、不合格・警告は出ていません。", results::kGrey);
     } else {
         const Value& trend_runs = member_view(*h.trend, "runs");
         const std::size_t n = element_count(trend_runs);
@@ -379,7 +377,7 @@ void draw_history(ViewContext& c) {
 
     const float H = std::max(ImGui::GetCursorPosY(), left_bottom + widgets::px(c, 18));
     draw->AddLine(ImVec2(origin.x + widgets::px(c, kLeft), origin.y),
-                  ImVec2(origin.x + widgets::px(c, kLeft), origin.y + H), kRule, 1.0f);
+                  ImVec2(origin.x + widgets::px(c, kLeft), origin.y + H), results::kRule, 1.0f);
     ImGui::SetCursorPosY(H);
     widgets::tight_spacer();
     ImGui::EndChild();

@@ -11,16 +11,14 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 void export_body(ViewContext& c, Dialog& d, float W) {
     static const Value kEmpty;
     const Value& doc = c.model->document ? c.model->document->document : kEmpty;
-    widgets::wrapped_text(export_summary_text(doc, d.run_id), W, kGrey);
-    gap(c, 8);
+    widgets::wrapped_text(export_summary_text(doc, d.run_id), W, results::kGrey);
+    results::gap(c, 8);
     for (const ExportOption& option : export_formats()) {
         ImGui::PushID(option.format.c_str());
-        ImGui::PushStyleColor(ImGuiCol_CheckMark, kLink);
+        ImGui::PushStyleColor(ImGuiCol_CheckMark, results::kLink);
         ImGui::PushStyleColor(ImGuiCol_FrameBg, IM_COL32(255, 255, 255, 255));
         ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(197, 207, 220, 255));
         ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
@@ -39,8 +37,8 @@ void sheet_write_body(ViewContext& c, Dialog& d, float W) {
     const std::vector<std::string> names = member_strings(plan, "sheets");
     widgets::wrapped_text("シート: " + (names.empty() ? std::string("確かめるためのシートが見つかりません（見出しに ID・結果・メモ（理由・証跡）がある シート）")
                                                       : join_texts(names, "・")),
-                          W, kGrey);
-    gap(c, 8);
+                          W, results::kGrey);
+    results::gap(c, 8);
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         const std::vector<widgets::Choice> rows = sheet_plan_rows(d.value);
@@ -48,23 +46,23 @@ void sheet_write_body(ViewContext& c, Dialog& d, float W) {
         for (const widgets::Choice& row : rows) facts.push_back({row.value.c_str(), row.label, false, false});
         widgets::facts(c, facts, 200, W);
     }
-    gap(c, 6);
+    results::gap(c, 6);
     bool overwrite = d.overwrite;
     if (widgets::checkbox(c, "入っている行にも書く（式の行と、シートで対象外の行には書きません）##overwrite", &overwrite,
                           true, W)) {
         if (c.send) c.send("sheet_plan", overwrite_fields(d.run_id, overwrite));
         d.overwrite = overwrite;
     }
-    gap(c, 6);
+    results::gap(c, 6);
     widgets::FontScope font(c.font_regular, 12.5f);
     widgets::wrapped_text("元のファイル（" + member_string(d.value, "sheet_path") +
                               "）は変えません。書いたものは、次に選ぶ別のファイルにします。",
-                          W, kGrey);
+                          W, results::kGrey);
 }
 
 void delete_body(ViewContext& c, Dialog& d, float W) {
-    widgets::wrapped_text(d.message, W, kGrey);
-    gap(c, 8);
+    widgets::wrapped_text(d.message, W, results::kGrey);
+    results::gap(c, 8);
     const float height = std::min(widgets::px(c, 4) + widgets::px(c, 44) * static_cast<float>(d.run_ids.size()),
                                   widgets::px(c, 240));
     ImGui::BeginChild("##delete-list", ImVec2(W, height));
@@ -78,7 +76,7 @@ void delete_body(ViewContext& c, Dialog& d, float W) {
         widgets::paragraph("・" + description, W - widgets::px(c, 12));
         widgets::FontScope font(c.font_mono, 12.0f);
         ImGui::SetCursorPosX(ImGui::GetCursorPosX() + widgets::px(c, 16));
-        widgets::fitted_text(id, kGrey, 80);
+        widgets::fitted_text(id, results::kGrey, 80);
     }
     ImGui::EndChild();
 }

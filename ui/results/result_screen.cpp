@@ -14,15 +14,13 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 void notice_gap(const ViewContext& c, bool& first) {
-    gap(c, first ? 14 : 8);
+    results::gap(c, first ? 14 : 8);
     first = false;
 }
 
 struct DocumentSummary {
-    FrameKey key;
+    results::FrameKey key;
     DocumentTally counts;
     Pipeline pipeline;
     std::int64_t regressions = 0;
@@ -60,36 +58,36 @@ void verdict_count_bar(ViewContext& c, const DocumentTally& t) {
 
 void review_tab(ViewContext& c, const std::vector<ReviewItem>& items) {
     if (items.empty()) {
-        widgets::colored_text("人の確認待ちの項目はありません。", kGrey);
+        widgets::colored_text("人の確認待ちの項目はありません。", results::kGrey);
         return;
     }
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::colored_paragraph("自動で見た範囲では問題がなかった項目です。名前・表示などが正しいかは、人が確かめてください"
                                    "（ここでは記録しません）。",
-                                   kGrey);
+                                   results::kGrey);
     }
     const RunDocument& run = *c.model->document;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ReviewItem& item = items[i];
         ImGui::PushID(static_cast<int>(i));
-        gap(c, 12);
+        results::gap(c, 12);
         widgets::verdict_badge(c, "not_run", std::string("人の確認待ち"), 24);
         ImGui::SameLine(0, widgets::px(c, 8));
         {
             widgets::FontScope font(c.font_bold, 14.0f);
             ImGui::SetCursorPosY(ImGui::GetCursorPosY() + widgets::px(c, 3));
-            widgets::fitted_text(item.label, kDark, 60);
+            widgets::fitted_text(item.label, results::kDark, 60);
         }
         if (!item.test.empty()) {
             ImGui::SameLine(0, widgets::px(c, 6));
             widgets::FontScope font(c.font_regular, 0.0f);
-            widgets::fitted_text(item.test, kDark, 80);
+            widgets::fitted_text(item.test, results::kDark, 80);
         }
-        gap(c, 4);
-        widgets::colored_paragraph(window_text(item.message), kGrey);
+        results::gap(c, 4);
+        widgets::colored_paragraph(window_text(item.message), results::kGrey);
         if (!item.images.empty() && run.has_evidence_folder) {
-            gap(c, 8);
+            results::gap(c, 8);
             std::vector<widgets::Choice> images;
             for (const std::string& file : item.images) images.push_back({file, {}});
             evidence_thumbnails(c, run.run_id, images, item.test.empty() ? item.label : item.label + " " + item.test);
@@ -118,9 +116,9 @@ void draw_result(ViewContext& c) {
     if (pressed == 1 && c.send) c.send("rerun", string_field_json("run_id", run.run_id));
     notice_area(c);
 
-    gap(c, 16);
+    results::gap(c, 16);
     widgets::begin_card(c, "result", 0);
-    gap(c, 18);
+    results::gap(c, 18);
     verdict_count_bar(c, counts);
     {
         // One short line, a whole number of pixels high: it moves nothing
@@ -128,7 +126,7 @@ void draw_result(ViewContext& c) {
         widgets::FontScope font(c.font_regular, 12.0f);
         const std::string counted = counted_items_text(static_cast<std::int64_t>(element_count(member_view(doc, "results"))),
                                                        static_cast<std::int64_t>(element_count(document_tests(doc))));
-        widgets::colored_text(counted.c_str(), kGrey);
+        widgets::colored_text(counted.c_str(), results::kGrey);
     }
     {
         widgets::FontScope font(c.font_regular, 12.5f);
@@ -136,7 +134,7 @@ void draw_result(ViewContext& c) {
             "終了コード " + std::to_string(member_number(doc, "exit_code")) + "、" +
             (contained ? std::string("AppContainer の中") : "AppContainer の外（承諾: " + consent_text + "）") +
             "、実行役 " + std::to_string(element_count(member_view(doc, "sessions"))) + " 回";
-        widgets::colored_paragraph(line, kGrey);
+        widgets::colored_paragraph(line, results::kGrey);
     }
     if (const auto frameworks = read_frameworks_view(member_view(member_view(doc, "static"), "frameworks")))
         widgets::frameworks_panel(c, *frameworks, "result-frameworks", 12.5f);
@@ -161,7 +159,7 @@ void draw_result(ViewContext& c) {
         notice_gap(c, first_notice);
         widgets::notice_box(c, 2, "✕", {}, [&](float width) {
             widgets::wrapped_text(headline, width, IM_COL32(109, 20, 20, 255));
-            ImGui::PushStyleColor(ImGuiCol_Text, kLink);
+            ImGui::PushStyleColor(ImGuiCol_Text, results::kLink);
             const float w = ImGui::CalcTextSize("比較を見る").x;
             if (ImGui::Selectable("比較を見る##regressed", false, 0, ImVec2(w, 0))) run.tab = "compare";
             ImGui::PopStyleColor();
@@ -173,7 +171,7 @@ void draw_result(ViewContext& c) {
         widgets::notice_box(c, 3, "ⓘ", "この実行の作業フォルダーは、もうありません（証跡は見られません）。", {});
     }
 
-    gap(c, 18);
+    results::gap(c, 18);
     const std::vector<ReviewItem>& items = summary.items;
     const std::string review_label =
         items.empty() ? std::string("人の確認待ち") : "人の確認待ち " + std::to_string(items.size());
@@ -185,7 +183,7 @@ void draw_result(ViewContext& c) {
     if (has_criteria) tab_items.push_back({"criteria", "pluginval 基準（参考）"});
     ImGui::SetCursorPosX(0);
     widgets::tabs(c, &run.tab, tab_items);
-    gap(c, 18);
+    results::gap(c, 18);
 
     if (run.tab == "review") review_tab(c, items);
     else if (run.tab == "compare") draw_comparison(c, member_view(doc, "comparison"));
@@ -193,7 +191,7 @@ void draw_result(ViewContext& c) {
     else if (run.tab == "criteria" && has_criteria) criteria_tab(c);
     else sheet_tab(c);
 
-    gap(c, 18);
+    results::gap(c, 18);
     widgets::end_card();
 }
 

@@ -17,17 +17,15 @@
 namespace quarnel::ui {
 namespace {
 
-using namespace results;
-
 // The rows of the last frames, so a document of thousands of tests is not
 // sorted, filtered and measured again on every frame; only the rows that
 // may be seen are drawn.
 struct RowCache {
-    FrameKey key;
+    results::FrameKey key;
     std::vector<std::uint64_t> order;  // every position, worst first
     std::vector<RowKeys> keys;         // by position: verdict and group (texts moved into `texts`)
     RowTextIndex texts;                // by position
-    RowHeights heights;                // by position
+    results::RowHeights heights;                // by position
     bool filtered = false;
     std::string filter, group, chip;
     std::vector<std::uint64_t> rows;   // the visible positions
@@ -67,7 +65,7 @@ RowCache& cached_rows(RowCache& cache, const ViewContext& c, const RunDocument& 
 
 // The group choices of the document, kept like the rows.
 const std::vector<widgets::Choice>& group_choices(const Value& tests) {
-    static FrameKey key;
+    static results::FrameKey key;
     static std::vector<widgets::Choice> choices;
     if (!key.holds(tests)) {
         std::set<std::string> groups;
@@ -97,7 +95,7 @@ void source_links(ViewContext& c, const Value& sources) {
         ImGui::PushID(static_cast<int>(k + 5000));
         const std::string label = widgets::shorten_text(source_link_text(s), 120) + "##source";
         widgets::FontScope font(c.font_regular, 12.5f);
-        ImGui::PushStyleColor(ImGuiCol_Text, kLink);
+        ImGui::PushStyleColor(ImGuiCol_Text, results::kLink);
         const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
         if (ImGui::Selectable(label.c_str(), false, 0, size) && c.send)
             c.send("open_external", string_field_json("url", member_string(s, "url")));
@@ -119,18 +117,18 @@ void test_row_cell(ViewContext& c, const Value& row, const std::string& joined, 
         std::string title = window_text(member_string(row, "title"));
         if (const std::string cls = member_string(row, "class_name"); !cls.empty()) title += "・" + cls;
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::wrapped_text(title, w, kGrey);
+        widgets::wrapped_text(title, w, results::kGrey);
         break;
     }
-    case 3: widgets::wrapped_text(window_text(member_string(row, "message")), w, kGrey); break;
-    default: widgets::fitted_text(member_string(row, "group"), kDark, 8); break;
+    case 3: widgets::wrapped_text(window_text(member_string(row, "message")), w, results::kGrey); break;
+    default: widgets::fitted_text(member_string(row, "group"), results::kDark, 8); break;
     }
 }
 
 void test_detail(ViewContext& c, const RunDocument& run, const Value& row, float W) {
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + W * 0.15f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(245, 247, 251, 255));
-    ImGui::PushStyleColor(ImGuiCol_Border, kRule);
+    ImGui::PushStyleColor(ImGuiCol_Border, results::kRule);
     ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, widgets::px(c, 8));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(widgets::px(c, 14), widgets::px(c, 10)));
     ImGui::BeginChild("##detail", ImVec2(W * 0.85f, 0),
@@ -146,11 +144,11 @@ void test_detail(ViewContext& c, const RunDocument& run, const Value& row, float
                         {"前の版", previous_build_text(run.document, row), false, false}},
                        120);
         if (const Value& sources = member_view(row, "sources"); sources.is_array() && !sources.empty()) {
-            widgets::colored_text("出典", kGrey);
+            widgets::colored_text("出典", results::kGrey);
             source_links(c, sources);
         }
         if (!images.empty() && run.has_evidence_folder) {
-            gap(c, 8);
+            results::gap(c, 8);
             evidence_thumbnails(c, run.run_id, images, member_string(row, "test"));
         }
     }
@@ -161,7 +159,7 @@ void test_detail(ViewContext& c, const RunDocument& run, const Value& row, float
     ImGui::EndChild();
     ImGui::PopStyleVar(2);
     ImGui::PopStyleColor(2);
-    gap(c, 9);
+    results::gap(c, 9);
 }
 
 std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
@@ -169,7 +167,7 @@ std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
     widgets::Table table(c, {0.15f, 0.14f, 0.25f, 0.40f, 0.06f}, W);
     widgets::table_header(table, {"判定", "シートの ID", "テスト", "理由", "G"});
     RowCache& cache = cached_rows(test_cache(), c, run, tests, W, sorted_test_rows, test_row_keys);
-    draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t n, std::uint64_t i) {
+    results::draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t n, std::uint64_t i) {
         const Value& row = tests[i];
         const std::string key = "t" + std::to_string(i);
         const bool open = run.open_details.count(key) > 0;
@@ -211,16 +209,16 @@ void sheet_row_cell(ViewContext& c, const Value& row, std::size_t column, float 
     case 0: widgets::verdict_badge(c, member_string(row, "verdict"), std::nullopt, 24); break;
     case 1: {
         widgets::FontScope font(c.font_bold, 14.0f);
-        widgets::fitted_text(member_string(row, "sheet_id"), kDark, 20);
+        widgets::fitted_text(member_string(row, "sheet_id"), results::kDark, 20);
         break;
     }
     case 2:
-        widgets::wrapped_text(window_text(member_string(row, "message")), w, kGrey);
+        widgets::wrapped_text(window_text(member_string(row, "message")), w, results::kGrey);
         source_links(c, member_view(row, "sources"));
         break;
     default: {
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::wrapped_text(sheet_sources_text(row), w, kGrey);
+        widgets::wrapped_text(sheet_sources_text(row), w, results::kGrey);
         break;
     }
     }
@@ -233,7 +231,7 @@ std::size_t draw_sheet_view(ViewContext& c, RunDocument& run, float W) {
     widgets::table_header(table, {"判定", "シートの ID", "理由", "もと"});
     RowCache& cache = cached_rows(sheet_cache(), c, run, results, W, sorted_sheet_rows,
                                   [&](const Value& row) { return sheet_row_keys(row, tests); });
-    draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t, std::uint64_t i) {
+    results::draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t, std::uint64_t i) {
         const Value& row = results[i];
         ImGui::PushID(static_cast<int>(i + 100000));
         widgets::table_row(table, [&](std::size_t column, float w) { sheet_row_cell(c, row, column, w); });
@@ -270,8 +268,8 @@ void sheet_tab(ViewContext& c) {
                             ImVec2(widgets::px(c, 10), (widgets::px(c, 28) - ImGui::GetFontSize()) * 0.5f));
         const ImU32 colours[2][5] = {
             {IM_COL32(255, 255, 255, 255), IM_COL32(245, 247, 251, 255), IM_COL32(231, 238, 252, 255),
-             IM_COL32(197, 207, 220, 255), kDark},
-            {IM_COL32(231, 238, 252, 255), IM_COL32(231, 238, 252, 255), IM_COL32(231, 238, 252, 255), kLink, kLink}};
+             IM_COL32(197, 207, 220, 255), results::kDark},
+            {IM_COL32(231, 238, 252, 255), IM_COL32(231, 238, 252, 255), IM_COL32(231, 238, 252, 255), results::kLink, results::kLink}};
         const ImGuiCol slots[5] = {ImGuiCol_Button, ImGuiCol_ButtonHovered, ImGuiCol_ButtonActive, ImGuiCol_Border,
                                    ImGuiCol_Text};
         for (int k = 0; k < 5; ++k) ImGui::PushStyleColor(slots[k], colours[selected ? 1 : 0][k]);
@@ -293,12 +291,12 @@ void sheet_tab(ViewContext& c) {
     ImGui::SetCursorPosX(std::max(x0 + A - total, ImGui::GetCursorPosX()));
     widgets::segmented(c, "sheet-mode", &run.sheet_mode, views);
 
-    gap(c, 10);
+    results::gap(c, 10);
     const float W = ImGui::GetContentRegionAvail().x;
     const std::size_t n = run.sheet_mode == "test" ? draw_test_view(c, run, W) : draw_sheet_view(c, run, W);
     if (n == 0) {
-        gap(c, 8);
-        widgets::colored_text("絞り込みに当たるものがありません。", kGrey);
+        results::gap(c, 8);
+        widgets::colored_text("絞り込みに当たるものがありません。", results::kGrey);
     }
 }
 

@@ -10,13 +10,11 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 void muted(ViewContext& c, std::string_view text, float width) {
-    FontScope font(c.font_regular, 12.5f);
-    wrapped_text(text, width, kSecondary);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::wrapped_text(text, width, widgets::kSecondary);
 }
 
 }  // namespace
@@ -144,23 +142,23 @@ bool set_limit(Model& m, const LimitField& field, std::int64_t value) {
 void limits_section(ViewContext& c) {
     Model& m = *c.model;
     const bool editable = m.profile_edit.has_value();
-    section_heading(c, "上限（下げる方向だけ）");
+    widgets::section_heading(c, "上限（下げる方向だけ）");
     muted(c,
           editable ? "初めは、この PC の歯止めの値が入っています。変えた値だけが、選んだプロファイルの limits "
                      "に入ります。外せない歯止めより緩くはできません（テスト 1 件だけは 600 秒まで上げられます）。"
                    : "この PC の歯止めの値です。プロファイルを選ぶと、変えられます。",
           ImGui::GetContentRegionAvail().x);
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     bool first = true;
     for (const LimitField& field : limit_fields()) {
-        form_row(
+        widgets::form_row(
             c, field.label,
             [&](float w) {
                 bool set = false;
                 std::int64_t v = limit_is_set(m, field, set);
                 const std::int64_t g = limit_default(m, field);
                 const std::string label = std::string("##limit-") + field.key;
-                if (integer_input(c, label.c_str(), &v, px(c, 140), 1, editable) && set_limit(m, field, v)) {
+                if (widgets::integer_input(c, label.c_str(), &v, widgets::px(c, 140), 1, editable) && set_limit(m, field, v)) {
                     m.schedule_profile_check();
                     v = limit_is_set(m, field, set);
                 }
@@ -171,13 +169,13 @@ void limits_section(ViewContext& c) {
                     for (const std::string& e : m.profile_edit->errors)
                         if (limit_error_field(e) == &field) problems.push_back(limit_error_text(field, e));
                 if (!problems.empty()) {
-                    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), kDanger,
-                                                        px(c, 8), 0, px(c, 2));
-                    note_item_rect(c, std::string("invalid:") + field.key);
+                    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), widgets::kDanger,
+                                                        widgets::px(c, 8), 0, widgets::px(c, 2));
+                    widgets::note_item_rect(c, std::string("invalid:") + field.key);
                 }
-                ImGui::SameLine(0, px(c, 6));
-                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + px(c, 8));
-                body_text(field.unit);
+                ImGui::SameLine(0, widgets::px(c, 6));
+                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + widgets::px(c, 8));
+                widgets::body_text(field.unit);
                 const std::string guard = limit_value_text(m, field);
                 if (!editable)
                     muted(c, "歯止め: " + guard, w);
@@ -186,24 +184,24 @@ void limits_section(ViewContext& c) {
                 else
                     muted(c, "歯止め: " + guard + "。このままなら、ファイルに書きません", w);
                 for (const std::string& problem : problems) {
-                    FontScope font(c.font_regular, 12.5f);
-                    wrapped_text(problem, w, kDanger);
+                    widgets::FontScope font(c.font_regular, 12.5f);
+                    widgets::wrapped_text(problem, w, widgets::kDanger);
                 }
             },
             first);
         first = false;
     }
-    form_row(c, "PC の空きメモリ", [&](float w) {
-        FontScope font(c.font_regular, 12.5f);
-        form_text_start(c);
-        paragraph("15% か 1.5 GB の大きいほう（この PC では " + format_bytes(member_number(m.settings.fixed, "system_free_min_bytes")) +
+    widgets::form_row(c, "PC の空きメモリ", [&](float w) {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::form_text_start(c);
+        widgets::paragraph("15% か 1.5 GB の大きいほう（この PC では " + format_bytes(member_number(m.settings.fixed, "system_free_min_bytes")) +
                       "）を切ったら止める（変えられません）",
                   w);
     });
-    form_row(c, "生存の合図", [&](float w) {
-        FontScope font(c.font_regular, 12.5f);
-        form_text_start(c);
-        paragraph("250 ミリ秒ごと。" + std::to_string(member_number(m.settings.fixed, "heartbeat_timeout_ms") / 1000) +
+    widgets::form_row(c, "生存の合図", [&](float w) {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::form_text_start(c);
+        widgets::paragraph("250 ミリ秒ごと。" + std::to_string(member_number(m.settings.fixed, "heartbeat_timeout_ms") / 1000) +
                       " 秒途切れたら止める（変えられません）",
                   w);
     });

@@ -10,8 +10,6 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 std::string normal_strictness(const std::string& s) {
@@ -119,23 +117,23 @@ void profile_section(ViewContext& c, const char* title, const char* key) {
     Model& m = *c.model;
     ProfileEdit& edit = *m.profile_edit;
     const std::int64_t n = changed_entries(m, edit, key);
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
     bool open = false;
     {
-        FontScope font(c.font_bold, 14);
+        widgets::FontScope font(c.font_bold, 14);
         const std::string label = std::string(title) + "\u3000" +
                                   (n > 0 ? "変えたもの " + std::to_string(n) + " 個" : std::string("既定のまま")) +
                                   "##" + key;
         ImGui::SetNextItemOpen(n > 0, ImGuiCond_Once);
         open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_NoTreePushOnOpen);
-        note_item_rect(c, title);
+        widgets::note_item_rect(c, title);
     }
     if (!open) return;
     const bool thresholds = std::string_view(key) == "thresholds";
     if (thresholds) {
-        FontScope font(c.font_regular, 12.5f);
-        colored_paragraph("単位は マニュアル（MANUAL.pdf）の「プロファイル」の章（cdb は 0.01 dB、n9 は 1e-9）。範囲の外の値は、保存の前に断ります。",
-                          kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph("単位は マニュアル（MANUAL.pdf）の「プロファイル」の章（cdb は 0.01 dB、n9 は 1e-9）。範囲の外の値は、保存の前に断ります。",
+                          widgets::kSecondary);
     }
     std::string prefix = "既定 ";
     const std::string strictness = member_string(edit.edited, "strictness");
@@ -156,33 +154,33 @@ void profile_section(ViewContext& c, const char* title, const char* key) {
             std::string label = name;
             for (const auto& [k, l] : count_fields())
                 if (k == name) label = l;
-            paragraph(label, width * 0.5f);
-            FontScope font(c.font_mono, 12);
-            wrapped_text(name, width * 0.5f, kSecondary);
+            widgets::paragraph(label, width * 0.5f);
+            widgets::FontScope font(c.font_mono, 12);
+            widgets::wrapped_text(name, width * 0.5f, widgets::kSecondary);
         } else {
-            FontScope font(c.font_mono, 12);
-            paragraph(name, width * 0.5f);
+            widgets::FontScope font(c.font_mono, 12);
+            widgets::paragraph(name, width * 0.5f);
         }
         ImGui::EndGroup();
         const float label_end = ImGui::GetCursorPosY();
         ImGui::SetCursorPos(ImVec2(local.x + width * 0.52f, local.y));
         const std::string input = "##" + name;
-        if (integer_input(c, input.c_str(), &v, px(c, 140),
+        if (widgets::integer_input(c, input.c_str(), &v, widgets::px(c, 140),
                           thresholds ? std::numeric_limits<std::int64_t>::min() : 0, true)) {
             set_profile_count(edit, key, name, v);
             m.schedule_profile_check();
         }
-        ImGui::SameLine(0, px(c, 10));
-        ImGui::SetCursorPosY(local.y + px(c, 8));
+        ImGui::SameLine(0, widgets::px(c, 10));
+        ImGui::SetCursorPosY(local.y + widgets::px(c, 8));
         {
-            FontScope font(c.font_regular, 12.5f);
-            colored_text((prefix + std::to_string(dv)).c_str(), kSecondary);
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::colored_text((prefix + std::to_string(dv)).c_str(), widgets::kSecondary);
         }
-        ImGui::SetCursorPos(ImVec2(local.x, std::max(local.y + px(c, 34), label_end)));
+        ImGui::SetCursorPos(ImVec2(local.x, std::max(local.y + widgets::px(c, 34), label_end)));
         if (v != dv)
-            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(top.x - px(c, 6), top.y),
-                                                      ImVec2(top.x - px(c, 3), ImGui::GetCursorScreenPos().y), kAccent);
-        ImGui::Dummy(ImVec2(1, px(c, 4)));
+            ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(top.x - widgets::px(c, 6), top.y),
+                                                      ImVec2(top.x - widgets::px(c, 3), ImGui::GetCursorScreenPos().y), widgets::kAccent);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 4)));
         ImGui::PopID();
     }
 }
@@ -192,7 +190,7 @@ void profile_section(ViewContext& c, const char* title, const char* key) {
 void profile_editor(ViewContext& c) {
     Model& m = *c.model;
     ProfileEdit& edit = *m.profile_edit;
-    section_heading(c, "選んだプロファイルの中身", edit.path.empty() ? std::string_view("まだ保存していない") : edit.path);
+    widgets::section_heading(c, "選んだプロファイルの中身", edit.path.empty() ? std::string_view("まだ保存していない") : edit.path);
     if (!edit.errors.empty()) {
         // A limit's problem is shown at its field in the limits section, in
         // the field's unit; here only a pointer to it.
@@ -202,56 +200,56 @@ void profile_editor(ViewContext& c) {
             if (limit_error_field(error)) limits = true;
             else shown.push_back(error);
         }
-        ImGui::Dummy(ImVec2(1, px(c, 6)));
-        notice_box(c, 2, "✕", {}, [&](float w) {
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+        widgets::notice_box(c, 2, "✕", {}, [&](float w) {
             {
-                FontScope font(c.font_bold, 14);
-                wrapped_text("このままでは保存できません。", w, rgba(109, 20, 20));
+                widgets::FontScope font(c.font_bold, 14);
+                widgets::wrapped_text("このままでは保存できません。", w, widgets::rgba(109, 20, 20));
             }
-            FontScope font(c.font_regular, 12.5f);
-            for (const std::string& error : shown) wrapped_text(error, w, rgba(109, 20, 20));
-            if (limits) wrapped_text("上限の誤りは、「上限（下げる方向だけ）」の、その値のところに書いてあります。", w, rgba(109, 20, 20));
+            widgets::FontScope font(c.font_regular, 12.5f);
+            for (const std::string& error : shown) widgets::wrapped_text(error, w, widgets::rgba(109, 20, 20));
+            if (limits) widgets::wrapped_text("上限の誤りは、「上限（下げる方向だけ）」の、その値のところに書いてあります。", w, widgets::rgba(109, 20, 20));
         });
     }
-    form_row(
+    widgets::form_row(
         c, "名前",
         [&](float w) {
             std::string name = member_string(edit.edited, "name");
-            if (text_input(c, "##profile-name", &name, "", std::min(px(c, 320), w))) {
+            if (widgets::text_input(c, "##profile-name", &name, "", std::min(widgets::px(c, 320), w))) {
                 set_profile_value(edit, "name", Value(cut_profile_name(name)));
                 m.schedule_profile_check();
             }
         },
         true);
-    form_row(c, "段階", [&](float) {
+    widgets::form_row(c, "段階", [&](float) {
         std::string preset = member_string(edit.edited, "preset");
         if (segmented(c, "profile-preset", &preset, preset_choices())) {
             set_profile_value(edit, "preset", Value(preset));
             m.schedule_profile_check();
         }
     });
-    form_row(c, "厳しさ", [&](float w) {
+    widgets::form_row(c, "厳しさ", [&](float w) {
         std::string strictness = normal_strictness(member_string(edit.edited, "strictness"));
         if (segmented(c, "profile-strictness", &strictness, strictness_choices())) {
             set_profile_strictness(m, strictness);
             m.schedule_profile_check();
         }
-        FontScope font(c.font_regular, 12.5f);
-        wrapped_text("計画の画面でこのプロファイルを選ぶと、この厳しさが選ばれます（そのあと選び直せます）。"
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text("計画の画面でこのプロファイルを選ぶと、この厳しさが選ばれます（そのあと選び直せます）。"
                      "落ちた・固まった、NaN、爆音・暴走などの判定は、どの厳しさでも変わりません",
-                     w, kSecondary);
+                     w, widgets::kSecondary);
     });
-    form_row(c, "乱数の種", [&](float) {
+    widgets::form_row(c, "乱数の種", [&](float) {
         std::int64_t seed = member_number(edit.edited, "seed");
-        if (integer_input(c, "##seed", &seed, px(c, 160), 0, true)) {
+        if (widgets::integer_input(c, "##seed", &seed, widgets::px(c, 160), 0, true)) {
             set_profile_value(edit, "seed", Value(seed));
             m.schedule_profile_check();
         }
     });
-    form_row(c, "クラッシュダンプ", [&](float) {
+    widgets::form_row(c, "クラッシュダンプ", [&](float) {
         bool on = member_bool(edit.edited, "dumps");
-        form_text_start(c, checkbox_height(c));
-        if (checkbox(c, "落ちたときに書く##dumps", &on, true)) {
+        widgets::form_text_start(c, widgets::checkbox_height(c));
+        if (widgets::checkbox(c, "落ちたときに書く##dumps", &on, true)) {
             set_profile_value(edit, "dumps", Value(on));
             m.schedule_profile_check();
         }

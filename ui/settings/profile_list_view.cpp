@@ -5,22 +5,20 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 void profile_row_cell(const std::string& path, bool is_default, ViewContext& c, std::size_t column, float width) {
     Model& m = *c.model;
     if (column == 0) {
         {
-            FontScope font(c.font_bold, 14);
-            fitted_text(path.empty() ? std::string("既定の値") : path_leaf(path), kBody, 60);
+            widgets::FontScope font(c.font_bold, 14);
+            widgets::fitted_text(path.empty() ? std::string("既定の値") : path_leaf(path), widgets::kBody, 60);
         }
         if (is_default) {
-            ImGui::SameLine(0, px(c, 6));
-            FontScope font(c.font_regular, 12);
-            colored_text("既定で使う", kSecondary);
+            ImGui::SameLine(0, widgets::px(c, 6));
+            widgets::FontScope font(c.font_regular, 12);
+            widgets::colored_text("既定で使う", widgets::kSecondary);
         }
-        FontScope font(c.font_mono, 12);
-        wrapped_text(path.empty() ? std::string("（ファイルなし）") : path, width, kSecondary);
+        widgets::FontScope font(c.font_mono, 12);
+        widgets::wrapped_text(path.empty() ? std::string("（ファイルなし）") : path, width, widgets::kSecondary);
         return;
     }
     bool first = true;
@@ -38,24 +36,24 @@ void profile_row_cell(const std::string& path, bool is_default, ViewContext& c, 
 void profile_list(ViewContext& c) {
     Model& m = *c.model;
     const ImVec2 at = ImGui::GetCursorPos();
-    ImGui::SetCursorPos(ImVec2(at.x + ImGui::GetContentRegionAvail().x - button_width(c, "新しく作る", button_outlined) -
-                                   button_width(c, "読み込む…", button_outlined) - px(c, 8),
+    ImGui::SetCursorPos(ImVec2(at.x + ImGui::GetContentRegionAvail().x - widgets::button_width(c, "新しく作る", widgets::button_outlined) -
+                                   widgets::button_width(c, "読み込む…", widgets::button_outlined) - widgets::px(c, 8),
                                at.y));
-    if (button(c, "読み込む…", button_outlined, true, {})) {
+    if (widgets::button(c, "読み込む…", widgets::button_outlined, true, {})) {
         m.profile_pick_for = "settings";
         c.send("pick_profile", {});
     }
-    ImGui::SameLine(0, px(c, 8));
-    if (button(c, "新しく作る", button_outlined, true, {})) {
+    ImGui::SameLine(0, widgets::px(c, 8));
+    if (widgets::button(c, "新しく作る", widgets::button_outlined, true, {})) {
         m.profile_edit = new_profile_edit(m);
         m.schedule_profile_check();
     }
     ImGui::SetCursorPos(at);
-    section_heading(c, "プロファイル");
-    ImGui::Dummy(ImVec2(1, px(c, 10)));
+    widgets::section_heading(c, "プロファイル");
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 10)));
     const float width = ImGui::GetContentRegionAvail().x;
-    Table table(c, {0.58f, 0.42f}, width);
-    table_header(table, {"名前と場所", ""});
+    widgets::Table table(c, {0.58f, 0.42f}, width);
+    widgets::table_header(table, {"名前と場所", ""});
     std::vector<std::string> rows = {""};
     rows.insert(rows.end(), m.settings.profiles.begin(), m.settings.profiles.end());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -67,18 +65,18 @@ void profile_list(ViewContext& c) {
         ImDrawList* draw = ImGui::GetWindowDrawList();
         draw->ChannelsSplit(2);
         draw->ChannelsSetCurrent(1);
-        table_row(table, [&](std::size_t column, float w) { profile_row_cell(path, is_default, c, column, w); });
+        widgets::table_row(table, [&](std::size_t column, float w) { profile_row_cell(path, is_default, c, column, w); });
         draw->ChannelsSetCurrent(0);
         if (editing)
-            draw->AddRectFilled(top, ImVec2(top.x + width, ImGui::GetCursorScreenPos().y), kSelected);
+            draw->AddRectFilled(top, ImVec2(top.x + width, ImGui::GetCursorScreenPos().y), widgets::kSelected);
         draw->ChannelsMerge();
         ImGui::PopID();
     }
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
-    FontScope font(c.font_regular, 12.5f);
-    wrapped_text("一覧から外しても、ファイルは消しません。保存するファイルには、既定から変えた項目だけを書きます（どの PC "
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::wrapped_text("一覧から外しても、ファイルは消しません。保存するファイルには、既定から変えた項目だけを書きます（どの PC "
                  "でも、その PC の歯止めが使われます）。",
-                 ImGui::GetContentRegionAvail().x, kSecondary);
+                 ImGui::GetContentRegionAvail().x, widgets::kSecondary);
 }
 
 }  // namespace quarnel::ui

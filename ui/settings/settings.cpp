@@ -8,28 +8,26 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 bool ButtonRow::button(const char* label) {
     // Beside the one before while it fits in the row's room, else under it.
     if (first) start = ImGui::GetCursorScreenPos().x;
-    if (!first) same_line_if_fits(button_width(context, label, button_quiet), px(context, 4), room > 0 ? start + room : 0);
+    if (!first) widgets::same_line_if_fits(widgets::button_width(context, label, widgets::button_quiet), widgets::px(context, 4), room > 0 ? start + room : 0);
     first = false;
-    return widgets::button(context, label, button_quiet, true, {});
+    return widgets::button(context, label, widgets::button_quiet, true, {});
 }
 
 namespace {
 
 void muted_note(ViewContext& c, std::string_view text, float width) {
-    FontScope font(c.font_regular, 12.5f);
-    wrapped_text(text, width, kSecondary);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::wrapped_text(text, width, widgets::kSecondary);
 }
 
 // A row whose whole body is one note: on the label's line.
 void muted_note_on_label(ViewContext& c, std::string_view text, float width) {
-    FontScope font(c.font_regular, 12.5f);
-    form_text_start(c);
-    wrapped_text(text, width, kSecondary);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::form_text_start(c);
+    widgets::wrapped_text(text, width, widgets::kSecondary);
 }
 
 bool run_going(const Model& m) {
@@ -55,10 +53,10 @@ void draw_settings(ViewContext& c) {
     const bool can_revert = e && e->saved && e->has_changes();
     const bool can_save = e && e->errors.empty();
     const char* save_label = e && !e->path.empty() ? "保存する" : "名前を付けて保存…";
-    const int pressed = page_header(
+    const int pressed = widgets::page_header(
         c, "設定", "ここで決めたプロファイルは、コマンドライン版・CI でも、同じファイル（--profile）で使えます。",
-        {{"元に戻す", button_outlined, can_revert, "読み込んだときから変えていません"},
-         {save_label, button_primary, can_save,
+        {{"元に戻す", widgets::button_outlined, can_revert, "読み込んだときから変えていません"},
+         {save_label, widgets::button_primary, can_save,
           e ? "誤りを直してください" : "プロファイルを選ぶか、新しく作ってください"}});
     if (pressed == 0 && can_revert) {
         e->edited = *e->saved;
@@ -71,69 +69,69 @@ void draw_settings(ViewContext& c) {
         c.send("profile_save", json::write_compact(payload));
     }
     notice_area(c);
-    ImGui::Dummy(ImVec2(1, px(c, 16)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
     if (!m.settings.loaded) {
-        begin_card(c, "settings-empty", 18);
-        colored_text("初期化中…", kSecondary);
-        end_card();
+        widgets::begin_card(c, "settings-empty", 18);
+        widgets::colored_text("初期化中…", widgets::kSecondary);
+        widgets::end_card();
         return;
     }
-    const float half = (ImGui::GetContentRegionAvail().x - px(c, 16)) * 0.5f;
+    const float half = (ImGui::GetContentRegionAvail().x - widgets::px(c, 16)) * 0.5f;
     const ImVec2 p = ImGui::GetCursorPos();
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::BeginChild("##settings-left", ImVec2(half, 0), ImGuiChildFlags_AutoResizeY, flags);
-    begin_card(c, "settings-profiles", 18);
+    widgets::begin_card(c, "settings-profiles", 18);
     profile_list(c);
-    separator(c, 18);
+    widgets::separator(c, 18);
     if (m.profile_edit)
         profile_editor(c);
     else
-        colored_text("プロファイルを選ぶか、新しく作ってください。", kSecondary);
-    end_card();
+        widgets::colored_text("プロファイルを選ぶか、新しく作ってください。", widgets::kSecondary);
+    widgets::end_card();
     ImGui::EndChild();
     const float left_end = ImGui::GetCursorPosY();
-    ImGui::SetCursorPos(ImVec2(p.x + half + px(c, 16), p.y));
+    ImGui::SetCursorPos(ImVec2(p.x + half + widgets::px(c, 16), p.y));
     ImGui::BeginChild("##settings-right", ImVec2(half, 0), ImGuiChildFlags_AutoResizeY, flags);
-    begin_card(c, "settings-machine", 18);
+    widgets::begin_card(c, "settings-machine", 18);
     limits_section(c);
-    separator(c, 18);
-    section_heading(c, "閉じ込め");
+    widgets::separator(c, 18);
+    widgets::section_heading(c, "閉じ込め");
     {
-        FontScope font(c.font_regular, 12.5f);
-        paragraph_full_width(settings_containment_text(m));
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::paragraph_full_width(settings_containment_text(m));
     }
-    separator(c, 18);
+    widgets::separator(c, 18);
     external_tools_section(c);
-    separator(c, 18);
+    widgets::separator(c, 18);
     places_section(c);
-    separator(c, 18);
+    widgets::separator(c, 18);
     setup_section(c);
-    end_card();
+    widgets::end_card();
     ImGui::EndChild();
     ImGui::SetCursorPos(ImVec2(p.x, std::max(ImGui::GetCursorPosY(), left_end)));
-    tight_spacer();
+    widgets::tight_spacer();
 }
 
 void external_tools_section(ViewContext& c) {
     Model& m = *c.model;
-    section_heading(c, "外部ツール");
-    form_row(
+    widgets::section_heading(c, "外部ツール");
+    widgets::form_row(
         c, "pluginval",
         [&](float w) {
             const std::string& path = m.settings.pluginval;
             if (!path.empty()) {
-                FontScope font(c.font_mono, 12);
-                form_text_start(c);
-                paragraph(path, w);
+                widgets::FontScope font(c.font_mono, 12);
+                widgets::form_text_start(c);
+                widgets::paragraph(path, w);
             } else {
-                FontScope font(c.font_regular, 12.5f);
-                form_text_start(c);
-                wrapped_text("指定していない（LOAD-02 は未実施になります）", w, kSecondary);
+                widgets::FontScope font(c.font_regular, 12.5f);
+                widgets::form_text_start(c);
+                widgets::wrapped_text("指定していない（LOAD-02 は未実施になります）", w, widgets::kSecondary);
             }
-            if (button(c, "選ぶ…##pluginval", button_outlined, true, {})) c.send("pick_pluginval", {});
+            if (widgets::button(c, "選ぶ…##pluginval", widgets::button_outlined, true, {})) c.send("pick_pluginval", {});
             if (!path.empty()) {
-                ImGui::SameLine(0, px(c, 6));
-                if (button(c, "外す##pluginval", button_quiet, true, {}))
+                ImGui::SameLine(0, widgets::px(c, 6));
+                if (widgets::button(c, "外す##pluginval", widgets::button_quiet, true, {}))
                     m.request_settings_change([](UiSettingsView& s) { s.pluginval.clear(); });
             }
             const bool matching = m.pluginval_check && member_string(*m.pluginval_check, "path") == path;
@@ -162,29 +160,29 @@ void external_tools_section(ViewContext& c) {
 
 void places_section(ViewContext& c) {
     Model& m = *c.model;
-    section_heading(c, "場所");
-    form_row(
+    widgets::section_heading(c, "場所");
+    widgets::form_row(
         c, "データの場所",
         [&](float w) {
             {
-                FontScope font(c.font_mono, 12);
-                form_text_start(c);
-                paragraph(m.settings.data_directory, w);
+                widgets::FontScope font(c.font_mono, 12);
+                widgets::form_text_start(c);
+                widgets::paragraph(m.settings.data_directory, w);
             }
             muted_note(c, "履歴・作業フォルダー・画面のデータ。", w);
-            if (button(c, "フォルダーを開く##data", button_quiet, true, {})) c.send("open_data_folder", {});
+            if (widgets::button(c, "フォルダーを開く##data", widgets::button_quiet, true, {})) c.send("open_data_folder", {});
         },
         true);
-    form_row(c, "作業の場所（砂場）", [&](float w) {
+    widgets::form_row(c, "作業の場所（砂場）", [&](float w) {
         {
-            FontScope font(c.font_mono, 12);
-            form_text_start(c);
-            paragraph(m.settings.work_root.empty() ? m.settings.work_root_default + "（既定）" : m.settings.work_root, w);
+            widgets::FontScope font(c.font_mono, 12);
+            widgets::form_text_start(c);
+            widgets::paragraph(m.settings.work_root.empty() ? m.settings.work_root_default + "（既定）" : m.settings.work_root, w);
         }
-        if (button(c, "選ぶ…##work-root", button_outlined, true, {})) c.send("pick_work_root", {});
+        if (widgets::button(c, "選ぶ…##work-root", widgets::button_outlined, true, {})) c.send("pick_work_root", {});
         if (!m.settings.work_root.empty()) {
-            ImGui::SameLine(0, px(c, 6));
-            if (button(c, "既定に戻す##work-root", button_quiet, true, {}))
+            ImGui::SameLine(0, widgets::px(c, 6));
+            if (widgets::button(c, "既定に戻す##work-root", widgets::button_quiet, true, {}))
                 m.request_settings_change([](UiSettingsView& s) { s.work_root.clear(); });
         }
         muted_note(c,
@@ -192,40 +190,40 @@ void places_section(ViewContext& c) {
                    "--work-dir で決めます",
                    w);
     });
-    form_row(c, "使っている量", [&](float w) {
-        form_text_start(c);
+    widgets::form_row(c, "使っている量", [&](float w) {
+        widgets::form_text_start(c);
         if (m.usage) {
             const std::string text = "実行 " + std::to_string(member_number(*m.usage, "runs")) + " 件、" +
                                      format_bytes(member_number(*m.usage, "bytes"));
-            body_text(text.c_str());
+            widgets::body_text(text.c_str());
         } else {
-            colored_text("数えています…", kSecondary);
+            widgets::colored_text("数えています…", widgets::kSecondary);
         }
         muted_note(c, "古い実行を消すのは、履歴の画面で（選んで、確かめてから）。", w);
-        if (button(c, "履歴の画面へ##usage", button_quiet, true, {})) m.go_to(ModelScreen::history);
+        if (widgets::button(c, "履歴の画面へ##usage", widgets::button_quiet, true, {})) m.go_to(ModelScreen::history);
     });
 }
 
 void setup_section(ViewContext& c) {
     Model& m = *c.model;
-    section_heading(c, "インストール（コマンドラインから使えるようにする）");
+    widgets::section_heading(c, "インストール（コマンドラインから使えるようにする）");
     if (!m.setup) {
         muted_note(c, "調べています…", ImGui::GetContentRegionAvail().x);
         return;
     }
     const SetupView& s = *m.setup;
     if (!s.error.empty()) {
-        FontScope font(c.font_regular, 12.5f);
-        paragraph_full_width("使えません: " + s.error);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::paragraph_full_width("使えません: " + s.error);
         return;
     }
-    form_row(
+    widgets::form_row(
         c, "インストール先",
         [&](float w) {
             {
-                FontScope font(c.font_mono, 12);
-                form_text_start(c);
-                paragraph(s.install_dir, w);
+                widgets::FontScope font(c.font_mono, 12);
+                widgets::form_text_start(c);
+                widgets::paragraph(s.install_dir, w);
             }
             std::string state = s.installed ? "入っている" : "入っていない";
             if (s.installed && !s.installed_version.empty()) state += "（版 " + s.installed_version + "）";
@@ -233,20 +231,20 @@ void setup_section(ViewContext& c) {
             muted_note(c, state, w);
         },
         true);
-    form_row(c, "ユーザーの PATH", [&](float w) {
+    widgets::form_row(c, "ユーザーの PATH", [&](float w) {
         muted_note_on_label(c,
                    s.path_readable && s.path_has_entry ? "入っている（新しく開いたターミナルから quarnel-cli を使える）"
                    : s.path_readable                   ? "入っていない"
                                                        : "読めない",
                    w);
     });
-    form_row(c, "スタートメニュー", [&](float w) { muted_note_on_label(c, s.shortcut ? "ある" : "ない", w); });
-    form_row(c, "「設定 → アプリ」",
+    widgets::form_row(c, "スタートメニュー", [&](float w) { muted_note_on_label(c, s.shortcut ? "ある" : "ない", w); });
+    widgets::form_row(c, "「設定 → アプリ」",
              [&](float w) { muted_note_on_label(c, s.registered ? "登録してある" : "登録していない", w); });
     const bool running = run_going(m);
     // Nothing installed and nothing to copy here: installing cannot work.
     const bool installable = s.installed || s.running_from_install || s.distribution_complete;
-    if (button(c, s.installed ? "修復・再インストール…" : "インストール…", s.installed ? button_outlined : button_primary,
+    if (widgets::button(c, s.installed ? "修復・再インストール…" : "インストール…", s.installed ? widgets::button_outlined : widgets::button_primary,
                !running && installable,
                running ? "実行の途中はできません"
                        : "このフォルダーには配る中身（zip を展開したもの）がそろっていないので、ここからはインストールできません")) {
@@ -255,13 +253,13 @@ void setup_section(ViewContext& c) {
         offer.title = "Plugin Quarnel をインストールしますか？";
         m.dialogs.push_back(std::move(offer));
     }
-    same_line_if_fits(button_width(c, "アンインストール…", button_outlined), px(c, 8));
-    if (button(c, "アンインストール…", button_outlined, s.installed && !running,
+    widgets::same_line_if_fits(widgets::button_width(c, "アンインストール…", widgets::button_outlined), widgets::px(c, 8));
+    if (widgets::button(c, "アンインストール…", widgets::button_outlined, s.installed && !running,
                running ? "実行の途中はできません" : "入っていません"))
         c.send("setup_remove", {});
-    same_line_if_fits(button_width(c, "状態を確かめる", button_quiet), px(c, 8));
-    if (button(c, "状態を確かめる", button_quiet, true, {})) c.send("setup_status", {});
-    ImGui::Dummy(ImVec2(1, px(c, 6)));
+    widgets::same_line_if_fits(button_width(c, "状態を確かめる", widgets::button_quiet), widgets::px(c, 8));
+    if (widgets::button(c, "状態を確かめる", widgets::button_quiet, true, {})) c.send("setup_status", {});
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     muted_note(c,
                "アンインストールは、開いた窓（コンソール）で確かめます。履歴は、そこで選ばない限り残ります。インストールしたあと"
                "は、インストール先の quarnel.exe（スタートメニューの「Plugin Quarnel」）を使ってください",

@@ -8,8 +8,6 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 bool setup_choice_copy = true;
 bool setup_choice_path = true;
 bool setup_choice_shortcut = true;
@@ -36,19 +34,19 @@ void setup_offer_body(ViewContext& c, float width) {
                            "）に写して、PATH を通し、コマンドラインから使えるようにします。管理者権限は使いません。";
     if (d.automatic) sentence += "あとで、設定の画面からもできます。";
     {
-        FontScope font(c.font_regular, 14);
-        wrapped_text(sentence, width, kSecondary);
+        widgets::FontScope font(c.font_regular, 14);
+        widgets::wrapped_text(sentence, width, widgets::kSecondary);
     }
-    ImGui::Dummy(ImVec2(1, px(c, 8)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
     if (from_install || incomplete) setup_choice_copy = false;
     // The labels wrap within the dialog's margins, not at its edge.
     std::string copy = "写す: " + folder + "（あれば上書き）";
     if (from_install) copy += "（インストール先から開いているので、写さない）";
     if (incomplete) copy += "（このフォルダーには配る中身がそろっていないので、写さない）";
-    checkbox(c, copy.c_str(), &setup_choice_copy, !from_install && !incomplete, width);
-    checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true, width);
-    checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true, width);
-    checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true, width);
+    widgets::checkbox(c, copy.c_str(), &setup_choice_copy, !from_install && !incomplete, width);
+    widgets::checkbox(c, "ユーザーの PATH に足す（どのフォルダーからでも quarnel-cli を呼べる）", &setup_choice_path, true, width);
+    widgets::checkbox(c, "スタートメニューに「Plugin Quarnel」を置く", &setup_choice_shortcut, true, width);
+    widgets::checkbox(c, "「設定 → アプリ」に登録する（そこからアンインストールできる）", &setup_choice_register, true, width);
 }
 
 }  // namespace
@@ -63,9 +61,9 @@ std::vector<DialogButton> dialog_buttons(ViewContext& c, const Dialog& dialog) {
     };
     switch (dialog.kind) {
     case dialog_setup_offer:
-        return {{dialog.automatic ? "あとで" : "やめる", button_outlined,
+        return {{dialog.automatic ? "あとで" : "やめる", widgets::button_outlined,
                  dialog.automatic ? send("setup_later") : std::function<void()>([] {}), true},
-                {"インストールする", button_primary,
+                {"インストールする", widgets::button_primary,
                  [&c] {
                      c.send("setup_install", setup_install_fields(setup_choice_copy, setup_choice_path,
                                                                   setup_choice_shortcut, setup_choice_register));
@@ -75,19 +73,19 @@ std::vector<DialogButton> dialog_buttons(ViewContext& c, const Dialog& dialog) {
         // Staying is first, so that Escape and the first focus never start
         // the installed copy and close this window.
         if (dialog.can_open_installed)
-            return {{"このまま使う", button_outlined, [] {}, true},
-                    {"写した先の Quarnel を開く（この画面は閉じる）", button_primary, send("setup_open_installed"), true}};
+            return {{"このまま使う", widgets::button_outlined, [] {}, true},
+                    {"写した先の Quarnel を開く（この画面は閉じる）", widgets::button_primary, send("setup_open_installed"), true}};
         break;
     case dialog_stop_run:
-        return {{"続ける", button_outlined, [] {}, true},
-                {"止める", button_danger, send("cancel_run", bool_field_json("close", false)), true}};
+        return {{"続ける", widgets::button_outlined, [] {}, true},
+                {"止める", widgets::button_danger, send("cancel_run", bool_field_json("close", false)), true}};
     case dialog_stop_and_close:
-        return {{"続ける", button_outlined, [] {}, true},
-                {"止めて閉じる", button_danger, send("cancel_run", bool_field_json("close", true)), true}};
+        return {{"続ける", widgets::button_outlined, [] {}, true},
+                {"止めて閉じる", widgets::button_danger, send("cancel_run", bool_field_json("close", true)), true}};
     default:
         break;
     }
-    return {{"閉じる", button_primary, [] {}, true}};
+    return {{"閉じる", widgets::button_primary, [] {}, true}};
 }
 
 void draw_dialogs(ViewContext& c) {
@@ -98,67 +96,67 @@ void draw_dialogs(ViewContext& c) {
     ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x / 2,
                                    viewport->WorkPos.y + viewport->WorkSize.y / 2),
                             ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(px(c, 520), 0));
+    ImGui::SetNextWindowSize(ImVec2(widgets::px(c, 520), 0));
     bool closed = false;
     {
-        ColorScope colours;
-        colours.push(ImGuiCol_PopupBg, kWhite);
-        colours.push(ImGuiCol_ModalWindowDimBg, rgba(20, 30, 50, 89));
-        StyleScope styles;
-        styles.push(ImGuiStyleVar_WindowRounding, px(c, 12));
+        widgets::ColorScope colours;
+        colours.push(ImGuiCol_PopupBg, widgets::kWhite);
+        colours.push(ImGuiCol_ModalWindowDimBg, widgets::rgba(20, 30, 50, 89));
+        widgets::StyleScope styles;
+        styles.push(ImGuiStyleVar_WindowRounding, widgets::px(c, 12));
         styles.push(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         styles.push(ImGuiStyleVar_WindowBorderSize, 0.0f);
         if (ImGui::BeginPopupModal("##dialog", nullptr,
                                    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings)) {
             Dialog& d = m.dialogs.front();
-            const float content = px(c, 520) - 2 * px(c, 24);
-            note_rect(c, "dialog", ImGui::GetWindowPos(),
+            const float content = widgets::px(c, 520) - 2 * widgets::px(c, 24);
+            widgets::note_rect(c, "dialog", ImGui::GetWindowPos(),
                       ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
                              ImGui::GetWindowPos().y + ImGui::GetWindowSize().y));
-            ImGui::SetCursorPos(ImVec2(px(c, 24), px(c, 20)));
-            open_box("dialog");
+            ImGui::SetCursorPos(ImVec2(widgets::px(c, 24), widgets::px(c, 20)));
+            widgets::open_box("dialog");
             ImGui::BeginGroup();
             {
-                FontScope font(c.font_bold, 16);
-                paragraph(d.title, content);
-                note_item_rect(c, "dialog-title");
+                widgets::FontScope font(c.font_bold, 16);
+                widgets::paragraph(d.title, content);
+                widgets::note_item_rect(c, "dialog-title");
             }
-            ImGui::Dummy(ImVec2(1, px(c, 6)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
             if (d.kind == dialog_setup_offer) {
                 setup_offer_body(c, content);
             } else if (has_result_buttons(d)) {
                 result_dialog_body(c, d, content);
             } else if (d.kind == dialog_setup_result) {
-                FontScope font(c.font_regular, 12.5f);
-                wrapped_text(window_text(d.message), content, kBody);
+                widgets::FontScope font(c.font_regular, 12.5f);
+                widgets::wrapped_text(window_text(d.message), content, widgets::kBody);
             } else {
-                FontScope font(c.font_regular, 14);
-                wrapped_text(window_text(d.message), content, kSecondary);
+                widgets::FontScope font(c.font_regular, 14);
+                widgets::wrapped_text(window_text(d.message), content, widgets::kSecondary);
             }
             ImGui::EndGroup();
             {
                 // The dialog's words keep its 24 px margins.
                 const ImVec2 wp = ImGui::GetWindowPos(), ws = ImGui::GetWindowSize();
-                close_box("dialog", ImVec2(wp.x + px(c, 24), wp.y), ImVec2(wp.x + ws.x - px(c, 24), wp.y + ws.y));
+                widgets::close_box("dialog", ImVec2(wp.x + widgets::px(c, 24), wp.y), ImVec2(wp.x + ws.x - widgets::px(c, 24), wp.y + ws.y));
             }
-            ImGui::Dummy(ImVec2(1, px(c, 20)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 20)));
             {
                 const float y = ImGui::GetCursorScreenPos().y;
                 const ImVec2 wp = ImGui::GetWindowPos();
-                ImGui::GetWindowDrawList()->AddLine(ImVec2(wp.x, y), ImVec2(wp.x + ImGui::GetWindowSize().x, y), kRule,
+                ImGui::GetWindowDrawList()->AddLine(ImVec2(wp.x, y), ImVec2(wp.x + ImGui::GetWindowSize().x, y), widgets::kRule,
                                                     1.0f);
             }
-            ImGui::Dummy(ImVec2(1, px(c, 14)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 14)));
             std::vector<DialogButton> buttons = has_result_buttons(d) ? result_dialog_buttons(c, d) : dialog_buttons(c, d);
             float row = 0;
-            for (const DialogButton& b : buttons) row += button_width(c, b.label.c_str(), b.style) + px(c, 8);
-            ImGui::SetCursorPosX(std::max(ImGui::GetWindowSize().x - px(c, 24) - row + px(c, 8), px(c, 24)));
+            for (const DialogButton& b : buttons) row += widgets::button_width(c, b.label.c_str(), b.style) + widgets::px(c, 8);
+            ImGui::SetCursorPosX(std::max(ImGui::GetWindowSize().x - widgets::px(c, 24) - row + widgets::px(c, 8), widgets::px(c, 24)));
             if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
             std::function<void()> chosen;
             for (std::size_t i = 0; i < buttons.size(); ++i) {
-                if (i > 0) ImGui::SameLine(0, px(c, 8));
-                if (button(c, buttons[i].label.c_str(), buttons[i].style, buttons[i].enabled, {}) && !closed) {
+                if (i > 0) ImGui::SameLine(0, widgets::px(c, 8));
+                if (widgets::button(c, buttons[i].label.c_str(), buttons[i].style, buttons[i].enabled, {}) && !closed) {
                     chosen = buttons[i].action;
                     closed = true;
                 }
@@ -170,7 +168,7 @@ void draw_dialogs(ViewContext& c) {
             // The action runs after the buttons are drawn: it may push a
             // dialog of its own, which must queue behind this one.
             if (chosen) chosen();
-            ImGui::Dummy(ImVec2(1, px(c, 14)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 14)));
             if (closed) ImGui::CloseCurrentPopup();
             ImGui::EndPopup();
         }

@@ -14,8 +14,6 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 namespace {
 
 constexpr float kBarHeight = 56;
@@ -41,7 +39,7 @@ void draw_screen(ViewContext& c) {
 void draw(ViewContext& c) {
     if (c.item_rects) c.item_rects->clear();
     if (!c.model) return;
-    record_layout(c.item_rects);
+    widgets::record_layout(c.item_rects);
     Model& m = *c.model;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0, 0));
@@ -49,8 +47,8 @@ void draw(ViewContext& c) {
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
-    ImGui::PushStyleColor(ImGuiCol_WindowBg, kPageBg);
-    FontScope frame_font(c.font_regular, 14);
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, widgets::kPageBg);
+    widgets::FontScope frame_font(c.font_regular, 14);
     ImGui::Begin("##quarnel", nullptr,
                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoCollapse |
@@ -58,18 +56,18 @@ void draw(ViewContext& c) {
     const ImVec2 available = ImGui::GetContentRegionAvail();
     const float width = available.x;
     draw_top_bar(c, width);
-    const float height = available.y - px(c, kBarHeight);
+    const float height = available.y - widgets::px(c, kBarHeight);
     const ImVec2 p = ImGui::GetCursorScreenPos();
     draw_nav(c, height);
-    const float nav = px(c, m.nav_collapsed ? kNavFolded : kNavWide);
+    const float nav = widgets::px(c, m.nav_collapsed ? kNavFolded : kNavWide);
     ImGui::SetCursorScreenPos(ImVec2(p.x + nav, p.y));
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 28), px(c, 20)));
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, kPageBg);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(widgets::px(c, 28), widgets::px(c, 20)));
+    ImGui::PushStyleColor(ImGuiCol_ChildBg, widgets::kPageBg);
     ImGui::BeginChild("##work", ImVec2(width - nav, height), ImGuiChildFlags_AlwaysUseWindowPadding);
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 22), px(c, 18)));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(widgets::px(c, 22), widgets::px(c, 18)));
     draw_screen(c);
     ImGui::PopStyleVar();
-    ImGui::Dummy(ImVec2(1, px(c, 40)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 40)));
     ImGui::EndChild();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar();
@@ -78,94 +76,94 @@ void draw(ViewContext& c) {
     ImGui::End();
     ImGui::PopStyleColor();
     ImGui::PopStyleVar(3);
-    record_layout(nullptr);
+    widgets::record_layout(nullptr);
 }
 
 void draw_top_bar(ViewContext& c, float width) {
     Model& m = *c.model;
     const ImVec2 o = ImGui::GetCursorScreenPos();
-    const float bar = px(c, kBarHeight);
+    const float bar = widgets::px(c, kBarHeight);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(o, ImVec2(o.x + width, o.y + bar), kWhite);
-    draw->AddLine(ImVec2(o.x, o.y + bar - 1), ImVec2(o.x + width, o.y + bar - 1), kRule, 1.0f);
+    draw->AddRectFilled(o, ImVec2(o.x + width, o.y + bar), widgets::kWhite);
+    draw->AddLine(ImVec2(o.x, o.y + bar - 1), ImVec2(o.x + width, o.y + bar - 1), widgets::kRule, 1.0f);
     if (c.icon.width > 0 && c.icon.height > 0) {
-        const ImVec2 at(o.x + px(c, 20), o.y + (bar - px(c, 28)) / 2);
-        draw->AddImage(c.icon.ref, at, ImVec2(at.x + px(c, 28), at.y + px(c, 28)));
+        const ImVec2 at(o.x + widgets::px(c, 20), o.y + (bar - widgets::px(c, 28)) / 2);
+        draw->AddImage(c.icon.ref, at, ImVec2(at.x + widgets::px(c, 28), at.y + widgets::px(c, 28)));
     }
-    const float text_x = o.x + px(c, 58);
+    const float text_x = o.x + widgets::px(c, 58);
     float right = text_x;
     {
-        FontScope font(c.font_bold, 15);
-        draw->AddText(ImVec2(text_x, o.y + px(c, 9)), kBody, "Plugin Quarnel");
+        widgets::FontScope font(c.font_bold, 15);
+        draw->AddText(ImVec2(text_x, o.y + widgets::px(c, 9)), widgets::kBody, "Plugin Quarnel");
         right = std::max(right, text_x + ImGui::CalcTextSize("Plugin Quarnel").x);
     }
     {
-        FontScope font(c.font_regular, 12);
+        widgets::FontScope font(c.font_regular, 12);
         const std::string line =
-            shorten_text(m.version.empty() ? std::string("開発者向け") : m.version + " 開発者向け", 512);
-        draw->AddText(ImVec2(text_x, o.y + px(c, 30)), kSecondary, line.c_str());
+            widgets::shorten_text(m.version.empty() ? std::string("開発者向け") : m.version + " 開発者向け", 512);
+        draw->AddText(ImVec2(text_x, o.y + widgets::px(c, 30)), widgets::kSecondary, line.c_str());
         right = std::max(right, text_x + ImGui::CalcTextSize(line.c_str()).x);
     }
-    const float search_x = right + px(c, 20);
-    const float search_w = std::min(std::max(o.x + width - search_x - px(c, 120), px(c, 160)), px(c, 520));
-    ImGui::SetCursorScreenPos(ImVec2(search_x, o.y + (bar - px(c, 34)) / 2));
+    const float search_x = right + widgets::px(c, 20);
+    const float search_w = std::min(std::max(o.x + width - search_x - widgets::px(c, 120), widgets::px(c, 160)), widgets::px(c, 520));
+    ImGui::SetCursorScreenPos(ImVec2(search_x, o.y + (bar - widgets::px(c, 34)) / 2));
     {
-        StyleScope styles;
+        widgets::StyleScope styles;
         styles.push(ImGuiStyleVar_FramePadding,
-                    ImVec2(px(c, 12), std::max(0.0f, (px(c, 34) - ImGui::GetFontSize()) / 2)));
-        styles.push(ImGuiStyleVar_FrameRounding, px(c, 8));
+                    ImVec2(widgets::px(c, 12), std::max(0.0f, (widgets::px(c, 34) - ImGui::GetFontSize()) / 2)));
+        styles.push(ImGuiStyleVar_FrameRounding, widgets::px(c, 8));
         styles.push(ImGuiStyleVar_FrameBorderSize, 1.0f);
-        ColorScope colours;
-        colours.push(ImGuiCol_FrameBg, kHover);
-        colours.push(ImGuiCol_Border, kControlBorder);
-        colours.push(ImGuiCol_TextDisabled, kFaint);
+        widgets::ColorScope colours;
+        colours.push(ImGuiCol_FrameBg, widgets::kHover);
+        colours.push(ImGuiCol_Border, widgets::kControlBorder);
+        colours.push(ImGuiCol_TextDisabled, widgets::kFaint);
         ImGui::SetNextItemWidth(search_w);
         if (ImGui::InputTextWithHint("##search", kSearchHint, &m.search)) m.apply_search();
-        note_item_rect(c, "search");
+        widgets::note_item_rect(c, "search");
     }
     ImGui::SetCursorScreenPos(
-        ImVec2(o.x + width - px(c, 20) - 2 * px(c, 34) - px(c, 4), o.y + (bar - px(c, 34)) / 2));
-    if (button(c, "⚙##top-settings", button_quiet, true, {})) m.go_to(ModelScreen::settings);
-    ImGui::SameLine(0, px(c, 4));
-    if (button(c, "?##top-help", button_quiet, true, {})) m.go_to(ModelScreen::help);
+        ImVec2(o.x + width - widgets::px(c, 20) - 2 * widgets::px(c, 34) - widgets::px(c, 4), o.y + (bar - widgets::px(c, 34)) / 2));
+    if (widgets::button(c, "⚙##top-settings", widgets::button_quiet, true, {})) m.go_to(ModelScreen::settings);
+    ImGui::SameLine(0, widgets::px(c, 4));
+    if (widgets::button(c, "?##top-help", widgets::button_quiet, true, {})) m.go_to(ModelScreen::help);
     ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + bar));
-    tight_spacer();
+    widgets::tight_spacer();
 }
 
 bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected, bool folded, float width) {
     const ImVec2 p = ImGui::GetCursorScreenPos();
-    const float h = px(c, 38);
+    const float h = widgets::px(c, 38);
     ImGui::PushID(label);
     const bool clicked = ImGui::InvisibleButton("##nav", ImVec2(width, h));
-    note_item_rect(c, label);
+    widgets::note_item_rect(c, label);
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (selected || hovered)
-        draw->AddRectFilled(p, ImVec2(p.x + width, p.y + h), selected ? kSelected : kHover, px(c, 8));
-    FontScope font(selected ? c.font_bold : c.font_regular, 14);
-    const ImU32 colour = selected ? kAccent : kBody;
+        draw->AddRectFilled(p, ImVec2(p.x + width, p.y + h), selected ? widgets::kSelected : widgets::kHover, widgets::px(c, 8));
+    widgets::FontScope font(selected ? c.font_bold : c.font_regular, 14);
+    const ImU32 colour = selected ? widgets::kAccent : widgets::kBody;
     const float y = p.y + (h - ImGui::GetFontSize()) / 2;
     const float icon_width = ImGui::CalcTextSize(icon).x;
-    draw->AddText(ImVec2(p.x + px(c, 12) + (px(c, 20) - icon_width) / 2, y), colour, icon);
-    if (!folded) draw->AddText(ImVec2(p.x + px(c, 44), y), colour, label);
+    draw->AddText(ImVec2(p.x + widgets::px(c, 12) + (widgets::px(c, 20) - icon_width) / 2, y), colour, icon);
+    if (!folded) draw->AddText(ImVec2(p.x + widgets::px(c, 44), y), colour, label);
     return clicked;
 }
 
 void draw_nav(ViewContext& c, float height) {
     Model& m = *c.model;
     const ImVec2 o = ImGui::GetCursorScreenPos();
-    const float n = px(c, m.nav_collapsed ? kNavFolded : kNavWide);
+    const float n = widgets::px(c, m.nav_collapsed ? kNavFolded : kNavWide);
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    draw->AddRectFilled(o, ImVec2(o.x + n, o.y + height), kWhite);
-    draw->AddLine(ImVec2(o.x + n - 1, o.y), ImVec2(o.x + n - 1, o.y + height), kRule, 1.0f);
-    const float entry = n - px(c, 24);
+    draw->AddRectFilled(o, ImVec2(o.x + n, o.y + height), widgets::kWhite);
+    draw->AddLine(ImVec2(o.x + n - 1, o.y), ImVec2(o.x + n - 1, o.y + height), widgets::kRule, 1.0f);
+    const float entry = n - widgets::px(c, 24);
     const bool folded = m.nav_collapsed;
-    ImGui::SetCursorScreenPos(ImVec2(o.x + px(c, 12), o.y + px(c, 16)));
+    ImGui::SetCursorScreenPos(ImVec2(o.x + widgets::px(c, 12), o.y + widgets::px(c, 16)));
     ImGui::BeginGroup();
     {
-        StyleScope spacing;
-        spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(px(c, 4), px(c, 4)));
+        widgets::StyleScope spacing;
+        spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(widgets::px(c, 4), widgets::px(c, 4)));
         const ModelScreen s = m.screen;
         const bool home = s == ModelScreen::home || s == ModelScreen::plan || s == ModelScreen::running ||
                           s == ModelScreen::result;
@@ -182,34 +180,34 @@ void draw_nav(ViewContext& c, float height) {
         for (const Entry& e : entries)
             if (nav_item(c, e.icon, e.label, e.selected, folded, entry)) m.go_to(e.target);
         if (!folded) {
-            ImGui::Dummy(ImVec2(1, px(c, 12)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 12)));
             {
-                FontScope font(c.font_regular, 12);
-                ImGui::Indent(px(c, 12));
-                colored_text("最近の実行", kFaint);
-                ImGui::Unindent(px(c, 12));
+                widgets::FontScope font(c.font_regular, 12);
+                ImGui::Indent(widgets::px(c, 12));
+                widgets::colored_text("最近の実行", widgets::kFaint);
+                ImGui::Unindent(widgets::px(c, 12));
             }
-            const float row_h = px(c, 14) * 1.55f + 2 * px(c, 6) + px(c, 12) * 1.4f;
+            const float row_h = widgets::px(c, 14) * 1.55f + 2 * widgets::px(c, 6) + widgets::px(c, 12) * 1.4f;
             for (std::size_t i = 0; i < m.recent.size() && i < 3; ++i) {
                 const RecentRun& run = m.recent[i];
                 const std::string first =
-                    shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60);
-                const std::string second = shorten_text(run_counts_text(run), 60);
+                    widgets::shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60);
+                const std::string second = widgets::shorten_text(run_counts_text(run), 60);
                 const ImVec2 r = ImGui::GetCursorScreenPos();
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))
                     c.send("open_run", string_field_json("run_id", run.id));
                 const bool hovered = ImGui::IsItemHovered();
                 ImGui::PopID();
-                if (hovered) draw->AddRectFilled(r, ImVec2(r.x + entry, r.y + row_h), kHover, px(c, 8));
+                if (hovered) draw->AddRectFilled(r, ImVec2(r.x + entry, r.y + row_h), widgets::kHover, widgets::px(c, 8));
                 draw->PushClipRect(r, ImVec2(r.x + entry, r.y + row_h), true);
                 {
-                    FontScope font(c.font_regular, 14);
-                    draw->AddText(ImVec2(r.x + px(c, 12), r.y + px(c, 6)), kBody, first.c_str());
+                    widgets::FontScope font(c.font_regular, 14);
+                    draw->AddText(ImVec2(r.x + widgets::px(c, 12), r.y + widgets::px(c, 6)), widgets::kBody, first.c_str());
                 }
                 {
-                    FontScope font(c.font_regular, 12);
-                    draw->AddText(ImVec2(r.x + px(c, 12), r.y + px(c, 6) + px(c, 14) * 1.55f), kSecondary,
+                    widgets::FontScope font(c.font_regular, 12);
+                    draw->AddText(ImVec2(r.x + widgets::px(c, 12), r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f), widgets::kSecondary,
                                   second.c_str());
                 }
                 draw->PopClipRect();
@@ -217,25 +215,25 @@ void draw_nav(ViewContext& c, float height) {
         }
     }
     ImGui::EndGroup();
-    ImGui::SetCursorScreenPos(ImVec2(o.x + px(c, 12), o.y + height - px(c, 16) - px(c, 38)));
+    ImGui::SetCursorScreenPos(ImVec2(o.x + widgets::px(c, 12), o.y + height - widgets::px(c, 16) - widgets::px(c, 38)));
     if (nav_item(c, folded ? "»" : "«", "一覧をたたむ", false, folded, entry)) m.nav_collapsed = !m.nav_collapsed;
 }
 
 void notice_area(ViewContext& c) {
     const Model& m = *c.model;
     if (m.busy && m.screen != ModelScreen::running) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
-        notice_box(c, 0, "…", *m.busy);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 0, "…", *m.busy);
     }
     if (m.notice && !m.notice->text.empty()) {
-        ImGui::Dummy(ImVec2(1, px(c, 16)));
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
         const int level = m.notice->level;
         if (level == 2)
-            notice_box(c, 2, "✕", window_text(m.notice->text));
+            widgets::notice_box(c, 2, "✕", window_text(m.notice->text));
         else if (level == 1)
-            notice_box(c, 1, "▲", window_text(m.notice->text));
+            widgets::notice_box(c, 1, "▲", window_text(m.notice->text));
         else
-            notice_box(c, 0, "ⓘ", window_text(m.notice->text));
+            widgets::notice_box(c, 0, "ⓘ", window_text(m.notice->text));
     }
 }
 

@@ -10,8 +10,6 @@
 
 namespace quarnel::ui {
 
-using namespace widgets;
-
 void draw_guide(ViewContext& c);
 void help_licenses(ViewContext& c);
 void license_cell(ViewContext& c, const LicenseRow& component, std::size_t row, std::size_t column, float width);
@@ -76,23 +74,23 @@ constexpr const char* kInventoryFile = "third_party/manifest.json";
 void trademarks(ViewContext& c) {
     const bool logo = c.logo.width > 0 && c.logo.height > 0;
     if (logo) {
-        const float w = px(c, 126);
+        const float w = widgets::px(c, 126);
         ImGui::Image(c.logo.ref, ImVec2(w, w * static_cast<float>(c.logo.height) / static_cast<float>(c.logo.width)));
-        note_item_rect(c, "vst-logo");
-        ImGui::SameLine(0, px(c, 20));
+        widgets::note_item_rect(c, "vst-logo");
+        ImGui::SameLine(0, widgets::px(c, 20));
     }
     ImGui::BeginGroup();
-    FontScope font(c.font_regular, 12.5f);
-    for (const char* text : kTrademarks) paragraph_full_width(text);
+    widgets::FontScope font(c.font_regular, 12.5f);
+    for (const char* text : kTrademarks) widgets::paragraph_full_width(text);
     ImGui::EndGroup();
 }
 
 void terms(ViewContext& c) {
-    FontScope font(c.font_regular, 12.5f);
+    widgets::FontScope font(c.font_regular, 12.5f);
     if (c.terms.empty())
-        colored_paragraph("利用条件の本文が見つかりません（配布物の LICENSE.txt を見てください）。", kSecondary);
+        widgets::colored_paragraph("利用条件の本文が見つかりません（配布物の LICENSE.txt を見てください）。", widgets::kSecondary);
     else
-        paragraph_full_width(c.terms);
+        widgets::paragraph_full_width(c.terms);
 }
 
 }  // namespace
@@ -104,14 +102,14 @@ void draw_help(ViewContext& c) {
     if (m.licenses.received)
         subtitle = "Plugin Quarnel " + m.licenses.quarnel_version + "（ビルド " + m.licenses.build_date +
                    "）、VST 3 SDK " + m.licenses.vst3sdk_version;
-    if (page_header(c, "ヘルプ", subtitle, {{"マニュアルを開く（PDF）", button_outlined, true, {}}}) == 0)
+    if (widgets::page_header(c, "ヘルプ", subtitle, {{"マニュアルを開く（PDF）", widgets::button_outlined, true, {}}}) == 0)
         c.send("open_manual", {});
     notice_area(c);
-    ImGui::Dummy(ImVec2(1, px(c, 16)));
-    begin_card(c, "help-panel", 0);
-    tabs(c, &m.help_tab,
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+    widgets::begin_card(c, "help-panel", 0);
+    widgets::tabs(c, &m.help_tab,
          {{"usage", "使い方"}, {"licenses", "ライセンス"}, {"trademarks", "商標"}, {"terms", "利用条件"}});
-    ImGui::Dummy(ImVec2(1, px(c, 18)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 18)));
     if (m.help_tab == "licenses")
         help_licenses(c);
     else if (m.help_tab == "trademarks")
@@ -120,109 +118,109 @@ void draw_help(ViewContext& c) {
         terms(c);
     else
         draw_guide(c);
-    ImGui::Dummy(ImVec2(1, px(c, 18)));
-    end_card();
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 18)));
+    widgets::end_card();
 }
 
 void draw_guide(ViewContext& c) {
     const float available = ImGui::GetContentRegionAvail().x;
-    const float k = (available - px(c, 40)) / 2;
+    const float k = (available - widgets::px(c, 40)) / 2;
     const ImVec2 s = ImGui::GetCursorPos();
     ImGui::BeginGroup();
-    section_heading(c, "流れ");
+    widgets::section_heading(c, "流れ");
     for (int i = 0; i < 5; ++i) {
         const Step& step = kSteps[i];
         const float y = ImGui::GetCursorPosY();
         ImGui::SetCursorPos(ImVec2(s.x, y));
-        colored_text((std::to_string(i + 1) + ".").c_str(), kBody);
-        ImGui::SetCursorPos(ImVec2(s.x + px(c, 20), y));
+        widgets::colored_text((std::to_string(i + 1) + ".").c_str(), widgets::kBody);
+        ImGui::SetCursorPos(ImVec2(s.x + widgets::px(c, 20), y));
         float name_width = 0;
         {
-            FontScope font(c.font_bold, 14);
-            colored_text(step.name, kBody);
+            widgets::FontScope font(c.font_bold, 14);
+            widgets::colored_text(step.name, widgets::kBody);
             name_width = ImGui::GetItemRectSize().x;
         }
-        hanging_text(step.description, k - px(c, 20) - name_width, k - px(c, 20), s.x + px(c, 20), kBody);
-        ImGui::Dummy(ImVec2(1, px(c, 2)));
+        widgets::hanging_text(step.description, k - widgets::px(c, 20) - name_width, k - widgets::px(c, 20), s.x + widgets::px(c, 20), widgets::kBody);
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 2)));
     }
-    ImGui::Dummy(ImVec2(1, px(c, 12)));
-    section_heading(c, "判定の読み方");
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 12)));
+    widgets::section_heading(c, "判定の読み方");
     for (const VerdictRow& row : kVerdicts) {
         const float y = ImGui::GetCursorPosY();
-        ImGui::SetCursorPos(ImVec2(s.x, y + px(c, 4)));
-        verdict_badge(c, row.verdict, std::nullopt, 24);
+        ImGui::SetCursorPos(ImVec2(s.x, y + widgets::px(c, 4)));
+        widgets::verdict_badge(c, row.verdict, std::nullopt, 24);
         float end = 0;
         {
-            FontScope font(c.font_regular, 12.5f);
-            ImGui::SetCursorPos(ImVec2(s.x + px(c, 150), y + px(c, 4) + (px(c, 24) - px(c, 12.5f)) / 2 - px(c, 1)));
-            paragraph(row.explanation, k - px(c, 150));
+            widgets::FontScope font(c.font_regular, 12.5f);
+            ImGui::SetCursorPos(ImVec2(s.x + widgets::px(c, 150), y + widgets::px(c, 4) + (widgets::px(c, 24) - widgets::px(c, 12.5f)) / 2 - widgets::px(c, 1)));
+            widgets::paragraph(row.explanation, k - widgets::px(c, 150));
             end = ImGui::GetCursorPosY();
         }
-        const float next = std::max(y + px(c, 34), end);
+        const float next = std::max(y + widgets::px(c, 34), end);
         ImGui::SetCursorPos(ImVec2(s.x, next));
         const ImVec2 at = ImGui::GetCursorScreenPos();
-        ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y - px(c, 2)), ImVec2(at.x + k, at.y - px(c, 2)), kRule,
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(at.x, at.y - widgets::px(c, 2)), ImVec2(at.x + k, at.y - widgets::px(c, 2)), widgets::kRule,
                                             1.0f);
     }
-    tight_spacer();
+    widgets::tight_spacer();
     ImGui::EndGroup();
     const float left_end = ImGui::GetCursorPosY();
-    ImGui::SetCursorPos(ImVec2(s.x + k + px(c, 40), s.y));
+    ImGui::SetCursorPos(ImVec2(s.x + k + widgets::px(c, 40), s.y));
     ImGui::BeginGroup();
     for (const Section& section : kSections) {
-        section_heading(c, section.title);
+        widgets::section_heading(c, section.title);
         {
-            FontScope font(c.font_regular, 12.5f);
-            paragraph(section.text, k);
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::paragraph(section.text, k);
         }
-        ImGui::Dummy(ImVec2(1, px(c, 12)));
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 12)));
     }
     ImGui::EndGroup();
     ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), left_end));
-    tight_spacer();
+    widgets::tight_spacer();
 }
 
 void help_licenses(ViewContext& c) {
     Model& m = *c.model;
     if (!m.licenses.received) {
-        colored_text("初期化中…", kSecondary);
+        widgets::colored_text("初期化中…", widgets::kSecondary);
         return;
     }
     {
-        FontScope font(c.font_regular, 12.5f);
-        colored_paragraph(std::string("Plugin Quarnel が使っている第三者の部品です（") + kInventoryFile +
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph(std::string("Plugin Quarnel が使っている第三者の部品です（") + kInventoryFile +
                               " から作り、exe に埋め込んであります。配布物の同梱ファイルと同じ内容）。",
-                          kSecondary);
+                          widgets::kSecondary);
     }
-    ImGui::Dummy(ImVec2(1, px(c, 10)));
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 10)));
     const float width = ImGui::GetContentRegionAvail().x;
-    Table table(c, {0.27f, 0.13f, 0.13f, 0.37f, 0.10f}, width);
-    table_header(table, {"部品", "版", "ライセンス", "使い道"});
+    widgets::Table table(c, {0.27f, 0.13f, 0.13f, 0.37f, 0.10f}, width);
+    widgets::table_header(table, {"部品", "版", "ライセンス", "使い道"});
     for (std::size_t i = 0; i < m.licenses.components.size(); ++i) {
         const LicenseRow& component = m.licenses.components[i];
         ImGui::PushID(static_cast<int>(i));
-        table_row(table, [&](std::size_t column, float cell) { license_cell(c, component, i, column, cell); });
+        widgets::table_row(table, [&](std::size_t column, float cell) { license_cell(c, component, i, column, cell); });
         if (m.open_licenses.count(i)) {
-            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + px(c, 12));
-            ColorScope colours;
-            colours.push(ImGuiCol_ChildBg, kHover);
-            colours.push(ImGuiCol_Border, kRule);
-            StyleScope styles;
-            styles.push(ImGuiStyleVar_ChildRounding, px(c, 8));
-            styles.push(ImGuiStyleVar_WindowPadding, ImVec2(px(c, 12), px(c, 10)));
-            FontScope font(c.font_mono, 12);
-            ImGui::BeginChild("##license-text", ImVec2(width - px(c, 24), px(c, 360)),
+            ImGui::SetCursorPosX(ImGui::GetCursorPosX() + widgets::px(c, 12));
+            widgets::ColorScope colours;
+            colours.push(ImGuiCol_ChildBg, widgets::kHover);
+            colours.push(ImGuiCol_Border, widgets::kRule);
+            widgets::StyleScope styles;
+            styles.push(ImGuiStyleVar_ChildRounding, widgets::px(c, 8));
+            styles.push(ImGuiStyleVar_WindowPadding, ImVec2(widgets::px(c, 12), widgets::px(c, 10)));
+            widgets::FontScope font(c.font_mono, 12);
+            ImGui::BeginChild("##license-text", ImVec2(width - widgets::px(c, 24), widgets::px(c, 360)),
                               ImGuiChildFlags_Borders | ImGuiChildFlags_AlwaysUseWindowPadding);
-            paragraph_full_width(component.text);
+            widgets::paragraph_full_width(component.text);
             ImGui::EndChild();
-            ImGui::Dummy(ImVec2(1, px(c, 9)));
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 9)));
         }
         ImGui::PopID();
     }
-    ImGui::Dummy(ImVec2(1, px(c, 14)));
-    small_heading(c, "同梱していない外部ツール");
-    FontScope font(c.font_regular, 12.5f);
-    paragraph_full_width("pluginval（Tracktion。GPL-3.0）: Quarnel "
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 14)));
+    widgets::small_heading(c, "同梱していない外部ツール");
+    widgets::FontScope font(c.font_regular, 12.5f);
+    widgets::paragraph_full_width("pluginval（Tracktion。GPL-3.0）: Quarnel "
                          "には入っていません。公式の配布元からダウンロードしたものを、設定で場所を指定したときだけ、プラグインと同じ閉じ込めの中で、別のプロセスとして呼びます（LOAD-02）。");
 }
 
@@ -231,34 +229,34 @@ void license_cell(ViewContext& c, const LicenseRow& component, std::size_t row, 
     switch (column) {
     case 0: {
         {
-            FontScope font(c.font_bold, 14);
-            wrapped_text(component.name, width, kBody);
+            widgets::FontScope font(c.font_bold, 14);
+            widgets::wrapped_text(component.name, width, widgets::kBody);
         }
-        FontScope font(c.font_regular, 12.5f);
-        wrapped_text(component.copyright, width, kSecondary);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(component.copyright, width, widgets::kSecondary);
         break;
     }
     case 1: {
-        FontScope font(c.font_regular, 12.5f);
-        paragraph(component.version.empty() ? std::string("—") : component.version, width);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::paragraph(component.version.empty() ? std::string("—") : component.version, width);
         break;
     }
     case 2: {
-        FontScope font(c.font_regular, 14);
-        paragraph(component.spdx, width);
+        widgets::FontScope font(c.font_regular, 14);
+        widgets::paragraph(component.spdx, width);
         break;
     }
     case 3: {
-        FontScope font(c.font_regular, 12.5f);
-        paragraph(component.usage, width);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::paragraph(component.usage, width);
         break;
     }
     default:
         if (component.text.empty()) {
-            paragraph("—", width);
+            widgets::paragraph("—", width);
         } else {
             const bool open = m.open_licenses.count(row) > 0;
-            if (button(c, open ? "閉じる##license" : "全文##license", button_quiet, true, {})) {
+            if (widgets::button(c, open ? "閉じる##license" : "全文##license", widgets::button_quiet, true, {})) {
                 if (open)
                     m.open_licenses.erase(row);
                 else

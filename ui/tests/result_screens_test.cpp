@@ -18,7 +18,7 @@ using quarnel::ui::test::Headless;
 
 namespace {
 
-std::string msg(const std::string& type, const std::string& payload) {
+std::string screen_msg(const std::string& type, const std::string& payload) {
     return "{\"type\":\"" + type + "\",\"payload\":" + payload + "}";
 }
 
@@ -57,7 +57,7 @@ std::string fixture_document(bool criteria = true) {
 }
 
 void open_run(Headless& h, const std::string& document, bool work_folder = false, bool evidence = true) {
-    ASSERT_TRUE(apply_message(h.model, msg("run_view", R"({"run_id":"R1","work_folder":)" +
+    ASSERT_TRUE(apply_message(h.model, screen_msg("run_view", R"({"run_id":"R1","work_folder":)" +
                                                            std::string(work_folder ? "true" : "false") +
                                                            R"(,"evidence_folder":)" + (evidence ? "true" : "false") +
                                                            R"(,"document":)" + document + "}")));
@@ -362,7 +362,7 @@ TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
     auto draw_frame = [&] { draw(h.view); };
     h.model.go_to(ModelScreen::history);
     EXPECT_TRUE(has(frame_text(h), "読んでいます…"));
-    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[
         {"id":"a2","plugin":"A","vendor":"V","started_at":"2025-02-02T10:00:00","version":"2","isolation":"uncontained","counts":{"fail":2,"warn":1},"cancelled":true},
         {"id":"b1","plugin":"B","vendor":"V","started_at":"2025-02-01T10:00:00","version":"1","isolation":"contained"},
         {"id":"a1","plugin":"A","vendor":"V","started_at":"2025-01-01T10:00:00","version":"1"}]})")));
@@ -382,7 +382,7 @@ TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0], (std::pair<std::string, std::string>{"compare_runs", R"({"run_id":"a1","current":"a2"})"}));
     EXPECT_TRUE(has(frame_text(h), "比べています…"));
-    ASSERT_TRUE(apply_message(h.model, msg("comparison", R"({"baseline":"a1","current":"a2","error":"読めない"})")));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("comparison", R"({"baseline":"a1","current":"a2","error":"読めない"})")));
     EXPECT_TRUE(has(frame_text(h), "読めない"));
 
     ASSERT_TRUE(h.click("開く", draw_frame, true));
@@ -394,7 +394,7 @@ TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
     EXPECT_TRUE(h.model.history->selected.empty());
     EXPECT_TRUE(has(frame_text(h), "B の実行"));
 
-    ASSERT_TRUE(apply_message(h.model, msg("trend", R"({"runs":[{"id":"b1","sheets":{"S-1":"warn","S-0":"pass"}}]})")));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("trend", R"({"runs":[{"id":"b1","sheets":{"S-1":"warn","S-0":"pass"}}]})")));
     text = frame_text(h);
     EXPECT_TRUE(has(text, "S-1"));
     EXPECT_FALSE(has(text, "S-0"));
@@ -414,7 +414,7 @@ TEST(HistoryScreen, LongListsShowRowsInViewAndFollowANewList) {
     Headless h;
     ImGui::GetIO().DisplaySize = ImVec2(1280, 800);
     h.model.go_to(ModelScreen::history);
-    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[)" + runs + "]}")));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[)" + runs + "]}")));
     h.model.take_requests();
     expect_rows_in_view_as_drawn_in_full(h, {"plugin:", "select:"}, [&] {
         h.model.screen = ModelScreen::home;
@@ -422,7 +422,7 @@ TEST(HistoryScreen, LongListsShowRowsInViewAndFollowANewList) {
         h.model.screen = ModelScreen::history;
     });
     // A new list shows its own groups and rows in the next frame.
-    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[{"id":"n1","plugin":"New","vendor":"W","version":"9"}]})")));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[{"id":"n1","plugin":"New","vendor":"W","version":"9"}]})")));
     ImGui::SetScrollY(work_area(), 0);
     h.frame([&] { draw(h.view); }, true);
     const std::string text = frame_text(h);
@@ -435,12 +435,12 @@ TEST(HistoryScreen, EmptyListsAndTheDeleteRule) {
     Headless h;
     h.model.go_to(ModelScreen::history);
     h.model.history->filter = "Zeta";
-    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[]})")));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[]})")));
     EXPECT_TRUE(has(frame_text(h), "「Zeta」に当たる実行はありません。"));
     h.model.history->filter.clear();
     EXPECT_TRUE(has(frame_text(h), "まだ実行がありません。"));
 
-    ASSERT_TRUE(apply_message(h.model, msg("history", R"({"runs":[{"id":"r1"}]})")));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[{"id":"r1"}]})")));
     auto draw_frame = [&] { draw(h.view); };
     EXPECT_TRUE(has(frame_text(h), "（名前なし） の実行"));
     ASSERT_TRUE(h.rect("plugin:"));
@@ -514,7 +514,7 @@ TEST(ResultDialogs, DrawnThroughTheDialogQueue) {
     h.press(ImGuiKey_Escape, draw_frame, true);
     EXPECT_TRUE(h.model.dialogs.empty());
 
-    ASSERT_TRUE(apply_message(h.model, msg("sheet_plan", R"({"ok":true,"run_id":"R1","sheet_path":"C:\\s.xlsx","overwrite":false,
+    ASSERT_TRUE(apply_message(h.model, screen_msg("sheet_plan", R"({"ok":true,"run_id":"R1","sheet_path":"C:\\s.xlsx","overwrite":false,
         "plan":{"sheets":["Main"],"counts":{"write":1}}})")));
     h.frame(draw_frame, true);
     const std::string text = frame_text(h);

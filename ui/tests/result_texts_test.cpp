@@ -16,7 +16,7 @@ using namespace quarnel::ui;
 
 namespace {
 
-Value parse(const std::string& text) {
+Value parse_doc(const std::string& text) {
     auto v = quarnel::json::parse(text);
     EXPECT_TRUE(v) << text;
     return v ? *v : Value();
@@ -25,7 +25,7 @@ Value parse(const std::string& text) {
 RunDocument run_of(const std::string& document) {
     RunDocument r;
     r.run_id = "20250131-123456-abcd";
-    r.document = parse(document);
+    r.document = parse_doc(document);
     return r;
 }
 
@@ -38,7 +38,7 @@ std::vector<std::string> labels(const std::vector<quarnel::ui::widgets::Choice>&
 }  // namespace
 
 TEST(RunSummaries, TallyPipelineAndProblems) {
-    const Value doc = parse(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
+    const Value doc = parse_doc(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
         {"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"},
         {"verdict":"not_run","code":"cancelled"},{"verdict":"odd"},{"code":"cancelled"},{"verdict":"reference"}],
         "results":[{"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"}]})");
@@ -60,7 +60,7 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
 
     // Without tests: nothing counted, the run step reads 0 / 0.
     for (const char* empty : {"{}", R"({"tests":{}})", "[]"}) {
-        const Value none = parse(empty);
+        const Value none = parse_doc(empty);
         const Pipeline q = document_pipeline(none);
         EXPECT_EQ(q[3].state, widgets::pipeline_done) << empty;
         EXPECT_EQ(q[3].detail, "0 / 0 件") << empty;
@@ -75,7 +75,7 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
 // result step is marked by them and by the exit code, never with a tick for
 // a run that failed or was stopped.
 TEST(RunSummaries, SheetItemsMarkTheResultStep) {
-    const Value doc = parse(R"({"tests":[{"verdict":"pass"},{"verdict":"not_run","code":"cancelled"}],"results":[
+    const Value doc = parse_doc(R"({"tests":[{"verdict":"pass"},{"verdict":"not_run","code":"cancelled"}],"results":[
         {"sheet_id":"A","verdict":"fail"},{"sheet_id":"B","verdict":"crashed"},{"sheet_id":"C","verdict":"pass"},
         {"sheet_id":"D","verdict":"reference"},{"sheet_id":"E","verdict":"not_run"},{"sheet_id":"F","verdict":"warn"},
         {"sheet_id":"G","verdict":"odd"}]})");
@@ -97,7 +97,7 @@ TEST(RunSummaries, SheetItemsMarkTheResultStep) {
         {R"({"exit_code":3})", widgets::pipeline_failed, widgets::pipeline_done},
     };
     for (const Case& c : cases) {
-        const Pipeline p = document_pipeline(parse(c.doc));
+        const Pipeline p = document_pipeline(parse_doc(c.doc));
         EXPECT_EQ(p[4].state, c.result_state) << c.doc;
         EXPECT_EQ(p[1].state, c.check_state) << c.doc;
     }
@@ -125,9 +125,9 @@ TEST(RunSummaries, Subtitle) {
 
 TEST(RunSummaries, RegressionHeadline) {
     std::int64_t n = -1;
-    EXPECT_EQ(regression_headline(parse("{}"), n), "");
+    EXPECT_EQ(regression_headline(parse_doc("{}"), n), "");
     EXPECT_EQ(n, 0);
-    const Value doc = parse(R"({"comparison":{"baseline":{"run_id":"R1"},"changes":[
+    const Value doc = parse_doc(R"({"comparison":{"baseline":{"run_id":"R1"},"changes":[
         {"kind":"regressed","id":"a","before":{"verdict":"pass"},"after":{"verdict":"fail"}},
         {"kind":"improved","id":"x"},
         {"kind":"regressed","id":"b","after":{"verdict":"crashed"}},
@@ -136,12 +136,12 @@ TEST(RunSummaries, RegressionHeadline) {
     EXPECT_EQ(regression_headline(doc, n),
               "前の版（R1）より悪くなった項目が 5 つあります。 a: 合格 → 不合格、b: なし → 落ちた・固まった、c: odd → ");
     EXPECT_EQ(n, 5);
-    const Value versioned = parse(R"({"comparison":{"baseline":{"run_id":"R1","version":"1.1"},"changes":[{"kind":"regressed","id":"a"}]}})");
+    const Value versioned = parse_doc(R"({"comparison":{"baseline":{"run_id":"R1","version":"1.1"},"changes":[{"kind":"regressed","id":"a"}]}})");
     EXPECT_EQ(regression_headline(versioned, n), "前の版（1.1）より悪くなった項目が 1 つあります。 a: なし → なし");
 }
 
 TEST(RunSummaries, ReviewItems) {
-    const Value doc = parse(R"({"tests":[
+    const Value doc = parse_doc(R"({"tests":[
         {"test":"ui.names","code":"human_check","sheet_ids":["UI-01","UI-04"],"message":"m1",
          "evidence":[{"file":"evidence/a.png","kind":"image"},{"file":"evidence/b.wav","kind":"audio"},{"file":"evidence/c.png","kind":"Image"}]},
         {"test":"ui.single","code":"human_check","sheet_ids":["UI-02"],"message":"m2"},
@@ -166,9 +166,9 @@ TEST(RunSummaries, ReviewItems) {
 TEST(VerdictWords, WordsAndKinds) {
     EXPECT_EQ(verdict_word("crashed"), "落ちた・固まった");
     EXPECT_EQ(verdict_word("filtered_out"), "filtered_out");
-    EXPECT_EQ(result_verdict_text(parse(R"("pass")")), "なし");
-    EXPECT_EQ(result_verdict_text(parse("{}")), "");
-    EXPECT_EQ(result_verdict_text(parse(R"({"verdict":"warn"})")), "警告");
+    EXPECT_EQ(result_verdict_text(parse_doc(R"("pass")")), "なし");
+    EXPECT_EQ(result_verdict_text(parse_doc("{}")), "");
+    EXPECT_EQ(result_verdict_text(parse_doc(R"({"verdict":"warn"})")), "警告");
     ASSERT_EQ(change_kinds().size(), 7u);
     EXPECT_EQ(change_kinds().front().kind, "regressed");
     EXPECT_EQ(change_kinds().back().label, "比べられない");
@@ -270,40 +270,40 @@ TEST(SheetRows, MeasurementsText) {
         for (int i = 0; i < n; ++i) s += (i ? "," : "") + ("\"m" + std::to_string(i) + "\":" + std::to_string(i));
         return s + tail + "}";
     };
-    EXPECT_EQ(measurements_text(parse(numbered(13, ""))).substr(measurements_text(parse(numbered(13, ""))).size() - 3), "…");
-    EXPECT_EQ(measurements_text(parse(numbered(12, R"(,"o":{})"))), measurements_text(parse(numbered(12, ""))) + "、…");
-    EXPECT_EQ(measurements_text(parse(numbered(12, ""))).find("…"), std::string::npos);
-    EXPECT_EQ(measurements_text(parse(R"({"a":{},"b":[1],"c":null})")), "（詳しい値は、書き出した JSON にあります）");
+    EXPECT_EQ(measurements_text(parse_doc(numbered(13, ""))).substr(measurements_text(parse_doc(numbered(13, ""))).size() - 3), "…");
+    EXPECT_EQ(measurements_text(parse_doc(numbered(12, R"(,"o":{})"))), measurements_text(parse_doc(numbered(12, ""))) + "、…");
+    EXPECT_EQ(measurements_text(parse_doc(numbered(12, ""))).find("…"), std::string::npos);
+    EXPECT_EQ(measurements_text(parse_doc(R"({"a":{},"b":[1],"c":null})")), "（詳しい値は、書き出した JSON にあります）");
     EXPECT_EQ(measurements_text(Value()), "—");
     const std::string s80(80, 'x'), s81(81, 'y');
-    EXPECT_EQ(measurements_text(parse(R"({"peak":0.5,"ok":true,"n":3,"long":")" + s81 + R"(","short":")" + s80 + "\"}")),
+    EXPECT_EQ(measurements_text(parse_doc(R"({"peak":0.5,"ok":true,"n":3,"long":")" + s81 + R"(","short":")" + s80 + "\"}")),
               "peak 0.5、ok true、n 3、short " + s80);
 }
 
 TEST(SheetRows, PreviousBuildEvidenceAndSources) {
-    const Value row = parse(R"({"test":"t1","class":"C1"})");
-    EXPECT_EQ(previous_build_text(parse("{}"), row), "比べていない");
-    EXPECT_EQ(previous_build_text(parse(R"({"comparison":{"baseline":{"version":"1.0"},"changes":[
+    const Value row = parse_doc(R"({"test":"t1","class":"C1"})");
+    EXPECT_EQ(previous_build_text(parse_doc("{}"), row), "比べていない");
+    EXPECT_EQ(previous_build_text(parse_doc(R"({"comparison":{"baseline":{"version":"1.0"},"changes":[
         {"scope":"test","id":"t1","class":"C2","before":{"verdict":"pass"}}]}})"), row), "変わっていない");
-    EXPECT_EQ(previous_build_text(parse(R"({"comparison":{"baseline":{"run_id":"R0"},"changes":[
+    EXPECT_EQ(previous_build_text(parse_doc(R"({"comparison":{"baseline":{"run_id":"R0"},"changes":[
         {"scope":"test","id":"t1","class":"C1"}]}})"), row), "R0 では なし");
-    EXPECT_EQ(previous_build_text(parse(R"({"comparison":{"baseline":{"version":"1.0","run_id":"R0"},"changes":[
+    EXPECT_EQ(previous_build_text(parse_doc(R"({"comparison":{"baseline":{"version":"1.0","run_id":"R0"},"changes":[
         {"scope":"sheet","id":"t1"},{"scope":"test","id":"t1","class":"C1","before":{"verdict":"fail"}}]}})"), row),
               "1.0 では 不合格");
     // Outside the test scope the class does not matter.
-    EXPECT_TRUE(find_change(parse(R"({"comparison":{"changes":[{"scope":"sheet","id":"S","class":"q"}]}})"), "sheet", "S", ""));
+    EXPECT_TRUE(find_change(parse_doc(R"({"comparison":{"changes":[{"scope":"sheet","id":"S","class":"q"}]}})"), "sheet", "S", ""));
 
-    const Value test = parse(R"({"evidence":[{"file":"evidence/a.wav","kind":"audio"},
+    const Value test = parse_doc(R"({"evidence":[{"file":"evidence/a.wav","kind":"audio"},
         {"file":"evidence/s.bin","kind":"state","hazardous":true},{"file":"shots/p.png","kind":"image"}]})");
     EXPECT_EQ(evidence_files_text(test), "a.wav、s.bin（読ませると落ちるかもしれない）、shots/p.png");
     EXPECT_EQ(labels(evidence_images(test)), (std::vector<std::string>{"shots/p.png="}));
-    EXPECT_EQ(source_link_text(parse(R"({"title":"VST 3 docs"})")), "VST 3 docs（確認日 ） 開く ↗");
-    EXPECT_EQ(sheet_sources_text(parse(R"({"from":[{"source":"scan"},{"source":"load.speed"}]})")), "スキャン・load.speed");
-    EXPECT_EQ(sheet_sources_text(parse(R"({"from":{}})")), "");
+    EXPECT_EQ(source_link_text(parse_doc(R"({"title":"VST 3 docs"})")), "VST 3 docs（確認日 ） 開く ↗");
+    EXPECT_EQ(sheet_sources_text(parse_doc(R"({"from":[{"source":"scan"},{"source":"load.speed"}]})")), "スキャン・load.speed");
+    EXPECT_EQ(sheet_sources_text(parse_doc(R"({"from":{}})")), "");
 }
 
 TEST(EvidenceRows, RowsImagesAndLabels) {
-    const Value doc = parse(R"({"tests":[
+    const Value doc = parse_doc(R"({"tests":[
         {"test":"ed.shot","sheet_ids":["LOAD-01","LOAD-07"],"evidence":[{"file":"evidence/ed.png","kind":"image","bytes":2048,"sha256":"abc"}]},
         {"test":"st.x","evidence":[{"file":"evidence/s.bin","kind":"state","hazardous":true},{"file":"evidence/q.png","kind":"image"},
                                    {"file":"evidence/r.png","kind":"IMAGE"}]},
@@ -323,7 +323,7 @@ TEST(EvidenceRows, RowsImagesAndLabels) {
     EXPECT_EQ(short_sha256("abc"), "abc…");
     EXPECT_EQ(short_sha256(""), "…");
     EXPECT_EQ(short_sha256("0123456789abcdef"), "0123456789ab…");
-    EXPECT_TRUE(evidence_rows(parse("[]")).empty());
+    EXPECT_TRUE(evidence_rows(parse_doc("[]")).empty());
 }
 
 TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
@@ -333,11 +333,11 @@ TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
     EXPECT_EQ(copyable, (std::vector<std::string>{"json", "junit", "csv", "sheet-csv"}));
     EXPECT_EQ(export_formats().back().format, "xlsx");
 
-    EXPECT_EQ(labels(sheet_plan_rows(parse("{}"))),
+    EXPECT_EQ(labels(sheet_plan_rows(parse_doc("{}"))),
               (std::vector<std::string>{"書く行=0（合格 0・不合格 0・未実施 0・警告のメモだけ 0）",
                                         "書かない行=入っている 0・式 0・シートで対象外 0", "シートにない ID=0",
                                         "参考の判定（書かない）=0"}));
-    const Value full = parse(R"({"overwrite":true,"plan":{"counts":{"write":9,"pass":5,"fail":2,"not_run":1,"memo_only":1,
+    const Value full = parse_doc(R"({"overwrite":true,"plan":{"counts":{"write":9,"pass":5,"fail":2,"not_run":1,"memo_only":1,
         "overwrite":3,"skip_filled":4,"skip_formula":1,"skip_not_applicable":2,"missing":11,"quarnel_added":2,"duplicate":1,"reference":6},
         "missing_ids":["A1","A2","A3","A4","A5","A6","A7","A8","A9","A10","A11"],"quarnel_added_ids":["Q1","Q2"]}})");
     EXPECT_EQ(labels(sheet_plan_rows(full)),
@@ -346,10 +346,10 @@ TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
                                         "シートにない ID=11（A1、A2、A3、A4、A5、A6、A7、A8、A9、A10、ほか）",
                                         "Quarnel で足した ID（元のシートにないので書かない）=2（Q1、Q2）",
                                         "2 か所以上にある ID（全部に書く）=1", "参考の判定（書かない）=6"}));
-    const Value ten = parse(R"({"plan":{"counts":{"missing":10},"missing_ids":["1","2","3","4","5","6","7","8","9","10"]}})");
+    const Value ten = parse_doc(R"({"plan":{"counts":{"missing":10},"missing_ids":["1","2","3","4","5","6","7","8","9","10"]}})");
     EXPECT_EQ(sheet_plan_rows(ten)[2].label, "10（1、2、3、4、5、6、7、8、9、10）");
 
-    EXPECT_EQ(export_summary_text(parse(R"({"tests":[1,2],"results":{}})"), "R"),
+    EXPECT_EQ(export_summary_text(parse_doc(R"({"tests":[1,2],"results":{}})"), "R"),
               "テスト 2 件・シートの ID 0 件を書き出します（実行 R）。JSON・XML・CSV はクリップボードにもコピーできます。");
 }
 
@@ -374,17 +374,17 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
         {R"({"status":"outside","code":"ok"})", "落ちず、NaN・inf も出なかった"},
         {R"({"status":"outside","code":"new_code"})", "new_code"},
     };
-    for (const auto& r : refs) EXPECT_EQ(criteria_ref_text(parse(r.ref)), r.text) << r.ref;
-    EXPECT_EQ(criteria_headline(parse("{}")), "pluginval 基準（参考）: レベル 1 相当の観点に、問題か、確かめていないものがある");
-    EXPECT_EQ(criteria_headline(parse(R"({"level":5})")), "pluginval 基準（参考）: レベル 5 相当の観点まで問題なし");
-    EXPECT_EQ(criteria_explanation(parse("{}")),
+    for (const auto& r : refs) EXPECT_EQ(criteria_ref_text(parse_doc(r.ref)), r.text) << r.ref;
+    EXPECT_EQ(criteria_headline(parse_doc("{}")), "pluginval 基準（参考）: レベル 1 相当の観点に、問題か、確かめていないものがある");
+    EXPECT_EQ(criteria_headline(parse_doc(R"({"level":5})")), "pluginval 基準（参考）: レベル 5 相当の観点まで問題なし");
+    EXPECT_EQ(criteria_explanation(parse_doc("{}")),
               " 含まない観点: 。もとにした観察: （上はレベル 7。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。");
-    EXPECT_NE(criteria_explanation(parse(R"({"max_level":5})")).find("（上はレベル 5。"), std::string::npos);
+    EXPECT_NE(criteria_explanation(parse_doc(R"({"max_level":5})")).find("（上はレベル 5。"), std::string::npos);
 
-    const Value doc = parse(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"},
+    const Value doc = parse_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"},
         {"test":"external.pluginval","verdict":"fail","message":"first"},{"test":"external.pluginval","verdict":"pass"}]})");
     EXPECT_EQ(member_string(real_pluginval_test(doc), "message"), "first");
-    EXPECT_TRUE(real_pluginval_test(parse(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"}]})")).is_null());
+    EXPECT_TRUE(real_pluginval_test(parse_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"}]})")).is_null());
 }
 
 TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
@@ -403,13 +403,13 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
         {R"({"exit_code":1})", {"fail=不合格あり"}},
         {R"({"exit_code":1,"counts":{"fail":1}})", {"fail=不合格 1"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(labels(run_summary_badges(parse(c.run))), c.badges) << c.run;
+    for (const auto& c : cases) EXPECT_EQ(labels(run_summary_badges(parse_doc(c.run))), c.badges) << c.run;
 
-    EXPECT_TRUE(trend_sheet_ids(parse(R"({"runs":{}})")).empty());
-    EXPECT_EQ(trend_sheet_ids(parse(R"({"runs":[{"sheets":{"Z-1":"warn","A-1":"pass"}},{"sheets":"x"},
+    EXPECT_TRUE(trend_sheet_ids(parse_doc(R"({"runs":{}})")).empty());
+    EXPECT_EQ(trend_sheet_ids(parse_doc(R"({"runs":[{"sheets":{"Z-1":"warn","A-1":"pass"}},{"sheets":"x"},
         {"sheets":{"B-2":"fail","Z-1":"crashed","C-3":1}},{"id":"x"}]})")),
               (std::vector<std::string>{"B-2", "Z-1"}));
-    EXPECT_EQ(compared_runs_text(parse(R"({"baseline":"R1","current":"R2","result":{"current":{"version":"2.0","run_id":"R2"}}})")),
+    EXPECT_EQ(compared_runs_text(parse_doc(R"({"baseline":"R1","current":"R2","result":{"current":{"version":"2.0","run_id":"R2"}}})")),
               "基準 R1 → 相手 2.0（実行 R2）");
 }
 
@@ -425,7 +425,7 @@ TEST(ExportNotices, CopiedAndExported) {
         {R"({})", false, 2, "書き出せませんでした: "},
     };
     for (const auto& c : cases) {
-        const Notice n = c.copied ? copied_notice(parse(c.payload)) : exported_notice(parse(c.payload));
+        const Notice n = c.copied ? copied_notice(parse_doc(c.payload)) : exported_notice(parse_doc(c.payload));
         EXPECT_EQ(n.level, c.level) << c.payload;
         EXPECT_EQ(n.text, c.text) << c.payload;
     }

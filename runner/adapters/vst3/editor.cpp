@@ -9,12 +9,10 @@
 
 namespace quarnel::adapters::vst3 {
 
-using namespace api;
-
 namespace {
 
-ViewRect rect_of(EditorSize size) { return ViewRect{0, 0, size.width, size.height}; }
-EditorSize size_of(const ViewRect& r) { return EditorSize{r.right - r.left, r.bottom - r.top}; }
+api::ViewRect rect_of(EditorSize size) { return api::ViewRect{0, 0, size.width, size.height}; }
+EditorSize size_of(const api::ViewRect& r) { return EditorSize{r.right - r.left, r.bottom - r.top}; }
 constexpr std::size_t kSizeLogLength = 10;
 
 }  // namespace
@@ -25,24 +23,24 @@ EditorRecord::~EditorRecord() {
     if (frame != nullptr) frame->editor = nullptr;
 }
 
-tresult EditorFrame::queryInterface(const TUID iid, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IPlugFrame)) {
+api::tresult EditorFrame::queryInterface(const api::TUID iid, void** obj) {
+    if (obj == nullptr) return api::kInvalidArgument;
+    if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IPlugFrame)) {
         *obj = static_cast<IPlugFrame*>(this);
-        return kResultOk;
+        return api::kResultOk;
     }
     *obj = nullptr;
-    return kNoInterface;
+    return api::kNoInterface;
 }
 
-tresult EditorFrame::resizeView(IPlugView* view, ViewRect* size) {
+api::tresult EditorFrame::resizeView(api::IPlugView* view, api::ViewRect* size) {
     EditorRecord* r = editor;
-    if (r == nullptr || r->closed) return kResultFalse;
+    if (r == nullptr || r->closed) return api::kResultFalse;
     ResizeRequestLog& log = r->log;
     ++log.requests;
     if (view == nullptr || view != r->view || size == nullptr) {
         ++log.refused;
-        return kInvalidArgument;
+        return api::kInvalidArgument;
     }
     const EditorSize wanted = size_of(*size);
     if (log.first_sizes.size() < kSizeLogLength) log.first_sizes.push_back(wanted);
@@ -51,12 +49,12 @@ tresult EditorFrame::resizeView(IPlugView* view, ViewRect* size) {
     if (wanted.width < 1 || wanted.height < 1 || wanted.width > 8192 || wanted.height > 8192) {
         ++log.out_of_range;
         ++log.refused;
-        return kResultFalse;
+        return api::kResultFalse;
     }
     // The outer request counts as depth 1; deeper than the limit is refused.
     if (r->depth >= kMaxResizeDepth || r->host == nullptr || !r->host->request_resize(wanted)) {
         ++log.refused;
-        return kResultFalse;
+        return api::kResultFalse;
     }
     ++log.applied;
     const std::string saved = r->current_label;
@@ -64,14 +62,14 @@ tresult EditorFrame::resizeView(IPlugView* view, ViewRect* size) {
     CallObserver& o = *r->observer;
     const std::string label = "IPlugView::onSize（resizeView の中）" + r->suffix;
     o.call_begin(label);
-    ViewRect copy = *size;
-    IPlugView* v = r->view;
+    api::ViewRect copy = *size;
+    api::IPlugView* v = r->view;
     auto nested = [&] { v->onSize(&copy); };
     if (run_guarded(nested)) o.note("IPlugView::onSize（resizeView の中）が C++ の例外を投げた");
     // The nested call may have closed the editor (its record lives on).
     --r->depth;
     o.call_begin(!saved.empty() ? saved : "IPlugFrame::resizeView（プラグインから）" + r->suffix);
-    return kResultOk;
+    return api::kResultOk;
 }
 
 PluginEditor PluginInstance::create_editor(EditorFrameHost* host, StepFailure& failure) {
@@ -79,15 +77,15 @@ PluginEditor PluginInstance::create_editor(EditorFrameHost* host, StepFailure& f
     count_thread();
     InstanceState& s = *state_;
     const char* step = "IEditController::createView (editor)";
-    IEditController* controller = s.interfaces.controller;
+    api::IEditController* controller = s.interfaces.controller;
     if (s.torn_down || controller == nullptr) {
         failure.step = step;
         failure.message = "コントローラーがない";
         return PluginEditor();
     }
-    IPlugView* view = nullptr;
+    api::IPlugView* view = nullptr;
     observed_action(*s.observer, std::string(step) + s.label_suffix,
-                    [&] { view = controller->createView(kEditorViewType); });
+                    [&] { view = controller->createView(api::kEditorViewType); });
     if (view == nullptr) {
         failure.step = step;
         failure.message = "createView が null を返した";
@@ -104,8 +102,8 @@ PluginEditor PluginInstance::create_editor(EditorFrameHost* host, StepFailure& f
     s.editor_frames.push_back(frame);
     PluginEditor editor(std::move(record));
     EditorFrame* f = s.editor_frames.back().get();
-    const tresult r = editor.observed_call("IPlugView::setFrame", [&] { return view->setFrame(f); });
-    if (r != kResultOk && r != kNotImplemented)
+    const api::tresult r = editor.observed_call("IPlugView::setFrame", [&] { return view->setFrame(f); });
+    if (r != api::kResultOk && r != api::kNotImplemented)
         s.observer->note("IPlugView::setFrame が失敗を返した（" + result_text(r) + "）");
     failure.ok = true;
     return editor;
@@ -113,51 +111,51 @@ PluginEditor PluginInstance::create_editor(EditorFrameHost* host, StepFailure& f
 
 bool PluginEditor::is_platform_type_supported() {
     if (closed()) return false;
-    IPlugView* v = record_->view;
+    api::IPlugView* v = record_->view;
     return observed_call("IPlugView::isPlatformTypeSupported (HWND)",
-                         [&] { return v->isPlatformTypeSupported(kPlatformTypeHWND); }) == kResultTrue;
+                         [&] { return v->isPlatformTypeSupported(api::kPlatformTypeHWND); }) == api::kResultTrue;
 }
 
-tresult PluginEditor::attached(void* parent) {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
-    return observed_call("IPlugView::attached", [&] { return v->attached(parent, kPlatformTypeHWND); });
+api::tresult PluginEditor::attached(void* parent) {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
+    return observed_call("IPlugView::attached", [&] { return v->attached(parent, api::kPlatformTypeHWND); });
 }
 
-tresult PluginEditor::removed() {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
+api::tresult PluginEditor::removed() {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
     return observed_call("IPlugView::removed", [&] { return v->removed(); });
 }
 
-tresult PluginEditor::get_size(EditorSize& size) {
+api::tresult PluginEditor::get_size(EditorSize& size) {
     size = EditorSize{};
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
-    ViewRect r{};
-    const tresult result = observed_call("IPlugView::getSize", [&] { return v->getSize(&r); });
-    if (result == kResultOk) size = size_of(r);
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
+    api::ViewRect r{};
+    const api::tresult result = observed_call("IPlugView::getSize", [&] { return v->getSize(&r); });
+    if (result == api::kResultOk) size = size_of(r);
     return result;
 }
 
-tresult PluginEditor::on_size(EditorSize size) {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
-    ViewRect r = rect_of(size);
+api::tresult PluginEditor::on_size(EditorSize size) {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
+    api::ViewRect r = rect_of(size);
     return observed_call("IPlugView::onSize", [&] { return v->onSize(&r); });
 }
 
 bool PluginEditor::can_resize() {
     if (closed()) return false;
-    IPlugView* v = record_->view;
-    return observed_call("IPlugView::canResize", [&] { return v->canResize(); }) == kResultTrue;
+    api::IPlugView* v = record_->view;
+    return observed_call("IPlugView::canResize", [&] { return v->canResize(); }) == api::kResultTrue;
 }
 
-tresult PluginEditor::check_size_constraint(EditorSize& size) {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
-    ViewRect r = rect_of(size);
-    const tresult result =
+api::tresult PluginEditor::check_size_constraint(EditorSize& size) {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
+    api::ViewRect r = rect_of(size);
+    const api::tresult result =
         observed_call("IPlugView::checkSizeConstraint", [&] { return v->checkSizeConstraint(&r); });
     size = size_of(r);
     return result;
@@ -168,13 +166,13 @@ bool PluginEditor::supports_content_scale() {
     EditorRecord& r = *record_;
     if (!r.scale_asked) {
         r.scale_asked = true;
-        IPlugView* v = r.view;
-        IPlugViewContentScaleSupport* support = nullptr;
+        api::IPlugView* v = r.view;
+        api::IPlugViewContentScaleSupport* support = nullptr;
         observed_call("IPlugView::queryInterface (IPlugViewContentScaleSupport)", [&] {
-            IPlugViewContentScaleSupport* got = nullptr;
-            const tresult q = v->queryInterface(IID_IPlugViewContentScaleSupport.data(),
+            api::IPlugViewContentScaleSupport* got = nullptr;
+            const api::tresult q = v->queryInterface(api::IID_IPlugViewContentScaleSupport.data(),
                                                 reinterpret_cast<void**>(&got));
-            if (q == kResultOk) support = got;
+            if (q == api::kResultOk) support = got;
             return q;
         });
         r.scale = support;
@@ -182,38 +180,38 @@ bool PluginEditor::supports_content_scale() {
     return r.scale != nullptr;
 }
 
-tresult PluginEditor::set_content_scale_factor(float factor) {
-    if (closed()) return kResultFalse;
-    if (!supports_content_scale()) return kResultFalse;
-    if (closed()) return kResultFalse;
-    IPlugViewContentScaleSupport* support = record_->scale;
+api::tresult PluginEditor::set_content_scale_factor(float factor) {
+    if (closed()) return api::kResultFalse;
+    if (!supports_content_scale()) return api::kResultFalse;
+    if (closed()) return api::kResultFalse;
+    api::IPlugViewContentScaleSupport* support = record_->scale;
     char label[96];
     std::snprintf(label, sizeof label, "IPlugViewContentScaleSupport::setContentScaleFactor (%.2f)",
                   static_cast<double>(factor));
     return observed_call(label, [&] { return support->setContentScaleFactor(factor); });
 }
 
-tresult PluginEditor::on_key_down(char16_t character, std::int16_t key_code, std::int16_t modifiers) {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
+api::tresult PluginEditor::on_key_down(char16_t character, std::int16_t key_code, std::int16_t modifiers) {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
     char label[96];
     std::snprintf(label, sizeof label, "IPlugView::onKeyDown (文字 U+%04X、キー %d)",
                   static_cast<unsigned>(character), static_cast<int>(key_code));
     return observed_call(label, [&] { return v->onKeyDown(character, key_code, modifiers); });
 }
 
-tresult PluginEditor::on_key_up(char16_t character, std::int16_t key_code, std::int16_t modifiers) {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
+api::tresult PluginEditor::on_key_up(char16_t character, std::int16_t key_code, std::int16_t modifiers) {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
     char label[96];
     std::snprintf(label, sizeof label, "IPlugView::onKeyUp (文字 U+%04X、キー %d)",
                   static_cast<unsigned>(character), static_cast<int>(key_code));
     return observed_call(label, [&] { return v->onKeyUp(character, key_code, modifiers); });
 }
 
-tresult PluginEditor::on_wheel(float distance) {
-    if (closed()) return kResultFalse;
-    IPlugView* v = record_->view;
+api::tresult PluginEditor::on_wheel(float distance) {
+    if (closed()) return api::kResultFalse;
+    api::IPlugView* v = record_->view;
     char label[64];
     std::snprintf(label, sizeof label, "IPlugView::onWheel (%.1f)", static_cast<double>(distance));
     return observed_call(label, [&] { return v->onWheel(distance); });
@@ -232,20 +230,20 @@ void PluginEditor::close() {
     if (record_ == nullptr || record_->closed) return;
     EditorRecord& r = *record_;
     r.closed = true;
-    IPlugView* v = r.view;
+    api::IPlugView* v = r.view;
     observed_call("IPlugView::setFrame (nullptr)", [&] { return v->setFrame(nullptr); });
     if (r.frame != nullptr) r.frame->editor = nullptr;
     r.frame.reset();
-    if (IPlugViewContentScaleSupport* s = r.scale) {
+    if (api::IPlugViewContentScaleSupport* s = r.scale) {
         observed_call("IPlugViewContentScaleSupport::release", [&] {
             s->release();
-            return kResultOk;
+            return api::kResultOk;
         });
         r.scale = nullptr;
     }
     observed_call("IPlugView::release", [&] {
         v->release();
-        return kResultOk;
+        return api::kResultOk;
     });
     r.view = nullptr;
     r.host = nullptr;

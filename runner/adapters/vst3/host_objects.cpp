@@ -12,36 +12,34 @@
 
 namespace quarnel::adapters::vst3 {
 
-using namespace api;
-
 namespace {
 
 // queryInterface of an object that offers only FUnknown and its own interface.
 template <class Self>
-tresult answer_own(Self* self, const TUID iid, const Uid& own, void** obj) {
-    if (obj == nullptr) return kInvalidArgument;
-    if (same_uid(iid, IID_FUnknown) || same_uid(iid, own)) {
+api::tresult answer_own(Self* self, const api::TUID iid, const api::Uid& own, void** obj) {
+    if (obj == nullptr) return api::kInvalidArgument;
+    if (api::same_uid(iid, api::IID_FUnknown) || api::same_uid(iid, own)) {
         *obj = self;
-        return kResultOk;
+        return api::kResultOk;
     }
     *obj = nullptr;
-    return kNoInterface;
+    return api::kNoInterface;
 }
 
-std::uint32_t this_thread() { return GetCurrentThreadId(); }
+std::uint32_t calling_thread() { return GetCurrentThreadId(); }
 
 }  // namespace
 
 namespace host {
 
-RecordingHandler::RecordingHandler() : creator_thread(this_thread()) {}
+RecordingHandler::RecordingHandler() : creator_thread(calling_thread()) {}
 
 tresult RecordingHandler::queryInterface(const TUID iid, void** obj) {
     return answer_own(static_cast<IComponentHandler*>(this), iid, IID_IComponentHandler, obj);
 }
 
 void RecordingHandler::check_thread() {
-    if (this_thread() != creator_thread) off_creator_thread.fetch_add(1, std::memory_order_relaxed);
+    if (calling_thread() != creator_thread) off_creator_thread.fetch_add(1, std::memory_order_relaxed);
 }
 
 tresult RecordingHandler::beginEdit(ParamID) {
@@ -237,46 +235,46 @@ tresult EmptyEventList::queryInterface(const TUID iid, void** obj) {
 MemoryStream::MemoryStream(std::string content, std::uint64_t limit, bool read_only)
     : content_(std::move(content)), limit_(limit), read_only_(read_only) {}
 
-tresult MemoryStream::queryInterface(const TUID iid, void** obj) {
-    return answer_own(static_cast<IBStream*>(this), iid, IID_IBStream, obj);
+api::tresult MemoryStream::queryInterface(const api::TUID iid, void** obj) {
+    return answer_own(static_cast<IBStream*>(this), iid, api::IID_IBStream, obj);
 }
 
-tresult MemoryStream::read(void* buffer, int32 count, int32* done) {
+api::tresult MemoryStream::read(void* buffer, api::int32 count, api::int32* done) {
     if (done != nullptr) *done = 0;
-    if (buffer == nullptr || count < 0) return kInvalidArgument;
+    if (buffer == nullptr || count < 0) return api::kInvalidArgument;
     const std::int64_t left = static_cast<std::int64_t>(content_.size()) - position_;
     const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(count, left));
     if (n > 0) std::memcpy(buffer, content_.data() + position_, static_cast<std::size_t>(n));
     position_ += n;
-    if (done != nullptr) *done = static_cast<int32>(n);
-    return kResultOk;
+    if (done != nullptr) *done = static_cast<api::int32>(n);
+    return api::kResultOk;
 }
 
-tresult MemoryStream::write(void* buffer, int32 count, int32* done) {
+api::tresult MemoryStream::write(void* buffer, api::int32 count, api::int32* done) {
     if (done != nullptr) *done = 0;
-    if (buffer == nullptr || count < 0) return kInvalidArgument;
-    if (read_only_) return kResultFalse;
+    if (buffer == nullptr || count < 0) return api::kInvalidArgument;
+    if (read_only_) return api::kResultFalse;
     const std::uint64_t pos = static_cast<std::uint64_t>(position_);
     if (pos > limit_ || static_cast<std::uint64_t>(count) > limit_ - pos) {
         overflowed_ = true;
-        return kResultFalse;
+        return api::kResultFalse;
     }
     const std::size_t end = static_cast<std::size_t>(pos) + static_cast<std::size_t>(count);
     if (content_.size() < end) content_.resize(end, '\0');
     if (count > 0) std::memcpy(content_.data() + pos, buffer, static_cast<std::size_t>(count));
     position_ = static_cast<std::int64_t>(end);
     if (done != nullptr) *done = count;
-    return kResultOk;
+    return api::kResultOk;
 }
 
-tresult MemoryStream::seek(int64 offset, int32 mode, int64* result) {
+api::tresult MemoryStream::seek(api::int64 offset, api::int32 mode, api::int64* result) {
     std::int64_t base;
     const std::int64_t end = static_cast<std::int64_t>(content_.size());
     switch (mode) {
         case IBStream::kIBSeekSet: base = 0; break;
         case IBStream::kIBSeekCur: base = position_; break;
         case IBStream::kIBSeekEnd: base = end; break;
-        default: return kInvalidArgument;
+        default: return api::kInvalidArgument;
     }
     std::int64_t target;
     if (offset < 0)
@@ -285,131 +283,131 @@ tresult MemoryStream::seek(int64 offset, int32 mode, int64* result) {
         target = offset > end - base ? end : base + offset;
     position_ = target;
     if (result != nullptr) *result = target;
-    return kResultOk;
+    return api::kResultOk;
 }
 
-tresult MemoryStream::tell(int64* position) {
-    if (position == nullptr) return kInvalidArgument;
+api::tresult MemoryStream::tell(api::int64* position) {
+    if (position == nullptr) return api::kInvalidArgument;
     *position = position_;
-    return kResultOk;
+    return api::kResultOk;
 }
 
 // ---------------------------------------------------------------- host application
 
 namespace {
 
-class HostAttributeList final : public IAttributeList {
+class HostAttributeList final : public api::IAttributeList {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IAttributeList)) {
+    api::tresult queryInterface(const api::TUID iid, void** obj) override {
+        if (obj == nullptr) return api::kInvalidArgument;
+        if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IAttributeList)) {
             *obj = static_cast<IAttributeList*>(this);
             addRef();
-            return kResultOk;
+            return api::kResultOk;
         }
         *obj = nullptr;
-        return kNoInterface;
+        return api::kNoInterface;
     }
-    uint32 addRef() override { return ++refs_; }
-    uint32 release() override {
-        const uint32 left = --refs_;
+    api::uint32 addRef() override { return ++refs_; }
+    api::uint32 release() override {
+        const api::uint32 left = --refs_;
         if (left == 0) delete this;
         return left;
     }
-    tresult setInt(AttrID id, int64 value) override {
-        if (id == nullptr) return kInvalidArgument;
+    api::tresult setInt(api::AttrID id, api::int64 value) override {
+        if (id == nullptr) return api::kInvalidArgument;
         ints_[id] = value;
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult getInt(AttrID id, int64& value) override {
-        if (id == nullptr) return kInvalidArgument;
+    api::tresult getInt(api::AttrID id, api::int64& value) override {
+        if (id == nullptr) return api::kInvalidArgument;
         auto it = ints_.find(id);
-        if (it == ints_.end()) return kResultFalse;
+        if (it == ints_.end()) return api::kResultFalse;
         value = it->second;
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult setFloat(AttrID id, double value) override {
-        if (id == nullptr) return kInvalidArgument;
+    api::tresult setFloat(api::AttrID id, double value) override {
+        if (id == nullptr) return api::kInvalidArgument;
         floats_[id] = value;
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult getFloat(AttrID id, double& value) override {
-        if (id == nullptr) return kInvalidArgument;
+    api::tresult getFloat(api::AttrID id, double& value) override {
+        if (id == nullptr) return api::kInvalidArgument;
         auto it = floats_.find(id);
-        if (it == floats_.end()) return kResultFalse;
+        if (it == floats_.end()) return api::kResultFalse;
         value = it->second;
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult setString(AttrID id, const TChar* text) override {
-        if (id == nullptr || text == nullptr) return kInvalidArgument;
+    api::tresult setString(api::AttrID id, const api::TChar* text) override {
+        if (id == nullptr || text == nullptr) return api::kInvalidArgument;
         std::u16string s;
         for (std::size_t i = 0; text[i] != 0 && i < (1u << 20); ++i) s.push_back(text[i]);
         strings_[id] = std::move(s);
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult getString(AttrID id, TChar* text, uint32 size_in_bytes) override {
-        if (id == nullptr || text == nullptr) return kInvalidArgument;
+    api::tresult getString(api::AttrID id, api::TChar* text, api::uint32 size_in_bytes) override {
+        if (id == nullptr || text == nullptr) return api::kInvalidArgument;
         auto it = strings_.find(id);
-        if (it == strings_.end()) return kResultFalse;
-        const std::size_t units = size_in_bytes / sizeof(TChar);
-        if (units == 0) return kResultFalse;
+        if (it == strings_.end()) return api::kResultFalse;
+        const std::size_t units = size_in_bytes / sizeof(api::TChar);
+        if (units == 0) return api::kResultFalse;
         const std::size_t n = std::min(units - 1, it->second.size());
-        std::memcpy(text, it->second.data(), n * sizeof(TChar));
+        std::memcpy(text, it->second.data(), n * sizeof(api::TChar));
         text[n] = 0;
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult setBinary(AttrID id, const void* data, uint32 size) override {
-        if (id == nullptr || (data == nullptr && size > 0)) return kInvalidArgument;
+    api::tresult setBinary(api::AttrID id, const void* data, api::uint32 size) override {
+        if (id == nullptr || (data == nullptr && size > 0)) return api::kInvalidArgument;
         binaries_[id] = std::string(static_cast<const char*>(data), size);
-        return kResultOk;
+        return api::kResultOk;
     }
-    tresult getBinary(AttrID id, const void*& data, uint32& size) override {
-        if (id == nullptr) return kInvalidArgument;
+    api::tresult getBinary(api::AttrID id, const void*& data, api::uint32& size) override {
+        if (id == nullptr) return api::kInvalidArgument;
         auto it = binaries_.find(id);
-        if (it == binaries_.end()) return kResultFalse;
+        if (it == binaries_.end()) return api::kResultFalse;
         data = it->second.data();
-        size = static_cast<uint32>(it->second.size());
-        return kResultOk;
+        size = static_cast<api::uint32>(it->second.size());
+        return api::kResultOk;
     }
 
 private:
-    std::atomic<uint32> refs_{1};
-    std::map<std::string, int64> ints_;
+    std::atomic<api::uint32> refs_{1};
+    std::map<std::string, api::int64> ints_;
     std::map<std::string, double> floats_;
     std::map<std::string, std::u16string> strings_;
     std::map<std::string, std::string> binaries_;
 };
 
-class HostMessage final : public IMessage {
+class HostMessage final : public api::IMessage {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IMessage)) {
+    api::tresult queryInterface(const api::TUID iid, void** obj) override {
+        if (obj == nullptr) return api::kInvalidArgument;
+        if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IMessage)) {
             *obj = static_cast<IMessage*>(this);
             addRef();
-            return kResultOk;
+            return api::kResultOk;
         }
         *obj = nullptr;
-        return kNoInterface;
+        return api::kNoInterface;
     }
-    uint32 addRef() override { return ++refs_; }
-    uint32 release() override {
-        const uint32 left = --refs_;
+    api::uint32 addRef() override { return ++refs_; }
+    api::uint32 release() override {
+        const api::uint32 left = --refs_;
         if (left == 0) {
             attributes_->release();
             delete this;
         }
         return left;
     }
-    FIDString getMessageID() override { return has_id_ ? id_.c_str() : nullptr; }
-    void setMessageID(FIDString id) override {
+    api::FIDString getMessageID() override { return has_id_ ? id_.c_str() : nullptr; }
+    void setMessageID(api::FIDString id) override {
         has_id_ = id != nullptr;
         id_ = id != nullptr ? id : "";
     }
-    IAttributeList* getAttributes() override { return attributes_; }
+    api::IAttributeList* getAttributes() override { return attributes_; }
 
 private:
-    std::atomic<uint32> refs_{1};
+    std::atomic<api::uint32> refs_{1};
     std::string id_;
     bool has_id_ = false;
     HostAttributeList* attributes_ = new HostAttributeList();
@@ -417,26 +415,26 @@ private:
 
 // The product's name as the host application reports it.
 
-class QuarnelHostApplication final : public IHostApplication, public IPlugInterfaceSupport {
+class QuarnelHostApplication final : public api::IHostApplication, public api::IPlugInterfaceSupport {
 public:
-    tresult queryInterface(const TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
-        if (same_uid(iid, IID_FUnknown) || same_uid(iid, IID_IHostApplication)) {
+    api::tresult queryInterface(const api::TUID iid, void** obj) override {
+        if (obj == nullptr) return api::kInvalidArgument;
+        if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IHostApplication)) {
             *obj = static_cast<IHostApplication*>(this);
-            return kResultOk;
+            return api::kResultOk;
         }
-        if (same_uid(iid, IID_IPlugInterfaceSupport)) {
+        if (api::same_uid(iid, api::IID_IPlugInterfaceSupport)) {
             *obj = static_cast<IPlugInterfaceSupport*>(this);
-            return kResultOk;
+            return api::kResultOk;
         }
         *obj = nullptr;
-        return kNoInterface;
+        return api::kNoInterface;
     }
-    uint32 addRef() override { return 1; }
-    uint32 release() override { return 1; }
+    api::uint32 addRef() override { return 1; }
+    api::uint32 release() override { return 1; }
 
-    tresult getName(String128 name) override {
-        if (name == nullptr) return kInvalidArgument;
+    api::tresult getName(api::String128 name) override {
+        if (name == nullptr) return api::kInvalidArgument;
         std::string text = std::string(core::product_name()) + " " + std::string(core::product_version());
         std::wstring wide;
         try {
@@ -447,39 +445,39 @@ public:
         const std::size_t n = std::min<std::size_t>(wide.size(), 127);
         for (std::size_t i = 0; i < n; ++i) name[i] = static_cast<char16_t>(wide[i]);
         name[n] = 0;
-        return kResultOk;
+        return api::kResultOk;
     }
 
-    tresult createInstance(TUID cid, TUID iid, void** obj) override {
-        if (obj == nullptr) return kInvalidArgument;
+    api::tresult createInstance(api::TUID cid, api::TUID iid, void** obj) override {
+        if (obj == nullptr) return api::kInvalidArgument;
         *obj = nullptr;
-        if (same_uid(cid, IID_IMessage) && same_uid(iid, IID_IMessage)) {
-            *obj = static_cast<IMessage*>(new HostMessage());
-            return kResultTrue;
+        if (api::same_uid(cid, api::IID_IMessage) && api::same_uid(iid, api::IID_IMessage)) {
+            *obj = static_cast<api::IMessage*>(new HostMessage());
+            return api::kResultTrue;
         }
-        if (same_uid(cid, IID_IAttributeList) && same_uid(iid, IID_IAttributeList)) {
-            *obj = static_cast<IAttributeList*>(new HostAttributeList());
-            return kResultTrue;
+        if (api::same_uid(cid, api::IID_IAttributeList) && api::same_uid(iid, api::IID_IAttributeList)) {
+            *obj = static_cast<api::IAttributeList*>(new HostAttributeList());
+            return api::kResultTrue;
         }
-        return kResultFalse;
+        return api::kResultFalse;
     }
 
-    tresult isPlugInterfaceSupported(const TUID iid) override {
-        static const Uid* const supported[] = {
-            &IID_IComponent,       &IID_IAudioProcessor, &IID_IEditController,
-            &IID_IConnectionPoint, &IID_IUnitInfo,       &IID_IPlugViewContentScaleSupport,
+    api::tresult isPlugInterfaceSupported(const api::TUID iid) override {
+        static const api::Uid* const supported[] = {
+            &api::IID_IComponent,       &api::IID_IAudioProcessor, &api::IID_IEditController,
+            &api::IID_IConnectionPoint, &api::IID_IUnitInfo,       &api::IID_IPlugViewContentScaleSupport,
         };
-        for (const Uid* u : supported)
-            if (same_uid(iid, *u)) return kResultTrue;
-        return kResultFalse;
+        for (const api::Uid* u : supported)
+            if (same_uid(iid, *u)) return api::kResultTrue;
+        return api::kResultFalse;
     }
 };
 
 }  // namespace
 
-FUnknown* host_application() {
+api::FUnknown* host_application() {
     static QuarnelHostApplication application;
-    return static_cast<IHostApplication*>(&application);
+    return static_cast<api::IHostApplication*>(&application);
 }
 
 }  // namespace quarnel::adapters::vst3

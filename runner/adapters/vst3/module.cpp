@@ -10,8 +10,6 @@
 
 namespace quarnel::adapters::vst3 {
 
-using namespace api;
-
 SdkVersion sdk_version() { return SdkVersion{}; }
 
 PluginModule::PluginModule(CallObserver& observer) : observer_(&observer) {}
@@ -50,7 +48,7 @@ StepFailure PluginModule::load(std::string_view path) {
         f.message = "DLL を読み込めない（OS の番号 " + std::to_string(last_error) + "）";
         return f;
     }
-    if (auto init = reinterpret_cast<InitDllProc>(
+    if (auto init = reinterpret_cast<api::InitDllProc>(
             reinterpret_cast<void*>(GetProcAddress(handle, "InitDll")))) {
         bool answer = false;
         observed_action(*observer_, "InitDll", [&] { answer = init(); });
@@ -60,14 +58,14 @@ StepFailure PluginModule::load(std::string_view path) {
             return f;
         }
     }
-    auto get_factory = reinterpret_cast<GetFactoryProc>(
+    auto get_factory = reinterpret_cast<api::GetFactoryProc>(
         reinterpret_cast<void*>(GetProcAddress(handle, "GetPluginFactory")));
     if (get_factory == nullptr) {
         f.step = "GetPluginFactory";
         f.message = "DLL に VST3 の入り口（GetPluginFactory）がない";
         return f;
     }
-    IPluginFactory* factory = nullptr;
+    api::IPluginFactory* factory = nullptr;
     observed_action(*observer_, "GetPluginFactory", [&] { factory = get_factory(); });
     factory_ = factory;
     if (factory == nullptr) {
@@ -75,11 +73,11 @@ StepFailure PluginModule::load(std::string_view path) {
         f.message = "GetPluginFactory が何も返さなかった";
         return f;
     }
-    IPluginFactory3* f3 = nullptr;
+    api::IPluginFactory3* f3 = nullptr;
     bool asked = false;
     auto query = [&] {
-        asked = factory->queryInterface(IID_IPluginFactory3.data(), reinterpret_cast<void**>(&f3)) ==
-                kResultOk;
+        asked = factory->queryInterface(api::IID_IPluginFactory3.data(), reinterpret_cast<void**>(&f3)) ==
+                api::kResultOk;
     };
     // The query itself is not announced, but it is still plug-in code.
     if (run_guarded(query)) asked = false;
@@ -95,12 +93,12 @@ StepFailure PluginModule::load(std::string_view path) {
 namespace {
 
 template <class T>
-T* query_factory(IPluginFactory* factory, const Uid& iid) {
+T* query_factory(api::IPluginFactory* factory, const api::Uid& iid) {
     T* out = nullptr;
-    tresult r = kNoInterface;
+    api::tresult r = api::kNoInterface;
     auto call = [&] { r = factory->queryInterface(iid.data(), reinterpret_cast<void**>(&out)); };
     if (run_guarded(call)) return nullptr;
-    return r == kResultOk ? out : nullptr;
+    return r == api::kResultOk ? out : nullptr;
 }
 
 }  // namespace
@@ -115,17 +113,17 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
     // The interface level is known before the factory's own facts, so a
     // failing getFactoryInfo still leaves a readable factory record and the
     // fault is the plug-in's, not the runner's.
-    IPluginFactory2* f2 = query_factory<IPluginFactory2>(factory_, IID_IPluginFactory2);
-    IPluginFactory3* f3 = query_factory<IPluginFactory3>(factory_, IID_IPluginFactory3);
+    api::IPluginFactory2* f2 = query_factory<api::IPluginFactory2>(factory_, api::IID_IPluginFactory2);
+    api::IPluginFactory3* f3 = query_factory<api::IPluginFactory3>(factory_, api::IID_IPluginFactory3);
     info.interface_level = f3 != nullptr   ? "IPluginFactory3"
                            : f2 != nullptr ? "IPluginFactory2"
                                            : "IPluginFactory";
     CallObserver& o = *observer_;
-    PFactoryInfo raw;
+    api::PFactoryInfo raw;
     std::memset(&raw, 0, sizeof raw);
-    const tresult r = observed_call(o, "IPluginFactory::getFactoryInfo",
+    const api::tresult r = observed_call(o, "IPluginFactory::getFactoryInfo",
                                     [&] { return factory_->getFactoryInfo(&raw); });
-    if (r != kResultOk) {
+    if (r != api::kResultOk) {
         f.step = "IPluginFactory::getFactoryInfo";
         f.message = "ファクトリーの情報を取れない（" + result_text(r) + "）";
         return f;
@@ -136,7 +134,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
     info.flags = raw.flags;
 
 
-    int32 count = 0;
+    api::int32 count = 0;
     // A count that threw is no count: reading on as a module without classes
     // would pass every load check on a factory that cannot say what it holds.
     if (observed_action(o, "IPluginFactory::countClasses", [&] { count = factory_->countClasses(); })) {
@@ -153,7 +151,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
     }
     if (count < 0) count = 0;
     info.class_count = count;
-    int32 n = count;
+    api::int32 n = count;
     if (count > kMaxClasses) {
         o.note("クラスが多すぎる（" + std::to_string(count) + " 個）。先頭の " +
                std::to_string(kMaxClasses) + " 個だけ取り出す");
@@ -162,18 +160,18 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
     class_ids_.clear();
     class_names_.clear();
 
-    for (int32 i = 0; i < n; ++i) {
+    for (api::int32 i = 0; i < n; ++i) {
         const std::string counter =
             "（" + std::to_string(i + 1) + " / " + std::to_string(n) + "）";
         const std::string prefix = "クラス " + std::to_string(i);
         ClassInfo c;
-        Uid id{};
+        api::Uid id{};
         bool done = false;
         if (f3 != nullptr) {
-            PClassInfoW w;
+            api::PClassInfoW w;
             std::memset(&w, 0, sizeof w);
             if (observed_call(o, "IPluginFactory3::getClassInfoUnicode" + counter,
-                              [&] { return f3->getClassInfoUnicode(i, &w); }) == kResultOk) {
+                              [&] { return f3->getClassInfoUnicode(i, &w); }) == api::kResultOk) {
                 std::memcpy(id.bytes, w.cid, 16);
                 c.cardinality = w.cardinality;
                 c.category = copy_utf8_checked(w.category, 32, prefix + " のカテゴリ", o);
@@ -188,10 +186,10 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
             }
         }
         if (!done && f2 != nullptr) {
-            PClassInfo2 w;
+            api::PClassInfo2 w;
             std::memset(&w, 0, sizeof w);
             if (observed_call(o, "IPluginFactory2::getClassInfo2" + counter,
-                              [&] { return f2->getClassInfo2(i, &w); }) == kResultOk) {
+                              [&] { return f2->getClassInfo2(i, &w); }) == api::kResultOk) {
                 std::memcpy(id.bytes, w.cid, 16);
                 c.cardinality = w.cardinality;
                 c.category = copy_utf8_checked(w.category, 32, prefix + " のカテゴリ", o);
@@ -206,11 +204,11 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
             }
         }
         if (!done) {
-            PClassInfo w;
+            api::PClassInfo w;
             std::memset(&w, 0, sizeof w);
-            const tresult cr = observed_call(o, "IPluginFactory::getClassInfo" + counter,
+            const api::tresult cr = observed_call(o, "IPluginFactory::getClassInfo" + counter,
                                              [&] { return factory_->getClassInfo(i, &w); });
-            if (cr != kResultOk) {
+            if (cr != api::kResultOk) {
                 auto drop = [&] {
                     if (f2 != nullptr) f2->release();
                     if (f3 != nullptr) f3->release();
@@ -226,7 +224,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
             c.name = copy_utf8_checked(w.name, 64, prefix + " の名前", o);
         }
         c.index = i;
-        c.cid = uid_to_text(id.bytes);
+        c.cid = api::uid_to_text(id.bytes);
         class_ids_.push_back(id);
         class_names_.push_back(c.name);
         classes.push_back(std::move(c));
@@ -240,13 +238,13 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
 StepFailure PluginModule::unload() {
     StepFailure f;
     if (factory_ != nullptr) {
-        IPluginFactory* factory = factory_;
+        api::IPluginFactory* factory = factory_;
         observed_action(*observer_, "IPluginFactory::release", [&] { factory->release(); });
         factory_ = nullptr;
     }
     if (library_ != nullptr) {
         HMODULE handle = static_cast<HMODULE>(library_);
-        if (auto exit_dll = reinterpret_cast<ExitDllProc>(
+        if (auto exit_dll = reinterpret_cast<api::ExitDllProc>(
                 reinterpret_cast<void*>(GetProcAddress(handle, "ExitDll")))) {
             observed_action(*observer_, "ExitDll", [&] { exit_dll(); });
         }
