@@ -82,9 +82,13 @@ function(quarnel_library name)
   quarnel_unity(${name})
 endfunction()
 
-# Files of one target compiled a few at a time as one unit (off until every
-# target's file-local names are unique within it).
-option(QUARNEL_UNITY "Compile the files of each target in units" OFF)
+# Files of one target compiled a few at a time as one unit: most of a
+# compile is the same headers (windows.h, the standard library, JSON,
+# GoogleTest) read again for every file, so a unit of 8 takes about a quarter
+# of the time of its files alone. Every file-local name must then be unique
+# within its target (the unity_names_check test holds that). Test plug-ins
+# are never compiled in units.
+option(QUARNEL_UNITY "Compile the files of each target in units" ON)
 set(QUARNEL_UNITY_BATCH 8 CACHE STRING "Files of one target compiled as one unit")
 function(quarnel_unity target)
   if(QUARNEL_UNITY)
