@@ -93,5 +93,8 @@ set(QUARNEL_UNITY_BATCH 8 CACHE STRING "Files of one target compiled as one unit
 function(quarnel_unity target)
   if(QUARNEL_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUARNEL_UNITY_BATCH})
+    # A file of a unit is included by the unit's file, so GCC takes the
+    # types of its unnamed namespace for a header's and warns of each.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
