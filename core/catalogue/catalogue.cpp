@@ -84,6 +84,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kDeepRandomCalls, "有効化・準備・処理・状態の保存と読み込み・パラメーター・エディターの開け閉めを、でたらめな順番で呼んでも壊れないか", TestGroup::load, TestScope::audio_class);
+        t.run_needs = run_random_calls;
         t.deep_only = true;
         t.isolated = true;
         t.resumable = true;
@@ -383,6 +384,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kUiManyEditors, "いくつものインスタンスのエディターを同時に開いても、固まらず、極端に重くならないか（何個目でおかしくなるかを記録する）", TestGroup::editor, TestScope::audio_class);
+        t.run_needs = run_guard_stop_is_limit;
         t.isolated = true;
         t.needs = needs_editor | needs_desktop;
         t.sheet_ids = {"UI-14"};
@@ -413,40 +415,48 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kSysChildProcesses, "子プロセスを起動しないか（起動したなら、片づけで全部終わるか）", TestGroup::system, TestScope::module);
+        t.supervisor_judge = SupervisorJudge::child_processes;
         t.supervisor = true;
         t.sheet_ids = {"SYS-01"};
         t.sources.push_back({"Microsoft Learn「JOBOBJECT_ASSOCIATE_COMPLETION_PORT」", "https://learn.microsoft.com/windows/win32/api/winnt/ns-winnt-jobobject_associate_completion_port", "Job の中にプロセスができた・終わったときの知らせ（JOB_OBJECT_MSG_NEW_PROCESS・EXIT_PROCESS）", "2026-11-17"});
     }
     {
         TestDefinition& t = add(list, test_id::kSysWriteLocations, "書き込みが、決まった場所（設定・一時フォルダー・ドキュメント）だけで、量が多すぎないか", TestGroup::system, TestScope::module);
+        t.supervisor_judge = SupervisorJudge::write_locations;
         t.supervisor = true;
         t.sheet_ids = {"SYS-04"};
         t.sources.push_back({"Microsoft Learn「KNOWNFOLDERID」", "https://learn.microsoft.com/windows/win32/shell/knownfolderid", "ユーザーの設定（RoamingAppData・LocalAppData）・一時フォルダー・ドキュメントなど、決まった場所", "2026-11-17"});
     }
     {
         TestDefinition& t = add(list, test_id::kSysNetwork, "通信をしないか（したなら、どこへ・暗号化されているか）", TestGroup::system, TestScope::module);
+        t.supervisor_judge = SupervisorJudge::network;
         t.supervisor = true;
         t.sheet_ids = {"SYS-19"};
         t.sources.push_back({"Microsoft Learn「GetExtendedTcpTable」", "https://learn.microsoft.com/windows/win32/api/iphlpapi/nf-iphlpapi-getextendedtcptable", "TCP の接続の一覧と、持っているプロセス（TCP_TABLE_OWNER_PID_ALL）。UDP は GetExtendedUdpTable", "2026-11-17"});
     }
     {
         TestDefinition& t = add(list, test_id::kStateSnapshot, "状態の記録（既定の状態と、値を入れた状態。次の版を調べるときの基準にする）", TestGroup::comparison, TestScope::audio_class);
+        t.run_needs = run_records_state;
         t.record = true;
     }
     {
         TestDefinition& t = add(list, test_id::kCompatClassIds, "前の版と、オーディオのクラス ID が変わっていないか", TestGroup::comparison, TestScope::module);
+        t.supervisor_judge = SupervisorJudge::class_ids;
         t.supervisor = true;
         t.needs = needs_previous_record;
         t.sheet_ids = {"STATE-05"};
     }
     {
         TestDefinition& t = add(list, test_id::kCompatParameters, "前の版と、パラメーターの ID・並び・段数・自動化が変わっていないか", TestGroup::comparison, TestScope::audio_class);
+        t.run_needs = run_opens_previous_snapshots;
+        t.supervisor_judge = SupervisorJudge::parameters;
         t.supervisor = true;
         t.needs = needs_previous_record;
         t.sheet_ids = {"STATE-06"};
     }
     {
         TestDefinition& t = add(list, test_id::kCompatOldState, "前の版が保存した状態（既定・値を入れたもの）を、新しい版が読み込めるか", TestGroup::comparison, TestScope::audio_class);
+        t.run_needs = run_opens_previous_snapshots | run_feeds_previous_state | run_keeps_fed_state;
         t.isolated = true;
         t.needs = needs_previous_record;
         t.sheet_ids = {"STATE-04"};
@@ -454,6 +464,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kCompatNewStateInOld, "新しい版が保存した状態を、古い版（--older）に読ませても、落ちないか", TestGroup::comparison, TestScope::audio_class);
+        t.run_needs = run_in_older_build | run_keeps_fed_state;
         t.isolated = true;
         t.needs = needs_older_file;
         t.sheet_ids = {"STATE-07"};
@@ -488,6 +499,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kExternalPluginval, "pluginval（自分でダウンロードしたもの）のレベル 10 に合格するか", TestGroup::external_tool, TestScope::module);
+        t.supervisor_judge = SupervisorJudge::external_tool;
         t.supervisor = true;
         t.needs = needs_external_tool;
         t.sheet_ids = {"LOAD-02"};

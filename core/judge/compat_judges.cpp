@@ -10,6 +10,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/state_judges.h"
+#include "core/judge/stop_phrases.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -106,7 +107,8 @@ TestJudgement judge_compat_new_state_in_old(const Json& m) {
     return make_judgement(Verdict::pass, "ok", "新しい版の既定の状態と、値を入れた状態を、古い版に読ませても、落ちず、処理できた");
 }
 const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld, JudgeFamily::compat,
-    [](const JudgeInput& in) { return judge_compat_new_state_in_old(in.m); }};
+    [](const JudgeInput& in) { return judge_compat_new_state_in_old(in.m); },
+    {.stop_phrase = new_state_in_old_stop_phrase}};
 
 TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
     FieldReader reader;
@@ -172,7 +174,7 @@ TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
                               std::to_string(compared_total) + " 個のパラメーターが、記録したときの値に戻った" + note);
 }
 const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState, JudgeFamily::compat,
-    [](const JudgeInput& in) { return judge_compat_old_state(in.m, in.th); }};
+    [](const JudgeInput& in) { return judge_compat_old_state(in.m, in.th); }, {.stop_phrase = old_state_stop_phrase}};
 
 TestJudgement judge_state_snapshot(const Json& m) {
     FieldReader reader;

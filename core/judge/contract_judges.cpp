@@ -11,6 +11,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/resumable.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -528,7 +529,8 @@ TestJudgement judge_vst3_parameter_flags(const Json& m) {
     return judgement_from_sheet_verdicts(std::move(sheets), summary + "。" + programs_text + "。食い違いはない");
 }
 const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3ParameterFlags, JudgeFamily::contract,
-    [](const JudgeInput& in) { return judge_vst3_parameter_flags(in.m); }};
+    [](const JudgeInput& in) { return judge_vst3_parameter_flags(in.m); },
+    {.stop_phrase = parameter_flags_stop_phrase}};
 
 // ------------------------------------------------------ process context
 
@@ -584,7 +586,8 @@ TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
                               "（テンポ同期のディレイの時間など）が正しいかは、人が確かめる");
 }
 const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext, JudgeFamily::contract,
-    [](const JudgeInput& in) { return judge_vst3_process_context(in.m, in.th); }};
+    [](const JudgeInput& in) { return judge_vst3_process_context(in.m, in.th); },
+    {.stop_phrase = process_context_stop_phrase}};
 
 // ----------------------------------------------------------- group judge
 

@@ -8,6 +8,7 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -235,7 +236,8 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure, JudgeFamily::deep,
-    [](const JudgeInput& in) { return judge_deep_lifecycle_reconfigure(in.m); }};
+    [](const JudgeInput& in) { return judge_deep_lifecycle_reconfigure(in.m); },
+    {.stop_phrase = reconfigure_stop_phrase}};
 
 bool judge_deep_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
     return judge_in_family(JudgeFamily::deep, id, m, Json::object(), th, {}, out);

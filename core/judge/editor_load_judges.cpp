@@ -12,6 +12,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -138,7 +139,8 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、極端に重くならなかった" + notes);
 }
 const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors, JudgeFamily::editor,
-    [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); }};
+    [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); },
+    {.stop_phrase = many_editors_stop_phrase}};
 
 TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
     FieldReader reader;

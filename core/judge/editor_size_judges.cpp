@@ -9,6 +9,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -248,6 +249,7 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                               frame + images);
 }
 const JudgeRegistration registered_judge_ui_content_scale{test_id::kUiContentScale, JudgeFamily::editor,
-    [](const JudgeInput& in) { return judge_ui_content_scale(in.m, in.th); }};
+    [](const JudgeInput& in) { return judge_ui_content_scale(in.m, in.th); },
+    {.stop_phrase = content_scale_stop_phrase}};
 
 }  // namespace quarnel::core

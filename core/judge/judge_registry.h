@@ -27,6 +27,11 @@ struct JudgeInput {
 
 using JudgeFunction = TestJudgement (*)(const JudgeInput& in);
 
+// The phrase, ending in "途中で、", for a stop while the test ran, from the
+// last step it announced (none when it announced none); empty when nothing
+// is known about the step.
+using StopPhraseFunction = std::string (*)(const std::optional<RunnerTestProgress>& step);
+
 // The judges that the older group entry points answer for (each answers for
 // its own family only); direct judges belong to none.
 enum class JudgeFamily {
@@ -46,6 +51,7 @@ enum class JudgeFamily {
 struct JudgeOptions {
     // Judged once per sample rate when its measurements carry "rates".
     bool per_sample_rate = false;
+    StopPhraseFunction stop_phrase = nullptr;
 };
 
 struct JudgeEntry {

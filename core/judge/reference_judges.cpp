@@ -9,6 +9,7 @@
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -197,7 +198,8 @@ TestJudgement judge_ref_out_of_range_values(const Json& m) {
                                                 " 通り）。落ちず、NaN・inf を出さず、コントローラーの値も 0〜1 に収まった" + note);
 }
 const JudgeRegistration registered_judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues, JudgeFamily::reference,
-    [](const JudgeInput& in) { return judge_ref_out_of_range_values(in.m); }};
+    [](const JudgeInput& in) { return judge_ref_out_of_range_values(in.m); },
+    {.stop_phrase = out_of_range_values_stop_phrase}};
 
 TestJudgement judge_ref_oversized_block(const Json& m) {
     FieldReader reader;
@@ -234,7 +236,7 @@ TestJudgement judge_ref_oversized_block(const Json& m) {
         "ok", head + "（" + join_limited_list(outcomes, 4) + "）。落ちず、NaN・inf も出なかった（断るのは正しい動き）");
 }
 const JudgeRegistration registered_judge_ref_oversized_block{test_id::kRefOversizedBlock, JudgeFamily::reference,
-    [](const JudgeInput& in) { return judge_ref_oversized_block(in.m); }};
+    [](const JudgeInput& in) { return judge_ref_oversized_block(in.m); }, {.stop_phrase = oversized_block_stop_phrase}};
 
 TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader reader;
