@@ -82,6 +82,19 @@ function(quarnel_library name)
   quarnel_unity(${name})
 endfunction()
 
+# quarnel_registering_library(NAME SOURCES ... [PUBLIC ...] [PRIVATE ...])
+#   A library whose files register themselves while the program starts and
+#   that nothing else names (the runner's tests, the supervisor's judges). The
+#   linker keeps only the archive members something refers to, so the files
+#   are archived in NAME_archive and NAME links that archive whole: every
+#   program or test that links NAME gets every registration.
+function(quarnel_registering_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  quarnel_library(${name}_archive SOURCES ${L_SOURCES} PUBLIC ${L_PUBLIC} PRIVATE ${L_PRIVATE})
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${name}_archive>")
+endfunction()
+
 # Files of one target compiled a few at a time as one unit: most of a
 # compile is the same headers (windows.h, the standard library, JSON,
 # GoogleTest) read again for every file, so a unit of 8 takes about a quarter

@@ -113,6 +113,7 @@ TestOutput run_auto_concurrent_changes(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_auto_concurrent_changes{test_id::kAutoConcurrentChanges, &run_auto_concurrent_changes};
 
 TestOutput run_auto_fast_sweep(TestContext& context) {
     TestReport report(context, "auto.fast-sweep");
@@ -207,5 +208,6 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_auto_fast_sweep{test_id::kAutoFastSweep, &run_auto_fast_sweep};
 
 }  // namespace quarnel::suite

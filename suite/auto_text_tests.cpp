@@ -97,6 +97,7 @@ TestOutput run_auto_short_names(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_auto_short_names{test_id::kAutoShortNames, &run_auto_short_names};
 
 TestOutput run_auto_steps_and_units(TestContext& context) {
     TestReport report(context, "auto.steps-and-units");
@@ -168,6 +169,7 @@ TestOutput run_auto_steps_and_units(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_auto_steps_and_units{test_id::kAutoStepsAndUnits, &run_auto_steps_and_units};
 
 TestOutput run_auto_string_roundtrip(TestContext& context) {
     TestReport report(context, "auto.string-roundtrip");
@@ -298,5 +300,6 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_auto_string_roundtrip{test_id::kAutoStringRoundtrip, &run_auto_string_roundtrip};
 
 }  // namespace quarnel::suite

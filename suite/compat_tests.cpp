@@ -127,6 +127,7 @@ TestOutput run_state_snapshot(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_state_snapshot{test_id::kStateSnapshot, &run_state_snapshot};
 
 namespace {
 
@@ -264,9 +265,11 @@ TestOutput check_cross_build_state(TestContext& context, std::string_view test_i
 }  // namespace
 
 TestOutput run_compat_old_state(TestContext& context) { return check_cross_build_state(context, "compat.old-state", true); }
+const TestRegistration registered_compat_old_state{test_id::kCompatOldState, &run_compat_old_state};
 
 TestOutput run_compat_new_state_in_old(TestContext& context) {
     return check_cross_build_state(context, "compat.new-state-in-old", false);
 }
+const TestRegistration registered_compat_new_state_in_old{test_id::kCompatNewStateInOld, &run_compat_new_state_in_old};
 
 }  // namespace quarnel::suite

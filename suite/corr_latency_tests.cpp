@@ -130,6 +130,7 @@ TestOutput run_corr_bypass_null(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_bypass_null{test_id::kCorrBypassNull, &run_corr_bypass_null};
 
 TestOutput run_corr_latency_reported(TestContext& context) {
     TestReport report(context, "corr.latency-reported");
@@ -178,6 +179,7 @@ TestOutput run_corr_latency_reported(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_latency_reported{test_id::kCorrLatencyReported, &run_corr_latency_reported};
 
 TestOutput run_corr_latency_change_notified(TestContext& context) {
     TestReport report(context, "corr.latency-change-notified");
@@ -296,5 +298,6 @@ TestOutput run_corr_latency_change_notified(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified, &run_corr_latency_change_notified};
 
 }  // namespace quarnel::suite

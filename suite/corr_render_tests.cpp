@@ -96,6 +96,7 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_block_size_independent{test_id::kCorrBlockSizeIndependent, &run_corr_block_size_independent};
 
 TestOutput run_corr_deterministic(TestContext& context) {
     TestReport report(context, "corr.deterministic");
@@ -129,6 +130,7 @@ TestOutput run_corr_deterministic(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_deterministic{test_id::kCorrDeterministic, &run_corr_deterministic};
 
 TestOutput run_corr_double_precision(TestContext& context) {
     TestReport report(context, "corr.double-precision");
@@ -172,5 +174,6 @@ TestOutput run_corr_double_precision(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_double_precision{test_id::kCorrDoublePrecision, &run_corr_double_precision};
 
 }  // namespace quarnel::suite

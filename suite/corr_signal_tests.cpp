@@ -289,6 +289,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_sample_rates{test_id::kCorrSampleRates, &run_corr_sample_rates};
 
 TestOutput run_corr_tail_reported(TestContext& context) {
     TestReport report(context, "corr.tail-reported");
@@ -365,6 +366,7 @@ TestOutput run_corr_tail_reported(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_tail_reported{test_id::kCorrTailReported, &run_corr_tail_reported};
 
 TestOutput run_corr_left_right(TestContext& context) {
     TestReport report(context, "corr.left-right");
@@ -435,5 +437,6 @@ TestOutput run_corr_left_right(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_corr_left_right{test_id::kCorrLeftRight, &run_corr_left_right};
 
 }  // namespace quarnel::suite

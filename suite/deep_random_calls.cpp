@@ -435,5 +435,6 @@ TestOutput run_deep_random_calls(TestContext& context) {
     report.finish(out, totals.evidence);
     return out;
 }
+const TestRegistration registered_deep_random_calls{test_id::kDeepRandomCalls, &run_deep_random_calls};
 
 }  // namespace quarnel::suite

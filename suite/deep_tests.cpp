@@ -226,6 +226,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_deep_presets_sweep{test_id::kDeepPresetsSweep, &run_deep_presets_sweep};
 
 bool rebuild_renderer(TestContext& context, TestReport& report, std::unique_ptr<Renderer>& renderer,
                       adapters::vst3::PluginInstance& instance, const RenderSetup& setup) {
@@ -345,5 +346,6 @@ TestOutput run_deep_lifecycle_reconfigure(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure, &run_deep_lifecycle_reconfigure};
 
 }  // namespace quarnel::suite

@@ -216,6 +216,7 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_ui_open_while_processing{test_id::kUiOpenWhileProcessing, &run_ui_open_while_processing};
 
 TestOutput run_ref_editor_automation(TestContext& context) {
     TestReport report(context, "ref.editor-automation");
@@ -305,5 +306,6 @@ TestOutput run_ref_editor_automation(TestContext& context) {
     out.timings = json::write_compact(t);
     return out;
 }
+const TestRegistration registered_ref_editor_automation{test_id::kRefEditorAutomation, &run_ref_editor_automation};
 
 }  // namespace quarnel::suite

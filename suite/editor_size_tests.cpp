@@ -143,6 +143,7 @@ TestOutput run_ui_resize(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_ui_resize{test_id::kUiResize, &run_ui_resize};
 
 TestOutput run_ui_content_scale(TestContext& context) {
     static constexpr std::uint32_t kFactors[] = {100, 125, 150, 175, 200};
@@ -239,6 +240,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_ui_content_scale{test_id::kUiContentScale, &run_ui_content_scale};
 
 TestOutput run_vst3_editor_contract(TestContext& context) {
     struct Key {
@@ -363,5 +365,6 @@ TestOutput run_vst3_editor_contract(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_vst3_editor_contract{test_id::kVst3EditorContract, &run_vst3_editor_contract};
 
 }  // namespace quarnel::suite

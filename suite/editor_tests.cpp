@@ -133,6 +133,7 @@ TestOutput run_ui_open_once(TestContext& context) {
     out.timings = json::write_compact(t);
     return out;
 }
+const TestRegistration registered_ui_open_once{test_id::kUiOpenOnce, &run_ui_open_once};
 
 TestOutput run_ui_open_close_repeat(TestContext& context) {
     TestOutput out;
@@ -213,6 +214,7 @@ TestOutput run_ui_open_close_repeat(TestContext& context) {
     out.timings = json::write_compact(t);
     return out;
 }
+const TestRegistration registered_ui_open_close_repeat{test_id::kUiOpenCloseRepeat, &run_ui_open_close_repeat};
 
 TestOutput run_ui_close_leftovers(TestContext& context) {
     TestOutput out;
@@ -250,6 +252,7 @@ TestOutput run_ui_close_leftovers(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_ui_close_leftovers{test_id::kUiCloseLeftovers, &run_ui_close_leftovers};
 
 TestOutput run_ui_many_editors(TestContext& context) {
     TestOutput out;
@@ -339,6 +342,7 @@ TestOutput run_ui_many_editors(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_ui_many_editors{test_id::kUiManyEditors, &run_ui_many_editors};
 
 TestOutput run_ui_render_load(TestContext& context) {
     TestOutput out;
@@ -387,5 +391,6 @@ TestOutput run_ui_render_load(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_ui_render_load{test_id::kUiRenderLoad, &run_ui_render_load};
 
 }  // namespace quarnel::suite

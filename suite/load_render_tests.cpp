@@ -104,6 +104,7 @@ TestOutput run_load_block_sizes(TestContext& context) {
     m["denormals_are_zero"] = renderer.denormals_are_zero();
     return render_output_of(m);
 }
+const TestRegistration registered_load_block_sizes{test_id::kLoadBlockSizes, &run_load_block_sizes};
 
 TestOutput run_load_bus_arrangements(TestContext& context) {
     Json m = Json::object();
@@ -209,6 +210,7 @@ TestOutput run_load_bus_arrangements(TestContext& context) {
     m["thread_violations"] = json_count(thread_violations);
     return render_output_of(m);
 }
+const TestRegistration registered_load_bus_arrangements{test_id::kLoadBusArrangements, &run_load_bus_arrangements};
 
 TestOutput run_load_unicode_profile(TestContext& context) {
     TestReport report(context, "load.unicode-profile");
@@ -243,6 +245,7 @@ TestOutput run_load_unicode_profile(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_load_unicode_profile{test_id::kLoadUnicodeProfile, &run_load_unicode_profile};
 
 TestOutput run_dev_gain_render(TestContext& context) {
     Json m = Json::object();
@@ -301,5 +304,6 @@ TestOutput run_dev_gain_render(TestContext& context) {
     m["thread_violations"] = json_count(renderer.stats().thread_violations);
     return render_output_of(m);
 }
+const TestRegistration registered_dev_gain_render{test_id::kDevGainRender, &run_dev_gain_render};
 
 }  // namespace quarnel::suite

@@ -121,6 +121,7 @@ TestOutput run_load_lifecycle_repeat(TestContext& context) {
     m["failure"] = failure;
     return output_of(m);
 }
+const TestRegistration registered_load_lifecycle_repeat{test_id::kLoadLifecycleRepeat, &run_load_lifecycle_repeat};
 
 TestOutput run_load_speed(TestContext& context) {
     const auto indexes = audio_class_indexes(context);
@@ -152,6 +153,7 @@ TestOutput run_load_speed(TestContext& context) {
     t["classes"] = classes;
     return output_of(m, &t);
 }
+const TestRegistration registered_load_speed{test_id::kLoadSpeed, &run_load_speed};
 
 Json check_many_instances(TestContext& context, std::int32_t class_index, const std::string& class_name,
                           std::vector<PluginInstance>& instances) {
@@ -298,5 +300,6 @@ TestOutput run_load_instances_many(TestContext& context) {
     m["classes"] = classes;
     return output_of(m);
 }
+const TestRegistration registered_load_instances_many{test_id::kLoadInstancesMany, &run_load_instances_many};
 
 }  // namespace quarnel::suite

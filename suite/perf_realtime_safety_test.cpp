@@ -131,5 +131,6 @@ TestOutput run_perf_realtime_safety(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_perf_realtime_safety{test_id::kPerfRealtimeSafety, &run_perf_realtime_safety};
 
 }  // namespace quarnel::suite

@@ -71,6 +71,7 @@ TestOutput run_perf_instance_cost(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_perf_instance_cost{test_id::kPerfInstanceCost, &run_perf_instance_cost};
 
 TestOutput run_perf_long_run(TestContext& context) {
     TestReport report(context, "perf.long-run");
@@ -124,5 +125,6 @@ TestOutput run_perf_long_run(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_perf_long_run{test_id::kPerfLongRun, &run_perf_long_run};
 
 }  // namespace quarnel::suite

@@ -128,6 +128,7 @@ TestOutput run_perf_block_timing(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_perf_block_timing{test_id::kPerfBlockTiming, &run_perf_block_timing};
 
 TestOutput run_perf_denormals(TestContext& context) {
     TestReport report(context, "perf.denormals");
@@ -161,6 +162,7 @@ TestOutput run_perf_denormals(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_perf_denormals{test_id::kPerfDenormals, &run_perf_denormals};
 
 TestOutput run_perf_idle_load(TestContext& context) {
     TestReport report(context, "perf.idle-load");
@@ -188,5 +190,6 @@ TestOutput run_perf_idle_load(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_perf_idle_load{test_id::kPerfIdleLoad, &run_perf_idle_load};
 
 }  // namespace quarnel::suite

@@ -99,6 +99,7 @@ TestOutput run_ref_locale(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_ref_locale{test_id::kRefLocale, &run_ref_locale};
 
 TestOutput run_ref_out_of_range_values(TestContext& context) {
     TestReport report(context, "ref.out-of-range-values");
@@ -172,6 +173,7 @@ TestOutput run_ref_out_of_range_values(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_ref_out_of_range_values{test_id::kRefOutOfRangeValues, &run_ref_out_of_range_values};
 
 TestOutput run_ref_oversized_block(TestContext& context) {
     TestReport report(context, "ref.oversized-block");
@@ -217,5 +219,6 @@ TestOutput run_ref_oversized_block(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_ref_oversized_block{test_id::kRefOversizedBlock, &run_ref_oversized_block};
 
 }  // namespace quarnel::suite

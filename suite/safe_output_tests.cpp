@@ -207,19 +207,23 @@ TestOutput run_safe_nan_inf_signals(TestContext& context) {
         return check_output_safety(context, "safe.nan-inf.signals", true, rate);
     });
 }
+const TestRegistration registered_safe_nan_inf_signals{test_id::kSafeNanInfSignals, &run_safe_nan_inf_signals};
 
 TestOutput run_safe_runaway_gain(TestContext& context) {
     return run_at_rates(context, [&](const RateCase& rate) {
         return check_output_safety(context, "safe.runaway-gain", false, rate);
     });
 }
+const TestRegistration registered_safe_runaway_gain{test_id::kSafeRunawayGain, &run_safe_runaway_gain};
 
 TestOutput run_safe_dc_offset(TestContext& context) {
     return run_at_rates(context, [&](const RateCase& rate) { return check_dc_offset(context, rate); });
 }
+const TestRegistration registered_safe_dc_offset{test_id::kSafeDcOffset, &run_safe_dc_offset};
 
 TestOutput run_safe_silence_in(TestContext& context) {
     return run_at_rates(context, [&](const RateCase& rate) { return check_silence_in(context, rate); });
 }
+const TestRegistration registered_safe_silence_in{test_id::kSafeSilenceIn, &run_safe_silence_in};
 
 }  // namespace quarnel::suite

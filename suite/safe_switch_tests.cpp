@@ -87,6 +87,7 @@ TestOutput run_safe_first_block(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_safe_first_block{test_id::kSafeFirstBlock, &run_safe_first_block};
 
 TestOutput run_safe_sidechain_missing(TestContext& context) {
     TestReport report(context, "safe.sidechain-missing");
@@ -132,6 +133,7 @@ TestOutput run_safe_sidechain_missing(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_safe_sidechain_missing{test_id::kSafeSidechainMissing, &run_safe_sidechain_missing};
 
 TestOutput run_safe_switching_transients(TestContext& context) {
     TestReport report(context, "safe.switching-transients");
@@ -240,5 +242,6 @@ TestOutput run_safe_switching_transients(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_safe_switching_transients{test_id::kSafeSwitchingTransients, &run_safe_switching_transients};
 
 }  // namespace quarnel::suite

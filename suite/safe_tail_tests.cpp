@@ -172,6 +172,7 @@ constexpr BadValue kBadInputValues[] = {{"nan", 0}, {"+inf", 1}, {"-inf", 2}, {"
 TestOutput run_safe_returns_to_silence(TestContext& context) {
     return run_at_rates(context, [&](const RateCase& rate) { return check_returns_to_silence(context, rate); });
 }
+const TestRegistration registered_safe_returns_to_silence{test_id::kSafeReturnsToSilence, &run_safe_returns_to_silence};
 
 TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     TestReport report(context, "safe.recovers-from-bad-input");
@@ -244,5 +245,6 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput, &run_safe_recovers_from_bad_input};
 
 }  // namespace quarnel::suite

@@ -132,6 +132,7 @@ TestOutput run_state_garbage(TestContext& context) {
     if (!kept_file.empty()) out.evidence.push_back(kept_file);
     return out;
 }
+const TestRegistration registered_state_garbage{test_id::kStateGarbage, &run_state_garbage};
 
 TestOutput run_state_during_processing(TestContext& context) {
     TestReport report(context, "state.during-processing");
@@ -190,6 +191,7 @@ TestOutput run_state_during_processing(TestContext& context) {
     out.timings = json::write_compact(timings);
     return out;
 }
+const TestRegistration registered_state_during_processing{test_id::kStateDuringProcessing, &run_state_during_processing};
 
 TestOutput run_state_programs_presets(TestContext& context) {
     TestReport report(context, "state.programs-presets");
@@ -303,5 +305,6 @@ TestOutput run_state_programs_presets(TestContext& context) {
     if (!kept_file.empty()) out.evidence.push_back(kept_file);
     return out;
 }
+const TestRegistration registered_state_programs_presets{test_id::kStateProgramsPresets, &run_state_programs_presets};
 
 }  // namespace quarnel::suite

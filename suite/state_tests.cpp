@@ -116,10 +116,12 @@ double max_window_difference(const BusSignals& x, const BusSignals& y, std::size
 TestOutput run_state_roundtrip_params(TestContext& context) {
     return check_state_roundtrip(context, "state.roundtrip-params", kParamsSalt, true);
 }
+const TestRegistration registered_state_roundtrip_params{test_id::kStateRoundtripParams, &run_state_roundtrip_params};
 
 TestOutput run_state_controller_sync(TestContext& context) {
     return check_state_roundtrip(context, "state.controller-sync", kSyncSalt, false);
 }
+const TestRegistration registered_state_controller_sync{test_id::kStateControllerSync, &run_state_controller_sync};
 
 TestOutput run_state_roundtrip_sound(TestContext& context) {
     TestReport report(context, "state.roundtrip-sound");
@@ -191,6 +193,7 @@ TestOutput run_state_roundtrip_sound(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_state_roundtrip_sound{test_id::kStateRoundtripSound, &run_state_roundtrip_sound};
 
 TestOutput run_state_size(TestContext& context) {
     TestReport report(context, "state.size");
@@ -204,5 +207,6 @@ TestOutput run_state_size(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_state_size{test_id::kStateSize, &run_state_size};
 
 }  // namespace quarnel::suite

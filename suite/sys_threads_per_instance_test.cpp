@@ -57,5 +57,6 @@ TestOutput run_sys_threads_per_instance(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_sys_threads_per_instance{test_id::kSysThreadsPerInstance, &run_sys_threads_per_instance};
 
 }  // namespace quarnel::suite

@@ -1,29 +1,40 @@
 #pragma once
-// The runner's test table: one run function per test id, in a fixed order.
-// The runner looks the id of each "run" command up here and calls the
+// The runner's tests: one run function per test id. Each test registers its
+// function with one line beside it (a TestRegistration at namespace scope);
+// the runner looks the id of each "run" command up here and calls the
 // function on its main thread.
 #include <cstddef>
 #include <span>
 #include <string_view>
 
+#include "core/catalogue/test_ids.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite {
 
-using RunFunction = TestOutput (*)(TestContext&);
+using RunFunction = TestOutput (*)(TestContext& context);
 
 struct TestEntry {
     std::string_view id;
     RunFunction run;
 };
 
-inline constexpr std::size_t kTestTableSize = 70;
+// Registers a run function while the program starts. The library that holds
+// the tests is linked whole, so a test registered this way is always there.
+class TestRegistration {
+public:
+    TestRegistration(std::string_view id, RunFunction run);
+};
 
-// The rows in table order.
+// Every registered row, in the order of the test catalogue (rows the
+// catalogue lacks come last, by id), whatever the order the program's files
+// started in. Built once on the first call after start-up.
 std::span<const TestEntry> test_table();
-// The first row whose id equals the text byte for byte; null when none.
+// The row whose id equals the text byte for byte; null when none.
 const TestEntry* find_test(std::string_view id);
 
+// The run functions by name, for test programs and benchmarks that call one
+// directly.
 TestOutput run_load_lifecycle_repeat(TestContext& context);
 TestOutput run_load_speed(TestContext& context);
 TestOutput run_load_unicode_profile(TestContext& context);

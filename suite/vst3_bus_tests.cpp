@@ -234,6 +234,7 @@ TestOutput run_vst3_bus_activation(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_vst3_bus_activation{test_id::kVst3BusActivation, &run_vst3_bus_activation};
 
 TestOutput run_vst3_bus_arrangements(TestContext& context) {
     TestReport report(context, "vst3.bus.arrangements");
@@ -326,5 +327,6 @@ TestOutput run_vst3_bus_arrangements(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_vst3_bus_arrangements{test_id::kVst3BusArrangements, &run_vst3_bus_arrangements};
 
 }  // namespace quarnel::suite

@@ -130,5 +130,6 @@ TestOutput run_vst3_parameter_flush(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_vst3_parameter_flush{test_id::kVst3ParameterFlush, &run_vst3_parameter_flush};
 
 }  // namespace quarnel::suite

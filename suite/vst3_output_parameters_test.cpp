@@ -81,5 +81,6 @@ TestOutput run_vst3_output_parameters(TestContext& context) {
     report.finish(out, EvidenceCase{});
     return out;
 }
+const TestRegistration registered_vst3_output_parameters{test_id::kVst3OutputParameters, &run_vst3_output_parameters};
 
 }  // namespace quarnel::suite

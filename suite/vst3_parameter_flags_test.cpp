@@ -169,5 +169,6 @@ TestOutput run_vst3_parameter_flags(TestContext& context) {
     out.measurements = json::write_compact(m);
     return out;
 }
+const TestRegistration registered_vst3_parameter_flags{test_id::kVst3ParameterFlags, &run_vst3_parameter_flags};
 
 }  // namespace quarnel::suite

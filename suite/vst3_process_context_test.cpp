@@ -137,5 +137,6 @@ TestOutput run_vst3_process_context(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_vst3_process_context{test_id::kVst3ProcessContext, &run_vst3_process_context};
 
 }  // namespace quarnel::suite

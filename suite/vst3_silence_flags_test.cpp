@@ -86,5 +86,6 @@ TestOutput run_vst3_silence_flags(TestContext& context) {
     report.finish(out, evidence);
     return out;
 }
+const TestRegistration registered_vst3_silence_flags{test_id::kVst3SilenceFlags, &run_vst3_silence_flags};
 
 }  // namespace quarnel::suite

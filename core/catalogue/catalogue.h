@@ -39,6 +39,36 @@ inline constexpr TestNeeds needs_editor = 0x40;
 inline constexpr TestNeeds needs_desktop = 0x80;
 inline constexpr TestNeeds needs_external_tool = 0x100;
 
+// How the supervisor judges a test that it runs itself, from what it saw of
+// the whole run (supervisor tests only).
+enum class SupervisorJudge : std::int32_t {
+    none = 0,
+    child_processes = 1,
+    write_locations = 2,
+    network = 3,
+    class_ids = 4,
+    parameters = 5,
+    external_tool = 6,
+};
+
+// What a test needs from the run beyond a session that runs it (bit set).
+// The run reads these and names no test.
+using RunNeeds = std::uint32_t;
+// The previous build's state records of the class are opened before the tests.
+inline constexpr RunNeeds run_opens_previous_snapshots = 0x1;
+// Fed the previous build's state records (written to its inputs as "old").
+inline constexpr RunNeeds run_feeds_previous_state = 0x2;
+// Runs in a session of the --older build, fed this run's state records ("new").
+inline constexpr RunNeeds run_in_older_build = 0x4;
+// A stop while it runs keeps the state records it was fed as evidence.
+inline constexpr RunNeeds run_keeps_fed_state = 0x8;
+// A guard stop while it runs is this machine's limit: a warning, not a fault.
+inline constexpr RunNeeds run_guard_stop_is_limit = 0x10;
+// Runs the random-call plan; its stops are judged as stops of that plan.
+inline constexpr RunNeeds run_random_calls = 0x20;
+// Its pass means this run's state records of the class can be fed on.
+inline constexpr RunNeeds run_records_state = 0x40;
+
 struct TestSource {
     std::string title;
     std::string url;
@@ -63,6 +93,8 @@ struct TestDefinition {
     bool developer = false;
     bool supervisor = false;
     bool record = false;
+    SupervisorJudge supervisor_judge = SupervisorJudge::none;
+    RunNeeds run_needs = 0;
     std::vector<TestSource> sources;
 };
 

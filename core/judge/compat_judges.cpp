@@ -7,8 +7,10 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/state_judges.h"
+#include "core/judge/stop_phrases.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -104,6 +106,9 @@ TestJudgement judge_compat_new_state_in_old(const Json& m) {
                                   "を「読めない」と断った（断るのは、正しい動き）。落ちず、そのあとも処理できた");
     return make_judgement(Verdict::pass, "ok", "新しい版の既定の状態と、値を入れた状態を、古い版に読ませても、落ちず、処理できた");
 }
+const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld, JudgeFamily::compat,
+    [](const JudgeInput& in) { return judge_compat_new_state_in_old(in.m); },
+    {.stop_phrase = new_state_in_old_stop_phrase}};
 
 TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
     FieldReader reader;
@@ -168,6 +173,8 @@ TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
                           "前の版の既定の状態と、値を入れた状態を、どちらも読み込めて、処理できた。比べた " +
                               std::to_string(compared_total) + " 個のパラメーターが、記録したときの値に戻った" + note);
 }
+const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState, JudgeFamily::compat,
+    [](const JudgeInput& in) { return judge_compat_old_state(in.m, in.th); }, {.stop_phrase = old_state_stop_phrase}};
 
 TestJudgement judge_state_snapshot(const Json& m) {
     FieldReader reader;
@@ -208,13 +215,11 @@ TestJudgement judge_state_snapshot(const Json& m) {
     if (truncated) message += "（パラメーターが多いので、" + std::to_string(total) + " 個のうち、先頭だけ）";
     return make_judgement(Verdict::pass, "ok", message);
 }
+const JudgeRegistration registered_judge_state_snapshot{test_id::kStateSnapshot, JudgeFamily::compat,
+    [](const JudgeInput& in) { return judge_state_snapshot(in.m); }};
 
 bool judge_compat_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    if (id == "state.snapshot") out = judge_state_snapshot(m);
-    else if (id == "compat.old-state") out = judge_compat_old_state(m, th);
-    else if (id == "compat.new-state-in-old") out = judge_compat_new_state_in_old(m);
-    else return false;
-    return true;
+    return judge_in_family(JudgeFamily::compat, id, m, Json::object(), th, {}, out);
 }
 
 }  // namespace quarnel::core

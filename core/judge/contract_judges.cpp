@@ -8,8 +8,10 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/resumable.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -104,6 +106,8 @@ TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
     if (problems.empty()) return make_judgement(Verdict::pass, "ok", summary + kActivationPass);
     return make_judgement(Verdict::fail, "bus_activation_failed", summary + "。問題: " + join_limited_list(problems, 3));
 }
+const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_bus_activation(in.m, in.th); }};
 
 TestJudgement judge_vst3_bus_arrangements(const Json& m) {
     FieldReader reader;
@@ -182,6 +186,8 @@ TestJudgement judge_vst3_bus_arrangements(const Json& m) {
     if (problems.empty()) return make_judgement(Verdict::pass, "ok", summary + kArrangementPass);
     return make_judgement(Verdict::fail, "arrangement_mismatch", summary + "。問題: " + join_limited_list(problems, 3));
 }
+const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_bus_arrangements(in.m); }};
 
 // ---------------------------------------------------------------- flush
 
@@ -233,6 +239,8 @@ TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
     }
     return make_judgement(Verdict::pass, "ok", base + "。同じ出力になった（サンプル数 0 の呼び出しで渡した値が効いた）");
 }
+const JudgeRegistration registered_judge_vst3_parameter_flush{test_id::kVst3ParameterFlush, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_parameter_flush(in.m, in.th); }};
 
 // ---------------------------------------------------------- silence flags
 
@@ -288,6 +296,8 @@ TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
                           intro + "。印を立てたチャンネルは、どれも中身が 0 で、入力の印の有無で出力は変わらず、"
                                   "無音のあとに音を戻すと音が出た");
 }
+const JudgeRegistration registered_judge_vst3_silence_flags{test_id::kVst3SilenceFlags, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_silence_flags(in.m, in.th); }};
 
 // ----------------------------------------------------- output parameters
 
@@ -377,6 +387,8 @@ TestJudgement judge_vst3_output_parameters(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok", summary + "。どれも宣言にある ID で、値は 0〜1、位置はブロックの中だった");
 }
+const JudgeRegistration registered_judge_vst3_output_parameters{test_id::kVst3OutputParameters, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_output_parameters(in.m); }};
 
 // ------------------------------------------------------- parameter flags
 
@@ -516,6 +528,9 @@ TestJudgement judge_vst3_parameter_flags(const Json& m) {
     std::vector<SheetVerdict> sheets{std::move(auto07), std::move(state09)};
     return judgement_from_sheet_verdicts(std::move(sheets), summary + "。" + programs_text + "。食い違いはない");
 }
+const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3ParameterFlags, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_parameter_flags(in.m); },
+    {.stop_phrase = parameter_flags_stop_phrase}};
 
 // ------------------------------------------------------ process context
 
@@ -570,22 +585,14 @@ TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
                               "。どれでも、落ちず、NaN・inf も過大な音も出さなかった。テンポ・再生位置に合わせた処理"
                               "（テンポ同期のディレイの時間など）が正しいかは、人が確かめる");
 }
+const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_process_context(in.m, in.th); },
+    {.stop_phrase = process_context_stop_phrase}};
 
 // ----------------------------------------------------------- group judge
 
 bool judge_contract_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    TestJudgement j;
-    if (id == "vst3.parameter-flags") j = judge_vst3_parameter_flags(m);
-    else if (id == "vst3.process-context") j = judge_vst3_process_context(m, th);
-    else if (id == "vst3.editor.contract") j = judge_vst3_editor_contract(m, th);
-    else if (id == "vst3.bus.arrangements") j = judge_vst3_bus_arrangements(m);
-    else if (id == "vst3.bus.activation") j = judge_vst3_bus_activation(m, th);
-    else if (id == "vst3.silence-flags") j = judge_vst3_silence_flags(m, th);
-    else if (id == "vst3.parameter-flush") j = judge_vst3_parameter_flush(m, th);
-    else if (id == "vst3.output-parameters") j = judge_vst3_output_parameters(m);
-    else return false;
-    out = std::move(j);
-    return true;
+    return judge_in_family(JudgeFamily::contract, id, m, Json::object(), th, {}, out);
 }
 
 }  // namespace quarnel::core

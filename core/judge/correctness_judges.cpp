@@ -11,6 +11,7 @@
 
 #include "core/judge/correctness_shared.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 
 namespace quarnel::core {
@@ -27,17 +28,7 @@ const Json& array_of(const Json& m, std::string_view key) { return *field_value(
 }  // namespace
 
 bool judge_correctness_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    if (id == "corr.bypass-null") out = judge_corr_bypass_null(m, th);
-    else if (id == "corr.latency-reported") out = judge_corr_latency_reported(m, th);
-    else if (id == "corr.latency-change-notified") out = judge_corr_latency_change_notified(m);
-    else if (id == "corr.sample-rates") out = judge_corr_sample_rates(m, th);
-    else if (id == "corr.block-size-independent") out = judge_corr_block_size_independent(m, th);
-    else if (id == "corr.deterministic") out = judge_corr_deterministic(m);
-    else if (id == "corr.left-right") out = judge_corr_left_right(m, th);
-    else if (id == "corr.tail-reported") out = judge_corr_tail_reported(m, th);
-    else if (id == "corr.double-precision") out = judge_corr_double_precision(m, th);
-    else return false;
-    return true;
+    return judge_in_family(JudgeFamily::correctness, id, m, Json::object(), th, {}, out);
 }
 
 TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
@@ -129,6 +120,8 @@ TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds&
                          "パラメーターの変化のつなぎ方（なめらかにする処理・制御の区切りなど）が、ブロック長に左右されている。"
                          "どちらの音も変化としては正しいので警告にとどめるが、書き出しと再生で音が少し変わる");
 }
+const JudgeRegistration registered_judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_block_size_independent(in.m, in.th); }};
 
 TestJudgement judge_corr_deterministic(const Json& m) {
     FieldReader r;
@@ -170,6 +163,8 @@ TestJudgement judge_corr_deterministic(const Json& m) {
     return make_judgement(Verdict::pass, "ok",
                   "同じ条件で、インスタンスを作り直して 2 回処理した出力が、1 サンプルも違わなかった（ピンクノイズとスイープ、各 1 秒）");
 }
+const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_deterministic(in.m); }};
 
 TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -242,6 +237,8 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
                       " サンプル）の分だけずらして引いた、差のピークが " + difference_cdb_text(worst) + "（目安 " + limit +
                       " 以下）。バイパス中も、音量や音色が変わっている");
 }
+const JudgeRegistration registered_judge_corr_bypass_null{test_id::kCorrBypassNull, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_bypass_null(in.m, in.th); }};
 
 TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -327,6 +324,8 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
                   "インパルス（-6.0 dBFS）を入れても、出力が出てこない（ピーク " + dbfs_text(d.peak_cdb) +
                       "）ので、遅れを測れない");
 }
+const JudgeRegistration registered_judge_corr_latency_reported{test_id::kCorrLatencyReported, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_latency_reported(in.m, in.th); }};
 
 TestJudgement judge_corr_latency_change_notified(const Json& m) {
     FieldReader r;
@@ -387,6 +386,8 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + correctness_number(initial) + " サンプルのまま）");
 }
+const JudgeRegistration registered_judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_latency_change_notified(in.m); }};
 
 TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -434,5 +435,7 @@ TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
     }
     return make_judgement(Verdict::fail, "double_differs", beginning + "。64 ビットのときだけ、処理が違っている");
 }
+const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_double_precision(in.m, in.th); }};
 
 }  // namespace quarnel::core

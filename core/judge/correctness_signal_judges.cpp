@@ -7,6 +7,7 @@
 
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 
 namespace quarnel::core {
@@ -152,6 +153,8 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
                       "は、48 kHz のときとの差が最大 " + db_text(static_cast<std::int64_t>(largest_gain)) + "、" +
                       time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）");
 }
+const JudgeRegistration registered_judge_corr_sample_rates{test_id::kCorrSampleRates, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_sample_rates(in.m, in.th); }};
 
 TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -229,6 +232,8 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
                       "。報告されたテイルは " + signal_number(tail) + " サンプル、遅れは " + signal_number(latency) +
                       " サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
 }
+const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_tail_reported(in.m, in.th); }};
 
 TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -328,5 +333,7 @@ TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
                   "左だけ・右だけ・左右同じの入力（" + label + "）で、左右は入れ替わらず、左右の出力の大きさの差は最大 " +
                       db_text(largest) + "（目安 " + tolerance + " 以内）");
 }
+const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight, JudgeFamily::correctness,
+    [](const JudgeInput& in) { return judge_corr_left_right(in.m, in.th); }};
 
 }  // namespace quarnel::core

@@ -6,7 +6,9 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -173,6 +175,8 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
     out.sheet_verdicts = std::move(sheets);
     return out;
 }
+const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep, JudgeFamily::deep,
+    [](const JudgeInput& in) { return judge_deep_presets_sweep(in.m, in.th); }};
 
 TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     FieldReader reader;
@@ -231,12 +235,12 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
                               summary + "。無効化 → 有効化を断られて、" + deep_number(completed + 1) + " 回めで続けられなくなった");
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
+const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure, JudgeFamily::deep,
+    [](const JudgeInput& in) { return judge_deep_lifecycle_reconfigure(in.m); },
+    {.stop_phrase = reconfigure_stop_phrase}};
 
 bool judge_deep_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    if (id == "deep.presets.sweep") out = judge_deep_presets_sweep(m, th);
-    else if (id == "deep.lifecycle.reconfigure") out = judge_deep_lifecycle_reconfigure(m);
-    else return false;
-    return true;
+    return judge_in_family(JudgeFamily::deep, id, m, Json::object(), th, {}, out);
 }
 
 }  // namespace quarnel::core

@@ -3,9 +3,8 @@
 #include <exception>
 
 #include "core/judge/field_readers.h"
-#include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
-#include "core/judge/judges.h"
 #include "core/judge/per_sample_rate.h"
 
 namespace quarnel::core {
@@ -44,35 +43,14 @@ ParsedObject parse_object_text(const std::string& text) {
 TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const Json& t,
                            const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
     const std::string& id = result.test;
-    if (is_multi_rate_test(id)) {
-        if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
+    if (const JudgeEntry* entry = find_judge(id)) {
+        if (entry->options.per_sample_rate) {
+            if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
+        }
+        return entry->judge(JudgeInput{result, m, t, th, checkpoints});
     }
-    if (id == "load.lifecycle.repeat") return judge_load_lifecycle_repeat(m);
-    if (id == "load.instances.many") return judge_load_instances_many(m);
-    if (id == "load.speed") return judge_load_speed(m, t, th);
-    if (id == "load.block-sizes") return judge_load_block_sizes(m);
-    if (id == "load.bus-arrangements") return judge_load_bus_arrangements(m);
-    if (id == "dev.gain-render") return judge_dev_gain_render(m, th);
-    if (id == "safe.nan-inf.signals") return judge_safe_nan_inf_signals(m);
-    if (id == "safe.runaway-gain") return judge_safe_runaway_gain(m, th);
-    if (id == "safe.returns-to-silence") return judge_safe_returns_to_silence(m, th);
-    if (id == "safe.first-block") return judge_safe_first_block(m, th);
-    if (id == "safe.switching-transients") return judge_safe_switching_transients(m, th);
-    if (id == "safe.recovers-from-bad-input") return judge_safe_recovers_from_bad_input(m, th);
-    if (id == "safe.dc-offset") return judge_safe_dc_offset(m, th);
-    if (id == "safe.silence-in") return judge_safe_silence_in(m, th);
-    if (id == "safe.sidechain-missing") return judge_safe_sidechain_missing(m, th);
-    if (id == "deep.random-calls") return judge_deep_random_calls(m, th, result.class_id);
 
     TestJudgement out;
-    if (judge_contract_tests(id, m, th, out) || judge_correctness_tests(id, m, th, out) ||
-        judge_state_tests(id, m, th, out) || judge_deep_tests(id, m, th, out) ||
-        judge_automation_tests(id, m, th, out) || judge_compat_tests(id, m, th, out) ||
-        judge_unicode_profile_tests(id, m, out) || judge_reference_tests(id, m, t, th, out) ||
-        judge_performance_tests(id, m, t, th, checkpoints, out) || judge_editor_tests(id, m, t, th, checkpoints, out))
-        return out;
-
-    out = TestJudgement{};
     out.verdict = Verdict::not_run;
     out.code = "unknown_test";
     out.message = "判定のしかたが決まっていないテスト: " + clip_for_message(id, 256);
@@ -82,8 +60,8 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
 }  // namespace
 
 bool is_multi_rate_test(std::string_view id) {
-    return id == "safe.nan-inf.signals" || id == "safe.runaway-gain" || id == "safe.returns-to-silence" ||
-           id == "safe.dc-offset" || id == "safe.silence-in";
+    const JudgeEntry* entry = find_judge(id);
+    return entry && entry->options.per_sample_rate;
 }
 
 TestJudgement judge_test_result(const RunnerTestResult& result, const Thresholds& thresholds,

@@ -5,7 +5,9 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -138,5 +140,8 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     return judgement_from_sheet_verdicts(std::move(sheets),
                                          std::string(kUi04Text) + "。開いたままの拡大率の変更も含め、問題はなかった");
 }
+const JudgeRegistration registered_judge_vst3_editor_contract{test_id::kVst3EditorContract, JudgeFamily::contract,
+    [](const JudgeInput& in) { return judge_vst3_editor_contract(in.m, in.th); },
+    {.stop_phrase = editor_contract_stop_phrase}};
 
 }  // namespace quarnel::core

@@ -9,8 +9,10 @@
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -136,6 +138,9 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     }
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、極端に重くならなかった" + notes);
 }
+const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); },
+    {.stop_phrase = many_editors_stop_phrase}};
 
 TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
     FieldReader reader;
@@ -239,6 +244,8 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
     return make_judgement(Verdict::warn, slow > 0 ? "audio_slowed" : "deadline_missed_by_editor",
                           text + "（時間で決まる判定）");
 }
+const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_open_while_processing(in.m, in.th); }};
 
 TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                                    const std::vector<TestCheckpoint>& checkpoints) {
@@ -292,19 +299,12 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
     }
     return make_judgement(Verdict::pass, "ok", summary + "。描画の負荷は目安以内（時間で決まる判定）");
 }
+const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_render_load(in.m, in.th, in.checkpoints); }};
 
 bool judge_editor_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
                         const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
-    if (id == "ui.open-once") out = judge_ui_open_once(m, t, th);
-    else if (id == "ui.open-close.repeat") out = judge_ui_open_close_repeat(m, th, checkpoints);
-    else if (id == "ui.close.leftovers") out = judge_ui_close_leftovers(m, checkpoints);
-    else if (id == "ui.resize") out = judge_ui_resize(m);
-    else if (id == "ui.content-scale") out = judge_ui_content_scale(m, th);
-    else if (id == "ui.many-editors") out = judge_ui_many_editors(m, th, checkpoints);
-    else if (id == "ui.open-while-processing") out = judge_ui_open_while_processing(m, th);
-    else if (id == "ui.render-load") out = judge_ui_render_load(m, th, checkpoints);
-    else return false;
-    return true;
+    return judge_in_family(JudgeFamily::editor, id, m, t, th, checkpoints, out);
 }
 
 }  // namespace quarnel::core

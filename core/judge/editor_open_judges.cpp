@@ -9,6 +9,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
 
@@ -107,6 +108,8 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + missed_note(missed));
 }
+const JudgeRegistration registered_judge_ui_open_once{test_id::kUiOpenOnce, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_open_once(in.m, in.t, in.th); }};
 
 TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresholds,
                                          const std::vector<TestCheckpoint>& checkpoints) {
@@ -222,6 +225,8 @@ TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresh
                                   (figures.empty() ? std::string() : "（測れたもの: " + figures + "。目安以内）") + note);
     return make_judgement(Verdict::pass, "ok", lead + "増え方は目安以内（" + figures + "）" + note);
 }
+const JudgeRegistration registered_judge_ui_open_close_repeat{test_id::kUiOpenCloseRepeat, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_open_close_repeat(in.m, in.th, in.checkpoints); }};
 
 TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
@@ -313,5 +318,7 @@ TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestChec
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを閉じたあと、ウィンドウ・タイマー・子プロセス・スレッドは残らなかった" + notes);
 }
+const JudgeRegistration registered_judge_ui_close_leftovers{test_id::kUiCloseLeftovers, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_close_leftovers(in.m, in.checkpoints); }};
 
 }  // namespace quarnel::core

@@ -6,8 +6,10 @@
 
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -138,6 +140,8 @@ TestJudgement judge_ui_resize(const Json& m) {
                               label + joined_findings(findings) + "。押し付け合いはなかった（" + host + "）");
     return make_judgement(Verdict::pass, "ok", label + "押し付け合いはなかった（" + host + "）");
 }
+const JudgeRegistration registered_judge_ui_resize{test_id::kUiResize, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_resize(in.m); }};
 
 TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds) {
     FieldReader reader;
@@ -244,5 +248,8 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                               "ぼやけがないかを確かめる" +
                               frame + images);
 }
+const JudgeRegistration registered_judge_ui_content_scale{test_id::kUiContentScale, JudgeFamily::editor,
+    [](const JudgeInput& in) { return judge_ui_content_scale(in.m, in.th); },
+    {.stop_phrase = content_scale_stop_phrase}};
 
 }  // namespace quarnel::core

@@ -1,8 +1,8 @@
 #pragma once
-// The judges the dispatcher asks by test group, and the direct judge of
+// The judges of one test group each, and the direct judge of
 // deep.random-calls. A group judge returns true when the id is one of its
-// tests and has then written the judgement; otherwise it returns false and
-// leaves the output alone.
+// tests (a judge registered in its family) and has then written the
+// judgement; otherwise it returns false and leaves the output alone.
 #include <string_view>
 #include <vector>
 

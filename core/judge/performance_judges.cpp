@@ -6,6 +6,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 
 namespace quarnel::core {
@@ -111,6 +112,8 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     for (const std::string& w : warnings) message += "。" + w;
     return make_judgement(Verdict::warn, code, message + kTimeDecided);
 }
+const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_perf_block_timing(in.m, in.t, in.th); }};
 
 TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader reader;
@@ -150,6 +153,8 @@ TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Threshold
                  : "") +
             kTimeDecided);
 }
+const JudgeRegistration registered_judge_perf_denormals{test_id::kPerfDenormals, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_perf_denormals(in.m, in.t, in.th); }};
 
 TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     FieldReader reader;
@@ -175,6 +180,8 @@ TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     }
     return make_judgement(Verdict::reference, "measured", text + "（参考。下がるほど、無駄な処理が少ない）");
 }
+const JudgeRegistration registered_judge_perf_idle_load{test_id::kPerfIdleLoad, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_perf_idle_load(in.m, in.t); }};
 
 // -------------------------------------------------------------- resources
 
@@ -215,6 +222,8 @@ TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::
                           "1 インスタンスあたり（48 kHz・512 サンプル）: " + joined + missed_text(missed) +
                               "（公表するための数。良し悪しは決めない）");
 }
+const JudgeRegistration registered_judge_perf_instance_cost{test_id::kPerfInstanceCost, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_perf_instance_cost(in.m, in.t, in.checkpoints); }};
 
 TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
@@ -303,6 +312,8 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     out.sheet_verdicts = std::move(sheets);
     return out;
 }
+const JudgeRegistration registered_judge_perf_long_run{test_id::kPerfLongRun, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_perf_long_run(in.m, in.th, in.checkpoints); }};
 
 // -------------------------------------------------- threads per instance
 
@@ -353,22 +364,14 @@ TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th
                                   " 本の目安を超えて増えた（インスタンスごとにスレッドを作る作り。まとめて使い回すほうがよい）");
     return make_judgement(Verdict::pass, "ok", summary + "。際限なく増えてはいない");
 }
+const JudgeRegistration registered_judge_sys_threads_per_instance{test_id::kSysThreadsPerInstance, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_sys_threads_per_instance(in.m, in.th, in.checkpoints); }};
 
 // ----------------------------------------------------------- group judge
 
 bool judge_performance_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
                              const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
-    TestJudgement j;
-    if (id == "perf.block-timing") j = judge_perf_block_timing(m, t, th);
-    else if (id == "perf.instance-cost") j = judge_perf_instance_cost(m, t, checkpoints);
-    else if (id == "perf.long-run") j = judge_perf_long_run(m, th, checkpoints);
-    else if (id == "sys.threads-per-instance") j = judge_sys_threads_per_instance(m, th, checkpoints);
-    else if (id == "perf.denormals") j = judge_perf_denormals(m, t, th);
-    else if (id == "perf.idle-load") j = judge_perf_idle_load(m, t);
-    else if (id == "perf.realtime-safety") j = judge_perf_realtime_safety(m, t, th);
-    else return false;
-    out = std::move(j);
-    return true;
+    return judge_in_family(JudgeFamily::performance, id, m, t, th, checkpoints, out);
 }
 
 }  // namespace quarnel::core

@@ -2,6 +2,7 @@
 // inside process on the audio thread after the warm-up, and how long its
 // waits and locks held the thread against the block length.
 #include "core/judge/audio_run.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
 
@@ -270,5 +271,7 @@ TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thr
     }
     return ends(Verdict::pass, "ok", header + "、メモリの確保・ロック・待機・ファイル・通信・デバッグ出力は、見つからなかった");
 }
+const JudgeRegistration registered_judge_perf_realtime_safety{test_id::kPerfRealtimeSafety, JudgeFamily::performance,
+    [](const JudgeInput& in) { return judge_perf_realtime_safety(in.m, in.t, in.th); }};
 
 }  // namespace quarnel::core

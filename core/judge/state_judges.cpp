@@ -11,6 +11,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/group_judges.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/judgement_texts.h"
 #include "core/judge/resumable.h"
 
@@ -225,6 +226,10 @@ TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th,
                           state_number(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
                               state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
 }
+const JudgeRegistration registered_judge_state_roundtrip_params{test_id::kStateRoundtripParams, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 0); }};
+const JudgeRegistration registered_judge_state_controller_sync{test_id::kStateControllerSync, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 1); }};
 
 TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
     FieldReader reader;
@@ -249,6 +254,8 @@ TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
                           "状態データは " + byte_size_text(total) + "（" + state_size_text(save) + "）。目安（" + limit +
                               "）以下");
 }
+const JudgeRegistration registered_judge_state_size{test_id::kStateSize, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_size(in.m, in.th); }};
 
 // ------------------------------------------------------- sound and presets
 
@@ -308,6 +315,8 @@ TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::fail, "sound_differs",
                           head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
 }
+const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_roundtrip_sound(in.m, in.th); }};
 
 TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
     FieldReader reader;
@@ -382,6 +391,8 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
                           program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
                               state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
 }
+const JudgeRegistration registered_judge_state_programs_presets{test_id::kStateProgramsPresets, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_programs_presets(in.m, in.th); }};
 
 // ------------------------------------------------------------ broken states
 
@@ -476,6 +487,8 @@ TestJudgement judge_state_garbage(const Json& m) {
                                   state_number(time_limited) + " 通り）は、試していない");
     return make_judgement(Verdict::pass, "ok", base);
 }
+const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_garbage(in.m); }};
 
 // ------------------------------------------- state calls while processing
 
@@ -539,19 +552,13 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
                               base + "。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）");
     return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
 }
+const JudgeRegistration registered_judge_state_during_processing{test_id::kStateDuringProcessing, JudgeFamily::state,
+    [](const JudgeInput& in) { return judge_state_during_processing(in.m); }};
 
 // -------------------------------------------------------------- group judge
 
 bool judge_state_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    if (id == "state.roundtrip-params") out = judge_state_parameter_restore(m, th, 0);
-    else if (id == "state.controller-sync") out = judge_state_parameter_restore(m, th, 1);
-    else if (id == "state.roundtrip-sound") out = judge_state_roundtrip_sound(m, th);
-    else if (id == "state.size") out = judge_state_size(m, th);
-    else if (id == "state.garbage") out = judge_state_garbage(m);
-    else if (id == "state.during-processing") out = judge_state_during_processing(m);
-    else if (id == "state.programs-presets") out = judge_state_programs_presets(m, th);
-    else return false;
-    return true;
+    return judge_in_family(JudgeFamily::state, id, m, Json::object(), th, {}, out);
 }
 
 }  // namespace quarnel::core

@@ -44,7 +44,7 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
         const std::string prefix = "前の版（" + (baseline->plugin_version.empty() ? std::string("版は不明") : baseline->plugin_version) +
                                    "、実行 " + baseline->run_id + "）と比べて: ";
         CompareCheck check;
-        if (t.definition->id == "compat.class-ids") {
+        if (t.definition->supervisor_judge == SupervisorJudge::class_ids) {
             check = compare_classes(*baseline, current);
         } else {
             const CompareClass* before = find_audio_class(*baseline, t.class_id);

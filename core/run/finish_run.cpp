@@ -17,7 +17,7 @@ namespace {
 
 bool snapshot_passed(const PluginRunReport& report, const std::string& class_id) {
     for (const TestResult& t : report.tests)
-        if (t.definition && t.definition->id == "state.snapshot" && t.class_id == class_id && t.verdict == Verdict::pass)
+        if (t.definition && (t.definition->run_needs & run_records_state) && t.class_id == class_id && t.verdict == Verdict::pass)
             return true;
     return false;
 }

@@ -75,9 +75,9 @@ void judge_observation_tests(PluginRunReport& report, const std::vector<std::uin
         TestResult& t = report.tests[index];
         if (!t.definition || t.definition->group != TestGroup::system) continue;
         ObservationJudgement j;
-        if (t.definition->id == "sys.child-processes") {
+        if (t.definition->supervisor_judge == SupervisorJudge::child_processes) {
             j = judge_child_processes(report.observation, tests_ran, allow);
-        } else if (t.definition->id == "sys.network") {
+        } else if (t.definition->supervisor_judge == SupervisorJudge::network) {
             j = judge_network(report.observation, tests_ran, children_allowed);
         } else {
             std::vector<WrittenEntry> entries;

@@ -83,7 +83,7 @@ std::string older_refusal(const StaticInspection& older, const PluginRunReport& 
 
 bool opens_editors_randomly(const std::vector<SelectedTest>& tests, const RunState& state) {
     for (const SelectedTest& t : tests)
-        if (t.applicable && t.definition && t.definition->id == "deep.random-calls" &&
+        if (t.applicable && t.definition && (t.definition->run_needs & run_random_calls) &&
             random_call_plan(state.options, state.report, state.report.scan.scan, t.class_id).caps.editor)
             return true;
     return false;
@@ -94,7 +94,7 @@ void prepare_old_state_inputs(RunState& state) {
     const std::string inputs = state.sandbox ? state.sandbox->subfolder_path("inputs") : std::string();
     for (std::size_t i = 0; i < state.selected.size(); ++i) {
         SelectedTest& s = state.selected[i];
-        if (!s.applicable || !s.definition || s.definition->id != "compat.old-state") continue;
+        if (!s.applicable || !s.definition || !(s.definition->run_needs & run_feeds_previous_state)) continue;
         auto skip = [&](std::string code, std::string message) {
             s.applicable = false;
             s.code = std::move(code);
@@ -337,7 +337,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     std::set<std::string> snapshot_classes;
     for (const SelectedTest& s : state.selected)
         if (s.definition && !s.class_id.empty() &&
-            (s.definition->id == "compat.old-state" || s.definition->id == "compat.parameters"))
+            (s.definition->run_needs & run_opens_previous_snapshots))
             snapshot_classes.insert(s.class_id);
     if (state.baseline_model) {
         HistorySnapshots history = open_history_for_run(o.data_dir, state.baseline_model->plugin_hash, snapshot_classes);

@@ -78,7 +78,7 @@ TestJudgement stop_judgement(const RunState& state, const SessionResult& session
 
 bool state_snapshot_passed(const PluginRunReport& report, std::string_view class_id) {
     for (const TestResult& t : report.tests)
-        if (t.definition && t.definition->id == "state.snapshot" && t.class_id == class_id && t.verdict == Verdict::pass)
+        if (t.definition && (t.definition->run_needs & run_records_state) && t.class_id == class_id && t.verdict == Verdict::pass)
             return true;
     return false;
 }
@@ -91,7 +91,6 @@ public:
 
 private:
     TestResult& test(std::size_t position) { return s_.report.tests[batch_[position]]; }
-    const std::string& id(std::size_t position) { return test(position).definition->id; }
     bool prepare_new_state_inputs();
     SessionRequest build_request();
     std::string conditions_for(std::size_t position);
@@ -155,7 +154,7 @@ std::string BatchRun::conditions_for(std::size_t position) {
         text = runner_plan_json(s_.options, only_class, {}, "", kind);
     else
         text = s_.base_conditions;
-    if (t.definition->id == "deep.random-calls")
+    if (t.definition->run_needs & run_random_calls)
         text = add_random_calls(text, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
     return text;
 }
@@ -175,7 +174,7 @@ SessionRequest BatchRun::build_request() {
         request.runner_arguments = protocol::vm_runner_arguments(*s_.vm);
     }
     request.cancel = s_.options.cancel;
-    build_ = id(0) == "compat.new-state-in-old" ? "older" : "current";
+    build_ = (test(0).definition->run_needs & run_in_older_build) ? "older" : "current";
     request.steps.push_back({"load", build_ == "older" ? s_.older_load : s_.current_load, 1, true, 0, ""});
     std::uint32_t largest = 0;
     for (std::size_t k = 0; k < batch_.size(); ++k) {
@@ -252,8 +251,8 @@ void BatchRun::handle_stop() {
         phrase = test_phase_context(t.definition->id, step);
     }
     const TestJudgement j = stop_judgement(s_, session_);
-    if (phase == "test" && (t.definition->id == "compat.old-state" || t.definition->id == "compat.new-state-in-old")) {
-        const std::string prefix = t.definition->id == "compat.old-state" ? "old" : "new";
+    if (phase == "test" && (t.definition->run_needs & run_keeps_fed_state)) {
+        const std::string prefix = (t.definition->run_needs & run_feeds_previous_state) ? "old" : "new";
         std::optional<std::string> group;
         if (step) group = step->label == "default" ? "default" : "values";
         const std::string run_folder = run_folder_of(s_);
@@ -266,7 +265,7 @@ void BatchRun::handle_stop() {
     t.code = j.code;
     t.message = phrase + j.message;
     if (j.code != "system_memory_low") {
-        if (t.definition->id == "ui.many-editors" && phase == "test" && session_.outcome == SessionOutcome::guard) {
+        if ((t.definition->run_needs & run_guard_stop_is_limit) && phase == "test" && session_.outcome == SessionOutcome::guard) {
             t.verdict = Verdict::warn;
             t.code = "limit_reached";
             const std::uint64_t index = step ? step->index : 0;
@@ -354,7 +353,7 @@ void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTe
         merged_result.measurements = merged;
         judged = judge_with_adjustments(merged_result, s_.report, nullptr);
     }
-    const bool random_calls = t.definition->id == "deep.random-calls";
+    const bool random_calls = (t.definition->run_needs & run_random_calls) != 0;
     RandomCallPlan plan;
     TestJudgement final_judgement;
     if (random_calls) {
@@ -479,7 +478,7 @@ void BatchRun::append_and_announce(bool with_batch) {
 }
 
 bool BatchRun::run() {
-    if (id(0) == "compat.new-state-in-old" && !prepare_new_state_inputs()) return true;
+    if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
     SessionRequest request = build_request();
     number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
     const std::vector<std::uint64_t> batch(batch_.begin(), batch_.end());

@@ -1,34 +1,8 @@
 #include "core/run/stop_texts.h"
 
-#include "core/judge/resumable.h"
+#include "core/judge/judge_registry.h"
 
 namespace quarnel::core {
-namespace {
-
-// The rest after "word-" when it is 1 to max_digits ASCII digits.
-std::optional<std::string_view> digits_after(std::string_view label, std::string_view word, std::size_t min_digits,
-                                             std::size_t max_digits) {
-    if (!label.starts_with(word)) return std::nullopt;
-    std::string_view rest = label.substr(word.size());
-    if (rest.size() < min_digits || rest.size() > max_digits) return std::nullopt;
-    for (char c : rest)
-        if (c < '0' || c > '9') return std::nullopt;
-    return rest;
-}
-
-bool all_digits(std::string_view s, std::size_t min, std::size_t max) {
-    if (s.size() < min || s.size() > max) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
-std::string state_word(const std::optional<RunnerTestProgress>& step) {
-    if (!step) return "記録した状態";
-    return step->label == "default" ? "既定の状態" : "値を入れた状態";
-}
-
-}  // namespace
 
 bool stopped_by_plugin(SessionOutcome outcome) {
     return outcome == SessionOutcome::crashed || outcome == SessionOutcome::hung || outcome == SessionOutcome::guard;
@@ -47,82 +21,10 @@ std::optional<RunnerTestProgress> last_test_step(const SessionResult& session, s
     return last;
 }
 
-std::string scale_step_context(std::string_view label) {
-    if (auto n = digits_after(label, "scale-", 1, 4)) return "拡大率 " + std::string(*n) + "% で開いている途中で、";
-    if (auto n = digits_after(label, "live-", 1, 4))
-        return "開いたまま拡大率を 100% から " + std::string(*n) + "% に変えている途中で、";
-    return {};
-}
-
-std::string reconfigure_step_context(std::uint64_t round, std::string_view label) {
-    const std::string prefix = "再設定の繰り返しの " + std::to_string(round) + " 回め（";
-    if (label == "reactivate") return prefix + "無効化 → 有効化）の途中で、";
-    if (label == "restart") return prefix + "処理の停止 → 開始）の途中で、";
-    if (label.starts_with("rate-")) {
-        std::string_view rest = label.substr(5);
-        const std::size_t a = rest.find('-');
-        const std::size_t b = a == std::string_view::npos ? a : rest.find('-', a + 1);
-        if (b != std::string_view::npos) {
-            std::string_view rate = rest.substr(0, a), block = rest.substr(a + 1, b - a - 1), bits = rest.substr(b + 1);
-            if (all_digits(rate, 1, 6) && all_digits(block, 1, 6) && (bits == "32" || bits == "64"))
-                return prefix + "準備のし直し: " + std::string(rate) + " Hz・最大ブロック長 " + std::string(block) + "・" +
-                       std::string(bits) + " ビット）の途中で、";
-        }
-    }
-    return prefix.substr(0, prefix.size() - std::string_view("（").size()) + "の途中で、";
-}
-
-std::string reference_step_context(std::string_view test_id, std::string_view label) {
-    if (test_id == "ref.out-of-range-values") {
-        const char* value = nullptr;
-        if (label == "below-zero") value = "-0.5";
-        else if (label == "above-one") value = "1.5";
-        else if (label == "nan") value = "NaN";
-        else if (label == "plus-inf") value = "+無限大";
-        else if (label == "minus-inf") value = "-無限大";
-        if (value) return std::string("範囲の外のパラメーターの値（") + value + "）を渡している途中で、";
-        return {};
-    }
-    if (test_id == "ref.oversized-block") {
-        if (auto n = digits_after(label, "block-", 1, 6))
-            return "準備した最大より大きいブロック（" + std::string(*n) + " サンプル）を渡している途中で、";
-    }
-    return {};
-}
-
-std::string vst3_step_context(std::string_view test_id, std::string_view label) {
-    if (test_id == "vst3.parameter-flags") {
-        if (auto n = digits_after(label, "program-name-", 1, 4))
-            return "プログラム一覧の " + std::string(*n) + " 番（0 から数えて）の名前を聞いている途中で、";
-        return {};
-    }
-    if (test_id == "vst3.process-context") {
-        const std::string text = case_display_name_view(label);
-        if (text == label) return {};
-        return "おかしな再生位置・テンポ（" + text + "）で処理している途中で、";
-    }
-    if (test_id == "vst3.editor.contract") {
-        if (label == "open") return "エディターを開いている途中で、";
-        if (label == "scale-150") return "エディターを開いたまま、拡大率を 150% に変えている途中で、";
-        if (label == "scale-100") return "エディターを開いたまま、拡大率を 100% に戻している途中で、";
-        if (label == "keys") return "エディターに、キー入力・ホイールを送っている途中で、";
-        if (label == "constraint") return "エディターの checkSizeConstraint を呼んでいる途中で、";
-        if (label == "reattach") return "エディターを外して、別の枠に付け替えている途中で、";
-    }
-    return {};
-}
-
 std::string test_phase_context(std::string_view test_id, const std::optional<RunnerTestProgress>& step) {
-    if (test_id == "compat.old-state") return "前の版の" + state_word(step) + "を読ませている途中で、";
-    if (test_id == "compat.new-state-in-old")
-        return "新しい版の" + state_word(step) + "を、古い版（--older）に読ませている途中で、";
-    if (!step) return {};
-    if (test_id == "ui.content-scale") return scale_step_context(step->label);
-    if (test_id == "ui.many-editors") return std::to_string(step->index) + " 個目のエディターを開いている途中で、";
-    if (test_id == "deep.lifecycle.reconfigure") return reconfigure_step_context(step->index, step->label);
-    if (test_id.starts_with("ref.")) return reference_step_context(test_id, step->label);
-    if (test_id.starts_with("vst3.")) return vst3_step_context(test_id, step->label);
-    return {};
+    const JudgeEntry* judge = find_judge(test_id);
+    if (!judge || !judge->options.stop_phrase) return {};
+    return judge->options.stop_phrase(step);
 }
 
 }  // namespace quarnel::core

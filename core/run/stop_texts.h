@@ -15,12 +15,8 @@ namespace quarnel::core {
 bool stopped_by_plugin(SessionOutcome outcome);
 std::optional<RunnerTestProgress> last_test_step(const SessionResult& session, std::string_view test_id,
                                                  std::string_view class_id);
-std::string scale_step_context(std::string_view label);
-std::string reconfigure_step_context(std::uint64_t round, std::string_view label);
-std::string reference_step_context(std::string_view test_id, std::string_view label);
-std::string vst3_step_context(std::string_view test_id, std::string_view label);
 
-// The phrase for a stop in the test phase: the table's row for the test and
+// The phrase for a stop in the test phase: the one the test's judge names for
 // its last announced step (empty when none applies).
 std::string test_phase_context(std::string_view test_id, const std::optional<RunnerTestProgress>& step);
 

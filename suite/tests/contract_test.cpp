@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <string>
 
+#include "core/catalogue/catalogue.h"
 #include "suite/editor_window.h"
 #include "suite/test_table.h"
 
@@ -14,8 +15,16 @@ TEST(TestTable, HoldsSeventyUniqueRowsInOrder) {
     const auto table = test_table();
     ASSERT_EQ(table.size(), 70u);
     EXPECT_EQ(table[0].id, "load.lifecycle.repeat");
-    EXPECT_EQ(table[6].id, "dev.gain-render");
+    EXPECT_EQ(table[11].id, "dev.gain-render");
     EXPECT_EQ(table[69].id, "ref.editor-automation");
+    // The rows follow the catalogue, whatever order the files started in.
+    std::size_t row = 0;
+    for (const core::TestDefinition& d : core::test_catalogue()) {
+        if (d.supervisor) continue;
+        ASSERT_LT(row, table.size()) << d.id;
+        EXPECT_EQ(table[row].id, d.id) << row;
+        ++row;
+    }
     std::set<std::string_view> ids;
     for (const auto& row : table) {
         EXPECT_NE(row.run, nullptr) << row.id;
@@ -23,7 +32,7 @@ TEST(TestTable, HoldsSeventyUniqueRowsInOrder) {
         // The function name follows the id.
     }
     EXPECT_EQ(ids.size(), 70u);
-    EXPECT_EQ(table[4].run, &run_load_block_sizes);
+    EXPECT_EQ(table[2].run, &run_load_block_sizes);
 }
 
 // The editor window is the frame host of the plug-in's view.

@@ -1,0 +1,82 @@
+#pragma once
+// The supervisor's judges by test id. Each judge registers itself with one
+// line beside it (a JudgeRegistration at namespace scope); the dispatcher and
+// the run look the id of a result up here and name no test themselves.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/catalogue/test_ids.h"
+#include "core/json/json.h"
+#include "core/judge/dispatcher.h"
+#include "core/judge/runner_result.h"
+
+namespace quarnel::core {
+
+// What a judge reads: the runner's result with its parsed measurements and
+// timings, the run's thresholds and the checkpoints the test asked for.
+struct JudgeInput {
+    const RunnerTestResult& result;
+    const json::Json& m;
+    const json::Json& t;
+    const Thresholds& th;
+    const std::vector<TestCheckpoint>& checkpoints;
+};
+
+using JudgeFunction = TestJudgement (*)(const JudgeInput& in);
+
+// The phrase, ending in "途中で、", for a stop while the test ran, from the
+// last step it announced (none when it announced none); empty when nothing
+// is known about the step.
+using StopPhraseFunction = std::string (*)(const std::optional<RunnerTestProgress>& step);
+
+// The judges that the older group entry points answer for (each answers for
+// its own family only); direct judges belong to none.
+enum class JudgeFamily {
+    direct,
+    contract,
+    correctness,
+    state,
+    deep,
+    automation,
+    compat,
+    unicode_profile,
+    reference,
+    performance,
+    editor,
+};
+
+struct JudgeOptions {
+    // Judged once per sample rate when its measurements carry "rates".
+    bool per_sample_rate = false;
+    StopPhraseFunction stop_phrase = nullptr;
+};
+
+struct JudgeEntry {
+    std::string_view id;
+    JudgeFamily family = JudgeFamily::direct;
+    JudgeFunction judge = nullptr;
+    JudgeOptions options;
+};
+
+// Registers a judge while the program starts. The judges' library is linked
+// whole, so a judge registered this way is always there.
+class JudgeRegistration {
+public:
+    JudgeRegistration(std::string_view id, JudgeFamily family, JudgeFunction judge, JudgeOptions options = {});
+};
+
+// Every registered judge, ordered by id (whatever the order the program's
+// files started in). Built once on the first call after start-up.
+const std::vector<JudgeEntry>& registered_judges();
+// The judge whose id equals the text byte for byte; null when none.
+const JudgeEntry* find_judge(std::string_view id);
+
+// Judges with the registered judge when it belongs to the family; false, and
+// the output left alone, otherwise.
+bool judge_in_family(JudgeFamily family, std::string_view id, const json::Json& m, const json::Json& t,
+                     const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out);
+
+}  // namespace quarnel::core

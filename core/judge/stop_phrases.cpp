@@ -1,0 +1,123 @@
+#include "core/judge/stop_phrases.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/judge/resumable.h"
+
+namespace quarnel::core {
+namespace {
+
+// The rest after "word-" when it is 1 to max_digits ASCII digits.
+std::optional<std::string_view> digits_after(std::string_view label, std::string_view word, std::size_t min_digits,
+                                             std::size_t max_digits) {
+    if (!label.starts_with(word)) return std::nullopt;
+    std::string_view rest = label.substr(word.size());
+    if (rest.size() < min_digits || rest.size() > max_digits) return std::nullopt;
+    for (char c : rest)
+        if (c < '0' || c > '9') return std::nullopt;
+    return rest;
+}
+
+bool all_digits(std::string_view s, std::size_t min, std::size_t max) {
+    if (s.size() < min || s.size() > max) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::string state_word(const StepNote& step) {
+    if (!step) return "記録した状態";
+    return step->label == "default" ? "既定の状態" : "値を入れた状態";
+}
+
+}  // namespace
+
+std::string old_state_stop_phrase(const StepNote& step) { return "前の版の" + state_word(step) + "を読ませている途中で、"; }
+
+std::string new_state_in_old_stop_phrase(const StepNote& step) {
+    return "新しい版の" + state_word(step) + "を、古い版（--older）に読ませている途中で、";
+}
+
+std::string content_scale_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    const std::string_view label = step->label;
+    if (auto n = digits_after(label, "scale-", 1, 4)) return "拡大率 " + std::string(*n) + "% で開いている途中で、";
+    if (auto n = digits_after(label, "live-", 1, 4))
+        return "開いたまま拡大率を 100% から " + std::string(*n) + "% に変えている途中で、";
+    return {};
+}
+
+std::string many_editors_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    return std::to_string(step->index) + " 個目のエディターを開いている途中で、";
+}
+
+std::string reconfigure_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    const std::uint64_t round = step->index;
+    const std::string_view label = step->label;
+    const std::string prefix = "再設定の繰り返しの " + std::to_string(round) + " 回め（";
+    if (label == "reactivate") return prefix + "無効化 → 有効化）の途中で、";
+    if (label == "restart") return prefix + "処理の停止 → 開始）の途中で、";
+    if (label.starts_with("rate-")) {
+        std::string_view rest = label.substr(5);
+        const std::size_t a = rest.find('-');
+        const std::size_t b = a == std::string_view::npos ? a : rest.find('-', a + 1);
+        if (b != std::string_view::npos) {
+            std::string_view rate = rest.substr(0, a), block = rest.substr(a + 1, b - a - 1), bits = rest.substr(b + 1);
+            if (all_digits(rate, 1, 6) && all_digits(block, 1, 6) && (bits == "32" || bits == "64"))
+                return prefix + "準備のし直し: " + std::string(rate) + " Hz・最大ブロック長 " + std::string(block) + "・" +
+                       std::string(bits) + " ビット）の途中で、";
+        }
+    }
+    return prefix.substr(0, prefix.size() - std::string_view("（").size()) + "の途中で、";
+}
+
+std::string out_of_range_values_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    const std::string_view label = step->label;
+    const char* value = nullptr;
+    if (label == "below-zero") value = "-0.5";
+    else if (label == "above-one") value = "1.5";
+    else if (label == "nan") value = "NaN";
+    else if (label == "plus-inf") value = "+無限大";
+    else if (label == "minus-inf") value = "-無限大";
+    if (value) return std::string("範囲の外のパラメーターの値（") + value + "）を渡している途中で、";
+    return {};
+}
+
+std::string oversized_block_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    if (auto n = digits_after(step->label, "block-", 1, 6))
+        return "準備した最大より大きいブロック（" + std::string(*n) + " サンプル）を渡している途中で、";
+    return {};
+}
+
+std::string parameter_flags_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    if (auto n = digits_after(step->label, "program-name-", 1, 4))
+        return "プログラム一覧の " + std::string(*n) + " 番（0 から数えて）の名前を聞いている途中で、";
+    return {};
+}
+
+std::string process_context_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    const std::string text = case_display_name_view(step->label);
+    if (text == step->label) return {};
+    return "おかしな再生位置・テンポ（" + text + "）で処理している途中で、";
+}
+
+std::string editor_contract_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    const std::string_view label = step->label;
+    if (label == "open") return "エディターを開いている途中で、";
+    if (label == "scale-150") return "エディターを開いたまま、拡大率を 150% に変えている途中で、";
+    if (label == "scale-100") return "エディターを開いたまま、拡大率を 100% に戻している途中で、";
+    if (label == "keys") return "エディターに、キー入力・ホイールを送っている途中で、";
+    if (label == "constraint") return "エディターの checkSizeConstraint を呼んでいる途中で、";
+    if (label == "reattach") return "エディターを外して、別の枠に付け替えている途中で、";
+    return {};
+}
+
+}  // namespace quarnel::core

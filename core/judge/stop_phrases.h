@@ -1,0 +1,25 @@
+#pragma once
+// The phrases, ending in "途中で、", that say which step of a test the
+// plug-in was in when its session stopped. Each test that has one names it in
+// its judge's registration.
+#include <optional>
+#include <string>
+
+#include "core/judge/runner_result.h"
+
+namespace quarnel::core {
+
+using StepNote = std::optional<RunnerTestProgress>;
+
+std::string old_state_stop_phrase(const StepNote& step);
+std::string new_state_in_old_stop_phrase(const StepNote& step);
+std::string content_scale_stop_phrase(const StepNote& step);
+std::string many_editors_stop_phrase(const StepNote& step);
+std::string reconfigure_stop_phrase(const StepNote& step);
+std::string out_of_range_values_stop_phrase(const StepNote& step);
+std::string oversized_block_stop_phrase(const StepNote& step);
+std::string parameter_flags_stop_phrase(const StepNote& step);
+std::string process_context_stop_phrase(const StepNote& step);
+std::string editor_contract_stop_phrase(const StepNote& step);
+
+}  // namespace quarnel::core
