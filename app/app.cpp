@@ -9,8 +9,8 @@
 
 #include "app/message_loop.h"
 #include "core/json/json.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/request.h"
 
 namespace quarnel::app {
 namespace {

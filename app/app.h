@@ -19,8 +19,8 @@
 #include "app/ui_host.h"
 #include "core/catalogue/run_settings.h"
 #include "core/scan/scan_data.h"
-#include "core/ui/request.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/request.h"
+#include "core/gui_messages/ui_settings.h"
 
 namespace quarnel::core {
 struct PluginRunOptions;

@@ -9,7 +9,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "core/ui/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_lookups.h"
 
 namespace quarnel::app {
 namespace {

@@ -21,7 +21,7 @@
 #include "app/message_loop.h"
 #include "core/platform/gui_services.h"
 #include "core/platform/text.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 #include "ui/model.h"
 #include "ui/shell/draw.h"
 

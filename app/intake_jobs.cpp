@@ -7,7 +7,7 @@
 #include "core/scan/scan_report.h"
 #include "core/scan/static_inspection.h"
 #include "core/session/limits.h"
-#include "core/ui/intake_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
 
 namespace quarnel::app {
 namespace {

@@ -11,12 +11,12 @@
 #include "core/session/limits.h"
 #include "core/session/sandbox.h"
 #include "core/setup/product.h"
-#include "core/ui/intake_payloads.h"
-#include "core/ui/run_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
+#include "core/gui_messages/run_payloads.h"
 
 #include "core/run/run_driver.h"
 #include "core/run/run_profile.h"
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/run_event_payloads.h"
 
 namespace quarnel::app {
 namespace {

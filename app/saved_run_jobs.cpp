@@ -6,9 +6,9 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/store/history_commands.h"
-#include "core/ui/intake_payloads.h"
-#include "core/ui/saved_run_lookups.h"
-#include "core/ui/saved_run_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
+#include "core/gui_messages/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_payloads.h"
 
 namespace quarnel::app {
 namespace {

@@ -16,8 +16,8 @@
 #include "core/session/limits.h"
 #include "core/session/sandbox.h"
 #include "core/session/session_types.h"
-#include "core/ui/profile_documents.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/profile_documents.h"
+#include "core/gui_messages/settings_payloads.h"
 #include "ui/view/run_texts.h"
 
 namespace quarnel::app {

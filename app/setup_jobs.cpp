@@ -14,7 +14,7 @@
 #include "core/setup/install.h"
 #include "core/setup/product.h"
 #include "core/setup/setup_state.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 
 namespace quarnel::app {
 namespace {

@@ -10,7 +10,7 @@
 #include "app/tests/gui_test_support.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
 namespace quarnel::app::test {
 

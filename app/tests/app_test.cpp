@@ -12,7 +12,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 using namespace quarnel;
 using namespace quarnel::app;

@@ -26,7 +26,7 @@
 #include "core/session/limits.h"
 #include "core/session/sandbox.h"
 #include "core/setup/product.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 #include "ui/model.h"
 
 using namespace quarnel;

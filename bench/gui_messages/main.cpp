@@ -17,8 +17,8 @@
 #include "core/catalogue/catalogue.h"
 #include "core/json/json.h"
 #include "core/run/run_records.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/run_event_payloads.h"
 #include "ui/model.h"
 
 using namespace quarnel;

@@ -1,4 +1,4 @@
-#include "core/ui/message_envelope.h"
+#include "core/gui_messages/message_envelope.h"
 
 #include "core/json/compact_check.h"
 #include "core/protocol/framing.h"

@@ -1,4 +1,4 @@
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
 #include <algorithm>
 #include <array>

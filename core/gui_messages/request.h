@@ -11,7 +11,7 @@
 #include "core/catalogue/run_settings.h"
 #include "core/export/export_format.h"
 #include "core/json/json.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 namespace quarnel::core::ui {
 

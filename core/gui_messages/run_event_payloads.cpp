@@ -1,9 +1,9 @@
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/run_event_payloads.h"
 
 #include "core/catalogue/strictness.h"
 #include "core/run/run_profile.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/run_payloads.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/run_payloads.h"
 
 namespace quarnel::core::ui {
 namespace {

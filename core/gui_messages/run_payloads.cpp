@@ -1,6 +1,6 @@
-#include "core/ui/run_payloads.h"
+#include "core/gui_messages/run_payloads.h"
 
-#include "core/ui/message_envelope.h"
+#include "core/gui_messages/message_envelope.h"
 
 namespace quarnel::core::ui {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/catalogue/run_plan.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
 namespace quarnel::core::ui {
 

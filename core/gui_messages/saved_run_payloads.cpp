@@ -1,4 +1,4 @@
-#include "core/ui/saved_run_payloads.h"
+#include "core/gui_messages/saved_run_payloads.h"
 
 #include "core/json/json.h"
 

@@ -1,9 +1,9 @@
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 
 #include "core/catalogue/strictness.h"
 #include "core/setup/third_party.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/profile_documents.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/profile_documents.h"
 
 namespace quarnel::core::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 namespace quarnel::core::ui {
 

@@ -1,4 +1,4 @@
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogue/catalogue.h"
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/run_event_payloads.h"
 
 using namespace quarnel;
 using namespace quarnel::core;
