@@ -176,8 +176,8 @@ void licenses_job(App& app) {
         return std::nullopt;
     };
     app.emit("licenses",
-             core::ui::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
-                                     core::vst3_sdk_version(), lookup));
+             core::gui_messages::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
+                                               core::vst3_sdk_version(), lookup));
 }
 
 }  // namespace quarnel::app

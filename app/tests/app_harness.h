@@ -88,7 +88,7 @@ public:
         return host->callbacks_.request(text, error) ? std::string() : error;
     }
     std::string request(std::string_view type, std::string_view payload = {}) {
-        return send(core::ui::request_json(type, ++id, payload));
+        return send(core::gui_messages::request_json(type, ++id, payload));
     }
 
     std::vector<Message> messages() const {

@@ -220,8 +220,8 @@ std::vector<Screen> tight_screens() {
                  return std::nullopt;
              };
              h.deliver(R"({"type":"licenses","payload":)" +
-                       core::ui::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
-                                               core::vst3_sdk_version(), lookup) +
+                       core::gui_messages::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
+                                                         core::vst3_sdk_version(), lookup) +
                        "}");
              ui::Model& m = h.model();
              m.help_tab = "licenses";

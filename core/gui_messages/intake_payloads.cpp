@@ -5,7 +5,7 @@
 #include "core/scan/static_sections.h"
 #include "core/gui_messages/message_envelope.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -197,4 +197,4 @@ std::string rerun_json(std::string_view document_text) {
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -13,7 +13,7 @@
 #include "core/json/json.h"
 #include "core/gui_messages/ui_settings.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 enum class RequestKind : std::uint32_t {
     ready = 0,
@@ -123,4 +123,4 @@ bool is_copyable_export_format(ExportFormat format);
 // The run members of "estimate" and "start_run".
 bool read_run_request(const json::Json& object, RunRequest& out, std::string& error);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -5,7 +5,7 @@
 #include "core/gui_messages/message_envelope.h"
 #include "core/gui_messages/run_payloads.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -205,5 +205,5 @@ std::string run_finished_json(const PluginRunReport& report) {
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages
 

@@ -5,7 +5,7 @@
 #include "core/gui_messages/message_envelope.h"
 #include "core/gui_messages/profile_documents.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -104,4 +104,4 @@ std::string profile_check_json(std::string_view path, bool ok, const std::vector
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -12,7 +12,7 @@
 
 using namespace quarnel;
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 TEST(Payloads, MessageEnvelope) {
     struct Case {

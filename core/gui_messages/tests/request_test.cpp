@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 namespace {
 

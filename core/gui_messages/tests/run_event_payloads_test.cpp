@@ -7,7 +7,7 @@
 
 using namespace quarnel;
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 TEST(UiSettings, DamagedDocumentsGiveTheDefaults) {
     for (const std::string& text : std::vector<std::string>{"", "null", "[]", "{", "{\"profiles\":[\"a\"],\"profiles\":[\"b\"]}",
