@@ -9,8 +9,8 @@
 
 #include "app/message_loop.h"
 #include "core/json/json.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/request.h"
 
 namespace quarnel::app {
 namespace {
@@ -62,8 +62,8 @@ bool App::start(std::string& error) {
     }
     UiCallbacks callbacks;
     callbacks.request = [this](const std::string& text, std::string& refusal) {
-        core::ui::Request request;
-        if (!core::ui::parse_request(text, request, refusal)) return false;
+        core::gui_messages::Request request;
+        if (!core::gui_messages::parse_request(text, request, refusal)) return false;
         // A request's failure is a notice; it never leaves into the frame loop.
         try {
             handle(request);
@@ -143,7 +143,7 @@ void App::long_job_main(std::function<void()> job) {
 }
 
 void App::emit(std::string_view type, std::string_view payload) {
-    std::string text = core::ui::message_json(type, payload);
+    std::string text = core::gui_messages::message_json(type, payload);
     // Messages wait in the outbox in their order, and one posted step at a
     // time delivers them: a post costs a round trip through the system's
     // queue, and one per message made a run's thousands of messages several

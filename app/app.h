@@ -19,8 +19,8 @@
 #include "app/ui_host.h"
 #include "core/catalogue/run_settings.h"
 #include "core/scan/scan_data.h"
-#include "core/ui/request.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/request.h"
+#include "core/gui_messages/ui_settings.h"
 
 namespace quarnel::core {
 struct PluginRunOptions;
@@ -80,7 +80,7 @@ public:
     App& operator=(const App&) = delete;
 
     bool start(std::string& error);
-    void handle(const core::ui::Request& request);
+    void handle(const core::gui_messages::Request& request);
     void emit(std::string_view type, std::string_view payload);
     void post_job(std::function<void()> job);
     // Claims the long-job gate and starts the job on the long-job thread;
@@ -101,9 +101,9 @@ public:
     void run_intake(const std::string& path, const std::string& data_folder);
     void run_scan(const std::string& path, const std::string& data_folder, bool uncontained);
     void rescan_uncontained();
-    void start_run(const core::ui::RunRequest& run);
+    void start_run(const core::gui_messages::RunRequest& run);
     void run_job(const std::string& path, const core::PluginRunOptions& options, const std::string& data_folder);
-    void estimate(const core::ui::RunRequest& run);
+    void estimate(const core::gui_messages::RunRequest& run);
     void cancel_run(bool close);
     void rerun(const std::string& run_id);
     void emit_state(const std::string& data_folder);
@@ -133,7 +133,7 @@ private:
     void worker_loop();
     void post_outbox();
     void long_job_main(std::function<void()> job);
-    void handle_profile_save(const core::ui::Request& request);
+    void handle_profile_save(const core::gui_messages::Request& request);
     void open_with_shell(std::string_view verb, const std::string& target);
 
     const std::string data_folder_;

@@ -9,12 +9,12 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "core/ui/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_lookups.h"
 
 namespace quarnel::app {
 namespace {
 
-using core::ui::RequestKind;
+using core::gui_messages::RequestKind;
 
 constexpr std::string_view kNoEvidenceFolder = "証跡のフォルダーを開けません: ";
 constexpr std::string_view kNoManual = "マニュアル（MANUAL.pdf）が、Quarnel と同じフォルダーにありません: ";
@@ -38,7 +38,7 @@ void App::open_with_shell(std::string_view verb, const std::string& target) {
     if (shell_open_) shell_open_(verb, target);
 }
 
-void App::handle(const core::ui::Request& r) {
+void App::handle(const core::gui_messages::Request& r) {
     const std::string data = data_folder_;
     auto pick_then = [this](PickKind kind) {
         post_alive([this, kind] {

@@ -8,8 +8,8 @@
 #include "core/platform/gui_services.h"
 #include "core/sheets/sheet_request.h"
 #include "core/store/history_commands.h"
-#include "core/ui/saved_run_lookups.h"
-#include "core/ui/saved_run_payloads.h"
+#include "core/gui_messages/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_payloads.h"
 
 namespace quarnel::app {
 namespace {

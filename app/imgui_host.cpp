@@ -21,7 +21,7 @@
 #include "app/message_loop.h"
 #include "core/platform/gui_services.h"
 #include "core/platform/text.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 #include "ui/model.h"
 #include "ui/shell/draw.h"
 
@@ -333,7 +333,7 @@ HostTexture ImGuiHost::Impl::create_texture(const platform::RgbaImage& image) {
 
 void ImGuiHost::Impl::send_request(std::string_view type, std::string_view payload) {
     const std::uint64_t id = next_request_id++;
-    const std::string text = core::ui::request_json(type, id, payload);
+    const std::string text = core::gui_messages::request_json(type, id, payload);
     std::string error;
     if (!callbacks.request || !callbacks.request(text, error)) model.notice = ui::Notice{2, kRefused + error};
     owe(3);

@@ -7,7 +7,7 @@
 #include "core/scan/scan_report.h"
 #include "core/scan/static_inspection.h"
 #include "core/session/limits.h"
-#include "core/ui/intake_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
 
 namespace quarnel::app {
 namespace {
@@ -55,9 +55,9 @@ void App::run_intake(const std::string& path, const std::string& data_folder) {
     options.copy_folder_name = "plugin";
     const core::StaticInspection inspection = core::inspect_plugin(path, options);
     remove_staged_copy(inspection);
-    emit("intake", core::ui::intake_json(inspection));
+    emit("intake", core::gui_messages::intake_json(inspection));
     const auto [available, start] = memory_for_start();
-    emit("memory", core::ui::memory_json(available, start));
+    emit("memory", core::gui_messages::memory_json(available, start));
     if (inspection.accepted && inspection.error.empty() && !inspection.module_path.empty())
         run_scan(path, data_folder, false);
 }
@@ -85,7 +85,7 @@ void App::run_scan(const std::string& path, const std::string& data_folder, bool
         std::lock_guard lock(scan_mutex_);
         scanned_ = std::move(input);
     }
-    emit("scan", core::ui::scan_json(report));
+    emit("scan", core::gui_messages::scan_json(report));
 }
 
 void App::rescan_uncontained() {

@@ -11,12 +11,12 @@
 #include "core/session/limits.h"
 #include "core/session/sandbox.h"
 #include "core/setup/product.h"
-#include "core/ui/intake_payloads.h"
-#include "core/ui/run_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
+#include "core/gui_messages/run_payloads.h"
 
 #include "core/run/run_driver.h"
 #include "core/run/run_profile.h"
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/run_event_payloads.h"
 
 namespace quarnel::app {
 namespace {
@@ -50,7 +50,7 @@ struct RunningGuard {
 
 }  // namespace
 
-void App::start_run(const core::ui::RunRequest& run) {
+void App::start_run(const core::gui_messages::RunRequest& run) {
     std::string path;
     {
         std::lock_guard lock(scan_mutex_);
@@ -63,7 +63,7 @@ void App::start_run(const core::ui::RunRequest& run) {
     const core::UiSettings settings = settings_snapshot();
     core::PluginRunOptions o;
     o.data_dir = data_folder_;
-    o.selection = core::ui::run_selection_options(run);
+    o.selection = core::gui_messages::run_selection_options(run);
     o.older = run.older_path;
     o.work_dir = settings.work_root;
     o.pluginval = settings.pluginval;
@@ -87,7 +87,7 @@ void App::start_run(const core::ui::RunRequest& run) {
     o.cancel = &cancel_requested_;
     o.on_event = [this](const core::RunEvent& event) {
         std::string type;
-        std::string payload = core::ui::run_event_json(event, type);
+        std::string payload = core::gui_messages::run_event_json(event, type);
         emit(type, payload);
     };
     auto job = [this, path, data = data_folder_, options = std::move(o)] { run_job(path, options, data); };
@@ -111,7 +111,7 @@ void App::run_job(const std::string& path, const core::PluginRunOptions& options
     emit("run_started", message_payload(path));
     const core::PluginRunReport report = core::run_plugin_tests(path, options);
     running_.store(false);
-    emit("run_finished", core::ui::run_finished_json(report));
+    emit("run_finished", core::gui_messages::run_finished_json(report));
     if (report.saved && !report.run_id.empty()) open_run(report.run_id);
     emit_state(data_folder);
     post_alive([this] {
@@ -129,7 +129,7 @@ void App::cancel_run(bool close) {
     if (close) stop_message_loop();
 }
 
-void App::estimate(const core::ui::RunRequest& run) {
+void App::estimate(const core::gui_messages::RunRequest& run) {
     std::optional<ScannedInput> input;
     {
         std::lock_guard lock(scan_mutex_);
@@ -138,10 +138,10 @@ void App::estimate(const core::ui::RunRequest& run) {
     std::vector<std::string> errors;
     if (!input) {
         errors.emplace_back(kNoScanYet);
-        emit("estimate", core::ui::estimate_json({}, errors));
+        emit("estimate", core::gui_messages::estimate_json({}, errors));
         return;
     }
-    core::SelectionOptions selection = core::ui::run_selection_options(run);
+    core::SelectionOptions selection = core::gui_messages::run_selection_options(run);
     selection.desktop_available = input->desktop_ok;
     selection.desktop_reason = input->desktop_reason;
     selection.pluginval_given = !settings_snapshot().pluginval.empty();
@@ -167,13 +167,13 @@ void App::estimate(const core::ui::RunRequest& run) {
     errors.insert(errors.end(), selected.errors.begin(), selected.errors.end());
     core::RunEstimate estimate;
     if (errors.empty()) estimate = core::estimate_run_time(selected.tests, counts, limits.test_limit_ms, run.preset);
-    emit("estimate", core::ui::estimate_json(estimate, errors));
+    emit("estimate", core::gui_messages::estimate_json(estimate, errors));
 }
 
 void App::emit_state(const std::string& data_folder) {
     const platform::SystemInfo system = platform::read_system_info();
     const core::DesktopCheck desktop = core::check_interactive_desktop(system.desktop);
-    core::ui::StateFeatures f;
+    core::gui_messages::StateFeatures f;
     f.desktop = desktop.available;
     f.desktop_reason = desktop.reason;
     f.monitors = system.desktop.monitor_count;
@@ -184,7 +184,7 @@ void App::emit_state(const std::string& data_folder) {
     const auto [available, start] = memory_for_start();
     f.available_memory_bytes = available;
     f.start_memory_bytes = start;
-    emit("state", core::ui::state_json(core::product_version(), f, recent_runs_text(data_folder), data_folder));
+    emit("state", core::gui_messages::state_json(core::product_version(), f, recent_runs_text(data_folder), data_folder));
 }
 
 }  // namespace quarnel::app

@@ -6,9 +6,9 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/store/history_commands.h"
-#include "core/ui/intake_payloads.h"
-#include "core/ui/saved_run_lookups.h"
-#include "core/ui/saved_run_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
+#include "core/gui_messages/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_payloads.h"
 
 namespace quarnel::app {
 namespace {
@@ -38,12 +38,12 @@ void App::open_run(const std::string& run_id) {
     const bool known = core::saved_run_exists(data_folder_, run_id);
     std::string ignored;
     const bool evidence = known && !core::evidence_folder_of_run(data_folder_, run_id, ignored).empty();
-    emit("run_view", core::ui::run_view_json(run_id, known, evidence, out.stdout_text));
+    emit("run_view", core::gui_messages::run_view_json(run_id, known, evidence, out.stdout_text));
 }
 
 void App::rerun(const std::string& run_id) {
     const core::CommandOutput out = core::show_command(data_folder_, run_id, true);
-    const std::string payload = out.exit_code == 0 ? core::ui::rerun_json(out.stdout_text) : std::string();
+    const std::string payload = out.exit_code == 0 ? core::gui_messages::rerun_json(out.stdout_text) : std::string();
     if (payload.empty()) {
         notice("この実行の、プラグインの場所を読めません（実行 " + run_id + "）");
         return;
@@ -65,7 +65,7 @@ void trend_job(App& app, const std::string& data_folder, const std::vector<std::
         const core::CommandOutput out = core::show_command(data_folder, id, true);
         if (out.exit_code == 0) documents.push_back(out.stdout_text);
     }
-    app.emit("trend", core::ui::trend_json(documents));
+    app.emit("trend", core::gui_messages::trend_json(documents));
 }
 
 void evidence_image_job(App& app, const std::string& data_folder, const std::string& run_id, const std::string& file) {

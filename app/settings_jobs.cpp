@@ -16,8 +16,8 @@
 #include "core/session/limits.h"
 #include "core/session/sandbox.h"
 #include "core/session/session_types.h"
-#include "core/ui/profile_documents.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/profile_documents.h"
+#include "core/gui_messages/settings_payloads.h"
 #include "ui/view/run_texts.h"
 
 namespace quarnel::app {
@@ -80,7 +80,7 @@ bool check_limits_and_counts(core::Profile& profile, std::vector<std::string>& e
 
 void App::load_settings() {
     core::UiSettings loaded;
-    if (auto text = read_small_file(settings_path(data_folder_), nullptr)) loaded = core::ui::read_ui_settings(*text);
+    if (auto text = read_small_file(settings_path(data_folder_), nullptr)) loaded = core::gui_messages::read_ui_settings(*text);
     std::lock_guard lock(settings_mutex_);
     settings_ = std::move(loaded);
 }
@@ -91,7 +91,7 @@ void App::save_settings(const core::UiSettings& settings) {
         settings_ = settings;
     }
     std::string error;
-    if (!write_replacing(settings_path(data_folder_), core::ui::write_ui_settings(settings), error))
+    if (!write_replacing(settings_path(data_folder_), core::gui_messages::write_ui_settings(settings), error))
         notice(std::string(kSettingsWriteFailed) + error);
     send_settings();
 }
@@ -101,7 +101,7 @@ void App::send_settings() {
     std::vector<std::string> notes;
     core::effective_runner_limits(core::LimitRequest{}, limits, notes);
     const std::string work_root_default = core::resolve_work_root({}, data_folder_);
-    emit("settings", core::ui::settings_json(settings_snapshot(), data_folder_, work_root_default, limits));
+    emit("settings", core::gui_messages::settings_json(settings_snapshot(), data_folder_, work_root_default, limits));
 }
 
 bool load_profile_file(const std::string& path, core::Profile& profile, std::string& sha256,
@@ -126,17 +126,17 @@ void profile_load_job(App& app, const std::string& path) {
     core::Profile profile;
     std::vector<std::string> errors;
     const bool ok = check_profile_file(path, profile, errors);
-    app.emit("profile", core::ui::profile_check_json(path, ok, errors, ok ? &profile : nullptr));
+    app.emit("profile", core::gui_messages::profile_check_json(path, ok, errors, ok ? &profile : nullptr));
 }
 
 void profile_check_job(App& app, const std::string& text) {
     core::Profile profile;
     std::vector<std::string> errors;
     const bool ok = check_profile_text(text, profile, errors);
-    app.emit("profile_check", core::ui::profile_check_json({}, ok, errors, ok ? &profile : nullptr));
+    app.emit("profile_check", core::gui_messages::profile_check_json({}, ok, errors, ok ? &profile : nullptr));
 }
 
-void App::handle_profile_save(const core::ui::Request& r) {
+void App::handle_profile_save(const core::gui_messages::Request& r) {
     if (!r.path.empty()) {
         post_job([this, text = r.profile, path = r.path] { save_profile(text, path); });
         return;
@@ -145,7 +145,7 @@ void App::handle_profile_save(const core::ui::Request& r) {
         core::Profile profile;
         std::vector<std::string> errors;
         if (!check_profile_text(text, profile, errors)) {
-            emit("profile_saved", core::ui::profile_check_json({}, false, errors, nullptr));
+            emit("profile_saved", core::gui_messages::profile_check_json({}, false, errors, nullptr));
             return;
         }
         if (auto path = pick_profile_save_path(profile)) post_job([this, text, path = *path] { save_profile(text, path); });
@@ -156,13 +156,13 @@ void App::save_profile(const std::string& text, const std::string& path) {
     core::Profile profile;
     std::vector<std::string> errors;
     if (!check_profile_text(text, profile, errors)) {
-        emit("profile_saved", core::ui::profile_check_json(path, false, errors, nullptr));
+        emit("profile_saved", core::gui_messages::profile_check_json(path, false, errors, nullptr));
         return;
     }
     const std::string temporary = temporary_path_for(path);
     std::string error;
     if (!platform::write_file(temporary, core::profile_changes_json(profile, true), error)) {
-        emit("profile_saved", core::ui::profile_check_json(path, false, {std::string(kCannotWrite) + error}, nullptr));
+        emit("profile_saved", core::gui_messages::profile_check_json(path, false, {std::string(kCannotWrite) + error}, nullptr));
         return;
     }
     // The file replaces the target only when it reads back as the profile saved.
@@ -175,13 +175,13 @@ void App::save_profile(const std::string& text, const std::string& path) {
         std::string ignored;
         platform::delete_file(temporary, ignored);
         read_errors.push_back(std::string(kReadBackDiffers));
-        emit("profile_saved", core::ui::profile_check_json(path, false, read_errors, nullptr));
+        emit("profile_saved", core::gui_messages::profile_check_json(path, false, read_errors, nullptr));
         return;
     }
     if (!platform::replace_file(temporary, path, error)) {
         std::string ignored;
         platform::delete_file(temporary, ignored);
-        emit("profile_saved", core::ui::profile_check_json(path, false, {std::string(kCannotWrite) + error}, nullptr));
+        emit("profile_saved", core::gui_messages::profile_check_json(path, false, {std::string(kCannotWrite) + error}, nullptr));
         return;
     }
     core::UiSettings settings = settings_snapshot();
@@ -190,7 +190,7 @@ void App::save_profile(const std::string& text, const std::string& path) {
         settings.profiles.push_back(path);
         save_settings(settings);
     }
-    emit("profile_saved", core::ui::profile_check_json(path, true, {}, &read_back));
+    emit("profile_saved", core::gui_messages::profile_check_json(path, true, {}, &read_back));
 }
 
 void App::picked(PickKind kind, const std::string& path) {

@@ -14,7 +14,7 @@
 #include "core/setup/install.h"
 #include "core/setup/product.h"
 #include "core/setup/setup_state.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 
 namespace quarnel::app {
 namespace {
@@ -176,8 +176,8 @@ void licenses_job(App& app) {
         return std::nullopt;
     };
     app.emit("licenses",
-             core::ui::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
-                                     core::vst3_sdk_version(), lookup));
+             core::gui_messages::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
+                                               core::vst3_sdk_version(), lookup));
 }
 
 }  // namespace quarnel::app

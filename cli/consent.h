@@ -8,7 +8,7 @@ namespace quarnel::cli {
 
 // Writes the warning, asks when there is console input and no --yes, and
 // stores "interactive" or "flag" in `consent` (empty on refusal); true
-// exactly when consent was given. Callers end with exit code 3 on false.
+// exactly when consent was given. Callers end with `kExitInputOrToolError` on false.
 bool ask_container_consent(Console& console, bool yes, std::string& consent);
 
 }  // namespace quarnel::cli

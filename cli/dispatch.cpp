@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "cli/exit_codes.h"
 #include "cli/export_command.h"
 #include "cli/history_command.h"
 #include "cli/run_command.h"
@@ -118,7 +119,7 @@ int usage_error(Console& console, std::string_view message) {
     text += '\n';
     text += kUsage;
     console.write_stderr(text);
-    return 3;
+    return kExitInputOrToolError;
 }
 
 std::string shown_argument(std::string_view argument) {
@@ -137,7 +138,7 @@ int print_version(Console& console) {
     text += core::product_version();
     text += '\n';
     console.write_stdout(text);
-    return 0;
+    return kExitOk;
 }
 
 int print_command_output(Console& console, const core::CommandOutput& output) {
@@ -150,7 +151,7 @@ int dispatch(const Arguments& args, Console& console) {
     if (args.size() < 2) {
         if (console.owned_alone() && console.stdin_is_console()) return double_click_mode(console);
         console.write_stderr(kUsage);
-        return 3;
+        return kExitInputOrToolError;
     }
     const std::string& word = args[1];
     if (word == "run") return run_tests(args, console);
@@ -164,7 +165,7 @@ int dispatch(const Arguments& args, Console& console) {
     if (word == "compare") return compare_two_runs(args, console);
     if (word == "selftest") {
         console.write_stderr(kNoSelftest);
-        return 3;
+        return kExitInputOrToolError;
     }
     if (word == "setup") return run_setup(args, console);
     if (args.size() > 2) return usage_error(console, kTooManyArguments);
@@ -172,7 +173,7 @@ int dispatch(const Arguments& args, Console& console) {
     if (word == "--licenses") return print_licenses(console);
     if (word == "--help" || word == "-h") {
         console.write_stdout(kUsage);
-        return 0;
+        return kExitOk;
     }
     return unknown_argument(console, word);
 }
@@ -187,13 +188,13 @@ int entry(int count, const wchar_t* const* arguments, Console& console) {
         m += e.what();
         m += '\n';
         console.write_stderr(m);
-        return 3;
+        return kExitInputOrToolError;
     } catch (...) {
         std::string m(kProgram);
         m += kUnknownError;
         m += '\n';
         console.write_stderr(m);
-        return 3;
+        return kExitInputOrToolError;
     }
 }
 

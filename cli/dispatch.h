@@ -15,13 +15,13 @@ namespace quarnel::cli {
 using Arguments = std::vector<std::string>;
 
 // Converts the UTF-16 arguments, dispatches, and turns an exception that
-// reaches it into the top-level message and exit code 3.
+// reaches it into the top-level message and `kExitInputOrToolError`.
 int entry(int count, const wchar_t* const* arguments, Console& console);
 
 int dispatch(const Arguments& args, Console& console);
 std::string_view usage_text();
 // The message, a line break and the whole usage text on standard error in
-// one write; returns 3.
+// one write; returns `kExitInputOrToolError`.
 int usage_error(Console& console, std::string_view message);
 // An argument as a message shows it: quoted when it would print as nothing
 // or begins or ends with a blank, else as typed.

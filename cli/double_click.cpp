@@ -2,6 +2,7 @@
 // it is meant for a terminal, shows the installation's state or offers to
 // install, and waits for Enter so that the window stays.
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "core/platform/environment.h"
 #include "core/platform/setup_windows.h"
 #include "core/setup/install.h"
@@ -45,7 +46,7 @@ int double_click_mode(Console& console) {
         }
     }
     wait_for_enter(console);
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace quarnel::cli

@@ -1,6 +1,7 @@
 // --licenses: the outside components the programs use, from the inventory
 // built into the program.
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "core/setup/product.h"
 #include "core/setup/third_party.h"
 
@@ -18,7 +19,7 @@ int print_licenses(Console& console) {
          "ソースでは third_party/licenses フォルダー（Debian のパッケージの copyright ファイルの写し）にあります。\n"
          "この一覧は、ソースの third_party/manifest.json から作り、プログラムに組み込んでいます。\n";
     console.write_stdout(t);
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace quarnel::cli

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/effective_settings.h"
 #include "core/catalogue/profile.h"
@@ -64,7 +65,7 @@ int print_profile_problems(Console& console, std::string_view label, const std::
         text += '\n';
     }
     console.write_stderr(text);
-    return 3;
+    return kExitInputOrToolError;
 }
 
 std::string profile_text(const core::Profile& profile, const core::RunnerLimits& limits, std::string_view path,
@@ -152,10 +153,10 @@ int show_profile(const Arguments& args, Console& console) {
 
     if (json) {
         console.write_stdout(core::write_profile_json(profile, limits, true));
-        return 0;
+        return kExitOk;
     }
     console.write_stdout(profile_text(profile, limits, path, sha256));
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace quarnel::cli

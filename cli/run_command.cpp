@@ -4,6 +4,7 @@
 
 #include "cli/consent.h"
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "cli/profile_command.h"
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/strictness.h"
@@ -86,64 +87,64 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
         else if (a == "--no-editor") o.selection.no_editor = true;
         else if (a == "--overwrite") c.sheet.overwrite = true;
         else if (a == "--work-dir") {
-            if (!value("--work-dir のあとに、フォルダーが要ります。", false, o.work_dir)) return 3;
+            if (!value("--work-dir のあとに、フォルダーが要ります。", false, o.work_dir)) return kExitInputOrToolError;
         } else if (a == "--baseline") {
             if (!value("--baseline のあとに、実行の ID か、run の結果の JSON のファイルが要ります。", false, o.baseline))
-                return 3;
+                return kExitInputOrToolError;
         } else if (a == "--profile") {
-            if (!value("--profile のあとに、プロファイルのファイルが要ります。", false, c.profile)) return 3;
+            if (!value("--profile のあとに、プロファイルのファイルが要ります。", false, c.profile)) return kExitInputOrToolError;
         } else if (a == "--older") {
-            if (!value("--older のあとに、古い版のプラグインのパスが要ります。", false, o.older)) return 3;
+            if (!value("--older のあとに、古い版のプラグインのパスが要ります。", false, o.older)) return kExitInputOrToolError;
         } else if (a == "--junit" || a == "--csv" || a == "--sheet-csv" || a == "--html" || a == "--sheet-xlsx") {
-            if (!value(a + " のあとに、ファイルの名前が要ります。", false, text)) return 3;
+            if (!value(a + " のあとに、ファイルの名前が要ります。", false, text)) return kExitInputOrToolError;
             c.exports.emplace_back(*core::parse_export_format(std::string_view(a).substr(2)), text);
         } else if (a == "--sheet") {
-            if (!value(a + " のあとに、ファイルの名前が要ります。", false, c.sheet.sheet_path)) return 3;
+            if (!value(a + " のあとに、ファイルの名前が要ります。", false, c.sheet.sheet_path)) return kExitInputOrToolError;
             c.have_sheet = true;
         } else if (a == "--sheet-out") {
-            if (!value(a + " のあとに、ファイルの名前が要ります。", false, c.sheet.output_path)) return 3;
+            if (!value(a + " のあとに、ファイルの名前が要ります。", false, c.sheet.output_path)) return kExitInputOrToolError;
             c.have_sheet_out = true;
         } else if (a == "--pluginval") {
-            if (!value("--pluginval のあとに、pluginval の実行ファイルが要ります。", false, o.pluginval)) return 3;
+            if (!value("--pluginval のあとに、pluginval の実行ファイルが要ります。", false, o.pluginval)) return kExitInputOrToolError;
             c.have_pluginval = true;
         } else if (a == "--data-dir") {
-            if (!value("--data-dir のあとに、フォルダーが要ります。", false, o.data_dir)) return 3;
+            if (!value("--data-dir のあとに、フォルダーが要ります。", false, o.data_dir)) return kExitInputOrToolError;
         } else if (a == "--out") {
-            if (!value("--out のあとに、ファイルの名前が要ります。", true, c.out)) return 3;
+            if (!value("--out のあとに、ファイルの名前が要ります。", true, c.out)) return kExitInputOrToolError;
             c.have_out = true;
         } else if (a == "--preset") {
             const char* m = "--preset のあとに、quick・standard・deep のどれかが要ります。";
-            if (!value(m, false, text)) return 3;
+            if (!value(m, false, text)) return kExitInputOrToolError;
             if (!core::parse_preset(text, o.selection.preset)) return usage_error(console, m);
             c.preset_given = true;
         } else if (a == "--strictness") {
             const char* m = "--strictness のあとに、lenient・normal・strict のどれかが要ります。";
-            if (!value(m, false, text)) return 3;
+            if (!value(m, false, text)) return kExitInputOrToolError;
             if (!core::parse_strictness(text, c.strictness)) return usage_error(console, m);
             c.strictness_given = true;
         } else if (a == "--plugin-kind") {
             const std::string m = "--plugin-kind のあとに、auto・none か、サブカテゴリー（Fx|Reverb など）が要ります。";
-            if (!value(m, false, text)) return 3;
+            if (!value(m, false, text)) return kExitInputOrToolError;
             std::string error;
             if (!core::parse_plugin_kind(text, c.kind, error))
                 return usage_error(console, error.empty() ? m : m + "（" + error + "）");
             c.kind_given = true;
         } else if (a == "--only") {
-            if (!value("--only のあとに、テストの ID かシートの ID が要ります。", false, text)) return 3;
+            if (!value("--only のあとに、テストの ID かシートの ID が要ります。", false, text)) return kExitInputOrToolError;
             o.selection.only.push_back(text);
         } else if (a == "--class") {
-            if (!value("--class のあとに、クラス ID（16 進 32 桁）が要ります。", false, o.selection.class_id)) return 3;
+            if (!value("--class のあとに、クラス ID（16 進 32 桁）が要ります。", false, o.selection.class_id)) return kExitInputOrToolError;
         } else if (a == "--seed") {
-            if (!number("--seed のあとに、数が要ります。", kMaxSeed, o.seed, 16)) return 3;
+            if (!number("--seed のあとに、数が要ります。", kMaxSeed, o.seed, 16)) return kExitInputOrToolError;
             c.seed_given = true;
         } else if (a == "--job-memory-mb") {
-            if (!number("--job-memory-mb のあとに、数（MB）が要ります。", kMaxJobMemoryMb, n)) return 3;
+            if (!number("--job-memory-mb のあとに、数（MB）が要ります。", kMaxJobMemoryMb, n)) return kExitInputOrToolError;
             o.limits.job_memory_max_bytes = n * 1048576ull;
         } else if (a == "--max-processes") {
-            if (!number("--max-processes のあとに、数が要ります。", kMaxProcesses, n)) return 3;
+            if (!number("--max-processes のあとに、数が要ります。", kMaxProcesses, n)) return kExitInputOrToolError;
             o.limits.max_processes = static_cast<std::uint32_t>(n);
         } else if (a == "--test-limit-s") {
-            if (!number("--test-limit-s のあとに、数（秒）が要ります。", kMaxTestLimitS, n)) return 3;
+            if (!number("--test-limit-s のあとに、数（秒）が要ります。", kMaxTestLimitS, n)) return kExitInputOrToolError;
             const std::uint32_t ms = static_cast<std::uint32_t>(n * 1000);
             o.limits.test_limit_ms = ms;
             o.limits.load_limit_ms = std::min<std::uint32_t>(30000, ms);
@@ -166,7 +167,7 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
         return usage_error(console,
                            "--sheet と --sheet-out は、いっしょに使います（元のテストシートは変えず、別のファイルに書きます）。");
     if (c.sheet.overwrite && !c.have_sheet) return usage_error(console, "--overwrite は、--sheet といっしょに使います。");
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace
@@ -184,7 +185,7 @@ std::optional<std::uint64_t> parse_option_number(std::string_view text, std::uin
 
 int run_tests(const std::vector<std::string>& args, Console& console) {
     RunCommandLine c;
-    if (int code = read_command_line(args, console, c); code != 0) return code;
+    if (int code = read_command_line(args, console, c); code != kExitOk) return code;
     core::PluginRunOptions& o = c.options;
     if (!c.have_pluginval)
         if (auto env = platform::get_environment_variable("QUARNEL_PLUGINVAL")) o.pluginval = *env;
@@ -199,7 +200,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
     }
     if (c.kind_given) o.selection.plugin_kind = c.kind;
     if (c.no_container) {
-        if (!ask_container_consent(console, c.yes, o.consent)) return 3;
+        if (!ask_container_consent(console, c.yes, o.consent)) return kExitInputOrToolError;
         o.uncontained = true;
     }
     o.on_text = [&console](std::string_view line) {
@@ -214,7 +215,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
         std::string error;
         if (!platform::write_file(c.out, document, error)) {
             console.write_stderr("結果のファイルを書けません（" + c.out + "）: " + error + "\n");
-            return 3;
+            return kExitInputOrToolError;
         }
     }
     if (c.json) console.write_stdout(document);
@@ -248,7 +249,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
                                  c.sheet.output_path + "\n");
         }
     }
-    if (failed) return 3;
+    if (failed) return kExitInputOrToolError;
     return core::run_exit_code(report);
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/consent.h"
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "core/platform/files.h"
 #include "core/scan/scan_report.h"
 #include "core/session/sandbox.h"
@@ -27,11 +28,11 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
         else if (a == "--no-container") no_container = true;
         else if (a == "--yes") yes = true;
         else if (a == "--data-dir") {
-            if (!value("--data-dir のあとに、フォルダーが要ります。", false, data_dir)) return 3;
+            if (!value("--data-dir のあとに、フォルダーが要ります。", false, data_dir)) return kExitInputOrToolError;
         } else if (a == "--work-dir") {
-            if (!value("--work-dir のあとに、フォルダーが要ります。", false, work_dir)) return 3;
+            if (!value("--work-dir のあとに、フォルダーが要ります。", false, work_dir)) return kExitInputOrToolError;
         } else if (a == "--out") {
-            if (!value("--out のあとに、ファイルの名前が要ります。", true, out, &have_out)) return 3;
+            if (!value("--out のあとに、ファイルの名前が要ります。", true, out, &have_out)) return kExitInputOrToolError;
         } else if (a.starts_with("--")) {
             return unknown_argument(console, a);
         } else if (have_path) {
@@ -49,7 +50,7 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
     options.data_dir = data_dir;
     options.work_dir = work_dir;
     if (no_container && !static_only) {
-        if (!ask_container_consent(console, yes, options.consent)) return 3;
+        if (!ask_container_consent(console, yes, options.consent)) return kExitInputOrToolError;
         options.uncontained = true;
     }
     const core::PluginScanReport report = core::run_plugin_scan(path, options);
@@ -58,7 +59,7 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
         std::string error;
         if (!platform::write_file(out, document, error)) {
             console.write_stderr("結果のファイルを書けません（" + out + "）: " + error + "\n");
-            return 3;
+            return kExitInputOrToolError;
         }
     }
     console.write_stdout(as_json ? document : core::scan_text_report(report));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -54,7 +55,7 @@ int print_setup_error(Console& console, std::string_view message) {
     t += message;
     t += '\n';
     console.write_stderr(t);
-    return 3;
+    return kExitInputOrToolError;
 }
 
 int install_interactively(Console& console, const platform::SetupLocations& l, std::string_view program_dir,
@@ -83,7 +84,7 @@ int install_interactively(Console& console, const platform::SetupLocations& l, s
         (path->status == setup::SetupStatus::done || path->status == setup::SetupStatus::nothing_to_do))
         t += "\n" + setup::after_install_hint(l.install_dir);
     console.write_stdout(t);
-    return r.succeeded() ? 0 : 1;
+    return r.succeeded() ? kExitOk : kExitFailed;
 }
 
 void remove_handoff_folder(std::string_view temp) {
@@ -109,7 +110,7 @@ int uninstall_with_handoff(Console& console, const platform::SetupLocations& l, 
         if (!go) return print_setup_error(console, kNoAnswer);
         if (!*go) {
             console.write_stdout("アンインストールしていません。\n");
-            return 0;
+            return kExitOk;
         }
         if (!remove_data) {
             const auto data = ask_yes_no(console, "履歴（" + data_dir + "）も消しますか？", false);
@@ -120,7 +121,7 @@ int uninstall_with_handoff(Console& console, const platform::SetupLocations& l, 
     if (!setup::same_path(program_dir, l.install_dir)) {
         const setup::SetupResult r = setup::uninstall(l, {remove_data, data_dir, "", {}});
         console.write_stdout(setup::print_setup_result(r, false));
-        return r.succeeded() ? 0 : 1;
+        return r.succeeded() ? kExitOk : kExitFailed;
     }
 
     // A running program cannot delete its own file: a copy outside the
@@ -145,7 +146,7 @@ int uninstall_with_handoff(Console& console, const platform::SetupLocations& l, 
         return print_setup_error(console, error);
     if (child.exited) return static_cast<int>(child.exit_code);
     // Signalled: end at once, so the copy can delete this program's file.
-    return 0;
+    return kExitOk;
 }
 
 int setup_handed_off(Console& console, const platform::SetupLocations& l, std::string_view event_name,
@@ -185,7 +186,7 @@ int setup_handed_off(Console& console, const platform::SetupLocations& l, std::s
     // Started from Settings the console is this copy's alone by now: keep
     // the window until the person has read it.
     if (console.owned_alone()) wait_for_enter(console);
-    return r.succeeded() && !left_behind ? 0 : 1;
+    return r.succeeded() && !left_behind ? kExitOk : kExitFailed;
 }
 
 int run_setup(const std::vector<std::string>& args, Console& console) {
@@ -232,7 +233,7 @@ int run_setup(const std::vector<std::string>& args, Console& console) {
     if (status) {
         const setup::SetupState state = setup::read_setup_state(*locations, program_dir);
         console.write_stdout(json ? setup::setup_status_json(state) + "\n" : setup::setup_status_text(state));
-        return 0;
+        return kExitOk;
     }
     if (wait_pid) {
         console.write_stdout(kWaitingForGui);

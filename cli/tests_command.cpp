@@ -1,5 +1,6 @@
 // The tests subcommand: the catalogue as text or as "quarnel.tests/1".
 #include "cli/dispatch.h"
+#include "cli/exit_codes.h"
 #include "core/catalogue/listing.h"
 
 namespace quarnel::cli {
@@ -11,7 +12,7 @@ int list_tests(const Arguments& args, Console& console) {
         json = true;
     }
     console.write_stdout(json ? core::tests_json() : core::tests_text());
-    return 0;
+    return kExitOk;
 }
 
 }  // namespace quarnel::cli

@@ -10,7 +10,7 @@
 #include "app/tests/gui_test_support.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
 namespace quarnel::app::test {
 
@@ -88,7 +88,7 @@ public:
         return host->callbacks_.request(text, error) ? std::string() : error;
     }
     std::string request(std::string_view type, std::string_view payload = {}) {
-        return send(core::ui::request_json(type, ++id, payload));
+        return send(core::gui_messages::request_json(type, ++id, payload));
     }
 
     std::vector<Message> messages() const {

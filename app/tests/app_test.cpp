@@ -12,7 +12,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 using namespace quarnel;
 using namespace quarnel::app;
@@ -124,7 +124,7 @@ TEST(AppRequests, ReadySettingsLicencesAndSetup) {
     EXPECT_FALSE(h.last("setup")["ask"]);
     h.request("settings_set", R"({"settings":{"profiles":["C:\\a.json"],"default_profile":"C:\\a.json"}})");
     ASSERT_TRUE(h.wait_for("settings", 2));
-    const core::UiSettings saved = core::ui::read_ui_settings(read_text(h.data + "\\settings.json"));
+    const core::UiSettings saved = core::gui_messages::read_ui_settings(read_text(h.data + "\\settings.json"));
     EXPECT_TRUE(saved.setup_asked);
     EXPECT_EQ(saved.default_profile, "C:\\a.json");
     EXPECT_EQ(h.last("settings")["settings"]["setup_asked"], true);

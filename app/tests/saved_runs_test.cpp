@@ -12,7 +12,7 @@
 #include "core/store/history_db.h"
 #include "core/store/run_record.h"
 #include "core/store/tests/store_fixture.h"
-#include "core/ui/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_lookups.h"
 #include "ui/view/export_notices.h"
 
 using namespace quarnel;

@@ -26,7 +26,7 @@
 #include "core/session/limits.h"
 #include "core/session/sandbox.h"
 #include "core/setup/product.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -220,8 +220,8 @@ std::vector<Screen> tight_screens() {
                  return std::nullopt;
              };
              h.deliver(R"({"type":"licenses","payload":)" +
-                       core::ui::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
-                                               core::vst3_sdk_version(), lookup) +
+                       core::gui_messages::licenses_json(embedded_inventory_text(), core::product_version(), build_date(),
+                                                         core::vst3_sdk_version(), lookup) +
                        "}");
              ui::Model& m = h.model();
              m.help_tab = "licenses";

@@ -17,8 +17,8 @@
 #include "core/catalogue/catalogue.h"
 #include "core/json/json.h"
 #include "core/run/run_records.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/run_event_payloads.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -51,7 +51,7 @@ std::vector<Message> run_messages() {
     plan.report = &report;
     plan.estimate = &estimate;
     Message m;
-    m.payload = core::ui::run_event_json(plan, m.type);
+    m.payload = core::gui_messages::run_event_json(plan, m.type);
     out.push_back(m);
     for (std::size_t i = 0; i < kTests; ++i) {
         core::RunEvent e;
@@ -59,13 +59,13 @@ std::vector<Message> run_messages() {
         e.report = &report;
         e.test = i;
         e.session = 1 + static_cast<std::uint32_t>(i / 100);
-        m.payload = core::ui::run_event_json(e, m.type);
+        m.payload = core::gui_messages::run_event_json(e, m.type);
         out.push_back(m);
         report.tests[i].verdict = i % 7 ? core::Verdict::pass : core::Verdict::fail;
         report.tests[i].message = "測定値はしきい値の内側にある";
         report.tests[i].duration_ms = 40 + i % 300;
         e.type = core::RunEventType::test_finished;
-        m.payload = core::ui::run_event_json(e, m.type);
+        m.payload = core::gui_messages::run_event_json(e, m.type);
         out.push_back(m);
     }
     return out;
@@ -144,7 +144,7 @@ int main() {
     for (int pass = 0; pass < 3; ++pass) {
         auto start = std::chrono::steady_clock::now();
         std::size_t length = 0;
-        for (const Message& m : messages) length += core::ui::message_json(m.type, m.payload).size();
+        for (const Message& m : messages) length += core::gui_messages::message_json(m.type, m.payload).size();
         wrapping = std::min(wrapping, seconds_since(start));
         ui::Model model;
         ui::apply_message(model, R"({"type":"run_started","payload":{"message":"C:\\p\\QuarnelGain.vst3"}})");

@@ -9,6 +9,7 @@
 
 #include "core/platform/text.h"
 #include "core/setup/product.h"
+#include "runner/adapters/vst3/vst3_interfaces.h"
 
 namespace quarnel::adapters::vst3 {
 

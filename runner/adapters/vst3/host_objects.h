@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/adapters/vst3/vst3_interfaces.h"
+#include "runner/adapters/vst3/vst3_audio_processor.h"
+#include "runner/adapters/vst3/vst3_edit_controller.h"
+#include "runner/adapters/vst3/vst3_stream.h"
 
 namespace quarnel::adapters::vst3 {
 

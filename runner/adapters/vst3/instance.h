@@ -17,6 +17,7 @@
 #include "runner/adapters/vst3/host_objects.h"
 #include "runner/adapters/vst3/module.h"
 #include "runner/adapters/vst3/observed_call.h"
+#include "runner/adapters/vst3/vst3_interfaces.h"
 
 namespace quarnel::adapters::vst3 {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/adapters/vst3/observed_call.h"
-#include "runner/adapters/vst3/vst3_interfaces.h"
+#include "runner/adapters/vst3/vst3_factory.h"
 
 namespace quarnel::adapters::vst3 {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runner/adapters/vst3/host_objects.h"
-#include "runner/adapters/vst3/vst3_interfaces.h"
+#include "runner/adapters/vst3/vst3_stream.h"
 
 namespace quarnel::adapters::vst3 {
 

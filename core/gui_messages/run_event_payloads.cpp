@@ -1,11 +1,11 @@
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/run_event_payloads.h"
 
 #include "core/catalogue/strictness.h"
 #include "core/run/run_profile.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/run_payloads.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/run_payloads.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -205,5 +205,5 @@ std::string run_finished_json(const PluginRunReport& report) {
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages
 

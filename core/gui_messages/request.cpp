@@ -1,4 +1,4 @@
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "core/protocol/framing.h"
 #include "core/store/run_folder.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -465,4 +465,4 @@ bool read_run_request(const Json& object, RunRequest& r, std::string& error) {
     return true;
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -8,7 +8,7 @@
 #include "core/json/json.h"
 #include "core/run/run_records.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 // The stage's word; any number past the last stage names "save".
 std::string_view stage_name(RunStage stage);
@@ -19,5 +19,5 @@ std::string run_plan_json(const PluginRunReport& report, const RunEstimate& esti
 std::string run_event_json(const RunEvent& event, std::string& type);
 std::string run_finished_json(const PluginRunReport& report);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages
 

@@ -7,7 +7,7 @@
 
 #include "core/json/json.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 inline constexpr std::uint64_t kPayloadIntegerCap = 9007199254740992ull;  // 2^53
 
@@ -18,4 +18,4 @@ json::Json text_or_null(std::string_view text);
 // Unsigned counts above 2^53 are written as 2^53.
 json::Json capped(std::uint64_t value);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

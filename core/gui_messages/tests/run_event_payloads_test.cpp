@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogue/catalogue.h"
-#include "core/ui/run_event_payloads.h"
+#include "core/gui_messages/run_event_payloads.h"
 
 namespace run_event_payloads_test {
 using namespace quarnel;
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/scan/scan_report.h"
 #include "core/scan/static_inspection.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 // The facts of the PC that "state" carries in "features".
 struct StateFeatures {
@@ -35,4 +35,4 @@ bool scan_status_ok(const PluginScanReport& report);
 // The compact text of the framework guesses.
 std::string frameworks_json_text(const FrameworkGuesses& guesses);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -1,8 +1,8 @@
-#include "core/ui/run_payloads.h"
+#include "core/gui_messages/run_payloads.h"
 
-#include "core/ui/message_envelope.h"
+#include "core/gui_messages/message_envelope.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 json::Json estimate_value(const RunEstimate& e, const std::vector<std::string>& errors) {
     json::Json p = json::Json::object();
@@ -39,4 +39,4 @@ SelectionOptions run_selection_options(const RunRequest& run) {
     return s;
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

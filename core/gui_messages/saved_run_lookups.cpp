@@ -1,4 +1,4 @@
-#include "core/ui/saved_run_lookups.h"
+#include "core/gui_messages/saved_run_lookups.h"
 
 #include "core/json/json.h"
 #include "core/platform/files.h"

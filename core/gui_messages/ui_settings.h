@@ -21,7 +21,7 @@ struct UiSettings {
 
 }  // namespace quarnel::core
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 inline constexpr std::size_t kUiSettingsMaxBytes = 1048576;
 inline constexpr std::size_t kUiSettingsMaxProfiles = 32;
@@ -35,4 +35,4 @@ json::Json ui_settings_value(const UiSettings& settings);
 // A string of 0 to 32,767 bytes of valid UTF-8 without control characters.
 bool settings_text_value(const json::Json& value, std::string& out);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

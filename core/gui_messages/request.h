@@ -11,9 +11,9 @@
 #include "core/catalogue/run_settings.h"
 #include "core/export/export_format.h"
 #include "core/json/json.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 enum class RequestKind : std::uint32_t {
     ready = 0,
@@ -123,4 +123,4 @@ bool is_copyable_export_format(ExportFormat format);
 // The run members of "estimate" and "start_run".
 bool read_run_request(const json::Json& object, RunRequest& out, std::string& error);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -16,9 +16,9 @@ std::string sheet_plan_json(const SheetPlan& plan);
 
 }  // namespace quarnel::core
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 std::string run_view_json(std::string_view run_id, bool work_folder, bool evidence_folder, std::string_view document);
 std::string trend_json(const std::vector<std::string>& documents);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 using LicenseLookup = std::function<std::optional<std::string>(std::string_view license_file)>;
 
@@ -23,4 +23,4 @@ std::string licenses_json(std::string_view inventory, std::string_view version, 
 std::string profile_check_json(std::string_view path, bool ok, const std::vector<std::string>& errors,
                                const Profile* profile);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "core/catalogue/run_plan.h"
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 std::string estimate_json(const RunEstimate& estimate, const std::vector<std::string>& errors);
 json::Json estimate_value(const RunEstimate& estimate, const std::vector<std::string>& errors);
@@ -16,4 +16,4 @@ json::Json estimate_value(const RunEstimate& estimate, const std::vector<std::st
 // kind from the request; desktop and tool facts stay at their defaults.
 SelectionOptions run_selection_options(const RunRequest& run);
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

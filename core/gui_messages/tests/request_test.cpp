@@ -1,10 +1,10 @@
-#include "core/ui/request.h"
+#include "core/gui_messages/request.h"
 
 #include <gtest/gtest.h>
 
 namespace request_test {
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/ui/message_envelope.h"
+#include "core/gui_messages/message_envelope.h"
 
 #include "core/json/compact_check.h"
 #include "core/protocol/framing.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -62,4 +62,4 @@ json::Json text_or_null(std::string_view text) {
 
 json::Json capped(std::uint64_t value) { return value > kPayloadIntegerCap ? kPayloadIntegerCap : value; }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogue/strictness.h"
-#include "core/ui/intake_payloads.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/profile_documents.h"
-#include "core/ui/run_payloads.h"
-#include "core/ui/saved_run_payloads.h"
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/profile_documents.h"
+#include "core/gui_messages/run_payloads.h"
+#include "core/gui_messages/saved_run_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 
 namespace payloads_test {
 using namespace quarnel;
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 TEST(Payloads, MessageEnvelope) {
     struct Case {

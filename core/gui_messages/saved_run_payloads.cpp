@@ -1,4 +1,4 @@
-#include "core/ui/saved_run_payloads.h"
+#include "core/gui_messages/saved_run_payloads.h"
 
 #include "core/json/json.h"
 
@@ -71,7 +71,7 @@ std::string sheet_plan_json(const SheetPlan& plan) {
 
 }  // namespace quarnel::core
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 using json::Json;
 
@@ -112,4 +112,4 @@ std::string trend_json(const std::vector<std::string>& documents) {
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

@@ -1,10 +1,10 @@
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 #include <algorithm>
 
 #include "core/protocol/framing.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 
 using json::Json;
 
@@ -67,4 +67,4 @@ std::string write_ui_settings(const UiSettings& settings) {
     return json::write_indented(ui_settings_value(settings)) + "\n";
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

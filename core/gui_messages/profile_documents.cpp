@@ -1,4 +1,4 @@
-#include "core/ui/profile_documents.h"
+#include "core/gui_messages/profile_documents.h"
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/plugin_kind.h"

@@ -1,10 +1,10 @@
-#include "core/ui/ui_settings.h"
+#include "core/gui_messages/ui_settings.h"
 
 #include <gtest/gtest.h>
 
 namespace ui_settings_test {
 using namespace quarnel::core;
-using namespace quarnel::core::ui;
+using namespace quarnel::core::gui_messages;
 
 TEST(UiSettings, DamagedDocumentsGiveTheDefaults) {
     for (const std::string& text : std::vector<std::string>{"", "null", "[]", "{", "{\"profiles\":[\"a\"],\"profiles\":[\"b\"]}",

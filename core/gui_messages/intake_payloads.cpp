@@ -1,11 +1,11 @@
-#include "core/ui/intake_payloads.h"
+#include "core/gui_messages/intake_payloads.h"
 
 #include "core/catalogue/run_plan.h"
 #include "core/judge/verdict.h"
 #include "core/scan/static_sections.h"
-#include "core/ui/message_envelope.h"
+#include "core/gui_messages/message_envelope.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -197,4 +197,4 @@ std::string rerun_json(std::string_view document_text) {
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages

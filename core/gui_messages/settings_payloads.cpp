@@ -1,11 +1,11 @@
-#include "core/ui/settings_payloads.h"
+#include "core/gui_messages/settings_payloads.h"
 
 #include "core/catalogue/strictness.h"
 #include "core/setup/third_party.h"
-#include "core/ui/message_envelope.h"
-#include "core/ui/profile_documents.h"
+#include "core/gui_messages/message_envelope.h"
+#include "core/gui_messages/profile_documents.h"
 
-namespace quarnel::core::ui {
+namespace quarnel::core::gui_messages {
 namespace {
 
 using json::Json;
@@ -104,4 +104,4 @@ std::string profile_check_json(std::string_view path, bool ok, const std::vector
     return json::write_compact(p);
 }
 
-}  // namespace quarnel::core::ui
+}  // namespace quarnel::core::gui_messages
