@@ -7,7 +7,7 @@
 
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

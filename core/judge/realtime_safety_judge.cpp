@@ -2,8 +2,8 @@
 // inside process on the audio thread after the warm-up, and how long its
 // waits and locks held the thread against the block length.
 #include "core/judge/audio_run.h"
-#include "core/judge/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

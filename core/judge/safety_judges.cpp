@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/judgement_texts.h"
 #include "core/judge/judges.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {
