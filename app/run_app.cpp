@@ -7,7 +7,7 @@
 #include "app/message_loop.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::app {
 namespace {

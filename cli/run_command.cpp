@@ -8,12 +8,12 @@
 #include "cli/profile_command.h"
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/strictness.h"
-#include "core/export/export_format.h"
+#include "core/export_formats/export_command.h"
+#include "core/export_formats/export_format.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/run/run.h"
 #include "core/sheets/sheet_plan.h"
-#include "core/export/export_command.h"
 #include "core/sheets/sheet_request.h"
 
 namespace quarnel::cli {

@@ -12,7 +12,7 @@
 #include "core/setup/setup_paths.h"
 #include "core/setup/setup_state.h"
 #include "core/setup/uninstall.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::cli {
 namespace {

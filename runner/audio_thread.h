@@ -10,7 +10,7 @@
 #include "runner/adapters/vst3/observed_call.h"
 #include "runner/call_hooks.h"
 #include "runner/call_record.h"
-#include "runner/hand_over.h"
+#include "runner/guarded_buffer/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::runner {

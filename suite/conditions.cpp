@@ -7,7 +7,7 @@
 #include "core/catalogue/profile.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
-#include "core/suite_driver/snapshot_values.h"
+#include "core/words/snapshot_values.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite {

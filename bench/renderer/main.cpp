@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "runner/guarded_buffer/guarded_buffer.h"
 #include "suite/renderer.h"
 #include "suite/test_report.h"
 #include "suite/test_table.h"
-#include "runner/guarded_buffer.h"
 #include "suite/tests/inprocess.h"
 
 using namespace quarnel;

@@ -30,8 +30,8 @@
 #include "core/run/run_state.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
-#include "core/store/run_folder.h"
 #include "core/store/run_record.h"
+#include "core/words/run_folder.h"
 
 namespace core = quarnel::core;
 namespace json = quarnel::json;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
-#include "core/judge/verdict.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

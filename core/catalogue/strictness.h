@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/catalogue/run_settings.h"
-#include "core/judge/verdict.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/compare/compare_input.h"
-#include "core/judge/verdict.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

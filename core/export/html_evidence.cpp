@@ -5,8 +5,8 @@
 
 #include "core/export/html_report_detail.h"
 #include "core/platform/text.h"
-#include "core/store/run_folder.h"
 #include "core/store/run_record.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core::export_detail {
 namespace {

@@ -1,9 +1,9 @@
 #include "core/gui_messages/intake_payloads.h"
 
 #include "core/catalogue/run_plan.h"
-#include "core/judge/verdict.h"
 #include "core/scan/static_sections.h"
 #include "core/gui_messages/message_envelope.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core::gui_messages {
 namespace {

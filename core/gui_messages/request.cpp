@@ -8,7 +8,7 @@
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/strictness.h"
 #include "core/protocol/framing.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core::gui_messages {
 namespace {

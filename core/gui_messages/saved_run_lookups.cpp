@@ -5,7 +5,7 @@
 #include "core/platform/text.h"
 #include "core/store/evidence_image.h"
 #include "core/store/history_db.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/judge/audio_run.h"
 
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

@@ -8,7 +8,7 @@
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

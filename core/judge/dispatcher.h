@@ -8,8 +8,8 @@
 
 #include "core/catalogue/run_settings.h"
 #include "core/judge/runner_result.h"
-#include "core/judge/verdict.h"
 #include "core/session/snapshot_document.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

@@ -5,7 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 

@@ -6,7 +6,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {

@@ -10,7 +10,7 @@
 #include "core/judge/editor_judges.h"
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
 #include "core/judge/stop_phrases.h"
 

@@ -10,8 +10,9 @@
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

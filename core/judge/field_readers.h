@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/json/json.h"
-#include "core/judge/verdict.h"
 #include "core/protocol/requests.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

@@ -6,8 +6,9 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 #include "core/judge/judges.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

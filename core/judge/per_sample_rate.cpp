@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/judge/field_readers.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

@@ -3,8 +3,9 @@
 // waits and locks held the thread against the block length.
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "core/json/json.h"
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

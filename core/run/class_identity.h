@@ -12,7 +12,7 @@
 #include "core/compare/compare_input.h"
 #include "core/compare/parameter_compare.h"
 #include "core/run/run_records.h"
-#include "core/suite_driver/snapshot_values.h"
+#include "core/words/snapshot_values.h"
 
 namespace quarnel::core {
 

@@ -4,12 +4,12 @@
 #include <map>
 
 #include "core/catalogue/profile.h"
-#include "core/judge/judgement_texts.h"
 #include "core/catalogue/strictness.h"
 #include "core/protocol/crash_record.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_profile.h"
 #include "core/store/run_record.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 

@@ -14,11 +14,11 @@
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/run_plan.h"
 #include "core/catalogue/run_settings.h"
-#include "core/judge/verdict.h"
 #include "core/scan/scan_report.h"
 #include "core/session/observation.h"
 #include "core/session/session_types.h"
 #include "core/suite_driver/external_tool.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

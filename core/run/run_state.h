@@ -11,11 +11,11 @@
 
 #include "core/compare/compare_input.h"
 #include "core/compare/comparison_types.h"
-#include "core/judge/verdict.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_records.h"
 #include "core/session/sandbox.h"
 #include "core/store/history_db.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

@@ -1,33 +1,17 @@
 #pragma once
-// One test-sheet verdict with the documents it rests on, and the three
-// verdicts decided from the package on disk alone.
+// The three test-sheet verdicts decided from the package on disk alone.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/judge/judgement_texts.h"
-#include "core/judge/verdict.h"
 #include "core/platform/signature.h"
 #include "core/scan/bundle_layout.h"
 #include "core/scan/input_shape.h"
+#include "core/words/judgement_texts.h"
+#include "core/words/sheet_result.h"
 
 namespace quarnel::core {
-
-struct SheetSource {
-    std::string title;
-    std::string url;
-    std::string section;
-    std::string checked_on;
-};
-
-struct SheetResult {
-    std::string sheet_id;
-    Verdict verdict = Verdict::not_run;
-    std::string code;
-    std::string message;
-    std::vector<SheetSource> sources;
-};
 
 using platform::SignatureCheck;
 using platform::SignatureStatus;

@@ -6,7 +6,7 @@
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/protocol/framing.h"
-#include "core/scan/sheet_result.h"
 #include "core/session/observation.h"
+#include "core/words/sheet_result.h"
 
 namespace quarnel::core {
 

@@ -15,7 +15,7 @@
 #include "core/protocol/requests.h"
 #include "core/session/sandbox.h"
 #include "core/session/session_tracker.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <span>
 
-#include "core/export/export_command.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/sheets/sheet_fill.h"
 #include "core/sheets/zip.h"
 #include "core/store/history_commands.h"
+#include "core/store/protected_files.h"
 
 namespace quarnel::core {
 namespace {

@@ -5,8 +5,8 @@
 #include "core/json/kept_members.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
-#include "core/store/run_folder.h"
 #include "core/store/run_record.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {

@@ -4,7 +4,7 @@
 #include "core/protocol/identifiers.h"
 #include "core/store/history_db.h"
 #include "core/store/history_sql.h"
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {

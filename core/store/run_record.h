@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/suite_driver/snapshot_values.h"
+#include "core/words/snapshot_values.h"
 
 namespace quarnel::core {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/judge/verdict.h"
 #include "core/suite_driver/contained_tool.h"
 #include "core/suite_driver/tool_check.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/judge/verdict.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

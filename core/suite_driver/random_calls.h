@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
-#include "core/judge/verdict.h"
 #include "core/scan/scan_data.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/suite_driver/snapshot_values.h"
+#include "core/words/snapshot_values.h"
 
 namespace quarnel::core {
 

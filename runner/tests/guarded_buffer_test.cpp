@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "runner/guarded_buffer.h"
+#include "runner/guarded_buffer/guarded_buffer.h"
 
 namespace qp = quarnel::platform;
 

@@ -14,7 +14,7 @@
 
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/module.h"
-#include "runner/hand_over.h"
+#include "runner/guarded_buffer/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite::testing {

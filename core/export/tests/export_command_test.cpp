@@ -1,4 +1,4 @@
-#include "core/export/export_command.h"
+#include "core/export_formats/export_command.h"
 
 #include <windows.h>
 

@@ -7,10 +7,10 @@
 #include <functional>
 #include <span>
 
-#include "core/export/export_format.h"
 #include "core/export/html_report.h"
 #include "core/export/html_report_detail.h"
 #include "core/export/tests/export_fixture.h"
+#include "core/export_formats/export_format.h"
 #include "core/platform/files.h"
 #include "core/platform/png.h"
 #include "core/platform/sha256.h"

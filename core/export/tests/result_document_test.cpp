@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "core/export/export_format.h"
 #include "core/export/tests/export_fixture.h"
+#include "core/export_formats/export_format.h"
 
 namespace quarnel::core {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/judge/verdict.h"
 #include "core/json/json.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core::testing {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/judge/verdict.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core::testing {
 

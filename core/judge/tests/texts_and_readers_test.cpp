@@ -3,8 +3,8 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
-#include "core/judge/judgement_texts.h"
-#include "core/judge/verdict.h"
+#include "core/words/judgement_texts.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 namespace {

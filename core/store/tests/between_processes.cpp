@@ -12,8 +12,8 @@
 #include "core/platform/environment.h"
 #include "core/store/history_commands.h"
 #include "core/store/history_sql.h"
-#include "core/store/run_folder.h"
 #include "core/store/tests/store_fixture.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {

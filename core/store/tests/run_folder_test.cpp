@@ -1,4 +1,4 @@
-#include "core/store/run_folder.h"
+#include "core/words/run_folder.h"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "core/suite_driver/snapshot_values.h"
+#include "core/words/snapshot_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/judge/verdict.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

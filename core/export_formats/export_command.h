@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/export/export_format.h"
+#include "core/export_formats/export_format.h"
 #include "core/store/command_output.h"
 #include "core/store/evidence_image.h"
 
@@ -26,11 +26,5 @@ bool write_export_file(std::string_view document, ExportFormat format, const std
 // other format, so that no other export opens an image file.
 EvidenceImageReader export_image_reader(const std::string& data_folder, std::string_view document,
                                         ExportFormat format);
-
-// True when the path names the history database of the data folder (the file,
-// its -journal or -wal file, a .bak-v backup) or a stored run's run.json or
-// scan.json, by name (absolute, slashes and ASCII case folded) or as a second
-// name of the same file.
-bool is_protected_store_file(const std::string& path, const std::string& data_folder);
 
 }  // namespace quarnel::core

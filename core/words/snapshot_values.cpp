@@ -1,4 +1,4 @@
-#include "core/suite_driver/snapshot_values.h"
+#include "core/words/snapshot_values.h"
 
 #include "core/json/json.h"
 #include "core/protocol/framing.h"

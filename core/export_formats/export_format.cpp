@@ -1,4 +1,4 @@
-#include "core/export/export_format.h"
+#include "core/export_formats/export_format.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "core/judge/judgement_texts.h"
+#include "core/words/judgement_texts.h"
 
 #include <algorithm>
 #include <cstdio>

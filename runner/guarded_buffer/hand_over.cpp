@@ -1,4 +1,4 @@
-#include "runner/hand_over.h"
+#include "runner/guarded_buffer/hand_over.h"
 
 #include <windows.h>
 #include <emmintrin.h>

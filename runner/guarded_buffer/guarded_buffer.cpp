@@ -1,4 +1,4 @@
-#include "runner/guarded_buffer.h"
+#include "runner/guarded_buffer/guarded_buffer.h"
 
 #include <windows.h>
 
