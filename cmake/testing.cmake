@@ -36,8 +36,9 @@ set(QUARNEL_TEST_DEFINITIONS
 #   one of two lanes (1 unless RUNNER_LANE 2), so at most two run at once:
 #   they spend most of their time waiting on Wine and the runner, and more at
 #   once would only compete for memory. The lanes are balanced by how long
-#   their tests take. RUNNER_ALONE: a test whose verdicts measure time holds
-#   both lanes, so no other runner test runs beside it.
+#   their tests take. RUNNER_ALONE: a test whose verdicts measure time (or
+#   whose fixtures' faults show only in time: the editor's stalls) holds both
+#   lanes, so no other runner test runs beside it.
 #   NO_CTEST: the program is built but registered by its caller (a script
 #   that runs it in a way of its own).
 set(QUARNEL_RUNNER_BOTH_LANES quarnel_runner_1 quarnel_runner_2)
