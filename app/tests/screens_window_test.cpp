@@ -32,8 +32,7 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
         m->paste_open = false;
         m->paste_path.clear();
     });
-    w.click("ヘルプ");
-    w.until("the help entry did not open help", [&] { return m->screen == ui::ModelScreen::help; });
+    w.click_until("ヘルプ", "the help entry did not open help", [&] { return m->screen == ui::ModelScreen::help; });
     w.check("help", "tab:licenses");
     w.click("tab:licenses");
     w.until("the licences tab was not chosen", [&] { return m->help_tab == "licenses"; });

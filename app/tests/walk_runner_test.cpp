@@ -240,18 +240,9 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         if (!m->run || !m->run->running || m->run->cancelling) w.failures.push_back("Escape stopped the run");
     });
     // The running screen grows as tests finish, so a click can land where
-    // the button was a frame earlier: a click that opened nothing within a
-    // few seconds is sent again at the button's new place.
-    w.click("■ 止める");
-    auto clicked = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-    w.until("no stop dialog the second time", [&w, m, clicked] {
-        if (!m->dialogs.empty()) return w.rect("止める") != nullptr;
-        if (std::chrono::steady_clock::now() - *clicked > std::chrono::seconds(3) && w.rect("■ 止める")) {
-            w.click_now("■ 止める");
-            *clicked = std::chrono::steady_clock::now();
-        }
-        return false;
-    });
+    // the button was a frame earlier.
+    w.click_until("■ 止める", "no stop dialog the second time", [m] { return !m->dialogs.empty(); });
+    w.until("the stop dialog has no stop button", [&w] { return w.rect("止める") != nullptr; });
     w.click("止める");
     w.until("the stopped run was not shown",
             [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; }, kRunWait);

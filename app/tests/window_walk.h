@@ -183,6 +183,25 @@ struct Walk {
     void click(const std::string& id) {
         then([this, id] { click_now(id); });
     }
+    // Clicks and waits until `done` holds. A click can be lost on a busy
+    // machine (the item moved a frame earlier, or the press and release came
+    // before the window took the mouse): one that changed nothing within a
+    // few seconds is sent again at the item's current place.
+    void click_until(const std::string& id, const std::string& what, std::function<bool()> done,
+                     int timeout_ms = 60000) {
+        click(id);
+        auto clicked = std::make_shared<std::chrono::steady_clock::time_point>();
+        until(what, [this, id, done = std::move(done), clicked] {
+            if (done()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (*clicked == std::chrono::steady_clock::time_point{}) *clicked = now;
+            if (now - *clicked > std::chrono::seconds(3) && rect(id)) {
+                click_now(id);
+                *clicked = now;
+            }
+            return false;
+        }, timeout_ms);
+    }
     void click_later(std::function<std::string()> id_of) {
         then([this, id_of] { click_now(id_of()); });
     }
