@@ -47,24 +47,6 @@ bool tag_is(Bytes b, std::uint64_t at, std::string_view tag) {
     return at + 4 <= b.size() && std::memcmp(b.data() + at, tag.data(), 4) == 0;
 }
 
-void append_code_point(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::wstring join_folder(const std::wstring& folder, std::wstring_view name) {
     std::wstring out = folder;
     const bool bare_drive = out.size() == 2 && out[1] == L':';
@@ -197,7 +179,7 @@ std::string utf16be_to_utf8(Bytes bytes, std::size_t position, std::size_t lengt
                 i += 2;
             }
         }
-        append_code_point(out, cp);
+        core::append_utf8(out, cp);
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/json/json.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/identifiers.h"
 
@@ -82,7 +83,7 @@ std::string moduleinfo_payload(const adapters::vst3::ModuleInfo& info) {
         Json e = Json::object();
         text(e, "new_cid", c.new_cid);
         Json old = Json::array();
-        for (std::size_t k = 0; k < c.old_cids.size() && k < 32; ++k) old.push_back(proto::truncate_utf8(c.old_cids[k], kText));
+        for (std::size_t k = 0; k < c.old_cids.size() && k < 32; ++k) old.push_back(core::truncate_utf8(c.old_cids[k], kText));
         e["old_cids"] = std::move(old);
         compat.push_back(std::move(e));
     }

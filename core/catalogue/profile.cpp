@@ -5,6 +5,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/strictness.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -54,7 +55,7 @@ std::string integer_text(const json::Json& v) {
 }  // namespace
 
 bool is_clean_text(std::string_view text) {
-    if (!protocol::is_valid_utf8(text)) return false;
+    if (!core::is_valid_utf8(text)) return false;
     for (char ch : text) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return false;

@@ -4,6 +4,7 @@
 
 #include "core/catalogue/effective_settings.h"
 #include "core/catalogue/plugin_kind.h"
+#include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 
 namespace quarnel::core {
@@ -37,37 +38,6 @@ constexpr std::string_view kKeptStoppingAfterScan =
 constexpr std::string_view kLoadGroupStopped = "読み込みのまとまり（G01）で実行役が続けて止まったので、実行していない";
 
 constexpr std::size_t kEchoBytes = 64;
-
-// Copy cut before the first character that no longer fits; bytes that do not
-// begin a well-formed sequence, and NUL, become "?".
-std::string truncate_utf8(std::string_view s, std::size_t limit) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0x01 && c < 0x80) len = 1, cp = c;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        bool ok = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (ok && ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) len = 1;
-        if (out.size() + len > limit) break;
-        if (ok) out.append(s.substr(i, len));
-        else out.push_back('?');
-        i += len;
-    }
-    return out;
-}
 
 std::string upper_ascii(std::string_view s) {
     std::string u(s);
@@ -149,13 +119,14 @@ TestSelection select_tests(const SelectionOptions& options, const PlanScanFacts&
         bool known = std::any_of(catalogue.begin(), catalogue.end(),
                                  [&](const TestDefinition& t) { return only_entry_matches(t, q); });
         if (!known)
-            selection.errors.push_back(std::string(kUnknownOnly) + truncate_utf8(q, kEchoBytes) +
+            selection.errors.push_back(std::string(kUnknownOnly) + truncate_utf8(q, kEchoBytes, NulByte::replace) +
                                        std::string(kUnknownOnlyEnd));
     }
     const std::string filter = upper_ascii(options.class_id);
     if (!filter.empty()) {
         if (!protocol::is_class_id(filter)) {
-            selection.errors.push_back(std::string(kBadClassId) + truncate_utf8(options.class_id, kEchoBytes));
+            selection.errors.push_back(std::string(kBadClassId) +
+                                       truncate_utf8(options.class_id, kEchoBytes, NulByte::replace));
         } else if (scan_complete) {
             bool found = std::any_of(scan.classes.begin(), scan.classes.end(), [&](const PlanScanClass& c) {
                 return is_audio_module_class(c.category) && c.cid == filter;

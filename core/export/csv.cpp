@@ -4,6 +4,7 @@
 
 #include "core/export/export_text.h"
 #include "core/export/sheet_rows.h"
+#include "core/platform/text.h"
 
 namespace quarnel::core {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 void append_field(std::string& out, std::string_view text) {
-    const std::string repaired = repair_utf8(text);
+    const std::string repaired = replace_invalid_utf8(text, NulByte::replace);
     out += '"';
     if (!repaired.empty()) {
         const char first = repaired.front();
@@ -37,23 +38,6 @@ void append_csv_line(std::string& out, std::initializer_list<std::string_view> f
 }
 
 }  // namespace
-
-std::string repair_utf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::uint32_t code = 0;
-        const std::size_t length = utf8_sequence(text, i, code);
-        if (length == 0 || code == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
-    return out;
-}
 
 std::string csv_field(std::string_view text) {
     std::string out;

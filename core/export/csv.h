@@ -14,7 +14,5 @@ std::string write_csv(const ResultDocument& document);
 std::string write_sheet_csv(const ResultDocument& document);
 std::string csv_line(const std::vector<std::string>& fields);
 std::string csv_field(std::string_view text);
-// Valid UTF-8 without NUL: each bad byte and each NUL becomes U+FFFD.
-std::string repair_utf8(std::string_view text);
 
 }  // namespace quarnel::core

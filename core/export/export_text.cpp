@@ -4,48 +4,12 @@
 #include <cstdint>
 
 #include "core/catalogue/catalogue.h"
+#include "core/platform/text.h"
 
 namespace quarnel::core {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-}  // namespace
-
-std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& code) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-        code = b;
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint32_t minimum = 0;
-    if ((b & 0xE0) == 0xC0) {
-        length = 2;
-        code = b & 0x1F;
-        minimum = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3;
-        code = b & 0x0F;
-        minimum = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4;
-        code = b & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (c & 0x3F);
-    }
-    if (code < minimum || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-    return length;
-}
-
-namespace {
 
 // The five markup characters; the two escapes write the apostrophe apart.
 std::string_view markup_reference(std::uint32_t c, std::string_view apostrophe) {
@@ -73,7 +37,7 @@ void walk(std::string& out, std::string_view text, Row row) {
             continue;
         }
         std::uint32_t code = 0;
-        const std::size_t length = utf8_sequence(text, i, code);
+        const std::size_t length = decode_utf8(text, i, code);
         const std::string_view replacement = length == 0 ? kReplacement : row(code);
         if (replacement.empty()) {
             i += length;

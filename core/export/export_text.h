@@ -10,11 +10,6 @@
 
 namespace quarnel::core {
 
-// Length of the valid UTF-8 sequence at `i` (no over-long form, surrogate or
-// value above U+10FFFF) with its code point in `code`; 0 when the byte there
-// starts none.
-std::size_t utf8_sequence(std::string_view text, std::size_t i, std::uint32_t& code);
-
 // "合格", "不合格", "警告", "未実施", "落ちた・固まった"; "参考" for "reference" and
 // any other text.
 std::string_view verdict_text(std::string_view verdict);

@@ -1,6 +1,7 @@
 #include "core/gui_messages/message_envelope.h"
 
 #include "core/json/compact_check.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core::gui_messages {
@@ -42,7 +43,7 @@ std::string message_json(std::string_view type, std::string_view payload) {
     std::size_t first = 0;
     while (first < payload.size() && is_blank(payload[first])) ++first;
     const bool container = first < payload.size() && (payload[first] == '{' || payload[first] == '[');
-    if (!container || !protocol::is_valid_utf8(payload) || !json::is_well_formed(payload)) {
+    if (!container || !core::is_valid_utf8(payload) || !json::is_well_formed(payload)) {
         out += "null";
     } else if (is_compact(payload)) {
         out += payload;

@@ -7,6 +7,7 @@
 
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/strictness.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/words/run_folder.h"
 
@@ -306,7 +307,7 @@ bool request_text_field(const Json& value, std::size_t max_bytes, std::string& o
     if (!value.is_string()) return false;
     const std::string& s = value.get_ref<const std::string&>();
     if (s.empty() || s.size() > max_bytes) return false;
-    if (s.find('\0') != std::string::npos || !protocol::is_valid_utf8(s)) return false;
+    if (s.find('\0') != std::string::npos || !core::is_valid_utf8(s)) return false;
     out = s;
     return true;
 }
@@ -385,7 +386,7 @@ std::string request_json(std::string_view type, std::uint64_t number, std::strin
 bool parse_request(std::string_view text, Request& out, std::string& error) {
     out = Request{};
     if (text.size() > kRequestMaxBytes) return fail(error, kTooLarge);
-    if (!protocol::is_valid_utf8(text) || !protocol::json_depth_within(text, kRequestMaxDepth))
+    if (!core::is_valid_utf8(text) || !protocol::json_depth_within(text, kRequestMaxDepth))
         return fail(error, kBadShape);
     json::ParseOptions options;
     options.strict_member_names = true;
@@ -411,7 +412,7 @@ bool parse_request(std::string_view text, Request& out, std::string& error) {
         const std::string& key = it.key();
         if (key == "type" || key == "id") continue;
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
-            return fail(error, std::string(kUnknownMember) + protocol::truncate_utf8(key, 64));
+            return fail(error, std::string(kUnknownMember) + core::truncate_utf8(key, 64));
     }
     if (const Json* id = member(*doc, "id"); id && !read_id(*id, out.id)) return fail(error, kBadId);
     return read_kind_members(*doc, out, error);

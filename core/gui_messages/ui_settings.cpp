@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core::gui_messages {
@@ -11,7 +12,7 @@ using json::Json;
 bool settings_text_value(const Json& value, std::string& out) {
     if (!value.is_string()) return false;
     const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() > kUiSettingsTextMax || !protocol::is_valid_utf8(text)) return false;
+    if (text.size() > kUiSettingsTextMax || !core::is_valid_utf8(text)) return false;
     for (char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
         if (c < 0x20 || c == 0x7F) return false;

@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 #include "core/json/kept_members.h"
 #include "core/json/compact_check.h"
+#include "core/json/utf8.h"
 
 #include <charconv>
 #include <cmath>
@@ -224,31 +225,6 @@ struct PositionedDomReader {
     std::uint64_t position = 0;
 };
 
-// Strict UTF-8 check (no overlongs, no surrogates, nothing above U+10FFFF).
-bool valid_utf8(std::string_view s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { ++i; continue; }
-        size_t len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        i += len;
-    }
-    return true;
-}
-
 // Removes comments and/or trailing commas outside strings, keeping offsets
 // roughly (comments become blanks).
 std::string relax(std::string_view in, bool comments, bool commas) {
@@ -297,26 +273,6 @@ std::string relax(std::string_view in, bool comments, bool commas) {
         ++i;
     }
     return out;
-}
-
-void append_utf8_replaced(std::string& out, std::string_view s) {
-    // Writes s, replacing every byte that does not start a valid sequence by U+FFFD.
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = 0;
-        if (c < 0x80) len = 1;
-        else if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4;
-        if (len > 0 && i + len <= n && valid_utf8(s.substr(i, len))) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-        }
-    }
 }
 
 void write_value(std::string& out, const Json& v, int indent, int level);
@@ -419,7 +375,7 @@ bool append_compact_text(std::string& out, std::string_view t, int indent, int l
         out.resize(mark);
         return false;
     };
-    if (!valid_utf8(t)) return fail();
+    if (!core::is_valid_utf8(t)) return fail();
     std::vector<char> open;
     enum class Want { value, key, after } want = Want::value;
     auto depth = [&] { return level + static_cast<int>(open.size()); };
@@ -571,12 +527,6 @@ long hex4(std::string_view text, std::size_t i) {
     return v;
 }
 
-bool continuation(std::string_view text, std::size_t i, unsigned char low = 0x80, unsigned char high = 0xBF) {
-    if (i >= text.size()) return false;
-    const auto c = static_cast<unsigned char>(text[i]);
-    return c >= low && c <= high;
-}
-
 // One string starting at the quote text[i]; i ends after its closing quote.
 bool compact_string(std::string_view text, std::size_t& i) {
     const std::size_t n = text.size();
@@ -612,21 +562,9 @@ bool compact_string(std::string_view text, std::size_t& i) {
             ++i;
             continue;
         }
-        // UTF-8: no overlongs, no surrogates, nothing above U+10FFFF.
-        std::size_t tail;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) tail = 1;
-        else if (c == 0xE0) tail = 2, low = 0xA0;
-        else if (c == 0xED) tail = 2, high = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) tail = 2;
-        else if (c == 0xF0) tail = 3, low = 0x90;
-        else if (c == 0xF4) tail = 3, high = 0x8F;
-        else if (c >= 0xF1 && c <= 0xF3) tail = 3;
-        else return false;
-        if (!continuation(text, i + 1, low, high)) return false;
-        for (std::size_t k = 2; k <= tail; ++k)
-            if (!continuation(text, i + k)) return false;
-        i += tail + 1;
+        const std::size_t length = core::utf8_sequence_length(text, i);
+        if (length == 0) return false;
+        i += length;
     }
     return false;
 }
@@ -753,7 +691,7 @@ std::optional<Json> parse_choosing(std::string_view text, ParseError* error, con
         if (error) *error = ParseError{code, std::move(message), offset};
         return std::nullopt;
     };
-    if (!valid_utf8(text)) return fail("not_utf8", kNotUtf8);
+    if (!core::is_valid_utf8(text)) return fail("not_utf8", kNotUtf8);
     // The depth is checked before parsing so that a hostile document cannot
     // drive the recursive parser deep.
     if (options.max_depth > 0 && nesting_depth(text) > options.max_depth) return fail("too_deep", kTooDeep);
@@ -795,8 +733,8 @@ std::optional<Json> parse_kept(std::string_view text, const KeptMembers& kept, P
 
 void append_string_literal(std::string& out, std::string_view text) {
     std::string clean;
-    if (!valid_utf8(text)) {
-        append_utf8_replaced(clean, text);
+    if (!core::is_valid_utf8(text)) {
+        core::append_replacing_invalid_utf8(clean, text);
         text = clean;
     }
     out.push_back('"');

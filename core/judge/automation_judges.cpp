@@ -12,6 +12,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
+#include "core/platform/text.h"
 #include "core/words/judgement_texts.h"
 #include "core/protocol/framing.h"
 #include "core/words/judgement_texts.h"
@@ -30,7 +31,7 @@ const char* const kNoMovable =
     "動かせるパラメーター（自動化できて、読み取り専用でなく、バイパスでもプログラムの切り替えでもないもの）がないので、確かめていない";
 
 std::string clean_title(const std::string& title) {
-    std::string s = protocol::truncate_utf8(title, 64);
+    std::string s = core::truncate_utf8(title, 64);
     for (char& c : s) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) c = '?';

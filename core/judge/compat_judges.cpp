@@ -8,6 +8,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
+#include "core/platform/text.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/state_judges.h"
 #include "core/judge/stop_phrases.h"
@@ -47,7 +48,7 @@ bool read_compat_inputs(FieldReader& reader, const Json& m, TestJudgement& out) 
     if (ok) return true;
     std::string reason = "理由は届いていない";
     if (const Json* e = field_value(m, "input_error"); e && e->is_string()) {
-        reason = protocol::truncate_utf8(e->get_ref<const std::string&>(), 512);
+        reason = core::truncate_utf8(e->get_ref<const std::string&>(), 512);
         for (char& c : reason) {
             const auto b = static_cast<unsigned char>(c);
             if (b < 0x20 || b == 0x7F) c = '?';

@@ -5,6 +5,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
+#include "core/platform/text.h"
 #include "core/words/judgement_texts.h"
 #include "core/protocol/framing.h"
 #include "core/words/judgement_texts.h"
@@ -307,7 +308,7 @@ const JudgeRegistration registered_judge_deep_random_calls{test_id::kDeepRandomC
 
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,
                                                               const Thresholds& thresholds) {
-    if (measurements.size() > kMeasurementsLimit || !protocol::is_valid_utf8(measurements) ||
+    if (measurements.size() > kMeasurementsLimit || !core::is_valid_utf8(measurements) ||
         !protocol::json_depth_within(measurements, kDepthLimit))
         return {};
     std::optional<Json> parsed;

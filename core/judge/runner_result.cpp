@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/judge/field_readers.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/requests.h"
 
@@ -16,7 +17,7 @@ constexpr std::string_view kNotObject = "オブジェクトではない";
 
 // Checks the text's outer form and parses it; false with the problem set.
 bool parse_payload(std::string_view text, std::size_t max_bytes, Json& value, std::string& problem) {
-    if (text.size() > max_bytes || !protocol::is_valid_utf8(text) ||
+    if (text.size() > max_bytes || !core::is_valid_utf8(text) ||
         !protocol::json_depth_within(text, protocol::kMaxLineDepth)) {
         problem = std::string(kShape);
         return false;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "core/platform/files.h"
+#include "core/platform/platform_texts.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -23,7 +24,6 @@ constexpr const char* kGrantMergeFailed = "許可を組み立てられない";
 constexpr const char* kGrantWriteFailed = "フォルダーに許可を足せない";
 constexpr const char* kLabelBuildFailed = "整合性の印を作れない";
 constexpr const char* kLabelWriteFailed = "整合性の印を付けられない";
-constexpr const char* kContainmentNoPath = "パスを変換できない";
 constexpr const char* kHoldFailed = "印のファイルを作れない";
 constexpr const wchar_t* kDescription = L"Plugin Quarnel runner";
 
@@ -196,7 +196,7 @@ bool grant_folder_access(std::string_view folder, std::string_view sid, bool rea
 std::unique_ptr<HeldFile> hold_file(std::string_view path, std::string& error) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {
-        error = kContainmentNoPath;
+        error = kNoPath;
         return nullptr;
     }
     HANDLE handle = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,

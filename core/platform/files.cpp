@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform/platform_texts.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
 namespace {
 
-constexpr const char* kNoPath = "パスを変換できない";
 constexpr const char* kOpenFailed = "ファイルを開けない: ";
 constexpr const char* kSizeUnknown = "ファイルの大きさが分からない: ";
 constexpr const char* kSourceOpenFailed = "元のファイルを開けない: ";

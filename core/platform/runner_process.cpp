@@ -13,6 +13,7 @@
 
 #include "core/platform/containment.h"
 #include "core/platform/files.h"
+#include "core/platform/platform_texts.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -56,7 +57,6 @@ constexpr const char* kNotConnected = "パイプがつながっていない";
 constexpr const char* kSendFailed = "実行役に送れない";
 constexpr const char* kSendStalled = "実行役が読まないので、送るのをやめた";
 constexpr const char* kSendZero = "実行役に送れない（0 バイト）";
-constexpr const char* kRunnerNoPath = "パスを変換できない";
 constexpr const char* kDumpFileFailed = "ダンプのファイルを作れない";
 constexpr const char* kDumpFailed = "ダンプを書けない";
 // What the end could not close in time: left to the system, never waited for.
@@ -1231,7 +1231,7 @@ bool Win32RunnerProcess::write_dump(std::string_view path, std::uint32_t thread_
                                     std::uint64_t exception_pointers, std::string& error) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {
-        error = kRunnerNoPath;
+        error = kNoPath;
         return false;
     }
     HANDLE file = CreateFileW(p.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,

@@ -9,6 +9,7 @@
 
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
+#include "core/platform/platform_texts.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -37,7 +38,6 @@ constexpr const char* kNoSignalObject = "合図を作れない";
 constexpr const char* kNoSignal = "外す処理から、合図が来なかった";
 constexpr const char* kCannotReplace = "入れ替えられない";
 constexpr const char* kFolderUnremovable = "フォルダーを消せない";
-constexpr const char* kSetupNoPath = "パスを変換できない";
 
 constexpr DWORD kMaxPathValueBytes = 1048576;
 constexpr DWORD kMaxEntryValueBytes = 65536;
@@ -354,7 +354,7 @@ bool start_process(std::string_view program, const std::vector<std::string>& arg
     std::wstring command = build_command_line(program, arguments);
     const std::wstring application = full_path_wide(program);
     if (application.empty()) {
-        error = kSetupNoPath;
+        error = kNoPath;
         return false;
     }
     STARTUPINFOEXW startup{};
@@ -504,7 +504,7 @@ bool replace_file(std::string_view from, std::string_view to, std::string& error
     const std::wstring a = extended_length_path(from);
     const std::wstring b = extended_length_path(to);
     if (a.empty() || b.empty()) {
-        error = kSetupNoPath;
+        error = kNoPath;
         return false;
     }
     if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
@@ -516,7 +516,7 @@ bool remove_empty_folder(std::string_view folder, std::string& error) {
     if (path_kind(folder) == PathKind::missing) return true;
     const std::wstring p = extended_length_path(folder);
     if (p.empty()) {
-        error = kSetupNoPath;
+        error = kNoPath;
         return false;
     }
     if (RemoveDirectoryW(p.c_str())) return true;

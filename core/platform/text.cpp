@@ -123,6 +123,40 @@ std::string to_data_uri(std::string_view media_type, std::span<const std::uint8_
     return out;
 }
 
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string truncate_utf8(std::string_view text, std::size_t max_bytes, NulByte nul) {
+    std::string out;
+    out.reserve(text.size() < max_bytes ? text.size() : max_bytes);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t length = utf8_sequence_length(text, i);
+        if (nul == NulByte::replace && text[i] == '\0') length = 0;
+        const std::size_t unit = length == 0 ? 1 : length;
+        if (out.size() + unit > max_bytes) break;
+        if (length == 0) out.push_back('?');
+        else out.append(text.data() + i, length);
+        i += unit;
+    }
+    return out;
+}
+
 }  // namespace quarnel::core
 
 namespace quarnel::platform {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/utf8.h"
+
 namespace quarnel::core {
 
 // ASCII folding: only 'A'..'Z' become 'a'..'z'; every other byte stays.
@@ -32,6 +34,13 @@ std::string to_data_uri(std::string_view media_type, std::span<const std::uint8_
 void append_data_uri(std::string& out, std::string_view media_type, std::span<const std::uint8_t> bytes);
 // Length of the Base64 text of `bytes` bytes.
 constexpr std::size_t data_uri_payload_size(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
+
+// UTF-8 of a code point below U+110000 (a surrogate is encoded as it is).
+void append_utf8(std::string& out, std::uint32_t code_point);
+// At most `max_bytes` bytes, cut before the first character that no longer
+// fits; each byte that does not begin a valid sequence (and, with
+// NulByte::replace, each NUL) becomes "?".
+std::string truncate_utf8(std::string_view text, std::size_t max_bytes, NulByte nul = NulByte::keep);
 
 }  // namespace quarnel::core
 

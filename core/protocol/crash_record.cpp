@@ -1,5 +1,6 @@
 #include "core/protocol/crash_record.h"
 
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core::protocol {
@@ -12,24 +13,6 @@ std::uint64_t read_le(std::span<const std::uint8_t> b, std::size_t offset, int w
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 std::string utf16_to_utf8(std::span<const std::uint8_t> buffer, std::size_t byte_offset,
                           std::size_t max_units) {

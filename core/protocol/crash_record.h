@@ -49,7 +49,6 @@ struct CrashInfo {
 CrashInfo read_crash_record(std::span<const std::uint8_t> bytes);
 std::string utf16_to_utf8(std::span<const std::uint8_t> buffer, std::size_t byte_offset,
                           std::size_t max_units);
-void append_utf8(std::string& out, std::uint32_t code_point);
 std::string describe_buffer_location(std::uint32_t guard_side, std::uint32_t guard_tag);
 
 }  // namespace quarnel::core::protocol

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <exception>
 
+#include "core/platform/text.h"
+
 namespace quarnel::core::protocol {
 namespace {
 
@@ -90,66 +92,6 @@ bool LineAssembler::feed(std::string_view bytes, std::vector<std::string>& lines
         bytes.remove_prefix(n + 1);
     }
     return true;
-}
-
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t n = text.size();
-    unsigned char c = s[pos];
-    if (c < 0x80) return 1;
-    auto cont = [&](std::size_t i, unsigned char lo, unsigned char hi) {
-        return i < n && s[i] >= lo && s[i] <= hi;
-    };
-    if (c >= 0xC2 && c <= 0xDF) return cont(pos + 1, 0x80, 0xBF) ? 2 : 0;
-    if (c >= 0xE0 && c <= 0xEF) {
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F;
-        return cont(pos + 1, lo, hi) && cont(pos + 2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (c >= 0xF0 && c <= 0xF4) {
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-        return cont(pos + 1, lo, hi) && cont(pos + 2, 0x80, 0xBF) && cont(pos + 3, 0x80, 0xBF) ? 4
-                                                                                              : 0;
-    }
-    return 0;
-}
-
-bool is_valid_utf8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t i = 0, n = text.size();
-    while (i < n) {
-        // Runs of ASCII are the common case of every line.
-        while (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, s + i, 8);
-            if (w & 0x8080808080808080ull) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        if (s[i] < 0x80) { ++i; continue; }
-        std::size_t len = utf8_sequence_length(text, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
-}
-
-std::string truncate_utf8(std::string_view text, std::size_t max_bytes) {
-    std::string out;
-    out.reserve(text.size() < max_bytes ? text.size() : max_bytes);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t len = utf8_sequence_length(text, i);
-        std::size_t unit = len == 0 ? 1 : len;
-        if (out.size() + unit > max_bytes) break;
-        if (len == 0) out.push_back('?');
-        else out.append(text.data() + i, len);
-        i += unit;
-    }
-    return out;
 }
 
 bool json_depth_within(std::string_view text, int limit) {

@@ -43,10 +43,6 @@ private:
 // Runs every check a received line must pass; on success `value` is the object.
 bool check_line(std::string_view line, Json& value, ProtocolError& error);
 bool json_depth_within(std::string_view text, int limit);
-bool is_valid_utf8(std::string_view text);
-// Length of the valid UTF-8 sequence starting at text[pos], or 0 when none does.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos);
-std::string truncate_utf8(std::string_view text, std::size_t max_bytes);
 
 Json message_object(std::string_view type);
 void add_string_member(Json& object, std::string_view name, std::string_view text,

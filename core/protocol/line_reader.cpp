@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/platform/text.h"
 #include "core/protocol/crash_record.h"
 #include "core/protocol/framing.h"
 

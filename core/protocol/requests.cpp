@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 
 namespace quarnel::core::protocol {

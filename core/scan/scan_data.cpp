@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/json/json.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -331,7 +332,7 @@ bool is_class_id_text(std::string_view text) {
 
 bool read_scan_data(std::string_view kind, std::string_view payload, ScanData& scan, std::string& error) {
     if (payload.size() > kMaxPayload || payload.find('\0') != std::string_view::npos ||
-        !protocol::is_valid_utf8(payload) || !protocol::json_depth_within(payload, 32))
+        !core::is_valid_utf8(payload) || !protocol::json_depth_within(payload, 32))
         return fail(error, "payload が決まりに合わない（長さ・文字コード・入れ子）");
     try {
         json::ParseError parse_error;
@@ -363,7 +364,7 @@ bool read_scan_data(std::string_view kind, std::string_view payload, ScanData& s
             scan.dropped_notes = count > UINT64_MAX - scan.dropped_notes ? UINT64_MAX : scan.dropped_notes + count;
             return true;
         } else {
-            return fail(error, "知らない種類のデータ（" + protocol::truncate_utf8(kind, 32) + "）");
+            return fail(error, "知らない種類のデータ（" + core::truncate_utf8(kind, 32) + "）");
         }
         return ok;
     } catch (const std::exception& e) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/scan/static_sections.h"
 #include "core/setup/product.h"
@@ -137,7 +138,7 @@ json::Json environment_json(const PluginScanReport& report) {
     Json gpus = Json::array();
     for (const platform::GpuInfo& g : m.gpus) {
         Json entry = Json::object();
-        entry["name"] = protocol::truncate_utf8(g.name, 128);
+        entry["name"] = core::truncate_utf8(g.name, 128);
         entry["vendor_id"] = hex16(g.vendor_id);
         entry["device_id"] = hex16(g.device_id);
         entry["driver_version"] = string_or_null_json(g.driver_version);

@@ -213,7 +213,7 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
     for (const DataEntry& entry : report.session.data) {
         std::string error;
         if (!read_scan_data(entry.kind, entry.payload, report.scan, error)) {
-            report.data_error = "「" + protocol::truncate_utf8(entry.kind, 32) + "」: " + error;
+            report.data_error = "「" + core::truncate_utf8(entry.kind, 32) + "」: " + error;
             break;
         }
     }

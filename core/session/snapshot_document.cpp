@@ -1,4 +1,5 @@
 #include "core/session/snapshot_document.h"
+#include "core/platform/text.h"
 
 namespace quarnel::core {
 namespace {
@@ -18,7 +19,7 @@ const platform::JobProcess* runner_entry(const platform::JobSnapshot& s) {
 Json optional_count_json(const std::optional<std::uint32_t>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::string cut_and_clean(std::string_view text) {
-    std::string s = protocol::truncate_utf8(text, 128);
+    std::string s = core::truncate_utf8(text, 128);
     for (char& c : s) {
         auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7F) c = '?';

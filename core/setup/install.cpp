@@ -6,6 +6,7 @@
 #include "core/setup/product.h"
 #include "core/setup/setup_paths.h"
 #include "core/setup/setup_state.h"
+#include "core/setup/setup_texts.h"
 #include "core/setup/third_party.h"
 
 namespace quarnel::core::setup {
@@ -13,7 +14,6 @@ namespace {
 
 using platform::PathKind;
 
-constexpr std::string_view kInstallShortcutName = "Plugin Quarnel.lnk";
 constexpr std::string_view kShortcutDescription = "Plugin Quarnel（VST3 プラグインを、DAW に入れる前に確かめる）";
 // The distribution's documents; portable.txt makes an unpacked distribution
 // portable and is never installed.
@@ -30,7 +30,7 @@ SetupStep path_step(const platform::SetupLocations& l) {
     platform::UserPath path;
     std::string error;
     if (!platform::read_user_path(l, path, error))
-        return step("path", SetupStatus::failed, "ユーザーの PATH を読めない: " + error);
+        return step("path", SetupStatus::failed, std::string(kPathUnreadable) + error);
     const bool variable_form = !path.present || path.expandable;
     const std::string entry = path_entry_text(l.install_dir, l.local_app_data, variable_form);
     const PathChange change = add_path_entry(path.value, entry, environment_lookup());
@@ -38,13 +38,13 @@ SetupStep path_step(const platform::SetupLocations& l) {
         return step("path", SetupStatus::nothing_to_do, "ユーザーの PATH に、もう入っている（変えない）");
     const platform::UserPath written{path.present, variable_form, change.value};
     if (!platform::write_user_path(l, written, error))
-        return step("path", SetupStatus::failed, "ユーザーの PATH に書けない: " + error);
+        return step("path", SetupStatus::failed, std::string(kPathUnwritable) + error);
     if (l.announce_environment_change) platform::broadcast_environment_change();
     return step("path", SetupStatus::done, "ユーザーの PATH に足した（" + entry + "）");
 }
 
 SetupStep shortcut_step(const platform::SetupLocations& l) {
-    const std::string link = join_path(l.start_menu_programs, kInstallShortcutName);
+    const std::string link = join_path(l.start_menu_programs, kShortcutName);
     std::string error;
     if (!platform::create_directories(l.start_menu_programs, error) ||
         !platform::create_shortcut(link, join_path(l.install_dir, "quarnel.exe"), l.install_dir,

@@ -5,11 +5,10 @@
 #include "core/platform/text.h"
 #include "core/setup/product.h"
 #include "core/setup/setup_paths.h"
+#include "core/setup/setup_texts.h"
 
 namespace quarnel::core::setup {
 namespace {
-
-constexpr std::string_view kShortcutName = "Plugin Quarnel.lnk";
 
 void member(std::string& out, std::string_view key, std::string_view text, bool first = false) {
     out += first ? "" : ", ";

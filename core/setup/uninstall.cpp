@@ -6,14 +6,13 @@
 #include "core/platform/text.h"
 #include "core/setup/product.h"
 #include "core/setup/setup_paths.h"
+#include "core/setup/setup_texts.h"
 
 namespace quarnel::core::setup {
 namespace {
 
 using platform::DirectoryEntry;
 using platform::PathKind;
-
-constexpr std::string_view kUninstallShortcutName = "Plugin Quarnel.lnk";
 
 bool contains_name(const std::vector<std::string>& names, std::string_view name) {
     for (const auto& n : names)
@@ -29,17 +28,17 @@ SetupStep uninstall_path_step(const platform::SetupLocations& l) {
     platform::UserPath path;
     std::string error;
     if (!platform::read_user_path(l, path, error))
-        return uninstall_step("path", SetupStatus::failed, "ユーザーの PATH を読めない: " + error);
+        return uninstall_step("path", SetupStatus::failed, std::string(kPathUnreadable) + error);
     const PathChange change = remove_path_entry(path.value, l.install_dir, environment_lookup());
     if (!change.changed) return uninstall_step("path", SetupStatus::nothing_to_do, "ユーザーの PATH に入っていない（変えない）");
     if (!platform::write_user_path(l, {path.present, path.expandable, change.value}, error))
-        return uninstall_step("path", SetupStatus::failed, "ユーザーの PATH に書けない: " + error);
+        return uninstall_step("path", SetupStatus::failed, std::string(kPathUnwritable) + error);
     if (l.announce_environment_change) platform::broadcast_environment_change();
     return uninstall_step("path", SetupStatus::done, "ユーザーの PATH から外した");
 }
 
 SetupStep uninstall_shortcut_step(const platform::SetupLocations& l) {
-    const std::string link = join_path(l.start_menu_programs, kUninstallShortcutName);
+    const std::string link = join_path(l.start_menu_programs, kShortcutName);
     const auto target = platform::read_shortcut_target(link);
     if (!target) return uninstall_step("shortcut", SetupStatus::nothing_to_do, "スタートメニューに置いていない");
     if (!same_path(parent_folder_text(*target), l.install_dir))

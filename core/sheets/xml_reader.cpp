@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "core/platform/text.h"
 #include "core/protocol/crash_record.h"
 
 namespace quarnel::core {
@@ -226,7 +227,7 @@ bool decode_xml_text(std::string_view raw, std::string& out) {
                 if (value > 0x10FFFF) return false;
             }
             if (value == 0 || (value >= 0xD800 && value <= 0xDFFF)) return false;
-            protocol::append_utf8(out, value);
+            core::append_utf8(out, value);
         }
         at = semi + 1;
     }

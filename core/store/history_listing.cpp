@@ -1,6 +1,7 @@
 #include "core/store/history_listing.h"
 
 #include "core/json/json.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -97,7 +98,7 @@ RunSelection resolve_run_selector(std::string_view reference, const std::vector<
     for (const char c : reference) shaped = shaped && is_reference_byte(c);
     if (!shaped) {
         // Cut on a character boundary, bytes that are not UTF-8 shown as "?".
-        s.message = kWrongShape + protocol::truncate_utf8(reference, kEchoLimit);
+        s.message = kWrongShape + core::truncate_utf8(reference, kEchoLimit);
         return s;
     }
     for (const std::string& id : run_ids) {

@@ -123,7 +123,7 @@ std::string clean_tool_text(std::string_view text, std::size_t limit) {
         const auto b = static_cast<unsigned char>(c);
         if ((b < 0x20 && b != '\t') || b == 0x7F) c = ' ';
     }
-    return protocol::truncate_utf8(out, limit);
+    return core::truncate_utf8(out, limit);
 }
 
 std::string first_output_line(std::string_view text) {

@@ -21,7 +21,7 @@ std::uint64_t read_limit(SnapshotFileKind kind) {
 }
 
 std::string shown_name(std::string_view name) {
-    std::string s = protocol::truncate_utf8(name, 128);
+    std::string s = core::truncate_utf8(name, 128);
     for (char& c : s) {
         const auto b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) c = '?';

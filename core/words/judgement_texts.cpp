@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -66,7 +67,7 @@ std::string signal_display_name(std::string_view key) {
 }
 
 std::string clip_for_message(std::string_view text, std::size_t limit) {
-    std::string out = protocol::truncate_utf8(text, limit);
+    std::string out = core::truncate_utf8(text, limit);
     for (char& c : out)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     return out;

@@ -1,6 +1,7 @@
 #include "core/words/snapshot_values.h"
 
 #include "core/json/json.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
 namespace quarnel::core {
@@ -34,7 +35,7 @@ std::optional<std::int64_t> int_within(const json::Json& object, std::string_vie
 // Lengths were checked first, so cutting changes nothing; what it does is turn
 // bytes that are not UTF-8 into "?", and control bytes likewise.
 std::string stored_text(std::string_view text, std::size_t limit) {
-    std::string s = protocol::truncate_utf8(text, limit);
+    std::string s = core::truncate_utf8(text, limit);
     for (char& c : s) {
         const unsigned char b = static_cast<unsigned char>(c);
         if (b < 0x20 || b == 0x7F) c = '?';

@@ -4,7 +4,7 @@
 
 #include <imgui.h>
 
-#include "core/protocol/crash_record.h"
+#include "core/platform/text.h"
 
 namespace quarnel::ui::widgets {
 namespace {
@@ -78,43 +78,14 @@ bool may_break_between(char32_t p, char32_t c) {
 }  // namespace
 
 char32_t next_code_point(std::string_view text, std::size_t& position) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char b = byte(position);
-    if (b < 0x80) {
-        ++position;
-        return b;
-    }
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t minimum = 0;
-    if ((b & 0xE0) == 0xC0) {
-        length = 2, value = b & 0x1F, minimum = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        length = 3, value = b & 0x0F, minimum = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        length = 4, value = b & 0x07, minimum = 0x10000;
-    } else {
-        ++position;
-        return kReplacement;
-    }
-    if (position + length > text.size()) {
-        ++position;
-        return kReplacement;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        const unsigned char next = byte(position + k);
-        if ((next & 0xC0) != 0x80) {
-            ++position;
-            return kReplacement;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+    std::uint32_t code = 0;
+    const std::size_t length = core::decode_utf8(text, position, code);
+    if (length == 0) {
         ++position;
         return kReplacement;
     }
     position += length;
-    return value;
+    return code;
 }
 
 void append_code_point_tag(std::string& out, char32_t code_point) {
@@ -136,11 +107,11 @@ std::string printable_text(std::string_view text) {
             out += '\n';
         } else if (c == U'\r') {
         } else if (is_control(c)) {
-            core::protocol::append_utf8(out, kReplacement);
+            core::append_utf8(out, kReplacement);
         } else if (changes_direction(c)) {
             append_code_point_tag(out, c);
         } else {
-            core::protocol::append_utf8(out, c);
+            core::append_utf8(out, c);
         }
     }
     return out;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/export/csv.h"
+#include "core/platform/text.h"
 
 namespace quarnel::core {
 namespace {
@@ -34,7 +35,7 @@ TEST(ExportText, EscapesWalkUtf8StrictlyAndDiffer) {
         EXPECT_EQ(escape_xml_text(c.in), c.html) << c.in;
         EXPECT_EQ(escape_xml_attribute(c.in, true), c.attribute) << c.in;
         EXPECT_EQ(escape_xml_attribute(c.in, false), c.element) << c.in;
-        EXPECT_EQ(repair_utf8(c.in), c.csv) << c.in;
+        EXPECT_EQ(replace_invalid_utf8(c.in, NulByte::replace), c.csv) << c.in;
     }
 }
 

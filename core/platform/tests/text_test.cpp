@@ -108,3 +108,122 @@ TEST(PathForms, LongPathNeedsSecondCall) {
     const std::wstring full = qp::full_path_wide(path);
     EXPECT_EQ(full.size(), path.size());
 }
+
+// The strict walk: over-long forms, surrogates, values above U+10FFFF and
+// sequences cut short are refused; NUL is a character.
+TEST(Utf8, SequencesValidityAndCodePoints) {
+    struct Case {
+        std::string text;
+        std::size_t length;  // of the sequence at byte 0
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {std::string(1, '\0'), 1, 0},
+        {"A", 1, 0x41},
+        {"\xC2\x80", 2, 0x80},
+        {"\xDF\xBF", 2, 0x7FF},
+        {"\xC0\x80", 0, 0},  // over-long NUL
+        {"\xC1\xBF", 0, 0},
+        {"\xE0\xA0\x80", 3, 0x800},
+        {"\xE0\x9F\xBF", 0, 0},  // over-long
+        {"\xED\x9F\xBF", 3, 0xD7FF},
+        {"\xED\xA0\x80", 0, 0},  // U+D800
+        {"\xED\xBF\xBF", 0, 0},  // U+DFFF
+        {"\xEE\x80\x80", 3, 0xE000},
+        {"\xEF\xBF\xBF", 3, 0xFFFF},
+        {"\xF0\x90\x80\x80", 4, 0x10000},
+        {"\xF0\x8F\xBF\xBF", 0, 0},  // over-long
+        {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+        {"\xF4\x90\x80\x80", 0, 0},  // U+110000
+        {"\xF5\x80\x80\x80", 0, 0},
+        {"\xF8\x88\x80\x80\x80", 0, 0},
+        {"\x80", 0, 0},
+        {"\xBF", 0, 0},
+        {"\xFF", 0, 0},
+        {"\xE3\x81", 0, 0},  // cut short
+        {"\xF0\x9F\x98", 0, 0},
+        {"\xC3\x28", 0, 0},  // continuation missing
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qc::utf8_sequence_length(c.text, 0), c.length) << c.text;
+        std::uint32_t code = 0;
+        EXPECT_EQ(qc::decode_utf8(c.text, 0, code), c.length) << c.text;
+        if (c.length > 0) {
+            EXPECT_EQ(code, c.code) << c.text;
+        }
+        EXPECT_EQ(qc::is_valid_utf8(c.text), c.length == c.text.size()) << c.text;
+        // The same behind a run of ASCII longer than one word.
+        EXPECT_EQ(qc::is_valid_utf8("plain ascii text " + c.text), c.length == c.text.size()) << c.text;
+    }
+    EXPECT_TRUE(qc::is_valid_utf8(""));
+    EXPECT_FALSE(qc::is_valid_utf8("abcdefgh\xFF"));
+    EXPECT_EQ(qc::utf8_sequence_length("a\xE3\x81\x82", 1), 3u);
+}
+
+TEST(Utf8, EncodingCodePoints) {
+    struct Case {
+        std::uint32_t code;
+        std::string text;
+    };
+    const Case cases[] = {{0, std::string(1, '\0')}, {0x7F, "\x7F"},          {0x80, "\xC2\x80"},
+                          {0x7FF, "\xDF\xBF"},       {0x800, "\xE0\xA0\x80"}, {0xFFFD, "\xEF\xBF\xBD"},
+                          {0xD800, "\xED\xA0\x80"},  {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"}};
+    for (const Case& c : cases) {
+        std::string out = "x";
+        qc::append_utf8(out, c.code);
+        EXPECT_EQ(out, "x" + c.text) << c.code;
+    }
+}
+
+// Bad bytes are replaced one by one; NUL only where asked.
+TEST(Utf8, ReplacingInvalidBytes) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in, kept_nul, replaced_nul;
+    };
+    const Case cases[] = {
+        {"", "", ""},
+        {"テスト", "テスト", "テスト"},
+        {std::string("a\0b", 3), std::string("a\0b", 3), "a" + R + "b"},
+        {"a\xFF" "b", "a" + R + "b", "a" + R + "b"},
+        {"\xE3\x81", R + R, R + R},
+        {"\xED\xA0\x80", R + R + R, R + R + R},
+        {"\xC0\xAF", R + R, R + R},
+        {"\xF4\x90\x80\x80!", R + R + R + R + "!", R + R + R + R + "!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qc::replace_invalid_utf8(c.in), c.kept_nul) << c.in;
+        EXPECT_EQ(qc::replace_invalid_utf8(c.in, qc::NulByte::replace), c.replaced_nul) << c.in;
+        std::string out = "<";
+        qc::append_replacing_invalid_utf8(out, c.in);
+        EXPECT_EQ(out, "<" + c.kept_nul) << c.in;
+    }
+}
+
+// Cut before the first character that does not fit; a bad byte (and, where
+// asked, NUL) becomes "?".
+TEST(Utf8, TruncatingAtCharacterBoundaries) {
+    struct Case {
+        std::string in;
+        std::size_t limit;
+        std::string kept_nul, replaced_nul;
+    };
+    const Case cases[] = {
+        {"a\xC3\xA9", 2, "a", "a"},
+        {"a\xC3\xA9", 3, "a\xC3\xA9", "a\xC3\xA9"},  // exactly at the end
+        {"a\xFF" "b", 10, "a?b", "a?b"},
+        {"テスト", 7, "テス", "テス"},
+        {"テスト", 6, "テス", "テス"},  // exactly at a boundary
+        {"short", 100, "short", "short"},
+        {"\xC3\x28", 10, "?(", "?("},
+        {"\xE3\x81", 1, "?", "?"},
+        {"abc", 0, "", ""},
+        {"", 0, "", ""},
+        {std::string("a\0b", 3), 3, std::string("a\0b", 3), "a?b"},
+        {"\xF0\x9F\x98\x80z", 3, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(qc::truncate_utf8(c.in, c.limit), c.kept_nul) << c.in << " " << c.limit;
+        EXPECT_EQ(qc::truncate_utf8(c.in, c.limit, qc::NulByte::replace), c.replaced_nul) << c.in << " " << c.limit;
+    }
+}

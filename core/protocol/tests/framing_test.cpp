@@ -86,19 +86,6 @@ TEST(CheckLine, RefusalsInOrder) {
     EXPECT_TRUE(e.message.starts_with("JSON として読めない: ")) << e.message;
 }
 
-TEST(Utf8, ValidationAndTruncation) {
-    EXPECT_TRUE(p::is_valid_utf8(""));
-    EXPECT_TRUE(p::is_valid_utf8(std::string("a\0b", 3)));
-    EXPECT_TRUE(p::is_valid_utf8("plain ascii text longer than eight"));
-    for (const char* bad : {"\x80", "\xC1\xBF", "\xE0\x9F\x80", "\xF5\x80\x80\x80", "\xE2\x82", "abcdefgh\xFF"})
-        EXPECT_FALSE(p::is_valid_utf8(bad)) << bad;
-    EXPECT_EQ(p::truncate_utf8("a\xC3\xA9", 2), "a");
-    EXPECT_EQ(p::truncate_utf8("a\xFF" "b", 10), "a?b");
-    EXPECT_EQ(p::truncate_utf8("テスト", 7), "テス");
-    EXPECT_EQ(p::truncate_utf8("short", 100), "short");
-    EXPECT_EQ(p::truncate_utf8("\xC3\x28", 10), "?(");
-}
-
 TEST(LineWriter, RendersLineFormWithEscapes) {
     p::Json o = p::message_object("scan");
     EXPECT_EQ(p::to_json_line(o), "{\"type\": \"scan\"}\n");

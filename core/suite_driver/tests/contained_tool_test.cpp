@@ -262,7 +262,7 @@ TEST(Pluginval, PassingRunKeepsItsLogAndRecord) {
 
 // Valid UTF-8 without control characters: what a message may hold.
 bool clean(const std::string& text) {
-    if (!protocol::is_valid_utf8(text)) return false;
+    if (!core::is_valid_utf8(text)) return false;
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F) return false;
     return true;

@@ -66,7 +66,7 @@ std::string to_utf8_checked(const char16_t* buffer, std::size_t capacity, std::s
     } catch (const std::exception&) {
         text.clear();
     }
-    text = core::protocol::truncate_utf8(text, kTextLimit);
+    text = core::truncate_utf8(text, kTextLimit);
     if (replace_unprintable(text))
         note_field(observer, field, ": 表示できない文字を ? に置き換えた");
     return text;
@@ -78,7 +78,7 @@ std::string copy_utf8_checked(const char* buffer, std::size_t capacity, std::str
     while (n < capacity && buffer[n] != 0) ++n;
     if (n == capacity) note_missing_terminator(observer, field, capacity);
     const std::string_view raw(buffer, n);
-    std::string text = core::protocol::truncate_utf8(raw, kTextLimit);
+    std::string text = core::truncate_utf8(raw, kTextLimit);
     const bool changed = text != raw;
     if (replace_unprintable(text) || changed)
         note_field(observer, field, ": 表示できない文字を ? に置き換えた");
