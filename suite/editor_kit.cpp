@@ -4,6 +4,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/words/editor_measurements.h"
 #include "runner/adapters/vst3/module.h"
 #include "suite/test_report.h"
 
@@ -122,6 +123,16 @@ json::Json capture_editor_image(TestContext& context, EditorWindow& window, std:
     write_capture_edges(image, capture);
     output.evidence.emplace_back(file_name);
     return image;
+}
+
+json::Json editor_measurements(std::string_view class_name, const json::Json& failure, bool created,
+                               bool hwnd_supported) {
+    json::Json m = json::Json::object();
+    m[core::editor_keys::kClass] = std::string(class_name);
+    m[core::editor_keys::kFailure] = failure;
+    m[core::editor_keys::kCreated] = created;
+    m[core::editor_keys::kHwndSupported] = hwnd_supported;
+    return m;
 }
 
 json::Json size_json(EditorSize size) {

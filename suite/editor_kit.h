@@ -88,6 +88,12 @@ json::Json size_json(EditorSize size);
 json::Json duration_stats_json(std::vector<std::uint64_t> durations);
 std::int64_t ms_since(std::chrono::steady_clock::time_point start);
 
+// A new measurements object beginning with the members every editor judge
+// reads first: the class, the failure (null for none), whether the view was
+// created and whether it takes a window of this platform.
+json::Json editor_measurements(std::string_view class_name, const json::Json& failure, bool created,
+                               bool hwnd_supported);
+
 // The test's class: its name ("" when the class id names no audio class) and,
 // when found, a new instance. Fills `failure` with the standard failure
 // object when the class is missing, the instance cannot be made or (with

@@ -126,11 +126,8 @@ TestOutput run_ui_resize(TestContext& context) {
         }
         setup.instance.destroy();
     }
-    json::Json m = json::Json::object();
-    m["class"] = setup.class_name;
-    m["failure"] = setup.failure;
-    m["created"] = setup.ready() ? r.created : true;
-    m["hwnd_supported"] = setup.ready() ? r.hwnd_supported : true;
+    json::Json m = editor_measurements(setup.class_name, setup.failure,
+                                       setup.ready() ? r.created : true, setup.ready() ? r.hwnd_supported : true);
     m["attached"] = r.attached;
     m["attach_result"] = r.result;
     m["can_resize"] = can_resize;
@@ -228,11 +225,8 @@ TestOutput run_ui_content_scale(TestContext& context) {
         }
         setup.instance.destroy();
     }
-    json::Json m = json::Json::object();
-    m["class"] = setup.class_name;
-    m["failure"] = setup.failure;
-    m["created"] = first ? first->created : true;
-    m["hwnd_supported"] = first ? first->hwnd_supported : true;
+    json::Json m = editor_measurements(setup.class_name, setup.failure,
+                                       first ? first->created : true, first ? first->hwnd_supported : true);
     m["content_scale"] = content_scale;
     m["frame_dpi"] = frame_dpi;
     m["opens"] = std::move(opens);
@@ -349,11 +343,8 @@ TestOutput run_vst3_editor_contract(TestContext& context) {
         }
         setup.instance.destroy();
     }
-    json::Json m = json::Json::object();
-    m["class"] = setup.class_name;
-    m["failure"] = setup.failure;
-    m["created"] = setup.ready() ? r.created : true;
-    m["hwnd_supported"] = setup.ready() ? r.hwnd_supported : true;
+    json::Json m = editor_measurements(setup.class_name, setup.failure,
+                                       setup.ready() ? r.created : true, setup.ready() ? r.hwnd_supported : true);
     m["attached"] = r.attached;
     m["attach_result"] = r.result;
     m["content_scale"] = content_scale;

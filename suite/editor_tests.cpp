@@ -39,7 +39,6 @@ bool is_open_failure(std::uint64_t number, const EditorOpenResult& r) {
 
 TestOutput run_ui_open_once(TestContext& context) {
     TestOutput out;
-    json::Json m = json::Json::object();
     json::Json t = json::Json::object();
     std::uint64_t missed = 0;
     bool created = false, hwnd = false, attached = false, can_resize = false, content_scale = false;
@@ -47,7 +46,6 @@ TestOutput run_ui_open_once(TestContext& context) {
     json::Json size = nullptr, image = nullptr, image_error = nullptr, failure = nullptr;
 
     const std::string class_name = test_class_name(context);
-    m["class"] = class_name;
     ask_checkpoint(context, "before-open", missed);
     EditorTestSetup setup = setup_editor_test(context);
     failure = setup.failure;
@@ -114,9 +112,7 @@ TestOutput run_ui_open_once(TestContext& context) {
         }
         instance.destroy();
     }
-    m["failure"] = failure;
-    m["created"] = created;
-    m["hwnd_supported"] = hwnd;
+    json::Json m = editor_measurements(class_name, failure, created, hwnd);
     m["attached"] = attached;
     m["attach_result"] = attach_result;
     m["size"] = size;
@@ -194,11 +190,8 @@ TestOutput run_ui_open_close_repeat(TestContext& context) {
         }
         setup.instance.destroy();
     }
-    json::Json m = json::Json::object();
-    m["class"] = setup.class_name;
-    m["failure"] = setup.failure;
-    m["created"] = first ? first->created : true;
-    m["hwnd_supported"] = first ? first->hwnd_supported : true;
+    json::Json m = editor_measurements(setup.class_name, setup.failure,
+                                       first ? first->created : true, first ? first->hwnd_supported : true);
     m["warmup"] = 2;
     m["cycles_planned"] = json_count(planned);
     m["cycles_done"] = json_count(done);
@@ -240,11 +233,8 @@ TestOutput run_ui_close_leftovers(TestContext& context) {
         }
         setup.instance.destroy();
     }
-    json::Json m = json::Json::object();
-    m["class"] = setup.class_name;
-    m["failure"] = setup.failure;
-    m["created"] = setup.ready() ? last.created : true;
-    m["hwnd_supported"] = setup.ready() ? last.hwnd_supported : true;
+    json::Json m = editor_measurements(setup.class_name, setup.failure,
+                                       setup.ready() ? last.created : true, setup.ready() ? last.hwnd_supported : true);
     m["attached"] = last.attached;
     m["timer_messages_before"] = json_count(static_cast<std::uint64_t>(std::max<std::int64_t>(before, 0)));
     m["timer_messages_after"] = json_count(static_cast<std::uint64_t>(std::max<std::int64_t>(after, 0)));
@@ -327,11 +317,8 @@ TestOutput run_ui_many_editors(TestContext& context) {
         context.desk->pump_for(200);
         ask_checkpoint(context, "after-close", missed);
     }
-    json::Json m = json::Json::object();
-    m["class"] = class_name;
-    m["failure"] = failure;
-    m["created"] = first ? first->created : true;
-    m["hwnd_supported"] = first ? first->hwnd_supported : true;
+    json::Json m = editor_measurements(class_name, failure,
+                                       first ? first->created : true, first ? first->hwnd_supported : true);
     m["planned"] = json_count(planned);
     m["opened"] = json_count(opened);
     m["stopped"] = stopped;
@@ -378,11 +365,8 @@ TestOutput run_ui_render_load(TestContext& context) {
         }
         setup.instance.destroy();
     }
-    json::Json m = json::Json::object();
-    m["class"] = setup.class_name;
-    m["failure"] = setup.failure;
-    m["created"] = setup.ready() ? r.created : true;
-    m["hwnd_supported"] = setup.ready() ? r.hwnd_supported : true;
+    json::Json m = editor_measurements(setup.class_name, setup.failure,
+                                       setup.ready() ? r.created : true, setup.ready() ? r.hwnd_supported : true);
     m["attached"] = r.attached;
     m["period_ms"] = 3000;
     m["hidden_ms"] = 2500;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/words/sheet_source.h"
 
 namespace quarnel::core {
 
@@ -69,12 +70,7 @@ inline constexpr RunNeeds run_random_calls = 0x20;
 // Its pass means this run's state records of the class can be fed on.
 inline constexpr RunNeeds run_records_state = 0x40;
 
-struct TestSource {
-    std::string title;
-    std::string url;
-    std::string section;
-    std::string checked_on;
-};
+using TestSource = SheetSource;
 
 struct TestDefinition {
     std::string id;

@@ -6,11 +6,11 @@
 
 namespace quarnel::core::export_detail {
 
-VerdictTally Report::count_test_verdicts() const {
-    VerdictTally t;
+TestTally Report::count_test_verdicts() const {
+    TestTally t;
     for (std::uint32_t i = 0, n = array_count(tests); i < n; ++i) {
         const Json* test = element(tests, i);
-        ++t.by_verdict[json_text(test, "verdict")];
+        t.by_verdict.add(json_text(test, "verdict"));
         ++t.total;
         if (json_text(test, "code") == "cancelled") ++t.cancelled;
     }
@@ -86,23 +86,23 @@ std::string Report::header_panel() {
     out += "<a href=\"#environment\">環境</a><a href=\"#legend\">判定の読み方</a></nav>\n</header>\n";
 
     // Verdict counts.
-    const VerdictTally t = count_test_verdicts();
+    const TestTally t = count_test_verdicts();
     out += "<div class=\"panel\">\n<div class=\"section\">\n<h2>テストごとの判定の数</h2>\n<div class=\"counts\">";
     for (const VerdictStyle& row : verdict_style_table()) {
-        const auto found = t.by_verdict.find(std::string(row.word));
-        const std::uint64_t n = found == t.by_verdict.end() ? 0 : found->second;
+        const std::int64_t n = t.by_verdict.count_of(row.word);
         out += verdict_badge(row.word, std::string(row.label) + " <b>" + std::to_string(n) + "</b>");
     }
     out += "</div>\n";
-    std::map<std::string, std::uint64_t> sheet_counts;
+    // A sheet verdict word outside the six is in the count of ids only.
+    VerdictTally sheet_counts;
     const std::uint32_t result_count = array_count(results);
-    for (std::uint32_t i = 0; i < result_count; ++i) ++sheet_counts[json_text(element(results, i), "verdict")];
+    for (std::uint32_t i = 0; i < result_count; ++i) sheet_counts.add(json_text(element(results, i), "verdict"));
     std::string sheet_text;
     for (const VerdictStyle& row : verdict_style_table()) {
-        const auto found = sheet_counts.find(std::string(row.word));
-        if (found == sheet_counts.end() || found->second == 0) continue;
+        const std::int64_t n = sheet_counts.count_of(row.word);
+        if (n == 0) continue;
         if (!sheet_text.empty()) sheet_text += "、";
-        sheet_text += std::string(row.label) + " " + std::to_string(found->second);
+        sheet_text += std::string(row.label) + " " + std::to_string(n);
     }
     if (sheet_text.empty()) sheet_text = "なし";
     const std::string exit_text = std::to_string(r.exit_code) + "（" + std::string(exit_code_text(r.exit_code)) + "）";

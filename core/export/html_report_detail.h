@@ -14,6 +14,7 @@
 #include "core/export/result_document.h"
 #include "core/json/json.h"
 #include "core/store/evidence_image.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core::export_detail {
 
@@ -86,8 +87,10 @@ void append_with_images(std::string& out, std::string_view page, const std::vect
 // An upper bound of what the pictures add to the page.
 std::size_t images_text_size(const std::vector<std::string>& images);
 
-struct VerdictTally {
-    std::map<std::string, std::uint64_t> by_verdict;
+// The tests of the run by verdict. A verdict word outside the six is in the
+// total only: it has no badge of its own.
+struct TestTally {
+    VerdictTally by_verdict;
     std::uint64_t cancelled = 0;
     std::uint64_t total = 0;
 };
@@ -106,7 +109,7 @@ public:
     bool verdict_order_less(std::uint32_t a, std::uint32_t b) const;
 
     std::string header_panel();
-    VerdictTally count_test_verdicts() const;
+    TestTally count_test_verdicts() const;
     std::string audio_classes_html() const;
     std::string compare_panel();
     std::string pluginval_panel();

@@ -10,6 +10,7 @@
 
 #include "core/json/json.h"
 #include "core/store/run_record.h"
+#include "core/words/sheet_source.h"
 
 namespace quarnel::core {
 
@@ -30,12 +31,7 @@ struct ResultStop {
     std::string dump;
 };
 
-struct ResultSource {
-    std::string title;
-    std::string url;
-    std::string section;
-    std::string checked_on;
-};
+using ResultSource = SheetSource;
 
 struct ResultTest {
     std::string test;

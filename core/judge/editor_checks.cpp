@@ -5,6 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -18,8 +19,9 @@ bool check_editor_created(FieldReader& reader, const Json& m, std::string& label
     std::string class_name;
     CallFailure failure;
     bool created = false, hwnd = false;
-    if (!read_string_field(reader, m, "class", class_name) || !read_failure_field(reader, m, false, failure) ||
-        !read_bool_field(reader, m, "created", created) || !read_bool_field(reader, m, "hwnd_supported", hwnd)) {
+    if (!read_string_field(reader, m, editor_keys::kClass, class_name) ||
+        !read_failure_field(reader, m, false, failure) || !read_bool_field(reader, m, editor_keys::kCreated, created) ||
+        !read_bool_field(reader, m, editor_keys::kHwndSupported, hwnd)) {
         out = make_runner_error_judgement(reader.problem);
         return true;
     }

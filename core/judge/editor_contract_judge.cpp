@@ -6,6 +6,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
 #include "core/judge/judge_registry.h"
+#include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"
 
@@ -52,7 +53,8 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     if (!check_create_failure(reader, m, out)) return out;
     bool created = false, hwnd = false, attached = false, content_scale = false;
     std::int64_t attach_result = 0;
-    if (!read_bool_field(reader, m, "created", created) || !read_bool_field(reader, m, "hwnd_supported", hwnd) ||
+    if (!read_bool_field(reader, m, editor_keys::kCreated, created) ||
+        !read_bool_field(reader, m, editor_keys::kHwndSupported, hwnd) ||
         !read_bool_field(reader, m, "attached", attached) || !read_int_field(reader, m, "attach_result", attach_result) ||
         !read_bool_field(reader, m, "content_scale", content_scale) || !read_array_field(reader, m, "keys", 16) ||
         !read_array_field(reader, m, "wheel", 2))

@@ -12,6 +12,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
+#include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -47,8 +48,8 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
     std::string class_name;
     CallFailure failure;
     bool created = false;
-    if (!read_string_field(reader, m, "class", class_name) || !read_failure_field(reader, m, false, failure) ||
-        !read_bool_field(reader, m, "created", created))
+    if (!read_string_field(reader, m, editor_keys::kClass, class_name) ||
+        !read_failure_field(reader, m, false, failure) || !read_bool_field(reader, m, editor_keys::kCreated, created))
         return make_runner_error_judgement(reader.problem);
     const std::string label = class_name.empty() ? std::string() : "「" + class_name + "」: ";
     if (failure.present)
@@ -57,7 +58,7 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
         return make_judgement(Verdict::fail, "editor_not_created",
                               label + "スキャンではエディターがあったのに、IEditController::createView（editor）が null を返した");
     bool hwnd = false;
-    if (!read_bool_field(reader, m, "hwnd_supported", hwnd)) return make_runner_error_judgement(reader.problem);
+    if (!read_bool_field(reader, m, editor_keys::kHwndSupported, hwnd)) return make_runner_error_judgement(reader.problem);
     if (!hwnd)
         return make_judgement(Verdict::fail, "editor_not_created",
                               label + "エディターが、Windows のウィンドウ（kPlatformTypeHWND）に対応していない"

@@ -81,9 +81,7 @@ using SourcesCache = std::map<const TestDefinition*, Json>;
 const Json& definition_sources(const TestDefinition& d, SourcesCache& cache) {
     auto it = cache.find(&d);
     if (it != cache.end()) return it->second;
-    std::vector<SheetSource> sources;
-    for (const TestSource& s : d.sources) sources.push_back(SheetSource{s.title, s.url, s.section, s.checked_on});
-    return cache.emplace(&d, sources_json(sources)).first->second;
+    return cache.emplace(&d, sources_json(d.sources)).first->second;
 }
 
 // A measurement or timing object of a test, kept as the compact JSON text it

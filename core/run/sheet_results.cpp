@@ -4,11 +4,7 @@
 
 namespace quarnel::core {
 
-std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition) {
-    std::vector<SheetSource> out;
-    for (const TestSource& s : definition.sources) out.push_back(SheetSource{s.title, s.url, s.section, s.checked_on});
-    return out;
-}
+std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition) { return definition.sources; }
 
 std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
                                           const std::vector<TestResult>& tests) {

@@ -33,7 +33,9 @@ inline constexpr std::uint64_t kMaxDataBytes = 134217728;
 
 std::string format_megabytes(std::uint64_t bytes);
 
-class SessionTracker {
+// The stop and the runner's kept words are public parts the session loop and
+// the result read.
+class SessionTracker : public SessionStop, public SessionReceived {
 public:
     SessionTracker(const WatchLimits& limits, std::uint64_t now);
 
@@ -61,21 +63,6 @@ public:
     WatchLimits limits;
     TrackerState state = TrackerState::before_hello;
     bool stopped = false;
-    SessionOutcome outcome = SessionOutcome::completed;
-    std::string code;
-    std::string message;
-    std::string call;
-    std::uint32_t exception_code = 0;
-    std::uint64_t exception_address = 0;
-    std::string module;
-    std::uint32_t access_kind = 0;
-    std::uint64_t access_address = 0;
-    std::uint32_t guard_side = 0;
-    std::uint32_t guard_tag = 0;
-    bool exit_seen = false;
-    std::uint32_t exit_code = 0;
-    std::uint64_t limit = 0;
-    std::uint64_t observed = 0;
     std::uint64_t started_at = 0;
     std::uint64_t last_heartbeat_at = 0;
     std::uint64_t unit_started_at = 0;
@@ -89,12 +76,6 @@ public:
     std::string current_call;
     std::uint64_t window_started_at = 0;
     std::uint32_t window_lines = 0;
-    std::string runner_version;
-    std::uint64_t heartbeats = 0;
-    std::vector<ResultEntry> results;
-    std::vector<TextEntry> logs;
-    std::vector<TextEntry> runner_errors;
-    std::vector<DataEntry> data;
     std::uint64_t data_bytes = 0;
     std::string awaited_command;
 

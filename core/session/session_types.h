@@ -98,7 +98,9 @@ struct SessionRequest {
 
 RunnerLimits default_session_limits();
 
-struct SessionResult {
+// How the session ended: the first stop the tracker saw (completed while
+// there was none) with what the runner's exit and a crash told of it.
+struct SessionStop {
     SessionOutcome outcome = SessionOutcome::completed;
     std::string code;
     std::string message;
@@ -114,12 +116,26 @@ struct SessionResult {
     std::uint32_t exit_code = 0;
     std::uint64_t limit = 0;
     std::uint64_t observed = 0;
+};
+
+// What the runner said during the session, as far as it is kept.
+struct SessionReceived {
+    std::string runner_version;
+    std::uint64_t heartbeats = 0;
+    std::vector<ResultEntry> results;
+    std::vector<TextEntry> logs;
+    std::vector<TextEntry> runner_errors;
+    std::vector<DataEntry> data;
+};
+
+// The tracker holds the same two parts while the session runs; the result
+// takes them over as they stand when it ends.
+struct SessionResult : SessionStop, SessionReceived {
     std::vector<std::string> errors;
     RunnerLimits limits = default_session_limits();
     std::uint32_t kind_limit_ms = 0;
     std::string work_folder;
     std::string runner_path;
-    std::string runner_version;
     std::uint32_t process_id = 0;
     std::uint64_t creation_time = 0;
     std::string location;
@@ -137,11 +153,6 @@ struct SessionResult {
     bool all_exited = false;
     // What the end of the runner's processes could not close in time.
     std::vector<std::string> end_notes;
-    std::uint64_t heartbeats = 0;
-    std::vector<ResultEntry> results;
-    std::vector<TextEntry> logs;
-    std::vector<TextEntry> runner_errors;
-    std::vector<DataEntry> data;
     std::vector<CheckpointSnapshot> checkpoints;
     std::uint64_t checkpoints_dropped = 0;
     Observation observation;

@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "core/words/sheet_source.h"
 #include "core/words/verdict.h"
 
 namespace quarnel::core {
-
-struct SheetSource {
-    std::string title;
-    std::string url;
-    std::string section;
-    std::string checked_on;
-};
 
 struct SheetResult {
     std::string sheet_id;

@@ -38,4 +38,32 @@ std::string verdict_display_name(Verdict verdict) {
     return "落ちた・固まった";
 }
 
+namespace {
+
+// The count a word goes to, for a tally and a read-only one alike.
+template <typename Tally>
+auto verdict_tally_slot(Tally& t, std::string_view word) -> decltype(&t.pass) {
+    if (word == "pass") return &t.pass;
+    if (word == "fail") return &t.fail;
+    if (word == "crashed") return &t.crashed;
+    if (word == "warn") return &t.warn;
+    if (word == "reference") return &t.reference;
+    if (word == "not_run") return &t.not_run;
+    return nullptr;
+}
+
+}  // namespace
+
+bool VerdictTally::add(std::string_view word) {
+    std::int64_t* slot = verdict_tally_slot(*this, word);
+    if (slot == nullptr) return false;
+    ++*slot;
+    return true;
+}
+
+std::int64_t VerdictTally::count_of(std::string_view word) const {
+    const std::int64_t* slot = verdict_tally_slot(*this, word);
+    return slot == nullptr ? 0 : *slot;
+}
+
 }  // namespace quarnel::core

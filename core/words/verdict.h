@@ -24,6 +24,18 @@ int verdict_weight(Verdict verdict);
 // The Japanese word of a verdict for the text reports.
 std::string verdict_display_name(Verdict verdict);
 
+// How many of each verdict word a list holds, in the order the screens and
+// the report show them.
+struct VerdictTally {
+    std::int64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0;
+
+    // Counts one verdict word (byte for byte). A word outside the six counts
+    // nowhere and answers false: what such a word means is the caller's.
+    bool add(std::string_view word);
+    // The count of a verdict word; 0 for a word outside the six.
+    std::int64_t count_of(std::string_view word) const;
+};
+
 // The outcome of one test-sheet id that differs from, or needs a text apart
 // from, the test's own verdict.
 struct SheetVerdict {

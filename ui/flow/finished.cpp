@@ -31,14 +31,9 @@ void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column
 
 VerdictTally sheet_tally(const FinishedRun& result) {
     VerdictTally t;
-    for (const SheetRow& row : result.sheets) {
-        if (row.verdict == "pass") ++t.pass;
-        else if (row.verdict == "fail") ++t.fail;
-        else if (row.verdict == "crashed") ++t.crashed;
-        else if (row.verdict == "warn") ++t.warn;
-        else if (row.verdict == "reference") ++t.reference;
-        else if (row.verdict == "not_run") ++t.not_run;
-    }
+    // Unlike the running tally, a sheet verdict word the screen does not know
+    // counts nowhere.
+    for (const SheetRow& row : result.sheets) t.add(row.verdict);
     return t;
 }
 

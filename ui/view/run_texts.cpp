@@ -98,12 +98,7 @@ VerdictTally tally_verdicts(const RunView& run) {
         if (i < 0 || i >= static_cast<std::int64_t>(run.tests.size())) continue;
         const auto& v = run.tests[static_cast<std::size_t>(i)].verdict;
         if (!v) continue;
-        if (*v == "pass") ++t.pass;
-        else if (*v == "fail") ++t.fail;
-        else if (*v == "crashed") ++t.crashed;
-        else if (*v == "warn") ++t.warn;
-        else if (*v == "reference") ++t.reference;
-        else ++t.not_run;
+        if (!t.add(*v)) ++t.not_run;
     }
     return t;
 }

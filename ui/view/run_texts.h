@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/words/verdict.h"
 #include "ui/widgets/pipeline_step.h"
 
 namespace quarnel::ui {
@@ -15,9 +16,7 @@ struct RunView;
 
 using Pipeline = std::array<widgets::PipelineStep, 5>;
 
-struct VerdictTally {
-    std::int64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0;
-};
+using core::VerdictTally;
 
 std::string_view preset_label(std::string_view preset);
 std::string_view strictness_label(std::string_view strictness);
@@ -31,6 +30,8 @@ std::string path_leaf(std::string_view path);
 std::string stop_confirm_text(const RunView& run);
 std::string stage_state(const RunView& run, std::string_view name);
 std::string stage_state_or_empty(const RunView& run, std::string_view name);
+// The finished tests by verdict; a word the screen does not know counts as
+// not run, so every finished test is in one of the six.
 VerdictTally tally_verdicts(const RunView& run);
 // Under the counts of a run: they count the sheet ids' verdicts (as the exit
 // code and the history do), while the tests are listed by test.
