@@ -4,6 +4,9 @@
 #include <utility>
 
 namespace quarnel::json {
+namespace {
+constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+}  // namespace
 
 MemberReader::MemberReader(MemberReader&& other) noexcept
     : object_(other.object_), own_(std::move(other.own_)),
@@ -44,15 +47,14 @@ std::optional<bool> MemberReader::read_bool(std::string_view name) {
 std::optional<std::int64_t> MemberReader::read_int(std::string_view name, std::int64_t lo, std::int64_t hi) {
     const Json* v = found_or_missing(name);
     if (!v) return std::nullopt;
-    if (!v->is_number_integer() ||
-        (v->is_number_unsigned() &&
-         v->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+    if (!v->is_number_integer()) {
         add_problem(name, MemberProblemKind::wrong_type);
         return std::nullopt;
     }
+    const bool beyond = v->is_number_unsigned() && v->get<std::uint64_t>() > kInt64Max;
     const std::int64_t x =
         v->is_number_unsigned() ? static_cast<std::int64_t>(v->get<std::uint64_t>()) : v->get<std::int64_t>();
-    if (x < lo || x > hi) {
+    if (beyond || x < lo || x > hi) {
         add_problem(name, MemberProblemKind::out_of_range);
         return std::nullopt;
     }

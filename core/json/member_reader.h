@@ -50,8 +50,8 @@ public:
     bool has(std::string_view name) const { return find(name) != nullptr; }
 
     std::optional<bool> read_bool(std::string_view name);
-    // A JSON integer within [lo, hi]. An integer beyond the signed 64-bit
-    // range is not one (wrong_type); 1.0 and 1e3 are floats.
+    // A JSON integer within [lo, hi] (one beyond the signed 64-bit range is
+    // out of range); 1.0 and 1e3 are floats, so of another type.
     std::optional<std::int64_t> read_int(std::string_view name, std::int64_t lo, std::int64_t hi);
     // Any JSON integer (up to 2^64 - 1) within [0, max]; a negative one is out
     // of range.

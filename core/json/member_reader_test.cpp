@@ -36,8 +36,8 @@ TEST(MemberReader, EveryKindAndEveryBound) {
         {"int exponent is no integer", R"({"a":1e3})", [](MemberReader& r) { return r.read_int("a", 0, 5000).has_value(); }, Kind::wrong_type},
         {"int at int64 max", R"({"a":9223372036854775807})",
          [](MemberReader& r) { return r.read_int("a", 0, INT64_MAX) == INT64_MAX; }, std::nullopt},
-        {"int beyond int64 is no integer", R"({"a":9223372036854775808})",
-         [](MemberReader& r) { return r.read_int("a", 0, INT64_MAX).has_value(); }, Kind::wrong_type},
+        {"int one past int64 max", R"({"a":9223372036854775808})",
+         [](MemberReader& r) { return r.read_int("a", 0, INT64_MAX).has_value(); }, Kind::out_of_range},
         {"int string", R"({"a":"1"})", [](MemberReader& r) { return r.read_int("a", 0, 5).has_value(); }, Kind::wrong_type},
 
         {"uint at max", R"({"a":8192})", [](MemberReader& r) { return r.read_uint("a", 8192) == 8192u; }, std::nullopt},

@@ -33,7 +33,11 @@ bool fail_with(FieldReader& reader, const json::MemberReader& read, std::string_
     using Kind = json::MemberProblemKind;
     const json::MemberProblem& p = read.last_problem();
     switch (p.kind) {
-    case Kind::out_of_range: return reader.fail(framed(p.name, kOutOfRange));
+    case Kind::out_of_range:
+        // To a judge an integer beyond the signed 64-bit range is no integer.
+        if (const Json* v = read.find(p.name); v != nullptr && !is_json_int64(*v))
+            return reader.fail(framed(p.name, not_type));
+        return reader.fail(framed(p.name, kOutOfRange));
     case Kind::too_long: return reader.fail(framed(p.name, kTooLong));
     default: return reader.fail(framed(p.name, not_type));
     }
