@@ -11,17 +11,13 @@
 namespace quarnel::ui {
 namespace {
 
-const Value* member(const Value& value, std::string_view name) {
-    return value.is_object() ? json::find(value, name) : nullptr;
-}
-
 bool member_is_object(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
+    const Value* v = json::find(value, name);
     return v && v->is_object();
 }
 
 bool member_is_string(const Value& value, std::string_view name) {
-    const Value* v = member(value, name);
+    const Value* v = json::find(value, name);
     return v && v->is_string();
 }
 
@@ -48,36 +44,36 @@ void fill_tests(RunView& run, const Value& tests) {
 }
 
 void apply_state(Model& m, const Value& p) {
-    if (!payload_has_array(p, "recent")) return;
+    if (!member_is_array(p, "recent")) return;
     m.state_received = true;
-    m.version = string_member(p, "version");
-    m.data_directory = string_member(p, "data_directory");
+    m.version = member_string(p, "version");
+    m.data_directory = member_string(p, "data_directory");
     m.recent.clear();
-    for (const Value& r : *member(p, "recent")) {
+    for (const Value& r : *json::find(p, "recent")) {
         if (!r.is_object()) continue;
-        RecentRun run{string_member(r, "id"),     string_member(r, "plugin"),  string_member(r, "vendor"),
-                      string_member(r, "version"), string_member(r, "preset"), string_member(r, "started_at")};
-        if (const Value* counts = member(r, "counts")) {
-            run.fail = payload_int(*counts, "fail");
-            run.crashed = payload_int(*counts, "crashed");
-            run.warn = payload_int(*counts, "warn");
+        RecentRun run{member_string(r, "id"),     member_string(r, "plugin"),  member_string(r, "vendor"),
+                      member_string(r, "version"), member_string(r, "preset"), member_string(r, "started_at")};
+        if (const Value* counts = json::find(r, "counts")) {
+            run.fail = member_number(*counts, "fail");
+            run.crashed = member_number(*counts, "crashed");
+            run.warn = member_number(*counts, "warn");
         }
-        run.cancelled = payload_bool(r, "cancelled");
-        run.exit_code = payload_int(r, "exit_code");
+        run.cancelled = member_bool(r, "cancelled");
+        run.exit_code = member_number(r, "exit_code");
         m.recent.push_back(std::move(run));
     }
-    if (const Value* f = member(p, "features"); f && f->is_object()) {
+    if (const Value* f = json::find(p, "features"); f && f->is_object()) {
         MachineFeatures& x = m.features;
         x.known = true;
-        x.app_container = payload_bool(*f, "app_container");
-        x.desktop = payload_bool(*f, "desktop");
-        x.monitors = payload_int(*f, "monitors");
-        x.desktop_reason = string_member(*f, "desktop_reason");
-        x.elevated = payload_bool(*f, "elevated");
-        x.os_name = string_member(*f, "os_name");
-        x.uncontained_warning = string_member(*f, "uncontained_warning");
-        x.available_memory_bytes = payload_int(*f, "available_memory_bytes");
-        x.start_memory_bytes = payload_int(*f, "start_memory_bytes");
+        x.app_container = member_bool(*f, "app_container");
+        x.desktop = member_bool(*f, "desktop");
+        x.monitors = member_number(*f, "monitors");
+        x.desktop_reason = member_string(*f, "desktop_reason");
+        x.elevated = member_bool(*f, "elevated");
+        x.os_name = member_string(*f, "os_name");
+        x.uncontained_warning = member_string(*f, "uncontained_warning");
+        x.available_memory_bytes = member_number(*f, "available_memory_bytes");
+        x.start_memory_bytes = member_number(*f, "start_memory_bytes");
     }
 }
 
@@ -88,27 +84,27 @@ void reset_run_form(Model& m) {
 }
 
 void apply_intake(Model& m, const Value& p) {
-    if (!payload_has_array(p, "results")) return;
+    if (!member_is_array(p, "results")) return;
     m.busy.reset();
     IntakeView in;
-    in.input = string_member(p, "input");
-    in.name = string_member(p, "name");
-    in.shape = string_member(p, "shape");
-    in.accepted = payload_bool(p, "accepted");
-    if (const Value* reason = member(p, "reason"); reason && reason->is_object()) {
-        in.reason_code = string_member(*reason, "code");
-        in.reason_message = string_member(*reason, "message");
+    in.input = member_string(p, "input");
+    in.name = member_string(p, "name");
+    in.shape = member_string(p, "shape");
+    in.accepted = member_bool(p, "accepted");
+    if (const Value* reason = json::find(p, "reason"); reason && reason->is_object()) {
+        in.reason_code = member_string(*reason, "code");
+        in.reason_message = member_string(*reason, "message");
     }
-    in.error = string_member(p, "error");
-    if (const Value* folder = member(p, "folder"); folder && folder->is_array()) {
+    in.error = member_string(p, "error");
+    if (const Value* folder = json::find(p, "folder"); folder && folder->is_array()) {
         in.folder.emplace();
         for (const Value& e : *folder)
-            in.folder->push_back({string_member(e, "path"), string_member(e, "name"), payload_bool(e, "is_directory")});
+            in.folder->push_back({member_string(e, "path"), member_string(e, "name"), member_bool(e, "is_directory")});
     }
-    in.results = sheet_rows_from_json(*member(p, "results"));
-    in.sha256 = string_member(p, "sha256");
-    in.module = string_member(p, "module");
-    if (const Value* fw = member(p, "frameworks")) in.frameworks = read_frameworks_view(*fw);
+    in.results = sheet_rows_from_json(*json::find(p, "results"));
+    in.sha256 = member_string(p, "sha256");
+    in.module = member_string(p, "module");
+    if (const Value* fw = json::find(p, "frameworks")) in.frameworks = read_frameworks_view(*fw);
     m.intake = std::move(in);
 
     m.paste_open = false;
@@ -143,27 +139,27 @@ void apply_intake(Model& m, const Value& p) {
 }
 
 void apply_scan(Model& m, const Value& p) {
-    if (!payload_has_array(p, "classes")) return;
+    if (!member_is_array(p, "classes")) return;
     m.busy.reset();
     ScanView s;
-    s.status = string_member(p, "status");
-    s.message = string_member(p, "message");
-    s.vendor = string_member(p, "vendor");
-    const Value* contained = member(p, "contained");
+    s.status = member_string(p, "status");
+    s.message = member_string(p, "message");
+    s.vendor = member_string(p, "vendor");
+    const Value* contained = json::find(p, "contained");
     s.contained = !(contained && contained->is_boolean()) || contained->get<bool>();
-    for (const Value& c : *member(p, "classes")) {
+    for (const Value& c : *json::find(p, "classes")) {
         if (!c.is_object()) continue;
         ClassRow row;
-        row.cid = string_member(c, "cid");
-        row.name = string_member(c, "name");
-        row.category = string_member(c, "category");
-        row.sub_categories = string_member(c, "sub_categories");
-        row.audio = payload_bool(c, "audio");
-        row.parameters = payload_optional_int(c, "parameters");
-        row.audio_inputs = payload_optional_int(c, "audio_inputs");
-        row.audio_outputs = payload_optional_int(c, "audio_outputs");
-        row.event_buses = payload_bool(c, "event_buses");
-        if (const Value* e = member(c, "editor"); e && e->is_boolean()) row.editor = e->get<bool>();
+        row.cid = member_string(c, "cid");
+        row.name = member_string(c, "name");
+        row.category = member_string(c, "category");
+        row.sub_categories = member_string(c, "sub_categories");
+        row.audio = member_bool(c, "audio");
+        row.parameters = member_optional_number(c, "parameters");
+        row.audio_inputs = member_optional_number(c, "audio_inputs");
+        row.audio_outputs = member_optional_number(c, "audio_outputs");
+        row.event_buses = member_bool(c, "event_buses");
+        if (const Value* e = json::find(c, "editor"); e && e->is_boolean()) row.editor = e->get<bool>();
         s.classes.push_back(std::move(row));
     }
     if (m.rescan_uncontained && !s.contained) {
@@ -178,31 +174,31 @@ void apply_scan(Model& m, const Value& p) {
 
 void apply_estimate(Model& m, const Value& p) {
     Estimate e;
-    e.errors = payload_string_list(p, "errors");
-    e.tests = payload_int(p, "tests");
-    e.runnable = payload_int(p, "runnable");
-    e.supervisor = payload_int(p, "supervisor");
-    e.not_run = payload_int(p, "not_run");
-    e.editor = payload_int(p, "editor");
-    e.runners = payload_int(p, "runners");
-    e.low_ms = payload_int(p, "low_ms");
-    e.high_ms = payload_int(p, "high_ms");
-    e.editor_low_ms = payload_int(p, "editor_low_ms");
-    e.editor_high_ms = payload_int(p, "editor_high_ms");
+    e.errors = member_strings(p, "errors");
+    e.tests = member_number(p, "tests");
+    e.runnable = member_number(p, "runnable");
+    e.supervisor = member_number(p, "supervisor");
+    e.not_run = member_number(p, "not_run");
+    e.editor = member_number(p, "editor");
+    e.runners = member_number(p, "runners");
+    e.low_ms = member_number(p, "low_ms");
+    e.high_ms = member_number(p, "high_ms");
+    e.editor_low_ms = member_number(p, "editor_low_ms");
+    e.editor_high_ms = member_number(p, "editor_high_ms");
     m.estimate = std::move(e);
 }
 
 void apply_rerun(Model& m, const Value& p) {
     if (!member_is_string(p, "input")) return;
-    m.rerun = RerunSetup{string_member(p, "input"),       string_member(p, "preset"),
-                         string_member(p, "strictness"),  string_member(p, "plugin_kind"),
-                         payload_string_list(p, "only"),  string_member(p, "class_id"),
-                         payload_bool(p, "no_editor")};
+    m.rerun = RerunSetup{member_string(p, "input"),       member_string(p, "preset"),
+                         member_string(p, "strictness"),  member_string(p, "plugin_kind"),
+                         member_strings(p, "only"),  member_string(p, "class_id"),
+                         member_bool(p, "no_editor")};
 }
 
 void apply_run_started(Model& m, const Value& p) {
     m.busy.reset();
-    m.run = starting_run_view(m, string_member(p, "message"));
+    m.run = starting_run_view(m, member_string(p, "message"));
     m.run_form.uncontained = false;
     m.run_form.consent = false;
     m.notice.reset();
@@ -210,8 +206,8 @@ void apply_run_started(Model& m, const Value& p) {
 }
 
 void apply_run_plan(Model& m, const Value& p) {
-    if (!m.run || !payload_has_array(p, "tests")) return;
-    fill_tests(*m.run, *member(p, "tests"));
+    if (!m.run || !member_is_array(p, "tests")) return;
+    fill_tests(*m.run, *json::find(p, "tests"));
     for (const TestRow& row : m.run->tests)
         if (row.verdict) push_finished(*m.run, row.index);
 }
@@ -219,10 +215,10 @@ void apply_run_plan(Model& m, const Value& p) {
 void apply_run_test(Model& m, const Value& p) {
     if (!m.run || !member_is_object(p, "test")) return;
     RunView& run = *m.run;
-    const Value& test = *member(p, "test");
+    const Value& test = *json::find(p, "test");
     // A started test only moves the marker; its row changes when it finishes.
-    if (string_member(p, "state") == "started") {
-        run.current = payload_int(test, "index");
+    if (member_string(p, "state") == "started") {
+        run.current = member_number(test, "index");
         return;
     }
     TestRow row = test_row_from_json(test);
@@ -239,22 +235,22 @@ void apply_run_finished(Model& m, const Value& p) {
     run.running = false;
     run.current.reset();
     FinishedRun f;
-    f.run_id = string_member(p, "run_id");
-    f.exit_code = payload_int(p, "exit_code");
-    f.cancelled = payload_bool(p, "cancelled");
-    f.saved = payload_bool(p, "saved");
-    f.save_error = string_member(p, "save_error");
-    f.run_json = string_member(p, "run_json");
-    f.duration_ms = payload_int(p, "duration_ms");
-    const Value* contained = member(p, "contained");
+    f.run_id = member_string(p, "run_id");
+    f.exit_code = member_number(p, "exit_code");
+    f.cancelled = member_bool(p, "cancelled");
+    f.saved = member_bool(p, "saved");
+    f.save_error = member_string(p, "save_error");
+    f.run_json = member_string(p, "run_json");
+    f.duration_ms = member_number(p, "duration_ms");
+    const Value* contained = json::find(p, "contained");
     f.contained = !(contained && contained->is_boolean()) || contained->get<bool>();
-    f.consent = string_member(p, "consent");
-    f.errors = payload_string_list(p, "errors");
-    if (const Value* counts = member(p, "counts"); counts && counts->is_object())
+    f.consent = member_string(p, "consent");
+    f.errors = member_strings(p, "errors");
+    if (const Value* counts = json::find(p, "counts"); counts && counts->is_object())
         for (const char* key : {"pass", "fail", "crashed", "warn", "reference", "not_run", "cancelled"})
-            f.counts[key] = payload_int(*counts, key);
-    if (const Value* sheets = member(p, "sheets"); sheets && sheets->is_array()) f.sheets = sheet_rows_from_json(*sheets);
-    if (const Value* tests = member(p, "tests"); tests && tests->is_array()) fill_tests(run, *tests);
+            f.counts[key] = member_number(*counts, key);
+    if (const Value* sheets = json::find(p, "sheets"); sheets && sheets->is_array()) f.sheets = sheet_rows_from_json(*sheets);
+    if (const Value* tests = json::find(p, "tests"); tests && tests->is_array()) fill_tests(run, *tests);
     run.finished.clear();
     run.finished_mark.clear();
     for (const TestRow& row : run.tests)
@@ -266,13 +262,13 @@ void apply_run_finished(Model& m, const Value& p) {
 
 void apply_run_view(Model& m, Value& p) {
     if (!member_is_object(p, "document")) return;
-    const std::string run_id = string_member(p, "run_id");
+    const std::string run_id = member_string(p, "run_id");
     RunDocument doc;
     if (m.document && m.document->run_id == run_id) doc = std::move(*m.document);
     doc.run_id = run_id;
     doc.document = std::move(p["document"]);
-    doc.has_work_folder = payload_bool(p, "work_folder");
-    doc.has_evidence_folder = payload_bool(p, "evidence_folder");
+    doc.has_work_folder = member_bool(p, "work_folder");
+    doc.has_evidence_folder = member_bool(p, "evidence_folder");
     m.document = std::move(doc);
     if (m.run && !m.run->running) m.run.reset();
     m.close_dialogs({dialog_stop_run, dialog_stop_and_close, dialog_export, dialog_sheet_write, dialog_delete_runs});
@@ -296,15 +292,15 @@ bool apply_message(Model& m, std::string_view text) {
     else if (type == "setup") apply_setup(m, p);
     else if (type == "setup_done") apply_setup_done(m, p);
     else if (type == "settings") apply_settings(m, p);
-    else if (type == "busy") m.busy = string_member(p, "message");
+    else if (type == "busy") m.busy = member_string(p, "message");
     else if (type == "notice") {
         m.busy.reset();
         // App sends "notice" only for failures and refusals.
-        m.notice = Notice{2, string_member(p, "message")};
+        m.notice = Notice{2, member_string(p, "message")};
     } else if (type == "intake") apply_intake(m, p);
     else if (type == "memory") {
-        m.features.available_memory_bytes = payload_int(p, "available_memory_bytes");
-        m.features.start_memory_bytes = payload_int(p, "start_memory_bytes");
+        m.features.available_memory_bytes = member_number(p, "available_memory_bytes");
+        m.features.start_memory_bytes = member_number(p, "start_memory_bytes");
     } else if (type == "scan") apply_scan(m, p);
     else if (type == "estimate") apply_estimate(m, p);
     else if (type == "picked") apply_picked(m, p);
@@ -312,20 +308,20 @@ bool apply_message(Model& m, std::string_view text) {
     else if (type == "rerun") apply_rerun(m, p);
     else if (type == "run_started") apply_run_started(m, p);
     else if (type == "run_stage") {
-        if (m.run) m.run->stages[string_member(p, "stage")] = string_member(p, "state");
+        if (m.run) m.run->stages[member_string(p, "stage")] = member_string(p, "state");
     } else if (type == "run_plan") apply_run_plan(m, p);
     else if (type == "run_runner") {
-        if (m.run && string_member(p, "state") == "started") m.run->session = payload_int(p, "session");
+        if (m.run && member_string(p, "state") == "started") m.run->session = member_number(p, "session");
     } else if (type == "run_test") apply_run_test(m, p);
     else if (type == "run_watch") {
         if (m.run && m.run->running) {
             RunView& r = *m.run;
-            r.job_memory_bytes = payload_int(p, "job_memory_bytes");
-            r.job_memory_max_bytes = payload_int(p, "job_memory_max_bytes");
-            r.processes = payload_int(p, "processes");
-            r.max_processes = payload_int(p, "max_processes");
-            r.available_bytes = payload_int(p, "available_bytes");
-            r.free_min_bytes = payload_int(p, "free_min_bytes");
+            r.job_memory_bytes = member_number(p, "job_memory_bytes");
+            r.job_memory_max_bytes = member_number(p, "job_memory_max_bytes");
+            r.processes = member_number(p, "processes");
+            r.max_processes = member_number(p, "max_processes");
+            r.available_bytes = member_number(p, "available_bytes");
+            r.free_min_bytes = member_number(p, "free_min_bytes");
             r.has_watch = true;
         }
     } else if (type == "cancelling") {
@@ -339,7 +335,7 @@ bool apply_message(Model& m, std::string_view text) {
     else if (type == "run_view") apply_run_view(m, p);
     else if (type == "history") apply_history(m, p);
     else if (type == "trend") {
-        if (m.history && payload_has_array(p, "runs")) m.history->trend = std::move(p);
+        if (m.history && member_is_array(p, "runs")) m.history->trend = std::move(p);
     } else if (type == "comparison") {
         // Only the answer still waited for: one that comes after a search or
         // a change of group would show runs no longer listed.

@@ -364,17 +364,6 @@ std::string run_counts_text(const RecentRun& run);
 std::string image_key(std::string_view run_id, std::string_view file);
 float fit_scale(float image_width, float image_height, float box_width, float box_height);
 
-// The message handlers' names for the value readers.
-inline std::string string_member(const Value& value, std::string_view name) { return member_string(value, name); }
-inline bool payload_bool(const Value& value, std::string_view name) { return member_bool(value, name); }
-inline std::int64_t payload_int(const Value& value, std::string_view name) { return member_number(value, name); }
-inline std::optional<std::int64_t> payload_optional_int(const Value& value, std::string_view name) {
-    return member_optional_number(value, name);
-}
-inline bool payload_has_array(const Value& value, std::string_view name) { return member_is_array(value, name); }
-inline std::vector<std::string> payload_string_list(const Value& value, std::string_view name) {
-    return member_strings(value, name);
-}
 std::optional<FrameworksView> read_frameworks_view(const Value& value);
 std::vector<SheetRow> sheet_rows_from_json(const Value& array);
 TestRow test_row_from_json(const Value& value);

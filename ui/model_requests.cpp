@@ -39,10 +39,6 @@ void arm(RequestTimer& timer, std::uint64_t now, std::uint64_t delay) {
     timer.armed = true;
 }
 
-const Value* request_member(const Value& value, std::string_view name) {
-    return value.is_object() ? json::find(value, name) : nullptr;
-}
-
 }  // namespace
 
 void Model::queue(std::string type, std::string payload) { outbox.emplace_back(std::move(type), std::move(payload)); }
@@ -128,10 +124,10 @@ void Model::request_comparison() {
     if (!history || history->selected.size() != 2 || !history->runs.is_array()) return;
     std::vector<std::pair<std::string, std::string>> found;  // (started_at, id)
     for (const Value& run : history->runs) {
-        const std::string id = string_member(run, "id");
+        const std::string id = member_string(run, "id");
         if (history->selected.count(id) &&
             std::none_of(found.begin(), found.end(), [&](const auto& f) { return f.second == id; }))
-            found.emplace_back(string_member(run, "started_at"), id);
+            found.emplace_back(member_string(run, "started_at"), id);
     }
     if (found.size() != 2) return;
     std::sort(found.begin(), found.end());
@@ -211,7 +207,7 @@ void Model::open_delete_dialog() {
     d.message = kDeleteText;
     if (history->runs.is_array()) {
         for (const Value& run : history->runs) {
-            const std::string id = string_member(run, "id");
+            const std::string id = member_string(run, "id");
             if (history->selected.count(id) && std::find(d.run_ids.begin(), d.run_ids.end(), id) == d.run_ids.end())
                 d.run_ids.push_back(id);
         }
@@ -317,16 +313,16 @@ float fit_scale(float w, float h, float box_w, float box_h) {
 }
 
 std::optional<FrameworksView> read_frameworks_view(const Value& value) {
-    const std::string summary = string_member(value, "summary");
+    const std::string summary = member_string(value, "summary");
     if (summary.empty()) return std::nullopt;
     FrameworksView view;
     view.summary = summary;
-    view.note = string_member(value, "note");
-    if (const Value* guesses = request_member(value, "guesses"); guesses && guesses->is_array()) {
+    view.note = member_string(value, "note");
+    if (const Value* guesses = json::find(value, "guesses"); guesses && guesses->is_array()) {
         for (std::size_t i = 0; i < guesses->size() && i < 16; ++i) {
-            const std::string name = string_member((*guesses)[i], "name");
+            const std::string name = member_string((*guesses)[i], "name");
             if (name.empty()) continue;
-            const std::string evidence = string_member((*guesses)[i], "evidence");
+            const std::string evidence = member_string((*guesses)[i], "evidence");
             view.lines.push_back(evidence.empty() ? name : name + ": " + evidence);
         }
     }
@@ -338,11 +334,11 @@ std::vector<SheetRow> sheet_rows_from_json(const Value& array) {
     if (!array.is_array()) return rows;
     for (const Value& e : array) {
         if (!e.is_object()) continue;
-        SheetRow row{string_member(e, "sheet_id"), string_member(e, "verdict"), string_member(e, "code"),
-                     string_member(e, "message"), {}};
-        if (const Value* sources = request_member(e, "sources"); sources && sources->is_array())
+        SheetRow row{member_string(e, "sheet_id"), member_string(e, "verdict"), member_string(e, "code"),
+                     member_string(e, "message"), {}};
+        if (const Value* sources = json::find(e, "sources"); sources && sources->is_array())
             for (const Value& s : *sources)
-                row.sources.push_back({string_member(s, "title"), string_member(s, "url"), string_member(s, "checked_on")});
+                row.sources.push_back({member_string(s, "title"), member_string(s, "url"), member_string(s, "checked_on")});
         rows.push_back(std::move(row));
     }
     return rows;
@@ -350,19 +346,19 @@ std::vector<SheetRow> sheet_rows_from_json(const Value& array) {
 
 TestRow test_row_from_json(const Value& value) {
     TestRow row;
-    row.index = payload_int(value, "index");
-    row.id = string_member(value, "id");
-    row.title = string_member(value, "title");
-    row.group = string_member(value, "group");
-    row.class_name = string_member(value, "class_name");
-    row.sheet_ids = payload_string_list(value, "sheet_ids");
-    row.supervisor = payload_bool(value, "supervisor");
-    row.editor = payload_bool(value, "editor");
-    row.reference = payload_bool(value, "reference");
-    if (const Value* v = request_member(value, "verdict"); v && v->is_string()) row.verdict = v->get<std::string>();
-    row.code = string_member(value, "code");
-    row.message = string_member(value, "message");
-    row.duration_ms = payload_int(value, "duration_ms");
+    row.index = member_number(value, "index");
+    row.id = member_string(value, "id");
+    row.title = member_string(value, "title");
+    row.group = member_string(value, "group");
+    row.class_name = member_string(value, "class_name");
+    row.sheet_ids = member_strings(value, "sheet_ids");
+    row.supervisor = member_bool(value, "supervisor");
+    row.editor = member_bool(value, "editor");
+    row.reference = member_bool(value, "reference");
+    if (const Value* v = json::find(value, "verdict"); v && v->is_string()) row.verdict = v->get<std::string>();
+    row.code = member_string(value, "code");
+    row.message = member_string(value, "message");
+    row.duration_ms = member_number(value, "duration_ms");
     return row;
 }
 

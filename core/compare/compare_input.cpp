@@ -11,12 +11,6 @@ namespace {
 
 using json::Json;
 
-const Json* member(const Json* object, std::string_view key) {
-    if (object == nullptr || !object->is_object()) return nullptr;
-    auto it = object->find(std::string(key));
-    return it == object->end() ? nullptr : &*it;
-}
-
 bool is_json_integer(const Json* v) { return v != nullptr && (v->is_number_integer()); }
 
 std::int64_t integer_of(const Json& v) {
@@ -34,7 +28,7 @@ bool set_error(std::string& error, std::string message) {
 
 bool read_optional_int64(const Json& object, std::string_view path, std::string& error, std::string_view key,
                          std::optional<std::int64_t>& out) {
-    const Json* v = member(&object, key);
+    const Json* v = member_view(&object, key);
     if (v == nullptr || v->is_null()) return true;
     if (!is_json_integer(v)) return set_error(error, std::string(path) + "." + std::string(key) + " が数ではない");
     out = integer_of(*v);
@@ -60,7 +54,7 @@ bool read_class_detail(const Json& entry, CompareClass& d, std::string_view path
         !read_result_string(error, entry, "sub_categories", d.sub_categories, path, true))
         return false;
     d.is_audio = d.category == "Audio Module Class";
-    const Json* detail = member(&entry, "detail");
+    const Json* detail = member_view(&entry, "detail");
     if (detail == nullptr || detail->is_null()) return true;
     if (!detail->is_object()) return set_error(error, std::string(path) + ".detail がオブジェクトではない");
     const std::string dp = std::string(path) + ".detail";
@@ -68,13 +62,13 @@ bool read_class_detail(const Json& entry, CompareClass& d, std::string_view path
     if (!read_optional_int64(*detail, dp, error, "latency_samples", d.latency_samples) ||
         !read_optional_int64(*detail, dp, error, "tail_samples", d.tail_samples))
         return false;
-    const Json* count = member(detail, "parameter_count");
+    const Json* count = member_view(detail, "parameter_count");
     if (count != nullptr && !count->is_null()) {
         if (!is_json_integer(count) || integer_of(*count) < 0)
             return set_error(error, dp + ".parameter_count が数ではない");
         d.parameter_count = integer_of(*count);
     }
-    const Json* truncated = member(detail, "parameters_truncated");
+    const Json* truncated = member_view(detail, "parameters_truncated");
     d.parameters_truncated = truncated != nullptr && truncated->is_boolean() && truncated->get<bool>();
     const Json* buses = nullptr;
     const Json* parameters = nullptr;
@@ -90,7 +84,7 @@ bool read_class_detail(const Json& entry, CompareClass& d, std::string_view path
                 !read_result_string(error, b, "direction", bus.direction, bp, false) ||
                 !read_result_string(error, b, "type", bus.type, bp, false))
                 return false;
-            const Json* channels = member(&b, "channels");
+            const Json* channels = member_view(&b, "channels");
             if (!is_json_integer(channels) || integer_of(*channels) < 0)
                 return set_error(error, bp + ".channels が数ではない");
             const std::int64_t c = integer_of(*channels);
@@ -103,11 +97,11 @@ bool read_class_detail(const Json& entry, CompareClass& d, std::string_view path
             const Json& p = (*parameters)[i];
             const std::string pp = dp + ".parameters[" + std::to_string(i) + "]";
             CompareParameter parameter;
-            const Json* id = member(&p, "id");
+            const Json* id = member_view(&p, "id");
             if (!is_json_integer(id) || integer_of(*id) < 0 || integer_of(*id) > 4294967295LL)
                 return set_error(error, pp + ".id が数ではない");
             parameter.id = static_cast<std::uint32_t>(integer_of(*id));
-            const Json* steps = member(&p, "step_count");
+            const Json* steps = member_view(&p, "step_count");
             if (!is_json_integer(steps)) return set_error(error, pp + ".step_count が数ではない");
             parameter.step_count = integer_of(*steps);
             if (!read_result_string(error, p, "title", parameter.title, pp, false) ||
@@ -119,7 +113,7 @@ bool read_class_detail(const Json& entry, CompareClass& d, std::string_view path
                 !read_result_bool(error, p, "is_program_change", parameter.is_program_change, pp) ||
                 !read_result_bool(error, p, "is_bypass", parameter.is_bypass, pp))
                 return false;
-            const Json* dn = member(&p, "default_normalized");
+            const Json* dn = member_view(&p, "default_normalized");
             if (dn != nullptr && !dn->is_null()) {
                 if (!dn->is_number()) return set_error(error, pp + ".default_normalized が数ではない");
                 parameter.default_normalized = dn->get<double>();
@@ -151,43 +145,43 @@ bool parse_run_for_compare(std::string_view text, CompareInput& r, std::string& 
     auto parsed = parse_run_document(text, parse_error);
     if (!parsed) return set_error(error, "結果の JSON を読めない: " + parse_error);
     const Json& root = *parsed;
-    r.thresholds = value_json_text(member(&root, "thresholds"));
-    const Json* plan = member(&root, "plan");
-    if (const Json* s = member(plan, "strictness"); s && s->is_string() && !s->get_ref<const std::string&>().empty())
+    r.thresholds = value_json_text(member_view(&root, "thresholds"));
+    const Json* plan = member_view(&root, "plan");
+    if (const Json* s = member_view(plan, "strictness"); s && s->is_string() && !s->get_ref<const std::string&>().empty())
         r.strictness = s->get<std::string>();
-    if (const Json* k = member(plan, "plugin_kind"); k && k->is_string() && !k->get_ref<const std::string&>().empty())
+    if (const Json* k = member_view(plan, "plugin_kind"); k && k->is_string() && !k->get_ref<const std::string&>().empty())
         r.plugin_kind = k->get<std::string>();
-    if (const Json* kinds = member(plan, "kinds"); kinds && kinds->is_array()) {
+    if (const Json* kinds = member_view(plan, "kinds"); kinds && kinds->is_array()) {
         Json kept = Json::array();
         for (const Json& entry : *kinds) {
-            const Json* adjustments = member(&entry, "adjustments");
+            const Json* adjustments = member_view(&entry, "adjustments");
             if (!adjustments || !adjustments->is_array() || adjustments->empty()) continue;
             kept.push_back(entry);
             for (const Json& a : *adjustments)
-                if (const Json* t = member(&a, "test"); t && t->is_string()) r.adjusted_tests.push_back(t->get<std::string>());
+                if (const Json* t = member_view(&a, "test"); t && t->is_string()) r.adjusted_tests.push_back(t->get<std::string>());
         }
         if (!kept.empty()) r.kind_adjustments = json::write_compact(kept);
     }
-    if (const Json* tol = member(member(&root, "thresholds"), "value_tolerance_n9"); is_json_integer(tol) && integer_of(*tol) >= 0)
+    if (const Json* tol = member_view(member_view(&root, "thresholds"), "value_tolerance_n9"); is_json_integer(tol) && integer_of(*tol) >= 0)
         r.value_tolerance_n9 = integer_of(*tol);
-    if (const Json* profile = member(&root, "profile"); profile && profile->is_object()) {
-        const Json* name = member(profile, "name");
+    if (const Json* profile = member_view(&root, "profile"); profile && profile->is_object()) {
+        const Json* name = member_view(profile, "name");
         r.profile_name = name && name->is_string() ? name->get<std::string>() : std::string();
-        const Json* sha = member(profile, "file_sha256");
+        const Json* sha = member_view(profile, "file_sha256");
         r.profile_sha256 = sha && sha->is_string() ? sha->get<std::string>() : std::string();
-        r.profile_counts = value_json_text(member(member(profile, "values"), "counts"));
+        r.profile_counts = value_json_text(member_view(member_view(profile, "values"), "counts"));
     }
-    if (const Json* summary = member(member(member(&root, "static"), "frameworks"), "summary");
+    if (const Json* summary = member_view(member_view(member_view(&root, "static"), "frameworks"), "summary");
         summary && summary->is_string() && summary->get_ref<const std::string&>().size() <= 300)
         r.frameworks = summary->get<std::string>();
-    const Json* scan = member(&root, "scan");
+    const Json* scan = member_view(&root, "scan");
     if (scan == nullptr) {
         r.scan_limits = "null";
     } else if (!scan->is_object()) {
         return set_error(error, "scan がオブジェクトではない");
     } else {
-        r.scan_limits = value_json_text(member(scan, "limits"));
-        const Json* kind = member(member(scan, "outcome"), "kind");
+        r.scan_limits = value_json_text(member_view(scan, "limits"));
+        const Json* kind = member_view(member_view(scan, "outcome"), "kind");
         r.scan_completed = kind && kind->is_string() && kind->get_ref<const std::string&>() == "completed";
         const Json* classes = nullptr;
         if (!read_result_array(error, *scan, "classes", 1024, classes, "scan", true)) return false;
@@ -202,7 +196,7 @@ bool parse_run_for_compare(std::string_view text, CompareInput& r, std::string& 
     const Json* tests = nullptr;
     if (!read_result_array(error, root, "tests", 100000, tests, "", false)) return false;
     const Json* run_tests = nullptr;
-    if (const Json* run = member(&root, "run"); run && run->is_object())
+    if (const Json* run = member_view(&root, "run"); run && run->is_object())
         if (!read_result_array(error, *run, "tests", 100000, run_tests, "run", true)) return false;
     for (std::size_t i = 0; i < tests->size(); ++i) {
         const Json& t = (*tests)[i];
@@ -219,12 +213,12 @@ bool parse_run_for_compare(std::string_view text, CompareInput& r, std::string& 
             return false;
         if (row.test.empty() || !is_verdict_word(row.verdict))
             return set_error(error, path + " のテストの ID か判定が、決まりに合わない");
-        row.measurements = value_json_text(member(&t, "measurements"));
+        row.measurements = value_json_text(member_view(&t, "measurements"));
         if (run_tests && i < run_tests->size()) {
             const Json& rt = (*run_tests)[i];
-            const Json* d = member(&rt, "duration_ms");
+            const Json* d = member_view(&rt, "duration_ms");
             row.duration_ms = is_json_integer(d) && integer_of(*d) > 0 ? integer_of(*d) : 0;
-            row.timings = value_json_text(member(&rt, "timings"));
+            row.timings = value_json_text(member_view(&rt, "timings"));
         } else {
             row.timings = "null";
         }

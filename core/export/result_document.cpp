@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "core/json/member_reader.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -9,12 +11,12 @@ using json::Json;
 
 // A member that exists: the parent is an object holding the key with a value
 // other than null.
-const Json* present_member(const Json* parent, std::string_view key) {
-    if (parent == nullptr || !parent->is_object()) return nullptr;
-    const Json* value = json::find(*parent, key);
-    if (value == nullptr || value->is_null()) return nullptr;
-    return value;
+json::MemberReader result_reader(const Json* parent) {
+    static const Json none;
+    return json::MemberReader(parent != nullptr ? *parent : none, json::NullMember::missing);
 }
+
+const Json* present_member(const Json* parent, std::string_view key) { return result_reader(parent).find(key); }
 
 bool fail(std::string& error, std::string message) {
     if (error.empty()) error = std::move(message);
@@ -176,43 +178,45 @@ bool is_verdict_word(std::string_view text) {
 
 bool read_result_string(std::string& error, const Json* parent, std::string_view key, std::string& out,
                         std::string_view path, bool allow_missing) {
-    const Json* value = present_member(parent, key);
-    if (value == nullptr && allow_missing) {
-        out.clear();
-        return true;
+    json::MemberReader read = result_reader(parent);
+    const std::string* text = nullptr;
+    const bool read_ok = allow_missing ? read.read_optional_string(key, kResultStringMaxBytes, text)
+                                       : (text = read.read_string(key, 0, kResultStringMaxBytes)) != nullptr;
+    if (!read_ok) {
+        const bool too_long = read.last_problem().kind == json::MemberProblemKind::too_long;
+        return fail(error, result_member_path(path, key) + (too_long ? " が長すぎる" : " が文字列ではない"));
     }
-    if (value == nullptr || !value->is_string()) return fail(error, result_member_path(path, key) + " が文字列ではない");
-    const std::string& text = value->get_ref<const std::string&>();
-    if (text.size() > kResultStringMaxBytes) return fail(error, result_member_path(path, key) + " が長すぎる");
-    out = text;
+    if (text == nullptr)
+        out.clear();
+    else
+        out = *text;
     return true;
 }
 
 bool read_result_bool(std::string& error, const Json* parent, std::string_view key, bool& out, std::string_view path) {
-    const Json* value = present_member(parent, key);
-    if (value == nullptr || !value->is_boolean()) return fail(error, result_member_path(path, key) + " が真偽ではない");
-    out = value->get<bool>();
+    json::MemberReader read = result_reader(parent);
+    const std::optional<bool> value = read.read_bool(key);
+    if (!value) return fail(error, result_member_path(path, key) + " が真偽ではない");
+    out = *value;
     return true;
 }
 
 bool read_result_array(std::string& error, const Json* parent, std::string_view key, std::uint32_t max_count,
                        const Json*& out, std::string_view path, bool allow_missing) {
-    out = present_member(parent, key);
-    if (out == nullptr) {
-        if (allow_missing) return true;
-        return fail(error, result_member_path(path, key) + " が配列ではない");
-    }
-    if (!out->is_array()) return fail(error, result_member_path(path, key) + " が配列ではない");
-    if (out->size() > max_count)
+    // `out` is the member even when it is refused, as the callers have always had it.
+    json::MemberReader read = result_reader(parent);
+    out = read.find(key);
+    if (out == nullptr && allow_missing) return true;
+    if (read.read_array(key, max_count) != nullptr) return true;
+    if (read.last_problem().kind == json::MemberProblemKind::too_many)
         return fail(error, result_member_path(path, key) + " の数が多すぎる（" + std::to_string(out->size()) + "）");
-    return true;
+    return fail(error, result_member_path(path, key) + " が配列ではない");
 }
 
 std::string result_string_or_empty(const Json* parent, std::string_view key) {
-    const Json* value = present_member(parent, key);
-    if (value == nullptr || !value->is_string()) return {};
-    const std::string& text = value->get_ref<const std::string&>();
-    return text.size() > kResultStringMaxBytes ? std::string() : text;
+    json::MemberReader read = result_reader(parent);
+    const std::string* text = read.read_string(key, 0, kResultStringMaxBytes);
+    return text != nullptr ? *text : std::string();
 }
 
 void read_result_stop(const Json* stop, ResultStop& out) {

@@ -121,8 +121,6 @@ const std::array<KindSpec, kRequestKindCount>& kind_table() {
     return table;
 }
 
-const Json* member(const Json& object, std::string_view name) { return json::find(object, name); }
-
 bool fail(std::string& error, std::string_view text) {
     error = text;
     return false;
@@ -151,12 +149,12 @@ bool read_id(const Json& v, std::uint64_t& out) {
 }
 
 bool required_text(const Json& object, std::string_view name, std::size_t max, std::string& out) {
-    const Json* v = member(object, name);
+    const Json* v = json::find(object, name);
     return v && request_text_field(*v, max, out);
 }
 
 bool required_run_id(const Json& object, std::string_view name, std::string& out) {
-    const Json* v = member(object, name);
+    const Json* v = json::find(object, name);
     return v && request_run_id(*v, out);
 }
 
@@ -177,14 +175,14 @@ bool hex_text(std::string_view text) {
 }
 
 bool read_settings_member(const Json& object, UiSettings& out, std::string& error) {
-    const Json* s = member(object, "settings");
+    const Json* s = json::find(object, "settings");
     if (!s || !s->is_object()) return fail(error, kBadSettings);
     for (auto it = s->begin(); it != s->end(); ++it) {
         const std::string& key = it.key();
         if (key != "profiles" && key != "default_profile" && key != "work_root" && key != "pluginval")
             return fail(error, kSettingsUnknown);
     }
-    if (const Json* p = member(*s, "profiles")) {
+    if (const Json* p = json::find(*s, "profiles")) {
         if (!p->is_array() || p->size() > kUiSettingsMaxProfiles) return fail(error, kSettingsProfiles);
         for (const Json& entry : *p) {
             std::string path;
@@ -195,7 +193,7 @@ bool read_settings_member(const Json& object, UiSettings& out, std::string& erro
     for (auto [name, field] : {std::pair<std::string_view, std::string*>{"default_profile", &out.default_profile},
                                {"work_root", &out.work_root},
                                {"pluginval", &out.pluginval}}) {
-        const Json* v = member(*s, name);
+        const Json* v = json::find(*s, name);
         if (v && !request_optional_text_field(*v, kRequestPathMax, *field)) return fail(error, kSettingsTexts);
     }
     if (!out.default_profile.empty() &&
@@ -205,7 +203,7 @@ bool read_settings_member(const Json& object, UiSettings& out, std::string& erro
 }
 
 bool read_profile_member(const Json& object, std::string& out, std::string& error) {
-    const Json* p = member(object, "profile");
+    const Json* p = json::find(object, "profile");
     if (!p || !p->is_object()) return fail(error, kNoProfile);
     out = json::write_compact(*p);
     return true;
@@ -230,18 +228,18 @@ bool read_kind_members(const Json& object, Request& r, std::string& error) {
     case RequestKind::cancel_run:
         return request_bool_field(object, "close", r.close, error);
     case RequestKind::history: {
-        const Json* f = member(object, "filter");
+        const Json* f = json::find(object, "filter");
         return !f || request_optional_text_field(*f, 256, r.filter) || fail(error, kBadFilter);
     }
     case RequestKind::compare_runs:
         return (required_run_id(object, "run_id", r.run_id) && required_run_id(object, "current", r.current)) ||
                fail(error, kBadCompare);
     case RequestKind::trend: {
-        const Json* v = member(object, "run_ids");
+        const Json* v = json::find(object, "run_ids");
         return (v && request_run_id_list(*v, 12, r.run_ids)) || fail(error, run_ids_text(12));
     }
     case RequestKind::delete_runs: {
-        const Json* v = member(object, "run_ids");
+        const Json* v = json::find(object, "run_ids");
         return (v && request_run_id_list(*v, 100, r.run_ids)) || fail(error, run_ids_text(100));
     }
     case RequestKind::evidence_image:
@@ -267,7 +265,7 @@ bool read_kind_members(const Json& object, Request& r, std::string& error) {
         return read_profile_member(object, r.profile, error);
     case RequestKind::profile_save: {
         if (!read_profile_member(object, r.profile, error)) return false;
-        const Json* p = member(object, "path");
+        const Json* p = json::find(object, "path");
         return !p || request_optional_text_field(*p, kRequestPathMax, r.path) || fail(error, kBadOptionalPath);
     }
     case RequestKind::sheet_pick:
@@ -296,7 +294,7 @@ std::string_view request_kind_name(RequestKind kind) {
     return n < kRequestKindCount ? kind_table()[n].name : std::string_view{};
 }
 
-bool has_member(const Json& object, std::string_view name) { return object.is_object() && member(object, name); }
+bool has_member(const Json& object, std::string_view name) { return json::find(object, name) != nullptr; }
 
 bool is_copyable_export_format(ExportFormat format) {
     return format == ExportFormat::json || format == ExportFormat::junit || format == ExportFormat::csv ||
@@ -341,7 +339,7 @@ bool request_run_id_list(const Json& value, std::size_t largest, std::vector<std
 }
 
 bool request_bool_field(const Json& object, std::string_view name, bool& out, std::string& error) {
-    const Json* v = member(object, name);
+    const Json* v = json::find(object, name);
     if (!v) return true;
     if (!v->is_boolean()) {
         error = std::string(name) + std::string(kNotBool);
@@ -393,7 +391,7 @@ bool parse_request(std::string_view text, Request& out, std::string& error) {
     const auto doc = json::parse(text, nullptr, options);
     if (!doc || !(doc->is_object() || doc->is_array())) return fail(error, kNotJson);
     if (!doc->is_object()) return fail(error, kNotObject);
-    const Json* type = member(*doc, "type");
+    const Json* type = json::find(*doc, "type");
     if (!type || !type->is_string()) return fail(error, kNoType);
 
     const auto& table = kind_table();
@@ -403,7 +401,7 @@ bool parse_request(std::string_view text, Request& out, std::string& error) {
     if (n == kRequestKindCount) return fail(error, kUnknownType);
     out.kind = static_cast<RequestKind>(n);
     if (out.kind == RequestKind::rescan_uncontained) {
-        const Json* consent = member(*doc, "consent");
+        const Json* consent = json::find(*doc, "consent");
         if (!consent || !consent->is_boolean() || !consent->get<bool>()) return fail(error, kRescanConsent);
     }
 
@@ -414,12 +412,12 @@ bool parse_request(std::string_view text, Request& out, std::string& error) {
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end())
             return fail(error, std::string(kUnknownMember) + core::truncate_utf8(key, 64));
     }
-    if (const Json* id = member(*doc, "id"); id && !read_id(*id, out.id)) return fail(error, kBadId);
+    if (const Json* id = json::find(*doc, "id"); id && !read_id(*id, out.id)) return fail(error, kBadId);
     return read_kind_members(*doc, out, error);
 }
 
 bool read_run_request(const Json& object, RunRequest& r, std::string& error) {
-    if (const Json* v = member(object, "preset")) {
+    if (const Json* v = json::find(object, "preset")) {
         if (!v->is_string()) return fail(error, kPresetNotString);
         const std::string& word = v->get_ref<const std::string&>();
         if (word == "quick") r.preset = Preset::quick;
@@ -427,17 +425,17 @@ bool read_run_request(const Json& object, RunRequest& r, std::string& error) {
         else if (word == "deep") r.preset = Preset::deep;
         else return fail(error, kPresetWord);
     }
-    if (const Json* v = member(object, "strictness")) {
+    if (const Json* v = json::find(object, "strictness")) {
         if (!v->is_string() || !parse_strictness(v->get_ref<const std::string&>(), r.strictness))
             return fail(error, kStrictnessWord);
     }
-    if (const Json* v = member(object, "plugin_kind")) {
+    if (const Json* v = json::find(object, "plugin_kind")) {
         if (!v->is_string()) return fail(error, kPluginKind);
         std::string reason;
         if (!parse_plugin_kind(v->get_ref<const std::string&>(), r.plugin_kind, reason))
             return fail(error, std::string(kPluginKind) + "（" + reason + "）");
     }
-    if (const Json* v = member(object, "only")) {
+    if (const Json* v = json::find(object, "only")) {
         if (!v->is_array() || v->size() > kOnlyMax) return fail(error, kOnlyList);
         for (const Json& entry : *v) {
             std::string id;
@@ -445,7 +443,7 @@ bool read_run_request(const Json& object, RunRequest& r, std::string& error) {
             r.only.push_back(std::move(id));
         }
     }
-    if (const Json* v = member(object, "class_id")) {
+    if (const Json* v = json::find(object, "class_id")) {
         std::string id;
         if (!request_optional_text_field(*v, 32, id) || !(id.empty() || (id.size() == 32 && hex_text(id))))
             return fail(error, kClassId);
@@ -455,10 +453,10 @@ bool read_run_request(const Json& object, RunRequest& r, std::string& error) {
         !request_bool_field(object, "uncontained", r.uncontained, error) ||
         !request_bool_field(object, "consent", r.consent, error))
         return false;
-    if (const Json* v = member(object, "profile_path");
+    if (const Json* v = json::find(object, "profile_path");
         v && !request_optional_text_field(*v, kRequestPathMax, r.profile_path))
         return fail(error, kProfilePath);
-    if (const Json* v = member(object, "older_path");
+    if (const Json* v = json::find(object, "older_path");
         v && !request_optional_text_field(*v, kRequestPathMax, r.older_path))
         return fail(error, kOlderPath);
     if (!r.uncontained) r.consent = false;

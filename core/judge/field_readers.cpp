@@ -1,6 +1,9 @@
 #include "core/judge/field_readers.h"
 
+#include <algorithm>
 #include <limits>
+
+#include "core/json/member_reader.h"
 
 #include "core/words/judgement_texts.h"
 
@@ -14,6 +17,7 @@ constexpr std::string_view kNoString = "」がない、または文字列では�
 constexpr std::string_view kTooLong = "」が長すぎる";
 constexpr std::string_view kNoArray = "」がない、配列ではない、または多すぎる";
 constexpr std::string_view kListNotStrings = "」の中身が文字列ではない";
+constexpr std::uint64_t kInt64Max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 constexpr std::string_view kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
 std::string framed(std::string_view key, std::string_view tail) {
@@ -23,18 +27,28 @@ std::string framed(std::string_view key, std::string_view tail) {
     return s;
 }
 
-std::int64_t as_int64(const Json& v) {
-    if (v.is_number_unsigned()) return static_cast<std::int64_t>(v.get<std::uint64_t>());
-    return v.get<std::int64_t>();
+// The judge's text for the first problem of a read: a missing member and one
+// of another type read the same.
+bool fail_with(FieldReader& reader, const json::MemberReader& read, std::string_view not_type) {
+    using Kind = json::MemberProblemKind;
+    const json::MemberProblem& p = read.last_problem();
+    switch (p.kind) {
+    case Kind::out_of_range:
+        // To a judge an integer beyond the signed 64-bit range is no integer.
+        if (const Json* v = read.find(p.name); v != nullptr && !is_json_int64(*v))
+            return reader.fail(framed(p.name, not_type));
+        return reader.fail(framed(p.name, kOutOfRange));
+    case Kind::too_long: return reader.fail(framed(p.name, kTooLong));
+    default: return reader.fail(framed(p.name, not_type));
+    }
 }
 
 bool read_ranged_int(FieldReader& reader, const Json& object, std::string_view key, std::int64_t lo,
                      std::int64_t hi, std::int64_t& out) {
-    const Json* v = field_value(object, key);
-    if (!v || !is_json_int64(*v)) return reader.fail(framed(key, kNoInt));
-    const std::int64_t x = as_int64(*v);
-    if (x < lo || x > hi) return reader.fail(framed(key, kOutOfRange));
-    out = x;
+    json::MemberReader read(object);
+    const std::optional<std::int64_t> v = read.read_int(key, lo, hi);
+    if (!v) return fail_with(reader, read, kNoInt);
+    out = *v;
     return true;
 }
 
@@ -57,16 +71,13 @@ bool is_json_int64(const Json& value) {
     return true;
 }
 
-const Json* field_value(const Json& object, std::string_view key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+const Json* field_value(const Json& object, std::string_view key) { return json::find(object, key); }
 
 bool read_bool_field(FieldReader& reader, const Json& object, std::string_view key, bool& out) {
-    const Json* v = field_value(object, key);
-    if (!v || !v->is_boolean()) return reader.fail(framed(key, kNoBool));
-    out = v->get<bool>();
+    json::MemberReader read(object);
+    const std::optional<bool> v = read.read_bool(key);
+    if (!v) return fail_with(reader, read, kNoBool);
+    out = *v;
     return true;
 }
 
@@ -77,10 +88,10 @@ bool read_int_field(FieldReader& reader, const Json& object, std::string_view ke
 
 bool read_uint_field(FieldReader& reader, const Json& object, std::string_view key, std::uint64_t max,
                      std::uint64_t& out) {
-    const Json* v = field_value(object, key);
-    if (!v || !is_json_int64(*v)) return reader.fail(framed(key, kNoInt));
-    const std::int64_t x = as_int64(*v);
-    if (x < 0 || static_cast<std::uint64_t>(x) > max) return reader.fail(framed(key, kOutOfRange));
+    std::int64_t x = 0;
+    if (!read_ranged_int(reader, object, key, 0, static_cast<std::int64_t>(std::min<std::uint64_t>(max, kInt64Max)),
+                         x))
+        return false;
     out = static_cast<std::uint64_t>(x);
     return true;
 }
@@ -94,23 +105,23 @@ bool read_value_n9_field(FieldReader& reader, const Json& object, std::string_vi
 }
 
 bool read_string_field(FieldReader& reader, const Json& object, std::string_view key, std::string& out) {
-    const Json* v = field_value(object, key);
-    if (!v || !v->is_string()) return reader.fail(framed(key, kNoString));
-    const std::string& s = v->get_ref<const std::string&>();
-    if (s.size() > 4096) return reader.fail(framed(key, kTooLong));
-    out = cleaned(s, 256);
+    json::MemberReader read(object);
+    const std::string* s = read.read_string(key, 0, 4096);
+    if (!s) return fail_with(reader, read, kNoString);
+    out = cleaned(*s, 256);
     return true;
 }
 
 bool read_array_field(FieldReader& reader, const Json& object, std::string_view key, std::uint32_t max_count) {
-    const Json* v = field_value(object, key);
-    if (!v || !v->is_array() || v->size() > max_count) return reader.fail(framed(key, kNoArray));
+    json::MemberReader read(object);
+    if (!read.read_array(key, max_count)) return reader.fail(framed(key, kNoArray));
     return true;
 }
 
 bool read_string_list_field(FieldReader& reader, const Json& object, std::string_view key, std::string& out) {
-    const Json* v = field_value(object, key);
-    if (!v || !v->is_array() || v->size() > 64) return reader.fail(framed(key, kNoArray));
+    json::MemberReader read(object);
+    const Json* v = read.read_array(key, 64);
+    if (!v) return reader.fail(framed(key, kNoArray));
     out.clear();
     bool first = true;
     for (const Json& e : *v) {
@@ -148,8 +159,9 @@ TestJudgement make_runner_error_judgement(std::string_view problem) {
 }
 
 bool read_payload_object_field(PayloadReader& reader, std::string_view key, std::string& out) {
-    const Json* v = field_value(reader.object, key);
-    if (!v || !v->is_object()) {
+    json::MemberReader read(reader.object);
+    const Json* v = read.read_object(key);
+    if (!v) {
         reader.problem = framed(key, "」がない、またはオブジェクトではない");
         return false;
     }
@@ -158,12 +170,13 @@ bool read_payload_object_field(PayloadReader& reader, std::string_view key, std:
 }
 
 bool read_ranged_uint_field(PayloadReader& reader, std::string_view key, std::uint32_t max, std::uint64_t& out) {
-    const Json* v = field_value(reader.object, key);
-    if (!v || !is_json_int64(*v) || as_int64(*v) < 0 || static_cast<std::uint64_t>(as_int64(*v)) > max) {
+    json::MemberReader read(reader.object);
+    const std::optional<std::int64_t> v = read.read_int(key, 0, max);
+    if (!v) {
         reader.problem = framed(key, "」がない、整数ではない、または範囲の外");
         return false;
     }
-    out = static_cast<std::uint64_t>(as_int64(*v));
+    out = static_cast<std::uint64_t>(*v);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "core/protocol/framing.h"
 
+#include "core/json/member_reader.h"
+
 #include <cstring>
 #include <exception>
 
@@ -58,12 +60,6 @@ void render(std::string& out, const Json& v) {
     }
     default: out += "null"; break;
     }
-}
-
-const Json* member(const Json& object, std::string_view name) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
 }
 
 }  // namespace
@@ -177,7 +173,9 @@ void add_string_member(Json& object, std::string_view name, std::string_view tex
     object[std::string(name)] = truncate_utf8(text, max_bytes);
 }
 
-bool has_member(const Json& object, std::string_view name) { return member(object, name) != nullptr; }
+bool has_member(const Json& object, std::string_view name) {
+    return quarnel::json::MemberReader(object).has(name);
+}
 
 std::string render_line_value(const Json& value) {
     std::string out;
@@ -192,70 +190,72 @@ std::string to_json_line(const Json& value) {
     return out;
 }
 
+namespace {
+// The line's refusal text for a member the reader refused; a missing member
+// and one of another type read the same.
+void set_member_error(ProtocolError& error, const quarnel::json::MemberProblem& problem,
+                      std::string_view not_type) {
+    using Kind = quarnel::json::MemberProblemKind;
+    std::string text = quoted(std::string_view(problem.name));
+    switch (problem.kind) {
+    case Kind::missing:
+    case Kind::wrong_type: text += not_type; break;
+    case Kind::too_short:
+    case Kind::too_long: text += "の長さが範囲の外"; break;
+    default: text += "が範囲の外"; break;
+    }
+    set_line_error(error, "bad_field", text);
+}
+
+constexpr std::string_view kNotString = "がない、または文字列ではない";
+}  // namespace
+
 bool read_bool_member(const Json& object, std::string_view name, bool& out, ProtocolError& error) {
-    const Json* m = member(object, name);
-    if (!m || !m->is_boolean()) {
-        set_line_error(error, "bad_field", quoted(name) + "がない、または真偽ではない");
+    quarnel::json::MemberReader reader(object);
+    const std::optional<bool> v = reader.read_bool(name);
+    if (!v) {
+        set_member_error(error, reader.last_problem(), "がない、または真偽ではない");
         return false;
     }
-    out = m->get<bool>();
+    out = *v;
     return true;
 }
 
 bool read_integer_member(const Json& object, std::string_view name, std::uint64_t max,
                          std::uint64_t& out, ProtocolError& error) {
-    const Json* m = member(object, name);
-    if (!m || !m->is_number_integer()) {
-        set_line_error(error, "bad_field", quoted(name) + "がない、または整数ではない");
+    quarnel::json::MemberReader reader(object);
+    const std::optional<std::uint64_t> v = reader.read_uint(name, max);
+    if (!v) {
+        set_member_error(error, reader.last_problem(), "がない、または整数ではない");
         return false;
     }
-    std::uint64_t v;
-    if (m->is_number_unsigned()) {
-        v = m->get<std::uint64_t>();
-    } else {
-        std::int64_t s = m->get<std::int64_t>();
-        if (s < 0) {
-            set_line_error(error, "bad_field", quoted(name) + "が範囲の外");
-            return false;
-        }
-        v = static_cast<std::uint64_t>(s);
-    }
-    if (v > max) {
-        set_line_error(error, "bad_field", quoted(name) + "が範囲の外");
-        return false;
-    }
-    out = v;
+    out = *v;
     return true;
 }
-
-namespace {
-bool read_string_common(const Json* m, std::string_view name, std::size_t min_bytes,
-                        std::size_t max_bytes, std::string& out, ProtocolError& error) {
-    if (!m || !m->is_string()) {
-        set_line_error(error, "bad_field", quoted(name) + "がない、または文字列ではない");
-        return false;
-    }
-    const std::string& s = m->get_ref<const std::string&>();
-    if (s.size() < min_bytes || s.size() > max_bytes) {
-        set_line_error(error, "bad_field", quoted(name) + "の長さが範囲の外");
-        return false;
-    }
-    out = truncate_utf8(s, max_bytes);
-    return true;
-}
-}  // namespace
 
 bool read_string_member(const Json& object, std::string_view name, std::size_t min_bytes,
                         std::size_t max_bytes, std::string& out, ProtocolError& error) {
-    return read_string_common(member(object, name), name, min_bytes, max_bytes, out, error);
+    quarnel::json::MemberReader reader(object);
+    const std::string* s = reader.read_string(name, min_bytes, max_bytes);
+    if (!s) {
+        set_member_error(error, reader.last_problem(), kNotString);
+        return false;
+    }
+    out = truncate_utf8(*s, max_bytes);
+    return true;
 }
 
 bool read_optional_string_member(const Json& object, std::string_view name, std::size_t max_bytes,
                                  std::string& out, ProtocolError& error) {
     out.clear();
-    const Json* m = member(object, name);
-    if (!m) return true;
-    return read_string_common(m, name, 0, max_bytes, out, error);
+    quarnel::json::MemberReader reader(object);
+    const std::string* s = nullptr;
+    if (!reader.read_optional_string(name, max_bytes, s)) {
+        set_member_error(error, reader.last_problem(), kNotString);
+        return false;
+    }
+    if (s) out = truncate_utf8(*s, max_bytes);
+    return true;
 }
 
 }  // namespace quarnel::core::protocol

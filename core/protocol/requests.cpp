@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/json/member_reader.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 
@@ -57,29 +58,25 @@ bool black_or_white(const Pixel& x) {
 
 bool read_payload_string_field(const Json& object, std::string_view name, std::size_t max_bytes,
                                std::string& out, std::string& error_text) {
-    auto it = object.find(name);
-    if (it == object.end() || !it->is_string() ||
-        it->get_ref<const std::string&>().size() > max_bytes) {
+    quarnel::json::MemberReader reader(object);
+    const std::string* s = reader.read_string(name, 0, max_bytes);
+    if (!s) {
         error_text = "「" + std::string(name) + "」がない、文字列ではない、または長すぎる";
         return false;
     }
-    out = it->get<std::string>();
+    out = *s;
     return true;
 }
 
 bool read_payload_integer_field(const Json& object, std::string_view name, std::uint64_t max,
                                 std::uint64_t& out, std::string& error_text) {
-    auto it = object.find(name);
-    bool ok = it != object.end() && it->is_number_integer() &&
-              (it->is_number_unsigned() ? it->get<std::uint64_t>() <= max
-                                        : it->get<std::int64_t>() >= 0 &&
-                                              static_cast<std::uint64_t>(it->get<std::int64_t>()) <= max);
-    if (!ok) {
+    quarnel::json::MemberReader reader(object);
+    const std::optional<std::uint64_t> v = reader.read_uint(name, max);
+    if (!v) {
         error_text = "「" + std::string(name) + "」がない、数ではない、または範囲の外";
         return false;
     }
-    out = it->is_number_unsigned() ? it->get<std::uint64_t>()
-                                   : static_cast<std::uint64_t>(it->get<std::int64_t>());
+    out = *v;
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "core/json/json.h"
+#include "core/json/member_reader.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
@@ -22,72 +23,38 @@ constexpr std::int64_t kI32Max = 2147483647ll;
 // Typed reads out of one payload object; the first failure is the one kept.
 class PayloadReader {
 public:
-    PayloadReader(const Json& object, std::string& error) : object_(object), error_(error) {}
+    PayloadReader(const Json& object, std::string& error) : reader_(object), error_(error) {}
     bool ok() const { return ok_; }
 
     const Json* require(const char* key) {
         if (!ok_) return nullptr;
-        if (!object_.is_object()) return fail(key, "ない");
-        auto it = object_.find(key);
-        if (it == object_.end()) return fail(key, "ない");
-        return &*it;
-    }
-    const Json* expect_array(const char* key) {
-        const Json* v = require(key);
-        if (v && !v->is_array()) return fail(key, "配列ではない");
+        const Json* v = reader_.find(key);
+        if (v == nullptr) fail(key, "ない");
         return v;
     }
     const Json* read_array(const char* key, std::size_t max) {
-        const Json* v = expect_array(key);
-        if (v && v->size() > max) return fail(key, "数が多すぎる");
+        if (!ok_) return nullptr;
+        const Json* v = reader_.read_array(key, max);
+        if (v == nullptr) fail_with(key, "配列ではない");
         return v;
     }
     bool read_bool(const char* key) {
-        const Json* v = require(key);
-        if (!v) return false;
-        if (!v->is_boolean()) {
-            fail(key, "真偽ではない");
-            return false;
-        }
-        return v->get<bool>();
+        if (!ok_) return false;
+        const std::optional<bool> v = reader_.read_bool(key);
+        if (!v) fail_with(key, "真偽ではない");
+        return v.value_or(false);
     }
     std::int64_t read_int(const char* key, std::int64_t min, std::int64_t max) {
-        const Json* v = integer(key);
-        if (!v) return 0;
-        std::int64_t value = 0;
-        if (v->is_number_unsigned()) {
-            const auto u = v->get<std::uint64_t>();
-            if (u > static_cast<std::uint64_t>(max)) {
-                fail(key, "範囲の外");
-                return 0;
-            }
-            value = static_cast<std::int64_t>(u);
-        } else {
-            value = v->get<std::int64_t>();
-        }
-        if (value < min || value > max) {
-            fail(key, "範囲の外");
-            return 0;
-        }
-        return value;
+        if (!ok_) return 0;
+        const std::optional<std::int64_t> v = reader_.read_int(key, min, max);
+        if (!v) fail_with(key, kNotInteger);
+        return v.value_or(0);
     }
     std::uint64_t read_uint(const char* key, std::uint64_t max) {
-        const Json* v = integer(key);
-        if (!v) return 0;
-        if (v->is_number_unsigned()) {
-            const auto u = v->get<std::uint64_t>();
-            if (u > max) {
-                fail(key, "範囲の外");
-                return 0;
-            }
-            return u;
-        }
-        const auto s = v->get<std::int64_t>();
-        if (s < 0 || static_cast<std::uint64_t>(s) > max) {
-            fail(key, "範囲の外");
-            return 0;
-        }
-        return static_cast<std::uint64_t>(s);
+        if (!ok_) return 0;
+        const std::optional<std::uint64_t> v = reader_.read_uint(key, max);
+        if (!v) fail_with(key, kNotInteger);
+        return v.value_or(0);
     }
     std::optional<std::uint32_t> read_optional_uint(const char* key, std::uint64_t max) {
         const Json* v = require(key);
@@ -108,18 +75,13 @@ public:
         return d;
     }
     std::string read_string(const char* key) {
-        const Json* v = require(key);
-        if (!v) return {};
-        if (!v->is_string()) {
-            fail(key, "文字列ではない");
+        if (!ok_) return {};
+        const std::string* s = reader_.read_string(key, 0, kMaxText);
+        if (s == nullptr) {
+            fail_with(key, "文字列ではない");
             return {};
         }
-        const std::string& s = v->get_ref<const std::string&>();
-        if (s.size() > kMaxText) {
-            fail(key, "長すぎる");
-            return {};
-        }
-        return s;
+        return *s;
     }
     std::string read_choice(const char* key, std::initializer_list<const char*> words) {
         std::string s = read_string(key);
@@ -131,19 +93,26 @@ public:
     }
 
 private:
-    const Json* integer(const char* key) {
-        const Json* v = require(key);
-        // The parser keeps 1.0 and 1e3 as floats; integers past 64 bits too.
-        if (v && !json::is_integer(*v)) return fail(key, "整数ではない");
-        return v;
+    // The parser keeps 1.0 and 1e3 as floats: those are of another type.
+    static constexpr const char* kNotInteger = "整数ではない";
+
+    // The payload's text for the reader's newest problem; `not_type` is the
+    // read's own word for a member of another type.
+    void fail_with(const char* key, const char* not_type) {
+        switch (reader_.last_problem().kind) {
+        case json::MemberProblemKind::missing: fail(key, "ない"); break;
+        case json::MemberProblemKind::out_of_range: fail(key, "範囲の外"); break;
+        case json::MemberProblemKind::too_long: fail(key, "長すぎる"); break;
+        case json::MemberProblemKind::too_many: fail(key, "数が多すぎる"); break;
+        default: fail(key, not_type); break;
+        }
     }
-    const Json* fail(const char* key, const char* reason) {
+    void fail(const char* key, const char* reason) {
         if (ok_) error_ = std::string("「") + key + "」が" + reason;
         ok_ = false;
-        return nullptr;
     }
 
-    const Json& object_;
+    json::MemberReader reader_;
     std::string& error_;
     bool ok_ = true;
 };

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <set>
 
 #include "core/json/kept_members.h"
+#include "core/json/member_reader.h"
 #include "core/platform/text.h"
 #include "core/words/run_folder.h"
 
@@ -40,29 +42,32 @@ std::int64_t integer_value(const Json* v) {
     return v->get<std::int64_t>();
 }
 
+// The lenient readers below read what the shared reader accepts and drop its
+// problems: a refused member reads as the default.
+json::MemberReader record_reader(const Json* value) {
+    static const Json none;
+    return json::MemberReader(value != nullptr ? *value : none);
+}
+
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 }  // namespace
 
-const Json* member_view(const Json* value, std::string_view name) {
-    if (value == nullptr || !value->is_object()) return nullptr;
-    return json::find(*value, name);
-}
+const Json* member_view(const Json* value, std::string_view name) { return record_reader(value).find(name); }
 
 std::string string_member(const Json* value, std::string_view name) {
-    const Json* v = member_view(value, name);
-    return v != nullptr && v->is_string() ? v->get<std::string>() : std::string();
+    json::MemberReader read = record_reader(value);
+    const std::string* text = read.read_string(name, 0, std::string::npos);
+    return text != nullptr ? *text : std::string();
 }
 
 std::int64_t int_member(const Json* value, std::string_view name) {
-    if (value == nullptr || !value->is_object()) return 0;
-    return json::get_int64(*value, name).value_or(0);
+    return record_reader(value)
+        .read_int(name, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max())
+        .value_or(0);
 }
 
-bool bool_member(const Json* value, std::string_view name) {
-    const Json* v = member_view(value, name);
-    return v != nullptr && v->is_boolean() && v->get<bool>();
-}
+bool bool_member(const Json* value, std::string_view name) { return record_reader(value).read_bool(name).value_or(false); }
 
 std::string json_text_or(const Json* value, std::string_view default_text) {
     if (value == nullptr || value->is_null()) return std::string(default_text);

@@ -35,21 +35,21 @@ int base64_value(unsigned char c) {
 }  // namespace
 
 Notice copied_notice(const Value& payload) {
-    const std::string label = format_label(string_member(payload, "format"));
-    if (payload_bool(payload, "ok"))
-        return {0, "クリップボードにコピーしました（" + label + "・" + grouped_digits(payload_int(payload, "characters")) +
+    const std::string label = format_label(member_string(payload, "format"));
+    if (member_bool(payload, "ok"))
+        return {0, "クリップボードにコピーしました（" + label + "・" + grouped_digits(member_number(payload, "characters")) +
                        " 文字）"};
-    return {2, "クリップボードにコピーできませんでした: " + string_member(payload, "message")};
+    return {2, "クリップボードにコピーできませんでした: " + member_string(payload, "message")};
 }
 
 Notice exported_notice(const Value& payload) {
-    const bool ok = payload_bool(payload, "ok");
+    const bool ok = member_bool(payload, "ok");
     const std::int32_t level = ok ? 0 : 2;
-    if (string_member(payload, "format") == "xlsx")
-        return {level, ok ? string_member(payload, "message")
-                          : "テストシートに書けませんでした: " + string_member(payload, "message")};
-    return {level, ok ? "書き出しました: " + string_member(payload, "path")
-                      : "書き出せませんでした: " + string_member(payload, "message")};
+    if (member_string(payload, "format") == "xlsx")
+        return {level, ok ? member_string(payload, "message")
+                          : "テストシートに書けませんでした: " + member_string(payload, "message")};
+    return {level, ok ? "書き出しました: " + member_string(payload, "path")
+                      : "書き出せませんでした: " + member_string(payload, "message")};
 }
 
 std::optional<std::string> decode_base64(std::string_view text) {

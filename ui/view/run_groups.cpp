@@ -7,9 +7,9 @@
 namespace quarnel::ui {
 
 std::string group_key_of(const Value& run) {
-    std::string key = string_member(run, "plugin");
+    std::string key = member_string(run, "plugin");
     key.push_back('\0');
-    key += string_member(run, "vendor");
+    key += member_string(run, "vendor");
     return key;
 }
 
@@ -23,7 +23,7 @@ std::vector<RunGroup> group_runs_by_plugin(const Value& runs) {
         if (it != groups.end()) {
             it->run_positions.push_back(i);
         } else {
-            groups.push_back({std::move(key), string_member(run, "plugin"), string_member(run, "vendor"), {i}});
+            groups.push_back({std::move(key), member_string(run, "plugin"), member_string(run, "vendor"), {i}});
         }
     }
     return groups;
@@ -33,7 +33,7 @@ std::vector<std::string> trend_run_ids(const Value& runs, const RunGroup& group)
     std::vector<std::string> ids;
     for (std::size_t i = 0; i < 12 && i < group.run_positions.size(); ++i) {
         const std::size_t at = group.run_positions[i];
-        ids.push_back(runs.is_array() && at < runs.size() ? string_member(runs[at], "id") : std::string());
+        ids.push_back(runs.is_array() && at < runs.size() ? member_string(runs[at], "id") : std::string());
     }
     std::reverse(ids.begin(), ids.end());
     return ids;

@@ -128,6 +128,7 @@ TEST(ScanData, NotesDroppedByTheRunnerAreCounted) {
     const Case refused[] = {
         {R"({"count":0})", "「count」が範囲の外"},
         {R"({"count":-1})", "「count」が範囲の外"},
+        {R"({"count":18446744073709551615})", "「count」が範囲の外"},
         {R"({"count":1.5})", "「count」が整数ではない"},
         {R"({})", "「count」がない"},
     };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/member_reader.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 
@@ -19,25 +20,34 @@ struct Refusal {
     std::string text;
 };
 
-std::string string_member(const Json& object, const char* key) {
-    const Json* v = quarnel::json::find(object, key);
-    if (v == nullptr || v->is_null()) return {};
-    if (!v->is_string()) throw Refusal{std::string("\"") + key + "\" が文字列ではない"};
-    return v->get<std::string>();
+// moduleinfo.json leaves a value out or writes null alike: both read as absent.
+quarnel::json::MemberReader info_reader(const Json& object) {
+    return quarnel::json::MemberReader(object, quarnel::json::NullMember::missing);
 }
 
+std::string string_member(const Json& object, const char* key) {
+    quarnel::json::MemberReader read = info_reader(object);
+    if (!read.has(key)) return {};
+    const std::string* text = read.read_string(key, 0, std::string::npos);
+    if (text == nullptr) throw Refusal{std::string("\"") + key + "\" が文字列ではない"};
+    return *text;
+}
+
+// Any integer is taken as the file has it (a value beyond 64 signed bits
+// wraps), so this one does not use the reader's bounds.
 std::int64_t integer_member(const Json& object, const char* key) {
-    const Json* v = quarnel::json::find(object, key);
-    if (v == nullptr || v->is_null()) return 0;
+    const Json* v = info_reader(object).find(key);
+    if (v == nullptr) return 0;
     if (!v->is_number_integer() && !v->is_number_unsigned())
         throw Refusal{std::string("\"") + key + "\" が整数ではない"};
     return v->get<std::int64_t>();
 }
 
 const Json* array_member(const Json& object, const char* key) {
-    const Json* v = quarnel::json::find(object, key);
-    if (v == nullptr || v->is_null()) return nullptr;
-    if (!v->is_array()) throw Refusal{std::string("\"") + key + "\" が配列ではない"};
+    quarnel::json::MemberReader read = info_reader(object);
+    if (!read.has(key)) return nullptr;
+    const Json* v = read.read_array(key, static_cast<std::size_t>(-1));
+    if (v == nullptr) throw Refusal{std::string("\"") + key + "\" が配列ではない"};
     return v;
 }
 
