@@ -176,17 +176,13 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, after_move{0}, minimised_before{0},
         minimised_after{0}, restored{0};
     // A busy machine draws the first frames and answers late: each step waits
-    // for what it needs to see (long bounds) instead of fixed times. The
-    // system's own messages (activation, focus) can come seconds late on two
-    // busy cores, and each owes frames: the loop counts as idle only after
-    // three quiet seconds in a row.
+    // for what it needs to see (long bounds) instead of fixed times.
     const auto settle = [&] {
         std::uint64_t last = host.frames_drawn();
-        int quiet = 0;
-        for (int i = 0; i < 90 && quiet < 3; ++i) {
+        for (int i = 0; i < 60; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             const std::uint64_t now = host.frames_drawn();
-            quiet = now == last ? quiet + 1 : 0;
+            if (now == last) return;
             last = now;
         }
     };
