@@ -11,6 +11,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -166,15 +167,66 @@ TEST(Window, JapaneseLabelsAreDrawnWithTheirOwnGlyphs) {
     EXPECT_NE(full[1], full[2]);   // "履歴" and "設定"
 }
 
+// Counts what reaches the window from outside the test and owes frames: a
+// paint (another program's window closed or moved over this one), an
+// activation or focus change, a size change, the pointer, a key. Other tests'
+// windows share the display, so a span measured for what the loop owes itself
+// holds only when none of these arrived in it.
+struct OutsideMessages {
+    static inline std::atomic<int> seen{0};
+    static inline std::atomic<LPARAM> test_pointer{-1};  // the test's own move
+    HHOOK sent = nullptr, posted = nullptr;
+
+    static bool owes_frames(UINT m, LPARAM l) {
+        if (m >= WM_MOUSEMOVE && m <= WM_MOUSEHWHEEL) return !(m == WM_MOUSEMOVE && l == test_pointer.load());
+        return m == WM_PAINT || m == WM_SIZE || m == WM_ACTIVATE || m == WM_SETFOCUS || m == WM_KILLFOCUS ||
+               m == WM_SETCURSOR || m == WM_DPICHANGED || m == WM_DROPFILES || (m >= WM_KEYDOWN && m <= WM_UNICHAR);
+    }
+    static LRESULT CALLBACK on_sent(int code, WPARAM w, LPARAM l) {
+        if (code >= 0) {
+            const auto* c = reinterpret_cast<const CWPSTRUCT*>(l);
+            if (owes_frames(c->message, c->lParam)) ++seen;
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+    static LRESULT CALLBACK on_posted(int code, WPARAM w, LPARAM l) {
+        if (code >= 0 && w == PM_REMOVE) {
+            const auto* m = reinterpret_cast<const MSG*>(l);
+            if (owes_frames(m->message, m->lParam)) ++seen;
+        }
+        return CallNextHookEx(nullptr, code, w, l);
+    }
+    // On the thread that runs the window's loop.
+    OutsideMessages() {
+        sent = SetWindowsHookExW(WH_CALLWNDPROC, on_sent, nullptr, GetCurrentThreadId());
+        posted = SetWindowsHookExW(WH_GETMESSAGE, on_posted, nullptr, GetCurrentThreadId());
+    }
+    ~OutsideMessages() {
+        if (sent) UnhookWindowsHookEx(sent);
+        if (posted) UnhookWindowsHookEx(posted);
+    }
+};
+
 TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     start_message_loop();
+    OutsideMessages outside;
+    ASSERT_TRUE(outside.sent && outside.posted);
     ImGuiHost host({});
     Recorder rec;
     std::string error;
     ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
     const HWND window = host.native_window();
-    std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, after_move{0}, minimised_before{0},
+    // Other tests' editor frames open at the work area's top left: the far
+    // corner keeps most of them off this window.
+    RECT work{}, frame{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(window, &frame);
+    SetWindowPos(window, nullptr, std::max(work.left, work.right - (frame.right - frame.left)),
+                 std::max(work.top, work.bottom - (frame.bottom - frame.top)), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, move_before{0}, after_move{0}, minimised_before{0},
         minimised_after{0}, restored{0};
+    std::atomic<bool> quiet_idle{false}, quiet_move{false};
     // A busy machine draws the first frames and answers late: each step waits
     // for what it needs to see (long bounds) instead of fixed times.
     const auto settle = [&] {
@@ -190,16 +242,34 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
         for (int i = 0; i < 300 && host.frames_drawn() - from < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     };
+    // Measures a span again while outside messages arrived in it; a loop that
+    // kept owing itself paints would never give a quiet span and fails.
+    const auto quiet_span = [&](const std::function<void()>& span) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (std::chrono::steady_clock::now() < deadline) {
+            settle();
+            OutsideMessages::seen = 0;
+            span();
+            if (OutsideMessages::seen == 0) return true;
+        }
+        return false;
+    };
+    const LPARAM pointer = MAKELPARAM(200, 200);
+    OutsideMessages::test_pointer = pointer;
     std::thread driver([&] {
         wait_frames(0, 3);
-        settle();
-        idle_before = host.frames_drawn();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        idle_after = host.frames_drawn();
-        PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(200, 200));
-        wait_frames(idle_after, 3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        after_move = host.frames_drawn();
+        quiet_idle = quiet_span([&] {
+            idle_before = host.frames_drawn();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            idle_after = host.frames_drawn();
+        });
+        quiet_move = quiet_span([&] {
+            move_before = host.frames_drawn();
+            PostMessageW(window, WM_MOUSEMOVE, 0, pointer);
+            wait_frames(move_before, 3);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            after_move = host.frames_drawn();
+        });
         ShowWindow(window, SW_MINIMIZE);
         settle();
         minimised_before = host.frames_drawn();
@@ -214,12 +284,16 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     });
     host.run();
     driver.join();
+    EXPECT_TRUE(quiet_idle) << "outside messages reached the window in every idle span for 120 s";
+    EXPECT_TRUE(quiet_move) << "outside messages reached the window in every move span for 120 s";
     EXPECT_GE(idle_before.load(), 3u);
     EXPECT_EQ(idle_after.load(), idle_before.load());  // the idle loop sleeps
     // A move owes three frames, and three more once the mouse has rested for
     // the hover delay (a disabled button's reason shows then).
-    EXPECT_GE(after_move - idle_after, 3u);
-    EXPECT_LE(after_move - idle_after, 8u);
+    EXPECT_GE(after_move - move_before, 3u);
+    EXPECT_LE(after_move - move_before, 8u);
+    // Minimised, neither a paint nor the pointer draws (what the test posts
+    // itself; an outside paint there owes nothing either).
     EXPECT_EQ(minimised_after.load(), minimised_before.load());
     EXPECT_GE(restored - minimised_after, 3u);
 }
