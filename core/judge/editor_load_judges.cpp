@@ -186,6 +186,8 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
                                 "（エディターなしの基準: 99 パーセンタイル " + microseconds_text(base_p99) + "・最長 " +
                                 microseconds_text(base_max) + "）";
     std::string rt, df, dw;
+    // Deadlines missed with no editor open: the machine itself was busy.
+    bool busy_without_editor = false;
     if (const Json* realtime = field_value(m, "realtime"); realtime != nullptr && realtime->is_object()) {
         bool pro_audio = false;
         std::uint64_t base_misses = 0, misses = 0, late = 0, rt_done = 0;
@@ -202,6 +204,7 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
         rt = std::string("。実時間ペース（") + (pro_audio ? "MMCSS の Pro Audio" : "MMCSS に入れなかった") +
              "）では、締め切りに間に合わなかったのが、エディターなしの 2 秒で " + std::to_string(base_misses) + " 回、" +
              std::to_string(rt_done) + " 回の開閉のあいだで " + std::to_string(misses) + " 回";
+        busy_without_editor = base_misses > 0;
         if (base_misses == 0) {
             if (misses >= thresholds.editor_deadline_fail_misses)
                 df = "。エディターの操作のときだけ、締め切りに間に合わない（いちばん遅れたのは " + microseconds_text(late) +
@@ -212,25 +215,47 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
                      worst_phase + "」）";
         }
     }
-    if (max_us > thresholds.audio_block_fail_ms * 1000)
+    const Json& long_calls = *field_value(during, "long_calls");
+    // The calls of at least `from` microseconds, by their bands; an empty
+    // text, or the fault in the list's shape.
+    const auto calls_from = [&long_calls](std::uint64_t from, std::uint64_t& count) -> std::string {
+        count = 0;
+        for (std::size_t i = 0; i < long_calls.size(); ++i) {
+            const Json& e = array_element(long_calls, i);
+            if (!e.is_array() || e.size() != 2 || !is_json_int64(e[0]) || !is_json_int64(e[1]))
+                return "「long_calls」の形が違う";
+            const std::int64_t band = e[0].get<std::int64_t>(), n = e[1].get<std::int64_t>();
+            if (band < 0 || n < 0) return "「long_calls」が負の数";
+            if (static_cast<std::uint64_t>(band) * 100 >= from) count += static_cast<std::uint64_t>(n);
+        }
+        return {};
+    };
+    if (max_us > thresholds.audio_block_fail_ms * 1000) {
+        const std::string blocked = summary + "。1 回の process が " + microseconds_text(max_us) + " かかった（目安 " +
+                                    std::to_string(thresholds.audio_block_fail_ms) +
+                                    " ミリ秒以内）。そのとき、メインスレッドは「" + max_phase + "」をしていた";
+        // A plug-in that holds up its audio thread while its editor opens or
+        // closes does so in cycle after cycle. One long call alone, on a
+        // machine that missed deadlines before any editor was open, is what
+        // the machine's own load gives as well: not proof of the editor.
+        if (busy_without_editor) {
+            std::uint64_t over = 0;
+            if (std::string fault = calls_from(thresholds.audio_block_fail_ms * 1000, over); !fault.empty())
+                return make_runner_error_judgement(fault);
+            if (over <= 1)
+                return make_judgement(Verdict::warn, "audio_slowed",
+                                      blocked + "。目安を超えたのはこの 1 回だけで、エディターなしでも締め切りに間に合わないことがあった（PC の負荷）ので、エディターが音声処理を止めたとは言えない" +
+                                          rt + "（時間で決まる判定）");
+        }
         return make_judgement(Verdict::fail, "audio_blocked",
-                              summary + "。1 回の process が " + microseconds_text(max_us) + " かかった（目安 " +
-                                  std::to_string(thresholds.audio_block_fail_ms) + " ミリ秒以内）。そのとき、メインスレッドは「" +
-                                  max_phase + "」をしていた。エディターの操作が、音声処理を止めている（DAW では音が途切れる）" +
-                                  rt + "（時間で決まる判定）");
+                              blocked + "。エディターの操作が、音声処理を止めている（DAW では音が途切れる）" + rt +
+                                  "（時間で決まる判定）");
+    }
     if (!df.empty())
         return make_judgement(Verdict::fail, "deadline_missed_by_editor", summary + rt + df + "（時間で決まる判定）");
     const std::uint64_t limit = std::max(block_us, base_p99 * thresholds.audio_slow_factor);
-    const Json& long_calls = *field_value(during, "long_calls");
     std::uint64_t slow = 0;
-    for (std::size_t i = 0; i < long_calls.size(); ++i) {
-        const Json& e = array_element(long_calls, i);
-        if (!e.is_array() || e.size() != 2 || !is_json_int64(e[0]) || !is_json_int64(e[1]))
-            return make_runner_error_judgement("「long_calls」の形が違う");
-        const std::int64_t band = e[0].get<std::int64_t>(), count = e[1].get<std::int64_t>();
-        if (band < 0 || count < 0) return make_runner_error_judgement("「long_calls」が負の数");
-        if (static_cast<std::uint64_t>(band) * 100 >= limit) slow += static_cast<std::uint64_t>(count);
-    }
+    if (std::string fault = calls_from(limit, slow); !fault.empty()) return make_runner_error_judgement(fault);
     if (slow == 0 && dw.empty())
         return make_judgement(Verdict::pass, "ok",
                               summary + rt + "。エディターの操作で、音声処理は止められなかった（時間で決まる判定）");

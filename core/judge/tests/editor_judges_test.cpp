@@ -366,6 +366,8 @@ std::string owp(const std::string& extra) {
 TEST(EditorJudges, OpenWhileProcessing) {
     const std::string rt = R"(,"realtime":{"pro_audio":false,"period_us":10667,"baseline":{"calls":1,"misses":0,"max_late_us":0},
         "during":{"calls":1,"cycles_done":10,"misses":)";
+    const std::string busy = R"(,"realtime":{"pro_audio":false,"period_us":10667,"baseline":{"calls":188,"misses":3,"max_late_us":4154},
+        "during":{"calls":236,"cycles_done":10,"misses":6,"max_late_us":52373,"worst_phase":"m"}})";
     struct Case {
         std::string doc;
         Expect expect;
@@ -381,6 +383,13 @@ TEST(EditorJudges, OpenWhileProcessing) {
         {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":900,"max_gap_us":0,"max_phase":"p","long_calls":[[-1,3]]})"), {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「long_calls」が負の数"}},
         {owp(rt + R"(3,"max_late_us":2500,"worst_phase":"IPlugView::removed"}})"), {Verdict::fail, "deadline_missed_by_editor", "~エディターの操作のときだけ、締め切りに間に合わない"}},
         {owp(rt + R"(2,"max_late_us":2500,"worst_phase":"IPlugView::removed"}})"), {Verdict::warn, "deadline_missed_by_editor", "~締め切りに 2 回間に合わなかった（目安 3 回で不合格"}},
+        // One call over the limit on a machine that missed deadlines with no
+        // editor open is load; the same on a quiet machine, or in cycle after
+        // cycle, is the editor.
+        {owp(busy + R"(,"during":{"calls":400,"p99_us":10,"max_us":106547,"max_gap_us":0,"max_phase":"m","long_calls":[[120,1],[1065,1]]})"), {Verdict::warn, "audio_slowed", "音声処理の最中に、エディターを 10 回開いて閉じた。process は 400 回で、最長 106.5 ミリ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。1 回の process が 106.5 ミリ秒 かかった（目安 100 ミリ秒以内）。そのとき、メインスレッドは「m」をしていた。目安を超えたのはこの 1 回だけで、エディターなしでも締め切りに間に合わないことがあった（PC の負荷）ので、エディターが音声処理を止めたとは言えない。実時間ペース（MMCSS に入れなかった）では、締め切りに間に合わなかったのが、エディターなしの 2 秒で 3 回、10 回の開閉のあいだで 6 回（時間で決まる判定）"}},
+        {owp(busy + R"(,"during":{"calls":400,"p99_us":10,"max_us":150100,"max_gap_us":0,"max_phase":"IPlugView::attached","long_calls":[[1000,3],[1501,7]]})"), {Verdict::fail, "audio_blocked", "~エディターの操作が、音声処理を止めている"}},
+        {owp(rt + R"(6,"max_late_us":52373,"worst_phase":"m"}},"during":{"calls":400,"p99_us":10,"max_us":106547,"max_gap_us":0,"max_phase":"m","long_calls":[[1065,1]]})"), {Verdict::fail, "audio_blocked", "~エディターの操作が、音声処理を止めている"}},
+        {owp(busy + R"(,"during":{"calls":400,"p99_us":10,"max_us":106547,"max_gap_us":0,"max_phase":"m","long_calls":[[1065]]})"), {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「long_calls」の形が違う"}},
         {owp(R"(,"baseline":{"calls":0,"p50_us":0,"p99_us":0,"max_us":0})"), {Verdict::not_run, "runner_error", std::string(kRunnerError) + "process を呼んだ回数が 0"}},
     };
     for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(parse_json(c.doc), kNormal), c.expect, c.doc);
