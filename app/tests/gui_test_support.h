@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the GUI tests: a window host driven frame by frame, screenshots
 // of its back buffer, and a message pump with a deadline.
+#include <algorithm>
 #include <windows.h>
 
 #include <chrono>
@@ -123,6 +124,18 @@ inline bool pump_until(const std::function<bool()>& done, int timeout_ms) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
     return true;
+}
+
+// Other tests' editor frames open at the work area's top left, on the same
+// display: a window in the far corner stays clear of most of them, so that
+// their paints and their frames over it do not reach it.
+inline void place_in_far_corner(HWND window) {
+    RECT work{}, frame{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(window, &frame);
+    SetWindowPos(window, nullptr, std::max(work.left, work.right - (frame.right - frame.left)),
+                 std::max(work.top, work.bottom - (frame.bottom - frame.top)), 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // Brings the window to the front, moves the system cursor to a point of its

@@ -216,14 +216,7 @@ TEST(Window, DrawsOnlyWhileFramesAreOwedAndStopsWhileMinimised) {
     std::string error;
     ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
     const HWND window = host.native_window();
-    // Other tests' editor frames open at the work area's top left: the far
-    // corner keeps most of them off this window.
-    RECT work{}, frame{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    GetWindowRect(window, &frame);
-    SetWindowPos(window, nullptr, std::max(work.left, work.right - (frame.right - frame.left)),
-                 std::max(work.top, work.bottom - (frame.bottom - frame.top)), 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    place_in_far_corner(window);
     std::atomic<std::uint64_t> idle_before{0}, idle_after{0}, move_before{0}, after_move{0}, minimised_before{0},
         minimised_after{0}, restored{0};
     std::atomic<bool> quiet_idle{false}, quiet_move{false};
@@ -435,8 +428,22 @@ TEST(Window, InputResizeDpiDropAndClose) {
     float scale_a = 0, scale_b = 0, spacing_b = 0;
     RECT suggested{10, 10, 10 + 2800, 10 + 1700};
     std::uint32_t width_after_resize = 0;
+    std::chrono::steady_clock::time_point clicked_by{};
+    int waits = 0;
     s.steps = {
-        [&] { send_click(s.window(), 300, 200); },
+        [&] {
+            send_click(s.window(), 300, 200);
+            clicked_by = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        },
+        // The click comes through the system's queue, late on a busy machine:
+        // this step is repeated, frame by frame, until ImGui has taken it. A
+        // click that another program's window took is sent again.
+        [&] {
+            if (ImGui::GetIO().MouseClickedLastCount[0] >= 1 || std::chrono::steady_clock::now() > clicked_by) return;
+            if (++waits % 200 == 0) send_click(s.window(), 300, 200);
+            Sleep(10);
+            --s.frame;
+        },
         [] { Sleep(200); }, [] {}, [] {}, [] {}, [] {},
         [&] {
             seen_pos = ImGui::GetIO().MousePos;
