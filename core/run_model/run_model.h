@@ -6,6 +6,12 @@
 // as the empty text: the writer writes them as null, the reader reads a null
 // (or a missing member) as empty.
 //
+// A few members are also held as the compact text the document held them
+// in ("..._written"): the history keeps them as written, and a document
+// written by hand or by an earlier version need not have every member the
+// typed form would write. The reader fills them; a record the run filled
+// leaves them empty, and its written form is then the writer's.
+//
 // What the run does not itself define is carried as its owner wrote it: the
 // scan document's members (the scan writes them, also alone as scan.json),
 // the thresholds (the profile's key table), the comparisons, the profile's
@@ -85,6 +91,8 @@ struct Test {
     std::optional<Stop> stop;
     std::vector<SheetSource> sources;
     std::vector<SheetVerdict> sheet_verdicts;  // the member only when there are some
+    std::string sheet_ids_written;  // "sheet_ids" as read (empty when missing or null)
+    std::string stop_written;       // "stop" as read, when it is an object
 
     // "run"."tests"[i]
     std::uint64_t duration_ms = 0;  // 0 unless a positive integer
@@ -105,6 +113,7 @@ struct SheetResult {
     std::string message;
     std::vector<SheetSource> sources;
     std::vector<Contribution> from;
+    std::string from_written;  // "from" as read (empty when missing or null)
 };
 
 struct Session {
@@ -117,6 +126,7 @@ struct Session {
     std::int64_t processes_left = 0;
     bool all_exited = false;
     std::int64_t duration_ms = 0;  // "run"."session_duration_ms"[i]
+    std::string tests_written;     // "tests" as read (empty when missing or null)
 };
 
 struct KindAdjustment {
@@ -133,6 +143,7 @@ struct KindDecision {
     std::string source;
     std::vector<std::string> kinds;
     std::vector<KindAdjustment> adjustments;
+    std::string written;  // the entry as read
 };
 
 struct Plan {
@@ -147,6 +158,7 @@ struct Plan {
     std::string baseline;
     std::string plugin_kind;
     std::vector<KindDecision> kinds;
+    std::string written;  // "plan" as read (empty when missing or null)
 };
 
 // The earlier build given with the run.
@@ -162,6 +174,7 @@ struct Profile {
     std::string name;
     std::string file_sha256;
     json::Json values;  // the profile document, or null
+    std::string written;  // "profile" as read
 };
 
 struct Snapshot {
@@ -236,7 +249,9 @@ struct ScanFacts {
     std::string moduleinfo_version;
     std::string factory_vendor;
     std::vector<ScanClass> classes;
-    std::optional<Stop> outcome;  // "scan"."outcome", its crash from "scan"."crash"
+    // "scan"."outcome", its crash from "scan"."crash" (or, where there is
+    // none, from the outcome's own "crash")
+    std::optional<Stop> outcome;
 };
 
 struct Document {

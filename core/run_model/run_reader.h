@@ -49,6 +49,11 @@ ReadOptions lenient_reading();
 // `document` must not be used.
 bool read_run_document(std::string_view text, Document& document, std::string& error, const ReadOptions& options);
 bool read_run_document(const json::Json& tree, Document& document, std::string& error, const ReadOptions& options);
+// A text held in a string is text, not a JSON string value.
+inline bool read_run_document(const std::string& text, Document& document, std::string& error,
+                              const ReadOptions& options) {
+    return read_run_document(std::string_view(text), document, error, options);
+}
 
 // The refusal that reading the written form of an in-process record would
 // give, without writing it (a record the run filled has every member of the
