@@ -210,7 +210,9 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
     };
 
     const core::PluginRunReport report = core::run_plugin_tests(c.path, o);
-    const std::string document = core::run_report_json(report);
+    // A run that got to its end wrote its document once; one refused before
+    // it began is written here.
+    const std::string document = report.document ? report.document_text : core::run_report_json(report);
     if (c.have_out && !c.out.empty()) {
         std::string error;
         if (!platform::write_file(c.out, document, error)) {

@@ -7,8 +7,8 @@
 // 2. The run's report is widened to 64 classes (its per-class tests copied
 //    for each, about 3,500 tests); run_report_json of it beside the JSON kit
 //    writing the same document from its parsed tree, and all of finish_run
-//    (observation, sheet results, comparison model, history save, run.json)
-//    beside the same reference.
+//    (observation, sheet results, the record, history save, run.json) beside
+//    the kit's parse and write of the same document.
 #include <windows.h>
 
 #include <algorithm>
@@ -30,7 +30,6 @@
 #include "core/run/run_state.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
-#include "core/store/run_record.h"
 #include "core/words/run_folder.h"
 
 namespace core = quarnel::core;
@@ -154,31 +153,28 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("per session / bare session = %.2f (target <= 1.5)\n", per_session / bare_ms);
 
     const core::PluginRunReport wide = widened(report, 64);
-    std::vector<double> writer, kit, finish, build, judge_part, save_part, import, text;
+    std::vector<double> writer, kit_write, kit_parse, finish, fill, judge_part, save_part, text;
     const std::string finish_data = core::join_path(data, "finish");
     for (int i = 0; i < repetitions; ++i) {
         auto t0 = clock_type::now();
         const std::string document = core::run_report_json(wide);
         writer.push_back(ms_since(t0));
         t0 = clock_type::now();
-        const json::Json value = core::run_report_value(wide);
-        build.push_back(ms_since(t0));
-        t0 = clock_type::now();
-        core::RunRecord record;
-        std::string import_error;
-        core::import_run_result(document, record, import_error);
-        import.push_back(ms_since(t0));
+        const quarnel::core::run_model::Document record = core::run_document_of(wide);
+        fill.push_back(ms_since(t0));
         t0 = clock_type::now();
         const std::string text_report = core::run_text_report(wide);
         text.push_back(ms_since(t0));
+        t0 = clock_type::now();
         auto tree = json::parse(document);
+        kit_parse.push_back(ms_since(t0));
         if (!tree) {
             std::printf("error: the run document does not parse\n");
             return 1;
         }
         t0 = clock_type::now();
         const std::string again = json::write_indented(*tree);
-        kit.push_back(ms_since(t0));
+        kit_write.push_back(ms_since(t0));
         if (again.size() + 1 < document.size() / 2) std::printf("warning: the kit wrote a much shorter document\n");
 
         // finish_run on a state of its own, in a new run folder.
@@ -201,15 +197,17 @@ int wmain(int argc, wchar_t** argv) {
             std::printf("warning: finish_run: %s %s\n", state.report.save_error.c_str(),
                         state.report.run_json_error.c_str());
     }
-    const double w = median(writer), k = median(kit), f = median(finish);
+    const double w = median(writer), kw = median(kit_write), kp = median(kit_parse), f = median(finish);
     std::printf("64-class report: %zu tests\n", wide.tests.size());
-    std::printf("run_report_json: median %.1f ms; JSON kit writing the same document: median %.1f ms\n", w, k);
-    std::printf("run_report_json / kit = %.2f (target <= 2)\n", w / k);
-    std::printf("  of which building the tree: median %.1f ms\n", median(build));
-    std::printf("finish_run: median %.1f ms; finish_run / kit = %.2f (target <= 8)\n", f, f / k);
+    std::printf("run_report_json: median %.1f ms; JSON kit writing the same document: median %.1f ms\n", w, kw);
+    std::printf("run_report_json / kit = %.2f (target <= 2)\n", w / kw);
+    std::printf("  of which filling the record: median %.1f ms\n", median(fill));
+    std::printf("JSON kit parsing the same document: median %.1f ms; parse and write %.1f ms\n", kp, kp + kw);
+    std::printf("finish_run: median %.1f ms; finish_run / kit's write = %.2f; / kit's parse and write = %.2f "
+                "(target <= 2)\n",
+                f, f / kw, f / (kp + kw));
     std::printf("  of which judging and the comparison model %.1f ms, the history save %.1f ms\n", median(judge_part),
                 median(save_part));
-    std::printf("  the save reads the document back for the store (%.1f ms) and writes the text report (%.1f ms)\n",
-                median(import), median(text));
+    std::printf("  the save writes the text report (%.1f ms)\n", median(text));
     return 0;
 }

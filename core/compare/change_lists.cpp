@@ -11,7 +11,7 @@ using json::Json;
 
 std::optional<Json> parse_stored_text(std::string_view text, std::string_view empty_as) {
     json::ParseOptions options;
-    options.max_depth = kRunDocumentMaxDepth;
+    options.max_depth = run_model::kMaxDepth;
     return json::parse(text.empty() ? empty_as : text, nullptr, options);
 }
 

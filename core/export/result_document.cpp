@@ -124,7 +124,7 @@ bool read_sheet_verdict(std::string& error, const Json& element, const std::stri
 bool read_parsed(const Json& root, ResultDocument& document, std::string& error) {
     // The lists are read below, strictly; the record's own copies of them
     // would only be thrown away.
-    if (!import_parsed_run_result(root, document.record, error, RecordScope::run_facts)) return false;
+    if (!import_parsed_run_result(root, document.record, error)) return false;
     const Json* r = &root;
     if (const Json* scan = present_member(r, "scan"); scan != nullptr && scan->is_object()) {
         if (const Json* outcome = present_member(scan, "outcome"); outcome != nullptr && outcome->is_object()) {

@@ -1,5 +1,6 @@
 #include "core/json/json.h"
 #include "core/json/kept_members.h"
+#include "core/json/stream_writer.h"
 #include "core/json/compact_check.h"
 #include "core/json/utf8.h"
 
@@ -774,6 +775,12 @@ Json json_text(std::string_view text) {
     return Json::binary(Json::binary_t::container_type(text.begin(), text.end()));
 }
 
+bool is_compact_text(std::string_view text) {
+    std::string copy;
+    copy.reserve(text.size());
+    return append_compact_text(copy, text, 0, 0);
+}
+
 std::string write_compact(const Json& value) {
     std::string out;
     write_value(out, value, 0, 0);
@@ -867,6 +874,103 @@ std::optional<bool> get_bool(const Json& object, std::string_view key) {
     const Json* v = find(object, key);
     if (!v || !v->is_boolean()) return std::nullopt;
     return v->get<bool>();
+}
+
+}  // namespace quarnel::json
+
+namespace quarnel::json {
+
+void StreamWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (filled_.empty()) return;
+    if (filled_.back()) out_.push_back(',');
+    filled_.back() = true;
+    if (indent_ > 0) newline(out_, indent_, static_cast<int>(filled_.size()));
+}
+
+void StreamWriter::open(char bracket) {
+    before_value();
+    out_.push_back(bracket);
+    filled_.push_back(false);
+}
+
+void StreamWriter::close(char bracket) {
+    const bool filled = filled_.back();
+    filled_.pop_back();
+    if (filled && indent_ > 0) newline(out_, indent_, static_cast<int>(filled_.size()));
+    out_.push_back(bracket);
+}
+
+void StreamWriter::begin_object() { open('{'); }
+void StreamWriter::end_object() { close('}'); }
+void StreamWriter::begin_array() { open('['); }
+void StreamWriter::end_array() { close(']'); }
+
+void StreamWriter::key(std::string_view name) {
+    before_value();
+    append_string_literal(out_, name);
+    out_.push_back(':');
+    if (indent_ > 0) out_.push_back(' ');
+    after_key_ = true;
+}
+
+void StreamWriter::string(std::string_view text) {
+    before_value();
+    append_string_literal(out_, text);
+}
+
+void StreamWriter::string_or_null(std::string_view text) {
+    if (text.empty()) null();
+    else string(text);
+}
+
+void StreamWriter::null() {
+    before_value();
+    out_ += "null";
+}
+
+void StreamWriter::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+}
+
+void StreamWriter::number(double value) {
+    before_value();
+    out_ += format_double(value);
+}
+
+void StreamWriter::signed_integer(std::int64_t value) {
+    before_value();
+    out_ += std::to_string(value);
+}
+
+void StreamWriter::unsigned_integer(std::uint64_t value) {
+    before_value();
+    out_ += std::to_string(value);
+}
+
+void StreamWriter::tree(const Json& value) {
+    before_value();
+    write_value(out_, value, indent_, static_cast<int>(filled_.size()));
+}
+
+void StreamWriter::text(std::string_view json_text) {
+    before_value();
+    const int level = static_cast<int>(filled_.size());
+    if (append_compact_text(out_, json_text, indent_, level)) return;
+    auto parsed = parse(json_text);
+    if (parsed) write_value(out_, *parsed, indent_, level);
+    else out_ += "null";
+}
+
+void StreamWriter::strings(std::string_view name, const std::vector<std::string>& list) {
+    key(name);
+    begin_array();
+    for (const std::string& s : list) string(s);
+    end_array();
 }
 
 }  // namespace quarnel::json

@@ -68,6 +68,10 @@ std::string write_indented(const Json& value, int indent = 2);
 // of trees that are read.
 Json json_text(std::string_view text);
 
+// True when the text is in write_compact's form: a json_text value of it is
+// copied as it stands, and write_compact of its parse gives it back.
+bool is_compact_text(std::string_view text);
+
 // The same JSON text in pure ASCII: every character outside printable ASCII
 // (inside strings, the only place a valid document can hold one) becomes
 // "\u" and four lowercase hexadecimal digits, a surrogate pair beyond U+FFFF.

@@ -115,13 +115,13 @@ bool load_chosen_record(std::string_view data_dir, std::string_view sought, std:
 
 }  // namespace
 
-bool find_previous_record(std::string_view document, std::string_view data_dir, BaselineRun& baseline,
+bool find_previous_record(run_model::Document document, std::string_view data_dir, BaselineRun& baseline,
                           std::string& code, std::string& message) {
     code = "no_previous_record";
     message = kNoPrevious;
     RunRecord record;
     std::string error;
-    if (!import_run_result(document, record, error)) return false;
+    if (!record_of_run(std::make_shared<const run_model::Document>(std::move(document)), record, error)) return false;
     return load_chosen_record(
         data_dir, "前の版", "前の版",
         [&](HistoryDatabase& db, std::int64_t& plugin_id, std::string& list_error) {
@@ -163,7 +163,7 @@ void begin_compare(RunState& state) {
                                              state.compare_code, state.compare_message);
         report.recorded = found;
         if (!found) return;
-    } else if (!find_previous_record(run_report_json(report), options.data_dir, chosen, state.compare_code,
+    } else if (!find_previous_record(scan_part_of(report), options.data_dir, chosen, state.compare_code,
                                      state.compare_message)) {
         return;
     }

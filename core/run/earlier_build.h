@@ -20,7 +20,8 @@ struct HistorySnapshots {
 };
 
 bool resolve_baseline(std::string_view option, std::string_view data_dir, BaselineRun& baseline, std::string& error);
-bool find_previous_record(std::string_view document, std::string_view data_dir, BaselineRun& baseline,
+// The newest stored run of another build of the plug-in the record names.
+bool find_previous_record(run_model::Document document, std::string_view data_dir, BaselineRun& baseline,
                           std::string& code, std::string& message);
 bool find_older_record(std::string_view hash, std::string_view preset, std::string_view data_dir,
                        BaselineRun& baseline, std::string& code, std::string& message);

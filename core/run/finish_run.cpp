@@ -11,6 +11,7 @@
 #include "core/run/run_document.h"
 #include "core/run/run_evidence.h"
 #include "core/run/sheet_results.h"
+#include "core/run_model/run_writer.h"
 
 namespace quarnel::core {
 namespace {
@@ -107,7 +108,9 @@ void finish_run(RunState& state) {
         // of it, so the model is read from the document without its tests.
         CompareInput current;
         std::string error;
-        if (!load_run_for_compare(json::write_compact(run_report_value(r, false)), current, error))
+        run_model::Document scan_only = run_document_of(r);
+        scan_only.tests.clear();
+        if (!load_run_for_compare(run_model::write_run_document(scan_only), current, error))
             current = CompareInput{};
         judge_compat_from_scans(r, state.supervisor_tests, state.baseline_model ? &*state.baseline_model : nullptr,
                                 current, state.compare_code, state.compare_message, baseline_meanings,
@@ -117,12 +120,16 @@ void finish_run(RunState& state) {
     }
     r.sheet_results = sheet_results(r.scan.results, r.tests);
     r.duration_ms = run_elapsed_ms(state);
+    if (!run_folder.empty()) r.run_id = std::string(file_name_of(run_folder));
+    // The record is filled once; only the comparisons and the save's outcome
+    // change in it after this.
+    auto document = std::make_shared<run_model::Document>(run_document_of(r));
     if (r.planned) {
         bool compared = false;
         if (state.baseline_model) {
             CompareInput current;
             std::string error;
-            if (!load_run_for_compare(run_report_json(r), current, error)) {
+            if (!load_run_for_compare(run_model::write_run_document(*document), current, error)) {
                 state.compare_code = "compare_failed";
                 state.compare_message = "比べる途中で、いまの実行の結果を読めなかった: " + error;
             } else {
@@ -138,24 +145,24 @@ void finish_run(RunState& state) {
             r.comparison = comparison_json_not_compared(state.compare_code, state.compare_message);
             r.comparison_text = comparison_text_not_compared(state.compare_message);
         }
+        set_comparisons(*document, r);
     }
     r.finish_ms = platform::tick_count_ms() - judge_start;
     emit_run_event(options, r, RunEventType::stage_finished, RunStage::judge);
     emit_run_event(options, r, RunEventType::stage_started, RunStage::save);
+    if (!run_folder.empty() && options.save && r.planned) {
+        const std::uint64_t t0 = platform::tick_count_ms();
+        save_run(r, std::move(document), options.data_dir, state.baseline_plugin_id, kept);
+        r.save_ms = platform::tick_count_ms() - t0;
+    } else {
+        r.document_text = run_model::write_run_document(*document);
+        r.document = std::move(document);
+    }
     if (!run_folder.empty()) {
-        r.run_id = std::string(file_name_of(run_folder));
         r.run_json_path = join_path(run_folder, "run.json");
-        // A saved run's stored document is its run.json: written once.
-        std::string document;
-        if (options.save && r.planned) {
-            const std::uint64_t t0 = platform::tick_count_ms();
-            document = save_run(r, options.data_dir, state.baseline_plugin_id, kept);
-            r.save_ms = platform::tick_count_ms() - t0;
-        }
-        if (document.empty()) document = run_report_json(r);
         std::string error;
         const std::string path = r.run_json_path;
-        if (!platform::write_file(path, document, error)) {
+        if (!platform::write_file(path, r.document_text, error)) {
             r.run_json_path.clear();
             r.run_json_error = "run.json を書けない（" + path + "）: " + error;
         }

@@ -8,7 +8,8 @@
 #include "core/protocol/crash_record.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_profile.h"
-#include "core/store/run_record.h"
+#include "core/run_model/run_reader.h"
+#include "core/run_model/run_writer.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -19,150 +20,146 @@ namespace {
 
 Json text_or_null(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 
-Json strings(const std::vector<std::string>& list) {
-    Json out = Json::array();
-    for (const std::string& s : list) out.push_back(s);
-    return out;
-}
-
-
-Json kinds_json(const std::vector<PluginKindDecision>& kinds) {
-    Json out = Json::array();
+std::vector<run_model::KindDecision> kind_records(const std::vector<PluginKindDecision>& kinds) {
+    std::vector<run_model::KindDecision> out;
+    out.reserve(kinds.size());
     for (const PluginKindDecision& d : kinds) {
-        Json k = Json::object();
-        k["class"] = d.class_id;
-        k["class_name"] = d.class_name;
-        k["sub_categories"] = d.sub_categories;
-        k["source"] = d.source;
-        k["kinds"] = strings(d.kinds);
-        Json adjustments = Json::array();
-        for (const KindAdjustment& a : d.adjustments)
-            adjustments.push_back(
-                Json::object({{"kind", a.kind}, {"test", a.test}, {"sheet_id", a.sheet_id}, {"change", a.change}}));
-        k["adjustments"] = adjustments;
+        run_model::KindDecision k;
+        k.class_id = d.class_id;
+        k.class_name = d.class_name;
+        k.sub_categories = d.sub_categories;
+        k.source = d.source;
+        k.kinds = d.kinds;
+        for (const KindAdjustment& a : d.adjustments) k.adjustments.push_back({a.kind, a.test, a.sheet_id, a.change});
         out.push_back(std::move(k));
     }
     return out;
 }
 
-Json plan_json(const PluginRunReport& r) {
-    Json plan = Json::object();
-    plan["preset"] = std::string(preset_name(r.selection.preset));
-    plan["strictness"] = std::string(strictness_key(r.strictness));
-    plan["only"] = strings(r.selection.only);
-    plan["class"] = text_or_null(ascii_upper(r.selection.class_id));
-    plan["seed"] = r.seed;
-    plan["errors"] = strings(r.errors);
-    plan["planned"] = r.planned;
-    plan["compare"] = r.compare;
-    plan["baseline"] = text_or_null(r.baseline);
-    plan["plugin_kind"] = plugin_kind_option_text(r.selection.plugin_kind);
-    plan["kinds"] = kinds_json(r.kinds);
+run_model::Plan plan_record(const PluginRunReport& r) {
+    run_model::Plan plan;
+    plan.preset = std::string(preset_name(r.selection.preset));
+    plan.strictness = std::string(strictness_key(r.strictness));
+    plan.only = r.selection.only;
+    plan.class_id = ascii_upper(r.selection.class_id);
+    plan.seed = static_cast<std::int64_t>(r.seed);
+    plan.errors = r.errors;
+    plan.planned = r.planned;
+    plan.compare = r.compare;
+    plan.baseline = r.baseline;
+    plan.plugin_kind = plugin_kind_option_text(r.selection.plugin_kind);
+    plan.kinds = kind_records(r.kinds);
     return plan;
 }
 
-Json evidence_json(const std::vector<EvidenceFile>& files) {
-    Json out = Json::array();
-    for (const EvidenceFile& f : files) {
-        Json e = Json::object();
-        e["file"] = f.file;
-        e["bytes"] = f.bytes;
-        e["sha256"] = f.sha256;
-        e["kind"] = artifact_kind(f.file);
-        e["hazardous"] = is_hazardous_artifact(f.file);
-        out.push_back(std::move(e));
-    }
+std::vector<run_model::Evidence> evidence_records(const std::vector<EvidenceFile>& files) {
+    std::vector<run_model::Evidence> out;
+    out.reserve(files.size());
+    for (const EvidenceFile& f : files)
+        out.push_back({f.file, static_cast<std::int64_t>(f.bytes), f.sha256, run_model::artifact_kind(f.file),
+                       run_model::is_hazardous_artifact(f.file)});
     return out;
 }
 
-// Each test's catalogue sources, written once per run for all its classes.
-using SourcesCache = std::map<const TestDefinition*, Json>;
-
-const Json& definition_sources(const TestDefinition& d, SourcesCache& cache) {
-    auto it = cache.find(&d);
-    if (it != cache.end()) return it->second;
-    return cache.emplace(&d, sources_json(d.sources)).first->second;
-}
-
-// A measurement or timing object of a test, kept as the compact JSON text it
-// came as. When the tree is only written, the text is carried over unparsed.
-Json measured_object(const std::string& text, bool only_written) {
-    if (only_written && text.size() >= 2 && text.front() == '{' && text != "{}") return json::json_text(text);
-    return object_from_json_text(text);
-}
-
-Json test_json(const TestResult& t, SourcesCache& cache, bool only_written) {
-    const TestDefinition& d = *t.definition;
-    Json e = Json::object();
-    e["test"] = d.id;
-    e["title"] = d.title;
-    e["group"] = std::string(group_code(d.group));
-    e["sheet_ids"] = strings(d.sheet_ids);
-    e["class"] = text_or_null(t.class_id);
-    e["class_name"] = text_or_null(t.class_name);
-    e["verdict"] = std::string(verdict_name(t.verdict));
-    e["code"] = t.code;
-    e["message"] = t.message;
-    e["reference"] = d.reference;
-    e["limit_ms"] = t.limit_ms != 0 ? t.limit_ms : d.limit_ms;
-    e["session"] = t.session == 0 ? Json(nullptr) : Json(t.session);
-    e["measurements"] = measured_object(t.measurements, only_written);
-    e["evidence"] = evidence_json(t.evidence);
-    e["stop"] = t.has_stop ? crash_json(t.stop) : Json(nullptr);
-    e["sources"] = definition_sources(d, cache);
-    if (!t.sheet_verdicts.empty()) {
-        Json list = Json::array();
-        for (const SheetVerdict& v : t.sheet_verdicts)
-            list.push_back(Json::object({{"sheet_id", v.sheet_id},
-                                         {"verdict", std::string(verdict_name(v.verdict))},
-                                         {"code", v.code},
-                                         {"message", v.message}}));
-        e["sheet_verdicts"] = std::move(list);
+// The compact text of the object the document holds for a test's
+// measurement or timing text: text in compact form as it stands, other text
+// that opens an object as its parse (null when it does not parse), anything
+// else as its object or else {}.
+std::string measured_text(const std::string& text) {
+    if (text.size() >= 2 && text.front() == '{' && text != "{}") {
+        if (json::is_compact_text(text)) return text;
+        auto parsed = json::parse(text);
+        return parsed ? json::write_compact(*parsed) : std::string("null");
     }
-    return e;
+    return json::write_compact(object_from_json_text(text));
 }
 
-Json test_timing_json(const TestResult& t, bool only_written) {
-    Json e = Json::object();
-    e["test"] = t.definition->id;
-    e["class"] = text_or_null(t.class_id);
-    e["duration_ms"] = t.duration_ms;
-    e["timings"] = measured_object(t.timings, only_written);
+run_model::Test test_record(const TestResult& t) {
+    const TestDefinition& d = *t.definition;
+    run_model::Test e;
+    e.test = d.id;
+    e.title = d.title;
+    e.group = std::string(group_code(d.group));
+    e.sheet_ids = d.sheet_ids;
+    e.class_id = t.class_id;
+    e.class_name = t.class_name;
+    e.verdict = std::string(verdict_name(t.verdict));
+    e.code = t.code;
+    e.message = t.message;
+    e.reference = d.reference;
+    e.limit_ms = t.limit_ms != 0 ? t.limit_ms : d.limit_ms;
+    e.session = t.session;
+    e.measurements = measured_text(t.measurements);
+    e.evidence = evidence_records(t.evidence);
+    if (t.has_stop) e.stop = stop_record(t.stop);
+    e.sources = d.sources;
+    for (const SheetVerdict& v : t.sheet_verdicts)
+        e.sheet_verdicts.push_back({v.sheet_id, std::string(verdict_name(v.verdict)), v.code, v.message});
+    e.duration_ms = t.duration_ms;
+    e.timings = measured_text(t.timings);
     if (!t.checkpoints.empty()) {
         auto parsed = json::parse(t.checkpoints);
-        e["checkpoints"] = parsed ? *parsed : Json::array();
+        e.checkpoints = parsed ? json::write_compact(*parsed) : std::string("[]");
     }
     return e;
 }
 
-Json results_json(const std::vector<RunSheetResult>& results) {
-    Json out = Json::array();
+std::vector<run_model::SheetResult> result_records(const std::vector<RunSheetResult>& results) {
+    std::vector<run_model::SheetResult> out;
+    out.reserve(results.size());
     for (const RunSheetResult& r : results) {
-        Json e = Json::object();
-        e["sheet_id"] = r.sheet_id;
-        e["verdict"] = std::string(verdict_name(r.verdict));
-        e["code"] = r.code;
-        e["message"] = r.message;
-        e["sources"] = sources_json(r.sources);
-        Json from = Json::array();
-        for (const SheetContribution& c : r.from)
-            from.push_back(Json::object({{"source", c.source}, {"verdict", std::string(verdict_name(c.verdict))}}));
-        e["from"] = std::move(from);
+        run_model::SheetResult e;
+        e.sheet_id = r.sheet_id;
+        e.verdict = std::string(verdict_name(r.verdict));
+        e.code = r.code;
+        e.message = r.message;
+        e.sources = r.sources;
+        for (const SheetContribution& c : r.from) e.from.push_back({c.source, std::string(verdict_name(c.verdict))});
         out.push_back(std::move(e));
     }
     return out;
 }
 
-Json older_json(const PluginRunReport& r) {
-    if (r.older.empty()) return nullptr;
-    Json o = Json::object();
+std::optional<run_model::Older> older_record(const PluginRunReport& r) {
+    if (r.older.empty()) return std::nullopt;
+    run_model::Older o;
     const auto& i = r.older_inspection;
-    o["input"] = i ? i->path : r.older;
-    o["accepted"] = i && i->accepted && i->error.empty();
-    o["hash"] = i ? text_or_null(i->plugin_sha256) : Json(nullptr);
-    o["recorded"] = r.recorded ? Json(*r.recorded) : Json(nullptr);
-    o["baseline_run"] = text_or_null(r.baseline_run);
+    o.input = i ? i->path : r.older;
+    o.accepted = i && i->accepted && i->error.empty();
+    if (i) o.hash = i->plugin_sha256;
+    o.recorded = r.recorded;
+    o.baseline_run = r.baseline_run;
     return o;
+}
+
+std::vector<run_model::Session> session_records(const PluginRunReport& r) {
+    std::vector<run_model::Session> out;
+    out.reserve(r.sessions.size());
+    for (std::size_t i = 0; i < r.sessions.size(); ++i) {
+        const SessionResult& s = r.sessions[i];
+        run_model::Session e;
+        e.number = static_cast<std::int64_t>(i + 1);
+        if (i < r.session_tests.size())
+            for (std::uint64_t index : r.session_tests[i])
+                if (index < r.tests.size() && r.tests[index].definition) e.tests.push_back(r.tests[index].definition->id);
+        e.plugin = i < r.session_plugins.size() ? r.session_plugins[i] : std::string("current");
+        e.outcome = outcome_name(s.outcome);
+        e.outcome_code = s.outcome == SessionOutcome::completed ? std::string() : s.code;
+        e.processes_created = s.processes_created;
+        e.processes_left = s.processes_left;
+        e.all_exited = s.all_exited;
+        e.duration_ms = static_cast<std::int64_t>(s.duration_ms);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+void fill_scan_part(const PluginRunReport& r, run_model::Document& d) {
+    d.schema = std::string(run_model::kSchema);
+    d.mode = "run";
+    d.scan = scan_report_json(r.scan);
+    std::string ignored;
+    run_model::read_scan_facts(d.scan, d.facts, ignored, run_model::lenient_reading());
 }
 
 }  // namespace
@@ -174,50 +171,98 @@ Json object_from_json_text(std::string_view text) {
     return *parsed;
 }
 
-Json sources_json(const std::vector<SheetSource>& sources) {
-    Json out = Json::array();
-    for (const SheetSource& s : sources)
-        out.push_back(
-            Json::object({{"title", s.title}, {"url", s.url}, {"section", s.section}, {"checked_on", s.checked_on}}));
-    return out;
-}
-
 std::string hex64_text(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(value));
     return text;
 }
 
-Json crash_json(const TestStop& s) {
-    Json o = Json::object();
-    o["kind"] = outcome_name(s.kind);
-    o["code"] = s.code;
-    o["message"] = s.message;
-    o["phase"] = s.phase;
-    o["call"] = text_or_null(s.call);
-    o["limit"] = s.limit;
-    o["observed"] = s.observed;
-    if (s.kind != SessionOutcome::crashed) {
-        o["crash"] = nullptr;
-        return o;
-    }
-    Json c = Json::object();
-    c["exception_code"] = s.exception_code == 0 ? Json(nullptr) : Json(hex32_text(s.exception_code));
-    c["exception_address"] = s.exception_address == 0 ? Json(nullptr) : Json(hex64_text(s.exception_address));
-    c["location"] = s.location;
-    c["module"] = text_or_null(s.module);
+run_model::Stop stop_record(const TestStop& s) {
+    run_model::Stop o;
+    o.kind = outcome_name(s.kind);
+    o.code = s.code;
+    o.message = s.message;
+    o.phase = s.phase;
+    o.call = s.call;
+    o.limit = s.limit;
+    o.observed = s.observed;
+    if (s.kind != SessionOutcome::crashed) return o;
+    run_model::Crash& c = o.crash.emplace();
+    if (s.exception_code != 0) c.exception = hex32_text(s.exception_code);
+    if (s.exception_address != 0) c.exception_address = hex64_text(s.exception_address);
+    c.location = s.location;
+    c.module = s.module;
     switch (s.access) {
-    case 1: c["access"] = "read"; break;
-    case 2: c["access"] = "write"; break;
-    case 3: c["access"] = "execute"; break;
-    default: c["access"] = nullptr; break;
+    case 1: c.access = "read"; break;
+    case 2: c.access = "write"; break;
+    case 3: c.access = "execute"; break;
+    default: break;
     }
-    c["access_address"] = s.access == 0 ? Json(nullptr) : Json(hex64_text(s.access_address));
-    c["buffer"] = s.buffer_side == 0 ? Json(nullptr) : Json(protocol::describe_buffer_location(s.buffer_side, s.buffer_tag));
-    c["dump"] = text_or_null(s.dump);
-    c["dump_error"] = text_or_null(s.dump_error);
-    o["crash"] = std::move(c);
+    if (s.access != 0) c.access_address = hex64_text(s.access_address);
+    if (s.buffer_side != 0) c.buffer = protocol::describe_buffer_location(s.buffer_side, s.buffer_tag);
+    c.dump = s.dump;
+    c.dump_error = s.dump_error;
     return o;
+}
+
+void set_comparisons(run_model::Document& d, const PluginRunReport& r) {
+    d.comparison = r.comparison.empty() ? Json(nullptr) : object_from_json_text(r.comparison);
+    d.run.comparison = r.timing_comparison.empty() ? Json(nullptr) : object_from_json_text(r.timing_comparison);
+}
+
+void set_save_outcome(run_model::Document& d, const PluginRunReport& r) {
+    d.run.saved = r.saved;
+    d.run.save_error = r.save_error;
+}
+
+run_model::Document scan_part_of(const PluginRunReport& r) {
+    run_model::Document d;
+    fill_scan_part(r, d);
+    d.plan = plan_record(r);
+    return d;
+}
+
+run_model::Document run_document_of(const PluginRunReport& r) {
+    run_model::Document d;
+    fill_scan_part(r, d);
+    d.plan = plan_record(r);
+    for (const ThresholdKey& key : threshold_key_table()) {
+        d.thresholds[std::string(key.key)] = key_member_value(r.thresholds, key);
+        for (const std::string& written : r.threshold_sources)
+            if (written == key.key) {
+                d.threshold_sources.emplace_back(key.key);
+                break;
+            }
+    }
+    d.tests.reserve(r.tests.size());
+    for (const TestResult& t : r.tests)
+        if (t.definition) d.tests.push_back(test_record(t));
+    d.sessions = session_records(r);
+    d.results = result_records(r.sheet_results);
+    set_comparisons(d, r);
+    d.older = older_record(r);
+    run_model::Profile& profile = d.profile.emplace();
+    profile.name = r.profile_name;
+    profile.file_sha256 = r.profile_sha256;
+    if (!r.profile_values.empty()) profile.values = object_from_json_text(r.profile_values);
+    if (r.planned) {
+        d.snapshot = run_model::Snapshot{r.snapshot_recorded, r.snapshot_problems};
+        std::vector<Json>& tools = d.external_tools.emplace();
+        for (const ExternalToolRun& t : r.external_tools) tools.push_back(object_from_json_text(write_tool_evidence(t)));
+        d.pluginval_criteria = object_from_json_text(pluginval_levels_json(run_pluginval_estimate(r)));
+    }
+    d.exit_code = run_exit_code(r);
+    d.run.started_at = r.started_at;
+    d.run.duration_ms = static_cast<std::int64_t>(r.duration_ms);
+    d.run.id = r.run_id;
+    set_save_outcome(d, r);
+    d.run.observation = observation_json(r.observation);
+    d.run.vm = vm_json(r);
+    return d;
+}
+
+std::string run_report_json(const PluginRunReport& report) {
+    return run_model::write_run_document(run_document_of(report));
 }
 
 Json observation_json(const Observation& o) {
@@ -303,101 +348,6 @@ std::string external_tool_measurements(const ExternalToolRun& run) {
     o["stop"] = run.stop;
     o["app_container"] = run.app_container;
     return json::write_compact(o);
-}
-
-namespace {
-
-// The document; `only_written` lets the tests' measurement texts stand in the
-// tree unparsed (json::json_text), for a tree that is written and dropped.
-Json document_value(const PluginRunReport& r, bool with_tests, bool only_written) {
-    Json doc = scan_report_json(r.scan);
-    doc["schema"] = "quarnel.run/1";
-    doc["mode"] = "run";
-    doc["plan"] = plan_json(r);
-    Json thresholds = Json::object();
-    Json sources = Json::object();
-    for (const ThresholdKey& key : threshold_key_table()) {
-        thresholds[std::string(key.key)] = key_member_value(r.thresholds, key);
-        for (const std::string& written : r.threshold_sources)
-            if (written == key.key) {
-                sources[std::string(key.key)] = "profile";
-                break;
-            }
-    }
-    doc["thresholds"] = std::move(thresholds);
-    doc["threshold_sources"] = std::move(sources);
-    Json tests = Json::array();
-    Json timings = Json::array();
-    SourcesCache sources_cache;
-    for (const TestResult& t : r.tests) {
-        if (!with_tests) break;
-        if (!t.definition) continue;
-        tests.push_back(test_json(t, sources_cache, only_written));
-        timings.push_back(test_timing_json(t, only_written));
-    }
-    doc["tests"] = std::move(tests);
-    Json sessions = Json::array();
-    Json durations = Json::array();
-    for (std::size_t i = 0; i < r.sessions.size(); ++i) {
-        const SessionResult& s = r.sessions[i];
-        Json e = Json::object();
-        e["number"] = i + 1;
-        Json ids = Json::array();
-        if (i < r.session_tests.size())
-            for (std::uint64_t index : r.session_tests[i])
-                if (index < r.tests.size() && r.tests[index].definition) ids.push_back(r.tests[index].definition->id);
-        e["tests"] = std::move(ids);
-        e["plugin"] = i < r.session_plugins.size() ? r.session_plugins[i] : std::string("current");
-        e["outcome"] = outcome_name(s.outcome);
-        e["outcome_code"] = s.outcome == SessionOutcome::completed ? std::string() : s.code;
-        e["processes_created"] = s.processes_created;
-        e["processes_left"] = s.processes_left;
-        e["all_exited"] = s.all_exited;
-        sessions.push_back(std::move(e));
-        durations.push_back(s.duration_ms);
-    }
-    doc["sessions"] = std::move(sessions);
-    doc["results"] = results_json(r.sheet_results);
-    doc["comparison"] = r.comparison.empty() ? Json(nullptr) : object_from_json_text(r.comparison);
-    doc["older"] = older_json(r);
-    Json profile = Json::object();
-    profile["name"] = r.profile_name;
-    profile["file_sha256"] = text_or_null(r.profile_sha256);
-    profile["values"] = r.profile_values.empty() ? Json(nullptr) : object_from_json_text(r.profile_values);
-    doc["profile"] = std::move(profile);
-    if (r.planned) {
-        doc["snapshot"] = Json::object({{"recorded", strings(r.snapshot_recorded)}, {"problems", strings(r.snapshot_problems)}});
-        Json tools = Json::array();
-        for (const ExternalToolRun& t : r.external_tools) tools.push_back(object_from_json_text(write_tool_evidence(t)));
-        doc["external_tools"] = std::move(tools);
-        doc["pluginval_criteria"] = object_from_json_text(pluginval_levels_json(run_pluginval_estimate(r)));
-    } else {
-        doc["snapshot"] = nullptr;
-        doc["external_tools"] = nullptr;
-        doc["pluginval_criteria"] = nullptr;
-    }
-    doc["exit_code"] = run_exit_code(r);
-    Json run = Json::object();
-    run["started_at"] = r.started_at;
-    run["duration_ms"] = r.duration_ms;
-    run["session_duration_ms"] = std::move(durations);
-    run["tests"] = std::move(timings);
-    run["comparison"] = r.timing_comparison.empty() ? Json(nullptr) : object_from_json_text(r.timing_comparison);
-    run["id"] = text_or_null(r.run_id);
-    run["saved"] = r.saved;
-    run["save_error"] = text_or_null(r.save_error);
-    run["observation"] = observation_json(r.observation);
-    run["vm"] = vm_json(r);
-    doc["run"] = std::move(run);
-    return doc;
-}
-
-}  // namespace
-
-Json run_report_value(const PluginRunReport& r, bool with_tests) { return document_value(r, with_tests, false); }
-
-std::string run_report_json(const PluginRunReport& report) {
-    return json::write_indented(document_value(report, true, true)) + "\n";
 }
 
 }  // namespace quarnel::core

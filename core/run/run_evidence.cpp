@@ -8,6 +8,7 @@
 #include "core/platform/text.h"
 #include "core/judge/runner_result.h"
 #include "core/run/run_document.h"
+#include "core/run_model/run_writer.h"
 #include "core/store/history_db.h"
 #include "core/store/run_record.h"
 
@@ -75,18 +76,19 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
     }
 }
 
-std::string save_run(PluginRunReport& report, const std::string& data_dir, std::int64_t baseline_plugin_id,
-                     std::vector<StateSnapshot>& snapshots) {
+void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
+              std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots) {
     report.saved = true;
     report.save_error.clear();
+    set_save_outcome(*document, report);
     std::string error;
     bool stored = false;
-    std::string document;
+    std::string text;
     try {
-        document = run_report_json(report);
-        const std::string text = run_text_report(report);
+        text = run_model::write_run_document(*document);
+        const std::string summary = run_text_report(report);
         RunRecord record;
-        if (import_run_result(document, record, error)) {
+        if (record_of_run(document, record, error)) {
             record.state_snapshots = snapshots;
             HistoryError history_error;
             auto db = open_default_history_db(data_dir, HistoryOpenMode::create, history_error);
@@ -94,7 +96,7 @@ std::string save_run(PluginRunReport& report, const std::string& data_dir, std::
                 error = history_error.message;
             } else {
                 HistorySaveResult result;
-                stored = db->save_run_to_history(record, document, text, result, error, baseline_plugin_id);
+                stored = db->save_run_to_history(record, text, summary, result, error, baseline_plugin_id);
             }
         }
     } catch (const std::exception& e) {
@@ -105,10 +107,14 @@ std::string save_run(PluginRunReport& report, const std::string& data_dir, std::
         stored = false;
     }
     snapshots.clear();
-    if (stored) return document;
-    report.saved = false;
-    report.save_error = error.empty() ? "理由は分からない" : error;
-    return {};
+    if (!stored) {
+        report.saved = false;
+        report.save_error = error.empty() ? "理由は分からない" : error;
+        set_save_outcome(*document, report);
+        text = run_model::write_run_document(*document);
+    }
+    report.document = std::move(document);
+    report.document_text = std::move(text);
 }
 
 std::uint64_t copy_folder_files(const std::string& source, const std::string& target) {

@@ -3,6 +3,7 @@
 // the run folder; the run stored in the history; the snapshot files of the
 // run; and the class lookup of the earlier-build checks.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,10 +23,11 @@ bool is_png_name(std::string_view name);
 void copy_evidence_images(const std::string& run_folder, const std::string& sandbox_evidence,
                           const std::vector<std::string>& names, TestResult& entry,
                           const std::vector<std::string>& own = {});
-// The document stored in the history when the save worked (the report's own
-// document as long as the report does not change), else the empty text.
-std::string save_run(PluginRunReport& report, const std::string& data_dir, std::int64_t baseline_plugin_id,
-                     std::vector<StateSnapshot>& snapshots);
+// Saves the run's record into the history. The record and its text, in the
+// state they end in (saved, or with the reason they could not be), become
+// the report's.
+void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
+              std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots);
 // The number of plain files left out because the cap was reached.
 std::uint64_t copy_folder_files(const std::string& source, const std::string& target);
 std::vector<std::string> copy_snapshot_inputs_to_evidence(const std::string& run_folder, const std::string& inputs,

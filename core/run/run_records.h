@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/run_plan.h"
 #include "core/catalogue/run_settings.h"
+#include "core/run_model/run_model.h"
 #include "core/scan/scan_report.h"
 #include "core/session/observation.h"
 #include "core/session/session_types.h"
@@ -175,6 +177,10 @@ struct PluginRunReport {
     std::uint64_t save_ms = 0;
     bool stopped = false;
     std::vector<ExternalToolRun> external_tools;
+    // The run's result record and its written text, once the run has ended
+    // (empty for a run refused before it began).
+    std::shared_ptr<const run_model::Document> document;
+    std::string document_text;
 };
 
 enum class RunEventType : std::int32_t {

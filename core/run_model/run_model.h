@@ -41,7 +41,7 @@ struct Evidence {
 
 // What the crash record told of a crashed runner.
 struct Crash {
-    std::string exception_code;     // "0x" and 8 hex digits; empty for null
+    std::string exception;          // "exception_code": "0x" and 8 hex digits; empty for null
     std::string exception_address;  // "0x" and 16 hex digits; empty for null
     std::string location;
     std::string module;

@@ -148,7 +148,7 @@ bool read_class(const Json& entry, ScanClass& c, const std::string& path, Faults
 
 Crash read_crash(const Json& c) {
     Crash out;
-    out.exception_code = text_at(&c, "exception_code");
+    out.exception = text_at(&c, "exception_code");
     out.exception_address = text_at(&c, "exception_address");
     out.location = text_at(&c, "location");
     out.module = text_at(&c, "module");

@@ -100,7 +100,7 @@ EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::s
     static constexpr json::KeptMember kPath[] = {{"path", {}}};
     static constexpr json::KeptMember kKept[] = {{"run", kId}, {"work_folder", kPath}};
     json::ParseOptions options;
-    options.max_depth = kRunDocumentMaxDepth;
+    options.max_depth = run_model::kMaxDepth;
     if (const auto top = json::parse_kept(document, kKept, nullptr, options); top && top->is_object()) {
         const json::Json* root = &*top;
         const json::Json* run = member_view(root, "run");

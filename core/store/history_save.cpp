@@ -141,6 +141,10 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         return false;
     }
 
+    // A record without its document stores no test, sheet or session rows.
+    static const run_model::Document no_lists;
+    const run_model::Document& lists = record.document ? *record.document : no_lists;
+
     PluginMatch match;
     if (!find_plugin_for_build(db, match, record, result.build_id, error)) return false;
     result.plugin_id = match.plugin_id;
@@ -268,23 +272,24 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
                          "verdict, code, message, reference, session, measurements, timings, stop) VALUES (?1, ?2, "
                          "?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)");
         std::int64_t ordinal = 0;
-        for (const RecordedTest& t : record.tests) {
+        for (const run_model::Test& t : lists.tests) {
+            const RecordedTest rows = recorded_test(t);
             insert.bind_text(1, record.run_id);
             insert.bind_int64(2, ordinal++);
             insert.bind_text(3, t.test);
             insert.bind_text(4, t.class_id);
             insert.bind_text(5, t.class_name);
             insert.bind_text(6, t.group);
-            insert.bind_text(7, t.sheet_ids);
+            insert.bind_text(7, rows.sheet_ids);
             insert.bind_text(8, t.verdict);
             insert.bind_text(9, t.code);
             insert.bind_text(10, t.message);
             insert.bind_int64(11, flag(t.reference));
             if (t.session < 1) insert.bind_null(12);
             else insert.bind_int64(12, t.session);
-            insert.bind_text(13, t.measurements);
-            insert.bind_text(14, t.timings);
-            bind_text_or_null(insert, 15, t.stop);
+            insert.bind_text(13, rows.measurements);
+            insert.bind_text(14, rows.timings);
+            bind_text_or_null(insert, 15, rows.stop);
             if (!insert.run()) return statement_error(error, insert, kTestWrite);
         }
     }
@@ -293,13 +298,14 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         Statement insert(db,
                          "INSERT INTO sheet_result (run_id, sheet_id, verdict, code, message, origin) VALUES (?1, "
                          "?2, ?3, ?4, ?5, ?6)");
-        for (const RecordedSheetResult& r : record.sheet_results) {
+        for (const run_model::SheetResult& r : lists.results) {
+            if (r.sheet_id.empty()) continue;
             insert.bind_text(1, record.run_id);
             insert.bind_text(2, r.sheet_id);
             insert.bind_text(3, r.verdict);
             insert.bind_text(4, r.code);
             insert.bind_text(5, r.message);
-            insert.bind_text(6, r.origin);
+            insert.bind_text(6, recorded_sheet_result(r).origin);
             if (!insert.run()) return statement_error(error, insert, kSheetWrite);
         }
     }
@@ -308,10 +314,10 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         Statement insert(db,
                          "INSERT INTO session (run_id, number, tests, outcome, outcome_code, processes_created, "
                          "processes_left, all_exited, duration_ms) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
-        for (const RecordedSession& s : record.sessions) {
+        for (const run_model::Session& s : lists.sessions) {
             insert.bind_text(1, record.run_id);
             insert.bind_int64(2, s.number);
-            insert.bind_text(3, s.tests);
+            insert.bind_text(3, recorded_session(s).tests);
             insert.bind_text(4, s.outcome);
             insert.bind_text(5, s.outcome_code);
             insert.bind_int64(6, s.processes_created);

@@ -4,12 +4,14 @@
 // of the run document shares, and the rule that ties a new build to a stored
 // plug-in.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/run_model/run_reader.h"
 #include "core/words/snapshot_values.h"
 
 namespace quarnel::core {
@@ -24,40 +26,25 @@ struct RecordedClass {
     std::string category;
 };
 
+// The rows the history keeps of a run's tests, sheet results and sessions:
+// views of the run's record with its lists and stops as compact text.
 struct RecordedTest {
-    std::string test;
-    std::string class_id;  // "class" of the document
-    std::string class_name;
-    std::string group;
     std::string sheet_ids = "[]";
-    std::string verdict;
-    std::string code;
-    std::string message;
-    bool reference = false;
-    std::int64_t session = 0;
     std::string measurements = "{}";
     std::string timings = "{}";
     std::string stop;  // compact JSON of "stop", empty when absent
 };
+RecordedTest recorded_test(const run_model::Test& test);
 
 struct RecordedSheetResult {
-    std::string sheet_id;
-    std::string verdict;
-    std::string code;
-    std::string message;
     std::string origin = "[]";
 };
+RecordedSheetResult recorded_sheet_result(const run_model::SheetResult& result);
 
 struct RecordedSession {
-    std::int64_t number = 0;
     std::string tests = "[]";
-    std::string outcome;
-    std::string outcome_code;
-    std::int64_t processes_created = 0;
-    std::int64_t processes_left = 0;
-    bool all_exited = false;
-    std::int64_t duration_ms = 0;
 };
+RecordedSession recorded_session(const run_model::Session& session);
 
 struct RecordedEvidence {
     std::string test;
@@ -124,9 +111,9 @@ struct RunRecord {
     std::int64_t count_warn = 0;
     std::int64_t count_not_run = 0;
     std::string work_folder;
-    std::vector<RecordedTest> tests;
-    std::vector<RecordedSheetResult> sheet_results;
-    std::vector<RecordedSession> sessions;
+    // The run's typed record: its tests, sheet results and sessions are
+    // stored from it.
+    std::shared_ptr<const run_model::Document> document;
     std::vector<RecordedEvidence> evidence;
     std::vector<RecordedToolRun> external_tools;
     // Never read from the document: the run's saver hands in what it read
@@ -153,29 +140,17 @@ struct PluginMatch {
     std::int64_t link_matches = 0;
 };
 
-// Deepest nesting accepted in a stored or given run document: far above what
-// the writer produces, far below what would strain a recursive reader.
-inline constexpr int kRunDocumentMaxDepth = 256;
-
-// Parses a run document with that nesting limit; on failure `error` holds the
-// parser's message.
+// The record of a run's typed document; false, with the history's refusal,
+// when the history cannot hold the run. The record shares the document.
+bool record_of_run(std::shared_ptr<const run_model::Document> document, RunRecord& record, std::string& error);
+// A document's text read back with the history's own reading, then the same.
+bool import_run_result(std::string_view text, RunRecord& record, std::string& error);
+// A parsed document, as the exports still read it.
 std::optional<json::Json> parse_run_document(std::string_view text, std::string& error);
-
-// True when the record may be stored; the record is reset first.
-bool import_run_result(std::string_view document, RunRecord& record, std::string& error);
-// The same on a document already parsed with `parse_run_document`, for readers
-// that need the tree themselves and parse only once.
-// What is read into the record: all of it, or the run-level facts alone (the
-// lists of tests, sheet verdicts, sessions, evidence and tools stay empty) for
-// readers that walk those parts of the document themselves.
-enum class RecordScope { whole, run_facts };
-bool import_parsed_run_result(const json::Json& top, RunRecord& record, std::string& error,
-                              RecordScope scope = RecordScope::whole);
-void read_run_record(const json::Json& top, RunRecord& record, RecordScope scope = RecordScope::whole);
-void add_dump_artifact(RunRecord& record, const json::Json* crash, std::string_view test, std::string_view class_id);
+bool import_parsed_run_result(const json::Json& top, RunRecord& record, std::string& error);
 std::string relative_to_folder(std::string_view path, std::string_view folder);
-std::string artifact_kind(std::string_view file_name);
-bool is_hazardous_artifact(std::string_view file_name);
+using run_model::artifact_kind;
+using run_model::is_hazardous_artifact;
 
 PluginMatch choose_plugin_match(PluginCandidates candidates);
 bool pick_plugin_candidate(std::vector<PluginCandidate> candidates, PluginMatch& match);

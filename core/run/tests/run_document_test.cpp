@@ -114,7 +114,7 @@ TEST(RunDocument, TestsSessionsAndResults) {
     TestStop hung;
     hung.kind = SessionOutcome::hung;
     hung.exception_code = 5;
-    EXPECT_TRUE(crash_json(hung)["crash"].is_null());
+    EXPECT_FALSE(stop_record(hung).crash.has_value());
 }
 
 TEST(RunText, TestLinesAndRunnerLine) {

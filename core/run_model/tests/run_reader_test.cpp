@@ -420,7 +420,7 @@ Json fields(const Document& d) {
         if (!s) return Json();
         Json c;
         if (s->crash)
-            c = Json::array({s->crash->exception_code, s->crash->exception_address, s->crash->location, s->crash->module,
+            c = Json::array({s->crash->exception, s->crash->exception_address, s->crash->location, s->crash->module,
                              s->crash->access, s->crash->access_address, s->crash->buffer, s->crash->dump,
                              s->crash->dump_error});
         return Json::array({s->kind, s->code, s->message, s->phase, s->call, s->limit, s->observed, c});

@@ -78,14 +78,17 @@ TEST(ImportRunResult, FillsTheRecord) {
     EXPECT_TRUE(r.filtered);
     EXPECT_EQ(r.count_pass, 1);
     EXPECT_EQ(r.count_fail, 1);
-    EXPECT_EQ(r.sheet_results.size(), 3u);  // the reference one listed, counted nowhere
+    // The reference one stored, counted nowhere; the one without a sheet id not stored.
+    EXPECT_EQ(std::count_if(r.document->results.begin(), r.document->results.end(),
+                            [](const run_model::SheetResult& x) { return !x.sheet_id.empty(); }),
+              3);
     EXPECT_EQ(r.conditions, R"({"plan":)" + json::write_compact(doc["plan"]) +
                                 R"(,"thresholds":{"load_speed_limit_us":1000},"limits":{"job_memory_mb":2048},"profile":{}})");
-    ASSERT_EQ(r.tests.size(), 3u);
-    EXPECT_EQ(r.tests[0].timings, R"({"total_ms":3})");
-    EXPECT_EQ(r.tests[1].timings, "{}");  // by position: run.tests is shorter
-    EXPECT_EQ(r.tests[2].stop.rfind("{\"kind\":\"crashed\"", 0), 0u);
-    EXPECT_EQ(r.tests[0].stop, "");
+    ASSERT_EQ(r.document->tests.size(), 3u);
+    EXPECT_EQ(recorded_test(r.document->tests[0]).timings, R"({"total_ms":3})");
+    EXPECT_EQ(recorded_test(r.document->tests[1]).timings, "{}");  // by position: run.tests is shorter
+    EXPECT_EQ(recorded_test(r.document->tests[2]).stop.rfind("{\"kind\":\"crashed\"", 0), 0u);
+    EXPECT_EQ(recorded_test(r.document->tests[0]).stop, "");
     ASSERT_EQ(r.evidence.size(), 5u);
     EXPECT_EQ(r.evidence[2].file, "evidence/s.bin");
     EXPECT_EQ(r.evidence[2].kind, "state");
@@ -95,7 +98,7 @@ TEST(ImportRunResult, FillsTheRecord) {
     EXPECT_EQ(r.evidence[3].kind, "dump");
     EXPECT_EQ(r.evidence[4].file, "D:\\elsewhere\\scan.dmp");
     EXPECT_EQ(r.evidence[4].test, "scan");
-    EXPECT_EQ(r.sessions[0].duration_ms, 700);
+    EXPECT_EQ(r.document->sessions[0].duration_ms, 700);
     ASSERT_EQ(r.external_tools.size(), 1u);
     EXPECT_EQ(r.external_tools[0].exit_code, 0);
     EXPECT_TRUE(r.external_tools[0].app_container);
@@ -105,14 +108,16 @@ TEST(ImportRunResult, FillsTheRecord) {
 Json record_fields(const RunRecord& r) {
     Json tests = Json::array(), results = Json::array(), sessions = Json::array(), evidence = Json::array(),
          tools = Json::array(), classes = Json::array();
-    for (const RecordedTest& t : r.tests)
-        tests.push_back(Json::array({t.test, t.class_id, t.class_name, t.group, t.sheet_ids, t.verdict, t.code,
-                                     t.message, t.reference, t.session, t.measurements, t.timings, t.stop}));
-    for (const RecordedSheetResult& s : r.sheet_results)
-        results.push_back(Json::array({s.sheet_id, s.verdict, s.code, s.message, s.origin}));
-    for (const RecordedSession& s : r.sessions)
-        sessions.push_back(Json::array({s.number, s.tests, s.outcome, s.outcome_code, s.processes_created,
-                                        s.processes_left, s.all_exited, s.duration_ms}));
+    for (const run_model::Test& t : r.document->tests) {
+        const RecordedTest rows = recorded_test(t);
+        tests.push_back(Json::array({t.test, t.class_id, t.class_name, t.group, rows.sheet_ids, t.verdict, t.code,
+                                     t.message, t.reference, t.session, rows.measurements, rows.timings, rows.stop}));
+    }
+    for (const run_model::SheetResult& s : r.document->results)
+        results.push_back(Json::array({s.sheet_id, s.verdict, s.code, s.message, recorded_sheet_result(s).origin}));
+    for (const run_model::Session& s : r.document->sessions)
+        sessions.push_back(Json::array({s.number, recorded_session(s).tests, s.outcome, s.outcome_code,
+                                        s.processes_created, s.processes_left, s.all_exited, s.duration_ms}));
     for (const RecordedEvidence& e : r.evidence)
         evidence.push_back(Json::array({e.test, e.class_id, e.kind, e.file, e.bytes.value_or(-1), e.sha256, e.hazardous}));
     for (const RecordedToolRun& t : r.external_tools)
@@ -164,19 +169,7 @@ TEST(ImportRunResult, SameRecordAsFromTheWholeDocument) {
     EXPECT_EQ(kept.architecture, "x64");
     EXPECT_EQ(kept.external_tools.at(0).log_sha256, "h");
 
-    // The run-level facts alone: the same record without its lists and the
-    // counts taken from them.
-    RunRecord facts;
-    ASSERT_TRUE(import_parsed_run_result(*parsed, facts, error, RecordScope::run_facts)) << error;
-    RunRecord expected = whole;
-    expected.tests.clear();
-    expected.sheet_results.clear();
-    expected.sessions.clear();
-    expected.evidence.clear();
-    expected.external_tools.clear();
-    expected.count_pass = expected.count_fail = expected.count_crashed = expected.count_warn = expected.count_not_run = 0;
-    EXPECT_EQ(json::write_indented(record_fields(facts)), json::write_indented(record_fields(expected)));
-    EXPECT_FALSE(whole.tests.empty());
+    EXPECT_FALSE(whole.document->tests.empty());
 }
 
 TEST(ImportRunResult, NameFallsBackOnTheFileName) {
