@@ -3,6 +3,19 @@
 // typed record, strict or lenient as its caller asks. Every refusal keeps the
 // text (and, for text that is not JSON, the byte position) that the history,
 // the exports and the comparison have always given.
+//
+// Every member is read leniently, as the history reads: missing, null or of
+// another type reads as empty, 0 or false; an integer beyond the signed
+// 64-bit range reads as 0 (a test's duration excepted: any positive integer
+// is kept); a list of texts keeps its length, an element of another type
+// reading as empty (only a kind decision's names drop what is not a text). A
+// member that is an object in the typed record but not one in the document
+// leaves its optional empty (older, profile, snapshot, a stop, a crash; the
+// outside tools when they are not a list).
+// Trees are kept as they were (null when missing): "thresholds", the
+// comparisons, the profile's values, the observation. The strict modes only
+// add refusals: what they accept reads the same as leniently. Members of the
+// document that no reader knows are left out, at the top as well.
 #include <cstdint>
 #include <string>
 #include <string_view>

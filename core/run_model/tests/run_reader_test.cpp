@@ -407,6 +407,18 @@ TEST(RunReader, KeepsRoomForEachReadersRule) {
     EXPECT_FALSE(d.facts.outcome.has_value());
     EXPECT_EQ(d.scan["scan"]["crash"]["dump"], "s.dmp");
     EXPECT_TRUE(d.thresholds.is_null());
+
+    // The scan's crash record stands beside its outcome; an outcome's own
+    // crash counts only without one.
+    Json scan = good_document();
+    scan["scan"]["outcome"]["crash"] = Json{{"dump", "own.dmp"}};
+    ASSERT_TRUE(read_run_document(json::write_compact(scan), d, error, export_reading())) << error;
+    EXPECT_EQ(d.facts.outcome->crash->dump, "own.dmp");
+    scan["scan"]["crash"] = Json{{"module", "m"}};
+    ASSERT_TRUE(read_run_document(json::write_compact(scan), d, error, export_reading())) << error;
+    EXPECT_EQ(d.facts.outcome->crash->dump, "");
+    EXPECT_EQ(d.facts.outcome->crash->module, "m");
+
     doc["profile"] = Json::object();
     ASSERT_TRUE(read_run_document(json::write_compact(doc), d, error, export_reading())) << error;
     ASSERT_TRUE(d.profile.has_value());
