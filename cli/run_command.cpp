@@ -230,9 +230,14 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
         console.write_stderr(report.run_json_error + "\n");
         failed = true;
     }
+    // The exports and the sheet take the run's own record as it stands; a run
+    // refused before it began has only its text.
     for (const auto& [format, path] : c.exports) {
         std::string error;
-        if (!core::write_export_file(document, format, path, error, o.data_dir)) {
+        const bool written = report.document
+                                 ? core::write_export_file(report.document, document, format, path, error, o.data_dir)
+                                 : core::write_export_file(document, format, path, error, o.data_dir);
+        if (!written) {
             console.write_stderr(error + "\n");
             failed = true;
         } else if (!c.json) {
@@ -243,7 +248,11 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
         core::SheetPlan plan;
         std::string error;
         auto on_plan = [&console](const core::SheetPlan& p) { console.write_stderr(core::describe_sheet_plan(p)); };
-        if (!core::fill_sheet_from_request(document, c.sheet, plan, error, on_plan, o.data_dir)) {
+        const bool filled =
+            report.document
+                ? core::fill_sheet_from_request(report.document, document, c.sheet, plan, error, on_plan, o.data_dir)
+                : core::fill_sheet_from_request(document, c.sheet, plan, error, on_plan, o.data_dir);
+        if (!filled) {
             console.write_stderr(error + "\n");
             failed = true;
         } else if (!c.json) {

@@ -37,6 +37,16 @@ void append_csv_line(std::string& out, std::initializer_list<std::string_view> f
     out += "\r\n";
 }
 
+// The test's evidence files joined by ";", as join_list joins texts.
+std::string evidence_files(const std::vector<run_model::Evidence>& evidence) {
+    std::string out;
+    for (const run_model::Evidence& e : evidence) {
+        if (!out.empty()) out += ';';
+        out += e.file;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string csv_field(std::string_view text) {
@@ -57,17 +67,18 @@ std::string csv_line(const std::vector<std::string>& fields) {
 
 std::string write_csv(const ResultDocument& document) {
     const RunRecord& r = document.record;
+    const std::vector<run_model::Test>& tests = document.run().tests;
     std::string out(kBom);
-    out.reserve(document.tests.size() * 256 + 512);
+    out.reserve(tests.size() * 256 + 512);
     append_csv_line(out, {"run_id", "plugin", "version", "hash", "test", "title", "group", "sheet_ids", "class",
                       "class_name", "verdict", "code", "message", "reference", "duration_ms", "evidence"});
     for (const ScanVerdictRow& row : collect_scan_verdicts(document))
         append_csv_line(out, {r.run_id, r.name, r.version, r.hash, "scan", "静的チェックとスキャン", "scan", row.sheet_id, "",
                           "", row.verdict, row.code, row.message, "false", "0", ""});
-    for (const ResultTest& t : document.tests)
+    for (const run_model::Test& t : tests)
         append_csv_line(out, {r.run_id, r.name, r.version, r.hash, t.test, t.title, t.group, join_list(t.sheet_ids, ";"),
                           t.class_id, t.class_name, t.verdict, t.code, t.message, t.reference ? "true" : "false",
-                          std::to_string(static_cast<std::uint64_t>(t.duration_ms)), join_list(t.evidence, ";")});
+                          std::to_string(shown_duration_ms(t)), evidence_files(t.evidence)});
     return out;
 }
 

@@ -52,8 +52,10 @@ std::optional<std::int64_t> json_number(const Json* value, std::string_view key)
 
 std::uint32_t array_count(const Json* value) {
     if (!value || !value->is_array()) return 0;
-    return static_cast<std::uint32_t>(std::min<std::size_t>(value->size(), kHtmlMaxArray));
+    return list_count(value->size());
 }
+
+std::uint32_t list_count(std::size_t size) { return static_cast<std::uint32_t>(std::min<std::size_t>(size, kHtmlMaxArray)); }
 
 const Json* element(const Json* array, std::uint32_t i) {
     if (!array || !array->is_array() || i >= array->size()) return nullptr;
@@ -202,12 +204,11 @@ std::string consent_label(std::string_view word) {
     return std::string(word);
 }
 
-std::string joined_texts(const Json* array) {
+std::string joined_texts(const std::vector<std::string>& texts) {
     std::string out;
-    for (std::uint32_t i = 0, n = array_count(array); i < n; ++i) {
-        const std::string t = value_text(element(array, i));
+    for (std::uint32_t i = 0, n = list_count(texts.size()); i < n; ++i) {
         if (!out.empty()) out += "・";
-        out += t;
+        out += shown_text(texts[i]);
     }
     return out;
 }
@@ -227,13 +228,12 @@ void stop_row(std::string& out, std::string_view label, std::string_view value) 
     out += "</div>";
 }
 
-Report::Report(const Json& root_value, const ResultDocument& doc, const EvidenceImageReader& reader)
-    : root(&root_value), document(&doc), image_reader(&reader) {
+Report::Report(const ResultDocument& doc, const EvidenceImageReader& reader)
+    : document(&doc), run(&doc.run()), image_reader(&reader) {
+    scan = &run->scan;
+    comparison = &run->comparison;
     mask_paths();
-    tests = member_view(root, "tests");
-    results = member_view(root, "results");
-    comparison = member_view(root, "comparison");
-    if (const Json* e = member_view(root, "environment")) environment = *e;
+    if (const Json* e = member_view(scan, "environment")) environment = *e;
     if (const Json* i = member_view(&environment, "isolation")) isolation = *i;
 }
 
@@ -243,16 +243,16 @@ void Report::mask_paths() {
     };
     // Documents keep the work folder in its long form ("\\?\C:\..."), while
     // messages name it plainly: masks without the prefix cover both.
-    const std::string work = strip_long_path_prefix(json_text(member_view(root, "work_folder"), "path"));
+    const std::string work = strip_long_path_prefix(json_text(member_view(scan, "work_folder"), "path"));
     add(work, "<作業フォルダー>");
     if (!work.empty()) add(containing_folder_text(containing_folder_text(work)), "<データの場所>");
     // The copy of the plug-in is written inside the work folder's record.
-    const std::string copy = strip_long_path_prefix(json_text(member_view(root, "work_folder"), "plugin_path"));
+    const std::string copy = strip_long_path_prefix(json_text(member_view(scan, "work_folder"), "plugin_path"));
     add(copy, "<作業フォルダー>\\plugin\\" + setup::file_name_text(copy));
-    const std::string input = strip_long_path_prefix(json_text(member_view(root, "input"), "path"));
+    const std::string input = strip_long_path_prefix(json_text(member_view(scan, "input"), "path"));
     add(input, "<入れた場所>\\" + setup::file_name_text(input));
     if (!input.empty()) add(containing_folder_text(input), "<入れた場所>");
-    const std::string older = strip_long_path_prefix(json_text(member_view(root, "older"), "input"));
+    const std::string older = strip_long_path_prefix(run->older ? shown_text(run->older->input) : std::string());
     add(older, "<古い版の場所>\\" + setup::file_name_text(older));
     if (!older.empty()) add(containing_folder_text(older), "<古い版の場所>");
 }
@@ -264,8 +264,7 @@ std::string Report::html_text(std::string_view text) const {
 bool Report::ran_uncontained() const { return json_text(&isolation, "level") == "uncontained"; }
 
 bool Report::verdict_order_less(std::uint32_t a, std::uint32_t b) const {
-    return verdict_severity(json_text(element(results, a), "verdict")) >
-           verdict_severity(json_text(element(results, b), "verdict"));
+    return verdict_severity(run->results[a].verdict) > verdict_severity(run->results[b].verdict);
 }
 
 }  // namespace quarnel::core::export_detail

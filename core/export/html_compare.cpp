@@ -89,8 +89,8 @@ std::string Report::compare_panel() {
 }
 
 std::string Report::pluginval_panel() {
-    const Json* p = member_view(root, "pluginval_criteria");
-    if (!p || !p->is_object()) return {};
+    const Json* p = &run->pluginval_criteria;
+    if (!p->is_object()) return {};
     const std::int64_t level = json_number(p, "level").value_or(0);
     const std::string summary = level < 1 ? std::string("レベル 1 相当の観点に、問題か、確かめていないものがある")
                                           : "レベル " + std::to_string(level) + " 相当の観点まで問題なし";
@@ -129,11 +129,10 @@ std::string Report::pluginval_panel() {
         else own += row;
     }
     std::string real_line;
-    for (std::uint32_t i = 0, n = array_count(tests); i < n; ++i) {
-        const Json* t = element(tests, i);
-        if (json_text(t, "test") != "external.pluginval" || json_text(t, "verdict") == "not_run") continue;
+    for (const run_model::Test& t : run->tests) {
+        if (t.test != "external.pluginval" || t.verdict == "not_run") continue;
         real_line = "<div style=\"margin-top:8px\">本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: " +
-                    verdict_badge(json_text(t, "verdict"), "") + " " + html_text(json_text(t, "message")) + "</div>\n";
+                    verdict_badge(t.verdict, "") + " " + html_text(t.message) + "</div>\n";
     }
     std::string out_block;
     if (!out_of_spec.empty())

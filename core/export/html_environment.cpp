@@ -9,7 +9,7 @@ namespace quarnel::core::export_detail {
 
 std::string Report::changed_defaults_html() const {
     std::string out;
-    const Json* given = member_view(root, "thresholds");
+    const Json* given = &run->thresholds;
     const Thresholds defaults = strictness_thresholds(Strictness::normal);
     for (const ThresholdKey& entry : threshold_key_table()) {
         const std::optional<std::int64_t> v = json_number(given, entry.key);
@@ -18,7 +18,7 @@ std::string Report::changed_defaults_html() const {
             out += "<div>" + html_text(entry.key) + ": " + std::to_string(*v) + "（既定 " + std::to_string(d) +
                    "）</div>";
     }
-    const Json* counts = member_view(member_view(member_view(root, "profile"), "values"), "counts");
+    const Json* counts = run->profile ? member_view(&run->profile->values, "counts") : nullptr;
     const std::int64_t memory = document->record.total_memory_bytes;
     const Counts default_counts =
         preset_default_counts(memory > 0 ? static_cast<std::uint64_t>(memory) : 0, Preset::standard);
@@ -86,12 +86,13 @@ std::string Report::environment_panel() {
 }
 
 std::string Report::tools_panel() {
-    const Json* tools = member_view(root, "external_tools");
-    const std::uint32_t n = array_count(tools);
+    if (!run->external_tools) return {};
+    const std::vector<Json>& tools = *run->external_tools;
+    const std::uint32_t n = list_count(tools.size());
     if (n == 0) return {};
     std::string rows;
     for (std::uint32_t i = 0; i < n; ++i) {
-        const Json* r = element(tools, i);
+        const Json* r = &tools[i];
         std::string outcome;
         if (!bool_member(r, "launched")) {
             outcome = "起動できなかった";

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
-std::string size_text(const Json* entry) { return format_bytes(json_number(entry, "bytes").value_or(-1)); }
+std::string size_text(const run_model::Evidence& entry) { return format_bytes(entry.bytes.value_or(-1)); }
 
 }  // namespace
 
@@ -56,8 +56,8 @@ std::size_t images_text_size(const std::vector<std::string>& images) {
     return size;
 }
 
-std::string Report::embed_images(const Json* entry, std::string_view label) {
-    const std::string file = json_text(entry, "file");
+std::string Report::embed_images(const run_model::Evidence& entry, std::string_view label) {
+    const std::string& file = entry.file;
     if (const auto known = embedded_images.find(file); known != embedded_images.end()) {
         if (known->second.embedded)
             return "<div class=\"small\"><a href=\"#" + known->second.element_id + "\">画像 " + html_text(file) +
@@ -66,8 +66,8 @@ std::string Report::embed_images(const Json* entry, std::string_view label) {
     }
     EmbeddedImage decision;
     std::string data;
-    const std::optional<std::int64_t> bytes = json_number(entry, "bytes");
-    const std::string sha256 = json_text(entry, "sha256");
+    const std::optional<std::int64_t>& bytes = entry.bytes;
+    const std::string& sha256 = shown_text(entry.sha256);
     if (!image_reader || !*image_reader) {
         decision.reason = "画像は入れていない（この書き出しでは、画像を読まない）";
     } else if (!is_evidence_image_path(file) || !bytes || *bytes < 0 || sha256.size() != 64) {
@@ -105,16 +105,14 @@ std::string Report::embed_images(const Json* entry, std::string_view label) {
     return out;
 }
 
-std::string Report::evidence_list(const Json* evidence, std::string_view label) {
-    const std::uint32_t n = array_count(evidence);
-    if (n == 0) return "なし";
+std::string Report::evidence_list(const std::vector<run_model::Evidence>& evidence, std::string_view label) {
+    if (evidence.empty()) return "なし";
     std::string list, shots;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const Json* entry = element(evidence, i);
-        const std::string kind = json_text(entry, "kind");
-        list += "<div><span class=\"mono\">" + html_text(json_text(entry, "file")) + "</span>（" +
+    for (const run_model::Evidence& entry : evidence) {
+        const std::string& kind = shown_text(entry.kind);
+        list += "<div><span class=\"mono\">" + html_text(entry.file) + "</span>（" +
                 std::string(artifact_kind_label(kind)) + "、" + size_text(entry) +
-                (bool_member(entry, "hazardous") ? "、読ませると落ちるかもしれない" : "") + "）</div>";
+                (entry.hazardous ? "、読ませると落ちるかもしれない" : "") + "）</div>";
         if (kind == "image") shots += embed_images(entry, label);
     }
     if (!shots.empty()) list += "<div class=\"shots\">" + shots + "</div>";
@@ -123,15 +121,12 @@ std::string Report::evidence_list(const Json* evidence, std::string_view label) 
 
 std::string Report::evidence_panel() {
     std::string shots, rows;
-    for (std::uint32_t i = 0, n = array_count(tests); i < n; ++i) {
-        const Json* test = element(tests, i);
-        const std::string sheets = joined_texts(member_view(test, "sheet_ids"));
-        const std::string test_id = json_text(test, "test");
-        const Json* evidence = member_view(test, "evidence");
-        for (std::uint32_t j = 0, m = array_count(evidence); j < m; ++j) {
-            const Json* entry = element(evidence, j);
-            const std::string kind = json_text(entry, "kind");
-            const std::string file = json_text(entry, "file");
+    for (const run_model::Test& test : run->tests) {
+        const std::string sheets = joined_texts(test.sheet_ids);
+        const std::string& test_id = test.test;
+        for (const run_model::Evidence& entry : test.evidence) {
+            const std::string& kind = shown_text(entry.kind);
+            const std::string& file = entry.file;
             if (kind == "image" && !embedded_images.contains(file))
                 shots += embed_images(entry, sheets.empty() ? test_id : sheets);
             std::string link;
@@ -139,13 +134,13 @@ std::string Report::evidence_panel() {
                 if (const auto known = embedded_images.find(file);
                     known != embedded_images.end() && known->second.embedded)
                     link = " <a href=\"#" + known->second.element_id + "\">画像</a>";
-            const std::string hazard = bool_member(entry, "hazardous")
+            const std::string hazard = entry.hazardous
                                            ? "<div class=\"small\" style=\"color:var(--fail)\">読ませると落ちるかもしれない</div>"
                                            : "";
             rows += "<tr><td><span class=\"mono\">" + html_text(test_id) + "</span><div class=\"small muted\">" +
                     html_text(sheets) + "</div></td><td><span class=\"mono\">" + html_text(file) + "</span>" + link +
                     "</td><td>" + std::string(artifact_kind_label(kind)) + hazard + "</td><td class=\"nowrap\">" +
-                    size_text(entry) + "</td><td><span class=\"mono\">" + html_text(json_text(entry, "sha256")) +
+                    size_text(entry) + "</td><td><span class=\"mono\">" + html_text(shown_text(entry.sha256)) +
                     "</span></td></tr>\n";
         }
     }

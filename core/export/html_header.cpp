@@ -2,23 +2,23 @@
 // number of tests per verdict, the notices a reader must not miss, and the
 // facts of the run.
 #include "core/export/html_report_detail.h"
+#include "core/run_model/run_writer.h"
 #include "core/store/run_record.h"
 
 namespace quarnel::core::export_detail {
 
 TestTally Report::count_test_verdicts() const {
     TestTally t;
-    for (std::uint32_t i = 0, n = array_count(tests); i < n; ++i) {
-        const Json* test = element(tests, i);
-        t.by_verdict.add(json_text(test, "verdict"));
+    for (const run_model::Test& test : run->tests) {
+        t.by_verdict.add(test.verdict);
         ++t.total;
-        if (json_text(test, "code") == "cancelled") ++t.cancelled;
+        if (test.code == "cancelled") ++t.cancelled;
     }
     return t;
 }
 
 std::string Report::audio_classes_html() const {
-    const Json* classes = member_view(member_view(root, "scan"), "classes");
+    const Json* classes = member_view(member_view(scan, "scan"), "classes");
     std::string out;
     for (std::uint32_t i = 0, n = array_count(classes); i < n; ++i) {
         const Json* c = element(classes, i);
@@ -31,34 +31,44 @@ std::string Report::audio_classes_html() const {
 
 namespace {
 
+// The decision's kind names as the document listed them. The record keeps
+// only the names that are texts; a decision read back in another form than
+// the writer's may have held others, each of which shows as an empty name.
+std::vector<std::string> kind_names(const run_model::KindDecision& decision) {
+    if (decision.written.empty() ||
+        decision.written == run_model::compact_text(decision, run_model::emit_kind_decision))
+        return decision.kinds;
+    std::vector<std::string> names;
+    const std::optional<Json> entry = json::parse(decision.written);
+    const Json* kinds = entry ? member_view(&*entry, "kinds") : nullptr;
+    if (kinds && kinds->is_array())
+        for (const Json& k : *kinds) names.push_back(value_text(&k));
+    return names;
+}
+
 // Row 10's text: each class whose kinds adjusted some sheet ids.
-std::string kinds_text(const Json* plan_kinds) {
+std::string kinds_text(const std::vector<run_model::KindDecision>& decisions) {
     std::string out;
-    if (!plan_kinds || !plan_kinds->is_array()) return out;
     bool first = true;
-    for (const Json& entry : *plan_kinds) {
-        const Json* adjustments = member_view(&entry, "adjustments");
-        if (!adjustments || !adjustments->is_array() || adjustments->empty()) continue;
+    for (const run_model::KindDecision& entry : decisions) {
+        if (entry.adjustments.empty()) continue;
         if (!first) out += "／";
         first = false;
-        out += json_text(&entry, "class_name") + ": ";
-        const Json* kinds = member_view(&entry, "kinds");
-        if (kinds && kinds->is_array()) {
-            bool first_kind = true;
-            for (const Json& k : *kinds) {
-                if (!first_kind) out += "・";
-                first_kind = false;
-                out += value_text(&k);
-            }
+        out += shown_text(entry.class_name) + ": ";
+        bool first_kind = true;
+        for (const std::string& k : kind_names(entry)) {
+            if (!first_kind) out += "・";
+            first_kind = false;
+            out += shown_text(k);
         }
         out += "（";
-        out += json_text(&entry, "source") == "specified" ? "指定" : "申告";
+        out += entry.source == "specified" ? "指定" : "申告";
         out += "。";
         bool first_adjustment = true;
-        for (const Json& a : *adjustments) {
+        for (const run_model::KindAdjustment& a : entry.adjustments) {
             if (!first_adjustment) out += "、";
             first_adjustment = false;
-            out += json_text(&a, "sheet_id") + " " + json_text(&a, "change");
+            out += shown_text(a.sheet_id) + " " + shown_text(a.change);
         }
         out += "）";
     }
@@ -79,10 +89,10 @@ std::string Report::header_panel() {
     out += "<div class=\"sub\">" + html_text(r.vendor.empty() ? "メーカーの記載なし" : r.vendor) + "、" +
            html_text(preset_word_label(r.preset)) + "・厳しさ " + html_text(strictness_word_label(r.strictness)) +
            kind_part + "、" + html_text(date_time_text(r.started_at)) + "、実行 " + html_text(r.run_id) + "</div>\n";
-    const Json* criteria = member_view(root, "pluginval_criteria");
+    const Json& criteria = run->pluginval_criteria;
     out += "<nav class=\"toc\"><a href=\"#compare\">前の版との比較</a><a href=\"#sheets\">シートの ID ごと</a>"
            "<a href=\"#tests\">テストごと</a><a href=\"#review\">人の確認待ち</a><a href=\"#evidence\">証跡</a>";
-    if (criteria && criteria->is_object()) out += "<a href=\"#pluginval-criteria\">pluginval 基準（参考）</a>";
+    if (criteria.is_object()) out += "<a href=\"#pluginval-criteria\">pluginval 基準（参考）</a>";
     out += "<a href=\"#environment\">環境</a><a href=\"#legend\">判定の読み方</a></nav>\n</header>\n";
 
     // Verdict counts.
@@ -95,8 +105,8 @@ std::string Report::header_panel() {
     out += "</div>\n";
     // A sheet verdict word outside the six is in the count of ids only.
     VerdictTally sheet_counts;
-    const std::uint32_t result_count = array_count(results);
-    for (std::uint32_t i = 0; i < result_count; ++i) sheet_counts.add(json_text(element(results, i), "verdict"));
+    const std::size_t result_count = run->results.size();
+    for (const run_model::SheetResult& r : run->results) sheet_counts.add(r.verdict);
     std::string sheet_text;
     for (const VerdictStyle& row : verdict_style_table()) {
         const std::int64_t n = sheet_counts.count_of(row.word);
@@ -122,7 +132,7 @@ std::string Report::header_panel() {
                    html_text(consent_label(json_text(&isolation, "consent"))) +
                    "）。プラグインは、この PC の利用者と同じ権限で動いていました（Job Object と外せない歯止めは、"
                    "そのまま効いていました）。</div></div>\n";
-    const Json* outcome = member_view(member_view(root, "scan"), "outcome");
+    const Json* outcome = member_view(member_view(scan, "scan"), "outcome");
     const std::string scan_kind = json_text(outcome, "kind");
     if (!scan_kind.empty() && scan_kind != "completed")
         notices += "<div class=\"notice fail\"><span class=\"shape\">‼</span><div>スキャンの途中で、実行役が止まりました（" +
@@ -151,7 +161,7 @@ std::string Report::header_panel() {
     if (!r.shape.empty()) input += "（" + html_text(shape_word_label(r.shape)) + "）";
     out += kv_row("入れたもの", input);
     out += kv_row("ハッシュ（SHA-256）", "<span class=\"mono\">" + html_text(r.hash) + "</span>");
-    const Json* frameworks = member_view(member_view(root, "static"), "frameworks");
+    const Json* frameworks = member_view(member_view(scan, "static"), "frameworks");
     const std::string summary = json_text(frameworks, "summary");
     if (frameworks && frameworks->is_object() && !summary.empty()) {
         std::string basis;
@@ -171,9 +181,9 @@ std::string Report::header_panel() {
         out += kv_row("作り（推定）", value);
     }
     out += kv_row("オーディオのクラス", audio_classes_html());
-    const Json* plan = member_view(root, "plan");
-    const std::string only = joined_texts(member_view(plan, "only"));
-    const std::string only_class = json_text(plan, "class");
+    const run_model::Plan& plan = run->plan;
+    const std::string only = joined_texts(plan.only);
+    const std::string& only_class = shown_text(plan.class_id);
     std::string filter;
     if (!only.empty() || !only_class.empty()) {
         filter = "（絞り込み: " + html_text(only);
@@ -187,13 +197,12 @@ std::string Report::header_panel() {
     if (r.plugin_kind == "none") {
         out += kv_row("種類による調整", html_text("調整しない（--plugin-kind none）"));
     } else {
-        const std::string kinds = kinds_text(member_view(plan, "kinds"));
+        const std::string kinds = kinds_text(plan.kinds);
         if (!kinds.empty()) out += kv_row("種類による調整", html_text(kinds));
     }
-    const Json* profile = member_view(root, "profile");
-    const std::string profile_name = json_text(profile, "name");
+    const std::string profile_name = run->profile ? shown_text(run->profile->name) : std::string();
     std::string profile_value = html_text(profile_name.empty() ? "default" : profile_name);
-    const std::string profile_hash = json_text(profile, "file_sha256");
+    const std::string profile_hash = run->profile ? shown_text(run->profile->file_sha256) : std::string();
     if (!profile_hash.empty())
         profile_value += " <span class=\"mono muted\">" + html_text(profile_hash.substr(0, 12)) + "…</span>";
     out += kv_row("プロファイル", profile_value);
@@ -212,9 +221,9 @@ std::string Report::header_panel() {
         containment = "実行役を起動していない";
     }
     out += kv_row("閉じ込め", containment);
-    out += kv_row("実行役", std::to_string(array_count(member_view(root, "sessions"))) + " 回（テストの分。スキャンの分は除く）");
+    out += kv_row("実行役", std::to_string(list_count(run->sessions.size())) + " 回（テストの分。スキャンの分は除く）");
     out += kv_row("終了コード", exit_text);
-    out += kv_row("履歴への保存", bool_member(member_view(root, "run"), "saved") ? "保存した" : "保存していない");
+    out += kv_row("履歴への保存", run->run.saved ? "保存した" : "保存していない");
     out += "</dl>\n</div>\n</div>\n";
     return out;
 }

@@ -2,8 +2,6 @@
 // style sheet, the panels in their order, and the footer.
 #include "core/export/html_report.h"
 
-#include <stdexcept>
-
 #include "core/export/html_report_detail.h"
 #include "core/store/run_record.h"
 
@@ -130,20 +128,9 @@ std::string Report::write() {
 
 }  // namespace export_detail
 
-std::string export_html_report_parsed(const json::Json& root, const ResultDocument& document,
-                                      const EvidenceImageReader& images) {
-    export_detail::Report report(root, document, images);
+std::string export_html_report(const ResultDocument& document, const EvidenceImageReader& images) {
+    export_detail::Report report(document, images);
     return report.write();
-}
-
-std::string export_html_report(std::string_view text, const ResultDocument& document,
-                               const EvidenceImageReader& images) {
-    std::string error;
-    const std::optional<json::Json> root = parse_run_document(text, error);
-    // The caller has accepted this very text; a parse failure here is a
-    // fault of the caller, not a document to render.
-    if (!root) throw std::runtime_error("export_html_report: " + error);
-    return export_html_report_parsed(*root, document, images);
 }
 
 }  // namespace quarnel::core

@@ -1,7 +1,10 @@
 #pragma once
 // Inside the HTML report: the Report object every panel is a member of, and
-// the small readers and texts the panels share. Only core/export/html_*.cpp
-// include this header.
+// the small readers and texts the panels share. The panels take the typed
+// record for what the run defines and its trees for what it carries as its
+// owners wrote it (the scan's members, the comparison, the pluginval
+// estimate, the profile's values, the outside tools, the thresholds). Only
+// core/export/html_*.cpp include this header.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,11 +41,12 @@ const std::vector<VerdictStyle>& verdict_style_table();
 const VerdictStyle& find_verdict_style(std::string_view word);
 
 // Lenient readers that never fail: strings over 262,144 bytes read as empty,
-// arrays count at most 100,000 elements.
+// arrays count at most 100,000 elements (a list of the record as well).
 std::string value_text(const Json* value);
 std::string json_text(const Json* value, std::string_view key);
 std::optional<std::int64_t> json_number(const Json* value, std::string_view key);
 std::uint32_t array_count(const Json* value);
+std::uint32_t list_count(std::size_t size);
 // Element i of an array (nullptr past the end or for another type).
 const Json* element(const Json* array, std::uint32_t i);
 
@@ -65,8 +69,8 @@ std::string preset_word_label(std::string_view word);
 std::string strictness_word_label(std::string_view word);
 std::string shape_word_label(std::string_view word);
 std::string consent_label(std::string_view word);
-// The elements' texts joined by "・" (a separator only after a non-empty text).
-std::string joined_texts(const Json* array);
+// The texts joined by "・" (a separator only after a non-empty text).
+std::string joined_texts(const std::vector<std::string>& texts);
 // The short text of a test's measurements; `text` masks and escapes.
 template <typename TextFunction>
 std::string measurements_text(const Json* measurements, TextFunction text);
@@ -97,7 +101,7 @@ struct TestTally {
 
 class Report {
 public:
-    Report(const Json& root, const ResultDocument& document, const EvidenceImageReader& image_reader);
+    Report(const ResultDocument& document, const EvidenceImageReader& image_reader);
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
 
@@ -117,27 +121,27 @@ public:
     std::string changed_defaults_html() const;
     std::string tools_panel();
     std::string legend_panel();
-    std::string embed_images(const Json* entry, std::string_view label);
-    std::string evidence_list(const Json* evidence, std::string_view label);
+    std::string embed_images(const run_model::Evidence& entry, std::string_view label);
+    std::string evidence_list(const std::vector<run_model::Evidence>& evidence, std::string_view label);
     std::string evidence_panel();
     std::string sheets_panel();
     std::string tests_panel();
     std::string review_panel();
-    std::string test_detail(const Json* test);
-    std::string stop_record(const Json* stop) const;
-    std::string sources_block(const Json* sources) const;
-    std::string previous_build_text(const Json* test) const;
+    std::string test_detail(const run_model::Test& test);
+    std::string stop_record(const run_model::Test& test) const;
+    std::string sources_block(const std::vector<SheetSource>& sources) const;
+    std::string previous_build_text(const run_model::Test& test) const;
 
     const std::vector<PathMask>& masks() const { return path_masks; }
 
 private:
     void mask_paths();
 
-    const Json* root;
     const ResultDocument* document;
+    const run_model::Document* run;
     const EvidenceImageReader* image_reader;
-    const Json* tests = nullptr;
-    const Json* results = nullptr;
+    // The scan's members, as the scan wrote them.
+    const Json* scan = nullptr;
     const Json* comparison = nullptr;
     Json environment;
     Json isolation;

@@ -13,9 +13,9 @@ void count_scan_row(JunitCounts& counts, std::string_view verdict) {
     else if (verdict == "not_run" || verdict == "reference") ++counts.skipped;
 }
 
-void count_test(JunitCounts& counts, const ResultTest& test) {
+void count_test(JunitCounts& counts, const run_model::Test& test) {
     ++counts.tests;
-    counts.time_ms += static_cast<std::uint64_t>(test.duration_ms);
+    counts.time_ms += shown_duration_ms(test);
     if (test.reference || test.verdict == "reference" || test.verdict == "not_run") ++counts.skipped;
     else if (test.verdict == "fail") ++counts.failures;
     else if (test.verdict == "crashed") ++counts.errors;
@@ -43,30 +43,32 @@ std::string seconds_text(std::uint64_t milliseconds) {
     return std::to_string(milliseconds / 1000) + "." + fraction;
 }
 
-std::string stop_lines_text(const ResultStop& stop) {
+std::string stop_lines_text(const run_model::Stop* stop) {
     std::string out;
-    if (!stop.present) return out;
-    append_line(out, "止まった所: ", stop.phase);
-    append_line(out, "呼んでいたもの: ", stop.call);
-    append_line(out, "落ちた場所: ", stop.location);
-    append_line(out, "モジュール: ", stop.module);
-    append_line(out, "ダンプ: ", stop.dump);
+    if (stop == nullptr) return out;
+    append_line(out, "止まった所: ", shown_text(stop->phase));
+    append_line(out, "呼んでいたもの: ", shown_text(stop->call));
+    if (const std::optional<run_model::Crash>& crash = stop->crash) {
+        append_line(out, "落ちた場所: ", shown_text(crash->location));
+        append_line(out, "モジュール: ", shown_text(crash->module));
+        append_line(out, "ダンプ: ", shown_text(crash->dump));
+    }
     return out;
 }
 
 namespace {
 
-void append_detail_text(std::string& out, std::string_view message, const ResultStop& stop,
-                        const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources) {
+void append_detail_text(std::string& out, std::string_view message, const run_model::Stop* stop,
+                        const std::vector<run_model::Evidence>& evidence, const std::vector<SheetSource>& sources) {
     out += message;
     out += '\n';
     out += stop_lines_text(stop);
-    for (const std::string& file : evidence) {
+    for (const run_model::Evidence& e : evidence) {
         out += "証跡: ";
-        out += file;
+        out += e.file;
         out += '\n';
     }
-    for (const ResultSource& s : sources) {
+    for (const SheetSource& s : sources) {
         out += "出典: " + s.title + " " + s.url;
         if (!s.section.empty() || !s.checked_on.empty()) {
             out += "（" + s.section;
@@ -80,14 +82,14 @@ void append_detail_text(std::string& out, std::string_view message, const Result
 
 }  // namespace
 
-std::string junit_detail_text(std::string_view message, const ResultStop& stop,
-                              const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources) {
+std::string junit_detail_text(std::string_view message, const run_model::Stop* stop,
+                              const std::vector<run_model::Evidence>& evidence, const std::vector<SheetSource>& sources) {
     std::string out;
     append_detail_text(out, message, stop, evidence, sources);
     return out;
 }
 
-std::string junit_testcase_name(const ResultTest& test, std::size_t class_count) {
+std::string junit_testcase_name(const run_model::Test& test, std::size_t class_count) {
     std::string name = test.test;
     if (!test.sheet_ids.empty()) name += " [" + join_list(test.sheet_ids, ", ") + "]";
     if (class_count >= 2 && !test.class_name.empty()) name += " (" + test.class_name + ")";
@@ -162,8 +164,8 @@ void append_suite_start(std::string& out, const ResultDocument& document, std::s
 // One testcase; `detail` is scratch space reused from call to call.
 void append_testcase(std::string& out, std::string& detail, std::string_view classname, std::string_view name,
                      std::string_view verdict, bool reference, std::string_view code, std::string_view message,
-                     const ResultStop& stop, const std::vector<std::string>& evidence,
-                     const std::vector<ResultSource>& sources, std::uint64_t duration_ms) {
+                     const run_model::Stop* stop, const std::vector<run_model::Evidence>& evidence,
+                     const std::vector<SheetSource>& sources, std::uint64_t duration_ms) {
     out += "    <testcase";
     append_attribute(out, "classname", classname);
     append_attribute(out, "name", name);
@@ -182,7 +184,8 @@ void append_testcase(std::string& out, std::string& detail, std::string_view cla
     } else if (verdict == "fail" || verdict == "crashed") {
         const bool crashed = verdict == "crashed";
         const std::string_view element = crashed ? "error" : "failure";
-        const std::string_view type = crashed && stop.present && !stop.kind.empty() ? std::string_view(stop.kind) : code;
+        const std::string_view kind = stop != nullptr ? std::string_view(shown_text(stop->kind)) : std::string_view();
+        const std::string_view type = crashed && !kind.empty() ? kind : code;
         out += ">\n      <";
         out += element;
         append_attribute(out, "type", type);
@@ -197,7 +200,7 @@ void append_testcase(std::string& out, std::string& detail, std::string_view cla
     } else if (verdict == "warn") {
         out += ">\n      <system-out>";
         detail = "警告: ";
-        append_detail_text(detail, message, ResultStop{}, evidence, sources);
+        append_detail_text(detail, message, nullptr, evidence, sources);
         append_xml_attribute(out, detail, false);
         out += "</system-out>\n    </testcase>\n";
     } else {
@@ -221,7 +224,8 @@ std::string write_junit(const ResultDocument& document) {
     for (const ScanVerdictRow& row : scan_rows) count_scan_row(scan_counts, row.verdict);
     JunitCounts total = scan_counts;
     std::vector<GroupCases> groups;
-    for (const ResultTest& test : document.tests) {
+    const std::vector<run_model::Test>& tests = document.run().tests;
+    for (const run_model::Test& test : tests) {
         GroupCases* here = nullptr;
         for (GroupCases& g : groups) {
             if (g.group == test.group) {
@@ -235,9 +239,9 @@ std::string write_junit(const ResultDocument& document) {
     for (const GroupCases& g : groups) add(total, g.counts);
 
     std::size_t text_bytes = 0;
-    for (const ResultTest& test : document.tests) text_bytes += 2 * test.message.size() + test.test.size();
+    for (const run_model::Test& test : tests) text_bytes += 2 * test.message.size() + test.test.size();
     std::string out;
-    out.reserve(4096 + 400 * (document.tests.size() + scan_rows.size()) + text_bytes);
+    out.reserve(4096 + 400 * (tests.size() + scan_rows.size()) + text_bytes);
     std::string root_name = "Plugin Quarnel: " + r.name;
     if (!r.version.empty()) root_name += " " + r.version;
     out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites";
@@ -248,20 +252,22 @@ std::string write_junit(const ResultDocument& document) {
     const std::string properties = properties_block(document);
     std::string detail;
     append_suite_start(out, document, "静的チェックとスキャン", scan_counts, properties);
+    // The scan's row of LOAD-01 tells how the scan's runner session stopped.
+    const std::optional<run_model::Stop>& scan_outcome = document.run().facts.outcome;
     for (const ScanVerdictRow& row : scan_rows) {
-        const bool scan_crash = row.sheet_id == "LOAD-01" && row.verdict == "crashed";
+        const bool scan_crash = row.sheet_id == "LOAD-01" && row.verdict == "crashed" && scan_outcome;
         append_testcase(out, detail, "quarnel.scan", "scan [" + row.sheet_id + "]", row.verdict, false, row.code,
-                        row.message, scan_crash ? document.scan_outcome : ResultStop{}, {}, {}, 0);
+                        row.message, scan_crash ? &*scan_outcome : nullptr, {}, {}, 0);
     }
     out += "  </testsuite>\n";
     for (const GroupCases& g : groups) {
         append_suite_start(out, document, group_display_name(g.group), g.counts, properties);
         const std::string classname = "quarnel." + g.group;
-        for (const ResultTest& test : document.tests) {
+        for (const run_model::Test& test : tests) {
             if (test.group != g.group) continue;
             append_testcase(out, detail, classname, junit_testcase_name(test, r.classes.size()), test.verdict,
-                            test.reference, test.code, test.message, test.stop, test.evidence, test.sources,
-                            static_cast<std::uint64_t>(test.duration_ms));
+                            test.reference, test.code, test.message, test.stop ? &*test.stop : nullptr, test.evidence,
+                            test.sources, shown_duration_ms(test));
         }
         out += "  </testsuite>\n";
     }

@@ -20,10 +20,11 @@ struct JunitCounts {
 };
 
 std::string write_junit(const ResultDocument& document);
-std::string junit_testcase_name(const ResultTest& test, std::size_t class_count);
-std::string junit_detail_text(std::string_view message, const ResultStop& stop,
-                              const std::vector<std::string>& evidence, const std::vector<ResultSource>& sources);
-std::string stop_lines_text(const ResultStop& stop);
+std::string junit_testcase_name(const run_model::Test& test, std::size_t class_count);
+// `stop` may be null (the test did not stop).
+std::string junit_detail_text(std::string_view message, const run_model::Stop* stop,
+                              const std::vector<run_model::Evidence>& evidence, const std::vector<SheetSource>& sources);
+std::string stop_lines_text(const run_model::Stop* stop);
 // Milliseconds as seconds with exactly three decimals: 1234 gives "1.234".
 std::string seconds_text(std::uint64_t milliseconds);
 

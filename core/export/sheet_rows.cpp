@@ -17,9 +17,9 @@ std::string join_list(const std::vector<std::string>& items, std::string_view se
 
 std::vector<ScanVerdictRow> collect_scan_verdicts(const ResultDocument& document) {
     std::vector<ScanVerdictRow> rows;
-    for (const ResultSheetVerdict& sheet : document.results) {
-        const ResultVerdictSource* scan = nullptr;
-        for (const ResultVerdictSource& source : sheet.from) {
+    for (const run_model::SheetResult& sheet : document.run().results) {
+        const run_model::Contribution* scan = nullptr;
+        for (const run_model::Contribution& source : sheet.from) {
             if (source.source == "scan" && is_verdict_word(source.verdict)) {
                 scan = &source;
                 break;
@@ -51,7 +51,7 @@ std::vector<SheetExportRow> sheet_rows(const ResultDocument& document) {
     const RunRecord& r = document.record;
     const std::string stamp = "Quarnel " + r.quarnel_version + "・" + r.started_at + "・ハッシュ " + r.hash.substr(0, 12);
     std::vector<SheetExportRow> rows;
-    for (const ResultSheetVerdict& sheet : document.results) {
+    for (const run_model::SheetResult& sheet : document.run().results) {
         if (sheet.verdict == "reference") continue;
         SheetExportRow row{sheet.sheet_id, {}, {}};
         if (sheet.verdict == "pass") {
@@ -68,7 +68,7 @@ std::vector<SheetExportRow> sheet_rows(const ResultDocument& document) {
         }
         row.memo += sheet.message;
         std::vector<std::string> labels;
-        for (const ResultVerdictSource& source : sheet.from)
+        for (const run_model::Contribution& source : sheet.from)
             if (source.verdict == sheet.verdict) labels.push_back(source_label(source.source));
         if (!labels.empty()) row.memo += "（もと: " + join_list(labels, "、") + "）";
         row.memo += " / " + stamp;
@@ -77,13 +77,16 @@ std::vector<SheetExportRow> sheet_rows(const ResultDocument& document) {
     return rows;
 }
 
-SheetRowsResult read_sheet_rows(std::string_view document_text) {
+namespace {
+
+template <typename Read>
+SheetRowsResult sheet_rows_read_by(Read read) {
     SheetRowsResult result;
     try {
         ResultDocument document;
-        if (!read_result_document(document_text, document, result.error)) return result;
+        if (!read(document, result.error)) return result;
         result.rows = sheet_rows(document);
-        for (const ResultSheetVerdict& sheet : document.results)
+        for (const run_model::SheetResult& sheet : document.run().results)
             if (sheet.verdict == "reference") result.reference_ids.push_back(sheet.sheet_id);
         result.ok = true;
     } catch (const std::exception& e) {
@@ -91,6 +94,20 @@ SheetRowsResult read_sheet_rows(std::string_view document_text) {
         result.error = std::string("書き出しの途中で誤りが起きた: ") + e.what();
     }
     return result;
+}
+
+}  // namespace
+
+SheetRowsResult read_sheet_rows(std::string_view document_text) {
+    return sheet_rows_read_by([&](ResultDocument& document, std::string& error) {
+        return read_result_document(document_text, document, error);
+    });
+}
+
+SheetRowsResult read_sheet_rows(std::shared_ptr<const run_model::Document> run, std::string_view document_text) {
+    return sheet_rows_read_by([&](ResultDocument& document, std::string& error) {
+        return result_document_of_run(std::move(run), document_text, document, error);
+    });
 }
 
 }  // namespace quarnel::core

@@ -2,6 +2,7 @@
 // A run's verdicts per sheet id as the exports and the test sheets need them:
 // what the static check and scan said per sheet id, and the 結果 and メモ cell
 // texts of every non-reference sheet id.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,8 @@ std::vector<SheetExportRow> sheet_rows(const ResultDocument& document);
 std::string source_label(std::string_view source);
 // Never throws a standard exception: its text comes back in `error`.
 SheetRowsResult read_sheet_rows(std::string_view document_text);
+// The same for the run's own record and the text written of it.
+SheetRowsResult read_sheet_rows(std::shared_ptr<const run_model::Document> run, std::string_view document_text);
 // Items joined by `separator`; an empty item at the front leaves no separator.
 std::string join_list(const std::vector<std::string>& items, std::string_view separator);
 

@@ -1,7 +1,9 @@
 #include "core/export_formats/export_command.h"
 
+#include <functional>
 #include <vector>
 
+#include "core/export/result_document.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/store/history_commands.h"
@@ -18,23 +20,26 @@ std::string error_text(std::string_view format_name, std::string_view message) {
     return text;
 }
 
-}  // namespace
-
-EvidenceImageReader export_image_reader(const std::string& data_folder, std::string_view document,
-                                        ExportFormat format) {
-    if (format != ExportFormat::html) return {};
-    return evidence_image_reader(data_folder, document);
+// Takes the document (`take` reads or checks it), then renders it with the
+// run's image reader made from what was taken.
+ExportResult render_taken(const std::function<bool(ResultDocument&, std::string&)>& take, std::string_view text,
+                          ExportFormat format, const std::string& data_folder) {
+    ResultDocument document;
+    ExportResult refused;
+    if (!take(document, refused.error)) return refused;
+    return render_read_export(document, text, format, export_image_reader(data_folder, document.run(), format));
 }
 
-bool write_export_file(std::string_view document, ExportFormat format, const std::string& output_path,
-                       std::string& error, const std::string& data_folder) {
+bool write_taken(const std::function<bool(ResultDocument&, std::string&)>& take, std::string_view text,
+                 ExportFormat format, const std::string& output_path, std::string& error,
+                 const std::string& data_folder) {
     error.clear();
     if (is_protected_store_file(output_path, data_folder)) {
         error = "書き出しの先が、履歴のデータベースか保存した実行の記録です（" + output_path +
                 "）。別のファイルを指定してください（そのファイルは変えていません）";
         return false;
     }
-    const ExportResult result = render_export(document, format, export_image_reader(data_folder, document, format));
+    const ExportResult result = render_taken(take, text, format, data_folder);
     if (!result.ok) {
         error = error_text(export_format_name(format), result.error);
         return false;
@@ -45,6 +50,37 @@ bool write_export_file(std::string_view document, ExportFormat format, const std
         return false;
     }
     return true;
+}
+
+std::function<bool(ResultDocument&, std::string&)> reading(std::string_view text) {
+    return [text](ResultDocument& document, std::string& error) { return read_result_document(text, document, error); };
+}
+
+}  // namespace
+
+EvidenceImageReader export_image_reader(const std::string& data_folder, std::string_view document,
+                                        ExportFormat format) {
+    if (format != ExportFormat::html) return {};
+    return evidence_image_reader(data_folder, document);
+}
+
+EvidenceImageReader export_image_reader(const std::string& data_folder, const run_model::Document& run,
+                                        ExportFormat format) {
+    if (format != ExportFormat::html) return {};
+    return evidence_image_reader(data_folder, run.run.id, run.facts.work_folder);
+}
+
+bool write_export_file(std::string_view document, ExportFormat format, const std::string& output_path,
+                       std::string& error, const std::string& data_folder) {
+    return write_taken(reading(document), document, format, output_path, error, data_folder);
+}
+
+bool write_export_file(std::shared_ptr<const run_model::Document> run, std::string_view text, ExportFormat format,
+                       const std::string& output_path, std::string& error, const std::string& data_folder) {
+    const auto taking = [&run, text](ResultDocument& document, std::string& read_error) {
+        return result_document_of_run(run, text, document, read_error);
+    };
+    return write_taken(taking, text, format, output_path, error, data_folder);
 }
 
 CommandOutput export_command(const std::string& data_folder, std::string_view reference, ExportFormat format,
@@ -60,8 +96,7 @@ CommandOutput export_command(const std::string& data_folder, std::string_view re
             output.stderr_text = "--format sheet-xlsx には、--out で書く先が要ります（.xlsx は標準出力に出しません）。\n";
             return output;
         }
-        ExportResult result =
-            render_export(run->document, format, export_image_reader(data_folder, run->document, format));
+        ExportResult result = render_taken(reading(run->document), run->document, format, data_folder);
         if (!result.ok) {
             output.exit_code = 3;
             output.stderr_text = error_text(name, result.error) + "\n";

@@ -1,8 +1,10 @@
 #pragma once
 // The core command behind `quarnel-cli export` and the file writer that the
-// run's own export options share with it: one stored run rendered in one
-// format, to standard output or a file, with every check made before a byte
-// is written.
+// run's own export options share with it: one run rendered in one format, to
+// standard output or a file, with every check made before a byte is written.
+// A stored run's text is read once per export; the run's own record is
+// rendered as it stands, with the refusal its text would have met.
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,10 +23,16 @@ CommandOutput export_command(const std::string& data_folder, std::string_view re
 // and no file was created or changed.
 bool write_export_file(std::string_view document, ExportFormat format, const std::string& output_path,
                        std::string& error, const std::string& data_folder);
+// The same for the run's own record and `text`, the bytes written of it.
+bool write_export_file(std::shared_ptr<const run_model::Document> run, std::string_view text, ExportFormat format,
+                       const std::string& output_path, std::string& error, const std::string& data_folder);
 
 // The evidence image reader of the run for html; an empty callable for every
-// other format, so that no other export opens an image file.
+// other format, so that no other export opens an image file. The record's
+// form reads nothing of a document.
 EvidenceImageReader export_image_reader(const std::string& data_folder, std::string_view document,
+                                        ExportFormat format);
+EvidenceImageReader export_image_reader(const std::string& data_folder, const run_model::Document& run,
                                         ExportFormat format);
 
 }  // namespace quarnel::core

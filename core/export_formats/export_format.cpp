@@ -28,12 +28,9 @@ std::string_view export_format_name(ExportFormat format) {
     return i < kNames.size() ? kNames[i] : std::string_view{};
 }
 
-ExportResult render_export(std::string_view text, ExportFormat format, const EvidenceImageReader& images) {
+ExportResult render_read_export(const ResultDocument& document, std::string_view text, ExportFormat format,
+                                const EvidenceImageReader& images) {
     ExportResult result;
-    ResultDocument document;
-    json::Json tree;
-    if (!read_result_document(text, document, result.error, format == ExportFormat::html ? &tree : nullptr))
-        return result;
     // Every format is handled: without a default branch the compiler names
     // a format added to the enumeration and forgotten here.
     switch (format) {
@@ -50,7 +47,7 @@ ExportResult render_export(std::string_view text, ExportFormat format, const Evi
         result.content = write_sheet_csv(document);
         break;
     case ExportFormat::html:
-        result.content = export_html_report_parsed(tree, document, images);
+        result.content = export_html_report(document, images);
         break;
     case ExportFormat::sheet_xlsx:
         // A workbook that cannot be built throws; the caller's top level reports it.
@@ -59,6 +56,21 @@ ExportResult render_export(std::string_view text, ExportFormat format, const Evi
     }
     result.ok = true;
     return result;
+}
+
+ExportResult render_export(std::string_view text, ExportFormat format, const EvidenceImageReader& images) {
+    ResultDocument document;
+    ExportResult refused;
+    if (!read_result_document(text, document, refused.error)) return refused;
+    return render_read_export(document, text, format, images);
+}
+
+ExportResult render_export(std::shared_ptr<const run_model::Document> run, std::string_view text, ExportFormat format,
+                           const EvidenceImageReader& images) {
+    ResultDocument document;
+    ExportResult refused;
+    if (!result_document_of_run(std::move(run), text, document, refused.error)) return refused;
+    return render_read_export(document, text, format, images);
 }
 
 }  // namespace quarnel::core

@@ -53,10 +53,9 @@ const Relationship* first_of_type(const std::vector<Relationship>& list, std::st
 bool holds_text(const WorksheetCell* cell) { return cell != nullptr && !cell->text.empty(); }
 
 // The whole fill; false with `result.error` set.
-bool fill(std::string_view bytes, std::string_view document, SheetFillFlags flags, SheetFillResult& result) {
+bool fill(std::string_view bytes, const SheetRowsResult& rows, SheetFillFlags flags, SheetFillResult& result) {
     std::string& error = result.error;
     SheetPlan& plan = result.plan;
-    const SheetRowsResult rows = read_sheet_rows(document);
     if (!rows.ok) {
         error = "結果を読めない: " + rows.error;
         return false;
@@ -220,10 +219,14 @@ bool fill(std::string_view bytes, std::string_view document, SheetFillFlags flag
 }  // namespace
 
 SheetFillResult fill_test_sheet(std::string_view workbook, std::string_view result_document, SheetFillFlags flags) {
+    return fill_test_sheet(workbook, read_sheet_rows(result_document), flags);
+}
+
+SheetFillResult fill_test_sheet(std::string_view workbook, const SheetRowsResult& rows, SheetFillFlags flags) {
     SheetFillResult result;
     result.plan.overwrite = flags.overwrite;
     try {
-        result.ok = fill(workbook, result_document, flags, result);
+        result.ok = fill(workbook, rows, flags, result);
     } catch (const std::exception& e) {
         result.ok = false;
         result.error = std::string("テストシートの書き込みの途中で誤りが起きた: ") + e.what();

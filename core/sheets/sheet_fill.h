@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/export/sheet_rows.h"
 #include "core/sheets/sheet_plan.h"
 
 namespace quarnel::core {
@@ -23,5 +24,8 @@ struct SheetFillResult {
 };
 
 SheetFillResult fill_test_sheet(std::string_view workbook, std::string_view result_document, SheetFillFlags flags);
+// The same with the run's rows already read (from a stored text or from the
+// run's own record).
+SheetFillResult fill_test_sheet(std::string_view workbook, const SheetRowsResult& rows, SheetFillFlags flags);
 
 }  // namespace quarnel::core

@@ -2,6 +2,7 @@
 
 #include <span>
 
+#include "core/export/sheet_rows.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/sheets/sheet_fill.h"
@@ -56,9 +57,13 @@ bool read_sheet_file(const SheetFileRequest& request, std::string& bytes, std::s
     return true;
 }
 
-bool fill_sheet_from_request(std::string_view document, const SheetFileRequest& request, SheetPlan& plan,
-                             std::string& error, const std::function<void(const SheetPlan&)>& on_plan,
-                             const std::string& data_folder) {
+namespace {
+
+// The checks of the request, reading the user's sheet, the fill and the write;
+// the run's rows are read only once the request has passed its checks.
+bool fill_from_request(const std::function<SheetRowsResult()>& read_rows, const SheetFileRequest& request,
+                       SheetPlan& plan, std::string& error, const std::function<void(const SheetPlan&)>& on_plan,
+                       const std::string& data_folder) {
     plan = SheetPlan{};
     if (request.sheet_path.empty()) {
         error = "テストシートの写し（.xlsx）を指定してください";
@@ -81,7 +86,7 @@ bool fill_sheet_from_request(std::string_view document, const SheetFileRequest& 
     }
     std::string bytes;
     if (!read_sheet_file(request, bytes, error)) return false;
-    SheetFillResult filled = fill_test_sheet(bytes, document, SheetFillFlags{request.overwrite, !request.dry_run});
+    SheetFillResult filled = fill_test_sheet(bytes, read_rows(), SheetFillFlags{request.overwrite, !request.dry_run});
     plan = std::move(filled.plan);
     if (!filled.ok) {
         error = "テストシートに書けません: " + filled.error;
@@ -95,6 +100,22 @@ bool fill_sheet_from_request(std::string_view document, const SheetFileRequest& 
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool fill_sheet_from_request(std::string_view document, const SheetFileRequest& request, SheetPlan& plan,
+                             std::string& error, const std::function<void(const SheetPlan&)>& on_plan,
+                             const std::string& data_folder) {
+    return fill_from_request([document] { return read_sheet_rows(document); }, request, plan, error, on_plan,
+                             data_folder);
+}
+
+bool fill_sheet_from_request(std::shared_ptr<const run_model::Document> run, std::string_view text,
+                             const SheetFileRequest& request, SheetPlan& plan, std::string& error,
+                             const std::function<void(const SheetPlan&)>& on_plan, const std::string& data_folder) {
+    return fill_from_request([&run, text] { return read_sheet_rows(run, text); }, request, plan, error, on_plan,
+                             data_folder);
 }
 
 CommandOutput sheet_export_command(const std::string& data_folder, std::string_view reference,

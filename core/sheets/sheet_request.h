@@ -4,6 +4,7 @@
 // handed out before anything is written, and writing the filled copy; and the
 // export command that does this for a stored run.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,19 @@
 
 namespace quarnel::core {
 
+namespace run_model {
+struct Document;
+}
+
 // The output is also refused when it names the history database of
 // `data_folder` (empty: the default one) or a stored run's own files.
 bool fill_sheet_from_request(std::string_view document, const SheetFileRequest& request, SheetPlan& plan,
                              std::string& error, const std::function<void(const SheetPlan&)>& on_plan,
                              const std::string& data_folder = {});
+// The same for the run's own record and `text`, the bytes written of it.
+bool fill_sheet_from_request(std::shared_ptr<const run_model::Document> run, std::string_view text,
+                             const SheetFileRequest& request, SheetPlan& plan, std::string& error,
+                             const std::function<void(const SheetPlan&)>& on_plan, const std::string& data_folder = {});
 bool read_sheet_file(const SheetFileRequest& request, std::string& bytes, std::string& error);
 // By name (absolute, slashes and ASCII case folded) or as a second name of
 // the same file.

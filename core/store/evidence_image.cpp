@@ -94,8 +94,7 @@ bool read_evidence_image(const std::string& work_folder, std::string_view file, 
 
 EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string_view document) {
     std::string run_id, work_folder;
-    // Only the run's id and its folder are built: the export parses the
-    // whole document for itself.
+    // Only the run's id and its folder are built of the document.
     static constexpr json::KeptMember kId[] = {{"id", {}}};
     static constexpr json::KeptMember kPath[] = {{"path", {}}};
     static constexpr json::KeptMember kKept[] = {{"run", kId}, {"work_folder", kPath}};
@@ -109,9 +108,14 @@ EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::s
         if (const json::Json* p = member_view(work, "path"); p != nullptr && p->is_string())
             work_folder = p->get<std::string>();
     }
+    return evidence_image_reader(data_folder, std::move(run_id), std::move(work_folder));
+}
+
+EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string run_id, std::string work_folder) {
     const std::string data = absolute_data_dir(data_folder);
-    return [run_id, work_folder, data](std::string_view file, std::uint64_t recorded_bytes,
-                                       std::string_view recorded_sha256, std::string& out, std::string& error) {
+    return [run_id = std::move(run_id), work_folder = std::move(work_folder), data](
+               std::string_view file, std::uint64_t recorded_bytes, std::string_view recorded_sha256, std::string& out,
+               std::string& error) {
         out.clear();
         if (!is_evidence_image_path(file)) {
             error = kNotEvidencePath;

@@ -20,6 +20,9 @@ using EvidenceImageReader = std::function<bool(std::string_view file, std::uint6
 // Binds one stored run; a reader made from a document that does not parse
 // refuses every file.
 EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string_view document);
+// The same for a run whose id ("run"."id") and work folder ("work_folder"."path")
+// are already read.
+EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string run_id, std::string work_folder);
 bool read_evidence_image(const std::string& work_folder, std::string_view file, std::uint64_t recorded_bytes,
                          std::string_view recorded_sha256, std::string& data, std::string& error);
 

@@ -30,8 +30,7 @@ ResultDocument read_document(const std::string& text) {
 }
 
 std::string page_of(const Json& doc, const EvidenceImageReader& reader = {}) {
-    const std::string text = json::write_indented(doc);
-    return export_html_report(text, read_document(text), reader);
+    return export_html_report(read_document(json::write_indented(doc)), reader);
 }
 
 // One panel of a page: from its opening element to the next panel (or the
@@ -189,13 +188,18 @@ TEST(HtmlReport, PathMasks) {
          },
          {{"F:\\old\\G.vst3", "<古い版の場所>\\G.vst3"}, {"F:\\old", "<古い版の場所>"}}},
     };
-    // The masks read only the tree, so each case edits it freely.
-    const ResultDocument d = read_document(json::write_compact(testing::export_document()));
+    // The masks read only the scan's members and the earlier build, so each
+    // case edits the document freely and is read without the exports' checks.
     for (const Case& c : cases) {
         Json root = testing::export_document();
         c.edit(root);
+        auto run = std::make_shared<run_model::Document>();
+        std::string error;
+        ASSERT_TRUE(run_model::read_run_document(root, *run, error, run_model::lenient_reading())) << error;
+        ResultDocument d;
+        d.record.document = run;
         const EvidenceImageReader none;
-        Report report(root, d, none);
+        Report report(d, none);
         ASSERT_EQ(report.masks().size(), c.want.size()) << c.name;
         for (std::size_t i = 0; i < c.want.size(); ++i) {
             EXPECT_EQ(report.masks()[i].path, c.want[i].path) << c.name;

@@ -103,34 +103,38 @@ TEST(ResultDocumentReader, ReadsTheListsAndTheLenientParts) {
     ResultDocument read;
     std::string error;
     ASSERT_TRUE(read_result_document(text_of(doc), read, error)) << error;
-    ASSERT_EQ(read.tests.size(), 6u);
-    const ResultTest& t = read.tests[0];
+    ASSERT_EQ(read.run().tests.size(), 6u);
+    const run_model::Test& t = read.run().tests[0];
     EXPECT_EQ(t.class_id, "");
     EXPECT_EQ(t.title.size(), 262144u);
-    EXPECT_EQ(t.evidence, (std::vector<std::string>{"", "evidence/a.png"}));
+    std::vector<std::string> files;
+    for (const run_model::Evidence& e : t.evidence) files.push_back(e.file);
+    EXPECT_EQ(files, (std::vector<std::string>{"", "evidence/a.png"}));
     ASSERT_EQ(t.sources.size(), 1u);
     EXPECT_EQ(t.sources[0].section, "§1");
     EXPECT_EQ(t.sources[0].checked_on, "");
-    EXPECT_TRUE(t.stop.present);
-    EXPECT_EQ(t.stop.kind, "");
-    EXPECT_EQ(t.stop.phase, "process");
-    EXPECT_EQ(t.stop.location, "");
-    EXPECT_FALSE(read.tests[1].stop.present);
-    std::vector<std::int64_t> durations;
-    for (const ResultTest& each : read.tests) durations.push_back(each.duration_ms);
-    EXPECT_EQ(durations, (std::vector<std::int64_t>{1500, 0, 0, 0, 0, 0}));
-    EXPECT_TRUE(read.scan_outcome.present);
-    EXPECT_EQ(read.scan_outcome.kind, "crashed");
-    EXPECT_EQ(read.scan_outcome.location, "Gain.vst3+0x10");
-    EXPECT_EQ(read.scan_outcome.dump, "");  // "scan"."crash" replaces the outcome's own crash
-    ASSERT_EQ(read.results.size(), 2u);
+    ASSERT_TRUE(t.stop);
+    EXPECT_EQ(t.stop->kind, "");
+    EXPECT_EQ(t.stop->phase, "process");
+    EXPECT_FALSE(t.stop->crash);  // no crash record: no place it fell
+    EXPECT_FALSE(read.run().tests[1].stop);
+    std::vector<std::uint64_t> durations;
+    for (const run_model::Test& each : read.run().tests) durations.push_back(shown_duration_ms(each));
+    EXPECT_EQ(durations, (std::vector<std::uint64_t>{1500, 0, 0, 0, 0, 0}));
+    const std::optional<run_model::Stop>& scan = read.run().facts.outcome;
+    ASSERT_TRUE(scan);
+    EXPECT_EQ(scan->kind, "crashed");
+    ASSERT_TRUE(scan->crash);
+    EXPECT_EQ(scan->crash->location, "Gain.vst3+0x10");
+    EXPECT_EQ(scan->crash->dump, "");  // "scan"."crash" replaces the outcome's own crash
+    ASSERT_EQ(read.run().results.size(), 2u);
     EXPECT_EQ(read.record.name, "Gain");
 
     doc["run"].erase("tests");
     doc["scan"].erase("outcome");
     ASSERT_TRUE(read_result_document(text_of(doc), read, error)) << error;
-    EXPECT_EQ(read.tests[0].duration_ms, 0);
-    EXPECT_FALSE(read.scan_outcome.present);
+    EXPECT_EQ(shown_duration_ms(read.run().tests[0]), 0u);
+    EXPECT_FALSE(read.run().facts.outcome);
 }
 
 TEST(RenderExport, AFaultyDocumentRendersNothingInAnyFormatAndJsonIsTheInput) {
