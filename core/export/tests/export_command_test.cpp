@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "core/export/result_document.h"
 #include "core/export/tests/export_fixture.h"
 #include "core/platform/text.h"
 #include "core/store/history_db.h"
@@ -54,6 +55,17 @@ TEST(ExportCommand, StandardOutputAndFileHoldTheSameBytes) {
         EXPECT_EQ(testing::read_all(out), shown.stdout_text) << name;
         EXPECT_EQ(static_cast<bool>(export_image_reader(data, text, format)), format == ExportFormat::html) << name;
     }
+    // The record's image reader binds the run's own folder, as the text's does.
+    ResultDocument read;
+    std::string error;
+    ASSERT_TRUE(read_result_document(text, read, error)) << error;
+    for (const ExportFormat format : kTextFormats)
+        EXPECT_EQ(static_cast<bool>(export_image_reader(data, read.run(), format)), format == ExportFormat::html);
+    std::string bytes, by_text, by_record;
+    EXPECT_FALSE(export_image_reader(data, text, ExportFormat::html)("evidence/a.png", 4, "", bytes, by_text));
+    EXPECT_FALSE(export_image_reader(data, read.run(), ExportFormat::html)("evidence/a.png", 4, "", bytes, by_record));
+    EXPECT_EQ(by_text, "証跡のフォルダーがない、またはリンク");
+    EXPECT_EQ(by_record, by_text);
     EXPECT_EQ(export_command(data, "latest", ExportFormat::json, "").stdout_text, text);
 
     const CommandOutput xlsx = export_command(data, "latest", ExportFormat::sheet_xlsx, "");

@@ -317,6 +317,15 @@ TEST(HtmlReport, HeaderCountsNoticesAndRunFacts) {
     EXPECT_NE(page.find("<title>Plugin Quarnel の検査レポート: Gain 1.0.0</title>"), std::string::npos);
 }
 
+// A kind name that is no text keeps its place, as the document listed it,
+// though the record keeps only the names that are texts.
+TEST(HtmlReport, KindNamesAsTheDocumentListedThem) {
+    Json doc = header_document();
+    doc["plan"]["kinds"][0]["kinds"] = Json::array({"Fx", 3, "Dynamics"});
+    EXPECT_NE(panel_of(page_of(doc), "header").find("<dd>Gain: Fx・・Dynamics（申告。CORR-03 warn、CORR-05 skip）</dd>"),
+              std::string::npos);
+}
+
 TEST(HtmlReport, ComparisonPanels) {
     Json doc = testing::export_document();
     doc["comparison"] = Json{
