@@ -454,6 +454,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
     result.counts = n;
     result.object_json = json::write_compact(object);
     result.timings_json = json::write_compact(timings_object);
+    result.object = std::move(object);
+    result.timings = std::move(timings_object);
     result.text = std::move(text);
 }
 

@@ -84,9 +84,8 @@ StoredComparison compare_stored_runs(const CompareInput* baseline_read, const st
         doc["schema"] = "quarnel.compare/1";
         doc["baseline"] = run_identity_json(baseline);
         doc["current"] = run_identity_json(current);
-        doc["comparison"] = reparse(result.object_json);
-        Json timings = reparse(result.timings_json);
-        doc["timings"] = std::move(timings["timings"]);
+        doc["comparison"] = std::move(result.object);
+        doc["timings"] = std::move(result.timings["timings"]);
         std::string scan_lines;
         if (baseline.scan_completed && current.scan_completed) {
             const CompareCheck classes = compare_classes(baseline, current);

@@ -137,14 +137,19 @@ void finish_run(RunState& state) {
                 r.comparison = std::move(result.object_json);
                 r.timing_comparison = std::move(result.timings_json);
                 r.comparison_text = std::move(result.text);
+                // The record takes the comparison's own trees, not its texts
+                // read back.
+                document->comparison = std::move(result.object);
+                document->run.comparison = std::move(result.timings);
                 compared = true;
             }
         }
         if (!compared) {
-            r.comparison = comparison_json_not_compared(state.compare_code, state.compare_message);
+            json::Json object = comparison_not_compared(state.compare_code, state.compare_message);
+            r.comparison = json::write_compact(object);
             r.comparison_text = comparison_text_not_compared(state.compare_message);
+            document->comparison = std::move(object);
         }
-        set_comparisons(*document, r);
     }
     r.finish_ms = platform::tick_count_ms() - judge_start;
     emit_run_event(options, r, RunEventType::stage_finished, RunStage::judge);
