@@ -114,7 +114,9 @@ std::string as_written(const std::string& written, const T& part, Emit emit) {
 
 std::string conditions_text(const run_model::Document& d) {
     std::string conditions = "{\"plan\":";
-    conditions += as_written(d.plan.written, d.plan, run_model::emit_plan);
+    // A plan read back that was not an object is kept as no plan.
+    const bool plan_object = d.plan.written.empty() || d.plan.written.front() == '{';
+    conditions += plan_object ? as_written(d.plan.written, d.plan, run_model::emit_plan) : std::string("{}");
     conditions += ",\"thresholds\":";
     conditions += object_text_or_empty(&d.thresholds);
     conditions += ",\"limits\":";
@@ -192,7 +194,13 @@ void read_record(const run_model::Document& d, RunRecord& record) {
         }
         if (t.stop && t.stop->crash) add_dump_artifact(record, &*t.stop->crash, t.test, t.class_id);
     }
-    if (f.outcome && f.outcome->crash) add_dump_artifact(record, &*f.outcome->crash, "scan", "");
+    // The scan's crash record stands beside its outcome, which may be missing.
+    const std::string scan_dump = string_member(member_view(member_view(&d.scan, "scan"), "crash"), "dump");
+    if (!scan_dump.empty()) {
+        run_model::Crash crash;
+        crash.dump = scan_dump;
+        add_dump_artifact(record, &crash, "scan", "");
+    }
 
     for (const run_model::SheetResult& r : d.results) {
         if (r.sheet_id.empty()) continue;
