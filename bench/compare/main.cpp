@@ -64,13 +64,13 @@ std::string document(const std::string& run_id, const std::string& hash, bool la
            rt + "}}";
 }
 
-core::CompareClass parameter_class(std::uint32_t n, bool later) {
-    core::CompareClass c;
+core::run_model::ScanClass parameter_class(std::uint32_t n, bool later) {
+    core::run_model::ScanClass c;
     c.cid = "A";
     c.is_audio = c.detail_ok = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (later && i == n / 2) continue;  // one removed
-        core::CompareParameter p;
+        core::run_model::Parameter p;
         p.id = i;
         p.title = "Parameter " + std::to_string(i);
         p.can_automate = true;
@@ -100,8 +100,8 @@ int wmain() {
     std::printf("compare_stored_runs: %.1f MB + %.1f MB, %.3f s; the JSON kit parses both in %.3f s; ratio %.2f (target <= 4)\n",
                 before.size() / 1e6, after.size() / 1e6, compare, parse, compare / parse);
 
-    const core::CompareClass b50 = parameter_class(50000, false), a50 = parameter_class(50000, true);
-    const core::CompareClass b100 = parameter_class(100000, false), a100 = parameter_class(100000, true);
+    const core::run_model::ScanClass b50 = parameter_class(50000, false), a50 = parameter_class(50000, true);
+    const core::run_model::ScanClass b100 = parameter_class(100000, false), a100 = parameter_class(100000, true);
     std::string code;
     const double half = seconds_of([&] { code = core::compare_parameters(b50, a50, 1e-6, nullptr, nullptr).code; });
     const double full = seconds_of([&] { code = core::compare_parameters(b100, a100, 1e-6, nullptr, nullptr).code; });

@@ -26,7 +26,7 @@ std::optional<std::int64_t> non_negative_integer(const Json* value) {
     return v;
 }
 
-void add_measurement_change(MeasurementChanges& changes, std::string_view name, const CompareClass& cls, Json before,
+void add_measurement_change(MeasurementChanges& changes, std::string_view name, const run_model::ScanClass& cls, Json before,
                             Json after, std::string line) {
     Json e = Json::object();
     e["name"] = std::string(name);
@@ -62,19 +62,19 @@ std::string optional_number_text(const std::optional<std::int64_t>& value) {
 
 Json optional_number_json(const std::optional<std::int64_t>& value) { return value ? Json(*value) : Json(nullptr); }
 
-std::string bus_list_text(const std::vector<CompareBus>& buses) {
+std::string bus_list_text(const std::vector<run_model::Bus>& buses) {
     if (buses.empty()) return "（なし）";
     std::string out;
     for (std::size_t i = 0; i < buses.size(); ++i) {
         if (i > 0) out += "、";
-        const CompareBus& b = buses[i];
+        const run_model::Bus& b = buses[i];
         out += b.media + " " + b.direction + " " + b.type + " " + std::to_string(b.channels) + "ch";
     }
     return out;
 }
 
-std::optional<std::uint64_t> state_size_bytes(const CompareTestRow& row) {
-    const auto root = parse_stored_text(row.measurements, "null");
+std::optional<std::uint64_t> state_size_bytes(const run_model::Test& row) {
+    const auto root = parse_stored_text(measurements_of(row), "null");
     if (!root || !root->is_object()) return std::nullopt;
     const Json* save = json::find(*root, "save");
     if (save == nullptr || !save->is_object()) return std::nullopt;
@@ -86,14 +86,14 @@ std::optional<std::uint64_t> state_size_bytes(const CompareTestRow& row) {
 
 LoadTimings load_timings(const CompareInput& run) {
     LoadTimings out;
-    const CompareTestRow* row = nullptr;
-    for (const CompareTestRow& r : run.tests)
+    const run_model::Test* row = nullptr;
+    for (const run_model::Test& r : run.tests())
         if (r.test == "load.speed" && r.class_id.empty()) {
             row = &r;
             break;
         }
     if (row == nullptr) return out;
-    const auto root = parse_stored_text(row->timings, "null");
+    const auto root = parse_stored_text(timings_of(*row), "null");
     if (!root || !root->is_object()) return out;
     out.load_us = non_negative_integer(json::find(*root, "load_us"));
     const Json* classes = json::find(*root, "classes");

@@ -33,15 +33,15 @@ struct LoadTimings {
     std::map<std::string, std::int64_t> create_us;  // std::string orders by byte value
 };
 
-void add_measurement_change(MeasurementChanges& changes, std::string_view name, const CompareClass& cls,
+void add_measurement_change(MeasurementChanges& changes, std::string_view name, const run_model::ScanClass& cls,
                             json::Json before, json::Json after, std::string line);
 void add_timing_change(TimingChanges& changes, std::string_view name, std::string_view test, std::string_view cls,
                        std::uint64_t before, std::uint64_t after, std::string_view unit, std::string_view label);
 
 std::string optional_number_text(const std::optional<std::int64_t>& value);
 json::Json optional_number_json(const std::optional<std::int64_t>& value);
-std::string bus_list_text(const std::vector<CompareBus>& buses);
-std::optional<std::uint64_t> state_size_bytes(const CompareTestRow& row);
+std::string bus_list_text(const std::vector<run_model::Bus>& buses);
+std::optional<std::uint64_t> state_size_bytes(const run_model::Test& row);
 LoadTimings load_timings(const CompareInput& run);
 std::vector<std::string> environment_differences(std::string_view baseline, std::string_view current);
 std::vector<std::string> object_differences(std::string_view baseline, std::string_view current);

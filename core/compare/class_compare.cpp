@@ -14,7 +14,7 @@ struct ClassWork {
     Json missing = Json::array(), changed = Json::array(), added = Json::array(), other = Json::array();
 };
 
-void compare_class_field(ClassWork& w, const CompareClass& before, std::string_view key, const std::string& b,
+void compare_class_field(ClassWork& w, const run_model::ScanClass& before, std::string_view key, const std::string& b,
                          const std::string& a) {
     if (b == a) return;
     Json e = Json::object();
@@ -27,7 +27,7 @@ void compare_class_field(ClassWork& w, const CompareClass& before, std::string_v
     w.changed_texts.push_back(class_label(before) + " の" + word + "が変わった（「" + b + "」→「" + a + "」）");
 }
 
-Json other_entry(const CompareClass& c, const char* change) {
+Json other_entry(const run_model::ScanClass& c, const char* change) {
     Json e = Json::object();
     e["cid"] = c.cid;
     e["name"] = c.name;
@@ -38,13 +38,13 @@ Json other_entry(const CompareClass& c, const char* change) {
 
 }  // namespace
 
-const CompareClass* find_class_by_cid(const std::vector<CompareClass>& classes, std::string_view cid) {
-    for (const CompareClass& c : classes)
+const run_model::ScanClass* find_class_by_cid(const std::vector<run_model::ScanClass>& classes, std::string_view cid) {
+    for (const run_model::ScanClass& c : classes)
         if (c.cid == cid) return &c;
     return nullptr;
 }
 
-std::string class_label(const CompareClass& cls) { return "「" + cls.name + "」（" + cls.cid + "）"; }
+std::string class_label(const run_model::ScanClass& cls) { return "「" + cls.name + "」（" + cls.cid + "）"; }
 
 std::string limited_list_text(const std::vector<std::string>& entries) {
     std::string out;
@@ -61,21 +61,21 @@ std::string limited_list_text(const std::vector<std::string>& entries) {
 CompareCheck compare_classes(const CompareInput& before, const CompareInput& after) {
     ClassWork w;
     std::set<std::string> before_ids, after_ids, replacements;
-    for (const CompareClass& c : before.classes) before_ids.insert(c.cid);
-    for (const CompareClass& c : after.classes) after_ids.insert(c.cid);
+    for (const run_model::ScanClass& c : before.classes) before_ids.insert(c.cid);
+    for (const run_model::ScanClass& c : after.classes) after_ids.insert(c.cid);
     std::uint64_t before_audio = 0, after_audio = 0;
-    for (const CompareClass& b : before.classes) {
+    for (const run_model::ScanClass& b : before.classes) {
         if (!b.is_audio) continue;
         ++before_audio;
-        const CompareClass* a = find_class_by_cid(after.classes, b.cid);
+        const run_model::ScanClass* a = find_class_by_cid(after.classes, b.cid);
         if (a != nullptr && a->is_audio) {
             compare_class_field(w, b, "name", b.name, a->name);
             compare_class_field(w, b, "vendor", b.vendor, a->vendor);
             compare_class_field(w, b, "sub_categories", b.sub_categories, a->sub_categories);
             continue;
         }
-        const CompareClass* replacement = nullptr;
-        for (const CompareClass& r : after.classes)
+        const run_model::ScanClass* replacement = nullptr;
+        for (const run_model::ScanClass& r : after.classes)
             if (r.is_audio && r.name == b.name && r.vendor == b.vendor && !before_ids.contains(r.cid)) {
                 replacement = &r;
                 break;
@@ -93,7 +93,7 @@ CompareCheck compare_classes(const CompareInput& before, const CompareInput& aft
             w.missing_texts.push_back(class_label(b) + " がない");
         }
     }
-    for (const CompareClass& a : after.classes) {
+    for (const run_model::ScanClass& a : after.classes) {
         if (!a.is_audio) continue;
         ++after_audio;
         if (before_ids.contains(a.cid) || replacements.contains(a.cid)) continue;
@@ -103,12 +103,12 @@ CompareCheck compare_classes(const CompareInput& before, const CompareInput& aft
         w.added.push_back(std::move(e));
         w.added_texts.push_back(class_label(a));
     }
-    for (const CompareClass& b : before.classes)
+    for (const run_model::ScanClass& b : before.classes)
         if (!b.is_audio && !after_ids.contains(b.cid)) {
             w.other.push_back(other_entry(b, "removed"));
             w.other_texts.push_back(class_label(b) + " が" + "なくなった");
         }
-    for (const CompareClass& a : after.classes)
+    for (const run_model::ScanClass& a : after.classes)
         if (!a.is_audio && !before_ids.contains(a.cid)) {
             w.other.push_back(other_entry(a, "added"));
             w.other_texts.push_back(class_label(a) + " が" + "増えた");

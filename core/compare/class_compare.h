@@ -21,8 +21,8 @@ struct CompareCheck {
 };
 
 CompareCheck compare_classes(const CompareInput& before, const CompareInput& after);
-const CompareClass* find_class_by_cid(const std::vector<CompareClass>& classes, std::string_view cid);
-std::string class_label(const CompareClass& cls);
+const run_model::ScanClass* find_class_by_cid(const std::vector<run_model::ScanClass>& classes, std::string_view cid);
+std::string class_label(const run_model::ScanClass& cls);
 // Up to five entries joined with "、", then the counted remainder.
 std::string limited_list_text(const std::vector<std::string>& entries);
 

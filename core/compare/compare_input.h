@@ -1,77 +1,28 @@
 #pragma once
-// One stored run as a comparison sees it, read back from its result document
-// ("quarnel.run/1"): identity, conditions, the classes of its scan, its judged
-// tests and its test-sheet results. Strict about the lists it relies on,
-// lenient about the rest.
+// One run as a comparison sees it: identity, conditions, the classes of its
+// scan, its judged tests and its test-sheet results. Read from a stored
+// run's document ("quarnel.run/1") by the one reader, or taken from the
+// record the run filled in the same process; either way the lists are views
+// of the run's record, and what the reader leaves open is settled here as
+// the comparison has always read it.
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/run_model/run_model.h"
+#include "core/run_model/run_reader.h"
 
 namespace quarnel::core {
 
-inline constexpr std::size_t kMaxCompareDocumentBytes = 67108864;
+inline constexpr std::size_t kMaxCompareDocumentBytes = run_model::kMaxDocumentBytes;
 
-struct CompareBus {
-    std::string media;
-    std::string direction;
-    std::string type;
-    std::uint32_t channels = 0;
-};
-
-struct CompareParameter {
-    std::uint32_t id = 0;
-    std::string title;
-    std::string short_title;
-    std::string units;
-    std::int64_t step_count = 0;
-    std::optional<double> default_normalized;
-    bool can_automate = false;
-    bool read_only = false;
-    bool is_hidden = false;
-    bool is_program_change = false;
-    bool is_bypass = false;
-};
-
-// One class of a stored scan. (The scan's own ClassDetail names the runner's
-// record of a class; this is the stored one.)
-struct CompareClass {
-    std::string cid;
-    std::string name;
-    std::string category;
-    std::string vendor;
-    std::string sub_categories;
-    bool is_audio = false;
-    bool detail_ok = false;
-    std::optional<std::int64_t> latency_samples;
-    std::optional<std::int64_t> tail_samples;
-    std::int64_t parameter_count = 0;
-    bool parameters_truncated = false;
-    std::vector<CompareBus> buses;
-    std::vector<CompareParameter> parameters;
-};
-
-struct CompareTestRow {
-    std::string test;
-    std::string class_id;
-    std::string class_name;
-    std::string verdict;
-    std::string code;
-    std::string message;
-    bool reference = false;
-    std::int64_t duration_ms = 0;
-    std::string measurements;
-    std::string timings;
-};
-
+// One sheet result, with the tests its verdict came from in byte order: a
+// verdict that now comes from other tests is not compared as a change.
 struct CompareSheetRow {
-    std::string sheet_id;
-    std::string verdict;
-    std::string code;
-    std::string message;
+    const run_model::SheetResult* result = nullptr;
     std::vector<std::string> sources;
 };
 
@@ -99,15 +50,29 @@ struct CompareInput {
     std::string profile_counts;
     std::int64_t value_tolerance_n9 = -1;
     bool scan_completed = false;
-    std::vector<CompareClass> classes;
-    std::vector<CompareTestRow> tests;
+    // The scan's classes, read with every member the comparison relies on
+    // checked.
+    std::vector<run_model::ScanClass> classes;
+    // The run's record; the tests and the sheet rows are views of it.
+    std::shared_ptr<const run_model::Document> document;
     std::vector<CompareSheetRow> sheets;
+
+    const std::vector<run_model::Test>& tests() const;
 };
 
+// A stored run's text: one reading with the comparison's checks.
 bool load_run_for_compare(std::string_view text, CompareInput& record, std::string& error);
-bool parse_run_for_compare(std::string_view text, CompareInput& record, std::string& error);
-const CompareTestRow* find_test_row(const CompareInput& record, std::string_view test, std::string_view class_id);
+// The record a run filled, checked as reading its written text would check
+// it (the text's size limit aside: there is no text), without writing it.
+bool compare_input_of(std::shared_ptr<const run_model::Document> document, CompareInput& record, std::string& error);
+
+const run_model::Test* find_test_row(const CompareInput& record, std::string_view test, std::string_view class_id);
+// A test's members as the comparison reads them: its duration at most the
+// largest signed 64-bit value, its measurements and timings "null" where the
+// document has none.
+std::int64_t duration_of(const run_model::Test& test);
+std::string_view measurements_of(const run_model::Test& test);
+std::string_view timings_of(const run_model::Test& test);
 std::string value_json_text(const json::Json* value);
-bool read_class_detail(const json::Json& entry, CompareClass& detail, std::string_view path, std::string& error);
 
 }  // namespace quarnel::core

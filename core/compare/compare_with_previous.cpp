@@ -30,8 +30,8 @@ bool is_failure(std::string_view v) { return v == "fail" || v == "crashed"; }
 // is the one found, as a scan of the list would find it.
 struct TestIndex {
     explicit TestIndex(const CompareInput& run) {
-        rows.reserve(run.tests.size());
-        for (const CompareTestRow& r : run.tests) rows.try_emplace(key(r.test, r.class_id), &r);
+        rows.reserve(run.tests().size());
+        for (const run_model::Test& r : run.tests()) rows.try_emplace(key(r.test, r.class_id), &r);
     }
     static std::string key(std::string_view test, std::string_view cls) {
         std::string k;
@@ -40,17 +40,17 @@ struct TestIndex {
         k.append(cls);
         return k;
     }
-    const CompareTestRow* find(std::string_view test, std::string_view cls) const {
+    const run_model::Test* find(std::string_view test, std::string_view cls) const {
         const auto it = rows.find(key(test, cls));
         return it == rows.end() ? nullptr : it->second;
     }
-    std::unordered_map<std::string, const CompareTestRow*> rows;
+    std::unordered_map<std::string, const run_model::Test*> rows;
 };
 
 struct SheetIndex {
     explicit SheetIndex(const CompareInput& run) {
         rows.reserve(run.sheets.size());
-        for (const CompareSheetRow& r : run.sheets) rows.try_emplace(r.sheet_id, &r);
+        for (const CompareSheetRow& r : run.sheets) rows.try_emplace(r.result->sheet_id, &r);
     }
     const CompareSheetRow* find(const std::string& id) const {
         const auto it = rows.find(id);
@@ -173,9 +173,9 @@ bool is_significant_change(std::uint64_t a, std::uint64_t b, const ComparisonRul
     return hi - lo > floor && hi * 100 > lo * rules.time_ratio_percent;
 }
 
-std::optional<std::int64_t> read_nested_timing(const CompareTestRow& row, std::string_view section,
+std::optional<std::int64_t> read_nested_timing(const run_model::Test& row, std::string_view section,
                                                std::string_view key) {
-    const auto root = parse_stored_text(row.timings, "null");
+    const auto root = parse_stored_text(timings_of(row), "null");
     if (!root || !root->is_object()) return std::nullopt;
     const Json* s = json::find(*root, section);
     if (s == nullptr || !s->is_object()) return std::nullopt;
@@ -239,8 +239,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
 
     // 3. Test verdict changes.
     const TestIndex baseline_tests(b), current_tests(c);
-    for (const CompareTestRow& row : c.tests) {
-        const CompareTestRow* old = baseline_tests.find(row.test, row.class_id);
+    for (const run_model::Test& row : c.tests()) {
+        const run_model::Test* old = baseline_tests.find(row.test, row.class_id);
         if (row.reference || (old && old->reference)) continue;
         VerdictChange change;
         change.scope = "test";
@@ -253,7 +253,7 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
         change.message = row.message;
         record_verdict_change(context, std::move(change));
     }
-    for (const CompareTestRow& old : b.tests) {
+    for (const run_model::Test& old : b.tests()) {
         if (old.reference || current_tests.find(old.test, old.class_id)) continue;
         VerdictChange change;
         change.scope = "test";
@@ -269,13 +269,14 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
     // 4. Sheet verdict changes.
     const SheetIndex baseline_sheets(b), current_sheets(c);
     for (const CompareSheetRow& row : c.sheets) {
+        const run_model::SheetResult& now = *row.result;
         VerdictChange change;
         change.scope = "sheet";
-        change.id = row.sheet_id;
-        change.after = state_of(row.verdict, row.code);
-        change.message = row.message;
-        const CompareSheetRow* old = baseline_sheets.find(row.sheet_id);
-        if (old) change.before = state_of(old->verdict, old->code);
+        change.id = now.sheet_id;
+        change.after = state_of(now.verdict, now.code);
+        change.message = now.message;
+        const CompareSheetRow* old = baseline_sheets.find(now.sheet_id);
+        if (old) change.before = state_of(old->result->verdict, old->result->code);
         if (!old || old->sources == row.sources) {
             change.kind = classify_verdict_change(change.before, change.after, c.filtered);
         } else if (!b.filtered && !c.filtered) {
@@ -286,7 +287,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
         }
         record_verdict_change(context, std::move(change));
     }
-    for (const CompareSheetRow& old : b.sheets) {
+    for (const CompareSheetRow& row : b.sheets) {
+        const run_model::SheetResult& old = *row.result;
         if (current_sheets.find(old.sheet_id)) continue;
         VerdictChange change;
         change.scope = "sheet";
@@ -300,8 +302,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
     // 8. Measurement changes of the audio classes.
     MeasurementChanges measurements;
     measurements.counter = &context.counts.measurements;
-    for (const CompareClass& now : c.classes) {
-        const CompareClass* was = find_class_by_cid(b.classes, now.cid);
+    for (const run_model::ScanClass& now : c.classes) {
+        const run_model::ScanClass* was = find_class_by_cid(b.classes, now.cid);
         if (!was || !was->is_audio || !now.is_audio || !was->detail_ok || !now.detail_ok) continue;
         const std::string prefix = "「" + now.name + "」の";
         if (was->latency_samples != now.latency_samples)
@@ -323,8 +325,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
         if (bus_before != bus_after)
             add_measurement_change(measurements, "buses", now, Json(bus_before), Json(bus_after),
                                    prefix + "バスの並び: " + bus_before + " → " + bus_after);
-        const CompareTestRow* size_was = baseline_tests.find("state.size", now.cid);
-        const CompareTestRow* size_now = current_tests.find("state.size", now.cid);
+        const run_model::Test* size_was = baseline_tests.find("state.size", now.cid);
+        const run_model::Test* size_now = current_tests.find("state.size", now.cid);
         const auto bytes_was = size_was ? state_size_bytes(*size_was) : std::nullopt;
         const auto bytes_now = size_now ? state_size_bytes(*size_now) : std::nullopt;
         if (bytes_was && bytes_now) {
@@ -346,13 +348,13 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
     };
     timing("duration_ms", "", "", unsigned_of(b.duration_ms), unsigned_of(c.duration_ms), "ms", "全体の時間",
            rules.total_time_floor_ms);
-    for (const CompareTestRow& row : c.tests) {
-        const CompareTestRow* old = baseline_tests.find(row.test, row.class_id);
-        if (!old || old->duration_ms == 0 || row.duration_ms == 0) continue;
+    for (const run_model::Test& row : c.tests()) {
+        const run_model::Test* old = baseline_tests.find(row.test, row.class_id);
+        if (!old || duration_of(*old) == 0 || duration_of(row) == 0) continue;
         std::string label = row.test;
         if (!row.class_name.empty()) label += "「" + row.class_name + "」";
         label += " の時間";
-        timing("test_duration_ms", row.test, row.class_id, unsigned_of(old->duration_ms), unsigned_of(row.duration_ms),
+        timing("test_duration_ms", row.test, row.class_id, unsigned_of(duration_of(*old)), unsigned_of(duration_of(row)),
                "ms", label, rules.time_floor_ms);
     }
     const LoadTimings load_was = load_timings(b), load_now = load_timings(c);
@@ -365,9 +367,9 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
         timing("create_us", "load.speed", cid, unsigned_of(old->second), unsigned_of(us), "us",
                "クラス " + cid + " の作成と初期化の時間", rules.time_floor_ms * 1000);
     }
-    for (const CompareTestRow& row : c.tests) {
+    for (const run_model::Test& row : c.tests()) {
         if (row.test != "perf.block-timing") continue;
-        const CompareTestRow* old = baseline_tests.find(row.test, row.class_id);
+        const run_model::Test* old = baseline_tests.find(row.test, row.class_id);
         if (!old) continue;
         const struct {
             const char* section;
@@ -452,6 +454,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
     result.counts = n;
     result.object_json = json::write_compact(object);
     result.timings_json = json::write_compact(timings_object);
+    result.object = std::move(object);
+    result.timings = std::move(timings_object);
     result.text = std::move(text);
 }
 

@@ -19,6 +19,10 @@ const char* change_kind_word(ChangeKind kind) {
 }
 
 std::string comparison_json_not_compared(std::string_view code, std::string_view message) {
+    return json::write_compact(comparison_not_compared(code, message));
+}
+
+json::Json comparison_not_compared(std::string_view code, std::string_view message) {
     json::Json o = json::Json::object();
     o["status"] = "none";
     o["baseline"] = nullptr;
@@ -29,7 +33,7 @@ std::string comparison_json_not_compared(std::string_view code, std::string_view
     o["measurements"] = json::Json::array();
     o["notes"] = json::Json::array();
     o["rules"] = nullptr;
-    return json::write_compact(o);
+    return o;
 }
 
 std::string comparison_text_not_compared(std::string_view message) {

@@ -10,6 +10,7 @@
 namespace quarnel::core {
 
 std::string comparison_json_not_compared(std::string_view code, std::string_view message);
+json::Json comparison_not_compared(std::string_view code, std::string_view message);
 std::string comparison_text_not_compared(std::string_view message);
 
 std::string verdict_label(std::string_view verdict);

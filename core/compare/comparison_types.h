@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/json/json.h"
+
 namespace quarnel::core {
 
 // When a size or a time has moved enough to be listed. Every caller passes
@@ -78,6 +80,9 @@ struct ComparisonResult {
     ChangeCounts counts;
     std::string object_json;   // the comparison object, compact
     std::string timings_json;  // {"timings":[...]}, compact
+    // The same two as trees, for the documents that carry them.
+    json::Json object;
+    json::Json timings;
     std::string text;          // the text section
 };
 

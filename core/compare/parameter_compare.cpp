@@ -67,7 +67,7 @@ std::string default_value_text(const std::optional<double>& value) {
     return buffer;
 }
 
-std::string parameter_flags_text(const CompareParameter& p) {
+std::string parameter_flags_text(const run_model::Parameter& p) {
     std::string out;
     if (p.is_bypass) out = "バイパス";
     if (p.is_program_change) out += std::string(out.empty() ? "" : "・") + "プログラムの切り替え";
@@ -76,7 +76,7 @@ std::string parameter_flags_text(const CompareParameter& p) {
 
 std::string bool_text(bool flag) { return flag ? "true" : "false"; }
 
-CompareCheck compare_parameters(const CompareClass& before, const CompareClass& after, double tolerance,
+CompareCheck compare_parameters(const run_model::ScanClass& before, const run_model::ScanClass& after, double tolerance,
                                 const ParameterMeanings* before_meanings, const ParameterMeanings* after_meanings) {
     const bool meaning_compared = before_meanings != nullptr && after_meanings != nullptr;
     // Ordered indexes in flat sorted arrays: lookups by id without a scan per
@@ -86,7 +86,7 @@ CompareCheck compare_parameters(const CompareClass& before, const CompareClass& 
     for (std::size_t i = 0; i < after.parameters.size(); ++i)
         index.emplace_back(after.parameters[i].id, static_cast<std::uint32_t>(i));
     std::sort(index.begin(), index.end());
-    auto find_after = [&](std::uint32_t id) -> const CompareParameter* {
+    auto find_after = [&](std::uint32_t id) -> const run_model::Parameter* {
         const auto it = std::lower_bound(index.begin(), index.end(), std::pair<std::uint32_t, std::uint32_t>{id, 0});
         return it != index.end() && it->first == id ? &after.parameters[it->second] : nullptr;
     };
@@ -95,17 +95,17 @@ CompareCheck compare_parameters(const CompareClass& before, const CompareClass& 
     std::vector<std::uint32_t> common;
     std::vector<ParameterDifference> diffs;
     std::uint64_t meaning_parameters = 0;
-    for (const CompareParameter& p : before.parameters) {
+    for (const run_model::Parameter& p : before.parameters) {
         before_ids.push_back(p.id);
         auto add = [&](const char* kind, const char* severity, std::string b, std::string a) {
             diffs.push_back(ParameterDifference{p.id, p.title, kind, severity, std::move(b), std::move(a)});
         };
-        const CompareParameter* found = find_after(p.id);
+        const run_model::Parameter* found = find_after(p.id);
         if (found == nullptr) {
             add("removed", p.can_automate ? "fail" : "warn", p.title, "");
             continue;
         }
-        const CompareParameter& q = *found;
+        const run_model::Parameter& q = *found;
         common.push_back(p.id);
         if (p.step_count != q.step_count) add("step_count", "fail", std::to_string(p.step_count), std::to_string(q.step_count));
         if (p.can_automate != q.can_automate)
@@ -140,13 +140,13 @@ CompareCheck compare_parameters(const CompareClass& before, const CompareClass& 
         }
     }
     std::sort(before_ids.begin(), before_ids.end());
-    for (const CompareParameter& q : after.parameters)
+    for (const run_model::Parameter& q : after.parameters)
         if (!std::binary_search(before_ids.begin(), before_ids.end(), q.id)) diffs.push_back(ParameterDifference{q.id, q.title, "added", "info", "", q.title});
     std::vector<std::uint32_t> common_set(common);
     std::sort(common_set.begin(), common_set.end());
     std::vector<std::uint32_t> after_order;
     after_order.reserve(common.size());
-    for (const CompareParameter& q : after.parameters)
+    for (const run_model::Parameter& q : after.parameters)
         if (std::binary_search(common_set.begin(), common_set.end(), q.id)) after_order.push_back(q.id);
     if (after_order != common)
         diffs.push_back(ParameterDifference{0, "", "order", "warn", "ID " + id_list_text(common), "ID " + id_list_text(after_order)});

@@ -26,14 +26,14 @@ struct ParameterDifference {
     std::string after;
 };
 
-CompareCheck compare_parameters(const CompareClass& before, const CompareClass& after, double tolerance,
+CompareCheck compare_parameters(const run_model::ScanClass& before, const run_model::ScanClass& after, double tolerance,
                                 const ParameterMeanings* before_meanings, const ParameterMeanings* after_meanings);
 
 std::string parameter_label(const ParameterDifference& difference);
 std::string parameter_difference_text(const ParameterDifference& difference);
 std::string id_list_text(const std::vector<std::uint32_t>& ids);
 std::string default_value_text(const std::optional<double>& value);
-std::string parameter_flags_text(const CompareParameter& parameter);
+std::string parameter_flags_text(const run_model::Parameter& parameter);
 std::string bool_text(bool flag);
 
 }  // namespace quarnel::core

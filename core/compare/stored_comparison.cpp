@@ -52,17 +52,28 @@ Json run_identity_json(const CompareInput& run) {
 
 StoredComparison compare_stored_runs(std::string_view baseline_document, std::string_view current_document,
                                      std::string_view selected_by, double tolerance, const ComparisonRules& rules) {
-    StoredComparison out;
     CompareInput baseline, current;
-    std::string error;
-    if (!load_run_for_compare(baseline_document, baseline, error)) {
-        out.error = "基準の実行を読めない: " + error;
+    std::string baseline_error, current_error;
+    const bool baseline_read = load_run_for_compare(baseline_document, baseline, baseline_error);
+    const bool current_read = baseline_read && load_run_for_compare(current_document, current, current_error);
+    return compare_stored_runs(baseline_read ? &baseline : nullptr, baseline_error, current_read ? &current : nullptr,
+                               current_error, selected_by, tolerance, rules);
+}
+
+StoredComparison compare_stored_runs(const CompareInput* baseline_read, const std::string& baseline_error,
+                                     const CompareInput* current_read, const std::string& current_error,
+                                     std::string_view selected_by, double tolerance, const ComparisonRules& rules) {
+    StoredComparison out;
+    if (baseline_read == nullptr) {
+        out.error = "基準の実行を読めない: " + baseline_error;
         return out;
     }
-    if (!load_run_for_compare(current_document, current, error)) {
-        out.error = "比べる相手の実行を読めない: " + error;
+    if (current_read == nullptr) {
+        out.error = "比べる相手の実行を読めない: " + current_error;
         return out;
     }
+    const CompareInput& baseline = *baseline_read;
+    const CompareInput& current = *current_read;
     try {
         const BaselineIdentity identity{baseline.run_id, baseline.started_at, baseline.plugin_version,
                                         baseline.plugin_hash, std::string(selected_by)};
@@ -73,9 +84,8 @@ StoredComparison compare_stored_runs(std::string_view baseline_document, std::st
         doc["schema"] = "quarnel.compare/1";
         doc["baseline"] = run_identity_json(baseline);
         doc["current"] = run_identity_json(current);
-        doc["comparison"] = reparse(result.object_json);
-        Json timings = reparse(result.timings_json);
-        doc["timings"] = std::move(timings["timings"]);
+        doc["comparison"] = std::move(result.object);
+        doc["timings"] = std::move(result.timings["timings"]);
         std::string scan_lines;
         if (baseline.scan_completed && current.scan_completed) {
             const CompareCheck classes = compare_classes(baseline, current);
@@ -83,9 +93,9 @@ StoredComparison compare_stored_runs(std::string_view baseline_document, std::st
             scan_lines += "クラス ID（STATE-05 と同じチェック）: [" + verdict_display_name(classes.verdict) + "] " +
                           classes.message + "\n";
             Json parameters = Json::array();
-            for (const CompareClass& now : current.classes) {
+            for (const run_model::ScanClass& now : current.classes) {
                 if (!now.is_audio) continue;
-                const CompareClass* was = find_class_by_cid(baseline.classes, now.cid);
+                const run_model::ScanClass* was = find_class_by_cid(baseline.classes, now.cid);
                 if (!was || !was->is_audio) continue;
                 const CompareCheck check = compare_parameters(*was, now, tolerance, nullptr, nullptr);
                 Json entry = Json::object();
@@ -130,15 +140,17 @@ CommandOutput compare_command(const std::string& data_folder, const std::string&
         out.stderr_text = "比べる相手の実行を読めません: " + error + "\n";
         return out;
     }
+    // Each run is read once: the tolerance of parameter values is the later
+    // run's, where it could be read.
+    CompareInput baseline, current;
+    std::string baseline_error, current_error;
+    const bool baseline_read = load_run_for_compare(baseline_document, baseline, baseline_error);
+    const bool current_read = load_run_for_compare(current_document, current, current_error);
     std::int64_t tolerance_n9 = default_thresholds().value_tolerance_n9;
-    {
-        CompareInput current;
-        std::string ignored;
-        if (load_run_for_compare(current_document, current, ignored) && current.value_tolerance_n9 >= 0)
-            tolerance_n9 = current.value_tolerance_n9;
-    }
-    const StoredComparison result = compare_stored_runs(baseline_document, current_document, "named",
-                                                        static_cast<double>(tolerance_n9) * 1e-9, kComparisonRules);
+    if (current_read && current.value_tolerance_n9 >= 0) tolerance_n9 = current.value_tolerance_n9;
+    const StoredComparison result = compare_stored_runs(
+        baseline_read ? &baseline : nullptr, baseline_error, current_read ? &current : nullptr, current_error, "named",
+        static_cast<double>(tolerance_n9) * 1e-9, kComparisonRules);
     if (!result.ok) {
         out.exit_code = 3;
         out.stderr_text = result.error + "\n";

@@ -23,6 +23,11 @@ struct StoredComparison {
 
 StoredComparison compare_stored_runs(std::string_view baseline_document, std::string_view current_document,
                                      std::string_view selected_by, double tolerance, const ComparisonRules& rules);
+// The same of two runs already read; a run that could not be read is null,
+// with its reader's refusal beside it.
+StoredComparison compare_stored_runs(const CompareInput* baseline, const std::string& baseline_error,
+                                     const CompareInput* current, const std::string& current_error,
+                                     std::string_view selected_by, double tolerance, const ComparisonRules& rules);
 json::Json run_identity_json(const CompareInput& run);
 
 // The core command behind `quarnel-cli compare`: each reference is a run id, a

@@ -1,6 +1,7 @@
 #include "core/json/json.h"
 #include "core/json/kept_members.h"
 #include "core/json/compact_check.h"
+#include "core/json/stream_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -297,4 +298,100 @@ TEST(Json, SurelyCompact) {
             }
         }
     EXPECT_GT(taken, 0);
+}
+
+namespace {
+
+// Writes a tree through the stream writer's own calls, container by
+// container, as a typed writer would.
+void stream_value(StreamWriter& w, const Json& v) {
+    if (v.is_object()) {
+        w.begin_object();
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            w.key(it.key());
+            stream_value(w, it.value());
+        }
+        w.end_object();
+    } else if (v.is_array()) {
+        w.begin_array();
+        for (const Json& e : v) stream_value(w, e);
+        w.end_array();
+    } else if (v.is_string()) {
+        w.string(v.get_ref<const std::string&>());
+    } else if (v.is_boolean()) {
+        w.boolean(v.get<bool>());
+    } else if (v.is_number_unsigned()) {
+        w.integer(v.get<std::uint64_t>());
+    } else if (v.is_number_integer()) {
+        w.integer(v.get<std::int64_t>());
+    } else if (v.is_number_float()) {
+        w.number(v.get<double>());
+    } else {
+        w.null();
+    }
+}
+
+}  // namespace
+
+// The stream writer gives the tree writers' bytes in both forms, whether a
+// value goes member by member, as a whole tree or as JSON text in its place.
+TEST(Json, StreamWriterWritesTheTreeWritersBytes) {
+    const Json cases[] = {
+        Json::object(),
+        Json::array(),
+        Json::parse(R"({"a":{},"b":[],"c":[{}],"d":[[],[1]],"e":{"f":{"g":null}}})"),
+        Json::parse(R"([1,-2,18446744073709551615,0.5,2.0,-0.0,true,false,null,"x\n\"日本"])"),
+        Json::parse(R"({"tests":[{"test":"a","measurements":{"rms":[1,2],"s":"t"}},{"test":"b"}],"n":0})"),
+    };
+    for (const Json& tree : cases) {
+        for (int indent : {0, 2}) {
+            std::string by_member, by_tree, by_text;
+            StreamWriter members(by_member, indent), whole(by_tree, indent), text(by_text, indent);
+            stream_value(members, tree);
+            whole.tree(tree);
+            text.text(write_compact(tree));
+            const std::string expected = indent == 0 ? write_compact(tree) : write_indented(tree);
+            EXPECT_EQ(by_member, expected);
+            EXPECT_EQ(by_tree, expected);
+            EXPECT_EQ(by_text, expected);
+        }
+    }
+    // Inside an object: a member's tree and its text are indented at its depth.
+    const Json inner = Json::parse(R"({"x":[1,{"y":2}]})");
+    Json doc = Json::object();
+    doc["m"] = inner;
+    doc["t"] = inner;
+    doc["v"] = Json::array({inner});
+    std::string out;
+    StreamWriter w(out);
+    w.begin_object();
+    w.key("m");
+    w.tree(inner);
+    w.key("t");
+    w.text(write_compact(inner));
+    w.key("v");
+    w.begin_array();
+    w.text(" {\"x\" : [1, {\"y\": 2}]}");  // not compact: parsed, then written
+    w.end_array();
+    w.end_object();
+    EXPECT_EQ(out, write_indented(doc));
+}
+
+TEST(Json, StreamWriterShorthands) {
+    std::string out;
+    StreamWriter w(out, 0);
+    w.begin_object();
+    w.member("s", "t");
+    w.member_or_null("empty", "");
+    w.member_or_null("full", "x");
+    w.member("n", 7u);
+    w.member("b", false);
+    w.strings("list", {"a", "b"});
+    w.key("bad");
+    w.text("{not json");
+    w.end_object();
+    EXPECT_EQ(out, R"({"s":"t","empty":null,"full":"x","n":7,"b":false,"list":["a","b"],"bad":null})");
+    EXPECT_TRUE(is_compact_text(R"({"a":[1,2.5,"x"]})"));
+    EXPECT_FALSE(is_compact_text(R"({"a": 1})"));
+    EXPECT_FALSE(is_compact_text(R"({"a":1.50})"));
 }

@@ -13,8 +13,8 @@ ParameterMeanings parameter_meanings(const StateSnapshot& snapshot) {
     return out;
 }
 
-const CompareClass* find_audio_class(const CompareInput& run, std::string_view class_id) {
-    for (const CompareClass& c : run.classes)
+const run_model::ScanClass* find_audio_class(const CompareInput& run, std::string_view class_id) {
+    for (const run_model::ScanClass& c : run.classes)
         if (c.cid == class_id && c.is_audio) return &c;
     return nullptr;
 }
@@ -47,13 +47,13 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
         if (t.definition->supervisor_judge == SupervisorJudge::class_ids) {
             check = compare_classes(*baseline, current);
         } else {
-            const CompareClass* before = find_audio_class(*baseline, t.class_id);
+            const run_model::ScanClass* before = find_audio_class(*baseline, t.class_id);
             if (before == nullptr) {
                 set_not_run(t, "class_not_in_previous",
                             "前の版（実行 " + baseline->run_id + "）に、このクラス ID のオーディオのクラスがない（STATE-05 を見る）");
                 continue;
             }
-            const CompareClass* now = find_audio_class(current, t.class_id);
+            const run_model::ScanClass* now = find_audio_class(current, t.class_id);
             if (now == nullptr || !before->detail_ok || !now->detail_ok) {
                 set_not_run(t, "class_failed", "前の版か、いまの版のスキャンで、このクラスを最後まで調べられなかった");
                 continue;

@@ -19,7 +19,7 @@ namespace quarnel::core {
 using MeaningMaps = std::map<std::string, ParameterMeanings>;
 
 ParameterMeanings parameter_meanings(const StateSnapshot& snapshot);
-const CompareClass* find_audio_class(const CompareInput& run, std::string_view class_id);
+const run_model::ScanClass* find_audio_class(const CompareInput& run, std::string_view class_id);
 void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uint64_t>& supervisor_tests,
                              const CompareInput* baseline, const CompareInput& current, const std::string& code,
                              const std::string& message, const MeaningMaps& baseline_meanings,

@@ -156,7 +156,7 @@ void begin_compare(RunState& state) {
     }
     BaselineRun chosen;
     if (state.named_baseline) {
-        chosen = *state.named_baseline;
+        chosen = std::move(*state.named_baseline);
     } else if (!options.older.empty() && report.older_inspection) {
         const bool found = find_older_record(report.older_inspection->plugin_sha256,
                                              preset_name(report.selection.preset), options.data_dir, chosen,
@@ -169,7 +169,9 @@ void begin_compare(RunState& state) {
     }
     CompareInput model;
     std::string error;
-    if (!load_run_for_compare(chosen.document, model, error)) {
+    if (chosen.model) {
+        model = std::move(*chosen.model);
+    } else if (!load_run_for_compare(chosen.document, model, error)) {
         state.compare_code = "previous_record_unreadable";
         state.compare_message = "前の版の実行の結果を読めない: " + error;
         return;

@@ -55,7 +55,7 @@ void check_against_earlier_build(RunState& state, const CompareInput& current) {
     const CompareInput& baseline = *state.baseline_model;
     if (!baseline.scan_completed || !current.scan_completed) return;
     std::vector<std::pair<std::string, std::string>> earlier;
-    for (const CompareClass& c : baseline.classes)
+    for (const run_model::ScanClass& c : baseline.classes)
         if (c.is_audio) earlier.emplace_back(c.cid, c.name);
     auto findings = check_previous_compatibility(r.scan.scan, earlier);
     if (findings.empty()) return;
@@ -105,12 +105,11 @@ void finish_run(RunState& state) {
         for (const auto& [cid, snapshot] : state.baseline_snapshots)
             baseline_meanings.emplace(cid, parameter_meanings(snapshot));
         // The checks against an earlier build below read only this run's scan
-        // of it, so the model is read from the document without its tests.
+        // of it, so the model is the record's scan part: no test is judged
+        // and no sheet result is made yet.
         CompareInput current;
         std::string error;
-        run_model::Document scan_only = run_document_of(r);
-        scan_only.tests.clear();
-        if (!load_run_for_compare(run_model::write_run_document(scan_only), current, error))
+        if (!compare_input_of(std::make_shared<const run_model::Document>(scan_part_of(r)), current, error))
             current = CompareInput{};
         judge_compat_from_scans(r, state.supervisor_tests, state.baseline_model ? &*state.baseline_model : nullptr,
                                 current, state.compare_code, state.compare_message, baseline_meanings,
@@ -129,7 +128,7 @@ void finish_run(RunState& state) {
         if (state.baseline_model) {
             CompareInput current;
             std::string error;
-            if (!load_run_for_compare(run_model::write_run_document(*document), current, error)) {
+            if (!compare_input_of(document, current, error)) {
                 state.compare_code = "compare_failed";
                 state.compare_message = "比べる途中で、いまの実行の結果を読めなかった: " + error;
             } else {
@@ -138,14 +137,19 @@ void finish_run(RunState& state) {
                 r.comparison = std::move(result.object_json);
                 r.timing_comparison = std::move(result.timings_json);
                 r.comparison_text = std::move(result.text);
+                // The record takes the comparison's own trees, not its texts
+                // read back.
+                document->comparison = std::move(result.object);
+                document->run.comparison = std::move(result.timings);
                 compared = true;
             }
         }
         if (!compared) {
-            r.comparison = comparison_json_not_compared(state.compare_code, state.compare_message);
+            json::Json object = comparison_not_compared(state.compare_code, state.compare_message);
+            r.comparison = json::write_compact(object);
             r.comparison_text = comparison_text_not_compared(state.compare_message);
+            document->comparison = std::move(object);
         }
-        set_comparisons(*document, r);
     }
     r.finish_ms = platform::tick_count_ms() - judge_start;
     emit_run_event(options, r, RunEventType::stage_finished, RunStage::judge);

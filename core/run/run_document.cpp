@@ -210,9 +210,12 @@ void set_comparisons(run_model::Document& d, const PluginRunReport& r) {
     d.run.comparison = r.timing_comparison.empty() ? Json(nullptr) : object_from_json_text(r.timing_comparison);
 }
 
+// A run asked to be kept that is not ends as a tool failure: the exit code
+// follows the save.
 void set_save_outcome(run_model::Document& d, const PluginRunReport& r) {
     d.run.saved = r.saved;
     d.run.save_error = r.save_error;
+    d.exit_code = run_exit_code(r);
 }
 
 run_model::Document scan_part_of(const PluginRunReport& r) {
@@ -251,7 +254,6 @@ run_model::Document run_document_of(const PluginRunReport& r) {
         for (const ExternalToolRun& t : r.external_tools) tools.push_back(object_from_json_text(write_tool_evidence(t)));
         d.pluginval_criteria = object_from_json_text(pluginval_levels_json(run_pluginval_estimate(r)));
     }
-    d.exit_code = run_exit_code(r);
     d.run.started_at = r.started_at;
     d.run.duration_ms = static_cast<std::int64_t>(r.duration_ms);
     d.run.id = r.run_id;

@@ -19,7 +19,7 @@ run_model::Document run_document_of(const PluginRunReport& report);
 // fraction of the cost; its tests and sheet results are empty.
 run_model::Document scan_part_of(const PluginRunReport& report);
 // The members that change once the record is filled: the comparisons, and
-// whether the history holds the run.
+// whether the history holds the run (with the exit code that follows it).
 void set_comparisons(run_model::Document& document, const PluginRunReport& report);
 void set_save_outcome(run_model::Document& document, const PluginRunReport& report);
 // The written document of the report (run_document_of, then the writer).

@@ -202,6 +202,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
             r.errors.push_back(kBadBaseline + error);
             return give_back(state, plugin_path);
         }
+        baseline.model = std::move(model);
         state.named_baseline = std::move(baseline);
     }
     RunnerLimits limits;

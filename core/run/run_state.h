@@ -23,6 +23,8 @@ struct BaselineRun {
     std::string document;
     std::string selected_by;  // "named_file", "named", "previous_build", "previous_build_other_conditions", "older"
     std::int64_t plugin_id = 0;
+    // The document as the comparison read it, once it has been read.
+    std::optional<CompareInput> model;
 };
 
 struct ResumeSegment {

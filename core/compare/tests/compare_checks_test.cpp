@@ -10,8 +10,8 @@ namespace {
 
 using json::Json;
 
-CompareClass cls(std::string cid, std::string name, bool audio = true, std::string vendor = "V") {
-    CompareClass c;
+run_model::ScanClass cls(std::string cid, std::string name, bool audio = true, std::string vendor = "V") {
+    run_model::ScanClass c;
     c.cid = std::move(cid);
     c.name = std::move(name);
     c.vendor = std::move(vendor);
@@ -21,7 +21,7 @@ CompareClass cls(std::string cid, std::string name, bool audio = true, std::stri
     return c;
 }
 
-CompareInput run_of(std::vector<CompareClass> classes) {
+CompareInput run_of(std::vector<run_model::ScanClass> classes) {
     CompareInput r;
     r.classes = std::move(classes);
     return r;
@@ -30,13 +30,13 @@ CompareInput run_of(std::vector<CompareClass> classes) {
 TEST(CompareClasses, Cases) {
     struct Case {
         const char* name;
-        std::vector<CompareClass> before, after;
+        std::vector<run_model::ScanClass> before, after;
         Verdict verdict;
         const char* code;
         const char* message;
     };
-    CompareClass vendor_changed = cls("A", "Gain", true, "W");
-    CompareClass category_changed = cls("A", "Gain");
+    run_model::ScanClass vendor_changed = cls("A", "Gain", true, "W");
+    run_model::ScanClass category_changed = cls("A", "Gain");
     category_changed.category = "Audio Module Class (other words)";  // crafted: still audio
     const Case cases[] = {
         {"no audio classes", {cls("K", "Ctl", false)}, {cls("K", "Ctl", false)}, Verdict::pass, "ok",
@@ -79,7 +79,7 @@ TEST(CompareClasses, Cases) {
 
     // Eight missing classes: five labels and the counted remainder; the JSON
     // has them all.
-    std::vector<CompareClass> eight;
+    std::vector<run_model::ScanClass> eight;
     for (int i = 0; i < 8; ++i) eight.push_back(cls("c" + std::to_string(i), "n" + std::to_string(i)));
     const CompareCheck many = compare_classes(run_of(eight), run_of({}));
     EXPECT_NE(many.message.find("「n4」（c4） がない ほか 3 件（全部で 8 件）"), std::string::npos) << many.message;
@@ -93,8 +93,8 @@ TEST(LimitedListText, FiveThenTheRemainder) {
     EXPECT_EQ(limited_list_text({"a", "b", "c", "d", "e", "f", "g"}), "a、b、c、d、e ほか 2 件（全部で 7 件）");
 }
 
-CompareParameter param(std::uint32_t id, std::string title, std::int64_t steps = 0, bool automate = true) {
-    CompareParameter p;
+run_model::Parameter param(std::uint32_t id, std::string title, std::int64_t steps = 0, bool automate = true) {
+    run_model::Parameter p;
     p.id = id;
     p.title = std::move(title);
     p.step_count = steps;
@@ -103,8 +103,8 @@ CompareParameter param(std::uint32_t id, std::string title, std::int64_t steps =
     return p;
 }
 
-CompareClass with_parameters(std::vector<CompareParameter> parameters) {
-    CompareClass c = cls("A", "Gain");
+run_model::ScanClass with_parameters(std::vector<run_model::Parameter> parameters) {
+    run_model::ScanClass c = cls("A", "Gain");
     c.parameters = std::move(parameters);
     return c;
 }
@@ -112,14 +112,14 @@ CompareClass with_parameters(std::vector<CompareParameter> parameters) {
 constexpr const char* kNoMeanings = "。値の表示（同じ値のときの文字列）は、比べていない（前の版か、いまの版に、状態の記録がない）";
 
 TEST(CompareParameters, Cases) {
-    const CompareParameter gain = param(1, "Gain"), mix = param(2, "Mix");
-    auto changed = [](CompareParameter p, auto change) {
+    const run_model::Parameter gain = param(1, "Gain"), mix = param(2, "Mix");
+    auto changed = [](run_model::Parameter p, auto change) {
         change(p);
         return p;
     };
     struct Case {
         const char* name;
-        std::vector<CompareParameter> before, after;
+        std::vector<run_model::Parameter> before, after;
         Verdict verdict;
         const char* code;
         std::string message;  // empty: not checked
@@ -184,8 +184,8 @@ TEST(CompareParameters, Cases) {
 }
 
 TEST(CompareParameters, MeaningsTruncationAndBounds) {
-    CompareParameter stepped = param(1, "Mode", 2);
-    CompareParameter other = param(2, "Gain");
+    run_model::Parameter stepped = param(1, "Mode", 2);
+    run_model::Parameter other = param(2, "Gain");
     ParameterMeanings before{{1, {"A", "A", "B", "C", "C"}}, {2, {"0", "1", "2", "3"}}};
     ParameterMeanings after{{1, {"A", "X", "B", "C", "Y"}}, {2, {"9", "9", "9", "9"}}};
     CompareCheck c = compare_parameters(with_parameters({stepped, other}), with_parameters({stepped, other}), 0, &before, &after);
@@ -195,7 +195,7 @@ TEST(CompareParameters, MeaningsTruncationAndBounds) {
                          "0.25 のとき「X」・1 のとき「Y」）");
     EXPECT_EQ(json::parse(c.details)->at("meaning_parameters"), 1) << "four texts take no part";
     // A changed step count hides the meaning of that parameter.
-    CompareParameter restepped = stepped;
+    run_model::Parameter restepped = stepped;
     restepped.step_count = 3;
     c = compare_parameters(with_parameters({stepped}), with_parameters({restepped}), 0, &before, &after);
     EXPECT_EQ(c.code, "parameter_changed");
@@ -205,7 +205,7 @@ TEST(CompareParameters, MeaningsTruncationAndBounds) {
     EXPECT_EQ(c.message, "前の版のパラメーター 1 個が、同じ ID・段数・自動化・並びで、いまの版にある（値の表示も、1 個を比べて同じ）");
 
     // Truncated on either side: the sentence is in every message, pass included.
-    CompareClass truncated = with_parameters({other});
+    run_model::ScanClass truncated = with_parameters({other});
     truncated.parameters_truncated = true;
     c = compare_parameters(with_parameters({other}), truncated, 0, nullptr, nullptr);
     EXPECT_EQ(c.verdict, Verdict::pass);
@@ -213,7 +213,7 @@ TEST(CompareParameters, MeaningsTruncationAndBounds) {
     EXPECT_EQ(json::parse(c.details)->at("truncated"), true);
 
     // 1500 differences: all counted, 1000 listed.
-    std::vector<CompareParameter> many;
+    std::vector<run_model::Parameter> many;
     for (std::uint32_t i = 0; i < 1500; ++i) many.push_back(param(i, "p"));
     const Json d = *json::parse(compare_parameters(with_parameters(many), with_parameters({}), 0, nullptr, nullptr).details);
     EXPECT_EQ(d["differences_total"], 1500);

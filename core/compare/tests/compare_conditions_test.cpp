@@ -63,14 +63,14 @@ TEST(CompareInputConditions, DefaultsAndWhatIsTaken) {
          }},
         {"no run", [](Json& d) { d.erase("run"); },
          [](const CompareInput& r) {
-             ASSERT_EQ(r.tests.size(), 2u);
-             EXPECT_EQ(r.tests[1].duration_ms, 0);
-             EXPECT_EQ(r.tests[1].timings, "null");
+             ASSERT_EQ(r.tests().size(), 2u);
+             EXPECT_EQ(duration_of(r.tests()[1]), 0);
+             EXPECT_EQ(timings_of(r.tests()[1]), "null");
          }},
         {"durations", [](Json& d) { d["run"]["tests"] = Json::array({{{"duration_ms", -5}}, {{"duration_ms", 7}}}); },
          [](const CompareInput& r) {
-             EXPECT_EQ(r.tests[0].duration_ms, 0);
-             EXPECT_EQ(r.tests[1].duration_ms, 7);
+             EXPECT_EQ(duration_of(r.tests()[0]), 0);
+             EXPECT_EQ(duration_of(r.tests()[1]), 7);
          }},
         {"class detail", [](Json& d) {
              Json& detail = d["scan"]["classes"][0]["detail"];
@@ -104,7 +104,7 @@ TEST(CompareInputConditions, DefaultsAndWhatIsTaken) {
     EXPECT_EQ(find_test_row(r, "a", "A"), nullptr);
     std::string error;
     EXPECT_FALSE(load_run_for_compare("[]", r, error));
-    EXPECT_TRUE(r.tests.empty() && r.run_id.empty());
+    EXPECT_TRUE(r.tests().empty() && r.run_id.empty());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(CompareInput, ReadsWhatTheRunNeeds) {
     EXPECT_EQ(r.classes[0].buses[0].channels, 4294967295u);
     EXPECT_EQ(*r.classes[0].parameters[0].default_normalized, 1.0);
     EXPECT_EQ(r.duration_ms, 0);
-    EXPECT_EQ(r.tests[0].duration_ms, 0);
+    EXPECT_EQ(duration_of(r.tests()[0]), 0);
     EXPECT_EQ(r.sheets[0].sources, (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(find_test_row(r, "t", ""));
     EXPECT_FALSE(find_test_row(r, "t", "A"));

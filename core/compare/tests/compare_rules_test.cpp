@@ -135,7 +135,7 @@ TEST(Significance, StateSizesAndTimingsInAComparison) {
 }
 
 TEST(ChangeLists, ReadersOfStoredValues) {
-    CompareTestRow row;
+    run_model::Test row;
     struct SizeCase {
         const char* measurements;
         std::optional<std::uint64_t> bytes;
@@ -155,11 +155,13 @@ TEST(ChangeLists, ReadersOfStoredValues) {
 
     CompareInput run;
     EXPECT_FALSE(load_timings(run).load_us);
-    CompareTestRow speed;
+    auto document = std::make_shared<run_model::Document>();
+    run.document = document;
+    run_model::Test speed;
     speed.test = "load.speed";
     speed.class_id = "A";
     speed.timings = R"({"load_us":5})";
-    run.tests.push_back(speed);
+    document->tests.push_back(speed);
     EXPECT_FALSE(load_timings(run).load_us) << "a load.speed row of one class is not the module's";
     Json classes = Json::array();
     for (int i = 0; i < 1025; ++i) classes.push_back({{"cid", "c" + std::to_string(i)}, {"create_us", i}});
@@ -167,7 +169,7 @@ TEST(ChangeLists, ReadersOfStoredValues) {
     classes[2] = {{"create_us", 1}};
     speed.class_id.clear();
     speed.timings = json::write_compact(Json{{"load_us", -1}, {"classes", classes}});
-    run.tests.push_back(speed);
+    document->tests.push_back(speed);
     const LoadTimings t = load_timings(run);
     EXPECT_FALSE(t.load_us);
     EXPECT_EQ(t.create_us.at("c0"), 77) << "a later element of one class wins";
