@@ -6,6 +6,7 @@
 
 #include "ui/apply_message_handlers.h"
 #include "ui/model.h"
+#include "ui/results/run_digest.h"
 #include "ui/view/run_texts.h"
 
 namespace quarnel::ui {
@@ -260,13 +261,15 @@ void apply_run_finished(Model& m, const Value& p) {
     m.screen = ModelScreen::running;
 }
 
-void apply_run_view(Model& m, Value& p) {
+void apply_run_view(Model& m, const Value& p) {
     if (!member_is_object(p, "document")) return;
     const std::string run_id = member_string(p, "run_id");
     RunDocument doc;
     if (m.document && m.document->run_id == run_id) doc = std::move(*m.document);
     doc.run_id = run_id;
-    doc.document = std::move(p["document"]);
+    // Read once, and summed up once, as it arrives: every frame of the
+    // result screen then draws from the typed record and its digest.
+    take_document(doc, read_shown_document(*json::find(p, "document")));
     doc.has_work_folder = member_bool(p, "work_folder");
     doc.has_evidence_folder = member_bool(p, "evidence_folder");
     m.document = std::move(doc);

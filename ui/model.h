@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/run_model/run_model.h"
+#include "ui/results/run_digest.h"
+#include "ui/view/frameworks_view.h"
 #include "ui/view/value_readers.h"
 #include "ui/widgets/choice.h"
 
@@ -115,12 +118,6 @@ struct SheetSource {
 struct SheetRow {
     std::string sheet_id, verdict, code, message;
     std::vector<SheetSource> sources;
-};
-
-struct FrameworksView {
-    std::string summary;
-    std::vector<std::string> lines;
-    std::string note;
 };
 
 struct IntakeView {
@@ -236,7 +233,10 @@ struct RunView {
 
 struct RunDocument {
     std::string run_id;
-    Value document;
+    // The stored run's record, read when its message arrived, and what the
+    // result screen shows of it, made then (take_document).
+    core::run_model::Document document;
+    RunDigest digest;
     bool has_work_folder = false, has_evidence_folder = false;
     std::string tab = "sheet";
     std::string sheet_mode = "test";
@@ -244,6 +244,10 @@ struct RunDocument {
     std::string sheet_group;
     std::string verdict_filter = "all";
     std::set<std::string> open_details;
+    // The sheet tab's lists as the choices above leave them, and the texts
+    // of the details opened, by test position.
+    ShownRows test_rows, sheet_rows;
+    std::map<std::uint64_t, DetailTexts> details;
 };
 
 struct EvidenceImage {

@@ -115,7 +115,7 @@ struct Shown {
 Shown shown_run(const Walk& w, ui::Model* m) {
     Shown s;
     s.counts = shown_counts(w);
-    s.exit_code = ui::member_number(m->document->document, "exit_code");
+    s.exit_code = m->document->document.exit_code;
     s.result_step = ui::document_pipeline(m->document->document)[4].state;
     return s;
 }
@@ -321,7 +321,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.wait(6);
     w.then([&w, m] {
         w.shot("walk-result-compare");
-        const ui::Value& comparison = ui::member_view(m->document->document, "comparison");
+        const ui::Value& comparison = m->document->document.comparison;
         if (ui::member_string(comparison, "status") != "compared")
             w.failures.push_back("the rebuilt bundle's run was not compared with the earlier build: " +
                                  comparison.dump());

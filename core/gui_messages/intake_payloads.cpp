@@ -1,6 +1,7 @@
 #include "core/gui_messages/intake_payloads.h"
 
 #include "core/catalogue/run_plan.h"
+#include "core/run_model/run_reader.h"
 #include "core/scan/static_sections.h"
 #include "core/gui_messages/message_envelope.h"
 #include "core/words/verdict.h"
@@ -27,12 +28,6 @@ Json sources_value(const std::vector<SheetSource>& sources) {
         out.push_back(std::move(o));
     }
     return out;
-}
-
-std::string member_text(const Json* object, std::string_view name, std::string_view fallback) {
-    if (!object || !object->is_object()) return std::string(fallback);
-    auto v = json::get_string(*object, name);
-    return v ? *v : std::string(fallback);
 }
 
 }  // namespace
@@ -169,30 +164,31 @@ std::string state_json(std::string_view version, const StateFeatures& f, std::st
 }
 
 std::string rerun_json(std::string_view document_text) {
-    auto doc = json::parse(document_text);
-    if (!doc || !doc->is_object()) return {};
-    const Json* input = json::find(*doc, "input");
+    run_model::Document doc;
+    std::string error;
+    if (!run_model::read_run_document(document_text, doc, error, run_model::lenient_reading())) return {};
+    // The plug-in's place is the scan's input, as the scan wrote it.
+    const Json* input = json::find(doc.scan, "input");
     if (!input || !input->is_object()) return {};
     auto path = json::get_string(*input, "path");
     if (!path) return {};
-    const Json* plan = json::find(*doc, "plan");
+    const run_model::Plan& plan = doc.plan;
+    auto or_default = [](const std::string& text, std::string_view fallback) {
+        return text.empty() ? std::string(fallback) : text;
+    };
     Json p = Json::object();
     p["input"] = *path;
-    p["preset"] = member_text(plan, "preset", "standard");
-    p["strictness"] = member_text(plan, "strictness", "normal");
-    p["plugin_kind"] = member_text(plan, "plugin_kind", "auto");
+    p["preset"] = or_default(plan.preset, "standard");
+    p["strictness"] = or_default(plan.strictness, "normal");
+    p["plugin_kind"] = or_default(plan.plugin_kind, "auto");
     Json only = Json::array();
-    if (plan && plan->is_object())
-        if (const Json* list = json::find(*plan, "only"); list && list->is_array())
-            for (const Json& e : *list)
-                if (e.is_string()) only.push_back(e);
+    for (const std::string& id : plan.only)
+        if (!id.empty()) only.push_back(id);
     p["only"] = std::move(only);
-    p["class_id"] = member_text(plan, "class", "");
+    p["class_id"] = plan.class_id;
     bool no_editor = false;
-    if (const Json* tests = json::find(*doc, "tests"); tests && tests->is_array())
-        for (const Json& t : *tests)
-            if (t.is_object() && json::get_string(t, "code") == std::optional<std::string>("editor_skipped"))
-                no_editor = true;
+    for (const run_model::Test& t : doc.tests)
+        if (t.code == "editor_skipped") no_editor = true;
     p["no_editor"] = no_editor;
     return json::write_compact(p);
 }

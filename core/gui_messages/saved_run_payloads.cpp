@@ -1,6 +1,7 @@
 #include "core/gui_messages/saved_run_payloads.h"
 
 #include "core/json/json.h"
+#include "core/run_model/run_reader.h"
 
 namespace quarnel::core {
 
@@ -88,22 +89,17 @@ std::string run_view_json(std::string_view run_id, bool work_folder, bool eviden
 std::string trend_json(const std::vector<std::string>& documents) {
     Json runs = Json::array();
     for (const std::string& text : documents) {
-        auto doc = json::parse(text);
-        if (!doc || !doc->is_object()) continue;
-        const Json* run = json::find(*doc, "run");
-        const Json* results = json::find(*doc, "results");
-        if (!run || !run->is_object() || !results) continue;
+        run_model::Document doc;
+        std::string error;
+        if (!run_model::read_run_document(text, doc, error, run_model::lenient_reading())) continue;
+        // A document that lists no sheet verdicts at all has no column: the
+        // record keeps the place of its "results" among the scan's members.
+        if (json::find(doc.scan, "results") == nullptr) continue;
         Json entry = Json::object();
-        auto id = json::get_string(*run, "id");
-        entry["id"] = id ? Json(*id) : Json(nullptr);
+        entry["id"] = doc.run.id.empty() ? Json(nullptr) : Json(doc.run.id);
         Json sheets = Json::object();
-        if (results->is_array())
-            for (const Json& r : *results) {
-                if (!r.is_object()) continue;
-                auto sheet = json::get_string(r, "sheet_id");
-                auto verdict = json::get_string(r, "verdict");
-                if (sheet && verdict) sheets[*sheet] = *verdict;
-            }
+        for (const run_model::SheetResult& r : doc.results)
+            if (!r.sheet_id.empty() && !r.verdict.empty()) sheets[r.sheet_id] = r.verdict;
         entry["sheets"] = std::move(sheets);
         runs.push_back(std::move(entry));
     }

@@ -67,20 +67,21 @@ bool has_level(const Value& aspect) { return member_view(aspect, "level").is_num
 }  // namespace
 
 void criteria_tab(ViewContext& c) {
-    const Value& doc = c.model->document->document;
-    const Value& crit = member_view(doc, "pluginval_criteria");
+    const RunDocument& run = *c.model->document;
+    const Value& crit = run.document.pluginval_criteria;
     {
         widgets::FontScope font(c.font_bold, 15.0f);
         widgets::paragraph_full_width(criteria_headline(crit));
     }
     results::gap(c, 6);
     widgets::notice_box(c, 3, "ⓘ", window_text(criteria_explanation(crit)), {});
-    if (const Value& real = real_pluginval_test(doc); !real.is_null()) {
+    if (run.digest.real_pluginval) {
+        const core::run_model::Test& real = run.document.tests[*run.digest.real_pluginval];
         results::gap(c, 8);
         widgets::body_text("本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: ");
         ImGui::SameLine(0, widgets::px(c, 6));
-        widgets::verdict_badge(c, member_string(real, "verdict"), std::nullopt, 24);
-        widgets::colored_paragraph(window_text(member_string(real, "message")), results::kGrey);
+        widgets::verdict_badge(c, real.verdict, std::nullopt, 24);
+        widgets::colored_paragraph(window_text(real.message), results::kGrey);
     }
     const Value& aspects = member_view(crit, "aspects");
     results::gap(c, 10);

@@ -49,13 +49,10 @@ std::string criteria_explanation(const Value& criteria) {
            "。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。";
 }
 
-const Value& real_pluginval_test(const Value& document) {
-    static const Value kNull;
-    const Value& tests = member_view(document, "tests");
-    if (!tests.is_array()) return kNull;
-    for (const Value& t : tests)
-        if (member_string(t, "test") == "external.pluginval" && member_string(t, "verdict") != "not_run") return t;
-    return kNull;
+const core::run_model::Test* real_pluginval_test(const core::run_model::Document& document) {
+    for (const auto& t : document.tests)
+        if (t.test == "external.pluginval" && t.verdict != "not_run") return &t;
+    return nullptr;
 }
 
 }  // namespace quarnel::ui

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/run_model/run_model.h"
 #include "ui/view/value_readers.h"
 
 namespace quarnel::ui {
@@ -14,7 +15,7 @@ std::string criteria_status_verdict(std::string_view status);
 std::string criteria_ref_text(const Value& ref);
 std::string criteria_headline(const Value& criteria);
 std::string criteria_explanation(const Value& criteria);
-// The first "external.pluginval" test that ran, or null.
-const Value& real_pluginval_test(const Value& document);
+// The first "external.pluginval" test that ran; null when none did.
+const core::run_model::Test* real_pluginval_test(const core::run_model::Document& document);
 
 }  // namespace quarnel::ui

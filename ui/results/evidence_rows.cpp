@@ -1,19 +1,16 @@
 #include "ui/results/evidence_rows.h"
 
+#include "ui/view/value_readers.h"
+
 namespace quarnel::ui {
 
-std::vector<EvidenceRow> evidence_rows(const Value& document) {
+std::vector<EvidenceRow> evidence_rows(const core::run_model::Document& document) {
     std::vector<EvidenceRow> rows;
-    const Value& tests = member_view(document, "tests");
-    if (!tests.is_array()) return rows;
-    for (const Value& test : tests) {
-        const Value& evidence = member_view(test, "evidence");
-        if (!evidence.is_array()) continue;
-        const std::string id = member_string(test, "test");
-        const std::string sheet_ids = join_texts(member_strings(test, "sheet_ids"), "・");
-        for (const Value& e : evidence)
-            rows.push_back({id, sheet_ids, member_string(e, "file"), member_string(e, "kind"),
-                            member_bool(e, "hazardous"), member_number(e, "bytes"), member_string(e, "sha256")});
+    for (const auto& test : document.tests) {
+        if (test.evidence.empty()) continue;
+        const std::string sheet_ids = join_texts(test.sheet_ids, "・");
+        for (const auto& e : test.evidence)
+            rows.push_back({test.test, sheet_ids, e.file, e.kind, e.hazardous, e.bytes.value_or(0), e.sha256});
     }
     return rows;
 }

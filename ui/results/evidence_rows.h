@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/view/value_readers.h"
+#include "core/run_model/run_model.h"
 #include "ui/widgets/choice.h"
 
 namespace quarnel::ui {
@@ -20,7 +20,7 @@ struct EvidenceRow {
     std::string sha256;
 };
 
-std::vector<EvidenceRow> evidence_rows(const Value& document);
+std::vector<EvidenceRow> evidence_rows(const core::run_model::Document& document);
 // The images among the rows: file, labelled by the sheet ids or the test.
 std::vector<widgets::Choice> evidence_image_list(const std::vector<EvidenceRow>& rows);
 std::string evidence_kind_label(std::string_view kind);

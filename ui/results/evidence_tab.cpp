@@ -123,7 +123,7 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
 
 void evidence_tab(ViewContext& c) {
     const RunDocument& run = *c.model->document;
-    const std::vector<EvidenceRow> rows = evidence_rows(run.document);
+    const std::vector<EvidenceRow>& rows = run.digest.evidence;
     const ImVec2 back = ImGui::GetCursorPos();
     if (run.has_evidence_folder) {
         const float width = widgets::button_width(c, "フォルダーで見る", 0);
@@ -145,7 +145,7 @@ void evidence_tab(ViewContext& c) {
         widgets::colored_text("この実行には、証跡がありません。", results::kGrey);
         return;
     }
-    const std::vector<widgets::Choice> images = evidence_image_list(rows);
+    const std::vector<widgets::Choice>& images = run.digest.images;
     if (!images.empty() && run.has_evidence_folder) {
         evidence_thumbnails(c, run.run_id, images, {});
         results::gap(c, 10);

@@ -1,6 +1,6 @@
 #pragma once
-// Lets a screen keep what it derived from a large JSON array or object
-// (sorted rows, groups, a document's tally) while it is drawn frame after
+// Lets a screen keep what it derived from a large JSON array or object (the
+// history's groups and rows of its list) while it is drawn frame after
 // frame over that same value. A value the Model replaces always brings new
 // storage (it is read while the old one is still shown), and a frame in
 // which the screen is not drawn ends the hold, so what is shown is the same
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/results/row_heights.h"
 #include "ui/view/value_readers.h"
 
 namespace quarnel::ui::results {
@@ -36,25 +37,6 @@ private:
     const void* context_ = nullptr;
     const void* source_ = nullptr;
     int frame_ = -10;
-};
-
-// Row heights of a long list as last drawn (cursor advance; < 0 until
-// measured), forgotten when the width, the scale or the font size change.
-struct RowHeights {
-    std::vector<float> heights;
-    float width = -1, scale = 0, font_size = 0;
-
-    // Keeps the heights of `rows` rows drawn at `width`; false when they
-    // were forgotten (and are to be measured again).
-    bool keep(std::size_t rows, float w, float s) {
-        const float f = ImGui::GetFontSize();
-        if (heights.size() == rows && width == w && scale == s && font_size == f) return true;
-        width = w;
-        scale = s;
-        font_size = f;
-        heights.assign(rows, -1.0f);
-        return false;
-    }
 };
 
 // Draws `rows` (indices into `h.heights`) one under the other, jumping over

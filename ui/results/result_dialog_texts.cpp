@@ -54,13 +54,9 @@ std::vector<widgets::Choice> sheet_plan_rows(const Value& payload) {
     return rows;
 }
 
-std::string export_summary_text(const Value& document, std::string_view run_id) {
-    const Value& tests = member_view(document, "tests");
-    const Value& results = member_view(document, "results");
-    const std::size_t t = tests.is_array() ? tests.size() : 0;
-    const std::size_t r = results.is_array() ? results.size() : 0;
-    return "テスト " + std::to_string(t) + " 件・シートの ID " + std::to_string(r) + " 件を書き出します（実行 " +
-           std::string(run_id) + "）。JSON・XML・CSV はクリップボードにもコピーできます。";
+std::string export_summary_text(const core::run_model::Document& document, std::string_view run_id) {
+    return "テスト " + std::to_string(document.tests.size()) + " 件・シートの ID " + std::to_string(document.results.size()) +
+           " 件を書き出します（実行 " + std::string(run_id) + "）。JSON・XML・CSV はクリップボードにもコピーできます。";
 }
 
 std::string overwrite_fields(std::string_view run_id, bool overwrite) {

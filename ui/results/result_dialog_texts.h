@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_model/run_model.h"
 #include "ui/view/value_readers.h"
 #include "ui/widgets/choice.h"
 
@@ -20,7 +21,7 @@ const std::vector<ExportOption>& export_formats();
 // Row label in `value`, row text in `label`, in the dialog's order.
 std::vector<widgets::Choice> sheet_plan_rows(const Value& payload);
 // "テスト N 件・シートの ID N 件を書き出します（実行 …）。…"
-std::string export_summary_text(const Value& document, std::string_view run_id);
+std::string export_summary_text(const core::run_model::Document& document, std::string_view run_id);
 // {"run_id", "overwrite"} of the sheet requests.
 std::string overwrite_fields(std::string_view run_id, bool overwrite);
 

@@ -12,8 +12,8 @@ namespace quarnel::ui {
 namespace {
 
 void export_body(ViewContext& c, Dialog& d, float W) {
-    static const Value kEmpty;
-    const Value& doc = c.model->document ? c.model->document->document : kEmpty;
+    static const core::run_model::Document kEmpty;
+    const core::run_model::Document& doc = c.model->document ? c.model->document->document : kEmpty;
     widgets::wrapped_text(export_summary_text(doc, d.run_id), W, results::kGrey);
     results::gap(c, 8);
     for (const ExportOption& option : export_formats()) {

@@ -1,10 +1,8 @@
-// The result screen of one stored run: a read-only view of its document.
-// What takes a pass over every test is kept while the same document is
-// shown; a replaced document brings new storage and shows at once.
+// The result screen of one stored run: a read-only view of its record and
+// of the digest made when it arrived, so no frame passes over every test.
 #include "ui/results/result_screens.h"
 
 #include "ui/model.h"
-#include "ui/results/frame_cache.h"
 #include "ui/results/result_style.h"
 #include "ui/shell/screens.h"
 #include "ui/view/window_words.h"
@@ -17,26 +15,6 @@ namespace {
 void notice_gap(const ViewContext& c, bool& first) {
     results::gap(c, first ? 14 : 8);
     first = false;
-}
-
-struct DocumentSummary {
-    results::FrameKey key;
-    DocumentTally counts;
-    Pipeline pipeline;
-    std::int64_t regressions = 0;
-    std::string headline;
-    std::vector<ReviewItem> items;
-};
-
-const DocumentSummary& document_summary(const Value& doc) {
-    static DocumentSummary s;
-    if (!s.key.holds(doc)) {
-        s.counts = tally_sheet_items(doc);
-        s.pipeline = document_pipeline(doc);
-        s.headline = regression_headline(doc, s.regressions);
-        s.items = review_items(doc);
-    }
-    return s;
 }
 
 }  // namespace
@@ -99,17 +77,15 @@ void review_tab(ViewContext& c, const std::vector<ReviewItem>& items) {
 void draw_result(ViewContext& c) {
     Model& m = *c.model;
     RunDocument& run = *m.document;
-    const Value& doc = run.document;
-    const DocumentSummary& summary = document_summary(doc);
-    const DocumentTally& counts = summary.counts;
-    const Value& isolation = member_view(member_view(doc, "environment"), "isolation");
-    const bool contained = !(isolation.is_object() && member_string(isolation, "level") == "uncontained");
-    // The word the run's report gives the consent, never the stored code.
-    const std::string consent_text = consent_word(member_string(isolation, "consent"));
+    const core::run_model::Document& doc = run.document;
+    const RunDigest& digest = run.digest;
+    const DocumentTally& counts = digest.counts;
+    const bool contained = digest.contained;
+    const std::string& consent_text = digest.consent;
 
-    widgets::pipeline_strip(c, summary.pipeline);
+    widgets::pipeline_strip(c, digest.pipeline);
     const std::vector<widgets::HeaderButton> buttons = {{"書き出す…", 0, true, {}}, {"もう一度動かす", 0, true, {}}};
-    const int pressed = widgets::page_header(c, "結果", result_subtitle(run), buttons);
+    const int pressed = widgets::page_header(c, "結果", digest.subtitle, buttons);
     ImGui::Dummy(ImVec2(1, 1));
     widgets::note_item_rect(c, "result-ready");
     if (pressed == 0) m.open_export_dialog();
@@ -124,25 +100,24 @@ void draw_result(ViewContext& c) {
         // One short line, a whole number of pixels high: it moves nothing
         // below it by a rounding.
         widgets::FontScope font(c.font_regular, 12.0f);
-        const std::string counted = counted_items_text(static_cast<std::int64_t>(element_count(member_view(doc, "results"))),
-                                                       static_cast<std::int64_t>(element_count(document_tests(doc))));
+        const std::string counted = counted_items_text(static_cast<std::int64_t>(doc.results.size()),
+                                                       static_cast<std::int64_t>(doc.tests.size()));
         widgets::colored_text(counted.c_str(), results::kGrey);
     }
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         const std::string line =
-            "終了コード " + std::to_string(member_number(doc, "exit_code")) + "、" +
+            "終了コード " + std::to_string(doc.exit_code) + "、" +
             (contained ? std::string("AppContainer の中") : "AppContainer の外（承諾: " + consent_text + "）") +
-            "、実行役 " + std::to_string(element_count(member_view(doc, "sessions"))) + " 回";
+            "、実行役 " + std::to_string(doc.sessions.size()) + " 回";
         widgets::colored_paragraph(line, results::kGrey);
     }
-    if (const auto frameworks = read_frameworks_view(member_view(member_view(doc, "static"), "frameworks")))
-        widgets::frameworks_panel(c, *frameworks, "result-frameworks", 12.5f);
+    if (digest.frameworks) widgets::frameworks_panel(c, *digest.frameworks, "result-frameworks", 12.5f);
 
     bool first_notice = true;
     if (counts.cancelled >= 1) {
         notice_gap(c, first_notice);
-        const auto total = static_cast<std::int64_t>(element_count(document_tests(doc)));
+        const auto total = static_cast<std::int64_t>(doc.tests.size());
         widgets::notice_box(c, 3, "■",
                             std::to_string(total - counts.cancelled) + " 件目のあとで、使う人が止めました。残りの " +
                                 std::to_string(counts.cancelled) + " 件は「未実施（使う人が止めた）」です。",
@@ -154,8 +129,8 @@ void draw_result(ViewContext& c) {
                             "この実行は、使う人が承諾して、AppContainer の外で動かしました（承諾: " + consent_text + "）。",
                             {});
     }
-    const std::string& headline = summary.headline;
-    if (summary.regressions > 0) {
+    const std::string& headline = digest.headline;
+    if (digest.regressions > 0) {
         notice_gap(c, first_notice);
         widgets::notice_box(c, 2, "✕", {}, [&](float width) {
             widgets::wrapped_text(headline, width, IM_COL32(109, 20, 20, 255));
@@ -172,10 +147,10 @@ void draw_result(ViewContext& c) {
     }
 
     results::gap(c, 18);
-    const std::vector<ReviewItem>& items = summary.items;
+    const std::vector<ReviewItem>& items = digest.review;
     const std::string review_label =
         items.empty() ? std::string("人の確認待ち") : "人の確認待ち " + std::to_string(items.size());
-    const bool has_criteria = member_view(doc, "pluginval_criteria").is_object();
+    const bool has_criteria = digest.has_criteria;
     std::vector<widgets::TabItem> tab_items = {{"sheet", "データシート"},
                                                {"review", review_label.c_str()},
                                                {"compare", "前の版との比較"},
@@ -186,7 +161,7 @@ void draw_result(ViewContext& c) {
     results::gap(c, 18);
 
     if (run.tab == "review") review_tab(c, items);
-    else if (run.tab == "compare") draw_comparison(c, member_view(doc, "comparison"));
+    else if (run.tab == "compare") draw_comparison(c, doc.comparison);
     else if (run.tab == "evidence") evidence_tab(c);
     else if (run.tab == "criteria" && has_criteria) criteria_tab(c);
     else sheet_tab(c);

@@ -7,44 +7,35 @@
 #include "ui/view/run_request_fields.h"
 
 namespace quarnel::ui {
+namespace {
 
-const Value& document_tests(const Value& document) {
-    static const Value kNull;
-    const Value& tests = member_view(document, "tests");
-    return tests.is_array() ? tests : kNull;
+using core::run_model::Document;
+
+void count_verdict(DocumentTally& t, const std::string& verdict) {
+    if (verdict == "pass") ++t.pass;
+    else if (verdict == "fail") ++t.fail;
+    else if (verdict == "crashed") ++t.crashed;
+    else if (verdict == "warn") ++t.warn;
+    else if (verdict == "reference") ++t.reference;
+    else if (verdict == "not_run") ++t.not_run;
 }
+
+}  // namespace
 
 std::size_t element_count(const Value& value) { return value.is_array() ? value.size() : 0; }
 
-DocumentTally tally_document(const Value& document) {
+DocumentTally tally_document(const Document& document) {
     DocumentTally t;
-    const Value& tests = document_tests(document);
-    for (std::size_t i = 0; i < element_count(tests); ++i) {
-        const Value& test = tests[i];
-        const std::string verdict = member_string(test, "verdict");
-        if (verdict == "pass") ++t.pass;
-        else if (verdict == "fail") ++t.fail;
-        else if (verdict == "crashed") ++t.crashed;
-        else if (verdict == "warn") ++t.warn;
-        else if (verdict == "reference") ++t.reference;
-        else if (verdict == "not_run") ++t.not_run;
-        if (member_string(test, "code") == "cancelled") ++t.cancelled;
+    for (const auto& test : document.tests) {
+        count_verdict(t, test.verdict);
+        if (test.code == "cancelled") ++t.cancelled;
     }
     return t;
 }
 
-DocumentTally tally_sheet_items(const Value& document) {
+DocumentTally tally_sheet_items(const Document& document) {
     DocumentTally t;
-    const Value& results = member_view(document, "results");
-    for (std::size_t i = 0; i < element_count(results); ++i) {
-        const std::string verdict = member_string(results[i], "verdict");
-        if (verdict == "pass") ++t.pass;
-        else if (verdict == "fail") ++t.fail;
-        else if (verdict == "crashed") ++t.crashed;
-        else if (verdict == "warn") ++t.warn;
-        else if (verdict == "reference") ++t.reference;
-        else if (verdict == "not_run") ++t.not_run;
-    }
+    for (const auto& result : document.results) count_verdict(t, result.verdict);
     t.cancelled = tally_document(document).cancelled;
     return t;
 }
@@ -63,32 +54,29 @@ bool failing(const std::string& verdict) { return verdict == "fail" || verdict =
 
 // A sheet verdict the scan gave (the static checks and the contained load)
 // that failed: the check step found it.
-bool scan_found_failure(const Value& document) {
-    const Value& results = member_view(document, "results");
-    for (std::size_t i = 0; i < element_count(results); ++i) {
-        if (!failing(member_string(results[i], "verdict"))) continue;
-        const Value& from = member_view(results[i], "from");
-        for (std::size_t j = 0; j < element_count(from); ++j)
-            if (member_string(from[j], "source") == "scan") return true;
+bool scan_found_failure(const Document& document) {
+    for (const auto& result : document.results) {
+        if (!failing(result.verdict)) continue;
+        for (const auto& from : result.from)
+            if (from.source == "scan") return true;
     }
     return false;
 }
 
 }  // namespace
 
-Pipeline document_pipeline(const Value& document) {
+Pipeline document_pipeline(const Document& document) {
     Pipeline p = pipeline_steps();
     for (auto& step : p) step.state = widgets::pipeline_done;
-    const std::string n = std::to_string(element_count(document_tests(document)));
+    const std::string n = std::to_string(document.tests.size());
     // The result step counts what the exit code and the history count: the
     // verdicts of the sheet ids.
     const DocumentTally tally = tally_sheet_items(document);
-    const std::int64_t exit_code = member_number(document, "exit_code");
-    const Value& plan = member_view(document, "plan");
-    p[0].detail = input_shape_label(member_string(member_view(document, "input"), "shape"));
+    const std::int64_t exit_code = document.exit_code;
+    p[0].detail = input_shape_label(member_string(member_view(document.scan, "input"), "shape"));
     p[1].detail = "済み";
     if (scan_found_failure(document)) p[1].state = widgets::pipeline_failed;
-    p[2].detail = std::string(preset_label(member_string(plan, "preset"))) + "、" + n + " 件";
+    p[2].detail = std::string(preset_label(document.plan.preset)) + "、" + n + " 件";
     if (tally.cancelled > 0) {
         p[3].state = widgets::pipeline_stopped;
         p[3].detail = "止めた";
@@ -102,29 +90,29 @@ Pipeline document_pipeline(const Value& document) {
 }
 
 std::string result_subtitle(const RunDocument& run) {
-    const Value& document = run.document;
-    const Value& plan = member_view(document, "plan");
+    const Document& document = run.document;
+    const core::run_model::Plan& plan = document.plan;
     std::string kinds;
-    if (member_string(plan, "plugin_kind") == "none") {
+    if (plan.plugin_kind == "none") {
         kinds = "・種類の調整なし";
-    } else if (const Value& entries = member_view(plan, "kinds"); entries.is_array()) {
+    } else {
         std::vector<std::string> seen;
-        for (const Value& entry : entries) {
-            if (element_count(member_view(entry, "adjustments")) == 0) continue;
-            std::string joined = join_texts(member_strings(entry, "kinds"), "・");
+        for (const auto& entry : plan.kinds) {
+            if (entry.adjustments.empty()) continue;
+            std::string joined = join_texts(entry.kinds, "・");
             if (!joined.empty() && std::find(seen.begin(), seen.end(), joined) == seen.end())
                 seen.push_back(std::move(joined));
         }
         if (!seen.empty()) kinds = "・種類 " + join_texts(seen, "／");
     }
-    return plugin_title(document) + "、" + std::string(preset_label(member_string(plan, "preset"))) + "・" +
-           std::string(strictness_label(member_string(plan, "strictness"))) + kinds + "、" +
-           short_timestamp(member_string(member_view(document, "run"), "started_at")) + "、実行 " + run.run_id;
+    return plugin_title(document.scan) + "、" + std::string(preset_label(plan.preset)) + "・" +
+           std::string(strictness_label(plan.strictness)) + kinds + "、" + short_timestamp(document.run.started_at) +
+           "、実行 " + run.run_id;
 }
 
-std::string regression_headline(const Value& document, std::int64_t& count) {
+std::string regression_headline(const Document& document, std::int64_t& count) {
     count = 0;
-    const Value& comparison = member_view(document, "comparison");
+    const Value& comparison = document.comparison;
     const Value& changes = member_view(comparison, "changes");
     if (!changes.is_array()) return {};
     std::vector<std::string> lines;
@@ -143,30 +131,25 @@ std::string regression_headline(const Value& document, std::int64_t& count) {
            join_texts(lines, "、");
 }
 
-std::vector<ReviewItem> review_items(const Value& document) {
+std::vector<ReviewItem> review_items(const Document& document) {
     std::vector<ReviewItem> items;
-    const Value& tests = document_tests(document);
-    for (std::size_t i = 0; i < element_count(tests); ++i) {
-        const Value& test = tests[i];
-        if (member_string(test, "code") != "human_check") continue;
+    for (const auto& test : document.tests) {
+        if (test.code != "human_check") continue;
         ReviewItem item;
-        item.test = member_string(test, "test");
-        item.label = join_texts(member_strings(test, "sheet_ids"), "・");
+        item.test = test.test;
+        item.label = join_texts(test.sheet_ids, "・");
         if (item.label.empty()) item.label = item.test;
-        item.message = member_string(test, "message");
-        if (const Value& evidence = member_view(test, "evidence"); evidence.is_array())
-            for (const Value& e : evidence)
-                if (member_string(e, "kind") == "image") item.images.push_back(member_string(e, "file"));
+        item.message = test.message;
+        for (const auto& e : test.evidence)
+            if (e.kind == "image") item.images.push_back(e.file);
         items.push_back(std::move(item));
     }
-    const Value& results = member_view(document, "results");
-    for (std::size_t i = 0; i < element_count(results); ++i) {
-        const Value& result = results[i];
-        if (member_string(result, "code") != "human_check") continue;
-        const std::string sheet_id = member_string(result, "sheet_id");
+    for (const auto& result : document.results) {
+        if (result.code != "human_check") continue;
+        const std::string& sheet_id = result.sheet_id;
         if (std::any_of(items.begin(), items.end(), [&](const ReviewItem& it) { return it.label == sheet_id; }))
             continue;
-        items.push_back({sheet_id, {}, member_string(result, "message"), {}});
+        items.push_back({sheet_id, {}, result.message, {}});
     }
     return items;
 }

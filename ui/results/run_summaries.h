@@ -1,11 +1,12 @@
 #pragma once
-// What the result screen shows above its tabs, read from a stored run
-// document: the verdict tally, the pipeline, the subtitle, the regression
+// What the result screen shows above its tabs, read from a stored run's
+// record: the verdict tally, the pipeline, the subtitle, the regression
 // headline and the items waiting for a person to check.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/run_model/run_model.h"
 #include "ui/view/run_texts.h"
 #include "ui/view/value_readers.h"
 
@@ -25,20 +26,19 @@ struct ReviewItem {
     std::vector<std::string> images;
 };
 
-// The document's "tests" when it is an array, else a null value.
-const Value& document_tests(const Value& document);
+// The number of elements of an array; 0 for any other value.
 std::size_t element_count(const Value& value);
 // Counts the tests by verdict (and those the user's stop left unrun).
-DocumentTally tally_document(const Value& document);
+DocumentTally tally_document(const core::run_model::Document& document);
 // Counts the sheet ids' verdicts ("results"), as the exit code and the
 // history do; `cancelled` still counts tests.
-DocumentTally tally_sheet_items(const Value& document);
+DocumentTally tally_sheet_items(const core::run_model::Document& document);
 // "落ちた N、不合格 N、警告 N" for the non-zero ones, else "不合格なし".
 std::string problem_counts_text(const DocumentTally& tally);
-Pipeline document_pipeline(const Value& document);
+Pipeline document_pipeline(const core::run_model::Document& document);
 std::string result_subtitle(const RunDocument& run);
 // Empty without regressions; `count` gets all of them, the text names three.
-std::string regression_headline(const Value& document, std::int64_t& count);
-std::vector<ReviewItem> review_items(const Value& document);
+std::string regression_headline(const core::run_model::Document& document, std::int64_t& count);
+std::vector<ReviewItem> review_items(const core::run_model::Document& document);
 
 }  // namespace quarnel::ui

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 #include <emmintrin.h>
 
@@ -13,8 +14,12 @@
 namespace quarnel::ui {
 namespace {
 
-std::vector<std::uint64_t> positions_of(const Value& array) {
-    std::vector<std::uint64_t> out(array.is_array() ? array.size() : 0);
+using core::run_model::Document;
+using core::run_model::SheetResult;
+using core::run_model::Test;
+
+std::vector<std::uint64_t> positions(std::size_t count) {
+    std::vector<std::uint64_t> out(count);
     std::iota(out.begin(), out.end(), std::uint64_t{0});
     return out;
 }
@@ -44,12 +49,6 @@ bool any_text_contains(const std::vector<std::string>& texts, std::string_view n
 bool verdict_and_group_pass(const RunDocument& run, std::string_view verdict, std::string_view group) {
     if (run.verdict_filter != "all" && verdict != run.verdict_filter) return false;
     return run.sheet_group.empty() || group == run.sheet_group;
-}
-
-bool sheet_row_matches(const RunDocument& run, std::string_view verdict, std::string_view group,
-                       const std::vector<std::string>& texts) {
-    if (!verdict_and_group_pass(run, verdict, group)) return false;
-    return run.sheet_filter.empty() || any_text_contains(texts, ascii_lower(run.sheet_filter));
 }
 
 namespace {
@@ -90,14 +89,20 @@ void RowTextIndex::clear() {
 }
 
 void RowTextIndex::add_row(const std::vector<std::string>& texts) {
-    const std::size_t row = row_end_.size();
-    for (const std::string& t : texts) {
-        text_ += ascii_lower(t);
-        text_end_.push_back(text_.size());
-        text_row_.push_back(row);
-    }
-    row_end_.push_back(text_.size());
+    for (const std::string& t : texts) add_text(t);
+    end_row();
 }
+
+void RowTextIndex::add_text(std::string_view text) {
+    const std::size_t start = text_.size();
+    text_ += text;
+    for (std::size_t i = start; i < text_.size(); ++i)
+        if (text_[i] >= 'A' && text_[i] <= 'Z') text_[i] = static_cast<char>(text_[i] - 'A' + 'a');
+    text_end_.push_back(text_.size());
+    text_row_.push_back(row_end_.size());
+}
+
+void RowTextIndex::end_row() { row_end_.push_back(text_.size()); }
 
 std::vector<bool> RowTextIndex::rows_containing(std::string_view needle) const {
     std::vector<bool> hit(rows(), needle.empty());
@@ -119,77 +124,58 @@ std::vector<bool> RowTextIndex::rows_containing(std::string_view needle) const {
     return hit;
 }
 
-RowKeys test_row_keys(const Value& row) {
-    RowKeys keys{member_string(row, "verdict"), member_string(row, "group"),
-                 {member_string(row, "test"), member_string(row, "title"), member_string(row, "message"),
-                  member_string(row, "class_name")}};
-    for (std::string& id : member_strings(row, "sheet_ids")) keys.texts.push_back(std::move(id));
-    return keys;
-}
-
-RowKeys sheet_row_keys(const Value& row, const Value& tests) {
-    return {member_string(row, "verdict"), sheet_row_group(row, tests),
-            {member_string(row, "sheet_id"), member_string(row, "message")}};
-}
-
-std::vector<std::uint64_t> sorted_test_rows(const Value& document) {
-    const Value& tests = member_view(document, "tests");
-    std::vector<std::uint64_t> order = positions_of(tests);
-    std::stable_sort(order.begin(), order.end(), test_row_less{tests});
-    return order;
-}
-
-std::vector<std::uint64_t> sorted_sheet_rows(const Value& document) {
-    const Value& results = member_view(document, "results");
-    std::vector<std::uint64_t> order = positions_of(results);
-    std::stable_sort(order.begin(), order.end(), sheet_row_less{results});
-    return order;
-}
-
-std::vector<std::uint64_t> visible_test_rows(const RunDocument& run) {
-    const Value& tests = member_view(run.document, "tests");
-    std::vector<std::uint64_t> kept;
-    for (std::uint64_t i : sorted_test_rows(run.document)) {
-        const RowKeys keys = test_row_keys(tests[i]);
-        if (sheet_row_matches(run, keys.verdict, keys.group, keys.texts)) kept.push_back(i);
+ListDigest test_list(const Document& document) {
+    ListDigest list;
+    const std::vector<Test>& tests = document.tests;
+    list.order = positions(tests.size());
+    std::stable_sort(list.order.begin(), list.order.end(), test_row_less{tests});
+    list.keys.reserve(tests.size());
+    for (const Test& t : tests) {
+        list.keys.push_back({t.verdict, t.group});
+        for (const std::string* text : {&t.test, &t.title, &t.message, &t.class_name}) list.texts.add_text(*text);
+        for (const std::string& id : t.sheet_ids) list.texts.add_text(id);
+        list.texts.end_row();
     }
+    return list;
+}
+
+ListDigest sheet_list(const Document& document) {
+    ListDigest list;
+    const std::vector<SheetResult>& results = document.results;
+    list.order = positions(results.size());
+    std::stable_sort(list.order.begin(), list.order.end(), sheet_row_less{results});
+    // The group of the first test of each id.
+    std::unordered_map<std::string, const std::string*> group_of;
+    for (const Test& t : document.tests) group_of.emplace(t.test, &t.group);
+    list.keys.reserve(results.size());
+    for (const SheetResult& r : results) {
+        std::string group;
+        const auto source = std::find_if(r.from.begin(), r.from.end(), [](const auto& f) { return f.source != "scan"; });
+        if (source != r.from.end())
+            if (const auto found = group_of.find(source->source); found != group_of.end()) group = *found->second;
+        list.keys.push_back({r.verdict, std::move(group)});
+        list.texts.add_text(r.sheet_id);
+        list.texts.add_text(r.message);
+        list.texts.end_row();
+    }
+    return list;
+}
+
+std::vector<std::uint64_t> filtered_rows(const ListDigest& list, const RunDocument& run) {
+    std::vector<std::uint64_t> kept;
+    const std::vector<bool> text_hit = list.texts.rows_containing(ascii_lower(run.sheet_filter));
+    for (const std::uint64_t i : list.order)
+        if (text_hit[i] && verdict_and_group_pass(run, list.keys[i].verdict, list.keys[i].group)) kept.push_back(i);
     return kept;
 }
 
-std::vector<std::uint64_t> visible_sheet_rows(const RunDocument& run) {
-    const Value& results = member_view(run.document, "results");
-    const Value& tests = member_view(run.document, "tests");
-    std::vector<std::uint64_t> kept;
-    for (std::uint64_t i : sorted_sheet_rows(run.document)) {
-        const RowKeys keys = sheet_row_keys(results[i], tests);
-        if (sheet_row_matches(run, keys.verdict, keys.group, keys.texts)) kept.push_back(i);
-    }
-    return kept;
-}
+std::vector<std::uint64_t> visible_test_rows(const RunDocument& run) { return filtered_rows(run.digest.tests, run); }
 
-std::string sheet_row_group(const Value& row, const Value& tests) {
-    const Value& from = member_view(row, "from");
-    if (!from.is_array()) return {};
-    std::optional<std::string> source;
-    for (const Value& f : from) {
-        if (member_string(f, "source") != "scan") {
-            source = member_string(f, "source");
-            break;
-        }
-    }
-    if (!source || !tests.is_array()) return {};
-    for (const Value& t : tests)
-        if (member_string(t, "test") == *source) return member_string(t, "group");
-    return {};
-}
+std::vector<std::uint64_t> visible_sheet_rows(const RunDocument& run) { return filtered_rows(run.digest.sheets, run); }
 
-std::string sheet_sources_text(const Value& row) {
+std::string sheet_sources_text(const SheetResult& row) {
     std::vector<std::string> parts;
-    if (const Value& from = member_view(row, "from"); from.is_array())
-        for (const Value& f : from) {
-            std::string source = member_string(f, "source");
-            parts.push_back(source == "scan" ? std::string("スキャン") : std::move(source));
-        }
+    for (const auto& f : row.from) parts.push_back(f.source == "scan" ? std::string("スキャン") : f.source);
     return join_texts(parts, "・");
 }
 
@@ -211,9 +197,15 @@ std::string measurements_text(const Value& m) {
     return join_texts(items, "、");
 }
 
-std::optional<Value> find_change(const Value& document, std::string_view scope, std::string_view id,
+std::string measurements_text(const Test& test) {
+    if (test.measurements.empty()) return measurements_text(Value());
+    const std::optional<Value> measurements = json::parse(test.measurements);
+    return measurements_text(measurements ? *measurements : Value());
+}
+
+std::optional<Value> find_change(const Document& document, std::string_view scope, std::string_view id,
                                  std::string_view class_id) {
-    const Value& changes = member_view(member_view(document, "comparison"), "changes");
+    const Value& changes = member_view(document.comparison, "changes");
     if (!changes.is_array()) return std::nullopt;
     for (const Value& c : changes) {
         if (member_string(c, "scope") != scope || member_string(c, "id") != id) continue;
@@ -223,38 +215,35 @@ std::optional<Value> find_change(const Value& document, std::string_view scope, 
     return std::nullopt;
 }
 
-std::string previous_build_text(const Value& document, const Value& row) {
-    const Value& baseline = member_view(member_view(document, "comparison"), "baseline");
+std::string previous_build_text(const Document& document, const Test& row) {
+    const Value& baseline = member_view(document.comparison, "baseline");
     if (!baseline.is_object()) return "比べていない";
-    const std::optional<Value> change =
-        find_change(document, "test", member_string(row, "test"), member_string(row, "class"));
+    const std::optional<Value> change = find_change(document, "test", row.test, row.class_id);
     if (!change) return "変わっていない";
     std::string version = member_string(baseline, "version");
     if (version.empty()) version = member_string(baseline, "run_id");
     return version + " では " + result_verdict_text(member_view(*change, "before"));
 }
 
-std::string evidence_files_text(const Value& test) {
+std::string evidence_files_text(const Test& test) {
     std::string text;
-    const Value& evidence = member_view(test, "evidence");
-    for (std::size_t j = 0; evidence.is_array() && j < evidence.size(); ++j) {
+    for (std::size_t j = 0; j < test.evidence.size(); ++j) {
         if (j) text += "、";
-        text += evidence_display_name(member_string(evidence[j], "file"));
-        if (member_bool(evidence[j], "hazardous")) text += "（読ませると落ちるかもしれない）";
+        text += evidence_display_name(test.evidence[j].file);
+        if (test.evidence[j].hazardous) text += "（読ませると落ちるかもしれない）";
     }
     return text;
 }
 
-std::vector<widgets::Choice> evidence_images(const Value& test) {
+std::vector<widgets::Choice> evidence_images(const Test& test) {
     std::vector<widgets::Choice> images;
-    if (const Value& evidence = member_view(test, "evidence"); evidence.is_array())
-        for (const Value& e : evidence)
-            if (member_string(e, "kind") == "image") images.push_back({member_string(e, "file"), {}});
+    for (const auto& e : test.evidence)
+        if (e.kind == "image") images.push_back({e.file, {}});
     return images;
 }
 
-std::string source_link_text(const Value& source) {
-    return member_string(source, "title") + "（確認日 " + member_string(source, "checked_on") + "） 開く ↗";
+std::string source_link_text(const core::SheetSource& source) {
+    return source.title + "（確認日 " + source.checked_on + "） 開く ↗";
 }
 
 }  // namespace quarnel::ui

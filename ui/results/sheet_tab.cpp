@@ -1,11 +1,11 @@
 // The sheet tab: the run's results by test or by sheet id, worst first, with
 // the filter bar and a detail under each clicked test row.
 #include <algorithm>
-#include <set>
 
 #include "ui/model.h"
 #include "ui/results/evidence_rows.h"
 #include "ui/results/frame_cache.h"
+#include "ui/results/run_digest.h"
 #include "ui/results/result_screens.h"
 #include "ui/results/result_style.h"
 #include "ui/results/sheet_rows.h"
@@ -17,115 +17,48 @@
 namespace quarnel::ui {
 namespace {
 
-// The rows of the last frames, so a document of thousands of tests is not
-// sorted, filtered and measured again on every frame; only the rows that
-// may be seen are drawn.
-struct RowCache {
-    results::FrameKey key;
-    std::vector<std::uint64_t> order;  // every position, worst first
-    std::vector<RowKeys> keys;         // by position: verdict and group (texts moved into `texts`)
-    RowTextIndex texts;                // by position
-    results::RowHeights heights;                // by position
-    bool filtered = false;
-    std::string filter, group, chip;
-    std::vector<std::uint64_t> rows;   // the visible positions
-};
+using core::run_model::SheetResult;
+using core::run_model::Test;
 
-template <typename Sorted, typename Keys>
-RowCache& cached_rows(RowCache& cache, const ViewContext& c, const RunDocument& run, const Value& source, float W,
-                      Sorted sorted, Keys keys_of) {
-    if (!cache.key.holds(source)) {
-        cache.order = sorted(run.document);
-        cache.keys.clear();
-        cache.texts.clear();
-        for (std::size_t i = 0; source.is_array() && i < source.size(); ++i) {
-            RowKeys keys = keys_of(source[i]);
-            cache.texts.add_row(keys.texts);
-            keys.texts.clear();
-            cache.keys.push_back(std::move(keys));
-        }
-        cache.heights.heights.clear();
-        cache.filtered = false;
-    }
-    cache.heights.keep(cache.keys.size(), W, c.scale);
-    if (!cache.filtered || cache.filter != run.sheet_filter || cache.group != run.sheet_group ||
-        cache.chip != run.verdict_filter) {
-        cache.filtered = true;
-        cache.filter = run.sheet_filter;
-        cache.group = run.sheet_group;
-        cache.chip = run.verdict_filter;
-        cache.rows.clear();
-        const std::vector<bool> text_hit = cache.texts.rows_containing(ascii_lower(run.sheet_filter));
-        for (std::uint64_t i : cache.order)
-            if (text_hit[i] && verdict_and_group_pass(run, cache.keys[i].verdict, cache.keys[i].group))
-                cache.rows.push_back(i);
-    }
-    return cache;
-}
-
-// The group choices of the document, kept like the rows.
-const std::vector<widgets::Choice>& group_choices(const Value& tests) {
-    static results::FrameKey key;
-    static std::vector<widgets::Choice> choices;
-    if (!key.holds(tests)) {
-        std::set<std::string> groups;
-        if (tests.is_array())
-            for (const Value& t : tests)
-                if (std::string g = member_string(t, "group"); !g.empty()) groups.insert(std::move(g));
-        choices = {{"", "まとまり: 全部"}};
-        for (const std::string& g : groups) choices.push_back({g, g + " " + std::string(group_label(g))});
-    }
-    return choices;
-}
-
-RowCache& test_cache() {
-    static RowCache cache;
-    return cache;
-}
-
-RowCache& sheet_cache() {
-    static RowCache cache;
-    return cache;
-}
-
-void source_links(ViewContext& c, const Value& sources) {
-    const std::size_t count = sources.is_array() ? sources.size() : 0;
-    for (std::size_t k = 0; k < count; ++k) {
-        const Value& s = sources[k];
+void source_links(ViewContext& c, const std::vector<core::SheetSource>& sources) {
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const core::SheetSource& s = sources[k];
         ImGui::PushID(static_cast<int>(k + 5000));
         const std::string label = widgets::shorten_text(source_link_text(s), 120) + "##source";
         widgets::FontScope font(c.font_regular, 12.5f);
         ImGui::PushStyleColor(ImGuiCol_Text, results::kLink);
         const ImVec2 size = ImGui::CalcTextSize(label.c_str(), nullptr, true);
         if (ImGui::Selectable(label.c_str(), false, 0, size) && c.send)
-            c.send("open_external", string_field_json("url", member_string(s, "url")));
+            c.send("open_external", string_field_json("url", s.url));
         ImGui::PopStyleColor();
         ImGui::PopID();
     }
 }
 
-void test_row_cell(ViewContext& c, const Value& row, const std::string& joined, std::size_t column, float w) {
+void test_row_cell(ViewContext& c, const Test& row, const std::string& joined, std::size_t column, float w) {
     switch (column) {
-    case 0: widgets::verdict_badge(c, member_string(row, "verdict"), std::nullopt, 24); break;
+    case 0: widgets::verdict_badge(c, row.verdict, std::nullopt, 24); break;
     case 1: {
         widgets::FontScope font(c.font_bold, 14.0f);
         widgets::paragraph(joined.empty() ? std::string("—") : joined, w);
         break;
     }
     case 2: {
-        widgets::paragraph(member_string(row, "test"), w);
-        std::string title = window_text(member_string(row, "title"));
-        if (const std::string cls = member_string(row, "class_name"); !cls.empty()) title += "・" + cls;
+        widgets::paragraph(row.test, w);
+        std::string title = window_text(row.title);
+        if (!row.class_name.empty()) title += "・" + row.class_name;
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::wrapped_text(title, w, results::kGrey);
         break;
     }
-    case 3: widgets::wrapped_text(window_text(member_string(row, "message")), w, results::kGrey); break;
-    default: widgets::fitted_text(member_string(row, "group"), results::kDark, 8); break;
+    case 3: widgets::wrapped_text(window_text(row.message), w, results::kGrey); break;
+    default: widgets::fitted_text(row.group, results::kDark, 8); break;
     }
 }
 
-void test_detail(ViewContext& c, const RunDocument& run, const Value& row, float W) {
+void test_detail(ViewContext& c, RunDocument& run, std::uint64_t position, float W) {
+    const Test& row = run.document.tests[position];
+    const DetailTexts& texts = detail_texts(run, position);
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + W * 0.15f);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(245, 247, 251, 255));
     ImGui::PushStyleColor(ImGuiCol_Border, results::kRule);
@@ -136,20 +69,18 @@ void test_detail(ViewContext& c, const RunDocument& run, const Value& row, float
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     {
         widgets::FontScope font(c.font_regular, 12.5f);
-        const std::string files = evidence_files_text(row);
-        const std::vector<widgets::Choice> images = evidence_images(row);
         widgets::facts(c,
-                       {{"計測値", measurements_text(member_view(row, "measurements")), false, false},
-                        {"証跡", files.empty() ? std::string("なし") : files, false, false},
-                        {"前の版", previous_build_text(run.document, row), false, false}},
+                       {{"計測値", texts.measurements, false, false},
+                        {"証跡", texts.files.empty() ? std::string("なし") : texts.files, false, false},
+                        {"前の版", texts.previous, false, false}},
                        120);
-        if (const Value& sources = member_view(row, "sources"); sources.is_array() && !sources.empty()) {
+        if (!row.sources.empty()) {
             widgets::colored_text("出典", results::kGrey);
-            source_links(c, sources);
+            source_links(c, row.sources);
         }
-        if (!images.empty() && run.has_evidence_folder) {
+        if (!texts.images.empty() && run.has_evidence_folder) {
             results::gap(c, 8);
-            evidence_thumbnails(c, run.run_id, images, member_string(row, "test"));
+            evidence_thumbnails(c, run.run_id, texts.images, row.test);
         }
     }
     widgets::note_item_rect(c, "detail-open");
@@ -163,28 +94,28 @@ void test_detail(ViewContext& c, const RunDocument& run, const Value& row, float
 }
 
 std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
-    const Value& tests = member_view(run.document, "tests");
+    const std::vector<Test>& tests = run.document.tests;
     widgets::Table table(c, {0.15f, 0.14f, 0.25f, 0.40f, 0.06f}, W);
     widgets::table_header(table, {"判定", "シートの ID", "テスト", "理由", "G"});
-    RowCache& cache = cached_rows(test_cache(), c, run, tests, W, sorted_test_rows, test_row_keys);
-    results::draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t n, std::uint64_t i) {
-        const Value& row = tests[i];
+    const std::vector<std::uint64_t>& rows = shown_rows(run.test_rows, run.digest.tests, run);
+    run.test_rows.heights.keep_drawn(tests.size(), W, c.scale);
+    results::draw_rows_in_view(run.test_rows.heights, rows, W, [&](std::size_t n, std::uint64_t i) {
+        const Test& row = tests[i];
         const std::string key = "t" + std::to_string(i);
         const bool open = run.open_details.count(key) > 0;
         ImGui::PushID(static_cast<int>(i));
         const ImVec2 start = ImGui::GetCursorScreenPos();
         const ImVec2 start_local = ImGui::GetCursorPos();
-        const std::vector<std::string> ids = member_strings(row, "sheet_ids");
-        const std::string joined = join_texts(ids, "・");
+        const std::string joined = join_texts(row.sheet_ids, "・");
         widgets::table_row(table, [&](std::size_t column, float w) { test_row_cell(c, row, joined, column, w); });
         const ImVec2 end = ImGui::GetCursorScreenPos();
         const ImVec2 end_local = ImGui::GetCursorPos();
         ImGui::SetCursorPos(start_local);
         const bool clicked = ImGui::InvisibleButton("##row", ImVec2(W, std::max(end.y - start.y, 1.0f)));
         if (c.item_rects) {
-            widgets::note_item_rect(c, n == 0 ? std::string("row:first") : "row:" + member_string(row, "test"));
-            widgets::note_item_rect(c, "row-verdict:" + member_string(row, "verdict"));
-            for (const std::string& id : ids) widgets::note_item_rect(c, "row-sheet:" + id);
+            widgets::note_item_rect(c, n == 0 ? std::string("row:first") : "row:" + row.test);
+            widgets::note_item_rect(c, "row-verdict:" + row.verdict);
+            for (const std::string& id : row.sheet_ids) widgets::note_item_rect(c, "row-sheet:" + id);
         }
         if (ImGui::IsItemHovered()) {
             ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -197,24 +128,24 @@ std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
             else run.open_details.insert(key);
         }
         // A row drawn with its detail open is measured again when closed.
-        if (open) test_detail(c, run, row, W);
+        if (open) test_detail(c, run, i, W);
         ImGui::PopID();
         return open;
     });
-    return cache.rows.size();
+    return rows.size();
 }
 
-void sheet_row_cell(ViewContext& c, const Value& row, std::size_t column, float w) {
+void sheet_row_cell(ViewContext& c, const SheetResult& row, std::size_t column, float w) {
     switch (column) {
-    case 0: widgets::verdict_badge(c, member_string(row, "verdict"), std::nullopt, 24); break;
+    case 0: widgets::verdict_badge(c, row.verdict, std::nullopt, 24); break;
     case 1: {
         widgets::FontScope font(c.font_bold, 14.0f);
-        widgets::fitted_text(member_string(row, "sheet_id"), results::kDark, 20);
+        widgets::fitted_text(row.sheet_id, results::kDark, 20);
         break;
     }
     case 2:
-        widgets::wrapped_text(window_text(member_string(row, "message")), w, results::kGrey);
-        source_links(c, member_view(row, "sources"));
+        widgets::wrapped_text(window_text(row.message), w, results::kGrey);
+        source_links(c, row.sources);
         break;
     default: {
         widgets::FontScope font(c.font_regular, 12.5f);
@@ -225,27 +156,24 @@ void sheet_row_cell(ViewContext& c, const Value& row, std::size_t column, float 
 }
 
 std::size_t draw_sheet_view(ViewContext& c, RunDocument& run, float W) {
-    const Value& results = member_view(run.document, "results");
-    const Value& tests = member_view(run.document, "tests");
+    const std::vector<SheetResult>& results = run.document.results;
     widgets::Table table(c, {0.15f, 0.15f, 0.52f, 0.18f}, W);
     widgets::table_header(table, {"判定", "シートの ID", "理由", "もと"});
-    RowCache& cache = cached_rows(sheet_cache(), c, run, results, W, sorted_sheet_rows,
-                                  [&](const Value& row) { return sheet_row_keys(row, tests); });
-    results::draw_rows_in_view(cache.heights, cache.rows, W, [&](std::size_t, std::uint64_t i) {
-        const Value& row = results[i];
+    const std::vector<std::uint64_t>& rows = shown_rows(run.sheet_rows, run.digest.sheets, run);
+    run.sheet_rows.heights.keep_drawn(results.size(), W, c.scale);
+    results::draw_rows_in_view(run.sheet_rows.heights, rows, W, [&](std::size_t, std::uint64_t i) {
         ImGui::PushID(static_cast<int>(i + 100000));
-        widgets::table_row(table, [&](std::size_t column, float w) { sheet_row_cell(c, row, column, w); });
+        widgets::table_row(table, [&](std::size_t column, float w) { sheet_row_cell(c, results[i], column, w); });
         ImGui::PopID();
         return false;
     });
-    return cache.rows.size();
+    return rows.size();
 }
 
 }  // namespace
 
 void sheet_tab(ViewContext& c) {
     RunDocument& run = *c.model->document;
-    const Value& tests = member_view(run.document, "tests");
     const float x0 = ImGui::GetCursorPosX();
     const float A = ImGui::GetContentRegionAvail().x;
 
@@ -256,7 +184,7 @@ void sheet_tab(ViewContext& c) {
     widgets::text_input(c, "##sheet-filter", &run.sheet_filter, kFilterHint, filter_width, nullptr);
     ImGui::SameLine(0, widgets::px(c, 8));
 
-    widgets::combo(c, "##sheet-group", &run.sheet_group, group_choices(tests), widgets::px(c, 200));
+    widgets::combo(c, "##sheet-group", &run.sheet_group, run.digest.groups, widgets::px(c, 200));
 
     for (const widgets::Choice& chip : verdict_chips()) {
         ImGui::SameLine(0, widgets::px(c, 8));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 #include "ui/model.h"
@@ -22,11 +23,26 @@ Value parse_doc(const std::string& text) {
     return v ? *v : Value();
 }
 
+using quarnel::core::run_model::Document;
+using quarnel::core::run_model::SheetResult;
+// Inside a TEST, `Test` names GoogleTest's own class.
+using RunTest = quarnel::core::run_model::Test;
+
+// A document read as the result screen reads the one a message brings.
+Document read_doc(const std::string& text) { return read_shown_document(parse_doc(text)); }
+
 RunDocument run_of(const std::string& document) {
     RunDocument r;
     r.run_id = "20250131-123456-abcd";
-    r.document = parse_doc(document);
+    take_document(r, read_doc(document));
     return r;
+}
+
+// One entry of a document's lists, read as it is read there.
+RunTest test_of(const std::string& test) { return read_doc(R"({"tests":[)" + test + "]}").tests.at(0); }
+SheetResult result_of(const std::string& result) { return read_doc(R"({"results":[)" + result + "]}").results.at(0); }
+quarnel::core::SheetSource source_of(const std::string& source) {
+    return test_of(R"({"sources":[)" + source + "]}").sources.at(0);
 }
 
 std::vector<std::string> labels(const std::vector<quarnel::ui::widgets::Choice>& choices) {
@@ -38,7 +54,7 @@ std::vector<std::string> labels(const std::vector<quarnel::ui::widgets::Choice>&
 }  // namespace
 
 TEST(RunSummaries, TallyPipelineAndProblems) {
-    const Value doc = parse_doc(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
+    const Document doc = read_doc(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
         {"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"},
         {"verdict":"not_run","code":"cancelled"},{"verdict":"odd"},{"code":"cancelled"},{"verdict":"reference"}],
         "results":[{"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"}]})");
@@ -60,7 +76,7 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
 
     // Without tests: nothing counted, the run step reads 0 / 0.
     for (const char* empty : {"{}", R"({"tests":{}})", "[]"}) {
-        const Value none = parse_doc(empty);
+        const Document none = read_doc(empty);
         const Pipeline q = document_pipeline(none);
         EXPECT_EQ(q[3].state, widgets::pipeline_done) << empty;
         EXPECT_EQ(q[3].detail, "0 / 0 件") << empty;
@@ -75,7 +91,7 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
 // result step is marked by them and by the exit code, never with a tick for
 // a run that failed or was stopped.
 TEST(RunSummaries, SheetItemsMarkTheResultStep) {
-    const Value doc = parse_doc(R"({"tests":[{"verdict":"pass"},{"verdict":"not_run","code":"cancelled"}],"results":[
+    const Document doc = read_doc(R"({"tests":[{"verdict":"pass"},{"verdict":"not_run","code":"cancelled"}],"results":[
         {"sheet_id":"A","verdict":"fail"},{"sheet_id":"B","verdict":"crashed"},{"sheet_id":"C","verdict":"pass"},
         {"sheet_id":"D","verdict":"reference"},{"sheet_id":"E","verdict":"not_run"},{"sheet_id":"F","verdict":"warn"},
         {"sheet_id":"G","verdict":"odd"}]})");
@@ -97,7 +113,7 @@ TEST(RunSummaries, SheetItemsMarkTheResultStep) {
         {R"({"exit_code":3})", widgets::pipeline_failed, widgets::pipeline_done},
     };
     for (const Case& c : cases) {
-        const Pipeline p = document_pipeline(parse_doc(c.doc));
+        const Pipeline p = document_pipeline(read_doc(c.doc));
         EXPECT_EQ(p[4].state, c.result_state) << c.doc;
         EXPECT_EQ(p[1].state, c.check_state) << c.doc;
     }
@@ -125,9 +141,9 @@ TEST(RunSummaries, Subtitle) {
 
 TEST(RunSummaries, RegressionHeadline) {
     std::int64_t n = -1;
-    EXPECT_EQ(regression_headline(parse_doc("{}"), n), "");
+    EXPECT_EQ(regression_headline(read_doc("{}"), n), "");
     EXPECT_EQ(n, 0);
-    const Value doc = parse_doc(R"({"comparison":{"baseline":{"run_id":"R1"},"changes":[
+    const Document doc = read_doc(R"({"comparison":{"baseline":{"run_id":"R1"},"changes":[
         {"kind":"regressed","id":"a","before":{"verdict":"pass"},"after":{"verdict":"fail"}},
         {"kind":"improved","id":"x"},
         {"kind":"regressed","id":"b","after":{"verdict":"crashed"}},
@@ -136,12 +152,12 @@ TEST(RunSummaries, RegressionHeadline) {
     EXPECT_EQ(regression_headline(doc, n),
               "前の版（R1）より悪くなった項目が 5 つあります。 a: 合格 → 不合格、b: なし → 落ちた・固まった、c: odd → ");
     EXPECT_EQ(n, 5);
-    const Value versioned = parse_doc(R"({"comparison":{"baseline":{"run_id":"R1","version":"1.1"},"changes":[{"kind":"regressed","id":"a"}]}})");
+    const Document versioned = read_doc(R"({"comparison":{"baseline":{"run_id":"R1","version":"1.1"},"changes":[{"kind":"regressed","id":"a"}]}})");
     EXPECT_EQ(regression_headline(versioned, n), "前の版（1.1）より悪くなった項目が 1 つあります。 a: なし → なし");
 }
 
 TEST(RunSummaries, ReviewItems) {
-    const Value doc = parse_doc(R"({"tests":[
+    const Document doc = read_doc(R"({"tests":[
         {"test":"ui.names","code":"human_check","sheet_ids":["UI-01","UI-04"],"message":"m1",
          "evidence":[{"file":"evidence/a.png","kind":"image"},{"file":"evidence/b.wav","kind":"audio"},{"file":"evidence/c.png","kind":"Image"}]},
         {"test":"ui.single","code":"human_check","sheet_ids":["UI-02"],"message":"m2"},
@@ -281,29 +297,47 @@ TEST(SheetRows, MeasurementsText) {
 }
 
 TEST(SheetRows, PreviousBuildEvidenceAndSources) {
-    const Value row = parse_doc(R"({"test":"t1","class":"C1"})");
-    EXPECT_EQ(previous_build_text(parse_doc("{}"), row), "比べていない");
-    EXPECT_EQ(previous_build_text(parse_doc(R"({"comparison":{"baseline":{"version":"1.0"},"changes":[
+    const RunTest row = test_of(R"({"test":"t1","class":"C1"})");
+    EXPECT_EQ(previous_build_text(read_doc("{}"), row), "比べていない");
+    EXPECT_EQ(previous_build_text(read_doc(R"({"comparison":{"baseline":{"version":"1.0"},"changes":[
         {"scope":"test","id":"t1","class":"C2","before":{"verdict":"pass"}}]}})"), row), "変わっていない");
-    EXPECT_EQ(previous_build_text(parse_doc(R"({"comparison":{"baseline":{"run_id":"R0"},"changes":[
+    EXPECT_EQ(previous_build_text(read_doc(R"({"comparison":{"baseline":{"run_id":"R0"},"changes":[
         {"scope":"test","id":"t1","class":"C1"}]}})"), row), "R0 では なし");
-    EXPECT_EQ(previous_build_text(parse_doc(R"({"comparison":{"baseline":{"version":"1.0","run_id":"R0"},"changes":[
+    EXPECT_EQ(previous_build_text(read_doc(R"({"comparison":{"baseline":{"version":"1.0","run_id":"R0"},"changes":[
         {"scope":"sheet","id":"t1"},{"scope":"test","id":"t1","class":"C1","before":{"verdict":"fail"}}]}})"), row),
               "1.0 では 不合格");
     // Outside the test scope the class does not matter.
-    EXPECT_TRUE(find_change(parse_doc(R"({"comparison":{"changes":[{"scope":"sheet","id":"S","class":"q"}]}})"), "sheet", "S", ""));
+    EXPECT_TRUE(find_change(read_doc(R"({"comparison":{"changes":[{"scope":"sheet","id":"S","class":"q"}]}})"), "sheet", "S", ""));
 
-    const Value test = parse_doc(R"({"evidence":[{"file":"evidence/a.wav","kind":"audio"},
+    const RunTest test = test_of(R"({"evidence":[{"file":"evidence/a.wav","kind":"audio"},
         {"file":"evidence/s.bin","kind":"state","hazardous":true},{"file":"shots/p.png","kind":"image"}]})");
     EXPECT_EQ(evidence_files_text(test), "a.wav、s.bin（読ませると落ちるかもしれない）、shots/p.png");
     EXPECT_EQ(labels(evidence_images(test)), (std::vector<std::string>{"shots/p.png="}));
-    EXPECT_EQ(source_link_text(parse_doc(R"({"title":"VST 3 docs"})")), "VST 3 docs（確認日 ） 開く ↗");
-    EXPECT_EQ(sheet_sources_text(parse_doc(R"({"from":[{"source":"scan"},{"source":"load.speed"}]})")), "スキャン・load.speed");
-    EXPECT_EQ(sheet_sources_text(parse_doc(R"({"from":{}})")), "");
+    EXPECT_EQ(source_link_text(source_of(R"({"title":"VST 3 docs"})")), "VST 3 docs（確認日 ） 開く ↗");
+    EXPECT_EQ(sheet_sources_text(result_of(R"({"from":[{"source":"scan"},{"source":"load.speed"}]})")), "スキャン・load.speed");
+    EXPECT_EQ(sheet_sources_text(result_of(R"({"from":{}})")), "");
+}
+
+// The record reads a number written as a float as absent and keeps an
+// element of another type in a list of texts as an empty text; what the
+// screens show of such a document is what they always showed.
+TEST(RunDigest, OddMembersShowAsTheScreensAlwaysShowedThem) {
+    const RunDocument run = run_of(R"({"exit_code":3.9,"tests":[{"test":"a","code":"human_check",
+        "sheet_ids":["S-1",7,"","S-2"],"evidence":[{"file":"evidence/x.png","kind":"image","bytes":2048.7},
+        {"file":"evidence/y.wav","kind":"audio","bytes":1e300},{"file":"evidence/z.bin","bytes":"9"}]}]})");
+    EXPECT_EQ(run.document.exit_code, 3);
+    EXPECT_EQ(run.digest.pipeline[4].state, widgets::pipeline_failed);
+    ASSERT_EQ(run.digest.review.size(), 1u);
+    EXPECT_EQ(run.digest.review[0].label, "S-1・・S-2");
+    ASSERT_EQ(run.digest.evidence.size(), 3u);
+    EXPECT_EQ(run.digest.evidence[0].sheet_ids, "S-1・・S-2");
+    EXPECT_EQ(run.digest.evidence[0].bytes, 2048);
+    EXPECT_EQ(run.digest.evidence[1].bytes, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(run.digest.evidence[2].bytes, 0);
 }
 
 TEST(EvidenceRows, RowsImagesAndLabels) {
-    const Value doc = parse_doc(R"({"tests":[
+    const Document doc = read_doc(R"({"tests":[
         {"test":"ed.shot","sheet_ids":["LOAD-01","LOAD-07"],"evidence":[{"file":"evidence/ed.png","kind":"image","bytes":2048,"sha256":"abc"}]},
         {"test":"st.x","evidence":[{"file":"evidence/s.bin","kind":"state","hazardous":true},{"file":"evidence/q.png","kind":"image"},
                                    {"file":"evidence/r.png","kind":"IMAGE"}]},
@@ -323,7 +357,7 @@ TEST(EvidenceRows, RowsImagesAndLabels) {
     EXPECT_EQ(short_sha256("abc"), "abc…");
     EXPECT_EQ(short_sha256(""), "…");
     EXPECT_EQ(short_sha256("0123456789abcdef"), "0123456789ab…");
-    EXPECT_TRUE(evidence_rows(parse_doc("[]")).empty());
+    EXPECT_TRUE(evidence_rows(read_doc("[]")).empty());
 }
 
 TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
@@ -349,7 +383,7 @@ TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
     const Value ten = parse_doc(R"({"plan":{"counts":{"missing":10},"missing_ids":["1","2","3","4","5","6","7","8","9","10"]}})");
     EXPECT_EQ(sheet_plan_rows(ten)[2].label, "10（1、2、3、4、5、6、7、8、9、10）");
 
-    EXPECT_EQ(export_summary_text(parse_doc(R"({"tests":[1,2],"results":{}})"), "R"),
+    EXPECT_EQ(export_summary_text(read_doc(R"({"tests":[1,2],"results":{}})"), "R"),
               "テスト 2 件・シートの ID 0 件を書き出します（実行 R）。JSON・XML・CSV はクリップボードにもコピーできます。");
 }
 
@@ -381,10 +415,12 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
               " 含まない観点: 。もとにした観察: （上はレベル 7。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。");
     EXPECT_NE(criteria_explanation(parse_doc(R"({"max_level":5})")).find("（上はレベル 5。"), std::string::npos);
 
-    const Value doc = parse_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"},
+    const Document doc = read_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"},
         {"test":"external.pluginval","verdict":"fail","message":"first"},{"test":"external.pluginval","verdict":"pass"}]})");
-    EXPECT_EQ(member_string(real_pluginval_test(doc), "message"), "first");
-    EXPECT_TRUE(real_pluginval_test(parse_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"}]})")).is_null());
+    const RunTest* real = real_pluginval_test(doc);
+    ASSERT_TRUE(real);
+    EXPECT_EQ(real->message, "first");
+    EXPECT_FALSE(real_pluginval_test(read_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"}]})")));
 }
 
 TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {

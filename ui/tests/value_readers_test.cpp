@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "core/run_model/run_reader.h"
 #include "ui/view/result_ordering.h"
 #include "ui/view/value_readers.h"
 
@@ -11,13 +12,19 @@ namespace {
 
 Value parse(const char* text) { return *quarnel::json::parse(text); }
 
+// The array read as a run document's "results" or "tests", and sorted.
 std::vector<std::size_t> sorted(const Value& array, bool sheets) {
+    Value document = Value::object();
+    document[sheets ? "results" : "tests"] = array;
+    quarnel::core::run_model::Document d;
+    std::string error;
+    EXPECT_TRUE(quarnel::core::run_model::read_run_document(document, d, error, quarnel::core::run_model::lenient_reading()));
     std::vector<std::size_t> order(array.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (sheets)
-        std::stable_sort(order.begin(), order.end(), sheet_row_less{array});
+        std::stable_sort(order.begin(), order.end(), sheet_row_less{d.results});
     else
-        std::stable_sort(order.begin(), order.end(), test_row_less{array});
+        std::stable_sort(order.begin(), order.end(), test_row_less{d.tests});
     return order;
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Worst verdict first: the order of the sheet tab's rows. Both orders compare
-// positions in the document's arrays and are meant for std::stable_sort, so
+// positions in the record's lists and are meant for std::stable_sort, so
 // rows they do not separate keep the document's order.
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
-#include "ui/view/value_readers.h"
+#include "core/run_model/run_model.h"
 
 namespace quarnel::ui {
 
@@ -13,13 +14,13 @@ namespace quarnel::ui {
 int verdict_severity(std::string_view verdict);
 
 struct test_row_less {
-    const Value& tests;
+    const std::vector<core::run_model::Test>& tests;
     bool operator()(std::size_t a, std::size_t b) const;
 };
 
 // Equal severities are ordered by sheet id in byte order.
 struct sheet_row_less {
-    const Value& results;
+    const std::vector<core::run_model::SheetResult>& results;
     bool operator()(std::size_t a, std::size_t b) const;
 };
 

@@ -33,8 +33,9 @@ std::vector<std::string> member_strings(const Value& value, std::string_view nam
 // and objects.
 std::string value_text(const Value& value);
 std::string join_texts(const std::vector<std::string>& texts, std::string_view separator);
-// The plug-in's name and version from a run document: the scan's first
-// "Audio Module Class", else its first class, else the input's name.
+// The plug-in's name and version from a run document's scan members: the
+// scan's first "Audio Module Class", else its first class, else the input's
+// name.
 std::string plugin_title(const Value& document);
 
 }  // namespace quarnel::ui
