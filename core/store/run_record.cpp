@@ -275,27 +275,6 @@ bool import_run_result(std::string_view text, RunRecord& record, std::string& er
     return true;
 }
 
-std::optional<Json> parse_run_document(std::string_view text, std::string& error) {
-    json::ParseError parse_error;
-    json::ParseOptions options;
-    options.max_depth = run_model::kMaxDepth;
-    auto value = json::parse(text, &parse_error, options);
-    if (!value) {
-        error = parse_error.message;
-        if (parse_error.byte_offset > 0) error += "（" + std::to_string(parse_error.byte_offset) + " バイト目）";
-    }
-    return value;
-}
-
-bool import_parsed_run_result(const Json& top, RunRecord& record, std::string& error) {
-    record = RunRecord{};
-    auto document = std::make_shared<run_model::Document>();
-    if (!run_model::read_run_document(top, *document, error, run_model::stored_reading())) return false;
-    read_record(*document, record);
-    record.document = std::move(document);
-    return true;
-}
-
 bool pick_plugin_candidate(std::vector<PluginCandidate> candidates, PluginMatch& match) {
     std::vector<PluginCandidate> kept;
     std::set<std::int64_t> seen;

@@ -145,9 +145,6 @@ struct PluginMatch {
 bool record_of_run(std::shared_ptr<const run_model::Document> document, RunRecord& record, std::string& error);
 // A document's text read back with the history's own reading, then the same.
 bool import_run_result(std::string_view text, RunRecord& record, std::string& error);
-// A parsed document, as the exports still read it.
-std::optional<json::Json> parse_run_document(std::string_view text, std::string& error);
-bool import_parsed_run_result(const json::Json& top, RunRecord& record, std::string& error);
 std::string relative_to_folder(std::string_view path, std::string_view folder);
 using run_model::artifact_kind;
 using run_model::is_hazardous_artifact;

@@ -161,9 +161,11 @@ TEST(ImportRunResult, SameRecordAsFromTheWholeDocument) {
     RunRecord kept, whole;
     std::string error;
     ASSERT_TRUE(import_run_result(text, kept, error)) << error;
-    const auto parsed = parse_run_document(text, error);
-    ASSERT_TRUE(parsed.has_value()) << error;
-    ASSERT_TRUE(import_parsed_run_result(*parsed, whole, error)) << error;
+    const auto parsed = json::parse(text);
+    ASSERT_TRUE(parsed.has_value());
+    auto document = std::make_shared<run_model::Document>();
+    ASSERT_TRUE(run_model::read_run_document(*parsed, *document, error, run_model::stored_reading())) << error;
+    ASSERT_TRUE(record_of_run(document, whole, error)) << error;
     EXPECT_EQ(json::write_indented(record_fields(kept)), json::write_indented(record_fields(whole)));
     EXPECT_EQ(kept.name, "Mod");
     EXPECT_EQ(kept.architecture, "x64");
