@@ -13,8 +13,10 @@ bool read_result_document(std::string_view text, ResultDocument& document, std::
     document = ResultDocument{};
     auto run = std::make_shared<run_model::Document>();
     if (!run_model::read_run_document(text, *run, error, run_model::export_reading())) return false;
-    // The history's view of the run-level facts, over the record just read.
-    return record_of_run(std::move(run), document.record, error);
+    // The history's view of the run-level facts, over the record just read:
+    // the exports' reading refuses all that the history's does.
+    record_of_checked_run(std::move(run), document.record, RecordScope::run_facts);
+    return true;
 }
 
 bool result_document_of_run(std::shared_ptr<const run_model::Document> run, std::string_view text,
@@ -28,7 +30,8 @@ bool result_document_of_run(std::shared_ptr<const run_model::Document> run, std:
         return false;
     }
     if (!run_model::check_run_document(*run, error, run_model::export_reading())) return false;
-    return record_of_run(std::move(run), document.record, error);
+    record_of_checked_run(std::move(run), document.record, RecordScope::run_facts);
+    return true;
 }
 
 std::uint64_t shown_duration_ms(const run_model::Test& test) {

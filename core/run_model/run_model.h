@@ -20,8 +20,10 @@
 // measurements, timings and checkpoints are compact JSON text, as the runner
 // sent them and as thousands of them are cheapest to carry.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/json/json.h"
@@ -65,6 +67,41 @@ struct Stop {
     std::optional<Crash> crash;  // null unless the session crashed
 };
 
+// An optional value held apart from its owner: a test's stop is rare and
+// large, and thousands of tests are cheaper to hold without its room.
+template <class T>
+class Rare {
+public:
+    Rare() = default;
+    Rare(T value) : value_(std::make_unique<T>(std::move(value))) {}
+    Rare(const Rare& other) : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+    Rare(Rare&&) noexcept = default;
+    Rare& operator=(const Rare& other) {
+        if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+        return *this;
+    }
+    Rare& operator=(Rare&&) noexcept = default;
+    Rare& operator=(T value) {
+        value_ = std::make_unique<T>(std::move(value));
+        return *this;
+    }
+
+    bool has_value() const { return value_ != nullptr; }
+    explicit operator bool() const { return has_value(); }
+    T& operator*() { return *value_; }
+    const T& operator*() const { return *value_; }
+    T* operator->() { return value_.get(); }
+    const T* operator->() const { return value_.get(); }
+    T& emplace() {
+        value_ = std::make_unique<T>();
+        return *value_;
+    }
+    void reset() { value_.reset(); }
+
+private:
+    std::unique_ptr<T> value_;
+};
+
 struct SheetVerdict {
     std::string sheet_id;
     std::string verdict;
@@ -88,7 +125,7 @@ struct Test {
     std::int64_t session = 0;  // null when 0
     std::string measurements;  // compact JSON; empty when the member is missing
     std::vector<Evidence> evidence;
-    std::optional<Stop> stop;
+    Rare<Stop> stop;
     std::vector<SheetSource> sources;
     std::vector<SheetVerdict> sheet_verdicts;  // the member only when there are some
     std::string sheet_ids_written;  // "sheet_ids" as read (empty when missing or null)
@@ -193,7 +230,8 @@ struct RunSection {
     json::Json vm;  // the pseudo user's files, or null
 };
 
-// One class of the scan, as the scan's facts read it.
+// One class of the scan, as the scan's facts read it: its buses and its
+// parameters with their flags as the stored document names them.
 struct Bus {
     std::string media;
     std::string direction;

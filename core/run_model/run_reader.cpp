@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "core/json/kept_members.h"
 #include "core/platform/text.h"
 #include "core/run_model/member_rules.h"
 #include "core/words/run_folder.h"
@@ -34,29 +33,6 @@ bool is_one_of(std::string_view name, std::span<const std::string_view> names) {
         if (n == name) return true;
     return false;
 }
-
-// Every member the record takes. The measurements, timings and checkpoints
-// of thousands of tests are only carried on, so they stay the compact text
-// they were; members no reader knows are left out.
-using Kept = json::KeptMember;
-constexpr Kept kTestKept[] = {{"test", {}},         {"title", {}},         {"group", {}},   {"sheet_ids", {}},
-                              {"class", {}},        {"class_name", {}},    {"verdict", {}}, {"code", {}},
-                              {"message", {}},      {"reference", {}},     {"limit_ms", {}}, {"session", {}},
-                              {"measurements", {}, true}, {"evidence", {}}, {"stop", {}},   {"sources", {}},
-                              {"sheet_verdicts", {}}};
-constexpr Kept kRunTestKept[] = {{"duration_ms", {}}, {"timings", {}, true}, {"checkpoints", {}, true}};
-constexpr Kept kRunKept[] = {{"started_at", {}}, {"duration_ms", {}},  {"session_duration_ms", {}},
-                             {"tests", kRunTestKept}, {"comparison", {}}, {"id", {}},
-                             {"saved", {}},      {"save_error", {}},   {"observation", {}},
-                             {"vm", {}}};
-constexpr Kept kDocumentKept[] = {
-    {"schema", {}},      {"quarnel", {}},     {"mode", {}},       {"input", {}},
-    {"folder", {}},      {"hashes", {}},      {"work_folder", {}}, {"static", {}},
-    {"results", {}},     {"error", {}},       {"exit_code", {}},  {"environment", {}},
-    {"scan", {}},        {"plan", {}},        {"thresholds", {}}, {"threshold_sources", {}},
-    {"tests", kTestKept}, {"sessions", {}},   {"comparison", {}}, {"older", {}},
-    {"profile", {}},     {"snapshot", {}},    {"external_tools", {}}, {"pluginval_criteria", {}},
-    {"run", kRunKept}};
 
 std::vector<SheetSource> read_sources(const Json* list) {
     std::vector<SheetSource> out;
@@ -461,11 +437,10 @@ bool read_run_document(std::string_view text, Document& document, std::string& e
         return false;
     }
     try {
-        static const json::KeptMembers kept(kDocumentKept);
         json::ParseError parse_error;
         json::ParseOptions parse_options;
         parse_options.max_depth = kMaxDepth;
-        const std::optional<Json> top = json::parse_kept(text, kept, &parse_error, parse_options);
+        const std::optional<Json> top = json::parse(text, &parse_error, parse_options);
         if (!top) {
             error = kUnreadableJson + parse_error.message;
             if (parse_error.byte_offset > 0) error += "（" + std::to_string(parse_error.byte_offset) + " バイト目）";

@@ -127,7 +127,7 @@ std::string conditions_text(const run_model::Document& d) {
     return conditions;
 }
 
-void read_record(const run_model::Document& d, RunRecord& record) {
+void read_record(const run_model::Document& d, RunRecord& record, RecordScope scope) {
     const run_model::ScanFacts& f = d.facts;
     record.work_folder = strip_long_path_prefix(f.work_folder);
     record.run_id = std::string(file_name_of(record.work_folder));
@@ -179,6 +179,16 @@ void read_record(const run_model::Document& d, RunRecord& record) {
     record.exit_code = d.exit_code;
     record.conditions = conditions_text(d);
 
+    for (const run_model::SheetResult& r : d.results) {
+        if (r.sheet_id.empty()) continue;
+        if (r.verdict == "pass") ++record.count_pass;
+        else if (r.verdict == "fail") ++record.count_fail;
+        else if (r.verdict == "crashed") ++record.count_crashed;
+        else if (r.verdict == "warn") ++record.count_warn;
+        else if (r.verdict == "not_run") ++record.count_not_run;
+    }
+    if (scope == RecordScope::run_facts) return;
+
     for (const run_model::Test& t : d.tests) {
         for (const run_model::Evidence& e : t.evidence) {
             if (e.file.empty()) continue;
@@ -200,15 +210,6 @@ void read_record(const run_model::Document& d, RunRecord& record) {
         run_model::Crash crash;
         crash.dump = scan_dump;
         add_dump_artifact(record, &crash, "scan", "");
-    }
-
-    for (const run_model::SheetResult& r : d.results) {
-        if (r.sheet_id.empty()) continue;
-        if (r.verdict == "pass") ++record.count_pass;
-        else if (r.verdict == "fail") ++record.count_fail;
-        else if (r.verdict == "crashed") ++record.count_crashed;
-        else if (r.verdict == "warn") ++record.count_warn;
-        else if (r.verdict == "not_run") ++record.count_not_run;
     }
 
     if (d.external_tools)
@@ -261,16 +262,23 @@ RecordedSession recorded_session(const run_model::Session& session) {
 bool record_of_run(std::shared_ptr<const run_model::Document> document, RunRecord& record, std::string& error) {
     record = RunRecord{};
     if (!run_model::check_run_document(*document, error, run_model::stored_reading())) return false;
-    read_record(*document, record);
+    read_record(*document, record, RecordScope::whole);
     record.document = std::move(document);
     return true;
+}
+
+void record_of_checked_run(std::shared_ptr<const run_model::Document> document, RunRecord& record,
+                           RecordScope scope) {
+    record = RunRecord{};
+    read_record(*document, record, scope);
+    record.document = std::move(document);
 }
 
 bool import_run_result(std::string_view text, RunRecord& record, std::string& error) {
     record = RunRecord{};
     auto document = std::make_shared<run_model::Document>();
     if (!run_model::read_run_document(text, *document, error, run_model::stored_reading())) return false;
-    read_record(*document, record);
+    read_record(*document, record, RecordScope::whole);
     record.document = std::move(document);
     return true;
 }

@@ -140,9 +140,17 @@ struct PluginMatch {
     std::int64_t link_matches = 0;
 };
 
+// What of a run the record takes: everything, or only the run-level facts
+// and counts (no evidence, no outside tools) for readers that show no more.
+enum class RecordScope { whole, run_facts };
+
 // The record of a run's typed document; false, with the history's refusal,
 // when the history cannot hold the run. The record shares the document.
 bool record_of_run(std::shared_ptr<const run_model::Document> document, RunRecord& record, std::string& error);
+// The same for a document already checked with a reading that refuses at
+// least what the history's refuses.
+void record_of_checked_run(std::shared_ptr<const run_model::Document> document, RunRecord& record,
+                           RecordScope scope = RecordScope::whole);
 // A document's text read back with the history's own reading, then the same.
 bool import_run_result(std::string_view text, RunRecord& record, std::string& error);
 std::string relative_to_folder(std::string_view path, std::string_view folder);

@@ -428,7 +428,7 @@ TEST(RunReader, KeepsRoomForEachReadersRule) {
 
 // Every member of the record, for comparing two readings.
 Json fields(const Document& d) {
-    auto stop = [](const std::optional<Stop>& s) {
+    auto stop = [](const auto& s) {
         if (!s) return Json();
         Json c;
         if (s->crash)
