@@ -311,6 +311,9 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
         AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
         SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOMOVE);
     }
+    // Away from where other tests' editor frames open: one over the resting
+    // pointer takes the wheel's notches.
+    place_in_far_corner(window);
     ui::Model& m = host.model();
     ui::IntakeView in;
     in.input = "C:\\Plugins\\Example.vst3";
