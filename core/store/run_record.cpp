@@ -259,14 +259,6 @@ RecordedSession recorded_session(const run_model::Session& session) {
                                                          : session.tests_written};
 }
 
-bool record_of_run(std::shared_ptr<const run_model::Document> document, RunRecord& record, std::string& error) {
-    record = RunRecord{};
-    if (!run_model::check_run_document(*document, error, run_model::stored_reading())) return false;
-    read_record(*document, record, RecordScope::whole);
-    record.document = std::move(document);
-    return true;
-}
-
 void record_of_checked_run(std::shared_ptr<const run_model::Document> document, RunRecord& record,
                            RecordScope scope) {
     record = RunRecord{};
@@ -274,12 +266,18 @@ void record_of_checked_run(std::shared_ptr<const run_model::Document> document, 
     record.document = std::move(document);
 }
 
+bool record_of_run(std::shared_ptr<const run_model::Document> document, RunRecord& record, std::string& error) {
+    record = RunRecord{};
+    if (!run_model::check_run_document(*document, error, run_model::stored_reading())) return false;
+    record_of_checked_run(std::move(document), record);
+    return true;
+}
+
 bool import_run_result(std::string_view text, RunRecord& record, std::string& error) {
     record = RunRecord{};
     auto document = std::make_shared<run_model::Document>();
     if (!run_model::read_run_document(text, *document, error, run_model::stored_reading())) return false;
-    read_record(*document, record, RecordScope::whole);
-    record.document = std::move(document);
+    record_of_checked_run(std::move(document), record);
     return true;
 }
 
