@@ -234,7 +234,9 @@ TEST(HistoryCommands, RunFoldersWithoutRowsAreDeletedWhenNotInUse) {
         ASSERT_TRUE(platform::create_directories(folder + "\\plugin", error));
         ASSERT_TRUE(platform::write_file(folder + "\\scan.json", std::string_view("{}"), error));
         if (c.history) store_runs(data, 1);
-        if (c.stale_lock) ASSERT_TRUE(platform::write_file(folder + ".lock", std::string_view(), error));
+        if (c.stale_lock) {
+            ASSERT_TRUE(platform::write_file(folder + ".lock", std::string_view(), error));
+        }
         std::unique_ptr<platform::HeldFile> held;
         if (c.held) held = platform::hold_file(folder + ".lock", error);
         const CommandOutput out = delete_command(data, c.references);
