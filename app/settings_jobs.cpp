@@ -54,22 +54,6 @@ std::optional<std::string> read_small_file(const std::string& path, std::vector<
     return text;
 }
 
-std::string temporary_path_for(const std::string& target) {
-    std::string suffix = platform::random_hex(4);
-    if (suffix.empty()) suffix = "0";
-    return target + ".tmp-" + suffix;
-}
-
-// Writes `text` beside `target` and moves it over the target.
-bool write_replacing(const std::string& target, std::string_view text, std::string& error) {
-    const std::string temporary = temporary_path_for(target);
-    if (!platform::write_file(temporary, text, error)) return false;
-    if (platform::replace_file(temporary, target, error)) return true;
-    std::string ignored;
-    platform::delete_file(temporary, ignored);
-    return false;
-}
-
 bool check_limits_and_counts(core::Profile& profile, std::vector<std::string>& errors) {
     core::RunnerLimits limits;
     if (!core::effective_runner_limits(profile.limits, limits, errors)) return false;
@@ -91,7 +75,7 @@ void App::save_settings(const core::UiSettings& settings) {
         settings_ = settings;
     }
     std::string error;
-    if (!write_replacing(settings_path(data_folder_), core::gui_messages::write_ui_settings(settings), error))
+    if (!platform::write_file_replacing(settings_path(data_folder_), core::gui_messages::write_ui_settings(settings), error))
         notice(std::string(kSettingsWriteFailed) + error);
     send_settings();
 }
@@ -159,7 +143,7 @@ void App::save_profile(const std::string& text, const std::string& path) {
         emit("profile_saved", core::gui_messages::profile_check_json(path, false, errors, nullptr));
         return;
     }
-    const std::string temporary = temporary_path_for(path);
+    const std::string temporary = platform::temporary_path_beside(path);
     std::string error;
     if (!platform::write_file(temporary, core::profile_changes_json(profile, true), error)) {
         emit("profile_saved", core::gui_messages::profile_check_json(path, false, {std::string(kCannotWrite) + error}, nullptr));

@@ -15,6 +15,7 @@
 #include "core/run/run.h"
 #include "core/sheets/sheet_plan.h"
 #include "core/sheets/sheet_request.h"
+#include "core/store/protected_files.h"
 
 namespace quarnel::cli {
 namespace {
@@ -170,6 +171,31 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
     return kExitOk;
 }
 
+// Every file the run is to write, checked before anything runs: a run of an
+// hour must not find out at its end that its report has nowhere to go. 0 when
+// all can be written, otherwise the exit code of the refusal already written.
+int check_output_paths(const RunCommandLine& c, Console& console) {
+    std::vector<std::pair<std::string, std::string>> outputs;
+    if (c.have_out && !c.out.empty()) outputs.emplace_back("--out", c.out);
+    for (const auto& [format, path] : c.exports)
+        outputs.emplace_back("--" + std::string(core::export_format_name(format)), path);
+    if (c.have_sheet_out) outputs.emplace_back("--sheet-out", c.sheet.output_path);
+    for (const auto& [option, path] : outputs) {
+        std::string reason;
+        if (core::is_protected_store_file(path, c.options.data_dir))
+            reason = "履歴のデータベースか保存した実行の記録です。別のファイルを指定してください";
+        else if (option == "--sheet-out" && core::same_sheet_file(c.sheet, path))
+            reason = "元のテストシートと同じファイルです。別のファイルを指定してください（元のファイルは変えません）";
+        else
+            platform::check_output_file(path, reason);
+        if (reason.empty()) continue;
+        console.write_stderr("書く先のファイルを使えないので、実行していません（" + option + " " + path + "）: " + reason +
+                             "\n");
+        return kExitInputOrToolError;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_option_number(std::string_view text, std::uint64_t largest, std::size_t max_digits) {
@@ -199,6 +225,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
         core::apply_profile(profile, sha256, c.preset_given, c.seed_given, o, c.strictness_given);
     }
     if (c.kind_given) o.selection.plugin_kind = c.kind;
+    if (int code = check_output_paths(c, console); code != kExitOk) return code;
     if (c.no_container) {
         if (!ask_container_consent(console, c.yes, o.consent)) return kExitInputOrToolError;
         o.uncontained = true;
@@ -213,18 +240,22 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
     // A run that got to its end wrote its document once; one refused before
     // it began is written here.
     const std::string document = report.document ? report.document_text : core::run_report_json(report);
+    bool failed = false;
+    // A result file that cannot be written at the end still leaves the report,
+    // the run id and the other files: the run itself is done and kept.
+    std::string out_error;
     if (c.have_out && !c.out.empty()) {
         std::string error;
-        if (!platform::write_file(c.out, document, error)) {
-            console.write_stderr("結果のファイルを書けません（" + c.out + "）: " + error + "\n");
-            return kExitInputOrToolError;
+        if (!platform::write_file_replacing(c.out, document, error)) {
+            out_error = "結果のファイルを書けません（" + c.out + "）: " + error + "\n";
+            failed = true;
         }
     }
     if (c.json) console.write_stdout(document);
     else if (report.errors.empty()) console.write_stdout(core::run_text_report(report));
     else console.write_stderr(core::run_text_report(report));
+    if (!out_error.empty()) console.write_stderr(out_error);
     if (!report.save_error.empty()) console.write_stderr("結果を履歴に保存できませんでした: " + report.save_error + "\n");
-    bool failed = false;
     // The run's own document could not be kept: the run is not whole.
     if (!report.run_json_error.empty()) {
         console.write_stderr(report.run_json_error + "\n");

@@ -57,7 +57,7 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
     const std::string document = core::write_scan_json(report);
     if (have_out && !out.empty()) {
         std::string error;
-        if (!platform::write_file(out, document, error)) {
+        if (!platform::write_file_replacing(out, document, error)) {
             console.write_stderr("結果のファイルを書けません（" + out + "）: " + error + "\n");
             return kExitInputOrToolError;
         }

@@ -157,11 +157,40 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
         EXPECT_NE(contained.err.find("実行役を閉じ込める場所（AppContainer）を用意できない: "), std::string::npos)
             << contained.err;
         EXPECT_EQ(run_folders(data), 0u);
-        // An unwritable result file: exit 3, no report.
-        RunResult out = cli_run(data, {gain, "--only", "load.speed", "--out", data});
-        EXPECT_EQ(out.code, 3);
-        EXPECT_TRUE(out.out.empty());
-        EXPECT_NE(out.err.find("結果のファイルを書けません（" + data + "）: "), std::string::npos);
+        // Output files that cannot be written are found out before anything
+        // runs: a folder in the place of the result file, an export into a
+        // folder that is not there.
+        for (const std::vector<std::string>& outputs :
+             {std::vector<std::string>{"--out", data}, {"--html", data + "\\none\\r.html"}}) {
+            RunResult out = cli_run(data, {gain, "--only", "load.speed", outputs[0], outputs[1], "--csv", data + "\\c.csv"});
+            EXPECT_EQ(out.code, 3);
+            EXPECT_TRUE(out.out.empty());
+            EXPECT_NE(out.err.find("書く先のファイルを使えないので、実行していません（" + outputs[0] + " " + outputs[1] + "）: "),
+                      std::string::npos)
+                << out.err;
+            EXPECT_EQ(run_folders(data), 0u) << outputs[0];
+            EXPECT_EQ(platform::path_kind(data + "\\c.csv"), platform::PathKind::missing);
+        }
+        // One whose folder goes while the run runs (a sandbox an interrupted
+        // run left in the work root, which this run's start clears away):
+        // the report and the run id come first, the other files are written,
+        // and the run ends with 3.
+        const std::string left = data + "\\w\\0a1b2c3d";
+        std::string error;
+        ASSERT_TRUE(platform::create_directories(left + "\\vm", error)) << error;
+        ASSERT_TRUE(platform::write_file(left + ".lock", std::string_view(), error)) << error;
+        RunResult late = cli_run(data, {gain, "--only", "load.speed", "--out", left + "\\r.json", "--html",
+                                        data + "\\late.html"});
+        EXPECT_EQ(late.code, 3) << late.err;
+        EXPECT_EQ(platform::path_kind(left), platform::PathKind::missing) << "the stale sandbox is removed";
+        EXPECT_EQ(platform::path_kind(left + ".lock"), platform::PathKind::missing);
+        ASSERT_TRUE(late.doc.is_object()) << late.err;
+        EXPECT_EQ(late.doc["run"]["saved"], true);
+        EXPECT_NE(late.out.find("[合格] load.speed"), std::string::npos) << late.out;
+        EXPECT_NE(late.out.find("実行の ID: " + late.doc["run"]["id"].get<std::string>()), std::string::npos);
+        EXPECT_NE(late.out.find("書き出しました（html）: " + data + "\\late.html\n"), std::string::npos);
+        EXPECT_NE(late.err.find("結果のファイルを書けません（" + left + "\\r.json）: "), std::string::npos) << late.err;
+        EXPECT_EQ(platform::path_kind(data + "\\late.html"), platform::PathKind::file);
         // Exports written after the run are the bytes `export` gives for the
         // stored run.
         RunResult exported = cli_run(data, {gain, "--only", "load.speed", "--junit", data + "\\j.xml", "--csv",

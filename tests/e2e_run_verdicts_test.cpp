@@ -3,13 +3,16 @@
 // measures the output; a class without audio input is said to have been fed
 // nothing; a factory that throws does not pass the load tests; a delay that
 // reports its latency is measured after it; a history that cannot be
-// written ends the run as a tool failure; memos name the class once.
+// opened refuses the run before it starts, one that cannot be written at the
+// end ends the run as a tool failure; memos name the class once.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "core/platform/files.h"
+#include "core/store/history_db.h"
+#include "core/store/history_sql.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel {
@@ -212,9 +215,12 @@ TEST(RunVerdictsE2E, DcOffsetWaitsOutTheReportedLatency) {
     EXPECT_FALSE(contains(text_of(*test_entry(dc.doc, "safe.dc-offset"), "message"), "報告された遅れ"));
 }
 
-// A history database that cannot be read: the run is done, but it was asked
-// to be kept and is not, so it ends as a tool failure (3) where it would
-// have ended 0; a failed test still ends it with 1; without saving it ends 0.
+// A history database that cannot be read is found out before anything runs:
+// the run is refused (3) and nothing of it is made. One that opens but refuses
+// the save at the end (a trigger stands in for whatever fails then): the run
+// is done, but it was asked to be kept and is not, so it ends as a tool
+// failure (3) where it would have ended 0; a failed test still ends it with
+// 1; without saving it ends 0.
 TEST(RunVerdictsE2E, FailedHistorySaveIsNoSuccess) {
     const std::string data = fresh_folder("verdicts-save");
     std::string noise(100000, '\0');
@@ -225,7 +231,24 @@ TEST(RunVerdictsE2E, FailedHistorySaveIsNoSuccess) {
     }
     std::string error;
     ASSERT_TRUE(platform::write_file(data + "\\quarnel.db", noise, error)) << error;
+    const RunResult refused = cli_run(data, {bundle("QuarnelGain"), "--only", "load.speed", "--no-compare"});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_TRUE(contains(refused.err, "  - 履歴に保存できないので、実行していない（保存しないで実行するなら --no-save）: "
+                                      "データベースとして読めない（書き換えていない）: "))
+        << refused.err;
+    EXPECT_EQ(run_folders(data), 0u) << "refused before the scan";
+    EXPECT_EQ(read_file(data + "\\quarnel.db"), noise);
 
+    ASSERT_TRUE(platform::delete_file(data + "\\quarnel.db", error)) << error;
+    {
+        core::HistoryError open_error;
+        auto db = core::open_default_history_db(data, core::HistoryOpenMode::create, open_error);
+        ASSERT_TRUE(db) << open_error.message;
+        ASSERT_TRUE(core::exec_sql(db->connection(),
+                                   "CREATE TRIGGER refuse BEFORE INSERT ON run BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                                   error))
+            << error;
+    }
     const RunResult gain = cli_run(data, {bundle("QuarnelGain"), "--only", "load.speed", "--no-compare"});
     ASSERT_TRUE(gain.doc.is_object()) << gain.err;
     EXPECT_EQ(text_of(*test_entry(gain.doc, "load.speed"), "verdict"), "pass");

@@ -45,7 +45,7 @@ bool write_taken(const std::function<bool(ResultDocument&, std::string&)>& take,
         return false;
     }
     std::string write_error;
-    if (!platform::write_file(output_path, result.content, write_error)) {
+    if (!platform::write_file_replacing(output_path, result.content, write_error)) {
         error = "書き出しのファイルを書けません（" + output_path + "）: " + write_error;
         return false;
     }
@@ -67,7 +67,7 @@ EvidenceImageReader export_image_reader(const std::string& data_folder, std::str
 EvidenceImageReader export_image_reader(const std::string& data_folder, const run_model::Document& run,
                                         ExportFormat format) {
     if (format != ExportFormat::html) return {};
-    return evidence_image_reader(data_folder, run.run.id, run.facts.work_folder);
+    return evidence_image_reader_of_run(data_folder, run.run.id);
 }
 
 bool write_export_file(std::string_view document, ExportFormat format, const std::string& output_path,

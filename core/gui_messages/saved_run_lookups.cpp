@@ -22,7 +22,8 @@ constexpr const char* kDocumentUnreadable = "保存した実行の JSON を読�
 constexpr const char* kNotRecorded = "この実行の証跡の画像として、記録されていない";
 
 // The stored run, only when its id has the run-id form, the history knows it
-// and its work folder is its own folder under "runs" and still exists.
+// and its folder under the data folder's "runs" still exists; `work_folder`
+// is then that folder.
 std::optional<StoredRun> resolve_saved_run(const std::string& data_folder, std::string_view run_id,
                                            std::string& error) {
     if (!is_run_id(run_id)) {
@@ -41,14 +42,18 @@ std::optional<StoredRun> resolve_saved_run(const std::string& data_folder, std::
         error = query_error.empty() ? kNoSuchRun + std::string(run_id) : kHistoryFailed + query_error;
         return std::nullopt;
     }
-    if (!is_run_folder(absolute_data_dir(data_folder), run->id, run->work_folder)) {
+    // The run's folder in the data folder given now, not the recorded one: a
+    // data folder copied or moved elsewhere still shows its runs.
+    const std::string folder = run_folder_of(data_folder, run->id);
+    if (folder.empty()) {
         error = kNotOwnFolder;
         return std::nullopt;
     }
-    if (platform::path_kind(run->work_folder) != platform::PathKind::directory) {
+    if (platform::path_kind(folder) != platform::PathKind::directory) {
         error = kFolderGone;
         return std::nullopt;
     }
+    run->work_folder = folder;
     return run;
 }
 

@@ -109,7 +109,10 @@ bool create_app_container_profile(std::string_view name, std::string& sid, std::
 bool delete_app_container_profile(std::string_view name, std::string& error) {
     const std::wstring wide = to_wide(name);
     auto remove = reinterpret_cast<DeleteProfileFn>(userenv_function("DeleteAppContainerProfile"));
-    const HRESULT result = remove != nullptr ? remove(wide.c_str()) : kProcedureMissing;
+    // Where the system cannot make profiles, none can exist: there is nothing
+    // to delete, and a stale sandbox's folder may go.
+    if (remove == nullptr || userenv_function("CreateAppContainerProfile") == nullptr) return true;
+    const HRESULT result = remove(wide.c_str());
     if (SUCCEEDED(result) || result == kNotFound || result == kFileNotFound) return true;
     error = append_hresult(kContainerDeleteFailed, result);
     return false;

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/platform/environment.h"
 #include "core/platform/platform_texts.h"
+#include "core/platform/setup_windows.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -35,6 +37,8 @@ constexpr const char* kSubfolderRemoveFailedOpen = "フォルダーを消せな�
 constexpr const char* kFileDeleteFailedOpen = "ファイルを消せない（";
 constexpr const char* kCloseWithSystemText = "）: ";
 constexpr const char* kUndisplayablePath = "（表示できないパス）";
+constexpr const char* kOutputIsFolder = "フォルダーなので、ファイルとして書けない";
+constexpr const char* kOutputNotReplaceable = "いまあるファイルを置き換えられない（読み取り専用か、ほかのプログラムが開いている）: ";
 
 constexpr std::size_t kPiece = 1048576;
 constexpr std::size_t kWindow = 65536;
@@ -349,6 +353,46 @@ bool write_file(std::string_view path, std::string_view bytes, std::string& erro
                       std::span<const std::uint8_t>(
                           reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                       error);
+}
+
+std::string temporary_path_beside(std::string_view target) {
+    std::string suffix = random_hex(4);
+    if (suffix.empty()) suffix = "0";
+    return std::string(target) + ".tmp-" + suffix;
+}
+
+bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error) {
+    if (path_kind(path) == PathKind::device) return write_file(path, bytes, error);
+    const std::string temporary = temporary_path_beside(path);
+    if (!write_file(temporary, bytes, error)) return false;
+    if (replace_file(temporary, path, error)) return true;
+    std::string ignored;
+    delete_file(temporary, ignored);
+    return false;
+}
+
+bool check_output_file(std::string_view path, std::string& error) {
+    const PathKind kind = path_kind(path);
+    if (kind == PathKind::device) return true;
+    if (kind == PathKind::directory) {
+        error = kOutputIsFolder;
+        return false;
+    }
+    const std::string temporary = temporary_path_beside(path);
+    if (!write_file(temporary, std::string_view(), error)) return false;
+    std::string ignored;
+    delete_file(temporary, ignored);
+    if (kind != PathKind::file) return true;
+    const std::wstring p = extended_length_path(path);
+    // Opened for writing and closed again, unchanged: what the final move
+    // over it needs.
+    HandleGuard file(CreateFileW(p.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        error = with_os_error(kOutputNotReplaceable, GetLastError());
+        return false;
+    }
+    return true;
 }
 
 bool append_file(std::string_view path, std::string_view bytes, std::string& error) {

@@ -52,6 +52,18 @@ bool copy_file_observed(std::string_view source, std::string_view target,
 // Creates or truncates the file. A failed write deletes the partial file.
 bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 bool write_file(std::string_view path, std::string_view bytes, std::string& error);
+// The target's name with ".tmp-" and random hexadecimal digits: a file in the
+// same folder, so that moving it over the target never crosses volumes.
+std::string temporary_path_beside(std::string_view target);
+// Writes the bytes to a temporary file beside the target and moves it over
+// the target only once it is complete: an interrupted or failed write leaves
+// the earlier file as it was. A device (NUL, CON) is written directly.
+bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error);
+// Whether a file can be written at the path before the work that makes it
+// starts: not a folder, its folder takes a new file, and a file already there
+// can be replaced (not read-only, not held by another program). Changes
+// nothing.
+bool check_output_file(std::string_view path, std::string& error);
 // Adds the bytes at the end of an existing file.
 bool append_file(std::string_view path, std::string_view bytes, std::string& error);
 bool create_directories(std::string_view path, std::string& error);

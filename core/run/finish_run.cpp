@@ -166,7 +166,7 @@ void finish_run(RunState& state) {
         r.run_json_path = join_path(run_folder, "run.json");
         std::string error;
         const std::string path = r.run_json_path;
-        if (!platform::write_file(path, r.document_text, error)) {
+        if (!platform::write_file_replacing(path, r.document_text, error)) {
             r.run_json_path.clear();
             r.run_json_error = "run.json を書けない（" + path + "）: " + error;
         }

@@ -13,6 +13,7 @@
 #include "core/run/class_identity.h"
 #include "core/run/earlier_build.h"
 #include "core/run/finish_run.h"
+#include "core/run/run_evidence.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_judging.h"
 #include "core/run/run_profile.h"
@@ -30,6 +31,7 @@ constexpr const char* kBadBaseline = "基準にする実行（--baseline）を�
 constexpr const char* kOlderWithBaseline =
     "--older と --baseline は、いっしょに指定できない（--older の古い版の記録が、基準になる）";
 constexpr const char* kNoSandbox = "実行役を閉じ込める場所（AppContainer）を用意できない: ";
+constexpr const char* kHistoryUnusable = "履歴に保存できないので、実行していない（保存しないで実行するなら --no-save）: ";
 constexpr const char* kBadOlder = "古い版（--older）を使えない: ";
 constexpr const char* kOlderNoGrant = "古い版（--older）に、AppContainer の許可を足せない: ";
 constexpr const char* kEditorNotice =
@@ -219,6 +221,14 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     if (!o.older.empty() && !o.baseline.empty()) {
         r.errors.push_back(kOlderWithBaseline);
         return give_back(state, plugin_path);
+    }
+    // A run that could not be saved is found out now, not after its tests.
+    if (o.save) {
+        std::string error;
+        if (!check_history_for_save(o.data_dir, error)) {
+            r.errors.push_back(kHistoryUnusable + error);
+            return give_back(state, plugin_path);
+        }
     }
     const std::string runner = runner_executable_path(o.runner_path);
     if (!runner.empty() && platform::path_kind(runner) == platform::PathKind::file) {

@@ -117,6 +117,16 @@ void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> docu
     report.document_text = std::move(text);
 }
 
+bool check_history_for_save(const std::string& data_dir, std::string& error) {
+    HistoryError history_error;
+    auto db = open_default_history_db(data_dir, HistoryOpenMode::create, history_error);
+    if (!db) {
+        error = history_error.message;
+        return false;
+    }
+    return db->check_writable(error);
+}
+
 std::uint64_t copy_folder_files(const std::string& source, const std::string& target) {
     auto listing = platform::list_directory(source);
     if (!listing) return 0;

@@ -28,6 +28,9 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
 // the report's.
 void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
               std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots);
+// Opens (creating it when there is none yet) and checks the history a run is
+// to be saved in, before the run starts; false with the reason.
+bool check_history_for_save(const std::string& data_dir, std::string& error);
 // The number of plain files left out because the cap was reached.
 std::uint64_t copy_folder_files(const std::string& source, const std::string& target);
 std::vector<std::string> copy_snapshot_inputs_to_evidence(const std::string& run_folder, const std::string& inputs,

@@ -36,7 +36,7 @@ void write_scan_file(PluginScanReport& report, std::uint64_t started_tick) {
     if (!work || work->path.empty()) return;
     const std::string file = join_path(work->path, "scan.json");
     std::string error;
-    if (platform::write_file(file, write_scan_json(report), error)) {
+    if (platform::write_file_replacing(file, write_scan_json(report), error)) {
         report.scan_file = file;
     } else {
         report.scan_file_error = "scan.json を書けない（" + file + "）: " + error;

@@ -100,7 +100,7 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
         work.path = options.work_folder;
     } else {
         std::string run_folder;
-        if (!create_run_folder(options.data_folder, run_folder, error)) return false;
+        if (!create_run_folder(options.data_folder, run_folder, work.lock, error)) return false;
         work.path = run_folder;
     }
     const std::string target = join_path(work.path, options.copy_folder_name);

@@ -2,6 +2,7 @@
 // The static half of every scan: what the input is, the hashes of its files,
 // a verified copy in the work folder, and the facts of the copied module.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/scan/input_shape.h"
 #include "core/scan/pe_reader.h"
 #include "core/scan/sheet_result.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 
@@ -31,6 +33,9 @@ struct WorkFolder {
     std::string path;
     std::string plugin_path;
     bool copy_verified = false;
+    // Held while any copy of this record lives, when the intake made the
+    // folder: the run or scan that owns the record is using it.
+    std::shared_ptr<RunFolderLock> lock;
 };
 
 struct StaticInspection {

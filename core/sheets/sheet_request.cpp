@@ -95,7 +95,7 @@ bool fill_from_request(const std::function<SheetRowsResult()>& read_rows, const 
     if (on_plan) on_plan(plan);
     if (request.dry_run) return true;
     std::string write_error;
-    if (!platform::write_file(request.output_path, filled.output, write_error)) {
+    if (!platform::write_file_replacing(request.output_path, filled.output, write_error)) {
         error = "書いた .xlsx のファイルを書けません（" + request.output_path + "）: " + write_error;
         return false;
     }

@@ -93,43 +93,41 @@ bool read_evidence_image(const std::string& work_folder, std::string_view file, 
 }
 
 EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string_view document) {
-    std::string run_id, work_folder;
-    // Only the run's id and its folder are built of the document.
+    std::string run_id;
+    // Only the run's id is built of the document.
     static constexpr json::KeptMember kId[] = {{"id", {}}};
-    static constexpr json::KeptMember kPath[] = {{"path", {}}};
-    static constexpr json::KeptMember kKept[] = {{"run", kId}, {"work_folder", kPath}};
+    static constexpr json::KeptMember kKept[] = {{"run", kId}};
     json::ParseOptions options;
     options.max_depth = run_model::kMaxDepth;
     if (const auto top = json::parse_kept(document, kKept, nullptr, options); top && top->is_object()) {
         const json::Json* root = &*top;
         const json::Json* run = member_view(root, "run");
-        const json::Json* work = member_view(root, "work_folder");
         if (const json::Json* id = member_view(run, "id"); id != nullptr && id->is_string()) run_id = id->get<std::string>();
-        if (const json::Json* p = member_view(work, "path"); p != nullptr && p->is_string())
-            work_folder = p->get<std::string>();
     }
-    return evidence_image_reader(data_folder, std::move(run_id), std::move(work_folder));
+    return evidence_image_reader_of_run(data_folder, run_id);
 }
 
-EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string run_id, std::string work_folder) {
-    const std::string data = absolute_data_dir(data_folder);
-    return [run_id = std::move(run_id), work_folder = std::move(work_folder), data](
-               std::string_view file, std::uint64_t recorded_bytes, std::string_view recorded_sha256, std::string& out,
-               std::string& error) {
+EvidenceImageReader evidence_image_reader_of_run(const std::string& data_folder, std::string_view run_id) {
+    // The images are looked for in the run's folder of the data folder given
+    // now, whatever folder the run recorded: a data folder copied or moved
+    // elsewhere still shows them, and a recorded path is never followed.
+    std::string folder = run_folder_of(data_folder, run_id);
+    return [folder = std::move(folder)](std::string_view file, std::uint64_t recorded_bytes,
+                                        std::string_view recorded_sha256, std::string& out, std::string& error) {
         out.clear();
         if (!is_evidence_image_path(file)) {
             error = kNotEvidencePath;
             return false;
         }
-        if (!is_run_id(run_id) || work_folder.empty() || data.empty() || !is_run_folder(data, run_id, work_folder)) {
+        if (folder.empty()) {
             error = kNotRunFolder;
             return false;
         }
-        if (platform::path_kind(work_folder) != platform::PathKind::directory) {
+        if (platform::path_kind(folder) != platform::PathKind::directory) {
             error = kEvidenceFolderGone;
             return false;
         }
-        return read_evidence_image(work_folder, file, recorded_bytes, recorded_sha256, out, error);
+        return read_evidence_image(folder, file, recorded_bytes, recorded_sha256, out, error);
     };
 }
 

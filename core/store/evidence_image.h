@@ -1,7 +1,8 @@
 #pragma once
 // Reading an evidence image of a stored run: only "evidence/<name>.png" in the
-// run's own folder under the data folder's "runs", found by listing (so links
-// are never followed), with the size and SHA-256 the run recorded.
+// run's own folder under the data folder's "runs" (found from the data folder
+// and the run id, never from a recorded path), found by listing (so links are
+// never followed), with the size and SHA-256 the run recorded.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -20,9 +21,8 @@ using EvidenceImageReader = std::function<bool(std::string_view file, std::uint6
 // Binds one stored run; a reader made from a document that does not parse
 // refuses every file.
 EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string_view document);
-// The same for a run whose id ("run"."id") and work folder ("work_folder"."path")
-// are already read.
-EvidenceImageReader evidence_image_reader(const std::string& data_folder, std::string run_id, std::string work_folder);
+// The same for a run whose id ("run"."id") is already read.
+EvidenceImageReader evidence_image_reader_of_run(const std::string& data_folder, std::string_view run_id);
 bool read_evidence_image(const std::string& work_folder, std::string_view file, std::uint64_t recorded_bytes,
                          std::string_view recorded_sha256, std::string& data, std::string& error);
 

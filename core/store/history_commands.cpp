@@ -1,5 +1,6 @@
 #include "core/store/history_commands.h"
 
+#include <algorithm>
 #include <span>
 
 #include "core/platform/text.h"
@@ -26,6 +27,8 @@ constexpr const char* kRemovedLinks = "、リンク ";
 constexpr const char* kLinksKept = "（リンクの先は、消していません）";
 constexpr const char* kRowsDeleted = "  データベースの行を消しました\n";
 constexpr const char* kRowsFailedOpen = "データベースの行を消せません（";
+constexpr const char* kUnsavedRun = "（履歴にない実行のフォルダー）\n";
+constexpr const char* kFolderInUse = "実行かスキャンが、いま使っている（終わってから、やり直してください）";
 constexpr const char* kDocumentTooLarge = "ファイルが大きすぎる: ";
 constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
 constexpr const char* kNeitherFileNorRun = "ファイルでもなく、保存してある実行もない: ";
@@ -129,7 +132,8 @@ CommandOutput show_command(const std::string& data_folder, std::string_view refe
         return out;
     }
     out.stdout_text = run->summary;
-    if (platform::path_kind(run->work_folder) != platform::PathKind::directory) out.stdout_text += kFolderGone;
+    if (platform::path_kind(run_folder_of(data_folder, run->id)) != platform::PathKind::directory)
+        out.stdout_text += kFolderGone;
     return out;
 }
 
@@ -140,15 +144,84 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
     });
 }
 
+namespace {
+
+// The run's folder removed, with the lines of what went; false (and the
+// failure on standard error) when it could not be.
+bool remove_run_folder(const std::string& folder, const RunFolderRemover& remove_folder, CommandOutput& out) {
+    if (platform::path_kind(folder) == platform::PathKind::missing) {
+        out.stdout_text += kFolderMissingOpen + folder + "）\n";
+        return true;
+    }
+    out.stdout_text += kFolderLine + folder + "\n";
+    platform::RemovalCounts counts;
+    std::string error;
+    if (!remove_folder(folder, counts, error)) {
+        out.stderr_text += kRemoveFailedOpen + folder + "）: " + error + kRemoveFailedClose;
+        return false;
+    }
+    out.stdout_text += kRemovedFiles + std::to_string(counts.files) + kRemovedFolders + std::to_string(counts.folders);
+    if (counts.links > 0) out.stdout_text += kRemovedLinks + std::to_string(counts.links) + kLinksKept;
+    out.stdout_text += "\n";
+    // A lock an interrupted run left beside its folder goes with it.
+    run_folder_lock_is_free(folder);
+    return true;
+}
+
+// A run folder without history rows (a scan's, an unsaved run's, or one an
+// interrupted run left): removed by its whole run id when no run or scan
+// holds it. False when the reference names no such folder.
+bool delete_unsaved_run(const std::string& data_folder, std::string_view reference,
+                        const RunFolderRemover& remove_folder, CommandOutput& out, bool& failed) {
+    const std::string folder = run_folder_of(data_folder, reference);
+    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return false;
+    out.stdout_text += kDeleting + std::string(reference) + kUnsavedRun;
+    if (!run_folder_lock_is_free(folder)) {
+        out.stderr_text += kRemoveFailedOpen + folder + "）: " + kFolderInUse + "\n";
+        failed = true;
+        return true;
+    }
+    if (!remove_run_folder(folder, remove_folder, out)) failed = true;
+    return true;
+}
+
+// A whole run id that the history does not list.
+bool unlisted_run_id(std::string_view reference, const std::vector<std::string>& ids) {
+    return is_run_id(reference) && std::find(ids.begin(), ids.end(), reference) == ids.end();
+}
+
+}  // namespace
+
 CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references,
                              const RunFolderRemover& remove_folder) {
     CommandOutput out;
-    auto db = open_history_for_command(data_folder, out);
-    if (!db) return out;
+    HistoryError open_error;
+    auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);
+    if (!db && open_error.code != "missing") return error_output(open_error);
+    if (!db && references.empty()) return failed(kNoHistory);
     const std::string data = absolute_data_dir(data_folder);
     const std::string runs = join_path(data, "runs");
     bool failed_any = false;
+    bool no_history_said = false;
     for (const std::string& reference : references) {
+        if (!db) {
+            // No history yet: only folders without rows can be meant.
+            if (delete_unsaved_run(data_folder, reference, remove_folder, out, failed_any)) continue;
+            if (!no_history_said) out.stderr_text += kNoHistory;
+            no_history_said = true;
+            failed_any = true;
+            continue;
+        }
+        std::string query_error;
+        const std::vector<std::string> ids = db->list_run_ids(query_error);
+        if (!query_error.empty()) {
+            out.stderr_text += kCannotRead + query_error + "\n";
+            failed_any = true;
+            continue;
+        }
+        if (unlisted_run_id(reference, ids) &&
+            delete_unsaved_run(data_folder, reference, remove_folder, out, failed_any))
+            continue;
         std::string run_id, error_text;
         if (!select_run_id(*db, reference, run_id, error_text)) {
             out.stderr_text += error_text;
@@ -165,25 +238,15 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
         if (!run->version.empty()) out.stdout_text += " " + run->version;
         out.stdout_text += "、" + run->started_at + "）\n";
 
-        if (!is_run_folder(data, run->id, run->work_folder)) {
-            // Only the run's own folder is ever removed; a tampered or moved
-            // path is left alone and the rows go.
+        // The run's folder is the one the data folder given now has for its
+        // id; a recorded path elsewhere (tampered, or the data folder moved)
+        // is never followed, and no longer keeps the run's own folder.
+        if (!is_run_folder(data, run->id, run->work_folder))
             out.stdout_text += kNotOwnFolderOpen + runs + kNotOwnFolderMiddle + run->work_folder + "）\n";
-        } else if (platform::path_kind(run->work_folder) == platform::PathKind::missing) {
-            out.stdout_text += kFolderMissingOpen + run->work_folder + "）\n";
-        } else {
-            out.stdout_text += kFolderLine + run->work_folder + "\n";
-            platform::RemovalCounts counts;
-            std::string error;
-            if (!remove_folder(run->work_folder, counts, error)) {
-                out.stderr_text += kRemoveFailedOpen + run->work_folder + "）: " + error + kRemoveFailedClose;
-                failed_any = true;
-                continue;
-            }
-            out.stdout_text += kRemovedFiles + std::to_string(counts.files) + kRemovedFolders +
-                               std::to_string(counts.folders);
-            if (counts.links > 0) out.stdout_text += kRemovedLinks + std::to_string(counts.links) + kLinksKept;
-            out.stdout_text += "\n";
+        const std::string own = run_folder_of(data_folder, run->id);
+        if (!own.empty() && !remove_run_folder(own, remove_folder, out)) {
+            failed_any = true;
+            continue;
         }
         std::string error;
         if (db->delete_history_run(run->id, error)) {

@@ -15,6 +15,10 @@ constexpr const char* kDatabaseCannotOpen = "データベースを開けない: 
 constexpr const char* kNoMemory = "メモリが足りない";
 constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
 constexpr const char* kCorrupt = "データベースとして読めない（書き換えていない）: ";
+constexpr const char* kEmptyBesideRunsOpen = "ファイルが空（0 バイト）なのに、runs に実行のフォルダーが ";
+constexpr const char* kEmptyBesideRunsClose = " 個ある（前の履歴が消えたのかもしれない）: ";
+constexpr const char* kReadOnly = "データベースに書けない（読み取り専用でしか開けない）";
+constexpr const char* kCannotWrite = "データベースに書けない: ";
 constexpr const char* kTooNewOpen = "新しい版の Quarnel が作ったデータベース（版 ";
 constexpr const char* kTooNewMiddle = "。この Quarnel が分かるのは、版 ";
 constexpr const char* kTooNewClose = " まで）。書き換えていない";
@@ -214,6 +218,22 @@ std::string folder_of(std::string_view path) {
     return folder;
 }
 
+// An existing file of no bytes reads as a new database to SQLite. Beside run
+// folders it is a history that was lost, not one never made: how many run
+// folders there are, or 0 when the file holds bytes or cannot be looked at.
+std::size_t run_folders_beside_empty_file(std::string_view path) {
+    std::string error;
+    auto file = platform::open_read_only_file(path, error);
+    if (!file || file->size() != 0) return 0;
+    file.reset();
+    const auto entries = platform::list_directory(join_path(folder_of(path), "runs"));
+    if (!entries) return 0;
+    std::size_t count = 0;
+    for (const platform::DirectoryEntry& e : *entries)
+        if (e.kind == platform::PathKind::directory && !e.is_link && is_run_id(e.name)) ++count;
+    return count;
+}
+
 }  // namespace
 
 struct HistoryDatabase::State {
@@ -230,6 +250,27 @@ HistoryDatabase::~HistoryDatabase() = default;
 sqlite3* HistoryDatabase::connection() const { return state_->connection; }
 const std::string& HistoryDatabase::path() const { return state_->path; }
 int HistoryDatabase::schema_version() const { return state_->schema_version; }
+
+bool HistoryDatabase::check_writable(std::string& error) {
+    sqlite3* c = state_->connection;
+    if (sqlite3_db_readonly(c, "main") == 1) {
+        error = kReadOnly;
+        return false;
+    }
+    Transaction transaction(c);
+    if (!transaction.active()) {
+        error = kCannotWrite + transaction.error();
+        return false;
+    }
+    // Setting the version it already has changes the first page, so SQLite
+    // makes its journal beside the file as a save does; the guard rolls back.
+    std::string sql_error;
+    if (!exec_sql(c, "PRAGMA user_version = " + std::to_string(state_->schema_version), sql_error)) {
+        error = kCannotWrite + sql_error;
+        return false;
+    }
+    return true;
+}
 
 const std::vector<Migration>& history_migrations() {
     static const std::vector<Migration> migrations = {
@@ -260,6 +301,13 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
                                                  const std::vector<Migration>& migrations, HistoryError& error) {
     error = HistoryError{};
     const bool existed = platform::path_kind(path) != platform::PathKind::missing;
+    if (existed) {
+        if (const std::size_t runs = run_folders_beside_empty_file(path); runs > 0) {
+            error = make_error("corrupt", kCorrupt + (kEmptyBesideRunsOpen + std::to_string(runs)) +
+                                              kEmptyBesideRunsClose + std::string(path));
+            return nullptr;
+        }
+    }
     if (!existed) {
         if (mode == HistoryOpenMode::existing_only) {
             error = make_error("missing", kMissing + std::string(path));

@@ -95,6 +95,9 @@ public:
     sqlite3* connection() const;
     const std::string& path() const;
     int schema_version() const;
+    // Whether a save could write: a write transaction that changes nothing
+    // and is rolled back. False with the reason.
+    bool check_writable(std::string& error);
 
     // One run in one transaction; all or nothing. `baseline_plugin_id` is the
     // plug-in of a stored run the user named as baseline (0 or less: none).

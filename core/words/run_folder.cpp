@@ -34,7 +34,33 @@ std::string absolute_data_dir(std::string_view data_folder) {
     return platform::absolute_path(folder);
 }
 
+RunFolderLock::RunFolderLock(std::string path, std::unique_ptr<platform::HeldFile> held)
+    : path_(std::move(path)), held_(std::move(held)) {}
+
+RunFolderLock::~RunFolderLock() {
+    held_.reset();
+    std::string ignored;
+    platform::delete_file(path_, ignored);
+}
+
+std::string run_folder_lock_path(std::string_view run_folder) { return std::string(run_folder) + ".lock"; }
+
+bool run_folder_lock_is_free(std::string_view run_folder) {
+    const std::string lock = run_folder_lock_path(run_folder);
+    std::string error;
+    // A live holder opened it without delete sharing: this fails.
+    if (!platform::delete_file(lock, error)) return false;
+    return platform::path_kind(lock) == platform::PathKind::missing;
+}
+
 bool create_run_folder(std::string_view data_folder, std::string& path, std::string& error) {
+    std::shared_ptr<RunFolderLock> lock;
+    return create_run_folder(data_folder, path, lock, error);
+}
+
+bool create_run_folder(std::string_view data_folder, std::string& path, std::shared_ptr<RunFolderLock>& lock,
+                       std::string& error) {
+    lock.reset();
     const std::string folder = data_folder.empty() ? resolve_data_dir() : std::string(data_folder);
     if (folder.empty()) {
         error = "作業フォルダーの場所が決められない（LOCALAPPDATA が分からない）";
@@ -55,10 +81,24 @@ bool create_run_folder(std::string_view data_folder, std::string& path, std::str
             return false;
         }
         const std::string candidate = join_path(runs, make_run_id(platform::local_time_now(), random));
-        if (platform::path_kind(candidate) != platform::PathKind::missing) continue;
+        const std::string lock_path = run_folder_lock_path(candidate);
+        if (platform::path_kind(candidate) != platform::PathKind::missing ||
+            platform::path_kind(lock_path) != platform::PathKind::missing)
+            continue;
+        // The lock before the folder: no moment in which the folder is there
+        // and looks left behind.
+        auto held = platform::hold_file(lock_path, create_error);
+        if (!held) {
+            // Another program took the name in the same moment.
+            if (platform::path_kind(lock_path) != platform::PathKind::missing) continue;
+            error = create_error + portable_data_hint(folder);
+            return false;
+        }
+        auto taken = std::make_shared<RunFolderLock>(lock_path, std::move(held));
         bool existed = false;
         if (platform::create_directory_exclusive(candidate, existed, create_error)) {
             path = candidate;
+            lock = std::move(taken);
             return true;
         }
         if (existed) continue;
@@ -67,6 +107,13 @@ bool create_run_folder(std::string_view data_folder, std::string& path, std::str
     }
     error = "作業フォルダーの名前が決められない";
     return false;
+}
+
+std::string run_folder_of(std::string_view data_folder, std::string_view run_id) {
+    if (!is_run_id(run_id)) return {};
+    const std::string data = absolute_data_dir(data_folder);
+    if (data.empty()) return {};
+    return join_path(join_path(data, "runs"), run_id);
 }
 
 bool is_run_id(std::string_view t) {

@@ -225,5 +225,20 @@ TEST(ExportEndToEnd, EveryTextFormatOnStoredRuns) {
     EXPECT_EQ(read_all(kOut + "\\kept.txt"), "before");
 }
 
+// A data folder moved or copied elsewhere (a restored profile, a drive of
+// another letter): the run recorded its folder at the old place, and its
+// screenshot is embedded from the run's folder in the data folder given.
+TEST(ExportEndToEnd, AMovedDataFolderStillEmbedsItsScreenshots) {
+    const std::string id = "20240104-030405-c0b1c2";
+    Json moved = hostile_document(id);
+    moved["work_folder"]["path"] = "\\\\?\\C:\\old place\\runs\\" + id;
+    moved["tests"][1]["evidence"].push_back(screenshot_entry(id, "editor.png"));
+    store_document(json::write_indented(moved) + "\n");
+    const Outcome html = cli({"export", id, "--format", "html", "--data-dir", kData});
+    EXPECT_EQ(html.code, 0u) << html.err;
+    EXPECT_NE(html.out.find("<figure class=\"shot\" id=\"img-1\"><img src=\"data:image/png;base64,"), std::string::npos);
+    EXPECT_EQ(html.out.find("入れられなかった"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace quarnel::cli

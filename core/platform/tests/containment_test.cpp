@@ -18,6 +18,10 @@ TEST(Containment, AppContainerProfilesOrTheirErrorPath) {
     if (!created) {
         // Without AppContainer support the ordinary failure comes back.
         EXPECT_EQ(error.rfind("AppContainer を作れない（0x", 0), 0u) << error;
+        // Where none can be made none exists: deleting one succeeds, so the
+        // folders of stale sandboxes are not kept for a profile that never was.
+        std::string delete_error;
+        EXPECT_TRUE(qp::delete_app_container_profile(name, delete_error)) << delete_error;
         GTEST_SKIP() << "AppContainer profiles are not available here (Wine lacks them): " << error;
     }
     EXPECT_EQ(sid.rfind("S-1-15-2-", 0), 0u) << sid;

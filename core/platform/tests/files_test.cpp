@@ -161,6 +161,62 @@ TEST_F(FilesTest, WriteFileCreatesAndTruncates) {
     EXPECT_EQ(error.rfind("ファイルを作れない: ", 0), 0u) << error;
 }
 
+// The replacing write: the target changes only to the complete new bytes,
+// and no piece of a failed write is left beside it.
+TEST_F(FilesTest, ReplacingWriteKeepsTheTargetUntilComplete) {
+    std::string error;
+    ASSERT_TRUE(qp::write_file_replacing(path("r.txt"), "new", error)) << error;
+    ASSERT_TRUE(qp::write_file_replacing(path("r.txt"), "newer", error)) << error;
+    std::string bytes(5, '\0');
+    auto file = qp::open_read_only_file(path("r.txt"), error);
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file->read_at(0, {reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}));
+    EXPECT_EQ(bytes, "newer");
+    file.reset();
+    ASSERT_TRUE(qp::create_directories(path("folder"), error));
+    EXPECT_FALSE(qp::write_file_replacing(path("folder"), "x", error));
+    EXPECT_EQ(qp::path_kind(path("folder")), qp::PathKind::directory);
+    EXPECT_FALSE(qp::write_file_replacing(path("none\\r.txt"), "x", error));
+    auto listing = qp::list_directory(root_);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->size(), 2u) << "only r.txt and the folder";
+    EXPECT_EQ(qp::temporary_path_beside(path("r.txt")).rfind(path("r.txt.tmp-"), 0), 0u);
+}
+
+TEST_F(FilesTest, OutputCheckChangesNothing) {
+    write("kept.txt", "kept");
+    std::string error;
+    ASSERT_TRUE(qp::create_directories(path("folder"), error));
+    struct Case {
+        std::string name;
+        std::string error_start;
+    } cases[] = {
+        {"new.txt", ""},
+        {"kept.txt", ""},
+        {"folder", "フォルダーなので、ファイルとして書けない"},
+        {"none\\r.txt", "ファイルを作れない: "},
+    };
+    for (const Case& c : cases) {
+        std::string reason;
+        EXPECT_EQ(qp::check_output_file(path(c.name), reason), c.error_start.empty()) << c.name;
+        EXPECT_EQ(reason.substr(0, c.error_start.size()), c.error_start) << c.name << ": " << reason;
+    }
+    // Held by another program that lets nobody replace it.
+    HANDLE held = CreateFileW(qp::to_wide(path("kept.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::string reason;
+    EXPECT_FALSE(qp::check_output_file(path("kept.txt"), reason));
+    EXPECT_EQ(reason.rfind("いまあるファイルを置き換えられない（", 0), 0u) << reason;
+    CloseHandle(held);
+    auto listing = qp::list_directory(root_);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->size(), 2u) << "nothing was made";
+    auto file = qp::open_read_only_file(path("kept.txt"), error);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(), 4u);
+}
+
 TEST_F(FilesTest, CreateDirectoriesCases) {
     std::string error;
     ASSERT_TRUE(qp::create_directories(path("a\\b\\c"), error)) << error;

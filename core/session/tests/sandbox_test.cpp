@@ -65,13 +65,15 @@ TEST(Sandbox, StaleSandboxesAreRemovedOthersLeftAlone) {
     std::string error;
     ASSERT_TRUE(pf::create_directories(root + "\\0a1b2c3d\\vm", error)) << error;
     ASSERT_TRUE(pf::write_file(root + "\\0a1b2c3d.lock", std::string_view(), error));
-    ASSERT_TRUE(pf::write_file(root + "\\0A1B2C3D.lock", std::string_view(), error));
+    // Upper case on a stem of its own: names differing only in case are one
+    // file on this file system.
+    ASSERT_TRUE(pf::write_file(root + "\\0A1B2C3F.lock", std::string_view(), error));
     ASSERT_TRUE(pf::write_file(root + "\\0a1b2c3.lock", std::string_view(), error));
     ASSERT_TRUE(pf::create_directories(root + "\\0a1b2c3e.lock", error));
     std::string profile_error;
     bool profiles_deletable = pf::delete_app_container_profile("PluginQuarnel.R.0a1b2c3d", profile_error);
     EXPECT_EQ(remove_stale_sandboxes(root), profiles_deletable ? 1u : 0u);
-    EXPECT_EQ(pf::path_kind(root + "\\0A1B2C3D.lock"), pf::PathKind::file);
+    EXPECT_EQ(pf::path_kind(root + "\\0A1B2C3F.lock"), pf::PathKind::file);
     EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3.lock"), pf::PathKind::file);
     EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3e.lock"), pf::PathKind::directory);
     if (!profiles_deletable) {

@@ -62,12 +62,18 @@ TEST(EvidenceImage, Refusals) {
     ASSERT_TRUE(platform::create_directories(i.work + "\\evidence\\dir.png", error));
     const std::string empty_sha = *platform::sha256_hex(std::string_view());
 
+    // The data folder moved: the run recorded another place, and its images
+    // are found in the run's folder of the data folder given now.
     json::Json moved = *json::parse(i.document);
     moved["work_folder"]["path"] = root + "\\other\\runs\\" + std::string(moved["run"]["id"]);
     json::Json no_id = *json::parse(i.document);
     no_id["run"].erase("id");
     json::Json plain = *json::parse(i.document);
     plain["work_folder"] = i.work;
+    // A recorded folder is never followed, even to the image itself: another
+    // run's id finds that run's folder only.
+    json::Json other = *json::parse(i.document);
+    other["run"]["id"] = "20240102-030405-abcde0";
 
     const std::string not_shape = "証跡の画像の場所の形ではない";
     const std::string not_folder = "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない";
@@ -82,9 +88,10 @@ TEST(EvidenceImage, Refusals) {
         {i.document, "evidence/C:\\shot.png", i.bytes.size(), i.sha, not_shape},
         {i.document, "evidence/sub/shot.png", i.bytes.size(), i.sha, not_shape},
         {i.document, "dumps/shot.png", i.bytes.size(), i.sha, not_shape},
-        {json::write_compact(moved), "evidence/shot.png", i.bytes.size(), i.sha, not_folder},
+        {json::write_compact(moved), "evidence/shot.png", i.bytes.size(), i.sha, ""},
+        {json::write_compact(plain), "evidence/shot.png", i.bytes.size(), i.sha, ""},
+        {json::write_compact(other), "evidence/shot.png", i.bytes.size(), i.sha, "作業フォルダーが、もうない"},
         {json::write_compact(no_id), "evidence/shot.png", i.bytes.size(), i.sha, not_folder},
-        {json::write_compact(plain), "evidence/shot.png", i.bytes.size(), i.sha, not_folder},
         {"{", "evidence/shot.png", i.bytes.size(), i.sha, not_folder},
         {i.document, "evidence/shot.png", 16777217, i.sha, "画像が大きすぎる（16 MB を超える）"},
         {i.document, "evidence/missing.png", i.bytes.size(), i.sha, "画像のファイルがない、またはリンク"},

@@ -1,5 +1,7 @@
 #include "core/store/history_commands.h"
 
+#include "core/platform/containment.h"
+#include "core/platform/sha256.h"
 #include "core/store/evidence_image.h"
 #include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
@@ -116,10 +118,15 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
 
     const CommandOutput out = delete_command(s.data, {s.runs[0].run_id, "20240102", "latest", "20240102"});
     EXPECT_EQ(out.exit_code, 3);
+    const std::string folder0 = join_path(runs, s.runs[0].run_id);
     const std::string folder1 = join_path(runs, s.runs[1].run_id);
+    // The recorded folder elsewhere is not followed; the run's own folder in
+    // this data folder goes all the same.
     EXPECT_EQ(out.stdout_text,
               "消します: 実行 " + s.runs[0].run_id + "（Gain、2024-01-01T00:00:00）\n"
               "  作業フォルダー: 消しません（" + runs + " の直下の、この実行のフォルダーではない: " + elsewhere + "）\n"
+              "  作業フォルダー: " + folder0 + "\n"
+              "  消したもの: ファイル 1、フォルダー 2\n"
               "  データベースの行を消しました\n"
               "消します: 実行 " + s.runs[1].run_id + "（Gain 2.0、2024-01-02T00:00:00）\n"
               "  作業フォルダー: " + folder1 + "\n"
@@ -130,6 +137,7 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
               "  データベースの行を消しました\n");
     EXPECT_EQ(out.stderr_text, "保存してある実行がない\n");  // the second "20240102": nothing left
     EXPECT_EQ(platform::path_kind(elsewhere + "\\keep.txt"), platform::PathKind::file);
+    EXPECT_EQ(platform::path_kind(folder0), platform::PathKind::missing);
     EXPECT_EQ(platform::path_kind(folder1), platform::PathKind::missing);
     EXPECT_EQ(history_list_command(s.data, "", 20, false).stdout_text, "保存してある実行は、ありません。\n");
     const CommandOutput none = delete_command(s.data, {});
@@ -160,6 +168,99 @@ TEST(HistoryCommands, ARefusedFolderKeepsItsRowsAndTheOthersGo) {
     const CommandOutput left = history_list_command(s.data, "", 20, true);
     EXPECT_NE(left.stdout_text.find(s.runs[0].run_id), std::string::npos);
     EXPECT_EQ(left.stdout_text.find(s.runs[1].run_id), std::string::npos);
+}
+
+// A data folder copied or moved elsewhere (a restored profile, another drive
+// letter): its runs recorded the old place, and are still found, shown with
+// their evidence and deleted with their folders in the new one.
+TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
+    const std::string root = testing::scratch_folder("");
+    const std::string data = root + "\\moved";
+    HistoryError open_error;
+    auto db = open_default_history_db(data, HistoryOpenMode::create, open_error);
+    ASSERT_TRUE(db) << open_error.message;
+    FixtureRun f;
+    f.data_folder = root + "\\before";  // where the run was made; gone now
+    const std::string folder = join_path(join_path(platform::absolute_path(data), "runs"), f.run_id);
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(folder + "\\evidence", error));
+    ASSERT_TRUE(platform::write_file(folder + "\\evidence\\shot.png", std::string_view("png!"), error));
+    const std::string sha = *platform::sha256_hex(std::string_view("png!"));
+    RunRecord r;
+    ASSERT_TRUE(import_run_result(testing::fixture_text(f), r, error)) << error;
+    HistorySaveResult saved;
+    ASSERT_TRUE(db->save_run_to_history(r, testing::fixture_text(f), "要約\n", saved, error)) << error;
+    db.reset();
+
+    EXPECT_EQ(show_command(data, "latest", false).stdout_text, "要約\n");
+    std::string bytes;
+    EXPECT_TRUE(evidence_image_reader(data, testing::fixture_text(f))("evidence/shot.png", 4, sha, bytes, error))
+        << error;
+    EXPECT_EQ(bytes, "png!");
+    const CommandOutput out = delete_command(data, {"latest"});
+    EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+    EXPECT_NE(out.stdout_text.find("  作業フォルダー: " + folder + "\n  消したもの: ファイル 1、フォルダー 2\n"),
+              std::string::npos)
+        << out.stdout_text;
+    EXPECT_EQ(platform::path_kind(folder), platform::PathKind::missing);
+}
+
+// Folders without history rows (a scan's, a run's without saving, one an
+// interrupted run left): `delete` takes them by their whole id unless a run
+// or scan holds them, with or without a history.
+TEST(HistoryCommands, RunFoldersWithoutRowsAreDeletedWhenNotInUse) {
+    const std::string root = testing::scratch_folder("");
+    const std::string id = "20240105-000000-0000aa";
+    struct Case {
+        const char* name;
+        bool history;
+        bool held;
+        bool stale_lock;
+        std::vector<std::string> references;
+        int code;
+        bool removed;
+        std::string err;
+    } cases[] = {
+        {"scan-left", false, false, false, {id}, 0, true, ""},
+        {"unsaved", true, false, true, {id}, 0, true, ""},
+        {"in-use", true, true, false, {id}, 3, false, "in use"},
+        {"prefix", true, false, false, {id.substr(0, 12)}, 3, false, "その実行は、保存されていない: 20240105-000\n"},
+        {"unknown-id", false, false, false, {"20240106-000000-0000aa"}, 3, false, "保存してある実行がありません。\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string data = root + "\\" + c.name;
+        const std::string folder = join_path(join_path(platform::absolute_path(data), "runs"), id);
+        std::string error;
+        ASSERT_TRUE(platform::create_directories(folder + "\\plugin", error));
+        ASSERT_TRUE(platform::write_file(folder + "\\scan.json", std::string_view("{}"), error));
+        if (c.history) store_runs(data, 1);
+        if (c.stale_lock) {
+            ASSERT_TRUE(platform::write_file(folder + ".lock", std::string_view(), error));
+        }
+        std::unique_ptr<platform::HeldFile> held;
+        if (c.held) held = platform::hold_file(folder + ".lock", error);
+        const CommandOutput out = delete_command(data, c.references);
+        EXPECT_EQ(out.exit_code, c.code) << c.name << out.stderr_text;
+        EXPECT_EQ(platform::path_kind(folder) == platform::PathKind::missing, c.removed) << c.name;
+        if (c.removed) {
+            EXPECT_EQ(out.stdout_text, "消します: 実行 " + id + "（履歴にない実行のフォルダー）\n  作業フォルダー: " +
+                                           folder + "\n  消したもの: ファイル 1、フォルダー 2\n")
+                << c.name;
+            EXPECT_EQ(platform::path_kind(folder + ".lock"), platform::PathKind::missing) << c.name;
+        } else if (std::string(c.err) == "in use") {
+            EXPECT_EQ(out.stderr_text, "作業フォルダーを消せません（" + folder +
+                                           "）: 実行かスキャンが、いま使っている（終わってから、やり直してください）\n");
+            EXPECT_EQ(platform::path_kind(folder + "\\scan.json"), platform::PathKind::file);
+        } else {
+            EXPECT_EQ(out.stderr_text.substr(0, c.err.size()), c.err) << c.name << out.stderr_text;
+        }
+        if (c.history) {
+            // The stored run is untouched.
+            EXPECT_NE(history_list_command(data, "", 20, true).stdout_text.find("20240101-000000-000000"),
+                      std::string::npos)
+                << c.name;
+        }
+    }
 }
 
 TEST(HistoryCommands, LoadRunDocument) {

@@ -125,6 +125,71 @@ TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
     }
 }
 
+// A file of no bytes is a new database only where no run was ever kept:
+// beside run folders it is a history that was lost, refused as damaged and
+// left as it is.
+TEST(HistoryOpen, AnEmptyFileBesideRunFoldersIsRefused) {
+    const std::string root = testing::scratch_folder("");
+    struct Case {
+        const char* name;
+        std::vector<std::string> folders;
+        bool refused;
+    } cases[] = {
+        {"alone", {}, false},
+        {"no-run-ids", {"runs\\notes", "runs\\20240101-000000-00000G"}, false},
+        {"two-runs", {"runs\\20240101-000000-000001", "runs\\20240102-000000-000002", "runs\\notes"}, true},
+    };
+    for (const Case& c : cases) {
+        const std::string data = root + "\\" + c.name;
+        const std::string path = data + "\\quarnel.db";
+        std::string error;
+        ASSERT_TRUE(platform::create_directories(data, error));
+        for (const std::string& folder : c.folders) ASSERT_TRUE(platform::create_directories(data + "\\" + folder, error));
+        ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
+        for (HistoryOpenMode mode : {HistoryOpenMode::existing_only, HistoryOpenMode::create}) {
+            HistoryError open_error;
+            auto db = open_default_history_db(data, mode, open_error);
+            EXPECT_EQ(!db, c.refused) << c.name << " " << open_error.message;
+            if (!c.refused) {
+                EXPECT_EQ(db->schema_version(), 3) << c.name;
+                continue;
+            }
+            EXPECT_EQ(open_error.code, "corrupt");
+            EXPECT_EQ(open_error.message,
+                      "データベースとして読めない（書き換えていない）: ファイルが空（0 バイト）なのに、runs に実行のフォルダーが 2 "
+                      "個ある（前の履歴が消えたのかもしれない）: " +
+                          platform::absolute_path(path));
+            EXPECT_EQ(testing::read_all(path), "");
+            EXPECT_EQ(platform::list_directory(data)->size(), 2u) << "nothing beside the file";
+        }
+    }
+}
+
+// The check before a run writes nothing; a journal that cannot be made (a
+// folder in its place) is a history a save could not write.
+TEST(HistoryOpen, WritableCheckWritesNothing) {
+    const std::string data = testing::scratch_folder("");
+    auto db = open_at(data);
+    ASSERT_TRUE(db);
+    FixtureRun f;
+    ASSERT_TRUE(save(*db, f));
+    const std::string path = data + "\\quarnel.db";
+    const std::string before = testing::read_all(path);
+    std::string error;
+    EXPECT_TRUE(db->check_writable(error)) << error;
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM run"), 1);
+    db.reset();
+    EXPECT_EQ(testing::read_all(path), before);
+    EXPECT_EQ(platform::path_kind(path + "-journal"), platform::PathKind::missing);
+
+    ASSERT_TRUE(platform::create_directories(path + "-journal", error));
+    HistoryError open_error;
+    db = open_default_history_db(data, HistoryOpenMode::create, open_error);
+    error.clear();
+    EXPECT_FALSE(db && db->check_writable(error));
+    EXPECT_FALSE(error.empty() && open_error.message.empty());
+}
+
 TEST(HistoryOpen, MigrationsKeepBackupsAtTheOldVersion) {
     const std::string root = testing::scratch_folder("");
     std::string error;

@@ -121,6 +121,32 @@ TEST(RunFolder, CreatesFreshFoldersUnderRuns) {
     EXPECT_TRUE(path.empty());
 }
 
+// The lock beside a run folder is held while its owner lives; a run folder
+// is found from the data folder given and the run id alone.
+TEST(RunFolder, LockBesideTheFolderAndTheFolderOfARun) {
+    const std::string data = testing::scratch_folder("");
+    std::string path, error;
+    std::shared_ptr<RunFolderLock> lock;
+    ASSERT_TRUE(create_run_folder(data, path, lock, error)) << error;
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(run_folder_lock_path(path), path + ".lock");
+    EXPECT_EQ(platform::path_kind(path + ".lock"), platform::PathKind::file);
+    EXPECT_FALSE(run_folder_lock_is_free(path));
+    EXPECT_EQ(platform::path_kind(path + ".lock"), platform::PathKind::file);
+    lock.reset();
+    EXPECT_EQ(platform::path_kind(path + ".lock"), platform::PathKind::missing);
+    EXPECT_TRUE(run_folder_lock_is_free(path));
+    // A lock its owner left behind when it was killed is free, and goes.
+    ASSERT_TRUE(platform::write_file(path + ".lock", std::string_view(), error));
+    EXPECT_TRUE(run_folder_lock_is_free(path));
+    EXPECT_EQ(platform::path_kind(path + ".lock"), platform::PathKind::missing);
+
+    const std::string id(file_name_of(path));
+    EXPECT_EQ(run_folder_of(data, id), path);
+    EXPECT_EQ(run_folder_of(data, "20240101-000000-00000G"), "");
+    EXPECT_EQ(run_folder_of(data, "..\\20240101-000000-000000"), "");
+}
+
 TEST(RunFolder, ExclusiveCreationRefusesWhatExists) {
     const std::string folder = testing::scratch_folder("") + "\\one";
     bool existed = false;

@@ -111,15 +111,43 @@ out=$("$W" "$CLI" show 2026x --data-dir "$D" 2>&1); code=$?
 set -e
 [ $code = 3 ] && printf '%s' "$out" | grep -q "実行の指定の形が違う" || fail "wrong shape: $out"
 
-# delete: exactly data\runs\<id>; a tampered work_folder naming a real folder
-# elsewhere is left alone; orphans go with the last run.
+# Every file the product writes replaces its target only when complete: an
+# export that runs out of room (a file size limit stands in for a full disk)
+# keeps the earlier report of that name whole and leaves no piece of itself.
+"$W" "$CLI" export "$gain1" --format html --out "$(win "$root/report.html")" --data-dir "$D" >/dev/null || fail "html export"
+cp "$root/report.html" "$root/report.before"
+half_kb=$(( $(stat -c %s "$root/report.html") / 2048 ))
+[ "$half_kb" -ge 8 ] || fail "the report is too small to cut: $half_kb KB"
+set +e
+out=$( (ulimit -S -f "$half_kb"; trap '' XFSZ; "$W" "$CLI" export "$gain1" --format html --out "$(win "$root/report.html")" --data-dir "$D") 2>&1); code=$?
+set -e
+[ $code = 3 ] || fail "export onto a full disk exit $code: $out"
+printf '%s' "$out" | grep -q "書き出しのファイルを書けません（" || fail "export onto a full disk: $out"
+cmp -s "$root/report.html" "$root/report.before" || fail "an export that could not finish damaged the earlier report"
+! ls "$root" | grep -q 'report.html.tmp-' || fail "a piece of the failed export was left"
+
+# A data folder copied elsewhere (a restored profile, a drive of another
+# letter): its runs recorded the old place and are found in the new one; the
+# copy's run folder goes with `delete`, the original is not touched.
+moved="$root/moved data"
+cp -a "$data" "$moved"
+M=$(win "$moved")
+! "$W" "$CLI" show "$gain1" --data-dir "$M" | grep -q "作業フォルダーは、もうありません" || fail "moved: run folder not found"
+"$W" "$CLI" delete "$gain1" --data-dir "$M" > "$root/moved-deleted.txt" || fail "moved delete: $(cat "$root/moved-deleted.txt")"
+[ ! -e "$moved/runs/$gain1" ] || fail "moved: the run folder stayed behind without its rows"
+[ -d "$data/runs/$gain1" ] || fail "moved: the original data folder was touched"
+rm -rf "$moved"
+
+# delete: the run's own data\runs\<id>; a tampered work_folder naming a real
+# folder elsewhere is left alone (and no longer keeps the run's own folder);
+# orphans go with the last run.
 mkdir -p "$root/elsewhere"
 echo keep > "$root/elsewhere/keep.txt"
 sql "UPDATE run SET work_folder = '$(win "$root/elsewhere")' WHERE id = '$gain2'"
 "$W" "$CLI" delete "$gain2" "$hostile" --data-dir "$D" > "$root/deleted.txt"
 grep -q "消しません" "$root/deleted.txt" || fail "tampered folder reported"
 [ -f "$root/elsewhere/keep.txt" ] || fail "a folder outside runs was touched"
-[ -d "$data/runs/$gain2" ] || fail "the untouched run folder"
+[ ! -e "$data/runs/$gain2" ] || fail "the run's own folder stayed behind"
 [ ! -e "$data/runs/$hostile" ] || fail "run folder not removed"
 [ "$(sql "SELECT count(*) FROM plugin")" = 3 ] || fail "the hostile plug-in went with its last run"
 [ "$(sql "SELECT count(*) FROM run")" = 4 ] || fail "rows deleted"
@@ -127,6 +155,50 @@ grep -q "消しません" "$root/deleted.txt" || fail "tampered folder reported"
 "$W" "$CLI" show "$gain1" --data-dir "$D" >/dev/null || fail "show after delete"
 rm -rf "$data/runs/$gain1"
 "$W" "$CLI" show "$gain1" --data-dir "$D" | grep -q "作業フォルダーは、もうありません" || fail "note of the missing folder"
+
+# What no history row holds goes with `delete` by its id: the run folder a
+# scan leaves.
+before=$(ls "$data/runs")
+"$W" "$CLI" scan "$(win "$build/plugins/QuarnelGain.vst3")" --no-container --yes --data-dir "$D" >"$root/scan.out" 2>&1 || true
+scanned=$(comm -13 <(printf '%s\n' "$before" | sort) <(ls "$data/runs" | sort) | head -n 1)
+[ -n "$scanned" ] && [ -f "$data/runs/$scanned/scan.json" ] || fail "no scan folder: $(head -c 2000 "$root/scan.out")"
+"$W" "$CLI" delete "$scanned" --data-dir "$D" > "$root/scan-deleted.txt" || fail "delete of a scan: $(cat "$root/scan-deleted.txt")"
+[ ! -e "$data/runs/$scanned" ] || fail "the scan's folder stayed"
+[ "$(sql "SELECT count(*) FROM run")" = 4 ] || fail "stored runs touched by deleting a scan"
+
+# A history another program keeps locked: the run is refused before it
+# starts, not after its tests.
+locked="$root/locked"
+mkdir -p "$locked"
+"$W" "$build/bin/store_lock_helper.exe" hold "$(win "$locked")" "$(win "$locked/held")" "$(win "$locked/release")" &
+helper=$!
+for _ in $(seq 1 600); do [ -e "$locked/held" ] && break; sleep 0.1; done
+[ -e "$locked/held" ] || fail "the lock helper did not take the lock"
+set +e
+out=$("$W" "$CLI" run "$(win "$build/plugins/QuarnelGain.vst3")" --only load.speed --no-container --yes --data-dir "$(win "$locked")" 2>&1); code=$?
+set -e
+touch "$locked/release"
+wait $helper || true
+[ $code = 3 ] || fail "run on a locked history exit $code"
+printf '%s' "$out" | grep -q "履歴に保存できないので、実行していない" || fail "run on a locked history: $out"
+[ ! -e "$locked/runs" ] || fail "a run on a locked history made a run folder"
+
+# A history emptied to 0 bytes beside the runs it kept is refused as damaged
+# and stays as it is; an empty file without runs is a new history.
+m="$root/emptied"
+mkdir -p "$m/runs/$gain1" "$m/runs/$crash"
+: > "$m/quarnel.db"
+set +e
+out=$("$W" "$CLI" history --data-dir "$(win "$m")" 2>&1); code=$?
+set -e
+[ $code = 3 ] || fail "emptied history exit $code: $out"
+printf '%s' "$out" | grep -q "runs に実行のフォルダーが 2 個ある" || fail "emptied history: $out"
+[ ! -s "$m/quarnel.db" ] || fail "the emptied history was written"
+m="$root/empty-new"
+mkdir -p "$m"
+: > "$m/quarnel.db"
+"$W" "$CLI" history --data-dir "$(win "$m")" >/dev/null || fail "an empty file without runs"
+[ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 3 ] || fail "an empty file without runs is a new history"
 
 # Migrations of older files made with the sqlite3 CLI, with rows.
 cp "$db" "$root/v3.db"
