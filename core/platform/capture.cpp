@@ -194,8 +194,10 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
         if (FAILED(hr = system.activation_factory(wgc::kGraphicsCaptureItemClass, wgc::kIidCaptureItemInterop,
                                                   interop.put_void())))
             return runtime_failure(hr, error);
+        if (!interop) return runtime_failure(E_POINTER, error);
         if (FAILED(hr = interop->CreateForWindow(window, wgc::kIidCaptureItem, item.put_void())))
             return runtime_failure(hr, error);
+        if (!item) return runtime_failure(E_POINTER, error);
     }
     wgc::SizeInt32 item_size{};
     if (FAILED(hr = item->get_Size(&item_size))) return runtime_failure(hr, error);
@@ -210,11 +212,14 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
         if (FAILED(hr = system.activation_factory(wgc::kFramePoolClass, wgc::kIidFramePoolStatics2,
                                                   pools.put_void())))
             return runtime_failure(hr, error);
+        if (!pools) return runtime_failure(E_POINTER, error);
         if (FAILED(hr = pools->CreateFreeThreaded(runtime_device.get(), wgc::kPixelFormatB8G8R8A8UIntNormalized, 1,
                                                   item_size, pool.put())))
             return runtime_failure(hr, error);
+        if (!pool) return runtime_failure(E_POINTER, error);
     }
     if (FAILED(hr = pool->CreateCaptureSession(item.get(), session.put()))) return runtime_failure(hr, error);
+    if (!session) return runtime_failure(E_POINTER, error);
     {
         // The picture shows the editor only: no cursor, no capture border.
         // Systems that cannot switch either off do not take it.
@@ -268,6 +273,7 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
     staging_desc.MiscFlags = 0;
     Ref<ID3D11Texture2D> staging;
     if (FAILED(hr = device->CreateTexture2D(&staging_desc, nullptr, staging.put()))) return runtime_failure(hr, error);
+    if (!staging) return runtime_failure(E_POINTER, error);
     context->CopyResource(staging.get(), texture.get());
     D3D11_MAPPED_SUBRESOURCE mapped{};
     if (FAILED(hr = context->Map(staging.get(), 0, D3D11_MAP_READ, 0, &mapped))) return runtime_failure(hr, error);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/capture.h"
 #include "core/platform/capture_system.h"
 #include "core/platform/files.h"
 #include "core/platform/gui_services.h"
@@ -156,6 +157,19 @@ TEST(RunnerSession, CapturesOfTheRunnersWindowAreStoredAsEvidence) {
     struct Restore {
         ~Restore() { quarnel::platform::replace_capture_system(nullptr); }
     } restore;
+    // The device is made before the session starts, as a run's warm-up makes
+    // it, so that a busy machine's slow device start cannot use up the
+    // session's time for one capture.
+    {
+        HWND own = CreateWindowExW(0, L"STATIC", L"warm-up", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+        std::string error;
+        auto task = quarnel::platform::start_window_capture(own, 8, 8, 1000, error);
+        ASSERT_TRUE(task) << error;
+        const ULONGLONG until = GetTickCount64() + 120000;
+        while (!task->done() && GetTickCount64() < until) Sleep(10);
+        ASSERT_TRUE(task->done());
+        DestroyWindow(own);
+    }
 
     Harness h("capture");
     SessionResult r = run_runner_session(h.request);
