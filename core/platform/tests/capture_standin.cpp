@@ -506,31 +506,30 @@ HRESULT CaptureStandIn::create_device(D3D_DRIVER_TYPE type, ID3D11Device** devic
 
 HRESULT CaptureStandIn::frame_bounds(HWND window, RECT& bounds) { return state_->bounds_of(window, bounds); }
 
+namespace {
+
+// One factory object, handed out as the interface asked for.
+template <typename Factory>
+HRESULT hand_out_factory(const std::shared_ptr<State>& state, const char* call, REFIID iid, void** factory) {
+    if (HRESULT hr = state->step(call); FAILED(hr)) return hr;
+    auto* object = new Factory(state);
+    const HRESULT hr = object->QueryInterface(iid, factory);
+    object->Release();
+    return hr;
+}
+
+}  // namespace
+
 HRESULT CaptureStandIn::activation_factory(const wchar_t* class_name, REFIID iid, void** factory) {
     *factory = nullptr;
     if (state_->script.classes_missing) return REGDB_E_CLASSNOTREG;
     const std::wstring name = class_name;
-    if (name == wgc::kGraphicsCaptureSessionClass) {
-        if (HRESULT hr = state_->step("activate GraphicsCaptureSession"); FAILED(hr)) return hr;
-        auto* object = new SessionStatics(state_);
-        const HRESULT hr = object->QueryInterface(iid, factory);
-        object->Release();
-        return hr;
-    }
-    if (name == wgc::kGraphicsCaptureItemClass) {
-        if (HRESULT hr = state_->step("activate GraphicsCaptureItem"); FAILED(hr)) return hr;
-        auto* object = new ItemInterop(state_);
-        const HRESULT hr = object->QueryInterface(iid, factory);
-        object->Release();
-        return hr;
-    }
-    if (name == wgc::kFramePoolClass) {
-        if (HRESULT hr = state_->step("activate Direct3D11CaptureFramePool"); FAILED(hr)) return hr;
-        auto* object = new PoolStatics(state_);
-        const HRESULT hr = object->QueryInterface(iid, factory);
-        object->Release();
-        return hr;
-    }
+    if (name == wgc::kGraphicsCaptureSessionClass)
+        return hand_out_factory<SessionStatics>(state_, "activate GraphicsCaptureSession", iid, factory);
+    if (name == wgc::kGraphicsCaptureItemClass)
+        return hand_out_factory<ItemInterop>(state_, "activate GraphicsCaptureItem", iid, factory);
+    if (name == wgc::kFramePoolClass)
+        return hand_out_factory<PoolStatics>(state_, "activate Direct3D11CaptureFramePool", iid, factory);
     return REGDB_E_CLASSNOTREG;
 }
 

@@ -72,6 +72,18 @@ bool wait_done(const qp::CaptureTask& task) {
     return task.done();
 }
 
+// One capture through the capture thread: its error text, empty on success.
+std::string capture_once(HWND window, std::int32_t width, std::int32_t height,
+                         std::vector<std::uint8_t>* pixels = nullptr) {
+    std::string error;
+    auto task = qp::start_window_capture(window, width, height, kCaptureLimitMs, error);
+    if (!task) return error;
+    if (!wait_done(*task)) return "no answer";
+    std::vector<std::uint8_t> taken;
+    task->take_result(pixels != nullptr ? *pixels : taken, error);
+    return error;
+}
+
 // Every runtime object released, and the closable ones closed the other way
 // round from how they were made.
 void expect_all_closed(const standin::Ledger& l) {
@@ -367,10 +379,7 @@ TEST(CaptureWorker, JobsRunInOrderAndHandOverTheirPixels) {
         auto dropped = qp::start_window_capture(window.get(), 10, 10, kCaptureLimitMs, error);
         ASSERT_TRUE(dropped);
     }
-    auto after = qp::start_window_capture(window.get(), 10, 10, kCaptureLimitMs, error);
-    ASSERT_TRUE(after);
-    ASSERT_TRUE(wait_done(*after));
-    EXPECT_TRUE(after->take_result(pixels, job_error)) << job_error;
+    EXPECT_EQ(capture_once(window.get(), 10, 10), "");
     const standin::Ledger l = use.standin->ledger();
     // One device served the warm-up and every job.
     EXPECT_TRUE(l.devices_asked == std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE} ||
@@ -385,15 +394,7 @@ TEST(CaptureWorker, HardwareThenWarpAndARemovedDeviceIsReplaced) {
     script.proxy_devices = true;
     UseStandIn use(script);
     ClientWindow window(60, 40);
-    const auto capture = [&] {
-        std::string error;
-        auto task = qp::start_window_capture(window.get(), 60, 40, kCaptureLimitMs, error);
-        EXPECT_TRUE(task) << error;
-        if (!task || !wait_done(*task)) return std::string("no answer");
-        std::vector<std::uint8_t> pixels;
-        task->take_result(pixels, error);
-        return error;
-    };
+    const auto capture = [&] { return capture_once(window.get(), 60, 40); };
     const std::string first = capture();
     if (first == kNoDevice) GTEST_SKIP() << "no WARP device here (no display)";
     EXPECT_EQ(first, "");
@@ -418,13 +419,7 @@ TEST(CaptureWorker, WithoutAnyDeviceTheWarmUpIsSilentAndTheJobSaysSo) {
     UseStandIn use(script);
     ClientWindow window(60, 40);
     qp::warm_up_capture();
-    std::string error;
-    auto task = qp::start_window_capture(window.get(), 60, 40, kCaptureLimitMs, error);
-    ASSERT_TRUE(task) << error;
-    ASSERT_TRUE(wait_done(*task));
-    std::vector<std::uint8_t> pixels;
-    EXPECT_FALSE(task->take_result(pixels, error));
-    EXPECT_EQ(error, kNoDevice);
+    EXPECT_EQ(capture_once(window.get(), 60, 40), kNoDevice);
     // The warm-up tried both kinds, and so did the job.
     EXPECT_EQ(use.standin->ledger().devices_asked,
               (std::vector<D3D_DRIVER_TYPE>{D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP, D3D_DRIVER_TYPE_HARDWARE,
@@ -438,12 +433,9 @@ TEST(CaptureWorker, TheSystemsOwnCaptureSaysWhereItIsMissing) {
     qp::replace_capture_system(nullptr);
     ClientWindow window(60, 40);
     ShowWindow(window.get(), SW_SHOWNOACTIVATE);
-    std::string error;
-    auto task = qp::start_window_capture(window.get(), 60, 40, kCaptureLimitMs, error);
-    ASSERT_TRUE(task) << error;
-    ASSERT_TRUE(wait_done(*task));
     std::vector<std::uint8_t> pixels;
-    if (task->take_result(pixels, error)) {
+    const std::string error = capture_once(window.get(), 60, 40, &pixels);
+    if (error.empty()) {
         EXPECT_EQ(pixels.size(), 60u * 40u * 4u);
         return;
     }
