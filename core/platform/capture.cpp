@@ -107,12 +107,12 @@ std::shared_ptr<CaptureSystem> current_system() {
 
 // An owned interface reference.
 template <typename T>
-class Ref {
+class RuntimeRef {
 public:
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
+    RuntimeRef() = default;
+    RuntimeRef(const RuntimeRef&) = delete;
+    RuntimeRef& operator=(const RuntimeRef&) = delete;
+    ~RuntimeRef() {
         if (p_ != nullptr) p_->Release();
     }
     T** put() { return &p_; }
@@ -127,9 +127,9 @@ protected:
 
 // A runtime object that must be closed: closed, then released.
 template <typename T>
-class Closing : public Ref<T> {
+class ClosingRef : public RuntimeRef<T> {
 public:
-    ~Closing() {
+    ~ClosingRef() {
         if (this->p_ == nullptr) return;
         wgc::IClosable* closable = nullptr;
         if (SUCCEEDED(this->p_->QueryInterface(wgc::kIidClosable, reinterpret_cast<void**>(&closable))) &&
@@ -147,7 +147,7 @@ bool runtime_failure(HRESULT hr, std::string& error) {
     return false;
 }
 
-bool fail(const char* text, std::string& error) {
+bool capture_fails(const char* text, std::string& error) {
     error = text;
     return false;
 }
@@ -157,40 +157,40 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
                    std::string& error) {
     HRESULT hr;
     {
-        Ref<wgc::IGraphicsCaptureSessionStatics> statics;
+        RuntimeRef<wgc::IGraphicsCaptureSessionStatics> statics;
         if (FAILED(system.activation_factory(wgc::kGraphicsCaptureSessionClass, wgc::kIidCaptureSessionStatics,
                                              statics.put_void())) ||
             !statics)
-            return fail(kNotAvailable, error);
+            return capture_fails(kNotAvailable, error);
         ::boolean supported = 0;
         if (FAILED(hr = statics->IsSupported(&supported))) return runtime_failure(hr, error);
-        if (!supported) return fail(kNotAvailable, error);
+        if (!supported) return capture_fails(kNotAvailable, error);
     }
 
     RECT frame_rect{};
     POINT origin{0, 0};
     if (FAILED(system.frame_bounds(window, frame_rect)) || !ClientToScreen(window, &origin))
-        return fail(kNoFrameBounds, error);
+        return capture_fails(kNoFrameBounds, error);
     const std::int64_t x_offset = static_cast<std::int64_t>(origin.x) - frame_rect.left;
     const std::int64_t y_offset = static_cast<std::int64_t>(origin.y) - frame_rect.top;
-    if (x_offset < 0 || y_offset < 0) return fail(kBadOffset, error);
+    if (x_offset < 0 || y_offset < 0) return capture_fails(kBadOffset, error);
 
-    Ref<ID3D11DeviceContext> context;
+    RuntimeRef<ID3D11DeviceContext> context;
     device->GetImmediateContext(context.put());
     if (!context) return runtime_failure(E_POINTER, error);
-    Ref<IDXGIDevice> dxgi;
+    RuntimeRef<IDXGIDevice> dxgi;
     if (FAILED(hr = device->QueryInterface(__uuidof(IDXGIDevice), dxgi.put_void()))) return runtime_failure(hr, error);
-    Ref<IInspectable> wrapped;
+    RuntimeRef<IInspectable> wrapped;
     if (FAILED(hr = system.wrap_device(dxgi.get(), wrapped.put()))) return runtime_failure(hr, error);
     if (!wrapped) return runtime_failure(E_POINTER, error);
     // Closed last, once the pool that draws on it is closed.
-    Closing<wgc::IDirect3DDevice> runtime_device;
+    ClosingRef<wgc::IDirect3DDevice> runtime_device;
     if (FAILED(hr = wrapped->QueryInterface(wgc::kIidDirect3DDevice, runtime_device.put_void())))
         return runtime_failure(hr, error);
 
-    Ref<wgc::IGraphicsCaptureItem> item;
+    RuntimeRef<wgc::IGraphicsCaptureItem> item;
     {
-        Ref<wgc::IGraphicsCaptureItemInterop> interop;
+        RuntimeRef<wgc::IGraphicsCaptureItemInterop> interop;
         if (FAILED(hr = system.activation_factory(wgc::kGraphicsCaptureItemClass, wgc::kIidCaptureItemInterop,
                                                   interop.put_void())))
             return runtime_failure(hr, error);
@@ -204,11 +204,11 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
 
     // Declared in this order so that they close the other way round: the
     // frame, the session, then the pool (and the device after them).
-    Closing<wgc::IDirect3D11CaptureFramePool> pool;
-    Closing<wgc::IGraphicsCaptureSession> session;
-    Closing<wgc::IDirect3D11CaptureFrame> frame;
+    ClosingRef<wgc::IDirect3D11CaptureFramePool> pool;
+    ClosingRef<wgc::IGraphicsCaptureSession> session;
+    ClosingRef<wgc::IDirect3D11CaptureFrame> frame;
     {
-        Ref<wgc::IDirect3D11CaptureFramePoolStatics2> pools;
+        RuntimeRef<wgc::IDirect3D11CaptureFramePoolStatics2> pools;
         if (FAILED(hr = system.activation_factory(wgc::kFramePoolClass, wgc::kIidFramePoolStatics2,
                                                   pools.put_void())))
             return runtime_failure(hr, error);
@@ -223,11 +223,11 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
     {
         // The picture shows the editor only: no cursor, no capture border.
         // Systems that cannot switch either off do not take it.
-        Ref<wgc::IGraphicsCaptureSession2> cursor;
+        RuntimeRef<wgc::IGraphicsCaptureSession2> cursor;
         if (FAILED(hr = session->QueryInterface(wgc::kIidCaptureSession2, cursor.put_void())) ||
             FAILED(hr = cursor->put_IsCursorCaptureEnabled(0)))
             return runtime_failure(hr, error);
-        Ref<wgc::IGraphicsCaptureSession3> border;
+        RuntimeRef<wgc::IGraphicsCaptureSession3> border;
         if (FAILED(hr = session->QueryInterface(wgc::kIidCaptureSession3, border.put_void())) ||
             FAILED(hr = border->put_IsBorderRequired(0)))
             return runtime_failure(hr, error);
@@ -248,12 +248,12 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
 
     wgc::SizeInt32 content{};
     if (FAILED(hr = frame->get_ContentSize(&content))) return runtime_failure(hr, error);
-    Ref<ID3D11Texture2D> texture;
+    RuntimeRef<ID3D11Texture2D> texture;
     {
-        Ref<wgc::IDirect3DSurface> surface;
+        RuntimeRef<wgc::IDirect3DSurface> surface;
         if (FAILED(hr = frame->get_Surface(surface.put()))) return runtime_failure(hr, error);
         if (!surface) return runtime_failure(E_POINTER, error);
-        Ref<wgc::IDirect3DDxgiInterfaceAccess> access;
+        RuntimeRef<wgc::IDirect3DDxgiInterfaceAccess> access;
         if (FAILED(hr = surface->QueryInterface(wgc::kIidDxgiInterfaceAccess, access.put_void())))
             return runtime_failure(hr, error);
         if (FAILED(hr = access->GetInterface(__uuidof(ID3D11Texture2D), texture.put_void())))
@@ -264,14 +264,14 @@ bool capture_frame(CaptureSystem& system, ID3D11Device* device, HWND window, std
     texture->GetDesc(&desc);
     const std::int64_t usable_width = std::min<std::int64_t>(desc.Width, content.Width);
     const std::int64_t usable_height = std::min<std::int64_t>(desc.Height, content.Height);
-    if (usable_width < x_offset + width || usable_height < y_offset + height) return fail(kTooSmall, error);
+    if (usable_width < x_offset + width || usable_height < y_offset + height) return capture_fails(kTooSmall, error);
 
     D3D11_TEXTURE2D_DESC staging_desc = desc;
     staging_desc.Usage = D3D11_USAGE_STAGING;
     staging_desc.BindFlags = 0;
     staging_desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
     staging_desc.MiscFlags = 0;
-    Ref<ID3D11Texture2D> staging;
+    RuntimeRef<ID3D11Texture2D> staging;
     if (FAILED(hr = device->CreateTexture2D(&staging_desc, nullptr, staging.put()))) return runtime_failure(hr, error);
     if (!staging) return runtime_failure(E_POINTER, error);
     context->CopyResource(staging.get(), texture.get());
@@ -327,7 +327,7 @@ private:
 };
 
 using RoInitializeFn = HRESULT(WINAPI*)(int);
-using SetThreadDpiFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+using CaptureThreadDpiFn = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
 
 bool start_apartment() {
     // The Windows Runtime's multi-threaded apartment where the system has
@@ -371,7 +371,7 @@ private:
     void run() {
         // Frame bounds, client positions and frames all in physical pixels;
         // Wine refuses this, which is harmless there.
-        if (auto set = system_function<SetThreadDpiFn>(L"user32.dll", "SetThreadDpiAwarenessContext"))
+        if (auto set = system_function<CaptureThreadDpiFn>(L"user32.dll", "SetThreadDpiAwarenessContext"))
             set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
         const bool apartment = start_apartment();
         ID3D11Device* device = nullptr;

@@ -214,7 +214,10 @@ TEST(RunnerSession, CapturesOfTheRunnersWindowAreStoredAsEvidence) {
     EXPECT_EQ(l.cursor, std::optional<bool>(false));
     EXPECT_EQ(l.border, std::optional<bool>(false));
     EXPECT_EQ(l.objects_alive, 0);
-    EXPECT_EQ(l.closed, (std::vector<std::string>{"frame", "session", "pool", "device"}));
+    // Both captures, the one before the session and the session's, closed
+    // what they made.
+    EXPECT_EQ(l.closed, (std::vector<std::string>{"frame", "session", "pool", "device", "frame", "session", "pool",
+                                                  "device"}));
 }
 
 TEST(RunnerSession, CancelFlagStopsTheSession) {
