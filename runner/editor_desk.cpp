@@ -197,6 +197,8 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
         } else if (*capture_callback_) {
             const RemoteCapture answer = (*capture_callback_)(reinterpret_cast<std::uint64_t>(window_), width, height,
                                                               core::file_name_of(path));
+            // The supervisor answers ok only for a picture it took and stored
+            // through Windows.Graphics.Capture; anything else it says why.
             if (answer.ok) {
                 out.ok = true;
                 out.method = "graphics_capture_supervisor";

@@ -1,6 +1,9 @@
 #pragma once
-// Pictures of windows for the supervisor, taken on one capture thread per
-// process. Callers never block: a capture is queued and polled.
+// Pictures of windows for the supervisor, taken through Windows.Graphics.Capture
+// on one capture thread per process. Callers never block: a capture is queued
+// and polled. The supervisor never copies another process's window with GDI:
+// where this system has no Windows.Graphics.Capture the job fails with its
+// reason, and the runner takes the picture of its own window itself.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,12 +26,5 @@ std::unique_ptr<CaptureTask> start_window_capture(void* window, std::int32_t wid
                                                   std::uint64_t timeout_ms, std::string& error);
 // Starts the capture thread and its device early; failures are silent.
 void warm_up_capture();
-
-// Whether this Windows offers Windows.Graphics.Capture (looked up once, on a
-// thread of its own; Wine has none). The supervisor captures another
-// process's window only through it: a GDI copy across processes comes back
-// black on such systems.
-bool graphics_capture_available();
-inline constexpr const char* kNoGraphicsCapture = "この Windows では、Windows.Graphics.Capture を使えない";
 
 }  // namespace quarnel::platform

@@ -423,12 +423,6 @@ void Session::handle_capture(const std::string& payload, std::uint64_t now) {
         send_capture_reply(request.file, false, false, kCaptureRefused, {});
         return;
     }
-    // Without Windows.Graphics.Capture a copy of the runner's window from
-    // here is black: the runner then takes the picture itself.
-    if (!platform::graphics_capture_available()) {
-        send_capture_reply(request.file, false, false, platform::kNoGraphicsCapture, {});
-        return;
-    }
     auto task = platform::start_window_capture(window, static_cast<std::int32_t>(request.width),
                                                static_cast<std::int32_t>(request.height), kFrameWaitMs, error);
     if (!task) {

@@ -149,6 +149,21 @@ TEST(EditorCli, ReferencePlugInOpensDrawsAndPasses) {
             EXPECT_EQ(p.width, 400u);
             EXPECT_EQ(p.height, 300u);
             EXPECT_GE(p.colours, 3u) << "the frame's empty background instead of the editor";
+            // The evidence names the side that took the picture: the
+            // supervisor through Windows.Graphics.Capture, or the runner's own
+            // PrintWindow with the reason the supervisor's was not used.
+            const json::Json& image = (*t)["measurements"]["image"];
+            const std::string method = text_of(image, "method");
+            const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+            if (wine) {
+                EXPECT_EQ(method, "print_window");
+                EXPECT_EQ(text_of(image, "fallback_reason"), "この Windows では、Windows.Graphics.Capture を使えない");
+            } else if (method == "graphics_capture_supervisor") {
+                EXPECT_TRUE(image["fallback_reason"].is_null()) << image.dump();
+            } else {
+                EXPECT_EQ(method, "print_window");
+                EXPECT_FALSE(text_of(image, "fallback_reason").empty()) << image.dump();
+            }
         }
     }
     // The supervisor's checkpoint records of each test, in the run's timings.

@@ -6,9 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/platform/capture.h"
+#include "core/platform/capture_system.h"
 #include "core/platform/files.h"
+#include "core/platform/gui_services.h"
+#include "core/platform/tests/capture_standin.h"
 #include "core/protocol/messages.h"
 #include "core/session/sandbox.h"
+// <excpt.h> (through windows.h, which the capture stand-in needs) turns every
+// later `exception_code` into `_exception_code`; the session's record has a
+// member of that name.
+#undef exception_code
 
 using namespace quarnel::core;
 namespace proto = quarnel::core::protocol;
@@ -133,22 +141,83 @@ TEST(RunnerSession, CheckpointsAreAnsweredAndCapturesOutsideTheJobRefused) {
     EXPECT_EQ(steps, (std::vector<std::uint64_t>{0, 1, 2}));
 }
 
+// The capture of the runner's window through Windows.Graphics.Capture, with
+// the system's runtime objects played by the scripted stand-in (Wine has
+// none): the frame of the fake runner's 64 x 48 window, its bottom 7 rows and
+// right 5 columns black, is stored as the PNG and described in the answer.
 TEST(RunnerSession, CapturesOfTheRunnersWindowAreStoredAsEvidence) {
+    namespace standin = quarnel::platform::standin;
+    const auto pattern = [](int x, int y) -> std::uint32_t {
+        return y >= 48 - 7 || x >= 64 - 5 ? 0xFF000000u : standin::coordinate_pattern(x, y);
+    };
+    standin::Script script;
+    script.pattern = pattern;
+    auto system = std::make_shared<standin::CaptureStandIn>(script);
+    quarnel::platform::replace_capture_system(system);
+    struct Restore {
+        ~Restore() { quarnel::platform::replace_capture_system(nullptr); }
+    } restore;
+    // The device is made before the session starts, as a run's warm-up makes
+    // it, so that a busy machine's slow device start cannot use up the
+    // session's time for one capture.
+    {
+        HWND own = CreateWindowExW(0, L"STATIC", L"warm-up", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+        std::string error;
+        auto task = quarnel::platform::start_window_capture(own, 8, 8, 1000, error);
+        ASSERT_TRUE(task) << error;
+        const ULONGLONG until = GetTickCount64() + 120000;
+        while (!task->done() && GetTickCount64() < until) Sleep(10);
+        ASSERT_TRUE(task->done());
+        DestroyWindow(own);
+    }
+
     Harness h("capture");
     SessionResult r = run_runner_session(h.request);
     EXPECT_EQ(r.outcome, SessionOutcome::completed) << r.code << " " << r.message;
-    std::string answer;
+    std::string line;
     for (const auto& d : r.data)
-        if (d.kind == "note") answer = d.payload;
-    ASSERT_FALSE(answer.empty());
-    EXPECT_NE(answer.find("a.b.1.png"), std::string::npos) << answer;
-    if (r.captures_done == 0) {
-        GTEST_SKIP() << "the window could not be captured here: " << answer;
-    }
+        if (d.kind == "note") line = proto::Json::parse(d.payload).value("text", "");
+    ASSERT_FALSE(line.empty());
+    const proto::Json answer = proto::Json::parse(line);
+    if (answer.value("error", "") == "D3D11 の装置を作れない")
+        GTEST_SKIP() << "no Direct3D 11 device here (no display): " << line;
+    EXPECT_EQ(answer.value("type", ""), "capture_done") << line;
+    EXPECT_EQ(answer.value("file", ""), "a.b.1.png") << line;
+    EXPECT_EQ(answer.value("ok", false), true) << line;
+    EXPECT_EQ(answer.value("error", ""), "") << line;
+    EXPECT_EQ(answer.value("blank", true), false) << line;
+    EXPECT_EQ(answer.value("edge_bottom_rows", 0), 7) << line;
+    EXPECT_EQ(answer.value("edge_right_columns", 0), 5) << line;
     EXPECT_EQ(r.captures_done, 1u);
-    EXPECT_EQ(quarnel::platform::path_kind(h.sandbox->subfolder_path("evidence") + "\\a.b.1.png"),
-              quarnel::platform::PathKind::file);
-    EXPECT_NE(answer.find("\\\"ok\\\": true"), std::string::npos) << answer;
+    EXPECT_EQ(r.captures_refused, 0u);
+
+    const std::string path = h.sandbox->subfolder_path("evidence") + "\\a.b.1.png";
+    std::string error;
+    auto file = quarnel::platform::open_read_only_file(path, error);
+    ASSERT_TRUE(file) << error;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file->size()));
+    ASSERT_TRUE(file->read_at(0, bytes));
+    const auto image = quarnel::platform::decode_image_rgba(bytes, error, 8192);
+    ASSERT_TRUE(image) << error;
+    ASSERT_EQ(image->width, 64u);
+    ASSERT_EQ(image->height, 48u);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t bgra = pattern(x, y);
+            const std::uint8_t* p = &image->pixels[(static_cast<std::size_t>(y) * 64 + x) * 4];
+            ASSERT_EQ(p[0], (bgra >> 16) & 0xFF) << x << ", " << y;
+            ASSERT_EQ(p[1], (bgra >> 8) & 0xFF) << x << ", " << y;
+            ASSERT_EQ(p[2], bgra & 0xFF) << x << ", " << y;
+            ASSERT_EQ(p[3], 255) << x << ", " << y;
+        }
+    const standin::Ledger l = system->ledger();
+    EXPECT_EQ(l.cursor, std::optional<bool>(false));
+    EXPECT_EQ(l.border, std::optional<bool>(false));
+    EXPECT_EQ(l.objects_alive, 0);
+    // Both captures, the one before the session and the session's, closed
+    // what they made.
+    EXPECT_EQ(l.closed, (std::vector<std::string>{"frame", "session", "pool", "device", "frame", "session", "pool",
+                                                  "device"}));
 }
 
 TEST(RunnerSession, CancelFlagStopsTheSession) {
