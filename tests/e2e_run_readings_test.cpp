@@ -2,12 +2,14 @@
 // the measurement shows. A ring-down that only a tone sets off is the same
 // finding in both tail tests; a held offset is no tail; a kind's longer wait
 // says what the wait was; the block-size evidence is the case its text
-// names; a parameter whose title is not unique is named with its id.
+// names; a parameter whose title is not unique is named with its id; what
+// this PC cannot measure does not lower the pluginval estimate.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/platform/files.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel {
@@ -110,6 +112,43 @@ TEST(RunReadingsE2E, SharedTitleIsNamedWithItsId) {
     EXPECT_EQ(text_of(entry(r, "auto.string-roundtrip"), "code"), "string_roundtrip_differs") << message;
     EXPECT_TRUE(contains(message, "「Latency」（ID 2）の ")) << message;
     EXPECT_FALSE(contains(message, "「Latency」の ")) << message;
+}
+
+// The pluginval estimate of the gain plug-in over the tests of levels 1 and 2:
+// this PC gives no GDI, USER or handle counts, so the editor's open-close
+// growth cannot be judged here. That says nothing of the plug-in: the level
+// is what the rest shows (2; level 3's tests were not planned), and the
+// aspect is named apart with the judgement's words.
+TEST(RunReadingsE2E, PluginvalLevelIsNotLoweredByWhatThisPcCannotMeasure) {
+    const std::string data = fresh_folder("readings-pluginval");
+    const std::string profile = data + "\\few-cycles.json";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(
+        profile, R"({"schema": "quarnel.profile/1", "counts": {"editor_cycles": 10, "garbage_inputs": 6, "instances": 4}})",
+        error))
+        << error;
+    std::vector<std::string> args{std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3", "--no-compare", "--no-save",
+                                  "--profile", profile};
+    for (const char* t : {"load.instances.many", "state.programs-presets", "ui.open-once", "ui.open-close.repeat",
+                          "ui.close.leftovers", "state.roundtrip-params", "state.garbage", "auto.string-roundtrip",
+                          "auto.steps-and-units"})
+        args.insert(args.end(), {"--only", t});
+    const RunResult r = cli_run(data, args);
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json& repeat = entry(r, "ui.open-close.repeat");
+    if (text_of(repeat, "code") != "not_observed")
+        GTEST_SKIP() << "the editor's growth was judged here: " << text_of(repeat, "code") << " " << text_of(repeat, "message");
+    const json::Json& c = r.doc["pluginval_criteria"];
+    EXPECT_EQ(c["level"], 2) << c.dump();
+    EXPECT_EQ(c["not_observable"], json::Json::array({4}));
+    EXPECT_EQ(c["blocked_by"], json::Json::array({7, 8}));
+    const std::size_t block = r.out.find("pluginval 基準（参考）: レベル 2 相当の観点まで問題なし（#4 は、この PC では測れない値");
+    ASSERT_NE(block, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("    #4 エディターを開いて閉じられる: この PC では測れない。ui.open-close.repeat（この PC では測れない）\n"
+                         "      ui.open-close.repeat: 「QuarnelGain」: ",
+                         block),
+              std::string::npos)
+        << r.out.substr(block);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ constexpr const char* kNote = "Quarnel 独自のチェックで、pluginval の�
 constexpr const char* kExcluded = "VST3 の validator・auval・受け入れテスト";
 
 constexpr std::string_view kNotObservedCode = "not_observed";
-constexpr std::size_t kDetailBytes = 240;
+constexpr std::size_t kDetailBytes = 1024;
 
 int weight(AspectStatus s) {
     switch (s) {

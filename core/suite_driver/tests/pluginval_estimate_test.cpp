@@ -158,11 +158,11 @@ TEST(PluginvalEstimate, WhatThisPcCannotMeasureDoesNotLowerTheLevel) {
     // A long message is cut on a character boundary.
     list = passing_levels(7);
     std::string long_message;
-    for (int i = 0; i < 200; ++i) long_message += "測";
+    for (int i = 0; i < 400; ++i) long_message += "測";
     for (auto& x : list)
         if (x.id == "state.garbage") x = {x.id, Verdict::fail, "crashed", long_message};
     text = pluginval_levels_text(estimate_pluginval_levels(list));
-    EXPECT_NE(text.find("      state.garbage: " + long_message.substr(0, 240) + "…\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("      state.garbage: " + long_message.substr(0, 1023) + "…\n"), std::string::npos) << text;
 }
 
 }  // namespace
