@@ -15,10 +15,15 @@ namespace quarnel::suite {
 
 using json::Json;
 
-Json parameter_identity(const ParameterInfo& p) {
+Json parameter_identity(const ParameterInfo& p, const std::vector<ParameterInfo>& all) {
     Json v = Json::object();
     v["id"] = p.id;
     v["title"] = utf8_prefix(p.title, 64);
+    // Hidden ones count too: a title that is not unique does not name one
+    // parameter, so the judge adds the id.
+    bool shared = false;
+    for (const ParameterInfo& other : all) shared = shared || (other.id != p.id && other.title == p.title);
+    v["title_shared"] = shared;
     return v;
 }
 
@@ -132,7 +137,7 @@ TestOutput run_auto_steps_and_units(TestContext& context) {
                         if (!inserted && !has_duplicate) {
                             has_duplicate = true;
                             if (duplicates.size() < kExamples) {
-                                Json d = parameter_identity(p);
+                                Json d = parameter_identity(p, all);
                                 d["step_a"] = json_count(it->second);
                                 d["step_b"] = json_count(i);
                                 d["text"] = utf8_prefix(text, 64);
@@ -142,7 +147,7 @@ TestOutput run_auto_steps_and_units(TestContext& context) {
                     } else if (!has_empty) {
                         has_empty = true;
                         if (empty.size() < kExamples) {
-                            Json e = parameter_identity(p);
+                            Json e = parameter_identity(p, all);
                             e["step"] = json_count(i);
                             e["steps"] = json_count(steps);
                             empty.push_back(std::move(e));
@@ -222,7 +227,7 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
                                 const std::int64_t b = to_n9(back), v = to_n9(n);
                                 const std::int64_t distance = std::llabs(v - b);
                                 if (!mismatch || distance > largest_text) {
-                                    example = parameter_identity(p);
+                                    example = parameter_identity(p, all);
                                     example["value_n9"] = v;
                                     example["first"] = utf8_prefix(first, 64);
                                     example["second"] = utf8_prefix(second, 64);
@@ -260,7 +265,7 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
                 if (largest_plain > 0) {
                     ++plain_total;
                     plain_max = std::max(plain_max, largest_plain);
-                    Json e = parameter_identity(p);
+                    Json e = parameter_identity(p, all);
                     e["value_n9"] = plain_h;
                     e["back_n9"] = plain_g;
                     plains.push_back({std::move(e), largest_plain});

@@ -123,6 +123,12 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
             if (f >= 1 && f <= 4) context.tail_wait_factor = static_cast<std::int32_t>(f);
         }
     }
+    if (const Json* v = json::find(c, "null_limit_cdb"); v != nullptr && json::is_integer(*v)) {
+        // The profile's range of the threshold.
+        if (v->is_number_unsigned() ? v->get<std::uint64_t>() <= 6000
+                                    : v->get<std::int64_t>() >= -20000 && v->get<std::int64_t>() <= 6000)
+            context.null_limit_cdb = v->get<std::int64_t>();
+    }
     if (const Json* v = json::find(c, "skip_parameters")) {
         std::vector<std::string> errors;
         if (!core::read_skip_parameters(*v, "skip_parameters", context.skip_parameters, errors)) {

@@ -36,8 +36,15 @@ struct BlockConfig {
 
 TestOutput run_corr_block_size_independent(TestContext& context) {
     TestReport report(context, "corr.block-size-independent");
-    EvidenceCase evidence;
-    std::int64_t largest = std::numeric_limits<std::int64_t>::min();
+    // The worst comparison of each part, as the judge picks it (the first of
+    // the largest); the evidence is the one its text will name: the static
+    // worst when that part differs beyond the run's limit, else the
+    // automated worst.
+    struct Worst {
+        std::int64_t level = std::numeric_limits<std::int64_t>::min();
+        EvidenceCase evidence;
+    };
+    Worst static_worst, automated_worst;
 
     const auto signals = correctness_signal_set(context.seed, kBlockRenderLength);
     const std::vector<BlockConfig> configs{
@@ -79,13 +86,17 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
             comparisons.push_back(std::move(comparison));
             // A random plug-in differs in "repeat" too; that is shown by the
             // judge, never kept as the block-size evidence.
-            if (config.name != "repeat" && std::max(static_cdb, automated_cdb) > largest) {
-                largest = std::max(static_cdb, automated_cdb);
-                evidence = EvidenceCase(signals[i].name + " / " + config.name, inputs[i], outputs[i], reference[i],
-                                        48000);
+            if (config.name == "repeat") continue;
+            for (auto [worst, level] : {std::pair{&static_worst, static_cdb}, std::pair{&automated_worst, automated_cdb}}) {
+                if (level <= worst->level) continue;
+                worst->level = level;
+                worst->evidence = EvidenceCase(signals[i].name + " / " + config.name, inputs[i], outputs[i], reference[i],
+                                               48000);
             }
         }
     }
+    const EvidenceCase& evidence =
+        static_worst.level > context.null_limit_cdb ? static_worst.evidence : automated_worst.evidence;
 
     report.measurements["reference_block"] = kReferenceBlock;
     report.measurements["max_block"] = kCorrLargestBlock;

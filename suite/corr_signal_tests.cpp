@@ -36,6 +36,54 @@ constexpr std::uint64_t kInfiniteTailWait = 480000;
 constexpr std::uint64_t kLongestWait = 960000;
 constexpr std::uint64_t kCorrInfiniteTail = 0xFFFFFFFFu;
 constexpr std::uint64_t kEvidenceMargin = 512;
+// A channel that holds one value (within the silence threshold) over its last
+// 100 ms holds a constant offset: that is no sound that decays, so the end of
+// the sound is looked for in what varies around it.
+constexpr std::uint64_t kOffsetHold = 4800;
+
+double held_offset(const Signal& s, std::uint64_t from, std::uint64_t to) {
+    const std::uint64_t end = std::min<std::uint64_t>(to, s.size());
+    if (end < from + kOffsetHold) return 0.0;
+    const float last = s[static_cast<std::size_t>(end - 1)];
+    if (is_non_finite(last) || std::fabs(static_cast<double>(last)) <= kSilence) return 0.0;
+    for (std::uint64_t i = end - kOffsetHold; i < end; ++i) {
+        const float v = s[static_cast<std::size_t>(i)];
+        if (is_non_finite(v) || std::fabs(static_cast<double>(v) - last) > kSilence) return 0.0;
+    }
+    return last;
+}
+
+struct TailReading {
+    std::uint64_t end = 0;  // after the last sample above the threshold, NaN or infinite
+    double peak = 0.0;      // within the window, apart from the held offset
+    double offset = 0.0;    // the largest constant offset held at the end
+};
+
+// Every channel of every bus: the end of the sound (counted from the start of
+// the channel) and its peak in [from, to), each apart from the offset the
+// channel holds at the end of the window.
+TailReading read_tail(const BusSignals& outputs, std::uint64_t from, std::uint64_t to) {
+    TailReading r;
+    for (const auto& bus : outputs) {
+        for (const Signal& channel : bus) {
+            const double held = held_offset(channel, from, to);
+            r.offset = std::max(r.offset, std::fabs(held));
+            const std::uint64_t end = std::min<std::uint64_t>(to, channel.size());
+            for (std::uint64_t i = end; i > 0; --i) {
+                const float v = channel[static_cast<std::size_t>(i - 1)];
+                if (is_non_finite(v) || std::fabs(static_cast<double>(v) - held) > kSilence) {
+                    r.end = std::max(r.end, i);
+                    break;
+                }
+            }
+            for (std::uint64_t i = std::min(from, end); i < end; ++i) {
+                const float v = channel[static_cast<std::size_t>(i)];
+                if (!is_non_finite(v)) r.peak = std::max(r.peak, std::fabs(static_cast<double>(v) - held));
+            }
+        }
+    }
+    return r;
+}
 
 RenderSetup signal_setup_at(double rate) {
     RenderSetup setup;
@@ -295,33 +343,44 @@ TestOutput run_corr_tail_reported(TestContext& context) {
     TestReport report(context, "corr.tail-reported");
     EvidenceCase evidence;
     const Signal noise = pink_noise_signal(kNoiseSamples, -18.0, context.seed ^ kSignalPinkTag);
+    // The end of the sound is measured with the same two signals that
+    // safe.returns-to-silence plays: a plug-in whose ring-down only a tone
+    // sets off (a dynamic band, a resonance) must not read as ending at once.
+    const std::vector<NamedSignal> signals{{"sine", sine_signal(kNoiseSamples, 48000.0, 1000.0, -12.0)},
+                                           {"pink", noise}};
     std::uint64_t latency = 0, tail = 0, wait = 0, measured = 0, tail_non_finite = 0;
     bool infinite = false, too_long = false, still_sounding = false, rendered = false;
-    {
+    double offset = 0.0;
+    std::string tail_signal = signals.front().name;
+    for (std::size_t k = 0; k < signals.size() && !too_long && !report.has_failure(); ++k) {
         rig::Rig rig(context, report);
-        if (rig.open() && rig.start(signal_setup_at(48000.0))) {
-            Renderer& renderer = *rig.renderer();
+        if (!rig.open() || !rig.start(signal_setup_at(48000.0))) break;
+        Renderer& renderer = *rig.renderer();
+        if (k == 0) {
             latency = static_cast<std::uint32_t>(renderer.latency_samples());
             tail = static_cast<std::uint32_t>(renderer.tail_samples());
             infinite = tail == kCorrInfiniteTail;
             wait = infinite ? kInfiniteTailWait : latency + tail + kExtraWait;
             too_long = wait > kLongestWait;
-            if (!too_long) {
-                rendered = true;
-                Signal input = noise;
-                input.resize(static_cast<std::size_t>(wait + kNoiseSamples), 0.0f);
-                const BusSignals inputs = main_bus_signal(renderer.input_buses(), input);
-                renderer.render(inputs, block_list(input.size(), 512), {});
-                std::uint64_t end = 0;
-                for (const auto& bus : renderer.outputs()) {
-                    for (const Signal& channel : bus) end = std::max(end, last_sample_above(channel, kSilence));
-                }
-                measured = end > latency + kNoiseSamples ? end - (latency + kNoiseSamples) : 0;
-                still_sounding = end >= wait + kNoiseSamples;
-                tail_non_finite = count_non_finite(renderer.outputs(), kNoiseSamples, wait + kNoiseSamples);
-                evidence = EvidenceCase("tail", inputs, renderer.outputs());
-            }
+            if (too_long) break;
         }
+        Signal input = signals[k].samples;
+        input.resize(static_cast<std::size_t>(wait + kNoiseSamples), 0.0f);
+        const BusSignals inputs = main_bus_signal(renderer.input_buses(), input);
+        renderer.render(inputs, block_list(input.size(), 512), {});
+        const TailReading reading = read_tail(renderer.outputs(), kNoiseSamples, wait + kNoiseSamples);
+        const std::uint64_t end = reading.end;
+        const std::uint64_t this_tail = end > latency + kNoiseSamples ? end - (latency + kNoiseSamples) : 0;
+        offset = std::max(offset, reading.offset);
+        tail_non_finite += count_non_finite(renderer.outputs(), kNoiseSamples, wait + kNoiseSamples);
+        // The longest tail decides; on a tie the earlier signal stays.
+        if (!rendered || this_tail > measured) {
+            measured = this_tail;
+            still_sounding = end >= wait + kNoiseSamples;
+            tail_signal = signals[k].name;
+            evidence = EvidenceCase("tail / " + signals[k].name, inputs, renderer.outputs());
+        }
+        rendered = true;
     }
     // A tail clearly longer than reported is the finding; keep its audio.
     const bool tail_evidence_stays = measured >= tail && measured - tail >= kEvidenceMargin;
@@ -340,11 +399,13 @@ TestOutput run_corr_tail_reported(TestContext& context) {
             break;
         }
         renderer.render({}, block_list(kNoiseSamples, 512), {});
-        const std::int64_t after = to_cdb(peak_level(renderer.outputs(), 0, kNoiseSamples));
+        const TailReading reading = read_tail(renderer.outputs(), 0, kNoiseSamples);
+        const std::int64_t after = to_cdb(reading.peak);
         const std::uint64_t non_finite = count_non_finite(renderer.outputs(), 0, kNoiseSamples);
         Json r = Json::object();
         r["mode"] = mode;
         r["after_peak_cdb"] = after;
+        r["after_offset_cdb"] = to_cdb(reading.offset);
         r["non_finite"] = json_count(non_finite);
         resets.push_back(std::move(r));
         if ((after > kSilenceCdb || non_finite != 0) && !tail_evidence_stays) {
@@ -358,8 +419,10 @@ TestOutput run_corr_tail_reported(TestContext& context) {
     report.measurements["tail_too_long"] = too_long;
     report.measurements["wait_samples"] = json_count(wait);
     report.measurements["level_cdb"] = kSilenceCdb;
+    report.measurements["tail_signal"] = tail_signal;
     report.measurements["measured_tail"] = json_count(measured);
     report.measurements["still_sounding"] = still_sounding;
+    report.measurements["offset_cdb"] = to_cdb(offset);
     report.measurements["tail_non_finite"] = json_count(tail_non_finite);
     report.measurements["resets"] = std::move(resets);
     TestOutput out;

@@ -53,6 +53,16 @@ void realtime_timing_json(json::Json& o, const ProcessTiming& t, const Concurren
     o["misses"] = json_count(r.late_blocks);
     o["max_late_us"] = json_count(r.max_late_us);
     o["pro_audio"] = r.pro_audio;
+    json::Json late = json::Json::array();
+    for (std::size_t band = 0; band < r.late_call_bands.size(); ++band) {
+        if (r.late_call_bands[band] == 0) continue;
+        json::Json pair = json::Json::array();
+        pair.push_back(json_count(band));
+        pair.push_back(json_count(r.late_call_bands[band]));
+        late.push_back(std::move(pair));
+    }
+    o["late_calls"] = std::move(late);
+    o["late_max_call_us"] = json_count(r.late_max_call_us);
 }
 
 ProcessTiming time_case(rig::Rig& rig, const BusSignals& signals, std::optional<bool> flush,

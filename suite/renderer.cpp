@@ -22,6 +22,8 @@ constexpr std::uint32_t kSentinel32 = 0x7FC5E3A6u;
 constexpr std::uint64_t kSentinel64 = 0x7FF4C5E3A67E1A9Dull;
 
 constexpr std::int32_t kLargestBlock = 1048576;
+// 100-microsecond bands of the late blocks' own calls: up to 200 ms.
+constexpr std::size_t kLateCallBands = 2000;
 
 std::uint64_t now_ns() {
     return static_cast<std::uint64_t>(
@@ -697,6 +699,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     bool registered = false;
     if (options.realtime) {
         result.paced = true;
+        result.late_call_bands.assign(kLateCallBands, 0);
         result.pro_audio = executor.enter_pro_audio();
         registered = result.pro_audio;
         deadline = now_ns();
@@ -800,6 +803,9 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                     result.max_late_us = late;
                     result.max_late_phase = phase;
                 }
+                const std::uint64_t call_us = (end - begin) / 1000;
+                ++result.late_call_bands[static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1))];
+                result.late_max_call_us = std::max(result.late_max_call_us, call_us);
                 deadline = end;
             } else {
                 deadline = due;

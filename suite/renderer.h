@@ -173,6 +173,11 @@ struct ConcurrentResult {
     std::uint64_t late_blocks = 0;
     std::uint64_t max_late_us = 0;
     std::uint32_t max_late_phase = 0;
+    // The process calls of the late blocks themselves, in 100-microsecond
+    // bands (the last band takes every longer call), and the longest: a block
+    // can be late because its call was long, or because it started late.
+    std::vector<std::uint32_t> late_call_bands;
+    std::uint64_t late_max_call_us = 0;
 };
 
 // Per bus, per channel.

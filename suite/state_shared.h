@@ -61,8 +61,9 @@ Signal short_test_tone();
 std::string parameter_value_text(PluginInstance& instance, std::uint32_t id, double value);
 
 
-// {"id", "title" cut to 64 bytes}: how examples name a parameter.
-json::Json parameter_identity(const ParameterInfo& parameter);
+// {"id", "title" cut to 64 bytes, "title_shared"}: how examples name a
+// parameter; "title_shared" tells that another of `all` has the same title.
+json::Json parameter_identity(const ParameterInfo& parameter, const std::vector<ParameterInfo>& all);
 
 
 // 48 kHz, 512-sample blocks, 64 parameter slots, real time, 32-bit samples.

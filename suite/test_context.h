@@ -143,6 +143,9 @@ struct TestContext {
     core::Counts counts;
     core::SkipParameters skip_parameters;
     std::int32_t tail_wait_factor = 1;
+    // The run's limit of a difference that counts as none (cdB): a test that
+    // keeps one case as evidence keeps the one its judge will describe.
+    std::int64_t null_limit_cdb = core::default_thresholds().null_limit_cdb;
     EditorDesk* desk = nullptr;
     std::string user_profile_dir;
     std::function<bool(std::string_view name)> checkpoint;
@@ -163,7 +166,7 @@ struct TestOutput {
 
 // Reads the "conditions" text of a "run" command into the context, in the
 // order seed, only_class, preset, inputs, counts, tail_wait_factor,
-// skip_parameters, random_calls, skip. Fields the conditions do not set keep
+// null_limit_cdb, skip_parameters, random_calls, skip. Fields the conditions do not set keep
 // their defaults. `inputs_dir` is the absolute "inputs" folder of the
 // sandbox. Returns the refusal message when the test must not run
 // ("条件（conditions）を読めない", "条件の counts が決まりに合わない: ...", ...).

@@ -102,12 +102,13 @@ TEST_F(PluginvalE2E, PassingToolGivesRecordLogAndHistoryRow) {
 
     // The estimate's block in the text report, and its object in run.json.
     const json::Json& c = r.doc["pluginval_criteria"];
-    EXPECT_EQ(keys_of(c), (std::vector<std::string>{"basis", "max_level", "level", "blocked_by", "note", "excluded",
-                                                    "aspects"}));
+    EXPECT_EQ(keys_of(c), (std::vector<std::string>{"basis", "max_level", "level", "blocked_by", "not_observable",
+                                                    "note", "excluded", "aspects"}));
     ASSERT_EQ(c["aspects"].size(), 24u);
     EXPECT_EQ(keys_of(c["aspects"][0]), (std::vector<std::string>{"number", "level", "title", "pluginval_names",
                                                                   "out_of_spec", "status", "refs"}));
-    EXPECT_EQ(keys_of(c["aspects"][0]["refs"][0]), (std::vector<std::string>{"ref", "status", "verdict", "code", "count"}));
+    EXPECT_EQ(keys_of(c["aspects"][0]["refs"][0]),
+              (std::vector<std::string>{"ref", "status", "verdict", "code", "count", "message"}));
     // Only the scan and pluginval itself ran: the scan's sheet verdicts give
     // aspect 2, and aspect 1 still lacks its many-instances test.
     EXPECT_EQ(c["level"], 0);

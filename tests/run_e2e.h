@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <string>
@@ -112,6 +113,20 @@ inline std::string unix_path(std::string path) {
     for (char& c : path)
         if (c == '\\') c = '/';
     return path;
+}
+
+// A string member of a document's object, or "".
+inline std::string string_member(const json::Json& object, const char* key) {
+    return object.is_object() && object.contains(key) && object[key].is_string() ? object[key].get<std::string>()
+                                                                                  : std::string();
+}
+
+// The class id of a test plug-in of the fault family: 51A7F000… with the
+// class number in the last eight hexadecimal digits.
+inline std::string fault_class_id(unsigned number) {
+    char text[33];
+    std::snprintf(text, sizeof text, "51A7F0000000000000000000%08X", number);
+    return text;
 }
 
 // The document's entry of one test (by its id), or null.

@@ -1,6 +1,7 @@
 #include "core/catalogue/plugin_kind.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/strictness.h"
@@ -198,13 +199,36 @@ std::string kind_exclusion_message(const PluginKindDecision& decision) {
            decision.sub_categories + "」。--plugin-kind で指定し直せる）";
 }
 
+namespace {
+
+std::string wait_text(std::uint64_t samples, std::uint64_t rate) {
+    std::string text = std::to_string(samples) + " サンプル";
+    if (rate == 0) return text;
+    const double seconds = static_cast<double>(samples) / static_cast<double>(rate);
+    char figure[48];
+    if (seconds < 1.0) std::snprintf(figure, sizeof figure, "（%.1f ミリ秒）", seconds * 1000.0);
+    else std::snprintf(figure, sizeof figure, "（%.1f 秒）", seconds);
+    return text + figure;
+}
+
+}  // namespace
+
 std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, Verdict with_kind,
-                      Verdict without_kind) {
+                      Verdict without_kind, const TailWait* wait) {
     const KindAdjustment* a = adjustment_of(decision, test_id);
     if (!a) return {};
-    if (test_id == "safe.returns-to-silence" && decision.tail_factor > 1)
-        return "（種類「" + a->kind + "」のため、無音に戻るまでの待ちを、テイル × " +
-               std::to_string(decision.tail_factor) + " にした）";
+    if (test_id == "safe.returns-to-silence" && decision.tail_factor > 1) {
+        if (wait == nullptr) return {};
+        const std::string factor = std::to_string(decision.tail_factor);
+        const std::string lead = "（種類「" + a->kind + "」のため、無音に戻るまでの待ちを、テイル × " + factor;
+        // The plain wait: latency, tail and one block.
+        if (wait->wait > wait->latency + wait->tail + 512)
+            return lead + " にした。待ちは " + wait_text(wait->wait, wait->rate) + "）";
+        const std::string why = wait->tail == 0 ? "報告されたテイルが 0 サンプルなので、変わらない"
+                                                : "伸ばした待ちが 30 秒を超えるので、伸ばしていない";
+        return lead + " にするところだが、" + why + "。待ちは " + wait_text(wait->wait, wait->rate) + "（遅れ " +
+               std::to_string(wait->latency) + "・テイル " + std::to_string(wait->tail) + " サンプルを含む））";
+    }
     if (with_kind == without_kind) return {};
     std::string s = "（種類「" + a->kind + "」のため";
     s += verdict_display_name(with_kind);

@@ -43,9 +43,20 @@ std::string plugin_kind_option_text(const PluginKindOption& choice);
 std::vector<std::string> split_kind_words(std::string_view text);
 PluginKindDecision decide_kind_adjustments(std::string_view declared, const PluginKindOption& choice);
 
+// The wait safe.returns-to-silence really made before its window, in
+// samples at `rate`: what the tail factor did is said from these figures.
+struct TailWait {
+    std::uint64_t latency = 0;
+    std::uint64_t tail = 0;
+    std::uint64_t wait = 0;
+    std::uint64_t rate = 48000;
+};
+
 std::string kind_exclusion_message(const PluginKindDecision& decision);
+// `wait`: the test's own figures, when it measured; without them the note on
+// the tail factor is left out, since nothing says what the wait was.
 std::string kind_note(const PluginKindDecision& decision, std::string_view test_id, Verdict with_kind,
-                      Verdict without_kind);
+                      Verdict without_kind, const TailWait* wait = nullptr);
 std::string kind_explanation(const PluginKindDecision& decision, std::string_view test_id, Verdict verdict);
 std::string kind_source_label(const PluginKindDecision& decision);
 

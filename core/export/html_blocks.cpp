@@ -139,6 +139,7 @@ std::string_view criteria_status_label(std::string_view word) {
     if (word == "warn") return "警告あり";
     if (word == "problem") return "問題あり";
     if (word == "outside") return "記録だけ";
+    if (word == "not_observable") return "この PC では測れない";
     return "確かめていない";
 }
 

@@ -1,7 +1,12 @@
 // The HTML report's comparison with the earlier build and the panel of the
 // reference pluginval level estimate.
 #include "core/export/html_report_detail.h"
+
+#include <algorithm>
+#include <vector>
+
 #include "core/store/run_record.h"
+#include "core/suite_driver/pluginval_estimate.h"
 
 namespace quarnel::core::export_detail {
 namespace {
@@ -92,8 +97,12 @@ std::string Report::pluginval_panel() {
     const Json* p = &run->pluginval_criteria;
     if (!p->is_object()) return {};
     const std::int64_t level = json_number(p, "level").value_or(0);
-    const std::string summary = level < 1 ? std::string("レベル 1 相当の観点に、問題か、確かめていないものがある")
-                                          : "レベル " + std::to_string(level) + " 相当の観点まで問題なし";
+    std::vector<int> not_observable;
+    const Json* unobserved = member_view(p, "not_observable");
+    for (std::uint32_t i = 0, n = array_count(unobserved); i < n; ++i)
+        if (const Json* x = element(unobserved, i); x != nullptr && x->is_number_integer())
+            not_observable.push_back(x->get<int>());
+    const std::string summary = pluginval_level_headline(static_cast<int>(std::clamp<std::int64_t>(level, 0, 7)), not_observable);
     const std::int64_t max_level = json_number(p, "max_level").value_or(0);
     std::string levelled, out_of_spec, own;
     const Json* aspects = member_view(p, "aspects");

@@ -39,6 +39,22 @@ std::string clean_title(const std::string& title) {
     return s;
 }
 
+// "「title」", or "「title」（ID n）" when the example says another parameter
+// has the same title: a title that is not unique names no one parameter.
+bool read_parameter_name(FieldReader& reader, const Json& e, std::string& out) {
+    std::string title;
+    if (!read_string_field(reader, e, "title", title)) return false;
+    out = "「" + title + "」";
+    if (field_value(e, "title_shared") == nullptr) return true;
+    bool shared = false;
+    if (!read_bool_field(reader, e, "title_shared", shared)) return false;
+    if (!shared) return true;
+    std::uint64_t id = 0;
+    if (!read_uint_field(reader, e, "id", 4294967295ull, id)) return false;
+    out += "（ID " + automation_number(id) + "）";
+    return true;
+}
+
 }  // namespace
 
 TestJudgement judge_auto_concurrent_changes(const Json& m) {
@@ -194,10 +210,10 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
         for (const Json& e : *field_value(m, "empty")) {
             std::string title;
             std::uint64_t step = 0, steps = 0;
-            if (!read_string_field(reader, e, "title", title) || !read_uint_field(reader, e, "step", kParameters, step) ||
+            if (!read_parameter_name(reader, e, title) || !read_uint_field(reader, e, "step", kParameters, step) ||
                 !read_uint_field(reader, e, "steps", 4294967296ull, steps))
                 return automation_runner_error(reader);
-            examples.push_back("「" + title + "」の " + automation_number(step + 1) + " 段め（全 " + automation_number(steps) + " 段）");
+            examples.push_back(title + "の " + automation_number(step + 1) + " 段め（全 " + automation_number(steps) + " 段）");
         }
         return make_judgement(Verdict::fail, "empty_step_text",
                               s + "。文字列が空の段があるパラメーターが " + automation_number(empty_total) + " 個ある: " +
@@ -208,10 +224,10 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
         for (const Json& d : *field_value(m, "duplicates")) {
             std::string title, text;
             std::uint64_t a = 0, b = 0;
-            if (!read_string_field(reader, d, "title", title) || !read_uint_field(reader, d, "step_a", kParameters, a) ||
+            if (!read_parameter_name(reader, d, title) || !read_uint_field(reader, d, "step_a", kParameters, a) ||
                 !read_uint_field(reader, d, "step_b", kParameters, b) || !read_string_field(reader, d, "text", text))
                 return automation_runner_error(reader);
-            examples.push_back("「" + title + "」の " + automation_number(a + 1) + " 段めと " + automation_number(b + 1) + " 段めが、どちらも「" + text + "」");
+            examples.push_back(title + "の " + automation_number(a + 1) + " 段めと " + automation_number(b + 1) + " 段めが、どちらも「" + text + "」");
         }
         return make_judgement(Verdict::warn, "duplicate_step_text",
                               s + "。違う段で、同じ文字列になるパラメーターが " + automation_number(duplicate_total) + " 個ある: " +
@@ -232,7 +248,7 @@ bool collect_string_mismatch_examples(const Json& m, FieldReader& reader, std::s
     for (const Json& e : *list) {
         std::string title, first, second;
         std::int64_t value = 0;
-        if (!read_string_field(reader, e, "title", title) || !read_value_n9_field(reader, e, "value_n9", value) ||
+        if (!read_parameter_name(reader, e, title) || !read_value_n9_field(reader, e, "value_n9", value) ||
             !read_string_field(reader, e, "first", first) || !read_string_field(reader, e, "second", second))
             return false;
         if (field_value(e, "kind")) {
@@ -240,7 +256,7 @@ bool collect_string_mismatch_examples(const Json& m, FieldReader& reader, std::s
             if (!read_string_field(reader, e, "kind", k)) return false;
             if (k != kind) continue;
         }
-        std::string text = "「" + title + "」の " + value_n9_text(value) + " は「" + first + "」→「" + second + "」";
+        std::string text = title + "の " + value_n9_text(value) + " は「" + first + "」→「" + second + "」";
         if (field_value(e, "back_n9")) {
             std::int64_t back = 0;
             if (!read_value_n9_field(reader, e, "back_n9", back)) return false;
@@ -283,12 +299,12 @@ TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
         for (const Json& e : *field_value(m, "plain_mismatches")) {
             std::string title;
             std::int64_t value = 0, back = 0;
-            if (!read_string_field(reader, e, "title", title) || !read_value_n9_field(reader, e, "value_n9", value) ||
+            if (!read_parameter_name(reader, e, title) || !read_value_n9_field(reader, e, "value_n9", value) ||
                 !read_value_n9_field(reader, e, "back_n9", back))
                 return automation_runner_error(reader);
             const std::int64_t difference = back < 0 ? 1000000000 : std::llabs(back - value);
             if (difference > tolerance)
-                examples.push_back("「" + title + "」" + value_n9_text(value) + " → " + value_n9_text(back));
+                examples.push_back(title + value_n9_text(value) + " → " + value_n9_text(back));
         }
         return make_judgement(Verdict::fail, "plain_roundtrip_differs",
                               s + "、正規化した値 → 実際の値 → 正規化した値と変換したら、もとに戻らないものがある（もとの値 → 戻ってきた値）: " +

@@ -18,6 +18,8 @@ std::string signal_number(std::uint64_t v) { return std::to_string(v); }
 constexpr std::uint64_t kSignalLatencyBound = 4294967296ull;  // 2^32
 constexpr std::uint64_t kRateBound = 1000000;
 constexpr std::int64_t kGainBound = 20000;
+// The two signals whose end corr.tail-reported measures.
+constexpr std::string_view kTailSignals = "正弦波・ピンクノイズ";
 
 std::uint64_t absolute_difference(std::int64_t a, std::int64_t b) {
     return a > b ? static_cast<std::uint64_t>(a - b) : static_cast<std::uint64_t>(b - a);
@@ -101,6 +103,22 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     std::vector<std::string> problems;
     std::uint64_t largest_gain = 0;
     RateTimeComparison times{&th, 0, &problems, 0};
+    // A cause is named only when the times show it: every time that differs
+    // from 48 kHz is what the same count of samples lasts at that rate (a
+    // decay set in samples, not in seconds). Gains alone, or times that
+    // change otherwise, show no cause: dropped samples or whole-cycle
+    // processing change them too.
+    bool time_problem = false, times_follow_samples = true;
+    const auto compare_time = [&](std::uint64_t t, std::uint64_t t_ref, const std::string& label) {
+        const std::size_t before = problems.size();
+        compare_rate_time(times, t, t_ref, label);
+        if (problems.size() == before) return;
+        time_problem = true;
+        const std::uint64_t expected = t_ref * 48000 / times.rate;
+        const std::uint64_t d = t > expected ? t - expected : expected - t;
+        if (d > std::max(expected * th.rate_time_tolerance_percent / 100, th.rate_time_floor_us))
+            times_follow_samples = false;
+    };
     for (const SampleRateRecord& record : records) {
         if (record.rate == 48000) continue;
         times.rate = record.rate;
@@ -123,12 +141,12 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
                 if (record.bands[k].hz != reference->bands[k].hz)
                     return make_runner_error_judgement("残響の長さを測った帯が、サンプルレートで違う");
                 if (record.bands[k].t30_us == 0 && reference->bands[k].t30_us == 0) continue;
-                compare_rate_time(times, record.bands[k].t30_us, reference->bands[k].t30_us,
-                                  hz_text(record.bands[k].hz) + " の帯の残響の長さ（T30）が ");
+                compare_time(record.bands[k].t30_us, reference->bands[k].t30_us,
+                             hz_text(record.bands[k].hz) + " の帯の残響の長さ（T30）が ");
             }
         } else {
-            compare_rate_time(times, record.time_us, reference->time_us,
-                              t30_wording ? "残響の長さ（T30）が " : "インパルスの応答の尾が -60 dB まで減る時間が ");
+            compare_time(record.time_us, reference->time_us,
+                         t30_wording ? "残響の長さ（T30）が " : "インパルスの応答の尾が -60 dB まで減る時間が ");
         }
     }
 
@@ -137,7 +155,11 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     if (!problems.empty()) {
         return make_judgement(Verdict::warn, "rate_dependent",
                       "サンプルレートで、特性が変わる: " + join_limited_list(problems, 3) + "（目安: " + criteria +
-                          "）。周波数や時間の設定を、サンプルレートに合わせて計算していないとみられる");
+                          "）" +
+                          (time_problem && times_follow_samples
+                               ? "。違った時間は、48 kHz と同じサンプル数の長さになっている（時間をサンプル数で決めている）。"
+                                 "時間の設定を、サンプルレートに合わせて計算していないとみられる"
+                               : std::string()));
     }
     const std::string gains_label = band_wording ? "100 Hz・1 kHz・5 kHz・10 kHz を中心にした 1 オクターブの帯の利得"
                                                  : "100 Hz・1 kHz・5 kHz・10 kHz の利得";
@@ -162,36 +184,45 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     AudioRun run;
     if (!check_correctness_run(r, m, run, out, true)) return out;
     std::uint64_t latency = 0, tail = 0, wait = 0, measured = 0;
-    std::int64_t level = 0;
+    std::int64_t level = 0, offset = 0;
     bool infinite = false, too_long = false, sounding = false;
+    std::string signal;
     if (!read_uint_field(r, m, "latency", kSignalLatencyBound, latency) || !read_uint_field(r, m, "tail", kSignalLatencyBound, tail) ||
-        !read_uint_field(r, m, "wait_samples", kCountBound, wait) ||
+        !read_uint_field(r, m, "wait_samples", kCountBound, wait) || !read_string_field(r, m, "tail_signal", signal) ||
         !read_uint_field(r, m, "measured_tail", kCountBound, measured) || !read_level_cdb_field(r, m, "level_cdb", level) ||
-        !read_bool_field(r, m, "tail_infinite", infinite) || !read_bool_field(r, m, "tail_too_long", too_long) ||
-        !read_bool_field(r, m, "still_sounding", sounding) || !read_array_field(r, m, "resets", 4))
+        !read_level_cdb_field(r, m, "offset_cdb", offset) || !read_bool_field(r, m, "tail_infinite", infinite) ||
+        !read_bool_field(r, m, "tail_too_long", too_long) || !read_bool_field(r, m, "still_sounding", sounding) ||
+        !read_array_field(r, m, "resets", 4))
         return make_runner_error_judgement(r.problem);
     const std::string level_text = dbfs_text(level);
     const std::string wait_text = samples_seconds_text(wait, run.sample_rate);
     const std::string measured_text = samples_text(measured, run.sample_rate);
+    const std::string fed = "「" + signal_display_name(signal) + "」を 1 秒入れて止めてから";
     if (too_long) {
         return make_judgement(Verdict::not_run, "tail_too_long",
                       "報告された遅れとテイルが長い（待つ長さ " + wait_text + "）ので、確かめていない（待つのは 20 秒まで）");
     }
     if (infinite) {
-        std::string message = "プラグインが、テイルを「無限」と報告しているので、確かめていない。ピンクノイズを 1 秒入れて止めてから " +
-                              wait_text + "通して、";
-        message += sounding ? "終わりまで、" + level_text + " より大きい音が出ていた"
-                            : "出力が " + level_text + " より下がるまでは " + measured_text + "だった";
+        std::string message = "プラグインが、テイルを「無限」と報告しているので、確かめていない。" + std::string(kTailSignals) +
+                              "を 1 秒ずつ入れて止めてから " + wait_text + "通して、";
+        message += sounding ? "「" + signal_display_name(signal) + "」では終わりまで、" + level_text + " より大きい音が出ていた"
+                            : "出力が " + level_text + " より下がるまでは、長いほうで " + measured_text + "だった";
         return make_judgement(Verdict::not_run, "infinite_tail", message);
     }
+    // A constant value the output holds is no sound that decays: it is read
+    // apart from the tail and named for what it is.
+    const auto offset_note = [&](std::int64_t held) {
+        return "一定の値（直流 " + dbfs_text(held) + "）";
+    };
     if (measured >= tail && measured - tail >= th.tail_margin_samples) {
         const std::string first =
-            sounding ? "ピンクノイズを 1 秒入れて止めてから " + wait_text + "通しても、出力が " + level_text + " より下がらなかった"
-                     : "ピンクノイズを 1 秒入れて止めてから、出力が " + level_text + " より下がるまで、" + measured_text + "かかった";
+            sounding ? fed + " " + wait_text + "通しても、出力が " + level_text + " より下がらなかった"
+                     : fed + "、出力が " + level_text + " より下がるまで、" + measured_text + "かかった";
         return make_judgement(Verdict::fail, "tail_too_short",
                       first + "。報告されたテイルは " + signal_number(tail) + " サンプル（遅れ " + signal_number(latency) +
                           " サンプルの分は、引いてある。目安: 報告より " + signal_number(th.tail_margin_samples) +
-                          " サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう");
+                          " サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう" +
+                          (offset > level ? "。ほかに、入力を止めたあとも、出力に" + offset_note(offset) + "が残った" : ""));
     }
     const Json& resets = *field_value(m, "resets");
     if (resets.empty()) return make_runner_error_judgement("処理の停止・作り直しのあとの結果がない");
@@ -199,12 +230,14 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     bool restart_sounding = false, reactivate_sounding = false;
     for (const Json& e : resets) {
         std::string mode;
-        std::int64_t peak = 0;
+        std::int64_t peak = 0, held = 0;
         std::uint64_t non_finite = 0;
         if (!read_string_field(r, e, "mode", mode) || !read_level_cdb_field(r, e, "after_peak_cdb", peak) ||
+            !read_level_cdb_field(r, e, "after_offset_cdb", held) ||
             !read_uint_field(r, e, "non_finite", kCountBound, non_finite))
             return make_runner_error_judgement(r.problem);
         if (mode != "restart" && mode != "reactivate") return make_runner_error_judgement("知らない片づけ方: " + mode);
+        offset = std::max(offset, held);
         if (peak <= th.silence_cdb && non_finite == 0) continue;
         if (mode == "restart") {
             restart_sounding = true;
@@ -220,6 +253,18 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
                       "ピンクノイズを 1 秒通してから、無効化 → 有効化（setActive）をして無音を入れたら、前の音の続きが出てきた（ピーク " +
                           dbfs_text(reactivate_peak) + "。目安 " + limit + " 以下）。有効化のときに、中に残った音を片づけていない");
     }
+    const std::string tail_text =
+        measured == 0 ? "出力は " + level_text + " より下がっていた（" + std::string(kTailSignals) + "とも 0 サンプル）"
+                      : "出力が " + level_text + " より下がるまで、長いほうで " + measured_text + "（「" +
+                            signal_display_name(signal) + "」）";
+    const std::string reported = "報告されたテイルは " + signal_number(tail) + " サンプル、遅れは " + signal_number(latency) + " サンプル";
+    if (offset > level) {
+        return make_judgement(Verdict::warn, "offset_after_input",
+                      "入力がないときも、出力に" + offset_note(offset) +
+                          "が出ていた。減っていく音ではないので、テイルとは見ない（その値を除くと、" + std::string(kTailSignals) +
+                          "を 1 秒ずつ入れて止めてから、" + tail_text + "。" + reported +
+                          "）。入力がないのに、直流を出し続けている（safe.dc-offset も見る）");
+    }
     if (restart_sounding) {
         return make_judgement(Verdict::warn, "tail_after_restart",
                       "ピンクノイズを 1 秒通してから、処理の停止 → 開始（setProcessing）をして無音を入れたら、前の音の続きが出てきた（ピーク " +
@@ -228,9 +273,8 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
                           "再生を止めたら残響も切りたいなら、setProcessing で中を片づける");
     }
     return make_judgement(Verdict::pass, "ok",
-                  "ピンクノイズを 1 秒入れて止めてから、出力が " + level_text + " より下がるまで " + measured_text +
-                      "。報告されたテイルは " + signal_number(tail) + " サンプル、遅れは " + signal_number(latency) +
-                      " サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
+                  std::string(kTailSignals) + "を 1 秒ずつ入れて止めてから、" + tail_text + "。" + reported +
+                      "。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
 }
 const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_tail_reported(in.m, in.th); }};

@@ -101,16 +101,42 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
                            " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
                            "% の、大きいほう）を超えた process が " + std::to_string(spikes) + " 回あった（スパイク）");
     }
-    if (paced.misses > 0) {
+    // A late block is the plug-in's doing only when its own call took a long
+    // share of the period (the share that makes a call a spike); a short call
+    // in a late block means the block started late: this PC was busy.
+    const std::uint64_t own_limit = paced.period_us * th.perf_spike_block_pct / 100;
+    std::uint64_t own_misses = paced.misses;
+    if (paced.late_calls_known) {
+        own_misses = 0;
+        for (const LongCallBand& b : paced.late_calls)
+            if (b.band * 100 >= own_limit) own_misses += b.count;
+        own_misses = std::min(own_misses, paced.misses);
+    }
+    std::string machine_note;
+    if (own_misses > 0) {
         if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
-                           microseconds_text(paced.max_late_us) + "。PC の負荷でも起きるので、警告まで）");
+                           microseconds_text(paced.max_late_us) +
+                           (own_misses < paced.misses
+                                ? "。そのブロックの process だけで、ブロックの長さの " +
+                                      std::to_string(th.perf_spike_block_pct) + "%（" + microseconds_text(own_limit) +
+                                      "）以上かかったのは " + std::to_string(own_misses) + " 回"
+                                : std::string()) +
+                           "。PC の負荷でも起きるので、警告まで）");
+    } else if (paced.misses > 0) {
+        machine_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                       " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
+                       "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
+                       microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
     }
-    if (warnings.empty())
-        return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided);
+    if (warnings.empty()) {
+        if (machine_note.empty())
+            return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided);
+        return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなかった" + machine_note + kTimeDecided);
+    }
     std::string message = summary;
     for (const std::string& w : warnings) message += "。" + w;
-    return make_judgement(Verdict::warn, code, message + kTimeDecided);
+    return make_judgement(Verdict::warn, code, message + machine_note + kTimeDecided);
 }
 const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming, JudgeFamily::performance,
     [](const JudgeInput& in) { return judge_perf_block_timing(in.m, in.t, in.th); }};

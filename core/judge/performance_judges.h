@@ -33,6 +33,11 @@ struct RealtimeTimingStats : CallTimingStats {
     std::uint64_t misses = 0;
     std::uint64_t max_late_us = 0;
     bool pro_audio = false;
+    // The late blocks' own process calls, in the bands of "long_calls" but
+    // from 0; unknown when the runner did not give them.
+    bool late_calls_known = false;
+    std::vector<LongCallBand> late_calls;
+    std::uint64_t late_max_call_us = 0;
 };
 
 struct CallKindSummary {

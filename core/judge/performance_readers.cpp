@@ -30,6 +30,21 @@ GrowthSummary summarize(const std::vector<const TestCheckpoint*>& series, Counte
     return g;
 }
 
+bool read_bands(FieldReader& reader, const Json& o, const char* key, std::vector<LongCallBand>& out) {
+    const Json* bands = field_value(o, key);
+    if (bands == nullptr || !bands->is_array() || bands->size() > 4096)
+        return reader.fail("「" + std::string(key) + "」がない、または配列ではない");
+    out.clear();
+    for (const Json& e : *bands) {
+        if (!e.is_array() || e.size() != 2 || !is_json_int64(e[0]) || !is_json_int64(e[1]) ||
+            e[0].get<std::int64_t>() < 0 || e[1].get<std::int64_t>() < 0)
+            return reader.fail("「" + std::string(key) + "」の形が違う");
+        out.push_back(
+            {static_cast<std::uint64_t>(e[0].get<std::int64_t>()), static_cast<std::uint64_t>(e[1].get<std::int64_t>())});
+    }
+    return true;
+}
+
 }  // namespace
 
 bool read_call_timing(FieldReader& reader, const Json& o, CallTimingStats& out) {
@@ -38,17 +53,17 @@ bool read_call_timing(FieldReader& reader, const Json& o, CallTimingStats& out) 
         !read_uint_field(reader, o, "p99_us", kTimingBound, out.p99_us) ||
         !read_uint_field(reader, o, "max_us", kTimingBound, out.max_us))
         return false;
-    const Json* bands = field_value(o, "long_calls");
-    if (bands == nullptr || !bands->is_array() || bands->size() > 4096)
-        return reader.fail("「long_calls」がない、または配列ではない");
-    out.long_calls.clear();
-    for (const Json& e : *bands) {
-        if (!e.is_array() || e.size() != 2 || !is_json_int64(e[0]) || !is_json_int64(e[1]) ||
-            e[0].get<std::int64_t>() < 0 || e[1].get<std::int64_t>() < 0)
-            return reader.fail("「long_calls」の形が違う");
-        out.long_calls.push_back(
-            {static_cast<std::uint64_t>(e[0].get<std::int64_t>()), static_cast<std::uint64_t>(e[1].get<std::int64_t>())});
-    }
+    return read_bands(reader, o, "long_calls", out.long_calls);
+}
+
+// Optional: a runner that times no late block's call gives neither member.
+static bool read_late_calls(FieldReader& reader, const Json& o, RealtimeTimingStats& out) {
+    out.late_calls_known = false;
+    if (field_value(o, "late_calls") == nullptr && field_value(o, "late_max_call_us") == nullptr) return true;
+    if (!read_bands(reader, o, "late_calls", out.late_calls) ||
+        !read_uint_field(reader, o, "late_max_call_us", kTimingBound, out.late_max_call_us))
+        return false;
+    out.late_calls_known = true;
     return true;
 }
 
@@ -56,7 +71,7 @@ bool read_realtime_timing(FieldReader& reader, const Json& o, RealtimeTimingStat
     return read_call_timing(reader, o, out) && read_uint_field(reader, o, "period_us", kTimingBound, out.period_us) &&
            read_uint_field(reader, o, "misses", kTimingBound, out.misses) &&
            read_uint_field(reader, o, "max_late_us", kTimingBound, out.max_late_us) &&
-           read_bool_field(reader, o, "pro_audio", out.pro_audio);
+           read_bool_field(reader, o, "pro_audio", out.pro_audio) && read_late_calls(reader, o, out);
 }
 
 bool read_call_kind_summary(FieldReader& reader, const Json& found, CallKindSummary& out) {

@@ -20,6 +20,10 @@ std::string runner_plan_json(const PluginRunOptions& options, std::string_view c
         text += ", \"skip_parameters\": " + skip_parameters_json(options.skip_parameters);
     if (kind != nullptr && kind->tail_factor > 1)
         text += ", \"tail_wait_factor\": " + std::to_string(kind->tail_factor);
+    // The runner keeps as evidence the case the judge will describe, which
+    // depends on this limit; the built-in one it knows itself.
+    if (options.thresholds.null_limit_cdb != default_thresholds().null_limit_cdb)
+        text += ", \"null_limit_cdb\": " + std::to_string(options.thresholds.null_limit_cdb);
     if (!done.empty()) {
         text += ", \"skip\": [";
         bool first = true;

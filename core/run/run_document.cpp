@@ -336,8 +336,9 @@ Json vm_json(const PluginRunReport& r) {
 PluginvalLevelEstimate run_pluginval_estimate(const PluginRunReport& report) {
     std::vector<PluginvalEvidence> list;
     for (const TestResult& t : report.tests)
-        if (t.definition) list.push_back(PluginvalEvidence{t.definition->id, t.verdict, t.code});
-    for (const RunSheetResult& r : report.sheet_results) list.push_back(PluginvalEvidence{r.sheet_id, r.verdict, r.code});
+        if (t.definition) list.push_back(PluginvalEvidence{t.definition->id, t.verdict, t.code, t.message});
+    for (const RunSheetResult& r : report.sheet_results)
+        list.push_back(PluginvalEvidence{r.sheet_id, r.verdict, r.code, r.message});
     return estimate_pluginval_levels(list);
 }
 

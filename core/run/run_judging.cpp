@@ -1,8 +1,10 @@
 #include "core/run/run_judging.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/catalogue/strictness.h"
+#include "core/json/json.h"
 #include "core/run/run_conditions.h"
 #include "core/session/snapshot_document.h"
 
@@ -13,6 +15,30 @@ TestJudgement judge_one_result(const RunnerTestResult& result, const Thresholds&
                                const CheckpointList* checkpoints) {
     return checkpoints ? judge_test_result(result, thresholds, *checkpoints)
                        : judge_test_result_without_checkpoints(result, thresholds);
+}
+
+// The wait of safe.returns-to-silence as its measurements give it (at 48 kHz
+// in the form of several rates); none when it computed no wait.
+std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
+    if (result.test != "safe.returns-to-silence") return std::nullopt;
+    const auto parsed = json::parse(result.measurements);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const json::Json* m = &*parsed;
+    if (const json::Json* rates = json::find(*m, "rates"); rates != nullptr && rates->is_array()) {
+        m = nullptr;
+        for (const json::Json& e : *rates) {
+            if (!e.is_object()) continue;
+            const json::Json* inner = json::find(e, "measurements");
+            if (json::get_int64(e, "sample_rate") == 48000 && inner != nullptr && inner->is_object()) m = inner;
+        }
+        if (m == nullptr) return std::nullopt;
+    }
+    const auto latency = json::get_int64(*m, "latency"), tail = json::get_int64(*m, "tail"),
+               wait = json::get_int64(*m, "wait_samples"), rate = json::get_int64(*m, "sample_rate");
+    if (!latency || !tail || !wait || !rate || *latency < 0 || *tail < 0 || *wait <= 0 || *rate <= 0)
+        return std::nullopt;
+    return TailWait{static_cast<std::uint64_t>(*latency), static_cast<std::uint64_t>(*tail),
+                    static_cast<std::uint64_t>(*wait), static_cast<std::uint64_t>(*rate)};
 }
 
 }  // namespace
@@ -58,7 +84,9 @@ TestJudgement judge_with_adjustments(const RunnerTestResult& result, const Plugi
     if (kind) {
         if (kind->find_adjustment(result.test)) {
             const TestJudgement unadjusted = judge_one_result(result, report.thresholds, checkpoints);
-            judged.message += kind_note(*kind, result.test, verdict_of(judged), verdict_of(unadjusted));
+            const std::optional<TailWait> wait = measured_tail_wait(result);
+            judged.message += kind_note(*kind, result.test, verdict_of(judged), verdict_of(unadjusted),
+                                        wait ? &*wait : nullptr);
         } else {
             judged.message += kind_explanation(*kind, result.test, verdict_of(judged));
         }

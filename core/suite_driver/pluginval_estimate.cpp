@@ -1,6 +1,7 @@
 #include "core/suite_driver/pluginval_estimate.h"
 
 #include "core/json/json.h"
+#include "core/platform/text.h"
 
 namespace quarnel::core {
 namespace {
@@ -10,13 +11,22 @@ constexpr int kMaxLevel = 7;
 constexpr const char* kNote = "Quarnel 独自のチェックで、pluginval の結果ではありません。Tracktion の公認でもありません。";
 constexpr const char* kExcluded = "VST3 の validator・auval・受け入れテスト";
 
+constexpr std::string_view kNotObservedCode = "not_observed";
+constexpr std::size_t kDetailBytes = 1024;
+
 int weight(AspectStatus s) {
     switch (s) {
-    case AspectStatus::unchecked: return 1;
-    case AspectStatus::warn: return 2;
-    case AspectStatus::problem: return 3;
+    case AspectStatus::not_observable: return 1;
+    case AspectStatus::unchecked: return 2;
+    case AspectStatus::warn: return 3;
+    case AspectStatus::problem: return 4;
     default: return 0;
     }
+}
+
+bool held_back(AspectStatus s) {
+    return s == AspectStatus::warn || s == AspectStatus::problem || s == AspectStatus::unchecked ||
+           s == AspectStatus::not_observable;
 }
 
 AspectStatus status_of(const PluginvalEvidence& e) {
@@ -28,7 +38,9 @@ AspectStatus status_of(const PluginvalEvidence& e) {
     case Verdict::reference:
         return (e.code == "ok" || e.code == "no_editor" || e.code == "no_parameters") ? AspectStatus::ok
                                                                                        : AspectStatus::problem;
-    default: return not_applicable_code(e.code) ? AspectStatus::ok : AspectStatus::unchecked;
+    default:
+        if (not_applicable_code(e.code)) return AspectStatus::ok;
+        return e.code == kNotObservedCode ? AspectStatus::not_observable : AspectStatus::unchecked;
     }
 }
 
@@ -86,6 +98,7 @@ std::string_view aspect_status_name(AspectStatus s) {
     case AspectStatus::warn: return "warn";
     case AspectStatus::problem: return "problem";
     case AspectStatus::outside: return "outside";
+    case AspectStatus::not_observable: return "not_observable";
     default: return "unchecked";
     }
 }
@@ -96,6 +109,7 @@ std::string_view aspect_status_text(AspectStatus s) {
     case AspectStatus::warn: return "警告あり";
     case AspectStatus::problem: return "問題あり";
     case AspectStatus::outside: return "記録だけ（仕様の外の呼び方。問題とはしない）";
+    case AspectStatus::not_observable: return "この PC では測れない";
     default: return "確かめていない";
     }
 }
@@ -141,6 +155,7 @@ PluginvalLevelEstimate estimate_pluginval_levels(const std::vector<PluginvalEvid
                     r.status = s;
                     r.verdict = e.verdict;
                     r.code = e.code;
+                    r.message = e.message;
                 }
                 ++r.count;
             }
@@ -150,19 +165,21 @@ PluginvalLevelEstimate estimate_pluginval_levels(const std::vector<PluginvalEvid
                 r.verdict = Verdict::not_run;
                 r.code = "not_planned";
             }
-            if ((r.status == AspectStatus::warn || r.status == AspectStatus::problem ||
-                 r.status == AspectStatus::unchecked) &&
-                weight(r.status) > weight(result.status))
-                result.status = r.status;
+            if (held_back(r.status) && weight(r.status) > weight(result.status)) result.status = r.status;
             result.refs.push_back(std::move(r));
         }
         if (aspect.out_of_spec && result.status == AspectStatus::ok) result.status = AspectStatus::outside;
         estimate.aspects.push_back(std::move(result));
     }
+    // An aspect held back only by what this PC cannot measure does not lower
+    // the level; it is named beside it.
     for (int level = 1; level <= kMaxLevel; ++level) {
         std::vector<int> blocking;
-        for (const PluginvalAspectResult& a : estimate.aspects)
-            if (a.aspect->level == level && a.status != AspectStatus::ok) blocking.push_back(a.aspect->number);
+        for (const PluginvalAspectResult& a : estimate.aspects) {
+            if (a.aspect->level != level) continue;
+            if (a.status == AspectStatus::not_observable) estimate.not_observable.push_back(a.aspect->number);
+            else if (a.status != AspectStatus::ok) blocking.push_back(a.aspect->number);
+        }
         if (!blocking.empty()) {
             estimate.blocked_by = std::move(blocking);
             break;
@@ -180,6 +197,9 @@ std::string pluginval_levels_json(const PluginvalLevelEstimate& e) {
     json::Json blocked = json::Json::array();
     for (int n : e.blocked_by) blocked.push_back(n);
     o["blocked_by"] = blocked;
+    json::Json unobserved = json::Json::array();
+    for (int n : e.not_observable) unobserved.push_back(n);
+    o["not_observable"] = unobserved;
     o["note"] = kNote;
     o["excluded"] = kExcluded;
     json::Json aspects = json::Json::array();
@@ -199,6 +219,7 @@ std::string pluginval_levels_json(const PluginvalLevelEstimate& e) {
             y["verdict"] = r.count > 0 ? json::Json(std::string(verdict_name(r.verdict))) : json::Json(nullptr);
             y["code"] = r.code;
             y["count"] = r.count;
+            y["message"] = r.status == AspectStatus::ok ? std::string() : r.message;
             refs.push_back(std::move(y));
         }
         x["refs"] = std::move(refs);
@@ -223,17 +244,51 @@ std::string aspect_line(const PluginvalAspectResult& a) {
     return line;
 }
 
+std::string pluginval_level_headline(int level, const std::vector<int>& not_observable) {
+    std::string t = level >= 1 ? "レベル " + std::to_string(level) + " 相当の観点まで問題なし"
+                               : std::string("レベル 1 相当の観点に、問題か、確かめていないものがある");
+    if (!not_observable.empty()) {
+        std::string numbers;
+        for (int n : not_observable) numbers += (numbers.empty() ? "#" : "・#") + std::to_string(n);
+        t += "（" + numbers + " は、この PC では測れない値があって確かめきれていないので、レベルの判定から外した。"
+             "プラグインの問題とは限らない）";
+    }
+    return t;
+}
+
+namespace {
+
+// What held each reference of the aspect back, in the judgement's own words.
+std::string held_back_details(const PluginvalAspectResult& a) {
+    std::string t;
+    for (const PluginvalRefResult& r : a.refs) {
+        if (r.status == AspectStatus::ok || r.status == AspectStatus::outside || r.message.empty()) continue;
+        std::string m = truncate_utf8(r.message, kDetailBytes);
+        if (m.size() < r.message.size()) m += "…";
+        for (char& c : m)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+        t += "      " + r.ref + ": " + m + "\n";
+    }
+    return t;
+}
+
+}  // namespace
+
 std::string pluginval_levels_text(const PluginvalLevelEstimate& e) {
-    std::string t = "pluginval 基準（参考）: ";
-    if (e.level >= 1) t += "レベル " + std::to_string(e.level) + " 相当の観点まで問題なし";
-    else t += "レベル 1 相当の観点に、問題か、確かめていないものがある";
+    std::string t = "pluginval 基準（参考）: " + pluginval_level_headline(e.level, e.not_observable);
     t += "（もとにした観察: pluginval 1.0.4。レベル 8〜10 は出さない）\n";
     t += std::string("  ") + kNote + "含まない観点: " + kExcluded + "\n";
     if (!e.blocked_by.empty()) {
         t += "  レベル " + std::to_string(e.level + 1) + " で届かなかった観点:\n";
         for (const PluginvalAspectResult& a : e.aspects)
             for (int n : e.blocked_by)
-                if (n == a.aspect->number) t += "    " + aspect_line(a) + "\n";
+                if (n == a.aspect->number) t += "    " + aspect_line(a) + "\n" + held_back_details(a);
+    }
+    if (!e.not_observable.empty()) {
+        t += "  この PC では測れない値があって、確かめきれていない観点（レベルの判定から外した）:\n";
+        for (const PluginvalAspectResult& a : e.aspects)
+            for (int n : e.not_observable)
+                if (n == a.aspect->number) t += "    " + aspect_line(a) + "\n" + held_back_details(a);
     }
     t += "  Quarnel 独自の参考（レベルの判定には使わない）:\n";
     for (const PluginvalAspectResult& a : e.aspects)

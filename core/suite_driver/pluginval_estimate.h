@@ -11,12 +11,16 @@
 
 namespace quarnel::core {
 
-enum class AspectStatus : std::int32_t { ok = 0, warn = 1, problem = 2, unchecked = 3, outside = 4 };
+// not_observable: not judged because this PC could not give a figure the
+// test needs ("not_observed"); it says nothing about the plug-in, so it does
+// not lower the level, and the estimate names it instead.
+enum class AspectStatus : std::int32_t { ok = 0, warn = 1, problem = 2, unchecked = 3, outside = 4, not_observable = 5 };
 
 struct PluginvalEvidence {
     std::string id;  // a test id or a sheet id
     Verdict verdict = Verdict::not_run;
     std::string code;
+    std::string message;  // the judgement's text: what held an aspect back
 };
 
 struct PluginvalAspect {
@@ -34,6 +38,7 @@ struct PluginvalRefResult {
     Verdict verdict = Verdict::not_run;
     std::string code;
     std::uint64_t count = 0;
+    std::string message;  // of the entry chosen
 };
 
 struct PluginvalAspectResult {
@@ -45,6 +50,9 @@ struct PluginvalAspectResult {
 struct PluginvalLevelEstimate {
     int level = 0;
     std::vector<int> blocked_by;
+    // Aspects of levels 1 to the level + 1 that this PC could not check
+    // whole: the level is what the rest shows.
+    std::vector<int> not_observable;
     std::vector<PluginvalAspectResult> aspects;
 };
 
@@ -58,5 +66,9 @@ std::string_view aspect_status_text(AspectStatus status);
 bool not_applicable_code(std::string_view code);
 std::string_view outside_reason_text(std::string_view code);
 std::string aspect_line(const PluginvalAspectResult& result);
+// "レベル N 相当の観点まで問題なし" (or the sentence of level 0), with the
+// aspects this PC could not check named: the one headline of the text, the
+// HTML report and the result screen.
+std::string pluginval_level_headline(int level, const std::vector<int>& not_observable);
 
 }  // namespace quarnel::core

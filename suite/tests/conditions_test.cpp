@@ -39,6 +39,11 @@ TEST(Conditions, ScalarsIgnoreWhatTheyDoNotAccept) {
     EXPECT_EQ(read(R"({"seed":2.0})").seed, 1u);
     EXPECT_EQ(read(R"({"tail_wait_factor":5})").tail_wait_factor, 1);
     EXPECT_EQ(read(R"({"tail_wait_factor":4})").tail_wait_factor, 4);
+    EXPECT_EQ(read("{}").null_limit_cdb, -9000);
+    EXPECT_EQ(read(R"({"null_limit_cdb":-10000})").null_limit_cdb, -10000);
+    EXPECT_EQ(read(R"({"null_limit_cdb":6000})").null_limit_cdb, 6000);
+    EXPECT_EQ(read(R"({"null_limit_cdb":6001})").null_limit_cdb, -9000);
+    EXPECT_EQ(read(R"({"null_limit_cdb":-9000.5})").null_limit_cdb, -9000);
     EXPECT_EQ(read(R"({"only_class":"0123456789ABCDEF0123456789ABCDEF"})").only_class,
               "0123456789ABCDEF0123456789ABCDEF");
     EXPECT_EQ(read(R"({"only_class":"0123456789abcdef0123456789abcdef"})").only_class, "");

@@ -112,14 +112,17 @@ TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
              }
          }},
         {run_corr_tail_reported,
-         {"latency", "tail", "tail_infinite", "tail_too_long", "wait_samples", "level_cdb", "measured_tail",
-          "still_sounding", "tail_non_finite", "resets"},
+         {"latency", "tail", "tail_infinite", "tail_too_long", "wait_samples", "level_cdb", "tail_signal",
+          "measured_tail", "still_sounding", "offset_cdb", "tail_non_finite", "resets"},
          [](const Json& m) {
              EXPECT_EQ(m["wait_samples"], 96000);
              EXPECT_EQ(m["measured_tail"], 0);
+             EXPECT_EQ(m["tail_signal"], "sine");
+             EXPECT_EQ(m["offset_cdb"], -20000);
              ASSERT_EQ(m["resets"].size(), 2u);
              EXPECT_EQ(m["resets"][1]["mode"], "reactivate");
              EXPECT_EQ(m["resets"][1]["after_peak_cdb"], -20000);
+             EXPECT_EQ(m["resets"][1]["after_offset_cdb"], -20000);
          }},
         {run_corr_left_right, {"stereo", "cases"},
          [](const Json& m) {

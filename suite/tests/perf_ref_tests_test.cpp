@@ -75,7 +75,17 @@ TEST(CallTiming, PercentileAndLongCallBands) {
     realtime_timing_json(rt, ProcessTiming{}, none);
     EXPECT_EQ(json::write_compact(rt),
               R"({"calls":0,"mean_us":0,"p99_us":0,"max_us":0,"long_calls":[],"period_us":0,"misses":0,)"
-              R"("max_late_us":0,"pro_audio":false})");
+              R"("max_late_us":0,"pro_audio":false,"late_calls":[],"late_max_call_us":0})");
+    // The late blocks' own calls, by their bands.
+    ConcurrentResult late;
+    late.late_call_bands.assign(2000, 0);
+    late.late_call_bands[0] = 3;
+    late.late_call_bands[54] = 1;
+    late.late_max_call_us = 5400;
+    rt = Json::object();
+    realtime_timing_json(rt, ProcessTiming{}, late);
+    EXPECT_EQ(json::write_compact(rt["late_calls"]), "[[0,3],[54,1]]");
+    EXPECT_EQ(rt["late_max_call_us"], 5400);
 }
 
 TEST(InstanceSteps, PowersOfTwoThenTheLargest) {

@@ -1,5 +1,8 @@
 #include "ui/results/criteria_texts.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "core/suite_driver/pluginval_estimate.h"
 #include "ui/view/window_words.h"
 
@@ -11,6 +14,7 @@ std::string criteria_status_label(std::string_view status) {
     if (status == "problem") return "問題あり";
     if (status == "unchecked") return "確かめていない";
     if (status == "outside") return "記録だけ";
+    if (status == "not_observable") return "この PC では測れない";
     return std::string(status);
 }
 
@@ -36,9 +40,13 @@ std::string criteria_ref_text(const Value& ref) {
 
 std::string criteria_headline(const Value& criteria) {
     const std::int64_t level = member_number(criteria, "level");
+    std::vector<int> not_observable;
+    const Value& listed = member_view(criteria, "not_observable");
+    if (listed.is_array())
+        for (const Value& n : listed)
+            if (n.is_number_integer()) not_observable.push_back(n.get<int>());
     return "pluginval 基準（参考）: " +
-           (level >= 1 ? "レベル " + std::to_string(level) + " 相当の観点まで問題なし"
-                       : std::string("レベル 1 相当の観点に、問題か、確かめていないものがある"));
+           core::pluginval_level_headline(static_cast<int>(std::clamp<std::int64_t>(level, 0, 7)), not_observable);
 }
 
 std::string criteria_explanation(const Value& criteria) {

@@ -411,6 +411,10 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
     for (const auto& r : refs) EXPECT_EQ(criteria_ref_text(parse_doc(r.ref)), r.text) << r.ref;
     EXPECT_EQ(criteria_headline(parse_doc("{}")), "pluginval 基準（参考）: レベル 1 相当の観点に、問題か、確かめていないものがある");
     EXPECT_EQ(criteria_headline(parse_doc(R"({"level":5})")), "pluginval 基準（参考）: レベル 5 相当の観点まで問題なし");
+    EXPECT_EQ(criteria_headline(parse_doc(R"({"level":7,"not_observable":[4,9]})")),
+              "pluginval 基準（参考）: レベル 7 相当の観点まで問題なし（#4・#9 は、この PC では測れない値があって確かめきれていないので、"
+              "レベルの判定から外した。プラグインの問題とは限らない）");
+    EXPECT_EQ(criteria_status_label("not_observable"), "この PC では測れない");
     EXPECT_EQ(criteria_explanation(parse_doc("{}")),
               " 含まない観点: 。もとにした観察: （上はレベル 7。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。");
     EXPECT_NE(criteria_explanation(parse_doc(R"({"max_level":5})")).find("（上はレベル 5。"), std::string::npos);

@@ -110,8 +110,20 @@ TEST(PluginKind, Decisions) {
     EXPECT_EQ(d.tail_factor, 2u);
     ASSERT_EQ(d.adjustments.size(), 1u);
     EXPECT_EQ(d.adjustments[0].kind, "Reverb・Delay");
-    EXPECT_EQ(kind_note(d, "safe.returns-to-silence", Verdict::pass, Verdict::pass),
-              "（種類「Reverb・Delay」のため、無音に戻るまでの待ちを、テイル × 2 にした）");
+    // The note says what the wait was; for a tail of 0 the factor changes nothing.
+    const TailWait doubled{100, 24000, 100 + 48000 + 512, 48000};
+    EXPECT_EQ(kind_note(d, "safe.returns-to-silence", Verdict::pass, Verdict::pass, &doubled),
+              "（種類「Reverb・Delay」のため、無音に戻るまでの待ちを、テイル × 2 にした。待ちは 48612 サンプル（1.0 秒））");
+    const TailWait no_tail{0, 0, 512, 48000};
+    EXPECT_EQ(kind_note(d, "safe.returns-to-silence", Verdict::fail, Verdict::fail, &no_tail),
+              "（種類「Reverb・Delay」のため、無音に戻るまでの待ちを、テイル × 2 にするところだが、報告されたテイルが 0 "
+              "サンプルなので、変わらない。待ちは 512 サンプル（10.7 ミリ秒）（遅れ 0・テイル 0 サンプルを含む））");
+    const TailWait capped{0, 1500000, 1500512, 48000};
+    EXPECT_NE(kind_note(d, "safe.returns-to-silence", Verdict::pass, Verdict::pass, &capped)
+                  .find("伸ばした待ちが 30 秒を超えるので、伸ばしていない。待ちは 1500512 サンプル（31.3 秒）"),
+              std::string::npos);
+    EXPECT_EQ(kind_note(d, "safe.returns-to-silence", Verdict::not_run, Verdict::not_run), "")
+        << "without the test's figures nothing says what the wait was";
 
     d = specified("Instrument|Spatial");
     EXPECT_EQ(d.kinds, (std::vector<std::string>{"Instrument", "Spatial"}));

@@ -473,7 +473,7 @@ TEST(CorrectnessJudges, SampleRates) {
                   {"gain one cdB more", six(rate_element(44100, "0,0,101,0"), rate_element(192000)), Verdict::warn,
                    "rate_dependent",
                    "サンプルレートで、特性が変わる: 44.1 kHz では、5 kHz の帯の利得が +1.0 dB（48 kHz では +0.0 dB。差 1.0 dB）" +
-                       criteria + "。周波数や時間の設定を、サンプルレートに合わせて計算していないとみられる"},
+                       criteria},
                   {"five problems",
                    six(rate_element(44100, "-500,-500,-500,-500"), rate_element(192000, "0,0,0,-300")),
                    Verdict::warn, "rate_dependent", "~（48 kHz では +0.0 dB。差 5.0 dB）、ほか 2 件（目安"},
@@ -507,37 +507,68 @@ TEST(CorrectnessJudges, SampleRates) {
                   {"floor", overall(6000, 5000), Verdict::pass, "ok", ""},
                   {"past the floor", overall(6001, 5000), Verdict::warn, "rate_dependent", ""},
               });
+    // A cause is named only when the times show it: a time that lasts the
+    // 48 kHz count of samples at the other rate.
+    const auto at_96k = [](int t96, const std::string& gains96 = "0,0,0,0") {
+        return rates({rate_element(48000, "0,0,0,0", 20000, 0, 0, false), rate_element(96000, gains96, t96, 0, 0, false)});
+    };
+    const std::string cause = "違った時間は、48 kHz と同じサンプル数の長さになっている（時間をサンプル数で決めている）。時間の設定を、サンプルレートに合わせて計算していないとみられる";
+    run_table(judge_corr_sample_rates, "{}",
+              {
+                  {"time counted in samples", at_96k(10000), Verdict::warn, "rate_dependent", "~" + criteria + "。" + cause},
+                  {"time changed otherwise", at_96k(15000), Verdict::warn, "rate_dependent",
+                   "サンプルレートで、特性が変わる: 96 kHz では、残響の長さ（T30）が 15.0 ミリ秒（48 kHz では 20.0 ミリ秒）" + criteria},
+                  {"gains alone", at_96k(20000, "0,0,0,-600"), Verdict::warn, "rate_dependent",
+                   "サンプルレートで、特性が変わる: 96 kHz では、10 kHz の利得が -6.0 dB（48 kHz では +0.0 dB。差 6.0 dB）" + criteria},
+              });
 }
 
 TEST(CorrectnessJudges, TailReported) {
-    const std::string resets_clean = R"([{"mode": "restart", "after_peak_cdb": -20000, "non_finite": 0},
-        {"mode": "reactivate", "after_peak_cdb": -20000, "non_finite": 0}])";
+    const std::string resets_clean = R"([{"mode": "restart", "after_peak_cdb": -20000, "after_offset_cdb": -20000, "non_finite": 0},
+        {"mode": "reactivate", "after_peak_cdb": -20000, "after_offset_cdb": -20000, "non_finite": 0}])";
     const std::string clean = R"({"latency": 0, "tail": 0, "tail_infinite": false, "tail_too_long": false,
-        "wait_samples": 96000, "level_cdb": -9000, "measured_tail": 0, "still_sounding": false, "tail_non_finite": 0,
-        "resets": )" + resets_clean + "}";
-    const auto reset = [](const char* mode, int peak, int non_finite) {
+        "wait_samples": 96000, "level_cdb": -9000, "tail_signal": "sine", "measured_tail": 0, "still_sounding": false,
+        "offset_cdb": -20000, "tail_non_finite": 0, "resets": )" + resets_clean + "}";
+    const auto reset = [](const char* mode, int peak, int non_finite, int offset = -20000) {
         return R"({"resets": [{"mode": ")" + std::string(mode) + R"(", "after_peak_cdb": )" + std::to_string(peak) +
-               R"(, "non_finite": )" + std::to_string(non_finite) + "}]}";
+               R"(, "after_offset_cdb": )" + std::to_string(offset) + R"(, "non_finite": )" + std::to_string(non_finite) +
+               "}]}";
     };
+    const std::string offset_warning =
+        "入力がないときも、出力に一定の値（直流 -60.0 dBFS）が出ていた。減っていく音ではないので、テイルとは見ない（その値を除くと、正弦波・ピンクノイズを 1 秒ずつ入れて止めてから、";
     run_table(judge_corr_tail_reported, clean,
               {
                   {"clean", "{}", Verdict::pass, "ok",
-                   "ピンクノイズを 1 秒入れて止めてから、出力が -90.0 dBFS より下がるまで 0 サンプル。報告されたテイルは 0 サンプル、遅れは 0 サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった"},
+                   "正弦波・ピンクノイズを 1 秒ずつ入れて止めてから、出力は -90.0 dBFS より下がっていた（正弦波・ピンクノイズとも 0 サンプル）。報告されたテイルは 0 サンプル、遅れは 0 サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった"},
                   {"too long decided first", R"({"tail_too_long": true, "tail_infinite": true, "wait_samples": 3456000})",
                    Verdict::not_run, "tail_too_long",
                    "報告された遅れとテイルが長い（待つ長さ 72.0 秒）ので、確かめていない（待つのは 20 秒まで）"},
                   {"infinite", R"({"tail": 4294967295, "tail_infinite": true, "wait_samples": 480000, "measured_tail": 147950, "resets": []})",
                    Verdict::not_run, "infinite_tail",
-                   "プラグインが、テイルを「無限」と報告しているので、確かめていない。ピンクノイズを 1 秒入れて止めてから 10.0 秒通して、出力が -90.0 dBFS より下がるまでは 147950 サンプル（3.08 秒）だった"},
+                   "プラグインが、テイルを「無限」と報告しているので、確かめていない。正弦波・ピンクノイズを 1 秒ずつ入れて止めてから 10.0 秒通して、出力が -90.0 dBFS より下がるまでは、長いほうで 147950 サンプル（3.08 秒）だった"},
                   {"infinite, still sounding", R"({"tail_infinite": true, "wait_samples": 480000, "still_sounding": true})",
-                   Verdict::not_run, "infinite_tail", "~通して、終わりまで、-90.0 dBFS より大きい音が出ていた"},
-                  {"within the margin", R"({"tail": 1000, "measured_tail": 1511})", Verdict::pass, "ok", ""},
+                   Verdict::not_run, "infinite_tail", "~通して、「正弦波 1 kHz」では終わりまで、-90.0 dBFS より大きい音が出ていた"},
+                  {"within the margin", R"({"tail": 1000, "measured_tail": 1511})", Verdict::pass, "ok",
+                   "~より下がるまで、長いほうで 1511 サンプル（「正弦波 1 kHz」）。報告されたテイルは 1000 サンプル"},
                   {"at the margin", R"({"tail": 1000, "measured_tail": 1512})", Verdict::fail, "tail_too_short",
-                   "ピンクノイズを 1 秒入れて止めてから、出力が -90.0 dBFS より下がるまで、1512 サンプルかかった。報告されたテイルは 1000 サンプル（遅れ 0 サンプルの分は、引いてある。目安: 報告より 512 サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう"},
+                   "「正弦波 1 kHz」を 1 秒入れて止めてから、出力が -90.0 dBFS より下がるまで、1512 サンプルかかった。報告されたテイルは 1000 サンプル（遅れ 0 サンプルの分は、引いてある。目安: 報告より 512 サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう"},
+                  {"the signal that rang longer is named", R"({"tail_signal": "pink", "measured_tail": 600})", Verdict::fail,
+                   "tail_too_short", "~「ピンクノイズ」を 1 秒入れて止めてから、出力が -90.0 dBFS より下がるまで、600 サンプルかかった。"},
                   {"shorter than reported", R"({"tail": 48000, "measured_tail": 100})", Verdict::pass, "ok", ""},
                   {"still sounding at the end", R"({"measured_tail": 96000, "still_sounding": true})", Verdict::fail,
                    "tail_too_short",
-                   "~ピンクノイズを 1 秒入れて止めてから 2.0 秒通しても、出力が -90.0 dBFS より下がらなかった。"},
+                   "~「正弦波 1 kHz」を 1 秒入れて止めてから 2.0 秒通しても、出力が -90.0 dBFS より下がらなかった。"},
+                  // A value the output holds after the input stops is no tail:
+                  // it is named for what it is, and the tail read around it.
+                  {"a held offset", R"({"offset_cdb": -6000, "measured_tail": 10})", Verdict::warn, "offset_after_input",
+                   offset_warning + "出力が -90.0 dBFS より下がるまで、長いほうで 10 サンプル（「正弦波 1 kHz」）。報告されたテイルは 0 サンプル、遅れは 0 サンプル）。入力がないのに、直流を出し続けている（safe.dc-offset も見る）"},
+                  {"an offset at the threshold is none", R"({"offset_cdb": -9000})", Verdict::pass, "ok", ""},
+                  {"an offset after a restart", reset("restart", -20000, 0, -6000), Verdict::warn, "offset_after_input",
+                   "~" + offset_warning + "出力は -90.0 dBFS より下がっていた"},
+                  {"an offset beside a tail too short", R"({"offset_cdb": -6000, "measured_tail": 600})", Verdict::fail,
+                   "tail_too_short", "~。ほかに、入力を止めたあとも、出力に一定の値（直流 -60.0 dBFS）が残った"},
+                  {"old sound after reactivation decides before an offset", reset("reactivate", -1074, 0, -6000),
+                   Verdict::fail, "tail_after_reset", ""},
                   {"a silent restart only", reset("restart", -20000, 0), Verdict::pass, "ok", ""},
                   {"restart at silence", reset("restart", -9000, 0), Verdict::pass, "ok", ""},
                   {"restart one cdB above", reset("restart", -8999, 0), Verdict::warn, "tail_after_restart",
@@ -554,6 +585,7 @@ TEST(CorrectnessJudges, TailReported) {
                    "non_finite", "出力に NaN・inf が 3 サンプル出た"},
                   {"hostile tail", R"({"tail": 4294967297})", Verdict::not_run, "runner_error",
                    kCorrectnessRunnerError + "「tail」が範囲の外"},
+                  {"unnamed signal", R"({"tail_signal": 7})", Verdict::not_run, "runner_error", ""},
               });
 }
 

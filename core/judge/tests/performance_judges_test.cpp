@@ -149,6 +149,48 @@ TEST(BlockTiming, TooSlowWarningsAndPass) {
               "fail non_finite");
 }
 
+// A late block whose own call was short started late: this PC was busy. Only
+// a call of half the period or more makes a miss the plug-in's (recorded
+// from a run with one late block in 939, the call 5 microseconds).
+TEST(BlockTiming, LateBlocksAreThePlugInsOnlyWhenItsCallExplainsThem) {
+    const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000)");
+    const auto timings = [](std::uint64_t misses, const std::string& late, std::uint64_t longest,
+                            const std::string& offline_bands = "[]") {
+        std::string r = realtime(4, misses);
+        r.pop_back();
+        return doc(R"({"offline":)" + timing(3, offline_bands) + R"(,"realtime":)" + r + R"(,"late_calls":)" + late +
+                   R"(,"late_max_call_us":)" + std::to_string(longest) + "}}");
+    };
+    const Thresholds th;
+    struct Case {
+        const char* name;
+        Json timings;
+        const char* verdict_code;
+        const char* part;
+    } cases[] = {
+        {"one late block of 939, its call 5 microseconds", timings(1, "[[0,1]]", 5), "pass ok",
+         "。スパイクはなかった。実時間ペースで、締め切りに 1 回間に合わなかったが、そのブロックの process は最長 5 マイクロ秒（ブロックの"
+         "長さの 50% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは 2.5 ミリ秒）。この PC の負荷なので、プラグインの"
+         "せいとはしない（時間で決まる判定）"},
+        {"a call just under half the period", timings(2, "[[53,2]]", 5399), "pass ok", "プラグインのせいとはしない"},
+        {"a call of half the period", timings(3, "[[0,2],[54,1]]", 5400), "warn deadline_missed",
+         "実時間ペースで、締め切りに 3 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。そのブロックの process だけで、ブロックの"
+         "長さの 50%（5.3 ミリ秒）以上かかったのは 1 回。PC の負荷でも起きるので、警告まで）"},
+        {"the machine's misses beside a spike", timings(1, "[[0,1]]", 5, "[[60,1]]"), "warn spikes",
+         "回あった（スパイク）。実時間ペースで、締め切りに 1 回間に合わなかったが"},
+        {"no late call figures: every miss counts", doc(R"({"offline":)" + timing(3) + R"(,"realtime":)" + realtime(4, 1) + "}"),
+         "warn deadline_missed", "締め切りに 1 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。PC の負荷でも起きるので、警告まで）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJudgement j = judge_perf_block_timing(m, c.timings, th);
+        EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
+        EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
+    }
+    EXPECT_EQ(judge_perf_block_timing(m, timings(1, "[[0]]", 5), th).message,
+              kPerformanceRunnerError + std::string("「late_calls」の形が違う"));
+}
+
 TEST(Denormals, FloorFactorAndFtzSentence) {
     const Json m = measurements(R"(,"blocks_per_case":187)");
     const auto timings = [](std::uint64_t normal, std::uint64_t tiny, std::uint64_t tail, std::uint64_t ftz) {

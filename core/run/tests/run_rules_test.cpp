@@ -28,6 +28,11 @@ TEST(RunConditions, TextForm) {
     PluginKindDecision kind;
     kind.tail_factor = 1;
     EXPECT_EQ(runner_plan_json(o, "", {}, "", &kind).find("tail_wait_factor"), std::string::npos);
+    // A limit other than the built-in one travels, so the runner keeps the
+    // evidence its judge will describe.
+    o.thresholds.null_limit_cdb = -10000;
+    EXPECT_NE(runner_plan_json(o, "", {}, "", nullptr).find(", \"null_limit_cdb\": -10000}"), std::string::npos);
+    o.thresholds.null_limit_cdb = default_thresholds().null_limit_cdb;
     kind.tail_factor = 3;
     o.seed = 9007199254740993ull;  // above 2^53: written as 2^53
     o.skip_parameters.ids = {7};

@@ -102,5 +102,68 @@ TEST(PluginvalEstimate, NotRunCodesThatExcuse) {
     EXPECT_EQ(estimate_pluginval_levels(list).level, 7);
 }
 
+// A figure this PC cannot give (Wine has no GDI, USER or handle counts) holds
+// an aspect back without saying anything of the plug-in: the level is what
+// the rest shows, and the aspect is named apart. An aspect the rule itself
+// holds back keeps the level and says what held it.
+TEST(PluginvalEstimate, WhatThisPcCannotMeasureDoesNotLowerTheLevel) {
+    const std::string unobserved = "「X」: 慣らし 10 回のあと、開閉 100 回で、監視役が GDI のオブジェクト の数を測れなかったので、その増え方は判定しない";
+    auto list = passing_levels(7);
+    for (auto& x : list)
+        if (x.id == "ui.open-close.repeat") x = {x.id, Verdict::not_run, "not_observed", unobserved};
+    auto e = estimate_pluginval_levels(list);
+    EXPECT_EQ(e.level, 7);
+    EXPECT_TRUE(e.blocked_by.empty());
+    EXPECT_EQ(e.not_observable, (std::vector<int>{4}));
+    EXPECT_EQ(aspect(e, 4).status, AspectStatus::not_observable);
+    std::string text = pluginval_levels_text(e);
+    EXPECT_TRUE(text.starts_with("pluginval 基準（参考）: レベル 7 相当の観点まで問題なし（#4 は、この PC では測れない値があって"
+                                 "確かめきれていないので、レベルの判定から外した。プラグインの問題とは限らない）"))
+        << text;
+    EXPECT_NE(text.find("  この PC では測れない値があって、確かめきれていない観点（レベルの判定から外した）:\n    #4 エディターを開いて"
+                        "閉じられる: この PC では測れない。ui.open-close.repeat（この PC では測れない）\n      ui.open-close.repeat: " +
+                        unobserved + "\n"),
+              std::string::npos)
+        << text;
+    auto json = json::parse(pluginval_levels_json(e));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["not_observable"], json::Json::array({4}));
+    EXPECT_EQ((*json)["aspects"][3]["status"], "not_observable");
+    EXPECT_EQ((*json)["aspects"][3]["refs"][1]["message"], unobserved);
+    EXPECT_EQ((*json)["aspects"][3]["refs"][0]["message"], "") << "a reference that passed needs no words";
+
+    // Beside a warning the warning holds the level, and says why.
+    const std::string warned = "パラメーター 3 個で、値 9 通りずつ、値 → 文字列 → 値 → 文字列と変換したら、2 回めの文字列が 1 回めと違う";
+    for (auto& x : list)
+        if (x.id == "auto.string-roundtrip") x = {x.id, Verdict::warn, "stepped_string_roundtrip_differs", warned};
+    e = estimate_pluginval_levels(list);
+    EXPECT_EQ(e.level, 1);
+    EXPECT_EQ(e.blocked_by, (std::vector<int>{6}));
+    EXPECT_EQ(e.not_observable, (std::vector<int>{4}));
+    text = pluginval_levels_text(e);
+    EXPECT_NE(text.find("  レベル 2 で届かなかった観点:\n    #6 自動化できるパラメーターの情報を読み、値を入れて読み出せる: 警告あり。"
+                        "auto.string-roundtrip（警告あり）\n      auto.string-roundtrip: " + warned + "\n"),
+              std::string::npos)
+        << text;
+    // Within one aspect, what is not measured here never hides what is missing.
+    list = passing_levels(7);
+    for (auto& x : list) {
+        if (x.id == "ui.open-close.repeat") x = {x.id, Verdict::not_run, "not_observed", unobserved};
+        if (x.id == "ui.close.leftovers") x = {x.id, Verdict::not_run, "time_limit", ""};
+    }
+    e = estimate_pluginval_levels(list);
+    EXPECT_EQ(aspect(e, 4).status, AspectStatus::unchecked);
+    EXPECT_EQ(e.level, 1);
+    EXPECT_TRUE(e.not_observable.empty());
+    // A long message is cut on a character boundary.
+    list = passing_levels(7);
+    std::string long_message;
+    for (int i = 0; i < 400; ++i) long_message += "測";
+    for (auto& x : list)
+        if (x.id == "state.garbage") x = {x.id, Verdict::fail, "crashed", long_message};
+    text = pluginval_levels_text(estimate_pluginval_levels(list));
+    EXPECT_NE(text.find("      state.garbage: " + long_message.substr(0, 1023) + "…\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace quarnel::core
