@@ -106,8 +106,11 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
                            microseconds_text(paced.max_late_us) + "。PC の負荷でも起きるので、警告まで）");
     }
+    // Times of a class never given sound or events are the times of doing
+    // nothing: shown, but no pass.
     if (warnings.empty())
-        return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided);
+        return pass_only_when_exercised(
+            m, make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided), true);
     std::string message = summary;
     for (const std::string& w : warnings) message += "。" + w;
     return make_judgement(Verdict::warn, code, message + kTimeDecided);
