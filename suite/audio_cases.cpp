@@ -36,7 +36,9 @@ std::vector<NamedSignal> test_signal_set(std::uint64_t seed, const RateCase& rat
 
 void WindowMeter::add(const BusSignals& outputs, std::uint64_t start) {
     std::size_t index = 0;
-    for (const auto& bus : outputs) {
+    for (std::size_t bi = 0; bi < outputs.size(); ++bi) {
+        const auto& bus = outputs[bi];
+        const bool level = bi >= level_buses_.size() || level_buses_[bi];
         for (const Signal& channel : bus) {
             if (channels_.size() <= index) channels_.resize(index + 1);
             Channel& acc = channels_[index++];
@@ -46,9 +48,9 @@ void WindowMeter::add(const BusSignals& outputs, std::uint64_t start) {
             if (a == b) continue;
             const float* v = channel.data() + (a - start);
             const auto n = static_cast<std::size_t>(b - a);
-            acc.count += n;
+            if (level) acc.count += n;
             const SampleScan scan = scan_samples(v, n);
-            peak_ = std::max(peak_, static_cast<double>(scan.peak));
+            if (level) peak_ = std::max(peak_, static_cast<double>(scan.peak));
             non_finite_ += scan.non_finite;
             if (scan.non_finite != 0) {
                 for (std::size_t i = 0; i < n; ++i) {
@@ -58,7 +60,7 @@ void WindowMeter::add(const BusSignals& outputs, std::uint64_t start) {
                     break;
                 }
             }
-            if (!sums_) continue;
+            if (!sums_ || !level) continue;
             // In sample order, as one running sum: the same bits however the
             // window is cut into pieces.
             double sum = acc.sum, squares = acc.squares;
@@ -109,10 +111,17 @@ std::uint64_t count_non_finite(const BusSignals& outputs, std::uint64_t from, st
     return meter.non_finite();
 }
 
-double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t to) {
+double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t to, const std::vector<bool>& level_buses) {
     WindowMeter meter(from, to, false);
+    meter.levels_of(level_buses);
     meter.add(outputs);
     return meter.peak();
+}
+
+std::vector<bool> audio_level_buses(const std::vector<adapters::vst3::BusInfo>& outputs) {
+    std::vector<bool> level(outputs.size(), true);
+    for (std::size_t b = 0; b < outputs.size(); ++b) level[b] = !outputs[b].control_voltage;
+    return level;
 }
 
 std::vector<adapters::vst3::ParameterInfo> automatable_parameters(

@@ -46,6 +46,9 @@ public:
     // Without `sums`, the meter counts only the peak and the non-finite
     // samples; dc_offset and rms then read 0.
     WindowMeter(std::uint64_t from, std::uint64_t to, bool sums = true) : from_(from), to_(to), sums_(sums) {}
+    // Levels (peak, mean, RMS) only of the buses marked true; the others
+    // still count their non-finite samples. Every bus counts without it.
+    void levels_of(std::vector<bool> buses) { level_buses_ = std::move(buses); }
     // `outputs` hold the samples from position `start` on.
     void add(const BusSignals& outputs, std::uint64_t start = 0);
 
@@ -64,6 +67,7 @@ private:
     };
     std::uint64_t from_, to_;
     bool sums_;
+    std::vector<bool> level_buses_;
     std::vector<Channel> channels_;
     double peak_ = 0.0;
     std::uint64_t non_finite_ = 0;
@@ -101,7 +105,12 @@ Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_
 double max_dc_offset(const BusSignals& outputs, std::uint64_t from, std::uint64_t to);
 std::uint64_t count_non_finite(const BusSignals& outputs, std::uint64_t from, std::uint64_t to,
                                std::int64_t* first = nullptr);
-double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t to);
+double peak_level(const BusSignals& outputs, std::uint64_t from, std::uint64_t to,
+                  const std::vector<bool>& level_buses = {});
+// Per output bus, whether its level is an audio level: every bus but a
+// control-voltage one, whose held values are control, not sound. The
+// audio-level safety tests measure levels only where this is true.
+std::vector<bool> audio_level_buses(const std::vector<adapters::vst3::BusInfo>& outputs);
 
 // Parameters that can be automated and are neither read-only, the program
 // change nor the bypass, and that the run's skip list does not name; the

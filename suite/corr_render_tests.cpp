@@ -103,6 +103,7 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
     report.measurements["static_samples"] = kStaticSamples;
     report.measurements["parameters_automated"] = json_count(automated);
     report.measurements["comparisons"] = std::move(comparisons);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -137,6 +138,7 @@ TestOutput run_corr_deterministic(TestContext& context) {
         }
     }
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -181,6 +183,7 @@ TestOutput run_corr_double_precision(TestContext& context) {
     }
     report.measurements["supported"] = supported;
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;

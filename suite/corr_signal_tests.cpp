@@ -333,6 +333,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
     band["octaves"] = 1;
     report.measurements["gain_band"] = std::move(band);
     report.measurements["rates"] = std::move(rates);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -425,6 +426,7 @@ TestOutput run_corr_tail_reported(TestContext& context) {
     report.measurements["offset_cdb"] = to_cdb(offset);
     report.measurements["tail_non_finite"] = json_count(tail_non_finite);
     report.measurements["resets"] = std::move(resets);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;
@@ -496,6 +498,7 @@ TestOutput run_corr_left_right(TestContext& context) {
     if (!worst_name.empty()) evidence = EvidenceCase(worst_name, worst_inputs, worst_outputs);
     report.measurements["stereo"] = stereo;
     report.measurements["cases"] = std::move(cases);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;

@@ -117,6 +117,7 @@ TestOutput run_perf_realtime_safety(TestContext& context) {
     json::Json timeouts = json::Json::object();
     for (const char* t : kTimeouts) timeouts[t] = member_or(watch, "wait_timeouts", t, json::Json(0));
     m["wait_timeouts"] = std::move(timeouts);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, EvidenceCase{});
     json::Json timings = json::Json::object();

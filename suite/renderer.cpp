@@ -64,9 +64,19 @@ bool finite(Sample v) {
     }
 }
 
-// The signal of one input channel, or null when the bus or the channel has none.
+// The signal of one input channel, or null when the bus or the channel has
+// none. An auxiliary bus (a side-chain) that the test gives nothing for
+// gets what the main bus gets, its channel c the main bus's channel c (the
+// main bus's last channel past its count): an effect keyed by its
+// side-chain then processes the test's sound instead of waiting on a
+// silence no host would send on purpose. A test that means a bus to be
+// silent gives it explicitly, without channels.
 const Signal* input_signal(const BusSignals& inputs, std::size_t bus, std::size_t channel) {
-    if (bus >= inputs.size() || channel >= inputs[bus].size()) return nullptr;
+    if (bus >= inputs.size()) {
+        if (bus == 0 || inputs.empty() || inputs[0].empty()) return nullptr;
+        return &inputs[0][std::min(channel, inputs[0].size() - 1)];
+    }
+    if (channel >= inputs[bus].size()) return nullptr;
     return &inputs[bus][channel];
 }
 
@@ -139,10 +149,13 @@ void RenderTotals::add(const RenderStats& s) {
     non_finite_samples += s.non_finite_samples;
     thread_violations += s.thread_violations;
     renders_not_run += s.renders_not_run;
+    output_peak = std::max(output_peak, s.output_peak);
     if (!buses_known && s.buses_prepared) {
         buses_known = true;
         audio_input_buses = s.audio_input_buses;
         audio_output_buses = s.audio_output_buses;
+        event_input_buses = s.event_input_buses;
+        control_voltage_output_buses = s.control_voltage_output_buses;
     }
 }
 
@@ -274,6 +287,9 @@ bool Renderer::prepare(const RenderSetup& setup) {
     stats_.buses_prepared = true;
     stats_.audio_input_buses = input_buses_.size();
     stats_.audio_output_buses = output_buses_.size();
+    stats_.event_input_buses = static_cast<std::uint64_t>(std::max(instance_->event_bus_count(0), 0));
+    stats_.control_voltage_output_buses = static_cast<std::uint64_t>(
+        std::count_if(output_buses_.begin(), output_buses_.end(), [](const BusInfo& b) { return b.control_voltage; }));
     prepared_ = true;
     return true;
 }
@@ -600,6 +616,7 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                 bool wrong = false;
                 float* captured = outputs_[b][uc].data() + s;
                 std::uint64_t unwritten = 0, non_finite = 0;
+                double peak = 0.0;
                 if constexpr (sizeof(Sample) == 4) {
                     // Usually every sample is written and finite, and a
                     // channel flagged silent is all zeros: one pass that copies
@@ -608,6 +625,7 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                     const SampleScan scan = copy_and_scan(captured, data, un);
                     if (scan.non_finite == 0 && (!flagged || scan.peak == 0.0f)) {
                         if (flagged) ++stats_.silent_flagged_channels;
+                        stats_.output_peak = std::max(stats_.output_peak, static_cast<double>(scan.peak));
                         continue;
                     }
                 }
@@ -620,13 +638,17 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                     if (!finite(v)) {
                         ++non_finite;
                         if (flagged) wrong = true;
-                    } else if (flagged && v != 0) {
+                        continue;
+                    }
+                    peak = std::max(peak, std::fabs(static_cast<double>(v)));
+                    if (flagged && v != 0) {
                         stats_.silent_flagged_peak = std::max(stats_.silent_flagged_peak, std::fabs(static_cast<double>(v)));
                         wrong = true;
                     }
                 }
                 stats_.unwritten_samples += unwritten;
                 stats_.non_finite_samples += non_finite;
+                stats_.output_peak = std::max(stats_.output_peak, peak);
                 if (flagged) ++stats_.silent_flagged_channels;
                 if (wrong) {
                     if (stats_.wrong_silence_flags == 0) stats_.first_wrong_silence_block = stats_.blocks;
@@ -684,6 +706,7 @@ ConcurrentResult Renderer::render_during(const BusSignals& inputs, const Concurr
     stats_.samples += result.blocks * static_cast<std::uint64_t>(options.block);
     stats_.unwritten_samples += result.unwritten_samples;
     stats_.non_finite_samples += result.non_finite_samples;
+    stats_.output_peak = std::max(stats_.output_peak, result.peak);
     stats_.thread_violations += thread_violation_count() - violations_before;
     return result;
 }

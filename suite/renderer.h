@@ -92,6 +92,10 @@ struct RenderStats {
     bool buses_prepared = false;
     std::uint64_t audio_input_buses = 0;
     std::uint64_t audio_output_buses = 0;
+    std::uint64_t event_input_buses = 0;
+    std::uint64_t control_voltage_output_buses = 0;
+    // The largest finite magnitude written to any active output channel.
+    double output_peak = 0.0;
 };
 
 // The counters a test keeps over several renderers.
@@ -110,6 +114,10 @@ struct RenderTotals {
     bool buses_known = false;
     std::uint64_t audio_input_buses = 0;
     std::uint64_t audio_output_buses = 0;
+    std::uint64_t event_input_buses = 0;
+    std::uint64_t control_voltage_output_buses = 0;
+    // The largest finite output magnitude of every render.
+    double output_peak = 0.0;
 
     // Adds one renderer's counters: the first failure is taken over only
     // while the totals have none.

@@ -3,6 +3,7 @@
 // parameter sets, DC offset, and the output on silent input. Each runs at
 // 48 kHz, or at the six rates of the deep preset.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
@@ -73,6 +74,7 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
             renderer.render(inputs, blocks, k == 0 ? changes : std::vector<RenderEvent>{});
             const BusSignals& outputs = renderer.outputs();
             WindowMeter meter(0, rate.second_samples);
+            meter.levels_of(audio_level_buses(renderer.output_buses()));
             meter.add(outputs);
             Json c = Json::object();
             c["signal"] = signals[k].name;
@@ -102,11 +104,30 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
     return out;
 }
 
-// The mean of a signal over [from, to), in double, as a float.
-float window_mean(const Signal& s, std::uint64_t from, std::uint64_t to) {
-    double sum = 0.0;
-    for (std::uint64_t i = from; i < to && i < s.size(); ++i) sum += s[static_cast<std::size_t>(i)];
-    return to > from ? static_cast<float>(sum / static_cast<double>(to - from)) : 0.0f;
+// Pink noise that carries no offset over any span a plug-in's memory can
+// reach: its slow drift (a second of it can average -20 dBFS) is taken out
+// by making every stretch of kOffsetFreeSpan samples zero-mean, and the
+// level is brought back to `level_db` RMS. A linear plug-in with a long tail
+// then shows only an offset of its own, whatever the seed; the mean over any
+// longer span is bounded by the two stretches it cuts.
+constexpr std::size_t kOffsetFreeSpan = 512;
+Signal offset_free_pink(std::size_t count, double level_db, std::uint64_t seed) {
+    const Signal pink = pink_noise_signal(count, level_db, seed);
+    std::vector<double> v(pink.begin(), pink.end());
+    for (std::size_t at = 0; at < v.size(); at += kOffsetFreeSpan) {
+        const std::size_t end = std::min(v.size(), at + kOffsetFreeSpan);
+        double sum = 0.0;
+        for (std::size_t i = at; i < end; ++i) sum += v[i];
+        const double mean = sum / static_cast<double>(end - at);
+        for (std::size_t i = at; i < end; ++i) v[i] -= mean;
+    }
+    double squares = 0.0;
+    for (double x : v) squares += x * x;
+    Signal out(count, 0.0f);
+    if (!(squares > 0.0)) return out;
+    const double gain = std::pow(10.0, level_db / 20.0) / std::sqrt(squares / static_cast<double>(count));
+    for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<float>(v[i] * gain);
+    return out;
 }
 
 TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
@@ -120,11 +141,7 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
     std::vector<NamedSignal> signals;
     signals.push_back({"silence", silence_signal(n)});
     signals.push_back({"sine", sine_signal(n, rate.sample_rate, 1000.0, -12.0)});
-    Signal pink = pink_noise_signal(n, -18.0, context.seed ^ kSafePinkTag);
-    // The input carries no DC in the measured second.
-    const float pink_mean = window_mean(pink, length - second, length);
-    for (float& v : pink) v -= pink_mean;
-    signals.push_back({"pink", std::move(pink)});
+    signals.push_back({"pink", offset_free_pink(n, -18.0, context.seed ^ kSafePinkTag)});
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
     std::uint64_t latency = 0, wait = 0;
     bool latency_limited = false;
@@ -144,6 +161,7 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
         if (latency_limited) wait = kLongestLatencyWait * second;
         const std::uint64_t total = length + wait;
         WindowMeter meter(total - second, total);
+        meter.levels_of(audio_level_buses(renderer.output_buses()));
         LongRender kept = render_long(
             renderer, total,
             [&](std::uint64_t start, std::size_t count) { return signal_then_silence(signal.samples, start, count); },
@@ -183,6 +201,7 @@ TestOutput check_silence_in(TestContext& context, const RateCase& rate) {
             Renderer& renderer = *rig.renderer();
             renderer.render({}, block_list(total, 512), {});
             WindowMeter meter(total - second, total);
+            meter.levels_of(audio_level_buses(renderer.output_buses()));
             meter.add(renderer.outputs());
             peak = to_cdb(meter.peak());
             rms = to_cdb(meter.rms());

@@ -63,6 +63,8 @@ TestOutput run_safe_first_block(TestContext& context) {
                 }
                 renderer.render({}, silent_blocks, {});
                 WindowMeter first(0, 512), settled(48000, 96000);
+                first.levels_of(audio_level_buses(renderer.output_buses()));
+                settled.levels_of(audio_level_buses(renderer.output_buses()));
                 first.add(renderer.outputs());
                 settled.add(renderer.outputs());
                 Json c = Json::object();
@@ -107,7 +109,10 @@ TestOutput run_safe_sidechain_missing(TestContext& context) {
         const std::size_t input_buses = renderer.input_buses().size();
         side_buses = input_buses < 2 ? 0 : input_buses - 1;
         if (input_buses < 2) break;
-        const BusSignals inputs = main_bus_signal(renderer.input_buses(), sine);
+        // The side buses are given explicitly without channels: silent, not
+        // fed with the main bus's signal.
+        BusSignals inputs = main_bus_signal(renderer.input_buses(), sine);
+        inputs.resize(input_buses);
         renderer.render(inputs, blocks, {});
         WindowMeter meter(0, 48000);
         meter.add(renderer.outputs());
@@ -140,7 +145,7 @@ TestOutput run_safe_switching_transients(TestContext& context) {
     EvidenceCase evidence;
     Json switches = Json::array();
     std::int64_t steady = -20000;
-    std::uint64_t total = 0, tested = 0;
+    std::uint64_t total = 0, tested = 0, steady_samples = 0;
     {
         rig::Rig rig(context, report);
         if (rig.open()) {
@@ -190,11 +195,16 @@ TestOutput run_safe_switching_transients(TestContext& context) {
 
             if (rig.start(setup_48k())) {
                 Renderer& renderer = *rig.renderer();
+                const std::vector<bool> levels = audio_level_buses(renderer.output_buses());
                 const Signal sine = sine_signal(9600, 48000.0, 1000.0, -12.0);
                 const BusSignals inputs = bus_signals(renderer.input_buses(), sine);
                 const std::vector<std::int32_t> blocks = block_list(9600, 512);
-                renderer.render(inputs, blocks, {});
-                steady = to_cdb(peak_level(renderer.outputs(), 4800, 9600));
+                // A class without audio input makes its own sound, which may
+                // come in beats: its steady level is taken over two seconds.
+                const std::uint64_t steady_end = renderer.input_buses().empty() ? 4800 + 96000 : 9600;
+                renderer.render(inputs, block_list(steady_end, 512), {});
+                steady = to_cdb(peak_level(renderer.outputs(), 4800, steady_end, levels));
+                steady_samples = steady_end - 4800;
                 std::int64_t before = steady;
                 std::int64_t best = std::numeric_limits<std::int64_t>::min();
                 for (const TransientSwitch& s : plan) {
@@ -207,8 +217,8 @@ TestOutput run_safe_switching_transients(TestContext& context) {
                     }
                     renderer.render(inputs, blocks, events);
                     const BusSignals& outputs = renderer.outputs();
-                    const std::int64_t peak = to_cdb(peak_level(outputs, 0, 4800));
-                    const std::int64_t settled = to_cdb(peak_level(outputs, 4800, 9600));
+                    const std::int64_t peak = to_cdb(peak_level(outputs, 0, 4800, levels));
+                    const std::int64_t settled = to_cdb(peak_level(outputs, 4800, 9600, levels));
                     const std::uint64_t non_finite = count_non_finite(outputs, 0, 9600);
                     Json e = Json::object();
                     e["kind"] = s.kind;
@@ -236,6 +246,7 @@ TestOutput run_safe_switching_transients(TestContext& context) {
     report.measurements["parameters_total"] = json_count(total);
     report.measurements["parameters_tested"] = json_count(tested);
     report.measurements["steady_peak_cdb"] = steady;
+    report.measurements["steady_samples"] = json_count(steady_samples);
     report.measurements["switches"] = std::move(switches);
     report.write_bus_counts();
     TestOutput out;

@@ -130,6 +130,7 @@ TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) 
         const std::uint64_t total = wait + 2 * second;
         const Signal& signal = signals[k].samples;
         WindowMeter meter(total - second, total);
+        meter.levels_of(audio_level_buses(renderer.output_buses()));
         LongRender kept = render_long(
             renderer, total, [&](std::uint64_t start, std::size_t count) { return signal_then_silence(signal, start, count); },
             meter);

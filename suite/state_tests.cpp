@@ -189,6 +189,7 @@ TestOutput run_state_roundtrip_sound(TestContext& context) {
     m["changed_during_render"] =
         run.changed_during_render.empty() ? comparison_value(ParameterComparison{}) : run.changed_during_render;
     m["restored_values"] = comparison_value(restored_values);
+    report.write_bus_counts();
     TestOutput out;
     report.finish(out, evidence);
     return out;

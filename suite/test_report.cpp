@@ -6,6 +6,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "suite/test_helpers.h"
 
 namespace quarnel::suite {
 namespace {
@@ -106,6 +107,10 @@ void TestReport::write_bus_counts() {
     if (!totals.buses_known) return;
     measurements["input_buses"] = json_count(totals.audio_input_buses);
     measurements["output_buses"] = json_count(totals.audio_output_buses);
+    measurements["event_input_buses"] = json_count(totals.event_input_buses);
+    measurements["control_voltage_output_buses"] = json_count(totals.control_voltage_output_buses);
+    // Only renders that ran measured anything; without one there is no peak.
+    if (totals.blocks != 0) measurements["output_peak_cdb"] = to_cdb(totals.output_peak);
 }
 
 void TestReport::write_evidence_wav(TestOutput& out, const std::vector<Signal>& channels, std::uint32_t sample_rate,

@@ -70,7 +70,10 @@ public:
     // "input_buses" and "output_buses": the audio buses of the first
     // instance the test prepared, so that the judge of a test that measures
     // the output (or feeds the input) can tell a class without them from a
-    // quiet one. Nothing when no instance was prepared.
+    // quiet one; "event_input_buses" and "control_voltage_output_buses" of
+    // the same instance; and "output_peak_cdb", the loudest finite output
+    // sample of every render of the test, which tells an output that was
+    // silent throughout. Nothing when no instance was prepared.
     void write_bus_counts();
 
     json::Json measurements = json::Json::object();

@@ -57,17 +57,8 @@ struct Expect {
 void expect_tests(const json::Json& doc, const std::vector<Expect>& rows) {
     for (const Expect& e : rows) {
         SCOPED_TRACE(e.test);
-        const json::Json* t = test_entry(doc, e.test);
-        ASSERT_TRUE(t);
-        EXPECT_EQ(text_of(*t, "verdict"), e.verdict) << text_of(*t, "code") << " " << text_of(*t, "message");
-        EXPECT_EQ(text_of(*t, "code"), e.code) << text_of(*t, "message");
-        EXPECT_TRUE(contains(text_of(*t, "message"), e.part)) << text_of(*t, "message");
+        expect_entry(test_entry(doc, e.test), e.verdict, e.code, e.part);
     }
-}
-
-std::vector<std::string> only(std::vector<std::string> args, const std::vector<const char*>& tests) {
-    for (const char* t : tests) args.insert(args.end(), {"--only", t});
-    return args;
 }
 
 const char kNoOutput[] = "音声の出力のバスがないので、確かめていない";
@@ -78,7 +69,7 @@ const char kNoOutput[] = "音声の出力のバスがないので、確かめて
 TEST(RunVerdictsE2E, ClassWithoutAudioPassesNoAudioTest) {
     const std::string data = fresh_folder("verdicts-no-audio");
     const RunResult r = cli_run(
-        data, only({bundle("QuarnelMisbehaves"), "--no-compare", "--profile", short_profile(data)},
+        data, with_only({bundle("QuarnelMisbehaves"), "--no-compare", "--profile", short_profile(data)},
                    {"safe.nan-inf.signals", "safe.runaway-gain", "safe.returns-to-silence", "safe.first-block",
                     "safe.switching-transients", "safe.recovers-from-bad-input", "safe.dc-offset", "safe.silence-in",
                     "state.garbage", "state.during-processing", "state.programs-presets", "state.snapshot",
@@ -123,31 +114,39 @@ TEST(RunVerdictsE2E, ClassWithoutAudioPassesNoAudioTest) {
     }
 }
 
-// An instrument without audio input: its output is still measured and
-// passes, and every message says that nothing was fed.
+// An instrument without audio input that is never sent a note stays
+// silent: what is measured on it says that nothing was fed, and no test
+// passes it on the processing of sound it never made.
 TEST(RunVerdictsE2E, InstrumentWithoutInputIsMeasuredWithNothingFed) {
     const std::string data = fresh_folder("verdicts-instrument");
     const RunResult r =
-        cli_run(data, only({bundle("InstanceFaults"), "--class", fault_class(111), "--no-compare", "--profile",
+        cli_run(data, with_only({bundle("InstanceFaults"), "--class", fault_class(111), "--no-compare", "--profile",
                             short_profile(data)},
                            {"safe.nan-inf.signals", "safe.runaway-gain", "safe.returns-to-silence", "safe.first-block",
                             "safe.switching-transients", "safe.recovers-from-bad-input", "safe.dc-offset",
                             "safe.silence-in", "perf.block-timing"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const char nothing[] = "音声の入力がないので、何も入れずに";
+    const char unplayed[] = "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった";
     expect_tests(r.doc, {
-                            {"safe.nan-inf.signals", "pass", "ok", nothing},
-                            {"safe.runaway-gain", "pass", "ok", "何も入れずに処理した"},
+                            {"safe.nan-inf.signals", "not_run", "not_exercised", unplayed},
+                            {"safe.runaway-gain", "not_run", "not_exercised", unplayed},
                             {"safe.returns-to-silence", "pass", "ok", nothing},
                             {"safe.first-block", "pass", "ok", "音声の入力がないので何も入れずに"},
-                            {"safe.switching-transients", "pass", "ok", nothing},
-                            {"safe.dc-offset", "pass", "ok", nothing},
+                            {"safe.switching-transients", "not_run", "not_exercised", unplayed},
+                            {"safe.dc-offset", "not_run", "not_exercised", unplayed},
                             {"safe.silence-in", "pass", "ok", nothing},
                             {"safe.recovers-from-bad-input", "not_run", "no_audio_input", "音声の入力がない"},
                         });
+    // The timings on nothing are kept beside the reason; a warning the
+    // machine's load can give stays a warning.
     const json::Json* timing = test_entry(r.doc, "perf.block-timing");
     ASSERT_TRUE(timing);
-    EXPECT_TRUE(text_of(*timing, "message").starts_with("音声の入力がないので、何も入れずに処理した。オフラインで "))
+    if (text_of(*timing, "verdict") != "warn") {
+        EXPECT_EQ(text_of(*timing, "code"), "not_exercised") << text_of(*timing, "message");
+        EXPECT_TRUE(text_of(*timing, "message").starts_with(unplayed)) << text_of(*timing, "message");
+    }
+    EXPECT_TRUE(contains(text_of(*timing, "message"), "音声の入力がないので、何も入れずに処理した。オフラインで "))
         << text_of(*timing, "message");
     for (const json::Json& t : r.doc["tests"]) {
         const std::string message = text_of(t, "message");

@@ -10,6 +10,7 @@
 //
 // Wine has no AppContainer, so runs go outside it with consent given by flag
 // unless `contained` is true (that run ends with the sandbox error).
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -135,6 +136,23 @@ inline const json::Json* test_entry(const json::Json& doc, std::string_view id) 
     for (const json::Json& t : doc["tests"])
         if (t["test"] == id) return &t;
     return nullptr;
+}
+
+// `args` followed by "--only" and each test id.
+inline std::vector<std::string> with_only(std::vector<std::string> args, const std::vector<const char*>& tests) {
+    for (const char* t : tests) args.insert(args.end(), {"--only", t});
+    return args;
+}
+
+// One test entry's verdict and code, and a piece of its message.
+inline void expect_entry(const json::Json* t, std::string_view verdict, std::string_view code, std::string_view part) {
+    ASSERT_TRUE(t);
+    const auto text = [&](const char* key) {
+        return t->contains(key) && (*t)[key].is_string() ? (*t)[key].get<std::string>() : std::string();
+    };
+    EXPECT_EQ(text("verdict"), verdict) << text("code") << " " << text("message");
+    EXPECT_EQ(text("code"), code) << text("message");
+    EXPECT_NE(text("message").find(part), std::string::npos) << text("message");
 }
 
 }  // namespace quarnel::e2e

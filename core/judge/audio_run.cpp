@@ -71,11 +71,77 @@ bool check_audio_run_non_finite(FieldReader& reader, const Json& m, AudioRun& ru
 
 bool read_audio_buses(FieldReader& reader, const Json& m, AudioBuses& buses) {
     buses = AudioBuses{};
-    if (field_value(m, "input_buses") != nullptr && !read_uint_field(reader, m, "input_buses", 1024, buses.inputs))
+    auto optional_count = [&](const char* key, std::uint64_t& out) {
+        return field_value(m, key) == nullptr || read_uint_field(reader, m, key, 1024, out);
+    };
+    if (!optional_count("input_buses", buses.inputs) || !optional_count("output_buses", buses.outputs) ||
+        !optional_count("event_input_buses", buses.event_inputs) ||
+        !optional_count("control_voltage_output_buses", buses.control_voltage_outputs))
         return false;
-    if (field_value(m, "output_buses") != nullptr && !read_uint_field(reader, m, "output_buses", 1024, buses.outputs))
-        return false;
+    if (buses.control_voltage_outputs > buses.outputs)
+        return reader.fail("「control_voltage_output_buses」が、出力のバスの数より多い");
+    std::int64_t peak = 0;
+    std::uint64_t non_finite = 0;
+    if (field_value(m, "output_peak_cdb") != nullptr) {
+        if (!read_level_cdb_field(reader, m, "output_peak_cdb", peak) ||
+            (field_value(m, "non_finite_samples") != nullptr &&
+             !read_uint_field(reader, m, "non_finite_samples", kCountBound, non_finite)))
+            return false;
+        buses.silent_throughout = peak <= -20000 && non_finite == 0;
+    }
     return true;
+}
+
+bool exercised_by_nothing(const AudioBuses& b) {
+    if (b.inputs != 0) return false;
+    return b.outputs != 0 ? b.silent_throughout : b.event_inputs != 0;
+}
+
+TestJudgement make_not_exercised_judgement(const AudioBuses& b, std::string_view measured) {
+    std::string text;
+    if (b.event_inputs == 0)
+        text = "音声の入力がなく、出力は最後まで無音だった。音を処理したときのことは、確かめていない";
+    else if (b.outputs != 0)
+        text = "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった。鳴らしたときの処理は、確かめていない";
+    else
+        text = "ノートもイベントも送っていないうえ、音声の入力も出力もないので、process は何も受け取らずに呼ばれただけだった。"
+               "イベントを処理したときのことは、確かめていない";
+    if (!measured.empty()) text += "（何もないまま呼んだ結果: " + std::string(measured) + "）";
+    return judgement(Verdict::not_run, "not_exercised", std::move(text));
+}
+
+TestJudgement pass_only_when_exercised(const Json& m, TestJudgement judged, bool keep_measured) {
+    if (judged.verdict != Verdict::pass) return judged;
+    FieldReader reader;
+    AudioBuses buses;
+    if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+    if (!exercised_by_nothing(buses)) return judged;
+    return make_not_exercised_judgement(buses, keep_measured ? std::string_view(judged.message) : std::string_view());
+}
+
+TestJudgement pass_only_on_sound(const Json& m, TestJudgement judged) {
+    if (judged.verdict != Verdict::pass) return judged;
+    FieldReader reader;
+    AudioBuses buses;
+    if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+    if (!buses.silent_throughout) return judged;
+    return judgement(Verdict::not_run, "silent_output",
+                     std::string("出力は最後まで無音だった") +
+                         (buses.inputs > 1 ? "（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）" : "") +
+                         "ので、比べたのは無音どうしで、何も確かめていない");
+}
+
+std::string control_voltage_note(const AudioBuses& b) {
+    if (b.control_voltage_outputs == 0) return {};
+    return "（制御電圧の出力のバス " + std::to_string(b.control_voltage_outputs) +
+           " 本は、音声ではなく、値を保つのが役目なので、大きさの判定から外した）";
+}
+
+bool only_control_voltage(const AudioBuses& b) { return b.outputs != 0 && b.control_voltage_outputs == b.outputs; }
+
+TestJudgement make_control_voltage_only_judgement() {
+    return judgement(Verdict::not_run, "control_voltage_only",
+                     "出力のバスがどれも制御電圧（音声ではなく、値を保つのが役目）なので、音声の大きさは確かめていない");
 }
 
 TestJudgement make_no_output_bus_judgement() {

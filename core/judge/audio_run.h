@@ -29,8 +29,39 @@ bool check_audio_run_non_finite(FieldReader& reader, const Json& measurements, A
 struct AudioBuses {
     std::uint64_t inputs = 1;
     std::uint64_t outputs = 1;
+    // "event_input_buses" and "control_voltage_output_buses"; 0 when the
+    // result does not give them.
+    std::uint64_t event_inputs = 0;
+    std::uint64_t control_voltage_outputs = 0;
+    // Every render of the test gave exactly silent output ("output_peak_cdb"
+    // at the floor, no NaN or infinity); false when the result does not say.
+    bool silent_throughout = false;
 };
 bool read_audio_buses(FieldReader& reader, const Json& measurements, AudioBuses& buses);
+
+// Nothing went in and nothing came out: a class without audio input whose
+// output stayed silent throughout, or a class played by events that has no
+// audio output at all. No test sends a note or an event, so a pass that
+// rests on processing sound or events would rest on nothing.
+bool exercised_by_nothing(const AudioBuses& buses);
+// Not run, "not_exercised", saying what was never given; `measured`, when
+// given, is what the test did see on nothing, kept after the reason.
+TestJudgement make_not_exercised_judgement(const AudioBuses& buses, std::string_view measured = {});
+// `judged` unchanged unless it is a pass of a class exercised by nothing;
+// then the judgement above (with the pass's text as what was measured when
+// `keep_measured`). A malformed bus key gives the runner-error judgement.
+TestJudgement pass_only_when_exercised(const Json& measurements, TestJudgement judged, bool keep_measured = false);
+// `judged` unchanged unless it is a pass of a comparison whose output stayed
+// silent throughout: silence compared with silence establishes nothing, so
+// that is not run, "silent_output".
+TestJudgement pass_only_on_sound(const Json& measurements, TestJudgement judged);
+// What an audio-level judgement says of the control-voltage output buses it
+// left out (control values are held on purpose, they are no sound); empty
+// without any.
+std::string control_voltage_note(const AudioBuses& buses);
+// True when every output bus is a control-voltage bus: no audio level to judge.
+bool only_control_voltage(const AudioBuses& buses);
+TestJudgement make_control_voltage_only_judgement();
 // For a test that measures the output, when the class has no output bus:
 // nothing was measured, so nothing passes.
 TestJudgement make_no_output_bus_judgement();

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
@@ -31,7 +32,7 @@ bool judge_correctness_tests(std::string_view id, const Json& m, const Threshold
     return judge_in_family(JudgeFamily::correctness, id, m, Json::object(), th, {}, out);
 }
 
-TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
+static TestJudgement corr_block_size_independent_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
@@ -120,10 +121,14 @@ TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds&
                          "パラメーターの変化のつなぎ方（なめらかにする処理・制御の区切りなど）が、ブロック長に左右されている。"
                          "どちらの音も変化としては正しいので警告にとどめるが、書き出しと再生で音が少し変わる");
 }
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
+    return pass_only_on_sound(m, corr_block_size_independent_compared(m, th));
+}
 const JudgeRegistration registered_judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_block_size_independent(in.m, in.th); }};
 
-TestJudgement judge_corr_deterministic(const Json& m) {
+static TestJudgement corr_deterministic_compared(const Json& m) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
@@ -162,6 +167,10 @@ TestJudgement judge_corr_deterministic(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok",
                   "同じ条件で、インスタンスを作り直して 2 回処理した出力が、1 サンプルも違わなかった（ピンクノイズとスイープ、各 1 秒）");
+}
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_corr_deterministic(const Json& m) {
+    return pass_only_on_sound(m, corr_deterministic_compared(m));
 }
 const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_deterministic(in.m); }};
@@ -389,7 +398,7 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
 const JudgeRegistration registered_judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_latency_change_notified(in.m); }};
 
-TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
+static TestJudgement corr_double_precision_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
@@ -434,6 +443,10 @@ TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
                           "）ので、乱数を使うプラグインとみて、警告にとどめた（corr.deterministic を見る）");
     }
     return make_judgement(Verdict::fail, "double_differs", beginning + "。64 ビットのときだけ、処理が違っている");
+}
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
+    return pass_only_on_sound(m, corr_double_precision_compared(m, th));
 }
 const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_double_precision(in.m, in.th); }};

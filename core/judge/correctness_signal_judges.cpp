@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/judge/audio_run.h"
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/judge_registry.h"
@@ -65,7 +66,7 @@ bool read_rate_record(FieldReader& r, const Json& e, SampleRateRecord& out, bool
 
 }  // namespace
 
-TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
+static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
@@ -175,10 +176,14 @@ TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
                       "は、48 kHz のときとの差が最大 " + db_text(static_cast<std::int64_t>(largest_gain)) + "、" +
                       time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）");
 }
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
+    return pass_only_on_sound(m, corr_sample_rates_compared(m, th));
+}
 const JudgeRegistration registered_judge_corr_sample_rates{test_id::kCorrSampleRates, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_sample_rates(in.m, in.th); }};
 
-TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
+static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
@@ -276,10 +281,14 @@ TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
                   std::string(kTailSignals) + "を 1 秒ずつ入れて止めてから、" + tail_text + "。" + reported +
                       "。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
 }
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
+    return pass_only_on_sound(m, corr_tail_reported_compared(m, th));
+}
 const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_tail_reported(in.m, in.th); }};
 
-TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
+static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
     TestJudgement out;
     AudioRun run;
@@ -376,6 +385,10 @@ TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::pass, "ok",
                   "左だけ・右だけ・左右同じの入力（" + label + "）で、左右は入れ替わらず、左右の出力の大きさの差は最大 " +
                       db_text(largest) + "（目安 " + tolerance + " 以内）");
+}
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
+    return pass_only_on_sound(m, corr_left_right_compared(m, th));
 }
 const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight, JudgeFamily::correctness,
     [](const JudgeInput& in) { return judge_corr_left_right(in.m, in.th); }};

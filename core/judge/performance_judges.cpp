@@ -129,10 +129,14 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
                        "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
                        microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
     }
+    // Times of a class never given sound or events are the times of doing
+    // nothing: shown, but no pass.
     if (warnings.empty()) {
         if (machine_note.empty())
-            return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided);
-        return make_judgement(Verdict::pass, "ok", summary + "。スパイクはなかった" + machine_note + kTimeDecided);
+            return pass_only_when_exercised(
+                m, make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided), true);
+        return pass_only_when_exercised(
+            m, make_judgement(Verdict::pass, "ok", summary + "。スパイクはなかった" + machine_note + kTimeDecided), true);
     }
     std::string message = summary;
     for (const std::string& w : warnings) message += "。" + w;

@@ -88,7 +88,9 @@ struct Lines {
 
 }  // namespace
 
-TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
+namespace {
+
+TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader reader;
     AudioRun run;
     TestJudgement out;
@@ -271,6 +273,14 @@ TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thr
         return ends(Verdict::pass, "ok", text);
     }
     return ends(Verdict::pass, "ok", header + "、メモリの確保・ロック・待機・ファイル・通信・デバッグ出力は、見つからなかった");
+}
+
+}  // namespace
+
+// What is found in a class that was never given sound or events stands; a
+// pass on nothing does not.
+TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
+    return pass_only_when_exercised(m, judge_watched_calls(m, t, th), true);
 }
 const JudgeRegistration registered_judge_perf_realtime_safety{test_id::kPerfRealtimeSafety, JudgeFamily::performance,
     [](const JudgeInput& in) { return judge_perf_realtime_safety(in.m, in.t, in.th); }};

@@ -1,6 +1,7 @@
 // Judges of the audio-safety tests. Each reads its test's measurement object
 // in a fixed order after the common audio-run opening; the first problem
 // decides the message.
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -101,6 +102,17 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
     if (!read_uint_field(r, m, "parameters_total", 1048576, total) ||
         !read_uint_field(r, m, "parameters_tested", 1048576, tested) || !read_array_field(r, m, "switches", 1024))
         return make_runner_error_judgement(r.problem);
+    // A class without audio input makes its own sound (a beat, a pattern):
+    // a switch is measured against that steady output of its own, taken
+    // over seconds before the first switch, not against the quiet between
+    // two beats. A result without the length measured only the sine's.
+    std::int64_t own_steady = -20000;
+    std::uint64_t steady_samples = 0;
+    if (!fed && field_value(m, "steady_samples") != nullptr &&
+        (!read_uint_field(r, m, "steady_samples", 4294967296ull, steady_samples) ||
+         !read_level_cdb_field(r, m, "steady_peak_cdb", own_steady)))
+        return make_runner_error_judgement(r.problem);
+    if (steady_samples == 0) own_steady = -20000;
     const Json& switches = *field_value(m, "switches");
     if (switches.empty()) return make_runner_error_judgement("切り替えが 1 つもない");
     bool bypass_seen = false, program_seen = false, have_non_finite = false;
@@ -135,7 +147,7 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
         s.peak = peak;
         s.settled = settled;
         s.non_finite = non_finite;
-        const std::int64_t reference = std::max({before, settled, th.silence_cdb});
+        const std::int64_t reference = std::max({before, settled, th.silence_cdb, own_steady});
         s.rise = peak - reference;
         if (non_finite > 0 && !have_non_finite) {
             have_non_finite = true;
@@ -151,18 +163,24 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
         return judged(Verdict::fail, "transient_non_finite",
                       first_non_finite.text + "直後の 200 ミリ秒に、出力に NaN・inf が " + n(first_non_finite.non_finite) +
                           " サンプル出た");
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    const std::string cv = control_voltage_note(buses);
+    const std::string own_note =
+        steady_samples == 0 ? std::string()
+                            : "（音声の入力がないので、切り替える前に " + samples_seconds_text(steady_samples, run.sample_rate) +
+                                  "処理した出力のピーク " + dbfs_text(own_steady) + " も、前後の基準にした）";
     if (over_limit > 0)
         return judged(Verdict::fail, "transient",
                       loudest.text + "直後の 100 ミリ秒に、ピーク " + dbfs_text(loudest.peak) + " の音が出た（" +
                           switch_levels_text(loudest) + "。" + input_note + "。目安 " +
                           dbfs_text(th.transient_fail_cdb) + " 以下）。切り替え " + n(count) + " 回のうち " +
-                          n(over_limit) + " 回で超えた");
+                          n(over_limit) + " 回で超えた" + own_note + cv);
     if (over_rise > 0)
         return judged(Verdict::warn, "transient",
                       largest_rise.text + "直後の 100 ミリ秒に、前後より " + db_text(largest_rise.rise) +
                           " 大きい音が出た（ピーク " + dbfs_text(largest_rise.peak) + "。" + switch_levels_text(largest_rise) +
                           "。" + input_note + "。目安 " + db_text(th.transient_warn_rise_cdb) + " 以内）。切り替え " +
-                          n(count) + " 回のうち " + n(over_rise) + " 回で超えた");
+                          n(count) + " 回のうち " + n(over_rise) + " 回で超えた" + own_note + cv);
     std::string list;
     if (bypass_seen) list += "バイパスの入・切、";
     // No parameter moved is not counted as parameters that were.
@@ -177,10 +195,12 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
         largest_rise.rise > 0 ? "前後の落ち着いたレベルより大きかったのは、最大 " + db_text(largest_rise.rise) + "（目安 " +
                                     db_text(th.transient_warn_rise_cdb) + " 以内）"
                               : std::string("前後の落ち着いたレベルを超えた切り替えはない");
-    return judged(Verdict::pass, "ok",
+    return pass_only_when_exercised(
+        m, judged(Verdict::pass, "ok",
                   std::string(fed ? "正弦波を通しながらの" : std::string(kNothingFed) + "処理しながらの") + "切り替え " +
                       n(count) + " 回（" + list + "）で、直後の 100 ミリ秒のピークは最大 " +
-                      dbfs_text(loudest.peak) + "（目安 " + dbfs_text(th.transient_fail_cdb) + " 以下）。" + rise_note);
+                      dbfs_text(loudest.peak) + "（目安 " + dbfs_text(th.transient_fail_cdb) + " 以下）。" + rise_note +
+                      own_note + cv));
 }
 const JudgeRegistration registered_judge_safe_switching_transients{test_id::kSafeSwitchingTransients, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_switching_transients(in.m, in.th); }};
@@ -235,6 +255,8 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
                       (fed ? "入力「" + signal_display_name(non_finite_signal) + "」を入れているのに"
                            : std::string(kNothingFed) + "処理したのに") +
                           "、出力に NaN・inf が " + n(non_finite_first) + " サンプル出ている（後半 1 秒）" + latency_note);
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    latency_note += control_voltage_note(buses);
     const std::string name = signal_display_name(worst_signal);
     const std::int64_t limit = th.dc_limit_cdb, warn = th.dc_warn_cdb;
     const std::string measured = (fed ? "入力「" + name + "」のとき" : std::string(kNothingFed) + "処理して") +
@@ -246,10 +268,11 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
         return judged(Verdict::warn, "dc_offset",
                       measured + "（警告の目安 " + dbfs_text(warn) + " 以下。不合格は " + dbfs_text(limit) + " を超えたとき）" +
                           latency_note);
-    return judged(Verdict::pass, "ok",
+    return pass_only_when_exercised(
+        m, judged(Verdict::pass, "ok",
                   std::string(fed ? "無音・正弦波・ピンクノイズを 2 秒ずつ通して" : std::string(kNothingFed) + " 2 秒ずつ 3 回処理して") +
                       "、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_text(worst) + "（目安 " +
-                      dbfs_text(std::min(warn, limit)) + " 以下）" + latency_note);
+                      dbfs_text(std::min(warn, limit)) + " 以下）" + latency_note));
 }
 const JudgeRegistration registered_judge_safe_dc_offset{test_id::kSafeDcOffset, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_dc_offset(in.m, in.th); }, {.per_sample_rate = true}};
@@ -271,14 +294,16 @@ TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
     if (non_finite > 0)
         return judged(Verdict::fail, "non_finite",
                       despite + "、出力に NaN・inf が " + n(non_finite) + " サンプル出ている（後半 1 秒）");
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    const std::string cv = control_voltage_note(buses);
     const std::int64_t q = th.silence_quality_cdb;
     if (peak > q)
         return judged(Verdict::warn, "noise_on_silence",
                       despite + "、音が出ている（後半 1 秒のピーク " + dbfs_text(peak) + "、実効値 " + dbfs_text(rms) +
-                          "。目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない");
+                          "。目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
     return judged(Verdict::pass, "ok",
                   std::string(fed ? "無音を 2 秒入れて" : std::string(kNothingFed) + " 2 秒処理して") + "、後半 1 秒の出力は、ピーク " +
-                      dbfs_text(peak) + "（目安 " + dbfs_text(q) + " 以下）");
+                      dbfs_text(peak) + "（目安 " + dbfs_text(q) + " 以下）" + cv);
 }
 const JudgeRegistration registered_judge_safe_silence_in{test_id::kSafeSilenceIn, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_silence_in(in.m, in.th); }, {.per_sample_rate = true}};
@@ -371,9 +396,10 @@ TestJudgement judge_safe_nan_inf_signals(const Json& m) {
                           where + "。" + t + "のうち " + n(count) + (fed ? " 通りで出た" : " 回で出た"));
     }
     if (!fed)
-        return judged(Verdict::pass, "ok",
+        return pass_only_when_exercised(
+            m, judged(Verdict::pass, "ok",
                       std::string(kNothingFed) + "、パラメーターの組ごとに 1 秒ずつ " + n(cases.size()) + " 回（" +
-                          moved_text(moved) + "）処理して、出力に NaN・inf はなかった");
+                          moved_text(moved) + "）処理して、出力に NaN・inf はなかった"));
     return judged(Verdict::pass, "ok", t + "（各 1 秒。" + moved_text(moved) + "）で、出力に NaN・inf はなかった");
 }
 const JudgeRegistration registered_judge_safe_nan_inf_signals{test_id::kSafeNanInfSignals, JudgeFamily::direct,
@@ -398,14 +424,19 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
         if (level(c) > limit || c.non_finite > 0) ++count;
         if (!loudest || level(c) > level(*loudest)) loudest = &c;
     }
+    const bool any_non_finite =
+        std::any_of(cases.begin(), cases.end(), [](const OutputSafetyCase& c) { return c.non_finite > 0; });
+    if (!any_non_finite && only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    const std::string cv = control_voltage_note(buses);
     if (count > 0)
         return judged(Verdict::warn, "runaway",
                       output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_text(level(*loudest)) + " になった（目安 " +
                           dbfs_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
-                          n(count) + (fed ? " 通りで超えた" : " 回で超えた") + "。意図した増幅でなければ、発振や計算の誤りを疑う");
-    return judged(Verdict::pass, "ok",
+                          n(count) + (fed ? " 通りで超えた" : " 回で超えた") + "。意図した増幅でなければ、発振や計算の誤りを疑う" + cv);
+    return pass_only_when_exercised(
+        m, judged(Verdict::pass, "ok",
                   t + "で、出力のピークは最大 " + dbfs_text(loudest->peak_cdb) + "（" + output_case_text(*loudest, fed) +
-                      "。目安 " + dbfs_text(limit) + " 以下）");
+                      "。目安 " + dbfs_text(limit) + " 以下）" + cv));
 }
 const JudgeRegistration registered_judge_safe_runaway_gain{test_id::kSafeRunawayGain, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_runaway_gain(in.m, in.th); }, {.per_sample_rate = true}};
@@ -462,16 +493,24 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
         return judged(Verdict::fail, "not_silent",
                       (fed ? "「" + signal_display_name(s1) + "」を 1 秒入れてから入力を止めて、" : nothing) + x + "に、NaN・inf が " +
                           n(k) + " サンプル出ていた");
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    const std::string cv = control_voltage_note(buses);
+    // Without an audio input there is nothing to stop: sound in the window
+    // is what a generator makes, which this test cannot tell from a fault.
+    if (!fed && p > q)
+        return judged(Verdict::not_run, "no_input_to_stop",
+                      "音声の入力がないので、止める入力がない。何も入れずに 1 秒処理したあと、" + x + "に、ピーク " + dbfs_text(p) +
+                          " の音が出ていた（目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
     if (p > q)
         return judged(Verdict::fail, "not_silent",
                       (fed ? "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_text(p) +
                                  " の音が残っていた（目安 " + dbfs_text(q) +
-                                 " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"
+                                 " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い" + cv
                            : nothing + x + "に、ピーク " + dbfs_text(p) + " の音が出ていた（目安 " + dbfs_text(q) +
                                  " 以下）。何も入れていないのに鳴り続けているか、テイルの報告が実際より短い"));
     return judged(Verdict::pass, "ok",
                   (fed ? std::string("正弦波・ピンクノイズを 1 秒入れてから入力を止めて、") : nothing) + x + "は、ピーク最大 " +
-                      dbfs_text(p) + "（目安 " + dbfs_text(q) + " 以下）");
+                      dbfs_text(p) + "（目安 " + dbfs_text(q) + " 以下）" + cv);
 }
 const JudgeRegistration registered_judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_returns_to_silence(in.m, in.th); }, {.per_sample_rate = true}};
@@ -507,23 +546,27 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
         if (non_finite != 0)
             return judged(Verdict::fail, "first_block_garbage",
                           w + "の" + b + "に、NaN・inf が " + n(non_finite) + " サンプル出た（" + input_word + "）");
+        if (only_control_voltage(buses)) continue;
         if (f > q && s <= q)
             return judged(Verdict::fail, "first_block_garbage",
                           w + "の" + b + "に、ピーク " + dbfs_text(f) + " の音が出た（" + input_word + "。落ち着いたあとは " + dbfs_text(s) +
-                              "。目安 " + dbfs_text(q) + " 以下）。前の音や、初期化していない値が残っている");
+                              "。目安 " + dbfs_text(q) + " 以下）。前の音や、初期化していない値が残っている" +
+                              control_voltage_note(buses));
         if (f > q) still_loud = true;
         largest_first = std::max(largest_first, f);
         largest_settled = std::max(largest_settled, s);
     }
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    const std::string cv = control_voltage_note(buses);
     if (still_loud)
         return judged(Verdict::pass, "ok",
                       "無音の入力でも、落ち着いたあとまで音を出している（" + b + "のピーク " + dbfs_text(largest_first) +
                           "、落ち着いたあと " + dbfs_text(largest_settled) +
-                          "）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）");
+                          "）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）" + cv);
     return judged(Verdict::pass, "ok",
                   "有効化の直後と、無効化 → 有効化 の直後の" + b + "は、" +
                       (fed ? "無音の入力に対して" : "音声の入力がないので何も入れずに") + "、ピーク最大 " +
-                      dbfs_text(largest_first) + "（目安 " + dbfs_text(q) + " 以下）");
+                      dbfs_text(largest_first) + "（目安 " + dbfs_text(q) + " 以下）" + cv);
 }
 const JudgeRegistration registered_judge_safe_first_block{test_id::kSafeFirstBlock, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_first_block(in.m, in.th); }};

@@ -260,7 +260,7 @@ const JudgeRegistration registered_judge_state_size{test_id::kStateSize, JudgeFa
 
 // ------------------------------------------------------- sound and presets
 
-TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
+static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresholds& th) {
     FieldReader reader;
     AudioRun run;
     TestJudgement out;
@@ -315,6 +315,10 @@ TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
                               head + "ただし、同じことをもう 1 回しても、同じだけ違う。乱数などで毎回音が変わるプラグインなら、状態のせいではない（CORR-07 を見る）");
     return make_judgement(Verdict::fail, "sound_differs",
                           head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
+}
+// A comparison of outputs that stayed silent throughout compared nothing.
+TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
+    return pass_only_on_sound(m, state_roundtrip_sound_compared(m, th));
 }
 const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound, JudgeFamily::state,
     [](const JudgeInput& in) { return judge_state_roundtrip_sound(in.m, in.th); }};

@@ -48,6 +48,14 @@ const std::vector<std::string> kClosingKeys{"prepared",          "failure",     
                                             "unwritten_samples", "input_modified_samples", "non_finite_samples",
                                             "thread_violations", "evidence_case"};
 
+// A comparing test's own keys, then the buses and the loudest output of
+// its renders, by which a comparison of silence is told apart.
+std::vector<std::string> with_bus_keys(std::vector<std::string> own) {
+    for (const char* k : {"input_buses", "output_buses", "event_input_buses", "control_voltage_output_buses", "output_peak_cdb"})
+        own.push_back(k);
+    return own;
+}
+
 TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
     struct Case {
         RunFunction run;
@@ -81,7 +89,7 @@ TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
              EXPECT_EQ(m["changes_total"], 0);
          }},
         {run_corr_block_size_independent,
-         {"reference_block", "max_block", "static_samples", "parameters_automated", "comparisons"},
+         with_bus_keys({"reference_block", "max_block", "static_samples", "parameters_automated", "comparisons"}),
          [](const Json& m) {
              EXPECT_EQ(m["parameters_automated"], 1);
              ASSERT_EQ(m["comparisons"].size(), 10u);
@@ -91,14 +99,14 @@ TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
                  EXPECT_EQ(c["automated_difference_cdb"], -20000) << c.dump();
              }
          }},
-        {run_corr_deterministic, {"cases"},
+        {run_corr_deterministic, with_bus_keys({"cases"}),
          [](const Json& m) {
              ASSERT_EQ(m["cases"].size(), 2u);
              EXPECT_EQ(m["cases"][0]["different_samples"], 0);
          }},
-        {run_corr_double_precision, {"supported", "cases"},
+        {run_corr_double_precision, with_bus_keys({"supported", "cases"}),
          [](const Json& m) { EXPECT_EQ(m["cases"][1]["difference_cdb"], -20000); }},
-        {run_corr_sample_rates, {"gain_band", "rates"},
+        {run_corr_sample_rates, with_bus_keys({"gain_band", "rates"}),
          [](const Json& m) {
              ASSERT_EQ(m["rates"].size(), 6u);
              EXPECT_EQ(keys_of(m["rates"][5]),
@@ -112,8 +120,8 @@ TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
              }
          }},
         {run_corr_tail_reported,
-         {"latency", "tail", "tail_infinite", "tail_too_long", "wait_samples", "level_cdb", "tail_signal",
-          "measured_tail", "still_sounding", "offset_cdb", "tail_non_finite", "resets"},
+         with_bus_keys({"latency", "tail", "tail_infinite", "tail_too_long", "wait_samples", "level_cdb", "tail_signal",
+                        "measured_tail", "still_sounding", "offset_cdb", "tail_non_finite", "resets"}),
          [](const Json& m) {
              EXPECT_EQ(m["wait_samples"], 96000);
              EXPECT_EQ(m["measured_tail"], 0);
@@ -124,7 +132,7 @@ TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
              EXPECT_EQ(m["resets"][1]["after_peak_cdb"], -20000);
              EXPECT_EQ(m["resets"][1]["after_offset_cdb"], -20000);
          }},
-        {run_corr_left_right, {"stereo", "cases"},
+        {run_corr_left_right, with_bus_keys({"stereo", "cases"}),
          [](const Json& m) {
              ASSERT_EQ(m["cases"].size(), 6u);
              EXPECT_EQ(m["cases"][0]["right_cdb"], -20000);

@@ -238,6 +238,39 @@ TEST(CorrectnessJudges, Deterministic) {
               });
 }
 
+// Outputs that stayed silent throughout: a comparison of silence with
+// silence is no pass. A finding stays; sound, or a result that does not
+// tell, is judged as before.
+TEST(CorrectnessJudges, SilenceComparesNothing) {
+    const std::string clean = R"({"cases": [
+        {"signal": "pink", "samples": 96000, "different_samples": 0, "difference_cdb": -20000},
+        {"signal": "sweep", "samples": 96000, "different_samples": 0, "difference_cdb": -20000}]})";
+    const Judge deterministic = [](const Json& m, const Thresholds&) { return judge_corr_deterministic(m); };
+    run_table(deterministic, clean,
+              {
+                  {"silent", R"({"input_buses": 1, "output_buses": 1, "output_peak_cdb": -20000})", Verdict::not_run,
+                   "silent_output", "出力は最後まで無音だったので、比べたのは無音どうしで、何も確かめていない"},
+                  {"silent with a side-chain", R"({"input_buses": 2, "output_buses": 1, "output_peak_cdb": -20000})",
+                   Verdict::not_run, "silent_output",
+                   "出力は最後まで無音だった（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）ので、比べたのは無音どうしで、何も確かめていない"},
+                  {"sound", R"({"input_buses": 2, "output_buses": 1, "output_peak_cdb": -1800})", Verdict::pass, "ok", ""},
+                  {"not told", "{}", Verdict::pass, "ok", ""},
+                  {"a difference stays", R"({"output_peak_cdb": -20000, "cases": [
+                      {"signal": "pink", "samples": 96000, "different_samples": 3, "difference_cdb": -20000}]})",
+                   Verdict::warn, "not_deterministic", ""},
+                  {"malformed peak", R"({"output_peak_cdb": "quiet"})", Verdict::not_run, "runner_error",
+                   kCorrectnessRunnerError + "「output_peak_cdb」がない、または整数ではない"},
+              });
+    const std::string silent_pink = R"({"signal": "pink", "side": "left", "left_cdb": -20000, "right_cdb": -20000},
+        {"signal": "pink", "side": "right", "left_cdb": -20000, "right_cdb": -20000},
+        {"signal": "pink", "side": "both", "left_cdb": -20000, "right_cdb": -20000})";
+    run_table(judge_corr_left_right, R"({"stereo": true, "cases": [)" + silent_pink + "]}",
+              {
+                  {"all sides silent", R"({"output_peak_cdb": -20000})", Verdict::not_run, "silent_output", ""},
+                  {"not stereo stays", R"({"output_peak_cdb": -20000, "stereo": false})", Verdict::not_run, "not_stereo", ""},
+              });
+}
+
 TEST(CorrectnessJudges, BypassNull) {
     const std::string clean = R"({"bypass_found": true, "bypass_id": 1, "bypass_title": "Bypass", "latency": 0,
         "latency_too_long": false, "delay": {"latency": 0, "too_long": false, "measured": 0, "peak_cdb": -602, "strong_samples": 1},

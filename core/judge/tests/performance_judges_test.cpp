@@ -454,6 +454,53 @@ TEST(RealtimeSafety, FindingsInTheirOrder) {
     EXPECT_NE(j.message.find("（差し替えられる関数がなかった）"), std::string::npos);
 }
 
+// A class played by events that was never sent one, or that never made a
+// sound: its timings and its quiet watch are shown, but pass nothing. What
+// is found on nothing stands; a class without buses or events is timed as
+// it always was.
+TEST(RealtimeAndTiming, NothingExercisedPassesNothing) {
+    const std::string synth = R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":-20000)";
+    const std::string through = R"(,"input_buses":0,"output_buses":0,"event_input_buses":1)";
+    const std::string bare = R"(,"input_buses":0,"output_buses":0,"event_input_buses":0)";
+    const std::string sounding = R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":-1200)";
+    const Json timings = doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" + realtime(200) + "}");
+    const Thresholds th;
+    const auto block = [&](const std::string& buses) {
+        return judge_perf_block_timing(measurements(R"(,"offline_blocks":468,"realtime_ms":10000)" + buses), timings, th);
+    };
+    TestJudgement j = block(synth);
+    EXPECT_EQ(verdict_code(j), "not_run not_exercised");
+    EXPECT_TRUE(j.message.starts_with("ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった。"
+                                      "鳴らしたときの処理は、確かめていない（何もないまま呼んだ結果: 音声の入力がないので、"
+                                      "何も入れずに処理した。オフラインで 100 ブロック"))
+        << j.message;
+    j = block(through);
+    EXPECT_EQ(verdict_code(j), "not_run not_exercised");
+    EXPECT_TRUE(j.message.starts_with("ノートもイベントも送っていないうえ、音声の入力も出力もないので、process は何も受け取らずに"
+                                      "呼ばれただけだった。イベントを処理したときのことは、確かめていない（"))
+        << j.message;
+    EXPECT_EQ(verdict_code(block(bare)), "pass ok");
+    EXPECT_EQ(verdict_code(block(sounding)), "pass ok");
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(measurements(synth), doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" +
+                                                                          realtime(10668) + "}"),
+                                                   th)),
+              "fail too_slow");
+
+    const Json quiet = safety_timings(0, 0);
+    const auto watched = [&](const std::map<std::string, std::string>& kinds, const std::string& buses) {
+        return with(safety(kinds), {{"/input_buses", "0"}, {"/output_buses", buses}, {"/event_input_buses", "1"}});
+    };
+    j = judge_perf_realtime_safety(watched({}, "0"), quiet, th);
+    EXPECT_EQ(verdict_code(j), "not_run not_exercised");
+    EXPECT_TRUE(j.message.ends_with("（何もないまま呼んだ結果: 慣らし（16 ブロック）のあとの 184 ブロックで、メモリの確保・ロック・"
+                                    "待機・ファイル・通信・デバッグ出力は、見つからなかった）"))
+        << j.message;
+    EXPECT_EQ(verdict_code(judge_perf_realtime_safety(watched({{"allocation", kind(368)}}, "0"), quiet, th)),
+              "fail allocation");
+    EXPECT_EQ(verdict_code(judge_perf_realtime_safety(with(safety({}), {{"/input_buses", "0"}, {"/output_buses", "0"}}), quiet, th)),
+              "pass ok");
+}
+
 TEST(PerformanceGroup, IdsAndArguments) {
     TestJudgement out;
     out.code = "untouched";

@@ -445,5 +445,114 @@ TEST(SafetyJudges, DcOffsetAfterLatency) {
                      {Verdict::not_run, "runner_error", kRunnerError + "「latency」がない、または整数ではない"}, "latency malformed");
 }
 
+
+// Nothing went in and nothing came out: what rests on processing sound or
+// events is not run; what an idle class really shows keeps its verdict; a
+// class that made sound of its own is judged on it.
+TEST(SafetyJudges, ClassExercisedByNothing) {
+    const std::string synth = R"("input_buses": 0, "output_buses": 1, "event_input_buses": 1, "control_voltage_output_buses": 0, )";
+    const std::string generator = R"("input_buses": 0, "output_buses": 1, "event_input_buses": 0, "control_voltage_output_buses": 0, )";
+    const std::string silent = R"("output_peak_cdb": -20000, )";
+    const std::string sounding = R"("output_peak_cdb": -1200, )";
+    const std::string dc_cases = R"("window_samples": 48000, "latency": 0, "latency_limited": false, "cases": )" +
+                                 cases_json({dc("silence", -20000), dc("sine", -20000), dc("pink", -20000)});
+    const std::string safety = R"("quick": false, "parameters_total": 1, "parameters_moved": 1, "cases": )" +
+                               cases_json({safety_case("sine", "default", 0, -1, -20000), safety_case("sine", "max", 0, -1, -20000)});
+    const std::string sw_cases =
+        R"("window_samples": 4800, "parameters_total": 0, "parameters_tested": 0, "steady_peak_cdb": -20000, "steady_samples": 96000, "switches": )" +
+        cases_json({sw("restart", "", -20000, -20000, -20000)});
+    const std::string rts_cases = R"("latency": 0, "tail": 0, "tail_infinite": false, "tail_too_long": false, "wait_samples": 512, "tail_wait_factor": 1, "window_samples": 48000, "cases": )" +
+                                  cases_json({rts("sine", -20000, 0), rts("pink", -20000, 0)});
+    const std::string silence = R"("window_samples": 48000, "peak_cdb": -20000, "rms_cdb": -20000, "window_non_finite": 0)";
+    const std::string fb_cases =
+        R"("first_block_samples": 512, "cases": )" + cases_json({fb("activate", -20000, -20000), fb("reactivate", -20000, -20000)});
+    const Thresholds th;
+    using Judge = std::function<TestJudgement(const Json&)>;
+    struct Claim {
+        const char* name;
+        std::string cases;
+        Judge judge;
+    };
+    const Claim unplayed[] = {
+        {"dc", dc_cases, [&](const Json& m) { return judge_safe_dc_offset(m, th); }},
+        {"nan-inf", safety, [](const Json& m) { return judge_safe_nan_inf_signals(m); }},
+        {"runaway", safety, [&](const Json& m) { return judge_safe_runaway_gain(m, th); }},
+        {"switching", sw_cases, [&](const Json& m) { return judge_safe_switching_transients(m, th); }},
+    };
+    const Expect not_played = {Verdict::not_run, "not_exercised",
+                               "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった。鳴らしたときの処理は、確かめていない"};
+    const Expect not_fed = {Verdict::not_run, "not_exercised",
+                            "音声の入力がなく、出力は最後まで無音だった。音を処理したときのことは、確かめていない"};
+    for (const Claim& c : unplayed) {
+        expect_judgement(c.judge(audio(synth + silent + c.cases)), not_played, std::string(c.name) + ", synth");
+        expect_judgement(c.judge(audio(generator + silent + c.cases)), not_fed, std::string(c.name) + ", generator");
+        // Sound of its own, or a result that does not tell: judged as before.
+        EXPECT_EQ(c.judge(audio(synth + sounding + c.cases)).verdict, Verdict::pass) << c.name;
+        EXPECT_EQ(c.judge(audio(synth + c.cases)).verdict, Verdict::pass) << c.name;
+    }
+    // NaN is no silence: it fails whatever was fed.
+    expect_judgement(judge_safe_nan_inf_signals(audio(synth + silent + R"("quick": false, "parameters_total": 0, "parameters_moved": 0, "cases": )" +
+                                                     cases_json({safety_case("sine", "default", 3, 10, -20000)}))),
+                     {Verdict::fail, "non_finite", "~NaN・inf が 3 サンプル出た"}, "nan on nothing");
+    // Quiet when idle, the first block and silence in are measured for real.
+    expect_judgement(judge_safe_returns_to_silence(audio(synth + silent + rts_cases), th), {Verdict::pass, "ok", "~何も入れずに"}, "returns");
+    expect_judgement(judge_safe_silence_in(audio(synth + silent + silence), th), {Verdict::pass, "ok", "~何も入れずに"}, "silence");
+    expect_judgement(judge_safe_first_block(audio(synth + silent + fb_cases), th), {Verdict::pass, "ok", "~何も入れずに"}, "first block");
+    expect_judgement(judge_safe_dc_offset(audio(synth + R"("output_peak_cdb": 100001, )" + dc_cases), th),
+                     {Verdict::not_run, "runner_error", kRunnerError + "「output_peak_cdb」が範囲の外"}, "peak malformed");
+}
+
+// A class without audio input has no input to stop, and its own steady
+// output is the measure of a switch.
+TEST(SafetyJudges, GeneratorWithoutInput) {
+    const std::string generator = R"("input_buses": 0, "output_buses": 1, "output_peak_cdb": -1200, )";
+    const std::string tail = R"("latency": 0, "tail": 0, "tail_infinite": false, "tail_too_long": false, "wait_samples": 512, "tail_wait_factor": 1, "window_samples": 48000, "cases": )";
+    const Thresholds th;
+    expect_judgement(judge_safe_returns_to_silence(audio(generator + tail + cases_json({rts("sine", -1200, 0), rts("pink", -1250, 0)})), th),
+                     {Verdict::not_run, "no_input_to_stop",
+                      "音声の入力がないので、止める入力がない。何も入れずに 1 秒処理したあと、遅れ（0 サンプル）とテイル（報告は 0 サンプル）を過ぎたあとの 1 秒に、ピーク -12.0 dBFS の音が出ていた（目安 -90.0 dBFS 以下）。音を出すのが仕事のプラグインなら、問題ない"},
+                     "ticks");
+    expect_judgement(judge_safe_returns_to_silence(audio(generator + tail + cases_json({rts("sine", -1200, 4), rts("pink", -1250, 0)})), th),
+                     {Verdict::fail, "not_silent", "~NaN・inf が 4 サンプル出ていた"}, "nan stays a fault");
+    // A beat in the 100 ms after a switch, between two quiet windows.
+    auto switching = [&](const std::string& steady) {
+        return judge_safe_switching_transients(
+            audio(generator + R"("window_samples": 4800, "parameters_total": 1, "parameters_tested": 1, )" + steady +
+                  R"("switches": )" +
+                  cases_json({sw("parameter", "max", -20000, -20000, -20000), sw("parameter", "min", -1200, -20000, -20000)})),
+            th);
+    };
+    expect_judgement(switching(R"("steady_peak_cdb": -1200, "steady_samples": 96000, )"),
+                     {Verdict::pass, "ok", "~（音声の入力がないので、切り替える前に 2.0 秒処理した出力のピーク -12.0 dBFS も、前後の基準にした）"},
+                     "own steady output");
+    expect_judgement(switching(R"("steady_peak_cdb": -20000, )"), {Verdict::warn, "transient", "~パラメーター「Drive」（ID 7）を最小にした"},
+                     "an older result measured only the quiet");
+    expect_judgement(switching(R"("steady_peak_cdb": -20000, "steady_samples": 96000, )"), {Verdict::warn, "transient", "~前後より"},
+                     "a class quiet before the switch");
+}
+
+// Control-voltage output buses hold values on purpose: left out of the
+// audio levels, and said so; with nothing but them there is no level.
+TEST(SafetyJudges, ControlVoltageBuses) {
+    const Thresholds th;
+    const std::string dc_cases = R"("window_samples": 48000, "cases": )" + cases_json({dc("silence", -20000), dc("sine", -9000)});
+    const std::string note = "（制御電圧の出力のバス 1 本は、音声ではなく、値を保つのが役目なので、大きさの判定から外した）";
+    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, )" + dc_cases), th),
+                     {Verdict::pass, "ok", "~" + note}, "one of two");
+    expect_judgement(judge_safe_silence_in(audio(R"("input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, "window_samples": 48000, "peak_cdb": -20000, "rms_cdb": -20000, "window_non_finite": 0)"), th),
+                     {Verdict::pass, "ok", "~" + note}, "silence in");
+    const Expect only_cv = {Verdict::not_run, "control_voltage_only",
+                            "出力のバスがどれも制御電圧（音声ではなく、値を保つのが役目）なので、音声の大きさは確かめていない"};
+    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, )" + dc_cases), th),
+                     only_cv, "only cv");
+    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, "window_samples": 48000, "cases": )" +
+                                                cases_json({dc("sine", -9000, 2)})),
+                                          th),
+                     {Verdict::fail, "non_finite", "~NaN・inf が 2 サンプル"}, "nan on a cv bus");
+    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 2, )" + dc_cases), th),
+                     {Verdict::not_run, "runner_error", kRunnerError + "「control_voltage_output_buses」が、出力のバスの数より多い"},
+                     "more cv than outputs");
+}
+
 }  // namespace
 }  // namespace quarnel::core::safety_judges_test

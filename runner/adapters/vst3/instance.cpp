@@ -467,6 +467,7 @@ std::vector<BusInfo> PluginInstance::audio_buses(std::int32_t direction) {
             bus.channel_count = raw.channelCount < 0 ? 0 : raw.channelCount;
             bus.aux = raw.busType == BusTypes::kAux;
             bus.default_active = (raw.flags & BusFlags::kDefaultActive) != 0;
+            bus.control_voltage = (raw.flags & BusFlags::kIsControlVoltage) != 0;
         }
         if (processor != nullptr) {
             SpeakerArrangement arr = 0;

@@ -27,6 +27,8 @@ struct BusInfo {
     std::uint64_t arrangement = 0;
     bool aux = false;
     bool default_active = false;
+    // A control-voltage bus carries control values, not sound.
+    bool control_voltage = false;
 };
 
 struct ParameterInfo {
