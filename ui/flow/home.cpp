@@ -177,15 +177,25 @@ void recent_table(ViewContext& c) {
         return;
     }
     widgets::Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
-    // The date and the open button stay whole in their columns.
+    // A name, a version and a date are never cut inside: their columns hold
+    // their widest word (the date and the time may part); the level's word
+    // takes two lines at most; the badges and the open button stay whole.
     std::vector<float> needs(6, 0.0f);
+    float name_need = 0;
     for (const RecentRun& run : m.recent) {
-        needs[2] = std::max(needs[2], widgets::cell_line_need(c, c.font_regular, 14, preset_label(run.preset)));
+        name_need = std::max(name_need, widgets::cell_need(c, c.font_bold, 14, run.plugin.empty() ? "（名前なし）" : run.plugin));
+        needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, run.version));
+        needs[2] = std::max(needs[2], widgets::cell_two_line_need(c, c.font_regular, 14, preset_label(run.preset)));
         for (const auto& [verdict, label] : recent_badges(run))
             needs[3] = std::max(needs[3], widgets::verdict_badge_width(c, verdict, label, 24) + widgets::px(c, 24));
         needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));
     }
     needs[5] = widgets::button_width(c, "開く##recent", widgets::button_quiet) + widgets::px(c, 24);
+    // A name wider than what the rest leaves (one word of 300 letters) is cut
+    // where it must be rather than taking the others' room.
+    float others = 0;
+    for (std::size_t i = 1; i < needs.size(); ++i) others += needs[i];
+    needs[0] = std::min(name_need, std::max(0.0f, table.total - others));
     widgets::table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""}, needs);
     for (std::size_t i = 0; i < m.recent.size(); ++i) {
         const RecentRun& run = m.recent[i];

@@ -263,11 +263,13 @@ void draw_history(ViewContext& c) {
             for (std::uint64_t position : chosen.run_positions) {
                 const Value& run = h.runs[position];
                 needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_mono, 12.0f, member_string(run, "id")));
-                // The start time and the preset's word are one line each.
+                // The start time is one line.
                 needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14.0f,
                                                                       short_timestamp(member_string(run, "started_at"))));
-                needs[3] = std::max(needs[3], widgets::cell_line_need(c, c.font_regular, 14.0f,
-                                                                      preset_label(member_string(run, "preset"))));
+                // The preset's word takes two lines at most (かんた / ん確認);
+                // the run id beside it is never cut.
+                needs[3] = std::max(needs[3], widgets::cell_two_line_need(c, c.font_regular, 14.0f,
+                                                                          preset_label(member_string(run, "preset"))));
                 needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14.0f, member_string(run, "version")));
             }
             // The widest of the run's badges, each on its own line at worst.
@@ -338,7 +340,7 @@ void draw_history(ViewContext& c) {
                     widgets::wrapped_text(compared_runs_text(payload), W, results::kGrey);
                 }
                 // W wide: the card's right margin is not room.
-                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"), W);
+                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"), W, false);
                 ImGui::Dummy(ImVec2(1, 1));
                 widgets::note_item_rect(c, "comparison-ready");
             }
