@@ -330,6 +330,9 @@ struct Model {
     std::set<std::uint64_t> open_licenses;
     std::string search;
     bool nav_collapsed = false;
+    // The page the work area showed last (its screen and what it shows): a
+    // new page starts at its top, not at the scroll the page before left.
+    std::string shown_page;
 
     // Requests and navigation.
     std::vector<std::pair<std::string, std::string>> take_requests();

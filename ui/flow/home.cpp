@@ -57,6 +57,22 @@ std::string typed_path(std::string_view text) {
 
 bool app_container_usable(const Model& m) { return !m.features.known || m.features.app_container; }
 
+std::string drop_note(const Model& m) {
+    if (!app_container_usable(m))
+        return "入れると、ファイルを読んで調べます。この PC には AppContainer がないので、読み込んでクラスを取り出すのは、"
+               "承諾したあと、AppContainer の外（Job の中）でです";
+    return "入れると、ファイルを読んで調べたあと、閉じ込めの中で読み込んで、クラスを取り出します";
+}
+
+std::string pluginval_row_text(const Model& m) {
+    if (m.settings.pluginval.empty())
+        return "設定で場所を指定すると、LOAD-02 を確かめられます（Quarnel には同梱していません）。";
+    if (!app_container_usable(m))
+        return "設定した pluginval で、LOAD-02 を確かめます（標準の段階。プラグインと同じく、承諾した回の AppContainer "
+               "の外、Job の中で動かします）。";
+    return "設定した pluginval で、LOAD-02 を確かめます（標準の段階。閉じ込めの中で動かします）。";
+}
+
 std::string home_subtitle(const Model& m) {
     if (!app_container_usable(m))
         return "DAW に入れる前に、ここで一度確かめます。この PC には AppContainer がないので、承諾した回だけ外で動かします。";
@@ -135,9 +151,18 @@ void drop_zone(ViewContext& c) {
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         ImGui::SetCursorPosX(v);
-        const char* note = "入れると、ファイルを読んで調べたあと、閉じ込めの中で読み込んで、クラスを取り出します";
-        centre_next(room, ImGui::CalcTextSize(note).x);
-        widgets::colored_text(note, widgets::kFaint);
+        // One centred line where it fits; otherwise wrapped inside the zone's
+        // dashed border, the block centred.
+        const std::string note = drop_note(m);
+        const float width = ImGui::CalcTextSize(note.c_str()).x;
+        const float inside = room - widgets::px(c, 24);
+        if (width <= inside) {
+            centre_next(room, width);
+            widgets::colored_text(note.c_str(), widgets::kFaint);
+        } else {
+            centre_next(room, inside);
+            widgets::wrapped_text(note, inside, widgets::kFaint);
+        }
     }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 36)));
     draw->ChannelsSetCurrent(0);
@@ -266,10 +291,7 @@ void features_card(ViewContext& c, const Model& m) {
                           free);
         }
         const bool pluginval = !m.settings.pluginval.empty();
-        check_row(c, pluginval ? "pass" : "not_run", "外部ツール（pluginval）",
-                  pluginval ? "設定した pluginval で、LOAD-02 を確かめます（標準の段階。閉じ込めの中で動かします）。"
-                            : "設定で場所を指定すると、LOAD-02 を確かめられます（Quarnel には同梱していません）。",
-                  {});
+        check_row(c, pluginval ? "pass" : "not_run", "外部ツール（pluginval）", pluginval_row_text(m), {});
     }
     widgets::separator(c, 18);
     widgets::section_heading(c, "はじめての方へ");

@@ -3,6 +3,8 @@
 // odd documents draw without breaking anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <optional>
