@@ -176,6 +176,10 @@ struct RerunSetup {
     std::vector<std::string> only;
     std::string class_id;
     bool no_editor = false;
+    // The run went outside the AppContainer with consent, given for the
+    // build of this SHA-256: App scans that build outside at once.
+    bool uncontained = false;
+    std::string sha256;
 };
 
 struct RequestTimer {
