@@ -87,8 +87,8 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
 
 // Going from page to page through the window: a run opened from the side
 // bar's recent runs shows its headline at the top, not at the scroll the
-// history left; the side bar marks the page the window shows; and the
-// pipeline strip of the history follows the plug-in in hand.
+// run shown before it left; the side bar marks the page the window shows;
+// and the pipeline strip of the history follows the plug-in in hand.
 TEST(Screens, ANewPageStartsAtItsTopAndTheSideBarMarksIt) {
     Walk w;
     ui::Model* m = nullptr;
@@ -97,6 +97,17 @@ TEST(Screens, ANewPageStartsAtItsTopAndTheSideBarMarksIt) {
         runs += std::string(i ? "," : "") + R"({"id":"2025013112345)" + std::to_string(i % 10) + "-0000" +
                 std::to_string(10 + i) + R"(","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-31T12:34:56",)" +
                 R"("version":"1.0.)" + std::to_string(i) + R"(","preset":"quick","isolation":"contained","counts":{"fail":1}})";
+    // A stored run of 60 tests: its page is taller than the window.
+    auto tall_run = [](const std::string& id) {
+        std::string tests;
+        for (int i = 0; i < 60; ++i)
+            tests += std::string(i ? "," : "") + R"({"test":"load.speed-)" + std::to_string(i) +
+                     R"(","title":"読み込みの速さ","group":"G01","verdict":"pass","sheet_ids":["LOAD-01"]})";
+        return R"({"type":"run_view","payload":{"run_id":")" + id + R"(","work_folder":true,"evidence_folder":false,"document":{)"
+               R"("format":"quarnel.run/1","exit_code":0,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},)"
+               R"("plan":{"preset":"quick"},"run":{"started_at":"2025-01-31T12:34:56"},"tests":[)" +
+               tests + "]}}}";
+    };
     w.then([&] {
         m = &w.model();
         m->recent = {{"R1", "QuarnelGain", "Quarnel", "1.0.0", "quick", "2025-01-31T12:34:56", 1, 0, 0}};
@@ -105,20 +116,29 @@ TEST(Screens, ANewPageStartsAtItsTopAndTheSideBarMarksIt) {
         w.host->deliver(R"({"type":"history","payload":{"runs":[)" + runs + "]}}");
     });
     w.check("nav-history", "h2:runs");
-    // Scrolled down to the trend under the runs: the page's title goes out
-    // of view.
-    w.reach("h2:判定の移り変わり（不合格・警告が出たもの）");
     w.then([&] {
-        const ui::ItemRect* title = w.rect("page-title");
-        if (title && title->y > 56) w.failures.push_back("the history did not scroll");
         // The strip shows the plug-in in hand (its refused input), not five
         // empty steps.
-        const ui::Pipeline p = ui::workflow_pipeline(*m);
-        if (p[0].state != ui::widgets::pipeline_failed) w.failures.push_back("the strip does not show the intake");
+        if (!w.rect("text:見つからない")) w.failures.push_back("the history's strip does not show the intake");
+    });
+    // One stored run, scrolled down with the wheel until its headline is
+    // out of view; then the side bar's recent run.
+    w.then([&] { w.host->deliver(tall_run("R0")); });
+    w.until("the first run did not open", [&] { return m->document && m->document->run_id == "R0" && w.rect("result-ready"); });
+    auto turned = std::make_shared<int>(0);
+    w.until("the run's page did not scroll", [&, turned] {
+        const ui::ItemRect* title = w.rect("page-title");
+        if (title && title->y < 0) return true;
+        if (++*turned % 20 == 0) {
+            RECT client{};
+            GetClientRect(w.window(), &client);
+            send_wheel(w.window(), client.right / 2 + 100, client.bottom / 2, -5);
+        }
+        return false;
     });
     w.click_until("recent:R1", "the side bar's run was not asked for", [&] { return w.sent("open_run"); });
-    w.then([&] { w.host->deliver(kRunViewMessage); });
-    w.until("the run did not open", [&] { return m->screen == ui::ModelScreen::result && w.rect("result-ready"); });
+    w.then([&] { w.host->deliver(tall_run("R1")); });
+    w.until("the run did not open", [&] { return m->document && m->document->run_id == "R1" && w.rect("result-ready"); });
     w.wait(6);
     w.then([&] {
         w.shot("nav-result-from-side-bar");
