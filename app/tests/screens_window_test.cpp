@@ -73,13 +73,7 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
     w.check("settings", "h2:上限（下げる方向だけ）");
 
     std::string error;
-    ASSERT_TRUE(w.host->start(UiCallbacks{[&](const std::string& text, std::string&) {
-                                              w.requests.push_back(text);
-                                              return true;
-                                          },
-                                          [](const std::string&) {}, [] {}},
-                              error))
-        << error;
+    ASSERT_TRUE(w.start_recording(error)) << error;
     w.host->run();
     EXPECT_TRUE(w.failures.empty()) << w.failure_text();
     EXPECT_EQ(w.host->first_error(), "");
@@ -190,13 +184,7 @@ TEST(Screens, ANewPageStartsAtItsTopAndTheSideBarMarksIt) {
     });
 
     std::string error;
-    ASSERT_TRUE(w.host->start(UiCallbacks{[&](const std::string& text, std::string&) {
-                                              w.requests.push_back(text);
-                                              return true;
-                                          },
-                                          [](const std::string&) {}, [] {}},
-                              error))
-        << error;
+    ASSERT_TRUE(w.start_recording(error)) << error;
     w.host->run();
     EXPECT_TRUE(w.failures.empty()) << w.failure_text();
     EXPECT_EQ(w.host->first_error(), "");

@@ -329,16 +329,7 @@ TEST(Plan, HomeHelpAndSettingsFollowWhatThisPcOffers) {
             h.model.settings.pluginval = "C:\\tools\\pluginval.exe";
             h.model.help_tab = c.help_tab.empty() ? "usage" : c.help_tab;
             h.model.screen = c.screen;
-            std::string text;
-            for (int i = 0; i < 3; ++i)
-                h.frame(
-                    [&] {
-                        ImGui::LogToBuffer();
-                        draw(h.view);
-                        text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-                        ImGui::LogFinish();
-                    },
-                    true);
+            const std::string text = h.logged_text([&] { draw(h.view); });
             // Lines a wrap made are joined again (the log has a line feed
             // where the space was): compared without blanks.
             auto bare = [](const std::string& t) {
