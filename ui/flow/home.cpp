@@ -59,8 +59,8 @@ bool app_container_usable(const Model& m) { return !m.features.known || m.featur
 
 std::string drop_note(const Model& m) {
     if (!app_container_usable(m))
-        return "入れると、ファイルを読んで調べます。この PC には AppContainer がないので、読み込んでクラスを取り出すのは、"
-               "承諾したあと、AppContainer の外（Job の中）でです";
+        return "入れると、ファイルを読んで調べます。この PC には AppContainer がないので、クラスを取り出す読み込みは、"
+               "承諾したあとに AppContainer の外（Job の中）で行います";
     return "入れると、ファイルを読んで調べたあと、閉じ込めの中で読み込んで、クラスを取り出します";
 }
 
