@@ -97,9 +97,13 @@ public:
     bool running() const { return running_.load(); }
 
     // Jobs (public so that each Part's file can reach the others).
-    void open_input(const std::string& path);
-    void run_intake(const std::string& path, const std::string& data_folder);
-    void run_scan(const std::string& path, const std::string& data_folder, bool uncontained);
+    // `consented_sha256`: the build a repeated run's consent to go outside
+    // the AppContainer was given for; when the input is that build, its scan
+    // goes outside at once instead of failing inside first.
+    void open_input(const std::string& path, const std::string& consented_sha256 = {});
+    void run_intake(const std::string& path, const std::string& data_folder,
+                    const std::string& consented_sha256 = {});
+    void run_scan(const std::string& path, const std::string& data_folder, bool uncontained, bool busy_told = false);
     void rescan_uncontained();
     void start_run(const core::gui_messages::RunRequest& run);
     void run_job(const std::string& path, const core::PluginRunOptions& options, const std::string& data_folder);

@@ -19,6 +19,7 @@
 #include "app/embedded_documents.h"
 #include "app/fonts.h"
 #include "app/message_loop.h"
+#include "app/window_size.h"
 #include "core/platform/gui_services.h"
 #include "core/platform/text.h"
 #include "core/gui_messages/request.h"
@@ -210,6 +211,7 @@ struct ImGuiHost::Impl {
         }
     }
     DWORD wait_time() const;
+    void keep_window_size();
     void prune_images();
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void deliver(const std::string& text);
@@ -447,6 +449,29 @@ DWORD ImGuiHost::Impl::wait_time() const {
     return wait;
 }
 
+// The size the window has when the loop ends, its normal (not maximised)
+// client area in pixels at 96 DPI, for the next start. A failure to keep
+// it costs only the size: it is not told.
+void ImGuiHost::Impl::keep_window_size() {
+    if (options.window_size_file.empty() || !window) return;
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(window, &placement)) return;
+    const UINT dpi = GetDpiForWindow(window) ? GetDpiForWindow(window) : 96;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+    const RECT& r = placement.rcNormalPosition;
+    const float scale = dpi / 96.0f;
+    WindowSize size;
+    size.width = static_cast<int>(((r.right - r.left) - (frame.right - frame.left)) / scale + 0.5f);
+    size.height = static_cast<int>(((r.bottom - r.top) - (frame.bottom - frame.top)) / scale + 0.5f);
+    size.width = std::clamp(size.width, kMinClientWidth, kMaxClientSide);
+    size.height = std::clamp(size.height, kMinClientHeight, kMaxClientSide);
+    size.maximized = placement.showCmd == SW_SHOWMAXIMIZED || IsZoomed(window);
+    std::string ignored;
+    write_window_size(options.window_size_file, size, ignored);
+}
+
 LRESULT ImGuiHost::Impl::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     if (imgui_ready && ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam)) {
         owe(3);
@@ -539,7 +564,12 @@ bool ImGuiHost::start(UiCallbacks callbacks, std::string& error) {
 
     const UINT system_dpi = GetDpiForSystem();
     h.dpi_scale = system_dpi / 96.0f;
-    RECT r{0, 0, static_cast<LONG>(1440 * h.dpi_scale), static_cast<LONG>(900 * h.dpi_scale)};
+    // The size the window had when the program last ended, else 1440 x 900.
+    const std::optional<WindowSize> kept =
+        h.options.window_size_file.empty() ? std::nullopt : read_window_size(h.options.window_size_file);
+    const int client_width = kept ? kept->width : 1440;
+    const int client_height = kept ? kept->height : 900;
+    RECT r{0, 0, static_cast<LONG>(client_width * h.dpi_scale), static_cast<LONG>(client_height * h.dpi_scale)};
     AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, system_dpi);
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -593,7 +623,7 @@ bool ImGuiHost::start(UiCallbacks callbacks, std::string& error) {
     if (HANDLE small = LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
                                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED))
         SendMessageW(h.window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    ShowWindow(h.window, SW_SHOWNORMAL);
+    ShowWindow(h.window, kept && kept->maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(h.window);
 
     for (const char* type : {"ready", "settings_get", "licenses", "usage", "setup_status"}) h.send_request(type, {});
@@ -609,7 +639,10 @@ void ImGuiHost::run() {
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return;
+            if (msg.message == WM_QUIT) {
+                h.keep_window_size();
+                return;
+            }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
             rethrow_kept_exception();

@@ -43,6 +43,10 @@ public:
         // back ends' new frame to the render data.
         std::function<void(ui::ViewContext&)> draw;
         std::function<void(double microseconds)> frame_span;
+        // The file the window's size is kept in between starts (read when
+        // the window opens, written when the frame loop ends). Empty: the
+        // size is neither read nor kept.
+        std::string window_size_file;
     };
 
     explicit ImGuiHost(Options options);

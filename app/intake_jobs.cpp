@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kBusyIntake = "受け付けと静的チェックをしています（プラグインは動かしません）";
 constexpr std::string_view kBusyScan = "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）";
 constexpr std::string_view kBusyRescan = "閉じ込めの外でスキャンし直しています（承諾つき。Job と歯止めは、そのまま効いています）";
+constexpr std::string_view kBusyKeptConsent =
+    "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（Job と歯止めは、そのまま効いています）";
 constexpr std::string_view kGateIntake = "ほかの処理の途中です。終わってから、もう一度入れてください";
 constexpr std::string_view kGateRescan = "ほかの処理の途中です。終わってから、もう一度押してください";
 constexpr std::string_view kNothingToRescan = "スキャンし直すプラグインがありません。先にプラグインを入れてください";
@@ -39,12 +41,13 @@ std::pair<std::uint64_t, std::uint64_t> memory_for_start() {
             core::guard_limits(status.total_bytes).system_free_min_bytes + kStartMemoryMargin};
 }
 
-void App::open_input(const std::string& path) {
+void App::open_input(const std::string& path, const std::string& consented_sha256) {
     const std::string data = data_folder_;
-    if (!run_long_job([this, path, data] { run_intake(path, data); })) notice(kGateIntake);
+    if (!run_long_job([this, path, data, consented_sha256] { run_intake(path, data, consented_sha256); }))
+        notice(kGateIntake);
 }
 
-void App::run_intake(const std::string& path, const std::string& data_folder) {
+void App::run_intake(const std::string& path, const std::string& data_folder, const std::string& consented_sha256) {
     {
         std::lock_guard lock(scan_mutex_);
         scanned_.reset();
@@ -58,12 +61,19 @@ void App::run_intake(const std::string& path, const std::string& data_folder) {
     emit("intake", core::gui_messages::intake_json(inspection));
     const auto [available, start] = memory_for_start();
     emit("memory", core::gui_messages::memory_json(available, start));
-    if (inspection.accepted && inspection.error.empty() && !inspection.module_path.empty())
-        run_scan(path, data_folder, false);
+    if (!inspection.accepted || !inspection.error.empty() || inspection.module_path.empty()) return;
+    // The consent of the run being repeated holds for the very build it was
+    // given for; another file at the same place is asked about again.
+    if (!consented_sha256.empty() && inspection.plugin_sha256 == consented_sha256) {
+        emit("busy", message_payload(kBusyKeptConsent));
+        run_scan(path, data_folder, true, true);
+        return;
+    }
+    run_scan(path, data_folder, false);
 }
 
-void App::run_scan(const std::string& path, const std::string& data_folder, bool uncontained) {
-    emit("busy", message_payload(uncontained ? kBusyRescan : kBusyScan));
+void App::run_scan(const std::string& path, const std::string& data_folder, bool uncontained, bool busy_told) {
+    if (!busy_told) emit("busy", message_payload(uncontained ? kBusyRescan : kBusyScan));
     core::PluginScanOptions options;
     options.data_dir = data_folder;
     options.work_dir = settings_snapshot().work_root;

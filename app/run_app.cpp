@@ -60,6 +60,7 @@ int run_app(const std::vector<std::string>& arguments) {
 
     ImGuiHost::Options options;
     options.software_render = software_render;
+    options.window_size_file = core::join_path(data_folder, "window.json");
     auto host = std::make_unique<ImGuiHost>(std::move(options));
     ImGuiHost* frame_loop = host.get();
     if (!plugin.empty()) plugin = platform::absolute_path(plugin);

@@ -49,8 +49,13 @@ void App::rerun(const std::string& run_id) {
         return;
     }
     emit("rerun", payload);
-    const std::string input = json::parse(payload).value_or(json::Json::object())["input"].get<std::string>();
-    post_alive([this, input] { open_input(input); });
+    const json::Json fields = json::parse(payload).value_or(json::Json::object());
+    const std::string input = fields["input"].get<std::string>();
+    const json::Json* uncontained = json::find(fields, "uncontained");
+    const std::string sha256 = uncontained && uncontained->is_boolean() && uncontained->get<bool>()
+                                   ? json::get_string(fields, "sha256").value_or(std::string())
+                                   : std::string();
+    post_alive([this, input, sha256] { open_input(input, sha256); });
 }
 
 void history_job(App& app, const std::string& data_folder, const std::string& filter) {

@@ -125,6 +125,9 @@ void apply_intake(Model& m, const Value& p) {
             for (std::size_t i = 0; i < r.only.size(); ++i) f.only += (i ? " " : "") + r.only[i];
             f.class_id = r.class_id;
             f.no_editor = r.no_editor;
+            // The scan App starts outside for the consented build brings the
+            // run choices back outside, with that consent.
+            m.rescan_uncontained = r.uncontained && !r.sha256.empty() && r.sha256 == m.intake->sha256;
         }
         m.rerun.reset();
     }
@@ -194,7 +197,8 @@ void apply_rerun(Model& m, const Value& p) {
     m.rerun = RerunSetup{member_string(p, "input"),       member_string(p, "preset"),
                          member_string(p, "strictness"),  member_string(p, "plugin_kind"),
                          member_strings(p, "only"),  member_string(p, "class_id"),
-                         member_bool(p, "no_editor")};
+                         member_bool(p, "no_editor"), member_bool(p, "uncontained"),
+                         member_string(p, "sha256")};
 }
 
 void apply_run_started(Model& m, const Value& p) {

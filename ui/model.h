@@ -176,6 +176,10 @@ struct RerunSetup {
     std::vector<std::string> only;
     std::string class_id;
     bool no_editor = false;
+    // The run went outside the AppContainer with consent, given for the
+    // build of this SHA-256: App scans that build outside at once.
+    bool uncontained = false;
+    std::string sha256;
 };
 
 struct RequestTimer {
@@ -330,6 +334,9 @@ struct Model {
     std::set<std::uint64_t> open_licenses;
     std::string search;
     bool nav_collapsed = false;
+    // The page the work area showed last (its screen and what it shows): a
+    // new page starts at its top, not at the scroll the page before left.
+    std::string shown_page;
 
     // Requests and navigation.
     std::vector<std::pair<std::string, std::string>> take_requests();

@@ -2,7 +2,11 @@
 // scan, the rescan outside the AppContainer after consent, and the estimate.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/tests/app_harness.h"
+#include "cli/tests/cli_test_support.h"
 #include "core/platform/files.h"
 
 using namespace quarnel;
@@ -91,4 +95,52 @@ TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
     ASSERT_TRUE(h.wait_for("estimate"));
     EXPECT_EQ(h.last("estimate")["errors"], json::Json::array({"スキャンが終わっていないので、見積もれない"}));
     EXPECT_EQ(h.last("notice")["message"], "スキャンし直すプラグインがありません。先にプラグインを入れてください");
+}
+
+// "もう一度動かす" of a run made outside the AppContainer with consent: the
+// stored run is repeated outside with that consent, without a contained scan
+// failing first and without asking again; for another build at the same
+// place the consent does not hold and the scan starts inside.
+TEST(AppIntake, ARepeatedRunKeepsItsConsentForTheSameBuildOnly) {
+    AppHarness h("app-rerun-consent");
+    const std::string bundle = h.data + "-plugin\\QuarnelGain.vst3";
+    {
+        std::error_code failed;
+        std::filesystem::remove_all(h.data + "-plugin", failed);
+        std::filesystem::create_directories(h.data + "-plugin", failed);
+        std::filesystem::copy(kIntakeGain, bundle, std::filesystem::copy_options::recursive, failed);
+        ASSERT_FALSE(failed) << failed.message();
+    }
+    const cli::Outcome stored = cli::run_cli(
+        {"run", bundle, "--only", "load.speed", "--no-container", "--yes", "--json", "--data-dir", h.data},
+        "rerun-consent-stored");
+    const auto doc = json::parse(stored.out);
+    ASSERT_TRUE(doc && doc->is_object()) << stored.err;
+    const std::string run_id = (*doc)["run"]["id"].get<std::string>();
+    ASSERT_TRUE(h.start());
+
+    h.request("rerun", R"({"run_id":")" + run_id + "\"}");
+    ASSERT_TRUE(h.wait_for("scan", 1, 300000));
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.types(), (std::vector<std::string>{"rerun", "busy", "intake", "memory", "busy", "scan"}));
+    EXPECT_TRUE(h.last("rerun")["uncontained"]);
+    EXPECT_EQ(h.messages()[4].payload["message"],
+              "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（Job と歯止めは、そのまま効いています）");
+    EXPECT_EQ(h.last("scan")["status"], "ok") << h.last("scan").dump();
+    EXPECT_FALSE(h.last("scan")["contained"]);
+
+    // The module rebuilt (one byte more): its hash differs, the consent
+    // does not reach it.
+    {
+        std::ofstream module(bundle + "\\Contents\\x86_64-win\\QuarnelGain.vst3", std::ios::binary | std::ios::app);
+        module.put('\0');
+        ASSERT_TRUE(module.good());
+    }
+    h.clear();
+    h.request("rerun", R"({"run_id":")" + run_id + "\"}");
+    ASSERT_TRUE(h.wait_for("scan", 1, 300000));
+    ASSERT_TRUE(h.idle());
+    EXPECT_EQ(h.messages()[4].payload["message"],
+              "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）");
+    EXPECT_TRUE(h.last("scan")["contained"]);
 }

@@ -28,6 +28,7 @@
 #include "core/setup/product.h"
 #include "core/gui_messages/settings_payloads.h"
 #include "ui/model.h"
+#include "ui/widgets/text_fit.h"
 
 using namespace quarnel;
 using namespace quarnel::app;
@@ -147,7 +148,8 @@ std::vector<Screen> tight_screens() {
         {"home", "drop",
          [](ImGuiHost& h) {
              ui::Model& m = h.model();
-             m.recent = {{"R3", "QuarnelGain", "Quarnel", "1.0.0", "deep", "2025-02-01T09:00:00", 2, 1, 1}};
+             m.recent = {{"R3", "QuarnelGain", "Quarnel", "1.0.0", "deep", "2025-02-01T09:00:00", 2, 1, 1},
+                         {"R4", "ProcessThrows", "Quarnel Tests", "1.0.0", "quick", "2026-12-17T09:30:00", 0, 1, 0}};
              m.go_to(ui::ModelScreen::home);
          }},
         {"plan-classes", "estimate-ready", [plan](ImGuiHost& h) { plan(h, true); }},
@@ -410,9 +412,57 @@ std::vector<std::string> layout_faults(const Capture& c) {
     return faults;
 }
 
+// Where the widgets wrapped a text (the "wrap:" records): a line that ends
+// inside a number, a date, an identifier or a word rather than at a space,
+// between Japanese characters, after a path's separator or after a compound
+// word's hyphen; and a paragraph whose last line is one character alone.
+std::vector<std::string> broken_words(const Capture& c) {
+    std::vector<std::string> faults;
+    auto word = [](char32_t ch) { return ch > U' ' && ch < 0x2E80; };
+    auto digit = [](char32_t ch) { return ch >= U'0' && ch <= U'9'; };
+    auto letter = [](char32_t ch) { return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z'); };
+    auto katakana = [](char32_t ch) { return (ch >= 0x30A1 && ch <= 0x30FA) || (ch >= 0x30FC && ch <= 0x30FF); };
+    for (const ui::ItemRect& r : c.rects) {
+        if (!r.id.starts_with("wrap:")) continue;
+        std::u32string text;
+        const std::string_view bytes = std::string_view(r.id).substr(5);
+        for (std::size_t at = 0; at < bytes.size();) text.push_back(ui::widgets::next_code_point(bytes, at));
+        std::string shown = r.id.substr(5, 90);
+        for (char& ch : shown)
+            if (ch == 1 || ch == 2) ch = '/';
+        std::size_t line_start = 0;
+        bool after_wrap = false;
+        for (std::size_t i = 0; i <= text.size(); ++i) {
+            const bool end = i == text.size();
+            const char32_t mark = end ? U'\n' : text[i];
+            if (mark != 1 && mark != 2 && mark != U'\n') continue;
+            // The line [line_start, i) ends here.
+            if ((mark == U'\n') && after_wrap && i - line_start == 1) faults.push_back("alone: " + shown);
+            if (mark == 1 && i > line_start && i + 1 < text.size()) {
+                const char32_t l = text[i - 1], f = text[i + 1];
+                const char32_t b = i >= 2 ? text[i - 2] : U' ';
+                const bool path = (l == U'\\' || l == U'/') && !(digit(b) && digit(f));
+                const bool hyphen = l == U'-' && letter(f) && (letter(b) || digit(b));
+                // A run of more than 40 such characters (a SHA-256, a name of
+                // 300 letters) is no number, date or id any cell could hold:
+                // it is cut where its room ends.
+                std::size_t run = 0;
+                for (std::size_t k = i; k > 0 && (word(text[k - 1]) || text[k - 1] == 1); --k) run += text[k - 1] != 1;
+                for (std::size_t k = i + 1; k < text.size() && (word(text[k]) || text[k] == 1); ++k) run += text[k] != 1;
+                if (((word(l) && word(f) && !path && !hyphen) || (katakana(l) && katakana(f))) && run <= 40)
+                    faults.push_back("broken: " + shown);
+            }
+            after_wrap = mark == 1 || mark == 2;
+            line_start = i + 1;
+        }
+    }
+    return faults;
+}
+
 std::string faults_text(const Capture& c) {
     std::string all;
     for (const std::string& f : layout_faults(c)) all += f + "\n";
+    for (const std::string& f : broken_words(c)) all += f + "\n";
     if (!c.missing.empty()) all += "no glyph: " + code_points_text(c.missing) + "\n";
     return all;
 }

@@ -8,7 +8,8 @@
 
 namespace quarnel::app::test {
 
-// QuarnelGain's run at its first group: one test passed, one running.
+// QuarnelGain's run at its first group: one test passed, one running, and
+// one of the next group crashed.
 inline ui::RunView running_run() {
     ui::RunView run;
     run.running = true;
@@ -25,7 +26,18 @@ inline ui::RunView running_run() {
         if (i == 0) t.verdict = "pass";
         run.tests.push_back(t);
     }
-    run.finished = {0};
+    // A crashed test: its wide badge beside its sheet id.
+    ui::TestRow crashed;
+    crashed.index = 3;
+    crashed.id = "safe.process-throws";
+    crashed.group = "G02";
+    crashed.title = "処理で例外を投げても落ちない";
+    crashed.sheet_ids = {"SAFE-01"};
+    crashed.verdict = "crashed";
+    crashed.message = "実行役が落ちた（0xC0000005、読み込み違反）";
+    crashed.duration_ms = 1250;
+    run.tests.push_back(crashed);
+    run.finished = {0, 3};
     run.current = 1;
     return run;
 }

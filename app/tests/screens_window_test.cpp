@@ -7,6 +7,7 @@
 
 #include "app/tests/screen_fixtures.h"
 #include "app/tests/window_walk.h"
+#include "ui/flow/flow.h"
 #include "ui/model.h"
 
 using namespace quarnel;
@@ -72,13 +73,118 @@ TEST(Screens, EveryMainScreenIsDrawnAndDrivenThroughTheWindow) {
     w.check("settings", "h2:上限（下げる方向だけ）");
 
     std::string error;
-    ASSERT_TRUE(w.host->start(UiCallbacks{[&](const std::string& text, std::string&) {
-                                              w.requests.push_back(text);
-                                              return true;
-                                          },
-                                          [](const std::string&) {}, [] {}},
-                              error))
-        << error;
+    ASSERT_TRUE(w.start_recording(error)) << error;
+    w.host->run();
+    EXPECT_TRUE(w.failures.empty()) << w.failure_text();
+    EXPECT_EQ(w.host->first_error(), "");
+}
+
+// Going from page to page through the window: a run opened from the side
+// bar's recent runs shows its headline at the top, not at the scroll the
+// run shown before it left; the side bar marks the page the window shows;
+// and the pipeline strip of the history follows the plug-in in hand.
+TEST(Screens, ANewPageStartsAtItsTopAndTheSideBarMarksIt) {
+    Walk w;
+    ui::Model* m = nullptr;
+    std::string runs;
+    for (int i = 0; i < 40; ++i)
+        runs += std::string(i ? "," : "") + R"({"id":"2025013112345)" + std::to_string(i % 10) + "-0000" +
+                std::to_string(10 + i) + R"(","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-31T12:34:56",)" +
+                R"("version":"1.0.)" + std::to_string(i) + R"(","preset":"quick","isolation":"contained","counts":{"fail":1}})";
+    // A stored run of 60 tests: its page is taller than the window.
+    auto tall_run = [](const std::string& id) {
+        std::string tests;
+        for (int i = 0; i < 60; ++i)
+            tests += std::string(i ? "," : "") + R"({"test":"load.speed-)" + std::to_string(i) +
+                     R"(","title":"読み込みの速さ","group":"G01","verdict":"pass","sheet_ids":["LOAD-01"]})";
+        return R"({"type":"run_view","payload":{"run_id":")" + id + R"(","work_folder":true,"evidence_folder":false,"document":{)"
+               R"("format":"quarnel.run/1","exit_code":0,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},)"
+               R"("plan":{"preset":"quick"},"run":{"started_at":"2025-01-31T12:34:56"},"tests":[)" +
+               tests + "]}}}";
+    };
+    w.then([&] {
+        m = &w.model();
+        m->recent = {{"R1", "QuarnelGain", "Quarnel", "1.0.0", "quick", "2025-01-31T12:34:56", 1, 0, 0}};
+        m->intake = missing_path_intake();
+        m->go_to(ui::ModelScreen::history);
+        w.host->deliver(R"({"type":"history","payload":{"runs":[)" + runs + "]}}");
+    });
+    w.check("nav-history", "h2:runs");
+    w.then([&] {
+        // The strip shows the plug-in in hand (its refused input), not five
+        // empty steps.
+        if (!w.rect("text:見つからない")) w.failures.push_back("the history's strip does not show the intake");
+    });
+    // One stored run, scrolled down with the wheel until its headline is
+    // out of view; then the side bar's recent run.
+    w.then([&] { w.host->deliver(tall_run("R0")); });
+    w.until("the first run did not open", [&] { return m->document && m->document->run_id == "R0" && w.rect("result-ready"); });
+    auto turned = std::make_shared<int>(0);
+    w.until("the run's page did not scroll", [&, turned] {
+        const ui::ItemRect* title = w.rect("page-title");
+        if (title && title->y < 0) return true;
+        if (++*turned % 20 == 0) {
+            RECT client{};
+            GetClientRect(w.window(), &client);
+            send_wheel(w.window(), client.right / 2 + 100, client.bottom / 2, -5);
+        }
+        return false;
+    });
+    w.click_until("recent:R1", "the side bar's run was not asked for", [&] { return w.sent("open_run"); });
+    w.then([&] { w.host->deliver(tall_run("R1")); });
+    w.until("the run did not open", [&] { return m->document && m->document->run_id == "R1" && w.rect("result-ready"); });
+    w.wait(6);
+    w.then([&] {
+        w.shot("nav-result-from-side-bar");
+        // The side bar marks the history, where the stored run is kept: its
+        // entry has the selected background, ホーム none.
+        const Shot shot = take_shot(*w.host);
+        auto background = [&](const char* entry) {
+            const ui::ItemRect* r = w.rect(entry);
+            if (!r) return std::string("none");
+            const std::uint8_t* p = shot.pixel(static_cast<int>(r->x + r->w - 6), static_cast<int>(r->y + r->h / 2));
+            return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+        };
+        if (background("履歴") != "231,238,252" || background("ホーム") != "255,255,255")
+            w.failures.push_back("the side bar marks 履歴 " + background("履歴") + " and ホーム " + background("ホーム"));
+        const ui::ItemRect* title = w.rect("page-title");
+        RECT client{};
+        GetClientRect(w.window(), &client);
+        if (!title || title->y < 56 || title->y + title->h > static_cast<float>(client.bottom))
+            w.failures.push_back("the opened run's headline is out of view at " +
+                                 std::to_string(title ? title->y : -1.0f));
+    });
+    // The chosen first option of a choice control keeps inside its rounded
+    // outline: its corner shows the card behind, not the selected fill.
+    w.then([&] {
+        ui::IntakeView in;
+        in.input = "C:\\Plugins\\Gain.vst3";
+        in.name = "Gain";
+        in.shape = "bundle";
+        in.accepted = true;
+        in.results = {{"LOAD-12", "pass", "", "moduleinfo.json があり、ファクトリーの申告と合っている", {}}};
+        m->intake = in;
+        ui::ScanView scan;
+        scan.status = "ok";
+        m->scan = scan;
+        m->go_to(ui::ModelScreen::plan);
+    });
+    w.check("nav-plan", "かんたん確認");
+    w.reach("かんたん確認");
+    w.click_until("かんたん確認", "the first preset was not chosen", [&] { return m->run_form.preset == "quick"; });
+    w.wait(6);
+    w.then([&] {
+        w.shot("nav-plan-first-preset");
+        const ui::ItemRect* r = w.rect("かんたん確認");
+        if (!r) return;
+        const Shot shot = take_shot(*w.host);
+        const std::uint8_t* corner = shot.pixel(static_cast<int>(r->x) + 1, static_cast<int>(r->y) + 1);
+        if (corner[0] == 231 && corner[1] == 238 && corner[2] == 252)
+            w.failures.push_back("the chosen option's fill sticks out at its rounded corner");
+    });
+
+    std::string error;
+    ASSERT_TRUE(w.start_recording(error)) << error;
     w.host->run();
     EXPECT_TRUE(w.failures.empty()) << w.failure_text();
     EXPECT_EQ(w.host->first_error(), "");

@@ -20,6 +20,7 @@
 
 #include "app/tests/gui_test_support.h"
 #include "app/tests/window_walk.h"
+#include "app/window_size.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -494,6 +495,64 @@ TEST(Window, InputResizeDpiDropAndClose) {
     EXPECT_EQ(s.rec.drops, std::vector<std::string>{"C:\\p\\プラグイン.vst3"});
     EXPECT_EQ(s.rec.closes, 1);
     EXPECT_TRUE(IsWindow(s.window()));  // closing is App's decision
+}
+
+// The window opens at the size it had when the program last ended, and
+// maximised when it was; a file that names no usable size opens it at the
+// default size.
+TEST(Window, TheWindowSizeIsKeptBetweenStarts) {
+    const std::string file = test_tmp("window-size.json");
+    std::string error;
+    platform::delete_file(file, error);
+    auto client_of = [](HWND w) {
+        RECT r{};
+        GetClientRect(w, &r);
+        return std::pair<long, long>(r.right, r.bottom);
+    };
+    auto start = [&](const std::function<void(ScriptedHost&)>& last_step) {
+        ImGuiHost::Options o;
+        o.window_size_file = file;
+        auto s = std::make_unique<ScriptedHost>(std::move(o));
+        ScriptedHost* host = s.get();
+        s->steps = {[] {}, [] {}, [host, last_step] { last_step(*host); }, [] {}, [] {}};
+        EXPECT_TRUE(s->start());
+        return s;
+    };
+    // First start: no file yet; the user makes the window smaller.
+    auto first = start([](ScriptedHost& s) {
+        RECT r{0, 0, 1300, 760};
+        AdjustWindowRectEx(&r, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        SetWindowPos(s.window(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOMOVE);
+    });
+    first->host->run();
+    EXPECT_EQ(client_of(first->window()), (std::pair<long, long>(1300, 760)));
+    first.reset();
+    EXPECT_EQ(read_window_size(file), (WindowSize{1300, 760, false}));
+
+    // Second start: the kept size; then maximised.
+    std::pair<long, long> opened;
+    auto second = start([&opened, &client_of](ScriptedHost& s) {
+        opened = client_of(s.window());
+        ShowWindow(s.window(), SW_MAXIMIZE);
+    });
+    second->host->run();
+    second.reset();
+    EXPECT_EQ(opened, (std::pair<long, long>(1300, 760)));
+    // The size it goes back to is kept beside the maximised state.
+    EXPECT_EQ(read_window_size(file), (WindowSize{1300, 760, true}));
+    bool zoomed = false;
+    auto third = start([&zoomed](ScriptedHost& s) { zoomed = IsZoomed(s.window()); });
+    third->host->run();
+    third.reset();
+    EXPECT_TRUE(zoomed);
+
+    // What is no size of a window is not taken.
+    for (const char* text : {"", "{}", R"({"schema":"quarnel.ui-window/1","width":640,"height":480})",
+                             R"({"schema":"quarnel.ui-window/1","width":1300.5,"height":760})",
+                             R"({"schema":"other","width":1300,"height":760})",
+                             R"({"schema":"quarnel.ui-window/1","width":99999,"height":760})"})
+        EXPECT_FALSE(parse_window_size(text)) << text;
+    EXPECT_EQ(parse_window_size(window_size_text({1600, 1000, false})), (WindowSize{1600, 1000, false}));
 }
 
 TEST(Window, OccludedWindowPollsWithTestPresentsAndRefusalsBecomeNotices) {

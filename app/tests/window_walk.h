@@ -216,6 +216,16 @@ struct Walk {
     void shot(const std::string& name) {
         take_shot(*host).save(test_tmp("screen-" + name + ".png"));
     }
+    // Starts the host without App: every request is taken and kept in
+    // `requests`; drops and the close button do nothing.
+    bool start_recording(std::string& error) {
+        return host->start(UiCallbacks{[this](const std::string& text, std::string&) {
+                                           requests.push_back(text);
+                                           return true;
+                                       },
+                                       [](const std::string&) {}, [] {}},
+                           error);
+    }
     bool sent(const std::string& type) const {
         for (const std::string& r : requests)
             if (r.find("\"type\":\"" + type + "\"") != std::string::npos) return true;

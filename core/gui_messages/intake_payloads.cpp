@@ -190,6 +190,19 @@ std::string rerun_json(std::string_view document_text) {
     for (const run_model::Test& t : doc.tests)
         if (t.code == "editor_skipped") no_editor = true;
     p["no_editor"] = no_editor;
+    // A run made outside the AppContainer with the user's consent is repeated
+    // with that consent, for the same build of the plug-in only: the hash
+    // says which build it was given for.
+    const Json* isolation = json::find(doc.scan, "environment");
+    if (isolation && isolation->is_object()) isolation = json::find(*isolation, "isolation");
+    bool uncontained = false;
+    if (isolation && isolation->is_object()) {
+        const auto level = json::get_string(*isolation, "level");
+        const auto consent = json::get_string(*isolation, "consent");
+        uncontained = level && *level == "uncontained" && consent && !consent->empty();
+    }
+    p["uncontained"] = uncontained && !doc.facts.plugin_hash.empty();
+    p["sha256"] = doc.facts.plugin_hash;
     return json::write_compact(p);
 }
 

@@ -116,7 +116,7 @@ bool is_quarnel_data_entry(const DirectoryEntry& e) {
     const std::string name = to_lower_ascii(e.name);
     if (e.kind == PathKind::directory) return name == "runs" || name == "w";
     if (name == "quarnel.db" || name == "quarnel.db-journal" || name == "quarnel.db-wal" ||
-        name == "quarnel.db-shm" || name == "settings.json")
+        name == "quarnel.db-shm" || name == "settings.json" || name == "window.json")
         return true;
     constexpr std::string_view backup = "quarnel.db.bak-v";
     if (name.size() <= backup.size() || name.compare(0, backup.size(), backup) != 0) return false;

@@ -82,7 +82,9 @@ void estimate_box(ViewContext& c) {
         return;
     }
     if (m.scan->status != "ok") {
-        widgets::colored_text("スキャンで読み込めなかったので、見積もれません。", widgets::kSecondary);
+        widgets::colored_text(awaiting_outside_consent(m) ? "閉じ込めの外でスキャンし直すと、見積もれます。"
+                                                          : "スキャンで読み込めなかったので、見積もれません。",
+                              widgets::kSecondary);
         return;
     }
     if (!m.estimate) {

@@ -18,6 +18,10 @@ namespace quarnel::ui {
 
 // Plan screen.
 Pipeline plan_pipeline(const Model& m);
+// Where the plug-in in hand stands: the run's steps while a run is held,
+// else the plan's while an input is, else the home screen's. The pages
+// outside the steps (history, settings, help) show it too.
+Pipeline workflow_pipeline(const Model& m);
 std::string check_summary_text(const std::vector<SheetRow>& rows);
 std::optional<std::string> start_blockers(const Model& m);
 void two_columns(ViewContext& c, float fraction, const std::function<void()>& left,
@@ -42,6 +46,10 @@ std::string containment_choice_text(const Model& m);
 // then never claim that plug-ins run inside one.
 bool app_container_usable(const Model& m);
 std::string home_subtitle(const Model& m);
+// The drop zone's last line and the pluginval row of this PC's facts: what
+// the intake and the outside tool will do here.
+std::string drop_note(const Model& m);
+std::string pluginval_row_text(const Model& m);
 
 // Estimate and memory.
 std::string approx_duration_text(std::int64_t low_ms, std::int64_t high_ms);
@@ -78,6 +86,10 @@ void rescan_offer(ViewContext& c, float width);
 // The failed contained scan's offer to scan again outside is on screen; the
 // run choices then leave the warning and the consent to it.
 bool rescan_offered(const Model& m);
+// The contained scan failed on a PC that has no AppContainer: nothing could
+// load inside, so the failure is this PC's, not the plug-in's, and the
+// intake waits for the consent to scan outside.
+bool awaiting_outside_consent(const Model& m);
 void estimate_box(ViewContext& c);
 void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run);
 void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m);

@@ -57,6 +57,22 @@ std::string typed_path(std::string_view text) {
 
 bool app_container_usable(const Model& m) { return !m.features.known || m.features.app_container; }
 
+std::string drop_note(const Model& m) {
+    if (!app_container_usable(m))
+        return "入れると、ファイルを読んで調べます。この PC には AppContainer がないので、クラスを取り出す読み込みは、"
+               "承諾したあとに AppContainer の外（Job の中）で行います";
+    return "入れると、ファイルを読んで調べたあと、閉じ込めの中で読み込んで、クラスを取り出します";
+}
+
+std::string pluginval_row_text(const Model& m) {
+    if (m.settings.pluginval.empty())
+        return "設定で場所を指定すると、LOAD-02 を確かめられます（Quarnel には同梱していません）。";
+    if (!app_container_usable(m))
+        return "設定した pluginval で、LOAD-02 を確かめます（標準の段階。プラグインと同じく、承諾した回の AppContainer "
+               "の外、Job の中で動かします）。";
+    return "設定した pluginval で、LOAD-02 を確かめます（標準の段階。閉じ込めの中で動かします）。";
+}
+
 std::string home_subtitle(const Model& m) {
     if (!app_container_usable(m))
         return "DAW に入れる前に、ここで一度確かめます。この PC には AppContainer がないので、承諾した回だけ外で動かします。";
@@ -135,9 +151,18 @@ void drop_zone(ViewContext& c) {
     {
         widgets::FontScope font(c.font_regular, 12.5f);
         ImGui::SetCursorPosX(v);
-        const char* note = "入れると、ファイルを読んで調べたあと、閉じ込めの中で読み込んで、クラスを取り出します";
-        centre_next(room, ImGui::CalcTextSize(note).x);
-        widgets::colored_text(note, widgets::kFaint);
+        // One centred line where it fits; otherwise wrapped inside the zone's
+        // dashed border, the block centred.
+        const std::string note = drop_note(m);
+        const float width = ImGui::CalcTextSize(note.c_str()).x;
+        const float inside = room - widgets::px(c, 24);
+        if (width <= inside) {
+            centre_next(room, width);
+            widgets::colored_text(note.c_str(), widgets::kFaint);
+        } else {
+            centre_next(room, inside);
+            widgets::wrapped_text(note, inside, widgets::kFaint);
+        }
     }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 36)));
     draw->ChannelsSetCurrent(0);
@@ -177,15 +202,25 @@ void recent_table(ViewContext& c) {
         return;
     }
     widgets::Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
-    // The date and the open button stay whole in their columns.
+    // A name, a version and a date are never cut inside: their columns hold
+    // their widest word (the date and the time may part); the level's word
+    // takes two lines at most; the badges and the open button stay whole.
     std::vector<float> needs(6, 0.0f);
+    float name_need = 0;
     for (const RecentRun& run : m.recent) {
-        needs[2] = std::max(needs[2], widgets::cell_line_need(c, c.font_regular, 14, preset_label(run.preset)));
+        name_need = std::max(name_need, widgets::cell_need(c, c.font_bold, 14, run.plugin.empty() ? "（名前なし）" : run.plugin));
+        needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, run.version));
+        needs[2] = std::max(needs[2], widgets::cell_two_line_need(c, c.font_regular, 14, preset_label(run.preset)));
         for (const auto& [verdict, label] : recent_badges(run))
             needs[3] = std::max(needs[3], widgets::verdict_badge_width(c, verdict, label, 24) + widgets::px(c, 24));
         needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));
     }
     needs[5] = widgets::button_width(c, "開く##recent", widgets::button_quiet) + widgets::px(c, 24);
+    // A name wider than what the rest leaves (one word of 300 letters) is cut
+    // where it must be rather than taking the others' room.
+    float others = 0;
+    for (std::size_t i = 1; i < needs.size(); ++i) others += needs[i];
+    needs[0] = std::min(name_need, std::max(0.0f, table.total - others));
     widgets::table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""}, needs);
     for (std::size_t i = 0; i < m.recent.size(); ++i) {
         const RecentRun& run = m.recent[i];
@@ -256,10 +291,7 @@ void features_card(ViewContext& c, const Model& m) {
                           free);
         }
         const bool pluginval = !m.settings.pluginval.empty();
-        check_row(c, pluginval ? "pass" : "not_run", "外部ツール（pluginval）",
-                  pluginval ? "設定した pluginval で、LOAD-02 を確かめます（標準の段階。閉じ込めの中で動かします）。"
-                            : "設定で場所を指定すると、LOAD-02 を確かめられます（Quarnel には同梱していません）。",
-                  {});
+        check_row(c, pluginval ? "pass" : "not_run", "外部ツール（pluginval）", pluginval_row_text(m), {});
     }
     widgets::separator(c, 18);
     widgets::section_heading(c, "はじめての方へ");

@@ -71,9 +71,12 @@ Pipeline plan_pipeline(const Model& m) {
     const bool check_failed = std::any_of(in.results.begin(), in.results.end(), [](const SheetRow& r) {
         return r.verdict == "fail" || r.verdict == "crashed";
     });
-    p[1].state = !folder && check_failed ? widgets::pipeline_failed
-                 : folder || !in.accepted ? widgets::pipeline_current
-                                          : widgets::pipeline_done;
+    // A refused input (a missing path) was never checked: the check step
+    // waits rather than reading as the step under way.
+    p[1].state = folder         ? widgets::pipeline_current
+                 : check_failed ? widgets::pipeline_failed
+                 : !in.accepted ? widgets::pipeline_waiting
+                                : widgets::pipeline_done;
     p[1].detail = folder ? std::string("1 つ選んでください")
                          : (in.results.empty() ? std::string("—") : check_summary_text(in.results));
     if (in.accepted && !folder) {
@@ -82,6 +85,8 @@ Pipeline plan_pipeline(const Model& m) {
             p[2].detail = "スキャン中";
         } else if (m.scan->status == "ok") {
             p[2].detail = std::string(preset_label(m.run_form.preset));
+        } else if (awaiting_outside_consent(m)) {
+            p[2].detail = "承諾を待っています";
         } else {
             p[2].state = widgets::pipeline_failed;
             p[2].detail = "始められない";
@@ -90,11 +95,19 @@ Pipeline plan_pipeline(const Model& m) {
     return p;
 }
 
+Pipeline workflow_pipeline(const Model& m) {
+    if (m.run) return run_pipeline(*m.run);
+    if (m.intake) return plan_pipeline(m);
+    return home_pipeline();
+}
+
 std::optional<std::string> start_blockers(const Model& m) {
     if (m.run && m.run->running) return "実行の途中です";
     if (m.busy) return *m.busy;
     if (!m.intake || !m.intake->accepted || m.intake->folder) return "プラグインを 1 つ入れてください";
     if (!m.scan) return "スキャンが終わるのを待っています";
+    if (awaiting_outside_consent(m))
+        return "この PC では AppContainer を使えないので、先に閉じ込めの外でスキャンし直してください（警告を読んで、印を付けてから）";
     if (m.scan->status != "ok")
         return "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）";
     if (!split_test_filter(m.run_form.only).invalid.empty()) return "テストを絞る欄に、ID の形でないものがあります";

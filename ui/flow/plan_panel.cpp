@@ -224,17 +224,21 @@ void plan_panel(ViewContext& c) {
     {
         widgets::FontScope font(c.font_bold, 14);
         widgets::ColorScope colour(ImGuiCol_Header, widgets::rgba(0, 0, 0, 0));
-        open = ImGui::TreeNodeEx("詳しい設定（閉じ込め）##containment",
-                                 ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+        open = ImGui::TreeNodeEx("詳しい設定（閉じ込め）##containment", ImGuiTreeNodeFlags_NoTreePushOnOpen |
+                                                                         ImGuiTreeNodeFlags_SpanAvailWidth |
+                                                                         ImGuiTreeNodeFlags_FramePadding);
         widgets::note_item_rect(c, "詳しい設定（閉じ込め）");
     }
     if (open && rescan_offered(m)) {
         // One warning and one consent: the offer beside the failed scan has
         // them, and scanning again outside runs the tests outside as well.
         widgets::FontScope font(c.font_regular, 12.5f);
-        widgets::colored_paragraph("スキャンが閉じ込めの中で読み込めなかったので、外で動かすには、左の警告を読んで"
-                          "「閉じ込めの外でスキャンし直す」を使ってください（テストも外で動かします）。",
-                          widgets::kSecondary);
+        widgets::colored_paragraph(app_container_usable(m)
+                                       ? "スキャンが閉じ込めの中で読み込めなかったので、外で動かすには、左の警告を読んで"
+                                         "「閉じ込めの外でスキャンし直す」を使ってください（テストも外で動かします）。"
+                                       : "この PC では AppContainer を使えないので、外で動かすには、左の警告を読んで"
+                                         "「閉じ込めの外でスキャンし直す」を使ってください（テストも外で動かします）。",
+                                   widgets::kSecondary);
     } else if (open) {
         widgets::form_row(
             c, "閉じ込め",

@@ -1,6 +1,7 @@
 // The running screen: the run's pipeline, the stop button, the results as
 // they stream in and the progress of each test group with the runner watch.
 #include <algorithm>
+#include <set>
 
 #include "ui/flow/flow.h"
 #include "ui/shell/dialogs.h"
@@ -15,6 +16,16 @@ namespace {
 const TestRow* row_at(const RunView& run, std::optional<std::int64_t> position) {
     if (!position || *position < 0 || static_cast<std::uint64_t>(*position) >= run.tests.size()) return nullptr;
     return &run.tests[static_cast<std::size_t>(*position)];
+}
+
+std::string sheet_ids_text(const TestRow& row) {
+    std::string ids;
+    for (std::size_t i = 0; i < row.sheet_ids.size(); ++i) ids += (i ? "・" : "") + row.sheet_ids[i];
+    return ids;
+}
+
+std::string row_time_text(const TestRow& row) {
+    return row.verdict && *row.verdict == "not_run" ? std::string("—") : duration_text(row.duration_ms);
 }
 
 std::string group_name(const std::string& code) {
@@ -123,8 +134,7 @@ std::vector<GroupProgress> group_progress(const RunView& run) {
 
 void test_cell(ViewContext& c, const TestRow& row, float width) {
     if (!row.sheet_ids.empty()) {
-        std::string ids;
-        for (std::size_t i = 0; i < row.sheet_ids.size(); ++i) ids += (i ? "・" : "") + row.sheet_ids[i];
+        const std::string ids = sheet_ids_text(row);
         float used = 0;
         {
             widgets::FontScope font(c.font_bold, 14);
@@ -186,7 +196,23 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         return;
     }
     widgets::Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
-    widgets::table_header(table, {"判定", "テスト", "理由", "時間"});
+    // The badge, the ids and the time are one line each: their columns take
+    // the room they need from the reason's, so that a wide badge
+    // (落ちた・固まった) never lies over the test beside it.
+    std::vector<float> needs(4, 0.0f);
+    std::set<std::string> verdicts;
+    if (shown) verdicts.insert("running");
+    for (std::int64_t position : run.finished)
+        if (const TestRow* row = row_at(run, position)) {
+            verdicts.insert(row->verdict.value_or("not_run"));
+            needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14, widgets::shorten_text(row->id, 80)));
+            needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_bold, 14, widgets::shorten_text(sheet_ids_text(*row), 60)));
+            needs[3] = std::max(needs[3], widgets::cell_line_need(c, c.font_regular, 14, row_time_text(*row)));
+        }
+    for (const std::string& verdict : verdicts)
+        needs[0] = std::max(needs[0], widgets::verdict_badge_width(c, verdict, std::nullopt, 24) + widgets::px(c, 24));
+    if (shown) needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14, widgets::shorten_text(shown->id, 80)));
+    widgets::table_header(table, {"判定", "テスト", "理由", "時間"}, needs);
     if (shown) {
         ImGui::PushID(-1);
         widgets::table_row(table, [&](std::size_t column, float width) {
@@ -205,8 +231,7 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
             if (column == 0) widgets::verdict_badge(c, row->verdict.value_or("not_run"), std::nullopt, 24);
             if (column == 1) test_cell(c, *row, width);
             if (column == 2) widgets::wrapped_text(window_text(row->message), width, widgets::kSecondary);
-            if (column == 3)
-                widgets::body_text(row->verdict && *row->verdict == "not_run" ? "—" : duration_text(row->duration_ms).c_str());
+            if (column == 3) widgets::body_text(row_time_text(*row).c_str());
         });
         ImGui::PopID();
     }

@@ -134,14 +134,19 @@ void static_check_panel(ViewContext& c) {
     if (in.accepted) {
         widgets::separator(c, 18);
         const bool outside = m.scan && !m.scan->contained;
+        const bool consent_first = awaiting_outside_consent(m);
         widgets::section_heading(c, "見つかったクラス",
-                        outside ? "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）"
-                                : "スキャン（閉じ込めの中で読み込んで、取り出したもの）");
+                        outside         ? "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）"
+                        : consent_first ? "スキャン（承諾のあと、閉じ込めの外で読み込んで、取り出します）"
+                                        : "スキャン（閉じ込めの中で読み込んで、取り出したもの）");
         if (!m.scan) {
             widgets::notice_box(c, 0, "…", "スキャンしています…");
         } else {
             const ScanView& scan = *m.scan;
-            if (scan.status != "ok") {
+            if (consent_first) {
+                // Straight to the consent: the red failure would blame the plug-in.
+                widgets::notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
+            } else if (scan.status != "ok") {
                 widgets::notice_box(c, 2, "✕", {}, [&](float w) {
                     widgets::wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
                     widgets::FontScope font(c.font_regular, 12.5f);
@@ -193,6 +198,10 @@ void static_check_panel(ViewContext& c) {
         }
     }
     widgets::end_card();
+}
+
+bool awaiting_outside_consent(const Model& m) {
+    return rescan_offered(m) && m.features.known && !m.features.app_container;
 }
 
 bool rescan_offered(const Model& m) {

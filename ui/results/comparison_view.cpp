@@ -17,6 +17,17 @@ std::string change_verdicts_text(const Value& change) {
     return result_verdict_text(member_view(change, "before")) + " → " + result_verdict_text(member_view(change, "after"));
 }
 
+// What the reason column says of a change: its message, or, where one run
+// has no result for it, which one (a test new in this build, or one this
+// build no longer has), so that "なし → 合格" reads as what it is.
+std::string change_reason_text(const Value& change) {
+    const std::string message = member_string(change, "message");
+    if (!message.empty()) return window_text(message);
+    if (!member_view(change, "before").is_object()) return "前の版には、この結果がない";
+    if (!member_view(change, "after").is_object()) return "この版には、この結果がない";
+    return {};
+}
+
 void change_cell(ViewContext& c, const Value& change, std::size_t column, float w) {
     switch (column) {
     case 0: {
@@ -30,7 +41,7 @@ void change_cell(ViewContext& c, const Value& change, std::size_t column, float 
         break;
     }
     case 2: widgets::paragraph(change_verdicts_text(change), w); break;
-    default: widgets::wrapped_text(window_text(member_string(change, "message")), w, results::kGrey); break;
+    default: widgets::wrapped_text(change_reason_text(change), w, results::kGrey); break;
     }
 }
 
@@ -45,7 +56,7 @@ void measurement_cell(const Value& m, std::size_t column, float w) {
 
 }  // namespace
 
-void draw_comparison(ViewContext& c, const Value& comparison, float width) {
+void draw_comparison(ViewContext& c, const Value& comparison, float width, bool baseline_line) {
     const float W = width > 0 ? width : ImGui::GetContentRegionAvail().x;
     if (!comparison.is_object()) {
         widgets::colored_text("比べた記録がありません。", results::kGrey);
@@ -58,7 +69,7 @@ void draw_comparison(ViewContext& c, const Value& comparison, float width) {
         return;
     }
     const Value& baseline = member_view(comparison, "baseline");
-    {
+    if (baseline_line) {
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::wrapped_text("基準: " + member_string(baseline, "version") + "（実行 " + member_string(baseline, "run_id") +
                                   "、" + short_timestamp(member_string(baseline, "started_at")) + "）",
@@ -74,17 +85,29 @@ void draw_comparison(ViewContext& c, const Value& comparison, float width) {
         results::gap(c, 14);
         widgets::verdict_badge(c, kind.verdict, std::string(kind.label) + " " + std::to_string(matching.size()), 24);
         ImGui::PushID(kind.kind.data(), kind.kind.data() + kind.kind.size());
-        widgets::Table table(c, {0.16f, 0.18f, 0.24f, 0.42f}, W);
-        // A test id or class name is one word: its column widens rather than
-        // cutting it.
+        // The reason column only where a row of the group has something to
+        // say in it: an empty column would take half the table.
+        const bool reasons = std::any_of(matching.begin(), matching.end(),
+                                         [&](std::size_t p) { return !change_reason_text(changes[p]).empty(); });
+        widgets::Table table(c, reasons ? std::vector<float>{0.16f, 0.18f, 0.24f, 0.42f}
+                                        : std::vector<float>{0.32f, 0.32f, 0.36f},
+                             W);
+        // A test id keeps its line where the table has the room (up to 40 %
+        // of it), and its column never cuts it inside a word; a class name
+        // is one word too.
         std::vector<float> needs(3, 0.0f);
         for (std::size_t p : matching) {
-            needs[0] = std::max(needs[0], widgets::cell_need(c, c.font_bold, 14, member_string(changes[p], "id")));
+            const std::string id = member_string(changes[p], "id");
+            needs[0] = std::max(needs[0], std::max(widgets::cell_need(c, c.font_bold, 14, id),
+                                                   std::min(widgets::cell_line_need(c, c.font_bold, 14, id), 0.4f * W)));
             needs[1] =
                 std::max(needs[1], widgets::cell_need(c, c.font_regular, 12.5f, member_string(changes[p], "class_name")));
             needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14, change_verdicts_text(changes[p])));
         }
-        table.fit_columns(needs);
+        if (reasons)
+            widgets::table_header(table, {"ID", "クラス", "前 → いま", "理由"}, needs);
+        else
+            widgets::table_header(table, {"ID", "クラス", "前 → いま"}, needs);
         for (std::size_t p : matching) {
             ImGui::PushID(static_cast<int>(p));
             const Value& change = changes[p];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "ui/flow/flow.h"
 #include "ui/model.h"
 #include "ui/results/frame_cache.h"
 #include "ui/results/history_texts.h"
@@ -131,7 +132,7 @@ void draw_history(ViewContext& c) {
     HistoryView& h = *m.history;
     const bool run_going = m.run && m.run->running;
 
-    widgets::pipeline_strip(c, pipeline_steps());
+    widgets::pipeline_strip(c, workflow_pipeline(m));
     const std::vector<widgets::HeaderButton> buttons = {
         {"2 つを比べる", 0, h.selected.size() == 2, "比べる実行を 2 つ選んでください"},
         {"消す…", 3, !h.selected.empty() && !run_going, run_going ? "実行の途中は消せません" : "消す実行を選んでください"},
@@ -141,6 +142,18 @@ void draw_history(ViewContext& c) {
     if (pressed == 0) m.request_comparison();
     if (pressed == 1) m.open_delete_dialog();
     notice_area(c);
+    // A list the top bar's search narrowed says so, and how to see it all.
+    if (h.loaded && !h.filter.empty()) {
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+        widgets::notice_box(c, 0, "ⓘ", {}, [&](float w) {
+            widgets::wrapped_text(history_filter_text(h.filter, element_count(h.runs)), w, widgets::kBody);
+            ImGui::Dummy(ImVec2(1, widgets::px(c, 4)));
+            if (widgets::button(c, "絞り込みをやめる##history-filter", widgets::button_outlined, true, {})) {
+                m.search.clear();
+                m.apply_search();
+            }
+        });
+    }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
 
     if (!h.loaded) {
@@ -263,11 +276,13 @@ void draw_history(ViewContext& c) {
             for (std::uint64_t position : chosen.run_positions) {
                 const Value& run = h.runs[position];
                 needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_mono, 12.0f, member_string(run, "id")));
-                // The start time and the preset's word are one line each.
+                // The start time is one line.
                 needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14.0f,
                                                                       short_timestamp(member_string(run, "started_at"))));
-                needs[3] = std::max(needs[3], widgets::cell_line_need(c, c.font_regular, 14.0f,
-                                                                      preset_label(member_string(run, "preset"))));
+                // The preset's word takes two lines at most (かんた / ん確認);
+                // the run id beside it is never cut.
+                needs[3] = std::max(needs[3], widgets::cell_two_line_need(c, c.font_regular, 14.0f,
+                                                                          preset_label(member_string(run, "preset"))));
                 needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14.0f, member_string(run, "version")));
             }
             // The widest of the run's badges, each on its own line at worst.
@@ -338,7 +353,7 @@ void draw_history(ViewContext& c) {
                     widgets::wrapped_text(compared_runs_text(payload), W, results::kGrey);
                 }
                 // W wide: the card's right margin is not room.
-                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"), W);
+                draw_comparison(c, member_view(member_view(payload, "result"), "comparison"), W, false);
                 ImGui::Dummy(ImVec2(1, 1));
                 widgets::note_item_rect(c, "comparison-ready");
             }

@@ -43,4 +43,9 @@ std::string compared_runs_text(const Value& payload) {
     return "基準 " + side("baseline") + " → 相手 " + side("current");
 }
 
+std::string history_filter_text(std::string_view filter, std::size_t runs) {
+    return "「" + std::string(filter) + "」で絞り込んだ実行だけを並べています（" + std::to_string(runs) +
+           " 件）。すべての実行を見るには、絞り込みをやめてください。";
+}
+
 }  // namespace quarnel::ui

@@ -22,6 +22,8 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
                          const std::string& fallback_label);
 // Across the available width, or `width` when that is given (the history's
 // right column, narrower than the card's room).
-void draw_comparison(ViewContext& c, const Value& comparison, float width = 0);
+// `baseline_line` false leaves out the line naming the earlier run, where
+// the caller has named both runs already.
+void draw_comparison(ViewContext& c, const Value& comparison, float width = 0, bool baseline_line = true);
 
 }  // namespace quarnel::ui

@@ -125,7 +125,8 @@ void profile_section(ViewContext& c, const char* title, const char* key) {
                                   (n > 0 ? "変えたもの " + std::to_string(n) + " 個" : std::string("既定のまま")) +
                                   "##" + key;
         ImGui::SetNextItemOpen(n > 0, ImGuiCond_Once);
-        open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_NoTreePushOnOpen);
+        open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth | ImGuiTreeNodeFlags_NoTreePushOnOpen |
+                                                    ImGuiTreeNodeFlags_FramePadding);
         widgets::note_item_rect(c, title);
     }
     if (!open) return;

@@ -1,6 +1,7 @@
 // The settings screen: run profiles on the left, this PC's limits, the
 // outside tool, the places and the installation on the right.
 #include "ui/settings/settings_screen.h"
+#include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
 #include "ui/view/run_texts.h"
 #include "ui/view/value_readers.h"
@@ -38,17 +39,27 @@ bool run_going(const Model& m) {
 
 std::string settings_containment_text(const Model& m) {
     if (m.features.known && !m.features.app_container)
-        return "この PC では AppContainer を使えません。プラグインを動かすのは、確認と計画の「詳しい設定」で、その回だけ "
-               "AppContainer の外で動かすと選んで承諾したときだけです（Job の中。仮のユーザーの中）。ここでは変えられません（"
-               "プロファイルにも保存しません）。";
+        return "この PC では AppContainer を使えません。プラグインを動かすのは、確認と計画の画面で警告を読んで、その回だけ "
+               "AppContainer の外で動かすと承諾したときだけです（Job の中。仮のユーザーは使わず、本物のユーザーのフォルダー"
+               "を読み書きします）。ここでは変えられません（プロファイルにも保存しません）。";
     return "プラグインは、いつも許可のない AppContainer と Job の中で動きます（仮のユーザーの中）。AppContainer "
            "の外で動かすのは、確認と計画の「詳しい設定」で、その回だけ選んだときだけです。ここでは変えられません（"
            "プロファイルにも保存しません）。";
 }
 
+std::string settings_pluginval_note(const Model& m) {
+    const std::string_view containment = m.features.known && !m.features.app_container
+                                             ? "（この PC では AppContainer がないので、承諾した回の Job）"
+                                             : "（AppContainer と Job）";
+    return "pluginval（Tracktion。GPL-3.0）は Quarnel に同梱していません。公式の配布元からダウンロードしたものを、"
+           "プラグインと同じ閉じ込め" +
+           std::string(containment) +
+           "の中で、レベル 10 で動かします（LOAD-02。標準の段階）。コマンドライン版は --pluginval で指定します";
+}
+
 void draw_settings(ViewContext& c) {
     Model& m = *c.model;
-    pipeline_strip(c, pipeline_steps());
+    pipeline_strip(c, workflow_pipeline(m));
     ProfileEdit* e = m.profile_edit ? &*m.profile_edit : nullptr;
     const bool can_revert = e && e->saved && e->has_changes();
     const bool can_save = e && e->errors.empty();
@@ -149,11 +160,7 @@ void external_tools_section(ViewContext& c) {
                     muted_note(c, "使えません: " + member_string(check, "message"), w);
                 }
             }
-            muted_note(c,
-                       "pluginval（Tracktion。GPL-3.0）は Quarnel "
-                       "に同梱していません。公式の配布元からダウンロードしたものを、プラグインと同じ閉じ込め（AppContainer と "
-                       "Job）の中で、レベル 10 で動かします（LOAD-02。標準の段階）。コマンドライン版は --pluginval で指定します",
-                       w);
+            muted_note(c, settings_pluginval_note(m), w);
         },
         true);
 }

@@ -32,6 +32,8 @@ std::string thousands_text(std::int64_t n);
 // The containment note: what this PC uses (it says so when the PC has no
 // AppContainer, instead of promising one).
 std::string settings_containment_text(const Model& m);
+// The note under the pluginval path: the containment it runs in here.
+std::string settings_pluginval_note(const Model& m);
 
 const std::vector<LimitField>& limit_fields();
 std::int64_t limit_default(const Model& m, const LimitField& field);

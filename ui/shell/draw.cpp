@@ -21,6 +21,35 @@ constexpr float kNavWide = 232;
 constexpr float kNavFolded = 64;
 constexpr const char* kSearchHint = "⌕  テストの ID・シートの ID・プラグインの名前で探す";
 
+// The screen the work area draws: the home screen in place of a screen whose
+// record is missing (a plan without an intake, a result without its run).
+ModelScreen shown_screen(const Model& m) {
+    switch (m.screen) {
+    case ModelScreen::plan: return m.intake ? ModelScreen::plan : ModelScreen::home;
+    case ModelScreen::running: return m.run ? ModelScreen::running : ModelScreen::home;
+    case ModelScreen::result: return m.document ? ModelScreen::result : ModelScreen::home;
+    case ModelScreen::history:
+    case ModelScreen::settings:
+    case ModelScreen::help: return m.screen;
+    default: return ModelScreen::home;
+    }
+}
+
+// What the work area shows: the screen, and on the result screen the run,
+// on the plan screen the input, on the running screen whether the run has
+// ended (its result comes up in place of the running page).
+std::string page_of(const Model& m) {
+    const ModelScreen screen = shown_screen(m);
+    std::string page = std::to_string(static_cast<std::uint32_t>(screen));
+    switch (screen) {
+    case ModelScreen::plan: if (m.intake) page += "|" + m.intake->input; break;
+    case ModelScreen::running: if (m.run) page += m.run->outcome ? "|finished" : "|running"; break;
+    case ModelScreen::result: if (m.document) page += "|" + m.document->run_id; break;
+    default: break;
+    }
+    return page;
+}
+
 void draw_screen(ViewContext& c) {
     Model& m = *c.model;
     switch (m.screen) {
@@ -63,6 +92,10 @@ void draw(ViewContext& c) {
     ImGui::SetCursorScreenPos(ImVec2(p.x + nav, p.y));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(widgets::px(c, 28), widgets::px(c, 20)));
     ImGui::PushStyleColor(ImGuiCol_ChildBg, widgets::kPageBg);
+    if (std::string page = page_of(m); page != m.shown_page) {
+        ImGui::SetNextWindowScroll(ImVec2(-1.0f, 0.0f));
+        m.shown_page = std::move(page);
+    }
     ImGui::BeginChild("##work", ImVec2(width - nav, height), ImGuiChildFlags_AlwaysUseWindowPadding);
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(widgets::px(c, 22), widgets::px(c, 18)));
     draw_screen(c);
@@ -136,6 +169,7 @@ bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected
     ImGui::PushID(label);
     const bool clicked = ImGui::InvisibleButton("##nav", ImVec2(width, h));
     widgets::note_item_rect(c, label);
+    if (selected && c.item_rects) widgets::note_item_rect(c, std::string("selected:") + label);
     const bool hovered = ImGui::IsItemHovered();
     ImGui::PopID();
     ImDrawList* draw = ImGui::GetWindowDrawList();
@@ -164,9 +198,11 @@ void draw_nav(ViewContext& c, float height) {
     {
         widgets::StyleScope spacing;
         spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(widgets::px(c, 4), widgets::px(c, 4)));
-        const ModelScreen s = m.screen;
-        const bool home = s == ModelScreen::home || s == ModelScreen::plan || s == ModelScreen::running ||
-                          s == ModelScreen::result;
+        const ModelScreen s = shown_screen(m);
+        // A stored run's page belongs to the history it is kept in, whether
+        // opened from there, from the recent runs or at the end of a run.
+        const bool home = s == ModelScreen::home || s == ModelScreen::plan || s == ModelScreen::running;
+        const bool history = s == ModelScreen::history || s == ModelScreen::result;
         struct Entry {
             const char* icon;
             const char* label;
@@ -174,7 +210,7 @@ void draw_nav(ViewContext& c, float height) {
             ModelScreen target;
         };
         const Entry entries[] = {{"⌂", "ホーム", home, ModelScreen::home},
-                                 {"☰", "履歴", s == ModelScreen::history, ModelScreen::history},
+                                 {"☰", "履歴", history, ModelScreen::history},
                                  {"⚙", "設定", s == ModelScreen::settings, ModelScreen::settings},
                                  {"?", "ヘルプ", s == ModelScreen::help, ModelScreen::help}};
         for (const Entry& e : entries)
@@ -197,6 +233,7 @@ void draw_nav(ViewContext& c, float height) {
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))
                     c.send("open_run", string_field_json("run_id", run.id));
+                widgets::note_item_rect(c, "recent:" + run.id);
                 const bool hovered = ImGui::IsItemHovered();
                 ImGui::PopID();
                 if (hovered) draw->AddRectFilled(r, ImVec2(r.x + entry, r.y + row_h), widgets::kHover, widgets::px(c, 8));

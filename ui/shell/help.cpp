@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/flow/flow.h"
 #include "ui/model.h"
 #include "ui/shell/screens.h"
 #include "ui/view/run_texts.h"
@@ -28,6 +29,17 @@ constexpr Step kSteps[] = {
     {"実行", " — 閉じ込めの中の実行役が、テストのまとまりごとにプラグインを動かします"},
     {"結果", " — 判定・証跡・前の版との比較。書き出しもここから"},
 };
+
+// The run step and the containment section where this PC has no
+// AppContainer: nothing then runs inside one.
+constexpr const char* kRunStepWithoutAppContainer =
+    " — Job の中の実行役が、テストのまとまりごとにプラグインを動かします（この PC では、承諾した回だけ、AppContainer "
+    "の外で）";
+constexpr const char* kContainmentWithoutAppContainer =
+    "プラグインのコードは、この画面（監視役）では一切動きません。動かすのは、Job の中の実行役だけです。この PC では "
+    "AppContainer を使えないので、プラグインを動かすのは、使う人がその回だけ承諾して、AppContainer "
+    "の外で動かすときだけです。その回は、本当のユーザーのフォルダー・レジストリへの書き込み、外への通信、ほかのプロセスへの"
+    "手出しを、OS が止めません。メモリ・プロセスの数・時間・生存の合図には、外せない歯止めがあります。";
 
 struct VerdictRow {
     const char* verdict;
@@ -97,7 +109,7 @@ void terms(ViewContext& c) {
 
 void draw_help(ViewContext& c) {
     Model& m = *c.model;
-    pipeline_strip(c, pipeline_steps());
+    pipeline_strip(c, workflow_pipeline(*c.model));
     std::string subtitle;
     if (m.licenses.received)
         subtitle = "Plugin Quarnel " + m.licenses.quarnel_version + "（ビルド " + m.licenses.build_date +
@@ -123,6 +135,7 @@ void draw_help(ViewContext& c) {
 }
 
 void draw_guide(ViewContext& c) {
+    const bool app_container = app_container_usable(*c.model);
     const float available = ImGui::GetContentRegionAvail().x;
     const float k = (available - widgets::px(c, 40)) / 2;
     const ImVec2 s = ImGui::GetCursorPos();
@@ -140,7 +153,8 @@ void draw_guide(ViewContext& c) {
             widgets::colored_text(step.name, widgets::kBody);
             name_width = ImGui::GetItemRectSize().x;
         }
-        widgets::hanging_text(step.description, k - widgets::px(c, 20) - name_width, k - widgets::px(c, 20), s.x + widgets::px(c, 20), widgets::kBody);
+        const char* description = !app_container && i == 3 ? kRunStepWithoutAppContainer : step.description;
+        widgets::hanging_text(description, k - widgets::px(c, 20) - name_width, k - widgets::px(c, 20), s.x + widgets::px(c, 20), widgets::kBody);
         ImGui::Dummy(ImVec2(1, widgets::px(c, 2)));
     }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 12)));
@@ -171,7 +185,8 @@ void draw_guide(ViewContext& c) {
         widgets::section_heading(c, section.title);
         {
             widgets::FontScope font(c.font_regular, 12.5f);
-            widgets::paragraph(section.text, k);
+            const bool containment = std::string_view(section.title) == "閉じ込め";
+            widgets::paragraph(containment && !app_container ? kContainmentWithoutAppContainer : section.text, k);
         }
         ImGui::Dummy(ImVec2(1, widgets::px(c, 12)));
     }

@@ -96,12 +96,13 @@ TEST(Plan, PipelineFollowsTheIntakeAndTheScan) {
         {"no intake", [](Model& m) { m.intake.reset(); }, {1, 0, 0, 0, 0}, {"プラグインを入れる", "", "", "", ""}},
         {"scanning", [](Model& m) { m.scan.reset(); }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "スキャン中", "", ""}},
         {"scanned", [](Model& m) { m.run_form.preset = "deep"; }, {2, 2, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "詳しく", "", ""}},
-        // A step that failed, or found failures, has the failure mark (4), never a tick.
+        // A step that failed, or found failures, has the failure mark (4),
+        // never a tick; a refused input's check never ran and is not current.
         {"failed scan", [](Model& m) { m.scan = scan("crashed"); }, {2, 2, 4, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1", "始められない", "", ""}},
         {"folder", [](Model& m) { m.intake->folder.emplace(); m.intake->shape = "plain_folder"; }, {2, 1, 0, 0, 0}, {"フォルダー", "1 つ選んでください", "", "", ""}},
-        {"refused, no rows", [](Model& m) { m.intake->accepted = false; m.intake->results.clear(); m.intake->shape = "missing"; }, {4, 1, 0, 0, 0}, {"見つからない", "—", "", "", ""}},
+        {"refused, no rows", [](Model& m) { m.intake->accepted = false; m.intake->results.clear(); m.intake->shape = "missing"; }, {4, 0, 0, 0, 0}, {"見つからない", "—", "", "", ""}},
         {"missing path", [](Model& m) { m.intake = missing_intake(); }, {4, 4, 0, 0, 0}, {"見つからない", "不合格 1", "", "", ""}},
-        {"text file named .vst3", [](Model& m) { m.intake->accepted = false; m.intake->shape = "unsupported"; m.intake->results.clear(); }, {4, 1, 0, 0, 0}, {"対象外の形", "—", "", "", ""}},
+        {"text file named .vst3", [](Model& m) { m.intake->accepted = false; m.intake->shape = "unsupported"; m.intake->results.clear(); }, {4, 0, 0, 0, 0}, {"対象外の形", "—", "", "", ""}},
         {"check with a failure", [](Model& m) { m.intake->results.push_back({"LOAD-12", "fail", "", "ない", {}}); }, {2, 4, 1, 0, 0}, {"バンドル（.vst3 のフォルダー）", "合格 1、不合格 1", "標準", "", ""}},
     };
     for (const Case& c : cases) {
@@ -266,6 +267,13 @@ TEST(Plan, OneWarningAndOneConsentWhereThereIsNoAppContainer) {
     EXPECT_EQ(text.find("\n  "), std::string::npos) << "a line of the warning keeps the console's indent";
     EXPECT_NE(text.find("この PC では AppContainer を使えないので"), std::string::npos) << text;
     EXPECT_EQ(text.find("閉じ込めの外のファイルが要るプラグインかもしれません"), std::string::npos);
+    // Straight to the consent: no red failure blames the plug-in, and the
+    // plan waits for the consent rather than failing.
+    EXPECT_EQ(text.find("スキャンで読み込めなかったので"), std::string::npos) << text;
+    EXPECT_EQ(plan_pipeline(h.model)[2].state, widgets::pipeline_current);
+    EXPECT_EQ(plan_pipeline(h.model)[2].detail, "承諾を待っています");
+    EXPECT_EQ(start_blockers(h.model).value_or(""),
+              "この PC では AppContainer を使えないので、先に閉じ込めの外でスキャンし直してください（警告を読んで、印を付けてから）");
     std::size_t warnings = 0;
     for (std::size_t at = text.find("警告: AppContainer の外で"); at != std::string::npos;
          at = text.find("警告: AppContainer の外で", at + 1))
@@ -287,6 +295,59 @@ TEST(Plan, OneWarningAndOneConsentWhereThereIsNoAppContainer) {
         },
         true);
     EXPECT_NE(text.find("閉じ込めの外のファイルが要るプラグインかもしれません"), std::string::npos);
+    EXPECT_NE(text.find("スキャンで読み込めなかったので、テストを始められません。"), std::string::npos);
+    EXPECT_EQ(plan_pipeline(h.model)[2].state, widgets::pipeline_failed);
+}
+
+// The home screen, help and settings say what this PC offers: where it has
+// no AppContainer, no text promises that plug-ins run or load inside one,
+// and a consented run is not said to use the pseudo user; where it has one,
+// the screens keep their own words.
+TEST(Plan, HomeHelpAndSettingsFollowWhatThisPcOffers) {
+    struct Case {
+        ModelScreen screen;
+        std::string help_tab;
+        std::vector<std::string> without;  // never drawn where AppContainer is missing
+        std::vector<std::string> with;     // drawn where it is there
+    };
+    const Case cases[] = {
+        {ModelScreen::home, "", {"閉じ込めの中で読み込んで", "閉じ込めの中で動かします"},
+         {"入れると、ファイルを読んで調べたあと、閉じ込めの中で読み込んで、クラスを取り出します",
+          "設定した pluginval で、LOAD-02 を確かめます（標準の段階。閉じ込めの中で動かします）。"}},
+        {ModelScreen::help, "usage", {"許可のない AppContainer と Job の中の実行役だけです", "閉じ込めの中の実行役が"},
+         {"動かすのは、許可のない AppContainer と Job の中の実行役だけです。", " — 閉じ込めの中の実行役が"}},
+        {ModelScreen::settings, "", {"仮のユーザーの中", "閉じ込め（AppContainer と Job）"},
+         {"いつも許可のない AppContainer と Job の中で動きます（仮のユーザーの中）。",
+          "プラグインと同じ閉じ込め（AppContainer と Job）の中で、レベル 10 で動かします"}},
+    };
+    for (bool app_container : {false, true})
+        for (const Case& c : cases) {
+            Headless h;
+            h.model.features.known = true;
+            h.model.features.app_container = app_container;
+            h.model.settings.loaded = true;
+            h.model.settings.pluginval = "C:\\tools\\pluginval.exe";
+            h.model.help_tab = c.help_tab.empty() ? "usage" : c.help_tab;
+            h.model.screen = c.screen;
+            const std::string text = h.logged_text([&] { draw(h.view); });
+            // Lines a wrap made are joined again (the log has a line feed
+            // where the space was): compared without blanks.
+            auto bare = [](const std::string& t) {
+                std::string out;
+                for (char ch : t)
+                    if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+                return out;
+            };
+            const std::string joined = bare(text);
+            for (const std::string& phrase : app_container ? c.with : std::vector<std::string>{})
+                EXPECT_NE(joined.find(bare(phrase)), std::string::npos) << static_cast<int>(c.screen) << ": " << phrase << "\n" << text;
+            for (const std::string& phrase : app_container ? std::vector<std::string>{} : c.without)
+                EXPECT_EQ(joined.find(bare(phrase)), std::string::npos) << static_cast<int>(c.screen) << ": " << phrase;
+            if (!app_container)
+                EXPECT_TRUE(joined.find(bare("AppContainer を使え")) != std::string::npos ||
+                            joined.find(bare("AppContainer がない")) != std::string::npos)
+                    << static_cast<int>(c.screen);
+        }
 }
 
 // A form row whose body is text (詳しい設定's 閉じ込め) or a check box (エディター

@@ -71,6 +71,22 @@ public:
                 g.GroupStack.Size, g.DisabledStackSize, g.CurrentWindow ? g.CurrentWindow->IDStack.Size : -1};
     }
 
+    // The texts `draw` drew in the last of `frames` frames, as ImGui's log
+    // sees them (a line break between items on different lines).
+    std::string logged_text(const std::function<void()>& draw, int frames = 3) {
+        std::string text;
+        for (int i = 0; i < frames; ++i)
+            frame(
+                [&] {
+                    ImGui::LogToBuffer();
+                    draw();
+                    text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+                    ImGui::LogFinish();
+                },
+                true);
+        return text;
+    }
+
     const ItemRect* rect(const std::string& id) const {
         for (const ItemRect& r : rects)
             if (r.id == id) return &r;

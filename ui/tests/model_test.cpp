@@ -296,6 +296,32 @@ TEST(Model, IntakeAppliesRerunAndDefaultProfile) {
     EXPECT_FALSE(m.rerun);
 }
 
+// A run made outside with consent is repeated outside for the build the
+// consent was given for; another build at the same place is asked again.
+TEST(Model, RerunKeepsTheConsentForTheSameBuildOnly) {
+    const std::string intake =
+        R"({"input":"C:\\p\\Gain.vst3","name":"Gain","shape":"bundle","accepted":true,"results":[],"sha256":"ab12"})";
+    const std::string outside_scan = R"({"status":"ok","contained":false,"classes":[]})";
+    struct Case {
+        const char* name;
+        std::string rerun;
+        bool outside;
+    };
+    const Case cases[] = {
+        {"same build", R"({"input":"C:\\p\\Gain.vst3","uncontained":true,"sha256":"ab12"})", true},
+        {"another build", R"({"input":"C:\\p\\Gain.vst3","uncontained":true,"sha256":"cd34"})", false},
+        {"contained run", R"({"input":"C:\\p\\Gain.vst3","uncontained":false,"sha256":"ab12"})", false},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        apply_message(m, msg("rerun", c.rerun));
+        apply_message(m, msg("intake", intake));
+        apply_message(m, msg("scan", outside_scan));
+        EXPECT_EQ(m.run_form.uncontained, c.outside) << c.name;
+        EXPECT_EQ(m.run_form.consent, c.outside) << c.name;
+    }
+}
+
 TEST(Model, SettingsProfilesAndSetup) {
     Model m;
     apply_message(m, msg("settings", R"({"settings":{"pluginval":"C:\\pv.exe"},"data_directory":"D"})"));

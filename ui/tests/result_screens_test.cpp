@@ -3,6 +3,8 @@
 // odd documents draw without breaking anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -453,6 +455,61 @@ TEST(HistoryScreen, EmptyListsAndTheDeleteRule) {
     ASSERT_TRUE(h.click("消す…", draw_frame, true));
     ASSERT_EQ(h.model.dialogs.size(), 1u);
     EXPECT_EQ(h.model.dialogs[0].kind, dialog_delete_runs);
+}
+
+// The comparison's change tables have their column headings, a reason
+// column only where a row has a reason, and "なし → 合格" says which run
+// lacks the result; the history names the earlier run once, the result's
+// tab names it itself.
+TEST(HistoryScreen, ComparisonTablesAreHeadedAndNameTheBaselineOnce) {
+    const std::string comparison = R"({"status":"compared","baseline":{"version":"0.9.0","run_id":"a1","started_at":"2025-01-01T10:00:00"},
+        "changes":[{"kind":"not_comparable","id":"load.speed","class_name":"Gain","after":{"verdict":"pass"}},
+                   {"kind":"regressed","id":"safe.nan","class_name":"Gain","before":{"verdict":"pass"},"after":{"verdict":"fail"}}]})";
+    Headless h;
+    h.model.go_to(ModelScreen::history);
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[{"id":"a2","plugin":"A"},{"id":"a1","plugin":"A"}]})")));
+    h.model.take_requests();
+    h.model.history->comparing = true;
+    ASSERT_TRUE(apply_message(h.model, screen_msg("comparison", R"({"baseline":"a1","current":"a2","error":"",
+        "result":{"baseline":{"run_id":"a1","version":"0.9.0"},"current":{"run_id":"a2","version":"1.0.0"},"comparison":)" +
+                                                                         comparison + "}}")));
+    std::string text = frame_text(h);
+    auto count = [&](const std::string& id) {
+        return std::count_if(h.rects.begin(), h.rects.end(), [&](const ItemRect& r) { return r.id == id; });
+    };
+    EXPECT_EQ(count("text:ID"), 2);
+    EXPECT_EQ(count("text:前 → いま"), 2);
+    EXPECT_EQ(count("text:理由"), 1);  // the regression has no reason to show
+    EXPECT_TRUE(has(text, "前の版には、この結果がない"));
+    EXPECT_TRUE(has(text, "基準 0.9.0（実行 a1） → 相手 1.0.0（実行 a2）"));
+    EXPECT_FALSE(has(text, "基準: 0.9.0"));
+
+    Headless r;
+    open_run(r, R"({"format":"quarnel.run/1","comparison":)" + comparison + "}");
+    r.model.document->tab = "compare";
+    text = frame_text(r);
+    EXPECT_TRUE(has(text, "基準: 0.9.0（実行 a1、2025-01-01 10:00）"));
+}
+
+// A history narrowed by the top bar's search says so, with how many runs it
+// left, and its button brings every run back.
+TEST(HistoryScreen, AFilteredListSaysSoAndCanBeCleared) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    h.model.search = "Gain";
+    h.model.go_to(ModelScreen::history);
+    h.model.history->filter = "Gain";
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[{"id":"r1","plugin":"Gain"},{"id":"r2","plugin":"Gain"}]})")));
+    h.model.take_requests();
+    EXPECT_TRUE(has(frame_text(h), "「Gain」で絞り込んだ実行だけを並べています（2 件）。"));
+    ASSERT_TRUE(h.click("絞り込みをやめる", draw_frame, true));
+    EXPECT_EQ(h.model.search, "");
+    h.model.now_ms += 1000;
+    const auto requests = h.model.take_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0], (std::pair<std::string, std::string>{"history", R"({"filter":""})"}));
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[{"id":"r1","plugin":"Gain"},{"id":"o1","plugin":"Other"}]})")));
+    EXPECT_FALSE(has(frame_text(h), "絞り込んだ"));
 }
 
 TEST(ResultDialogs, ButtonsFollowTheChoice) {

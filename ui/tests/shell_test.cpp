@@ -54,6 +54,53 @@ TEST(Shell, RecordsTheBarAndTheNavigationInDrawingOrder) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// The side bar marks the page the work area shows: a stored run's result
+// under the history, a screen drawn as home (its record missing) as home.
+TEST(Shell, TheSideBarMarksThePageShown) {
+    struct Case {
+        ModelScreen screen;
+        bool with_records;
+        const char* marked;
+    };
+    const Case cases[] = {
+        {ModelScreen::home, true, "ホーム"},        {ModelScreen::plan, true, "ホーム"},
+        {ModelScreen::running, true, "ホーム"},     {ModelScreen::result, true, "履歴"},
+        {ModelScreen::result, false, "ホーム"},     {ModelScreen::history, true, "履歴"},
+        {ModelScreen::settings, true, "設定"},      {ModelScreen::help, true, "ヘルプ"},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        if (c.with_records) {
+            h.model.intake = IntakeView{};
+            h.model.run = RunView{};
+            h.model.document = RunDocument{};
+        }
+        h.model.screen = c.screen;
+        h.frame([&] { draw(h.view); }, true);
+        std::vector<std::string> marked;
+        for (const ItemRect& r : h.rects)
+            if (r.id.rfind("selected:", 0) == 0) marked.push_back(r.id.substr(9));
+        EXPECT_EQ(marked, std::vector<std::string>{c.marked}) << static_cast<int>(c.screen);
+    }
+}
+
+// The pages outside the steps (history, settings, help) show where the
+// plug-in in hand stands, not five empty steps.
+TEST(Shell, ThePagesOutsideTheStepsShowThePluginInHand) {
+    for (ModelScreen screen : {ModelScreen::history, ModelScreen::settings, ModelScreen::help}) {
+        Headless h;
+        h.model.screen = screen;
+        h.frame([&] { draw(h.view); }, true);
+        EXPECT_TRUE(h.rect("text:プラグインを入れる")) << static_cast<int>(screen);
+        IntakeView refused;
+        refused.input = "C:\\Plugins\\Missing.vst3";
+        refused.shape = "missing";
+        h.model.intake = refused;
+        h.frame([&] { draw(h.view); }, true);
+        EXPECT_TRUE(h.rect("text:見つからない")) << static_cast<int>(screen);
+    }
+}
+
 TEST(Shell, SearchTypingAsksForTheHistorySearch) {
     Headless h;
     auto draw_frame = [&] { draw(h.view); };

@@ -102,9 +102,21 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKat
         {"テストのエディター", 10, -1, {"テストの", "エディター"}},
         {"パラメーター", 6, -1, {"パラ", "メー", "ター"}},
         {"のｴﾃﾞｨﾀｰ", 12, -1, {"の", "ｴﾃﾞｨﾀｰ"}},
-        // A path breaks after its separators, an id after its hyphens.
+        // A path breaks after its separators, a compound word after its
+        // hyphen; a number, a date, a run id and an option never break, and
+        // are cut only where they are wider than the room.
         {"C:\\Plugins\\Gain.vst3", 12, -1, {"C:\\Plugins\\", "Gain.vst3"}},
-        {"20250201-090000-000003", 17, -1, {"20250201-090000-", "000003"}},
+        {"vst3.parameter-flags", 16, -1, {"vst3.parameter-", "flags"}},
+        {"実行 20250201-090000-000003", 24, -1, {"実行", "20250201-090000-000003"}},
+        {"日時 2026-12-17", 12, -1, {"日時", "2026-12-17"}},
+        {"quarnel-cli --licenses", 16, -1, {"quarnel-cli", "--licenses"}},
+        {"ab/2026/12/17", 10, -1, {"ab/", "2026/12/17"}},
+        {"20250201-090000-000003", 17, -1, {"20250201-090000-0", "00003"}},  // cut only for want of room
+        // A single character is not left alone on a paragraph's last line:
+        // the line before gives it company where it keeps two characters.
+        {"判断しました", 10, -1, {"判断しま", "した"}},
+        {"判断しました\n次の段落です", 10, -1, {"判断しま", "した", "次の段落", "です"}},
+        {"one two a", 7, -1, {"one", "two a"}},
         {"longword rest", 10, 3, {"", "longword", "rest"}},  // first line shorter than the first word
         {"ab cd", 10, 3, {"ab", "cd"}},
     };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/tests/headless.h"
+#include "ui/view/frameworks_view.h"
 #include "ui/widgets/widgets.h"
 
 using namespace quarnel::ui;
@@ -31,6 +32,7 @@ TEST_P(WidgetScale, SizesAreUnscaledPixelsTimesTheScale) {
         badge_height = ImGui::GetItemRectSize().y;
         wrapped_text("", 100, kBody);
         empty_text_height = ImGui::GetItemRectSize().y;
+        frameworks_panel(c, FrameworksView{"JUCE", {}, {}}, "fw", 0);
     };
     h.frame(body);
     h.frame(body);
@@ -48,6 +50,10 @@ TEST_P(WidgetScale, SizesAreUnscaledPixelsTimesTheScale) {
     EXPECT_NEAR(badge_width, 26 * s, 0.01f);
     EXPECT_NEAR(badge_height, 24 * s, 0.01f);
     EXPECT_NEAR(empty_text_height, 14 * s, 0.01f);
+    // The frameworks row's box holds its line with the frame padding above
+    // and below, so its focus ring clears the glyphs.
+    ASSERT_TRUE(h.rect("作り（推定）"));
+    EXPECT_NEAR(h.rect("作り（推定）")->h, (14 + 2 * 3) * s, 1.5f);
     EXPECT_TRUE(h.stacks_balanced);
 }
 

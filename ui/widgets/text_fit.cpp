@@ -64,13 +64,19 @@ bool may_not_end_line(char32_t c) {
     }
 }
 
-// Whether a line may break between p and c, neither being a space. A path
-// breaks after its separators and an id (20250201-090000-000003,
-// vst3.parameter-flags) after its hyphens, as a sentence does after its
-// words.
-bool may_break_between(char32_t p, char32_t c) {
-    if ((p == U'\\' || p == U'/' || p == U'-') && c != U'\\' && c != U'/' && c != U'-' && !may_not_start_line(c))
-        return true;
+bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
+
+// Whether a line may break between p and c, neither being a space; b is the
+// character before p (0 at the start of the text, or a space). A path breaks
+// after its separators and a compound word (vst3.parameter-flags,
+// quarnel-cli) after its hyphen, as a sentence does after its words; a
+// number, a date or a run id (1.0.0, 2026-12-17, 20250201-090000-000003)
+// and an option's leading hyphens (--licenses) never break.
+bool may_break_between(char32_t b, char32_t p, char32_t c) {
+    if ((p == U'\\' || p == U'/') && c != U'\\' && c != U'/' && c != U'-' && !may_not_start_line(c))
+        return !(is_ascii_digit(b) && is_ascii_digit(c));
+    if (p == U'-') return (is_ascii_letter(b) || is_ascii_digit(b)) && is_ascii_letter(c);
     return (is_wide(c) || is_wide(p)) && !may_not_start_line(c) && !may_not_end_line(p) &&
            !(is_katakana(c) && is_katakana(p));
 }
@@ -139,9 +145,73 @@ std::string shorten_text(std::string_view text, std::size_t max_chars) {
     return out;
 }
 
+namespace {
+
+// The break opportunity the wrapping takes between the characters before and
+// at `at`: the first space of a run of spaces, or a place where two
+// characters may part.
+bool opportunity_at(char32_t before, char32_t previous, char32_t c) {
+    const bool c_space = c == U' ';
+    const bool p_space = previous == U' ';
+    if (c_space) return !p_space;
+    return !p_space && may_break_between(before, previous, c);
+}
+
+float span_width(std::string_view text, std::size_t begin, std::size_t end,
+                 const std::function<float(char32_t)>& advance) {
+    float w = 0;
+    for (std::size_t i = begin; i < end;) w += advance(next_code_point(text, i));
+    return w;
+}
+
+std::size_t code_points(std::string_view text, std::size_t begin, std::size_t end) {
+    std::size_t n = 0;
+    for (std::size_t i = begin; i < end; ++n) next_code_point(text, i);
+    return n;
+}
+
+// A paragraph whose last line holds a single character (判断しまし / た)
+// takes the last words of the line before down with it, where that line
+// keeps two characters or more and the new last line fits its room.
+void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& lines, const std::vector<bool>& broke,
+                              float width, const std::function<float(char32_t)>& advance) {
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        const bool last_of_paragraph = k + 1 == lines.size() || !broke[k];
+        if (!broke[k - 1] || !last_of_paragraph) continue;
+        LineSpan& prev = lines[k - 1];
+        LineSpan& last = lines[k];
+        if (code_points(text, last.begin, last.end) != 1) continue;
+        // The latest opportunity inside the line before, as the wrapping
+        // would have found it.
+        std::size_t best = std::string_view::npos;
+        char32_t before = 0, previous = 0;
+        bool holds = false;
+        for (std::size_t i = prev.begin; i < prev.end;) {
+            const std::size_t at = i;
+            const char32_t c = next_code_point(text, i);
+            if (holds && opportunity_at(before, previous, c)) best = at;
+            before = previous;
+            previous = c;
+            holds = true;
+        }
+        if (best == std::string_view::npos) continue;
+        std::size_t kept_end = best;
+        while (kept_end > prev.begin && text[kept_end - 1] == ' ') --kept_end;
+        std::size_t moved = best;
+        while (moved < prev.end && text[moved] == ' ') ++moved;
+        if (code_points(text, prev.begin, kept_end) < 2) continue;
+        if (span_width(text, moved, last.end, advance) > width) continue;
+        prev.end = kept_end;
+        last.begin = moved;
+    }
+}
+
+}  // namespace
+
 std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
                                  float first_width) {
     std::vector<LineSpan> lines;
+    std::vector<bool> broke_after;  // the line ended by breaking, not at a line feed or the end
     const std::size_t n = text.size();
     std::size_t s = 0;
     for (;;) {
@@ -149,6 +219,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         const float room = own_room ? first_width : width;
         float running = 0;
         char32_t previous = 0;
+        char32_t before = 0;  // the character before `previous`
         bool holds = false;
         std::size_t opportunity = std::string_view::npos;
         std::size_t end = n;
@@ -166,14 +237,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                     next = i;
                     break;
                 }
-                if (holds) {
-                    const bool c_space = c == U' ';
-                    const bool p_space = previous == U' ';
-                    if (c_space && !p_space)
-                        opportunity = at;
-                    else if (!c_space && !p_space && may_break_between(previous, c))
-                        opportunity = at;
-                }
+                if (holds && opportunity_at(before, previous, c)) opportunity = at;
                 running += advance(c);
                 if (running > room && c != U' ' && (holds || own_room)) {
                     broke = true;
@@ -193,6 +257,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                     }
                     break;
                 }
+                before = previous;
                 previous = c;
                 previous_at = at;
                 ++held;
@@ -207,26 +272,29 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         std::size_t e = end;
         while (e > s && text[e - 1] == ' ') --e;
         lines.push_back({s, e});
+        broke_after.push_back(broke);
         if (next > n) break;
         if (broke)
             while (next < n && text[next] == ' ') ++next;
         s = next;
     }
+    mend_lone_last_character(text, lines, broke_after, width, advance);
     return lines;
 }
 
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance) {
     float widest = 0, running = 0;
-    char32_t previous = U' ';
+    char32_t previous = U' ', before = U' ';
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = next_code_point(text, i);
         if (c == U' ' || c == U'\n') {
             running = 0;
         } else {
-            if (previous != U' ' && previous != U'\n' && may_break_between(previous, c)) running = 0;
+            if (previous != U' ' && previous != U'\n' && may_break_between(before, previous, c)) running = 0;
             running += advance(c);
             widest = std::max(widest, running);
         }
+        before = previous;
         previous = c;
     }
     return widest;

@@ -63,6 +63,29 @@ void layout_item(std::string_view kind, std::string_view text) {
     layout_rect(std::string(kind) + shorten_text(text, 24), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
+// A wrapped text's lines as one id, for a layout check to see where the
+// text was broken: "wrap:" and the lines, joined by U+0001 where a line ends
+// inside a run of characters, by U+0002 where it ends at spaces and by a
+// line feed where the text had one. Recorded only when a line was wrapped.
+void layout_breaks(std::string_view printable, const std::vector<LineSpan>& lines) {
+    if (!layout_recorded() || lines.size() < 2) return;
+    std::string id = "wrap:";
+    bool wrapped = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) {
+            const std::string_view gap = printable.substr(lines[i - 1].end, lines[i].begin - lines[i - 1].end);
+            if (gap.find('\n') != std::string_view::npos) {
+                id += '\n';
+            } else {
+                id += gap.empty() ? '\x01' : '\x02';
+                wrapped = true;
+            }
+        }
+        id.append(printable.substr(lines[i].begin, lines[i].end - lines[i].begin));
+    }
+    if (wrapped) layout_rect(std::move(id), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
 // Wraps the printable form of the text at the width with the current font
 // and draws one item per line inside a group.
 void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines) {
@@ -76,6 +99,7 @@ void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines) 
     }
     ImGui::EndGroup();
     if (!printable.empty()) layout_item("text:", printable);
+    layout_breaks(printable, lines);
 }
 
 }  // namespace
@@ -321,7 +345,8 @@ bool segmented(ViewContext& c, const char* id, std::string* value, const std::ve
     // The current value is read once, so a click shows its own highlight
     // only from the next frame, like every other control.
     const std::string current = *value;
-    for (const Choice& choice : choices) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const Choice& choice = choices[i];
         const bool selected = choice.value == current;
         const std::string label = shorten_text(choice.label, 200);
         FontScope font(selected ? c.font_bold : c.font_regular, 14);
@@ -333,10 +358,14 @@ bool segmented(ViewContext& c, const char* id, std::string* value, const std::ve
         }
         const bool hovered = ImGui::IsItemHovered();
         note_item_rect(c, choice.label);
-        if (selected)
-            draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + w, origin.y + h), kSelected);
-        else if (hovered)
-            draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + w, origin.y + h), kHover);
+        // The first and the last option round their outer corners as the
+        // outline does: a square fill would stick out past its corners.
+        ImDrawFlags corners = ImDrawFlags_RoundCornersNone;
+        if (i == 0) corners |= ImDrawFlags_RoundCornersLeft;
+        if (i + 1 == choices.size()) corners |= ImDrawFlags_RoundCornersRight;
+        if (selected || hovered)
+            draw->AddRectFilled(ImVec2(x, origin.y), ImVec2(x + w, origin.y + h), selected ? kSelected : kHover,
+                                corners == ImDrawFlags_RoundCornersNone ? 0.0f : px(c, 8), corners);
         draw->AddText(ImVec2(x + px(c, 14), origin.y + (h - ImGui::GetFontSize()) / 2), selected ? kAccent : kBody,
                       label.c_str());
         edges.push_back(x);
@@ -621,14 +650,41 @@ void Table::fit_columns(const std::vector<float>& needs) {
     }
 }
 
+// A pixel more than the text measures: a cell exactly as wide as its word
+// could cut it for a rounding of the widths.
 float cell_need(ViewContext& c, ImFont* font, float size, std::string_view text) {
     FontScope scope(font, size);
-    return widest_word_current(printable_text(text)) + px(c, 24);
+    return widest_word_current(printable_text(text)) + 1 + px(c, 24);
 }
 
 float cell_line_need(ViewContext& c, ImFont* font, float size, std::string_view text) {
     FontScope scope(font, size);
-    return ImGui::CalcTextSize(printable_text(text).c_str()).x + px(c, 24);
+    return ImGui::CalcTextSize(printable_text(text).c_str()).x + 1 + px(c, 24);
+}
+
+float cell_two_line_need(ViewContext& c, ImFont* font, float size, std::string_view text) {
+    FontScope scope(font, size);
+    const std::string printable = printable_text(text);
+    float low = widest_word_current(printable);
+    float high = ImGui::CalcTextSize(printable.c_str()).x;
+    auto fits = [&](float width) {
+        const std::vector<LineSpan> lines = wrap_current(printable, width);
+        if (lines.size() == 1) return true;
+        if (lines.size() > 2) return false;
+        std::size_t at = lines[1].begin, n = 0;
+        while (at < lines[1].end && n < 2) {
+            next_code_point(printable, at);
+            ++n;
+        }
+        return n >= 2;
+    };
+    // The least width that fits, to within half a pixel.
+    while (high - low > 0.5f) {
+        const float middle = (low + high) / 2;
+        if (fits(middle)) high = middle;
+        else low = middle;
+    }
+    return high + 1 + px(c, 24);
 }
 
 void table_header(Table& table, const std::vector<const char*>& headers, const std::vector<float>& cell_needs) {
@@ -718,7 +774,11 @@ void frameworks_panel(ViewContext& c, const FrameworksView& view, const char* id
         colours.push(ImGuiCol_Text, kSecondary);
         const std::string label =
             shorten_text("作り（推定）: " + view.summary + "（参考。判定には使わない）", 200) + "###frameworks";
-        open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth);
+        // With the frame's padding above and below: the node's box (and the
+        // keyboard's focus ring inside it) would otherwise be only as tall
+        // as the line and cross its glyphs.
+        open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen | ImGuiTreeNodeFlags_SpanAvailWidth |
+                                                    ImGuiTreeNodeFlags_FramePadding);
         note_item_rect(c, "作り（推定）");
     }
     if (open) {
@@ -831,6 +891,7 @@ void hanging_text(std::string_view text, float first_width, float width, float x
             layout_item("text:", std::string_view(printable).substr(line.begin, line.end - line.begin));
         }
     }
+    layout_breaks(printable, lines);
 }
 
 void notice_box(ViewContext& c, int level, const char* icon, std::string_view text,

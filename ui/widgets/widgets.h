@@ -199,6 +199,9 @@ void table_header(Table& table, const std::vector<const char*>& headers, const s
 float cell_need(ViewContext& c, ImFont* font, float size, std::string_view text);
 // The room a cell needs for the text on one line (a text not wrapped).
 float cell_line_need(ViewContext& c, ImFont* font, float size, std::string_view text);
+// The least room in which a short text (a level's word, かんたん確認) takes at
+// most two lines, none of them a lone last character.
+float cell_two_line_need(ViewContext& c, ImFont* font, float size, std::string_view text);
 void table_row(const Table& table, const std::function<void(std::size_t column, float width)>& cell);
 
 // Across the available width, or `width` when that is given and narrower.

@@ -141,11 +141,23 @@ TEST(Payloads, StateAndRerun) {
         {R"({"input":{"path":3}})", ""},
         {R"({"input":{"path":"C:\\G.vst3"}})",
          R"({"input":"C:\\G.vst3","preset":"standard","strictness":"normal","plugin_kind":"auto","only":[],)"
-         R"("class_id":"","no_editor":false})"},
+         R"("class_id":"","no_editor":false,"uncontained":false,"sha256":""})"},
         {R"({"input":{"path":"p"},"plan":{"preset":2,"strictness":"strict","plugin_kind":"Fx|EQ",)"
          R"("only":["a",1,"b"],"class":"c"},"tests":[{"code":""},{"code":"editor_skipped"}]})",
          R"({"input":"p","preset":"standard","strictness":"strict","plugin_kind":"Fx|EQ","only":["a","b"],)"
-         R"("class_id":"c","no_editor":true})"},
+         R"("class_id":"c","no_editor":true,"uncontained":false,"sha256":""})"},
+        // A run made outside with consent is repeated outside, for its build.
+        {R"({"input":{"path":"p"},"hashes":{"plugin":"ab12"},)"
+         R"("environment":{"isolation":{"level":"uncontained","consent":"interactive"}}})",
+         R"({"input":"p","preset":"standard","strictness":"normal","plugin_kind":"auto","only":[],)"
+         R"("class_id":"","no_editor":false,"uncontained":true,"sha256":"ab12"})"},
+        // No consent, or no hash to hold it to: asked again.
+        {R"({"input":{"path":"p"},"hashes":{"plugin":"ab12"},"environment":{"isolation":{"level":"uncontained","consent":null}}})",
+         R"({"input":"p","preset":"standard","strictness":"normal","plugin_kind":"auto","only":[],)"
+         R"("class_id":"","no_editor":false,"uncontained":false,"sha256":"ab12"})"},
+        {R"({"input":{"path":"p"},"environment":{"isolation":{"level":"uncontained","consent":"flag"}}})",
+         R"({"input":"p","preset":"standard","strictness":"normal","plugin_kind":"auto","only":[],)"
+         R"("class_id":"","no_editor":false,"uncontained":false,"sha256":""})"},
     };
     for (const Case& c : cases) EXPECT_EQ(rerun_json(c.document), c.expected) << c.document;
 }
