@@ -580,8 +580,10 @@ def main():
         hostile(name, lambda p: variant(user, p, change), message)
     strings = "xl/sharedStrings.xml"
     header_id = rb"(<si><t[^>]*>)ID(</t></si>)"
-    damaged("nul header", strings, header_id, rb"\1I\x00D\2", "XML に使えない制御文字（NUL など）がある")
-    damaged("non-utf8 header", strings, header_id, rb"\1ID\xff\2", "UTF-8 として正しくないバイトがある")
+    damaged("nul header", strings, header_id, lambda m: m.group(1) + b"I\x00D" + m.group(2),
+            "XML に使えない制御文字（NUL など）がある")
+    damaged("non-utf8 header", strings, header_id, lambda m: m.group(1) + b"ID\xff" + m.group(2),
+            "UTF-8 として正しくないバイトがある")
     damaged("ill-formed after rows", sheet2, rb"</sheetData>", b"</sheetData><broken", "タグ「broken")
     damaged("row past the last", sheet2, rb"</sheetData>", b'<row r="1048577"/></sheetData>', "行の番号が正しくない")
     check(sha256(user) == user_hash, "the user's sheet kept its SHA-256")
