@@ -245,6 +245,9 @@ TEST(CliProgram, ListingsVersionAndArgumentErrors) {
 TEST(CliProgram, RunRefusesBadLimitsAndKindsBeforeAnythingStarts) {
     const std::string gain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
     const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-refused-run";
+    platform::RemovalCounts counts;
+    std::string error;
+    platform::remove_directory_tree(data, counts, error);
     struct Case {
         std::vector<std::string> args;
         std::string message_start;
