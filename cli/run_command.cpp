@@ -13,6 +13,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/run/run.h"
+#include "core/session/limits.h"
 #include "core/sheets/sheet_plan.h"
 #include "core/sheets/sheet_request.h"
 #include "core/store/protected_files.h"
@@ -25,6 +26,44 @@ constexpr std::uint64_t kMaxSeed = 9007199254740992ull;
 constexpr std::uint64_t kMaxJobMemoryMb = 1073741824ull;
 constexpr std::uint64_t kMaxProcesses = 4294967295ull;
 constexpr std::uint64_t kMaxTestLimitS = 4294967ull;
+constexpr std::uint64_t kMib = 1048576ull;
+constexpr std::uint64_t kMinJobMemoryMb = 64;
+constexpr std::uint64_t kSixteenDigits = 1000000000000000ull;
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The value of a digit string, held at the largest 64-bit value when it is
+// larger still.
+std::uint64_t digits_value(std::string_view text) {
+    std::uint64_t value = 0;
+    for (char ch : text) {
+        const std::uint64_t digit = static_cast<std::uint64_t>(ch - '0');
+        if (value > (UINT64_MAX - digit) / 10) return UINT64_MAX;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string range_message(std::string_view option, std::uint64_t lowest, std::uint64_t highest,
+                          std::string_view unit, std::string_view given, bool guarded) {
+    std::string m(option);
+    m += " の値が範囲の外です（" + std::to_string(lowest) + "〜" + std::to_string(highest);
+    m += unit;
+    if (guarded) m += "。この PC の歯止めより緩くはできません";
+    m += "）: ";
+    m += given;
+    return m;
+}
+
+// A limit option as typed: its digits, checked against the PC's range once
+// the profile is applied.
+struct LimitOption {
+    bool given = false;
+    std::string text;
+    std::uint64_t value = 0;
+};
 
 struct RunCommandLine {
     core::PluginRunOptions options;
@@ -43,10 +82,14 @@ struct RunCommandLine {
     bool have_path = false;
     bool have_pluginval = false;
     std::string path;
+    std::size_t path_index = 0;
     std::vector<std::pair<core::ExportFormat, std::string>> exports;
     core::SheetFileRequest sheet;
     bool have_sheet = false;
     bool have_sheet_out = false;
+    LimitOption job_memory_mb;
+    LimitOption max_processes;
+    LimitOption test_limit_s;
 };
 
 // Reads the arguments; 0 when they are usable, otherwise the exit code of the
@@ -71,14 +114,29 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
             if (!value(message, false, text)) return false;
             auto n = parse_option_number(text, largest, digits);
             if (!n) {
-                usage_error(console, message);
+                // A number that is only too large is told as such.
+                if (all_digits(text) && digits_value(text) > largest)
+                    usage_error(console, range_message(a, 0, largest, "", text, false));
+                else usage_error(console, message);
                 return false;
             }
             into = *n;
             return true;
         };
+        // Digits only; the range is the PC's, known once the profile is in.
+        auto limit = [&](std::string_view message, LimitOption& into) {
+            std::string text;
+            if (!value(message, false, text)) return false;
+            // Past 15 characters only a number too large for any range is
+            // told as one; leading zeros there are no number of the form.
+            if (!all_digits(text) || (text.size() > 15 && digits_value(text) < kSixteenDigits)) {
+                usage_error(console, message);
+                return false;
+            }
+            into = LimitOption{true, text, digits_value(text)};
+            return true;
+        };
         std::string text;
-        std::uint64_t n = 0;
         if (a == "--json") c.json = true;
         else if (a == "--no-save") o.save = false;
         else if (a == "--no-compare") o.compare = false;
@@ -129,6 +187,12 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
             std::string error;
             if (!core::parse_plugin_kind(text, c.kind, error))
                 return usage_error(console, error.empty() ? m : m + "（" + error + "）");
+            // A word that names no kind would switch the declared kind off
+            // and adjust nothing.
+            if (const std::string word = core::unknown_kind_word(text);
+                c.kind.mode == core::PluginKindMode::specified && !word.empty())
+                return usage_error(console, m + "（知らない種類「" + word + "」。使える種類は " +
+                                                core::known_kinds_text() + "。大文字と小文字は問わない）");
             c.kind_given = true;
         } else if (a == "--only") {
             if (!value("--only のあとに、テストの ID かシートの ID が要ります。", false, text)) return kExitInputOrToolError;
@@ -139,23 +203,18 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
             if (!number("--seed のあとに、数が要ります。", kMaxSeed, o.seed, 16)) return kExitInputOrToolError;
             c.seed_given = true;
         } else if (a == "--job-memory-mb") {
-            if (!number("--job-memory-mb のあとに、数（MB）が要ります。", kMaxJobMemoryMb, n)) return kExitInputOrToolError;
-            o.limits.job_memory_max_bytes = n * 1048576ull;
+            if (!limit("--job-memory-mb のあとに、数（MB）が要ります。", c.job_memory_mb)) return kExitInputOrToolError;
         } else if (a == "--max-processes") {
-            if (!number("--max-processes のあとに、数が要ります。", kMaxProcesses, n)) return kExitInputOrToolError;
-            o.limits.max_processes = static_cast<std::uint32_t>(n);
+            if (!limit("--max-processes のあとに、数が要ります。", c.max_processes)) return kExitInputOrToolError;
         } else if (a == "--test-limit-s") {
-            if (!number("--test-limit-s のあとに、数（秒）が要ります。", kMaxTestLimitS, n)) return kExitInputOrToolError;
-            const std::uint32_t ms = static_cast<std::uint32_t>(n * 1000);
-            o.limits.test_limit_ms = ms;
-            o.limits.load_limit_ms = std::min<std::uint32_t>(30000, ms);
-            o.limits.scan_class_limit_ms = std::min<std::uint32_t>(60000, ms);
+            if (!limit("--test-limit-s のあとに、数（秒）が要ります。", c.test_limit_s)) return kExitInputOrToolError;
         } else if (a.starts_with("--")) {
             return unknown_argument(console, a);
         } else if (c.have_path) {
             return usage_error(console, "パスは 1 つだけ指定してください: " + shown_argument(a));
         } else {
             c.path = a;
+            c.path_index = i;
             c.have_path = true;
         }
     }
@@ -196,6 +255,77 @@ int check_output_paths(const RunCommandLine& c, Console& console) {
     return kExitOk;
 }
 
+// The same run with "<そのパス>" for the plug-in: what a folder holding more
+// than one plug-in asks the user to give one of them to.
+std::string pick_command(const std::vector<std::string>& args, std::size_t path_index) {
+    std::string line(core::kRunPickCommand);
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (i == path_index) continue;
+        const std::string& a = args[i];
+        line += ' ';
+        if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+            line += a;
+            continue;
+        }
+        line += '"';
+        for (char ch : a) {
+            if (ch == '"') line += '\\';
+            line += ch;
+        }
+        line += '"';
+    }
+    return line;
+}
+
+// The limit options against what this PC allows (the profile may have raised
+// the per-test guard); each refusal names its option and range. The limits a
+// profile itself asks for are checked here too, so that nothing starts with
+// a limit the sessions would refuse.
+int apply_limit_options(RunCommandLine& c, Console& console) {
+    core::PluginRunOptions& o = c.options;
+    core::RequestableLimits range;
+    const bool here = core::requestable_limits_here(o.limits, range);
+    if (!here) {
+        // The sessions refuse to start without the PC's memory; only the
+        // options' own largest values are known.
+        range.job_memory_bytes = {kMinJobMemoryMb * kMib, kMaxJobMemoryMb * kMib};
+        range.max_processes = {1, kMaxProcesses};
+        range.test_limit_ms = {1000, kMaxTestLimitS * 1000};
+    }
+    if (c.job_memory_mb.given) {
+        const std::uint64_t lowest = (range.job_memory_bytes.lowest + kMib - 1) / kMib;
+        const std::uint64_t highest = range.job_memory_bytes.highest / kMib;
+        if (c.job_memory_mb.value < lowest || c.job_memory_mb.value > highest)
+            return usage_error(console,
+                               range_message("--job-memory-mb", lowest, highest, " MB", c.job_memory_mb.text, true));
+        o.limits.job_memory_max_bytes = c.job_memory_mb.value * kMib;
+    }
+    if (c.max_processes.given) {
+        if (!range.max_processes.holds(c.max_processes.value))
+            return usage_error(console, range_message("--max-processes", range.max_processes.lowest,
+                                                      range.max_processes.highest, "", c.max_processes.text, true));
+        o.limits.max_processes = static_cast<std::uint32_t>(c.max_processes.value);
+    }
+    if (c.test_limit_s.given) {
+        const std::uint64_t lowest = (range.test_limit_ms.lowest + 999) / 1000;
+        const std::uint64_t highest = range.test_limit_ms.highest / 1000;
+        if (c.test_limit_s.value < lowest || c.test_limit_s.value > highest)
+            return usage_error(console,
+                               range_message("--test-limit-s", lowest, highest, " 秒", c.test_limit_s.text, true));
+        const std::uint32_t ms = static_cast<std::uint32_t>(c.test_limit_s.value * 1000);
+        o.limits.test_limit_ms = ms;
+        o.limits.load_limit_ms = std::min<std::uint32_t>(30000, ms);
+        o.limits.scan_class_limit_ms = std::min<std::uint32_t>(60000, ms);
+    }
+    if (here && !c.profile.empty()) {
+        core::RunnerLimits limits;
+        std::vector<std::string> problems;
+        if (!core::effective_runner_limits(o.limits, limits, problems))
+            return print_profile_problems(console, c.profile, problems);
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_option_number(std::string_view text, std::uint64_t largest, std::size_t max_digits) {
@@ -225,6 +355,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
         core::apply_profile(profile, sha256, c.preset_given, c.seed_given, o, c.strictness_given);
     }
     if (c.kind_given) o.selection.plugin_kind = c.kind;
+    if (int code = apply_limit_options(c, console); code != kExitOk) return code;
     if (int code = check_output_paths(c, console); code != kExitOk) return code;
     if (c.no_container) {
         if (!ask_container_consent(console, c.yes, o.consent)) return kExitInputOrToolError;
@@ -251,9 +382,10 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
             failed = true;
         }
     }
+    const std::string pick = pick_command(args, c.path_index);
     if (c.json) console.write_stdout(document);
-    else if (report.errors.empty()) console.write_stdout(core::run_text_report(report));
-    else console.write_stderr(core::run_text_report(report));
+    else if (report.errors.empty()) console.write_stdout(core::run_text_report(report, pick));
+    else console.write_stderr(core::run_text_report(report, pick));
     if (!out_error.empty()) console.write_stderr(out_error);
     if (!report.save_error.empty()) console.write_stderr("結果を履歴に保存できませんでした: " + report.save_error + "\n");
     // The run's own document could not be kept: the run is not whole.

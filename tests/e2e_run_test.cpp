@@ -16,6 +16,7 @@
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/session/sandbox.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel {
@@ -254,6 +255,58 @@ TEST_F(RunE2E, ProfileTimeLimitAndPlainFolder) {
     RunResult folder = cli_run(data, {kPlugins});
     EXPECT_EQ(folder.code, 3);
     EXPECT_NE(folder.out.find("QuarnelGain.vst3"), std::string::npos) << folder.out.substr(0, 400);
+    // The way on is this run with one of them, its own options kept.
+    EXPECT_NE(folder.out.find("\n1 つを選んで、quarnel-cli run <そのパス> --data-dir " + data +
+                              " --no-container --yes に渡してください。\n"),
+              std::string::npos)
+        << folder.out;
+    EXPECT_EQ(folder.out.find("--static-only"), std::string::npos);
+}
+
+// Folder problems outside the container say what could not be done, with
+// which folder and why, and name no AppContainer: a file where the data
+// folder should be, a data folder too deep for Windows to start a program in.
+// (A folder without write permission cannot be made here, where the tests run
+// as root: its words are those of the platform's error texts.)
+TEST_F(RunE2E, FolderProblemsSayWhatWhereAndWhy) {
+    const std::string gain = kPlugins + "\\QuarnelGain.vst3";
+    const std::string root = fresh_folder("folder-problems");
+    // The consent warning before the run speaks of the AppContainer left out;
+    // nothing after it may.
+    auto no_container_word = [](const RunResult& r) {
+        std::string text = r.out + r.err;
+        const std::string warning = core::no_container_warning();
+        if (const std::size_t at = text.find(warning); at != std::string::npos) text.erase(at, warning.size());
+        EXPECT_EQ(text.find("AppContainer"), std::string::npos) << r.out << r.err;
+        EXPECT_EQ(r.err.find("指定に誤りがある"), std::string::npos) << r.err;
+    };
+    {
+        const std::string file = root + "\\data-is-a-file";
+        std::string error;
+        ASSERT_TRUE(platform::write_file(file, std::string_view("x"), error)) << error;
+        const RunResult r = cli_run(file, {gain, "--only", "load.speed"});
+        EXPECT_EQ(r.code, 3);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("実行の用意ができないので、実行していません。\n  - 実行役の作業フォルダー（砂場）を用意できない: "),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("フォルダーを作れない（" + file + "\\w）: " + file + " はファイルで、フォルダーではない"),
+                  std::string::npos)
+            << r.err;
+        no_container_word(r);
+    }
+    {
+        std::string deep = root;
+        while (deep.size() < 270) deep += "\\a-folder-deep-enough-for-the-start-of-a-program";
+        std::string error;
+        ASSERT_TRUE(platform::create_directories(deep, error)) << error;
+        const RunResult r = cli_run(deep, {gain, "--only", "load.speed"});
+        EXPECT_EQ(r.code, 3);
+        EXPECT_NE((r.out + r.err).find("作業フォルダーのパスが長すぎる（" + deep + "\\w\\"), std::string::npos)
+            << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find("短い作業フォルダーを --work-dir で指定する"), std::string::npos);
+        no_container_word(r);
+    }
 }
 
 TEST_F(RunE2E, CrashAndHangInProcess) {

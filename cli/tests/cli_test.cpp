@@ -240,6 +240,77 @@ TEST(CliProgram, ListingsVersionAndArgumentErrors) {
     EXPECT_EQ(o.out.rfind("Plugin Quarnel 1.0.0 が使っている第三者の部品（", 0), 0u);
 }
 
+// What a user gets wrong on the command line is refused before anything
+// starts: no scan, no runner, no run folder.
+TEST(CliProgram, RunRefusesBadLimitsAndKindsBeforeAnythingStarts) {
+    const std::string gain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+    const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-refused-run";
+    platform::RemovalCounts counts;
+    std::string error;
+    platform::remove_directory_tree(data, counts, error);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message_start;
+    };
+    const Case cases[] = {
+        {{"--max-processes", "0"}, "--max-processes の値が範囲の外です（1〜32。"},
+        {{"--test-limit-s", "0"}, "--test-limit-s の値が範囲の外です（1〜60 秒。"},
+        {{"--job-memory-mb", "100000000"}, "--job-memory-mb の値が範囲の外です（64〜"},
+        {{"--job-memory-mb", "99999999999"}, "--job-memory-mb の値が範囲の外です（64〜"},
+        {{"--plugin-kind", "Banana"},
+         "--plugin-kind のあとに、auto・none か、サブカテゴリー（Fx|Reverb など）が要ります。（知らない種類「Banana」。使える種類は "},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"run", gain, "--data-dir", data, "--no-container", "--yes"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = run_cli(args, "refused-run-" + std::to_string(n++));
+        EXPECT_EQ(o.code, 3u) << c.message_start;
+        EXPECT_TRUE(o.out.empty()) << o.out;
+        EXPECT_EQ(o.err.rfind(c.message_start, 0), 0u) << o.err;
+        EXPECT_NE(o.err.find("\n使い方:\n"), std::string::npos);
+        EXPECT_EQ(platform::path_kind(data + "\\runs"), platform::PathKind::missing) << c.message_start;
+    }
+}
+
+// A DLL cut in half is refused by the static inspection with its own
+// reason: its sections run past the end of the file.
+TEST(CliProgram, ScanRefusesADllCutShort) {
+    const std::string whole =
+        read_all(std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3\\Contents\\x86_64-win\\QuarnelGain.vst3");
+    ASSERT_GT(whole.size(), 1000u);
+    const std::string cut = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-cut\\Cut.vst3";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-cut", error)) << error;
+    write_text(cut, whole.substr(0, whole.size() / 2));
+    const Outcome o = run_cli({"scan", cut, "--data-dir", std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-cut\\data"},
+                              "scan-cut");
+    EXPECT_EQ(o.code, 3u) << o.out << o.err;
+    EXPECT_NE(o.out.find("受け付け: しない\n  理由: DLL が途中で切れている（セクション「"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("の中身が、ファイルの終わりより先にある（ファイルは " + std::to_string(whole.size() / 2) + " バイト、"),
+              std::string::npos)
+        << o.out;
+}
+
+// A data folder that is a file holds no history: the stored-run commands end
+// with exit 3, whether the folder comes from --data-dir or QUARNEL_DATA_DIR.
+TEST(CliProgram, DataFolderThatIsAFile) {
+    const std::string file = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-data-is-a-file";
+    write_text(file, "not a folder");
+    const std::string reason = "履歴を開けません: データのフォルダーを使えない（" + file + "）: " + file +
+                               " はファイルで、フォルダーではない\n";
+    Outcome o = run_cli({"history", "--data-dir", file}, "history-file");
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_TRUE(o.out.empty()) << o.out;
+    EXPECT_EQ(o.err, reason);
+    ASSERT_TRUE(SetEnvironmentVariableW(L"QUARNEL_DATA_DIR", platform::to_wide(file).c_str()));
+    o = run_cli({"show", "latest", "--json"}, "show-env-file");
+    SetEnvironmentVariableW(L"QUARNEL_DATA_DIR", nullptr);
+    EXPECT_EQ(o.code, 3u);
+    EXPECT_TRUE(o.out.empty()) << o.out;
+    EXPECT_EQ(o.err, reason);
+}
+
 TEST(CliProgram, ProfileSubcommand) {
     const std::string usage(usage_text());
     Outcome o = run_cli({"profile"}, "profile");

@@ -94,5 +94,33 @@ TEST(HistorySubcommands, AcceptedArgumentsReachTheCore) {
     EXPECT_TRUE(parsed.json);
 }
 
+// A file where the data folder should be is no empty history.
+TEST(HistorySubcommands, DataFolderThatIsAFile) {
+    const std::string file = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-history-file";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(file, std::string_view("x"), error)) << error;
+    const std::string why = "データのフォルダーを使えない（" + file + "）: " + file + " はファイルで、フォルダーではない";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"history"}, "履歴を開けません: " + why + "\n"},
+        {{"history", "--json"}, "履歴を開けません: " + why + "\n"},
+        {{"show", "latest"}, "履歴を開けません: " + why + "\n"},
+        {{"show", "latest", "--json"}, "履歴を開けません: " + why + "\n"},
+        {{"delete", "latest"}, "履歴を開けません: " + why + "\n"},
+        {{"compare", "a", "b"}, "基準の実行を読めません: " + why + "\n"},
+    };
+    for (const Case& c : cases) {
+        CaptureConsole con;
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "quarnel-cli");
+        args.insert(args.end(), {"--data-dir", file});
+        EXPECT_EQ(dispatch(args, con), 3) << args[1];
+        EXPECT_EQ(con.out, "");
+        EXPECT_EQ(con.err, c.err) << args[1];
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::cli

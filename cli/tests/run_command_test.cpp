@@ -4,6 +4,8 @@
 
 #include "cli/dispatch.h"
 #include "cli/run_command.h"
+#include "core/platform/files.h"
+#include "core/platform/runner_process.h"
 
 namespace quarnel::cli {
 namespace {
@@ -36,12 +38,16 @@ TEST(RunCommand, CommandLineFaults) {
         {{"a.vst3", "--preset", "fast"}, "--preset のあとに、quick・standard・deep のどれかが要ります。"},
         {{"a.vst3", "--strictness", "Strict"}, "--strictness のあとに、lenient・normal・strict のどれかが要ります。"},
         {{"a.vst3", "--plugin-kind", ""}, "--plugin-kind のあとに、auto・none か、サブカテゴリー（Fx|Reverb など）が要ります。"},
-        {{"a.vst3", "--seed", "9007199254740993"}, seed},
+        {{"a.vst3", "--seed", "9007199254740993"}, "--seed の値が範囲の外です（0〜9007199254740992）: 9007199254740993"},
+        {{"a.vst3", "--seed", "99999999999999999999999"},
+         "--seed の値が範囲の外です（0〜9007199254740992）: 99999999999999999999999"},
         {{"a.vst3", "--seed", "00000000000000001"}, seed},
         {{"a.vst3", "--seed", "+1"}, seed},
         {{"a.vst3", "--seed", " 1"}, seed},
-        {{"a.vst3", "--job-memory-mb", "1073741825"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
-        {{"a.vst3", "--test-limit-s", "4294968"}, "--test-limit-s のあとに、数（秒）が要ります。"},
+        {{"a.vst3", "--job-memory-mb", "-1"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
+        {{"a.vst3", "--max-processes", "1e3"}, "--max-processes のあとに、数が要ります。"},
+        {{"a.vst3", "--test-limit-s", " 10"}, "--test-limit-s のあとに、数（秒）が要ります。"},
+        {{"a.vst3", "--test-limit-s", "0000000000000010"}, "--test-limit-s のあとに、数（秒）が要ります。"},
         {{"a.vst3", "--baseline", "x", "--no-compare"}, "--baseline と --no-compare は、いっしょに使えません。"},
         {{"a.vst3", "--older", "o.vst3", "--baseline", "x"},
          "--older と --baseline は、いっしょに使えません（--older の古い版の記録が、前の版になります）。"},
@@ -59,6 +65,68 @@ TEST(RunCommand, CommandLineFaults) {
         EXPECT_EQ(run_tests(args, console), 3) << c.message;
         EXPECT_EQ(console.err, c.message + "\n" + std::string(usage_text())) << c.message;
         EXPECT_TRUE(console.out.empty());
+    }
+}
+
+// Every limit option is held to what this PC allows before anything starts,
+// the refusal naming the option and its range; a number too large is out of
+// range, never "a number is needed".
+TEST(RunCommand, LimitOptionsOutsideTheirRange) {
+    const platform::MemoryStatus memory = platform::read_memory_status();
+    if (!memory.ok) GTEST_SKIP() << "the PC's memory cannot be read here";
+    const std::string job = "--job-memory-mb の値が範囲の外です（64〜" + std::to_string(memory.total_bytes / 2 / 1048576) +
+                            " MB。この PC の歯止めより緩くはできません）: ";
+    const std::string processes = "--max-processes の値が範囲の外です（1〜32。この PC の歯止めより緩くはできません）: ";
+    const std::string seconds = "--test-limit-s の値が範囲の外です（1〜60 秒。この PC の歯止めより緩くはできません）: ";
+    const std::string raised = "--test-limit-s の値が範囲の外です（1〜300 秒。この PC の歯止めより緩くはできません）: ";
+    const std::string profile = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-raised-test-limit.json";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(profile, R"({"limits": {"test_limit_ms": 300000}})", error)) << error;
+    const std::string bad_profile = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-loose-processes.json";
+    ASSERT_TRUE(platform::write_file(bad_profile, R"({"limits": {"max_processes": 4000}})", error)) << error;
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--max-processes", "0"}, processes + "0"},
+        {{"--max-processes", "33"}, processes + "33"},
+        {{"--test-limit-s", "0"}, seconds + "0"},
+        {{"--test-limit-s", "61"}, seconds + "61"},
+        {{"--test-limit-s", "301", "--profile", profile}, raised + "301"},
+        {{"--job-memory-mb", "0"}, job + "0"},
+        {{"--job-memory-mb", "63"}, job + "63"},
+        {{"--job-memory-mb", "100000000"}, job + "100000000"},
+        {{"--job-memory-mb", "99999999999"}, job + "99999999999"},
+        {{"--job-memory-mb", "123456789012345678901234567890"}, job + "123456789012345678901234567890"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"quarnel-cli", "run", "a.vst3"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        QuietConsole console;
+        EXPECT_EQ(run_tests(args, console), 3) << c.message;
+        EXPECT_EQ(console.err, c.message + "\n" + std::string(usage_text())) << c.message;
+        EXPECT_TRUE(console.out.empty());
+    }
+    // A looser limit of the profile itself is refused before anything starts
+    // as well, among the profile's problems.
+    QuietConsole console;
+    EXPECT_EQ(run_tests({"quarnel-cli", "run", "a.vst3", "--profile", bad_profile}, console), 3);
+    EXPECT_EQ(console.err.rfind("プロファイルを使えません（" + bad_profile + "）:\n  - プロセスの数の上限: ", 0), 0u)
+        << console.err;
+}
+
+// A kind that names none of the VST 3 sub-categories would switch the
+// declared kind off and adjust nothing: it is refused with the known ones.
+TEST(RunCommand, UnknownPluginKind) {
+    const std::string m = "--plugin-kind のあとに、auto・none か、サブカテゴリー（Fx|Reverb など）が要ります。";
+    for (const auto& [value, word] : std::vector<std::pair<std::string, std::string>>{
+             {"Banana", "Banana"}, {"Fx|Reverbb", "Reverbb"}, {"Fx| Pitch  Shift |EQ", "Pitch  Shift"}}) {
+        QuietConsole console;
+        EXPECT_EQ(run_tests({"quarnel-cli", "run", "a.vst3", "--plugin-kind", value}, console), 3) << value;
+        EXPECT_EQ(console.err.rfind(m + "（知らない種類「" + word + "」。使える種類は Instrument・Distortion・Reverb・", 0), 0u)
+            << console.err;
+        EXPECT_NE(console.err.find("・Fx・EQ・"), std::string::npos);
     }
 }
 

@@ -25,6 +25,15 @@ constexpr std::string_view kInstrumentExcluded[] = {"corr.bypass-null", "corr.la
 
 constexpr std::size_t kMaxKindBytes = 128;
 
+// The sub-category words a VST 3 class may declare; the first ones are those
+// the judging adjusts to.
+constexpr std::string_view kKnownKinds[] = {
+    "Instrument", "Distortion", "Reverb",      "Delay",       "Spatial",  "Surround",           "Pitch Shift",
+    "Analyzer",   "Dynamics",   "Mastering",   "Fx",          "EQ",       "Filter",             "Generator",
+    "Modulation", "Restoration", "Tools",      "Network",     "Drum",     "External",           "Piano",
+    "Sampler",    "Synth",      "Up-Downmix",  "Mono",        "Stereo",   "Ambisonics",         "OnlyRT",
+    "OnlyOfflineProcess", "NoOfflineProcess", "OnlyARA"};
+
 bool allowed_kind_byte(unsigned char c) {
     if (c >= 'a' && c <= 'z') return true;
     if (c >= 'A' && c <= 'Z') return true;
@@ -133,6 +142,35 @@ std::vector<std::string> split_kind_words(std::string_view text) {
         start = bar + 1;
     }
     return words;
+}
+
+std::string unknown_kind_word(std::string_view text) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t bar = text.find('|', start);
+        const std::size_t end = bar == std::string_view::npos ? text.size() : bar;
+        std::string_view piece = text.substr(start, end - start);
+        while (!piece.empty() && piece.front() == ' ') piece.remove_prefix(1);
+        while (!piece.empty() && piece.back() == ' ') piece.remove_suffix(1);
+        if (!piece.empty()) {
+            const std::vector<std::string> word = split_kind_words(piece);
+            bool known = false;
+            for (std::string_view k : kKnownKinds) known = known || split_kind_words(k) == word;
+            if (!known) return std::string(piece);
+        }
+        if (bar == std::string_view::npos) break;
+        start = bar + 1;
+    }
+    return {};
+}
+
+std::string known_kinds_text() {
+    std::string t;
+    for (std::string_view k : kKnownKinds) {
+        if (!t.empty()) t += "・";
+        t += k;
+    }
+    return t;
 }
 
 PluginKindDecision decide_kind_adjustments(std::string_view declared, const PluginKindOption& choice) {

@@ -41,6 +41,11 @@ struct PluginKindDecision {
 bool parse_plugin_kind(std::string_view value, PluginKindOption& choice, std::string& error);
 std::string plugin_kind_option_text(const PluginKindOption& choice);
 std::vector<std::string> split_kind_words(std::string_view text);
+// The first word of a sub-category text that is none of the VST 3
+// sub-categories, as written; empty when every word is one.
+std::string unknown_kind_word(std::string_view text);
+// Those sub-categories, joined with "・".
+std::string known_kinds_text();
 PluginKindDecision decide_kind_adjustments(std::string_view declared, const PluginKindOption& choice);
 
 // The wait safe.returns-to-silence really made before its window, in

@@ -205,7 +205,8 @@ std::unique_ptr<HeldFile> hold_file(std::string_view path, std::string& error) {
     HANDLE handle = CreateFileW(p.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        error = append_os_error(kHoldFailed, GetLastError());
+        const DWORD code = GetLastError();
+        error = std::string(kHoldFailed) + "（" + core::strip_long_path_prefix(path) + "）: " + os_write_error_text(code);
         return nullptr;
     }
     return std::make_unique<WinHeldFile>(handle);

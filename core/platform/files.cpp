@@ -18,13 +18,14 @@ namespace {
 constexpr const char* kOpenFailed = "ファイルを開けない: ";
 constexpr const char* kSizeUnknown = "ファイルの大きさが分からない: ";
 constexpr const char* kSourceOpenFailed = "元のファイルを開けない: ";
-constexpr const char* kTargetCreateFailed = "写し先のファイルを作れない: ";
+constexpr const char* kTargetCreateFailed = "写し先のファイルを作れない（";
 constexpr const char* kSourceReadFailed = "元のファイルを読めない: ";
-constexpr const char* kTargetWriteFailed = "写し先に書けない: ";
+constexpr const char* kTargetWriteFailed = "写し先に書けない（";
 constexpr const char* kCreateFailed = "ファイルを作れない: ";
 constexpr const char* kWriteFailed = "ファイルに書けない: ";
-constexpr const char* kFolderCreateFailed = "フォルダーを作れない: ";
-constexpr const char* kFolderIsFile = "フォルダーを作れない（同じ名前のファイルがある）";
+constexpr const char* kFolderCreateFailed = "フォルダーを作れない（";
+constexpr const char* kFolderIsFile = "同じ名前のファイルがあって、フォルダーではない";
+constexpr const char* kFileInTheWay = " はファイルで、フォルダーではない";
 constexpr const char* kDeleteFailed = "ファイルを消せない: ";
 constexpr const char* kFolderUnreadable = "フォルダーを見られない: ";
 constexpr const char* kIsLink = "リンクなので、消さない";
@@ -68,6 +69,71 @@ std::string with_os_error(const char* message, DWORD code) {
     return std::string(message) + os_error_text(code);
 }
 
+std::string_view own_words(std::uint32_t code, bool writing) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND: return "見つからない";
+    case ERROR_PATH_NOT_FOUND: return "途中のフォルダーが見つからない";
+    case ERROR_ACCESS_DENIED: return writing ? "書く権限がない" : "アクセスを拒まれた（権限がない）";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return "メモリが足りない";
+    case ERROR_WRITE_PROTECT: return "書き込みが禁止されている（読み取り専用）";
+    case ERROR_SHARING_VIOLATION: return "ほかのプロセスが使っている";
+    case ERROR_LOCK_VIOLATION: return "ほかのプロセスがロックしている";
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return "ディスクがいっぱい";
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return "同じ名前のものが、もうある";
+    case ERROR_INVALID_NAME: return "名前に使えない文字がある";
+    case ERROR_MOD_NOT_FOUND: return "必要な DLL が見つからない";
+    case ERROR_PROC_NOT_FOUND: return "DLL に、要る関数がない（DLL の版が合わない）";
+    case ERROR_BAD_EXE_FORMAT: return "正しい形の x64 のプログラムではない（壊れている、途中で切れている、または別の CPU 用）";
+    case ERROR_FILENAME_EXCED_RANGE: return "パスが長すぎる";
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH: return "この PC の CPU 用ではない";
+    case 225: return "ウイルス対策のソフトが止めた";  // ERROR_VIRUS_INFECTED
+    case ERROR_DIRECTORY: return "フォルダーではない";
+    case 577: return "署名が正しくないので、Windows が読み込みを止めた";  // ERROR_INVALID_IMAGE_HASH
+    case ERROR_DLL_INIT_FAILED: return "DLL の初期化（DllMain）が失敗した";
+    case ERROR_ACCESS_DISABLED_BY_POLICY: return "グループ ポリシーで止められている";
+    case ERROR_COMMITMENT_LIMIT: return "メモリ（ページファイル）が足りない";
+    case 4551: return "アプリの制御のポリシーで止められている";  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+    case ERROR_SXS_CANT_GEN_ACTCTX: return "side-by-side の設定が合わない（要るランタイムがない）";
+    default: return {};
+    }
+}
+
+std::string system_text(std::uint32_t code) {
+    std::string message;
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n > 0 && buffer != nullptr) {
+        std::wstring_view text(buffer, n);
+        while (!text.empty() &&
+               (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
+            text.remove_suffix(1);
+        try {
+            message = to_utf8(text);
+        } catch (...) {
+            message.clear();
+        }
+    }
+    if (buffer != nullptr) LocalFree(buffer);
+    return message;
+}
+
+std::string meaning_of(std::uint32_t code, bool writing) {
+    std::string text(own_words(code, writing));
+    const std::string system = system_text(code);
+    if (!text.empty() && !system.empty()) text += ": ";
+    return text + system;
+}
+
+std::string with_number(std::string meaning, std::uint32_t code) {
+    return meaning + "（OS の番号 " + std::to_string(code) + "）";
+}
+
+
 std::string display_path(const std::wstring& path) {
     try {
         return to_utf8(path);
@@ -75,6 +141,8 @@ std::string display_path(const std::wstring& path) {
         return kUndisplayablePath;
     }
 }
+
+std::string shown_path(const std::wstring& path) { return std::string(core::strip_long_path_prefix(display_path(path))); }
 
 bool read_exact_at(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> destination) {
     std::size_t done = 0;
@@ -235,25 +303,24 @@ public:
 
 }  // namespace
 
-std::string os_error_text(std::uint32_t code) {
-    std::string message;
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (n > 0 && buffer != nullptr) {
-        std::wstring_view text(buffer, n);
-        while (!text.empty() &&
-               (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-            text.remove_suffix(1);
-        try {
-            message = to_utf8(text);
-        } catch (...) {
-            message.clear();
-        }
+std::string os_error_meaning(std::uint32_t code) { return meaning_of(code, false); }
+
+std::string os_error_text(std::uint32_t code) { return with_number(meaning_of(code, false), code); }
+
+std::string os_write_error_text(std::uint32_t code) { return with_number(meaning_of(code, true), code); }
+
+std::string file_in_the_way(std::string_view path) {
+    std::wstring p = extended_length_path(path);
+    while (!p.empty()) {
+        const DWORD attributes = GetFileAttributesW(p.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES)
+            return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? std::string() : shown_path(p);
+        const std::size_t cut = p.find_last_of(L'\\');
+        // The root (the drive, or \\?\ itself) is never climbed past.
+        if (cut == std::wstring::npos || cut < 7) break;
+        p.resize(cut);
     }
-    if (buffer != nullptr) LocalFree(buffer);
-    return message + "（OS の番号 " + std::to_string(code) + "）";
+    return {};
 }
 
 std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::string& error) {
@@ -302,25 +369,29 @@ bool copy_file_observed(std::string_view source, std::string_view target,
     HandleGuard out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out.valid()) {
-        error = with_os_error(kTargetCreateFailed, GetLastError());
+        const DWORD code = GetLastError();
+        error = kTargetCreateFailed + shown_path(to) + "）: " + os_write_error_text(code);
         return false;
     }
     // From here on the target is ours: a failure removes it again.
-    auto fail = [&](const char* message, DWORD code) {
-        error = with_os_error(message, code);
+    auto fail = [&](std::string message) {
+        error = std::move(message);
         out.close();
         DeleteFileW(to.c_str());
         return false;
     };
     PieceBuffer buffer;
-    if (buffer.data == nullptr) return fail(kSourceReadFailed, ERROR_NOT_ENOUGH_MEMORY);
+    if (buffer.data == nullptr) return fail(with_os_error(kSourceReadFailed, ERROR_NOT_ENOUGH_MEMORY));
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(in.get(), buffer.data, static_cast<DWORD>(kPiece), &got, nullptr))
-            return fail(kSourceReadFailed, GetLastError());
+            return fail(with_os_error(kSourceReadFailed, GetLastError()));
         if (got == 0) break;
         if (each_piece) each_piece(std::span<const std::uint8_t>(buffer.data, got));
-        if (!write_all(out.get(), buffer.data, got)) return fail(kTargetWriteFailed, GetLastError());
+        if (!write_all(out.get(), buffer.data, got)) {
+            const DWORD code = GetLastError();
+            return fail(kTargetWriteFailed + shown_path(to) + "）: " + os_write_error_text(code));
+        }
     }
     return true;
 }
@@ -440,14 +511,18 @@ bool create_directories(std::string_view path, std::string& error) {
         if (!CreateDirectoryW(folder.c_str(), nullptr)) {
             const DWORD code = GetLastError();
             if (code != ERROR_ALREADY_EXISTS) {
-                error = with_os_error(kFolderCreateFailed, code);
+                // A file where a folder of the chain should be reads as a
+                // missing path to the system; it is named as what it is.
+                const std::string blocker = file_in_the_way(display_path(folder));
+                error = kFolderCreateFailed + shown_path(p) + "）: " +
+                        (blocker.empty() ? os_write_error_text(code) : blocker + kFileInTheWay);
                 return false;
             }
         }
     }
     const DWORD attributes = GetFileAttributesW(p.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
-    error = kFolderIsFile;
+    error = kFolderCreateFailed + shown_path(p) + "）: " + kFolderIsFile;
     return false;
 }
 

@@ -101,7 +101,17 @@ PathKind path_kind(std::string_view path);
 std::string file_identity(std::string_view path);
 // Sorted by byte order of the UTF-8 names; nullopt on any failure.
 std::optional<std::vector<DirectoryEntry>> list_directory(std::string_view path);
-// The system's text for a Windows error code followed by "（OS の番号 N）".
+// What a Windows error code means: our own words for the causes a user meets
+// (a full disk, a missing permission, a path too long...), then the system's
+// text; either may be missing, both may be.
+std::string os_error_meaning(std::uint32_t code);
+// os_error_meaning followed by "（OS の番号 N）".
 std::string os_error_text(std::uint32_t code);
+// The same for a failed write or creation, where a refused access is a
+// missing permission to write.
+std::string os_write_error_text(std::uint32_t code);
+// The nearest of the path and its parent folders that exists, when that is
+// not a folder (a file standing where a folder should be); empty otherwise.
+std::string file_in_the_way(std::string_view path);
 
 }  // namespace quarnel::platform

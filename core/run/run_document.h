@@ -24,7 +24,9 @@ void set_comparisons(run_model::Document& document, const PluginRunReport& repor
 void set_save_outcome(run_model::Document& document, const PluginRunReport& report);
 // The written document of the report (run_document_of, then the writer).
 std::string run_report_json(const PluginRunReport& report);
-std::string run_text_report(const PluginRunReport& report);
+// A plain folder given to a run asks for one of its plug-ins on `pick`.
+inline constexpr std::string_view kRunPickCommand = "quarnel-cli run <そのパス>";
+std::string run_text_report(const PluginRunReport& report, std::string_view pick = kRunPickCommand);
 
 json::Json object_from_json_text(std::string_view text);
 PluginvalLevelEstimate run_pluginval_estimate(const PluginRunReport& report);

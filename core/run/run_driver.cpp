@@ -30,7 +30,6 @@ namespace {
 constexpr const char* kBadBaseline = "基準にする実行（--baseline）を使えない: ";
 constexpr const char* kOlderWithBaseline =
     "--older と --baseline は、いっしょに指定できない（--older の古い版の記録が、基準になる）";
-constexpr const char* kNoSandbox = "実行役を閉じ込める場所（AppContainer）を用意できない: ";
 constexpr const char* kHistoryUnusable = "履歴に保存できないので、実行していない（保存しないで実行するなら --no-save）: ";
 constexpr const char* kBadOlder = "古い版（--older）を使えない: ";
 constexpr const char* kOlderNoGrant = "古い版（--older）に、AppContainer の許可を足せない: ";
@@ -240,7 +239,8 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         std::string error;
         state.sandbox = create_sandbox(so, error);
         if (!state.sandbox) {
-            r.errors.push_back(kNoSandbox + error);
+            r.errors.push_back(sandbox_failure_prefix(o.uncontained) + error);
+            r.not_prepared = true;
             return give_back(state, plugin_path);
         }
         state.sandbox->keep = o.keep_vm;

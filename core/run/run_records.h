@@ -133,6 +133,8 @@ struct PluginRunReport {
     SelectionOptions selection;
     std::uint64_t seed = 1;
     std::vector<std::string> errors;
+    // The errors are of this PC's folders or disk, not of what was asked.
+    bool not_prepared = false;
     bool planned = false;
     std::vector<TestResult> tests;
     std::vector<RunSheetResult> sheet_results;

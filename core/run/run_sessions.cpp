@@ -24,6 +24,7 @@ namespace {
 
 constexpr const char* kNoNewState =
     "この run で、新しい版の状態を記録できなかった（state.snapshot を見る。--only で絞ったときは、state.snapshot も選ぶ）";
+constexpr const char* kNotStarted = "実行役を起動できない: ";
 constexpr const char* kUnreadableResult = "実行役から届いたテストの結果が決まりに合わない: ";
 constexpr const char* kForeignResult = "実行役から、頼んだものとは違うテストの結果が届いた";
 constexpr const char* kNoResult = "実行役から、このテストの計測値が届かなかった";
@@ -488,7 +489,9 @@ bool BatchRun::run() {
         if (session_.code == "system_memory_low")
             s_.plan.mark_rest_not_run("system_memory_low", session_.message + "。ほかのアプリを閉じて、やり直してほしい");
         else
-            s_.plan.mark_rest_not_run("launch_failed", "実行役を起動できない: " + session_.message);
+            s_.plan.mark_rest_not_run("launch_failed", session_.message.starts_with(kNotStarted)
+                                                           ? session_.message
+                                                           : kNotStarted + session_.message);
         append_and_announce(false);
         return false;
     }

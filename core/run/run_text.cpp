@@ -31,15 +31,15 @@ std::string evidence_path(const PluginRunReport& r, const std::string& file) {
 
 }  // namespace
 
-std::string run_text_report(const PluginRunReport& r) {
+std::string run_text_report(const PluginRunReport& r, std::string_view pick) {
     if (!r.errors.empty()) {
         // An error found after the scan ran keeps what the scan found in front of it.
-        std::string t = r.scan.started_at.empty() ? std::string() : scan_text_report(r.scan) + "\n";
-        t += "指定に誤りがあるので、実行していません。\n";
+        std::string t = r.scan.started_at.empty() ? std::string() : scan_text_report(r.scan, pick) + "\n";
+        t += r.not_prepared ? "実行の用意ができないので、実行していません。\n" : "指定に誤りがあるので、実行していません。\n";
         for (const std::string& e : r.errors) t += "  - " + e + "\n";
         return t;
     }
-    std::string t = scan_text_report(r.scan);
+    std::string t = scan_text_report(r.scan, pick);
     if (!r.planned) return t;
     t += "\n==== テスト（段階: " + std::string(preset_name(r.selection.preset)) + "、厳しさ: " +
          std::string(strictness_label(r.strictness)) + "、乱数の種 " + std::to_string(r.seed) + "）====\n";

@@ -55,6 +55,9 @@ Reason check_plugin_dll(const PeFacts& facts) {
         return {"not_pe", message};
     }
     if (!facts.is_dll) return {"not_dll", "DLL ではない（実行ファイル）"};
+    for (const PeIssue& issue : facts.issues)
+        if (issue.code == "section_beyond_end")
+            return {"truncated_dll", "DLL が途中で切れている（" + issue.message + "）。Windows は読み込めない"};
     if (facts.exports.vst3_entry) {
         if (facts.architecture == Architecture::x64) return {};
         return {"not_x64", "この PC では読み込めない（" + machine_name(facts.architecture) +

@@ -214,7 +214,30 @@ private:
                 return;
             }
             sections_.push_back({*vsize, *vaddr, *rsize, *roff});
+            // The loader maps every section's raw bytes: a file that ends
+            // before them (a copy cut short) cannot load. Only a whole
+            // optional header places the table where the sections really are.
+            const std::uint64_t raw_end = static_cast<std::uint64_t>(*roff) + *rsize;
+            if (optional_recognised_ && !directories_truncated_ && *rsize != 0 && raw_end > size_ &&
+                !section_beyond_end_) {
+                section_beyond_end_ = true;
+                issue("section_beyond_end", "セクション「" + section_name(at) + "」の中身が、ファイルの終わりより先にある（ファイルは " +
+                                                std::to_string(size_) + " バイト、中身は " + std::to_string(raw_end) +
+                                                " バイトめまで）");
+            }
         }
+    }
+
+    // The 8 name bytes of a section header, NUL-padded; unprintable bytes as "?".
+    std::string section_name(std::uint64_t header) {
+        std::uint8_t bytes[8] = {};
+        if (!read_bytes(header, bytes, 8)) return "?";
+        std::string name;
+        for (std::uint8_t b : bytes) {
+            if (b == 0) break;
+            name += (b >= 0x20 && b <= 0x7E) ? static_cast<char>(b) : '?';
+        }
+        return name;
     }
 
     std::optional<std::uint64_t> rva_to_offset(std::uint32_t rva) const {
@@ -465,6 +488,7 @@ private:
     std::uint16_t optional_size_ = 0;
     bool optional_recognised_ = false;
     std::uint16_t section_count_ = 0;
+    bool section_beyond_end_ = false;
     std::uint32_t size_of_headers_ = 0;
     bool hybrid_ = false;
     bool directories_truncated_ = false;

@@ -135,7 +135,7 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
         report.session_attempted = true;
         report.session.outcome = SessionOutcome::launch_failed;
         report.session.code = "containment_unavailable";
-        report.session.message = "実行役を閉じ込める場所（AppContainer）を用意できない: " + sandbox_error;
+        report.session.message = sandbox_failure_prefix(options.uncontained) + sandbox_error;
         report.results.push_back(judge_load_outcome(report.session, report.scan, report.data_error));
         release();
         return;

@@ -90,7 +90,10 @@ std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<
 std::string write_scan_json(const PluginScanReport& report);
 
 std::string shape_label(PluginShape shape);
-std::string static_text_report(const PluginScanReport& report);
-std::string scan_text_report(const PluginScanReport& report);
+// `pick` is the command line that the text of a plain folder asks the user to
+// give one of the plug-ins found to.
+inline constexpr std::string_view kStaticScanCommand = "quarnel-cli scan <そのパス> --static-only";
+std::string static_text_report(const PluginScanReport& report, std::string_view pick = kStaticScanCommand);
+std::string scan_text_report(const PluginScanReport& report, std::string_view pick = kStaticScanCommand);
 
 }  // namespace quarnel::core

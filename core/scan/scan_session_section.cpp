@@ -228,8 +228,8 @@ std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<
                         [](const ScanClass& c) { return c.category == "Audio Module Class"; });
 }
 
-std::string scan_text_report(const PluginScanReport& report) {
-    if (!report.session_attempted) return static_text_report(report);
+std::string scan_text_report(const PluginScanReport& report, std::string_view pick) {
+    if (!report.session_attempted) return static_text_report(report, pick);
     const StaticInspection& s = report.inspection;
     const SessionResult& session = report.session;
     const ScanData& scan = report.scan;

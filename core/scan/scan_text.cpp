@@ -30,7 +30,7 @@ std::string shape_label(PluginShape shape) {
     }
 }
 
-std::string static_text_report(const PluginScanReport& report) {
+std::string static_text_report(const PluginScanReport& report, std::string_view pick) {
     const StaticInspection& s = report.inspection;
     std::string t = std::string(product_name()) + " " + std::string(product_version()) +
                     " — 静的チェック（プラグインは動かしていません）\n\n";
@@ -42,7 +42,9 @@ std::string static_text_report(const PluginScanReport& report) {
             t += std::string("  ") + (c.is_folder ? "[フォルダー] " : "[ファイル]   ") + c.path + "\n";
         for (const std::string& note : s.folder->notes) t += "  ※ " + note + "\n";
         if (!s.folder->complete) t += "  ※ 全部は探せていません\n";
-        t += "\n1 つを選んで、quarnel-cli scan <そのパス> --static-only に渡してください。\n";
+        t += "\n1 つを選んで、";
+        t += pick;
+        t += " に渡してください。\n";
         return t;
     }
     t += std::string("受け付け: ") + (s.accepted ? "する" : "しない") + "\n";

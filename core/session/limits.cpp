@@ -9,6 +9,8 @@ constexpr std::uint64_t kMinReserve = 1610612736ull;  // 1.5 GiB
 constexpr std::uint64_t kMinJobMemory = 67108864ull;   // 64 MiB
 constexpr std::uint32_t kProfileTestMin = 1000;
 constexpr std::uint32_t kProfileTestMax = 600000;
+constexpr std::uint32_t kMinProcesses = 1;
+constexpr std::uint32_t kMinStepMs = 100;
 
 template <typename T>
 void check_limit(std::string_view label, const std::optional<T>& requested, T guard, T minimum,
@@ -55,13 +57,41 @@ void check_u64_limit(std::string_view label, const std::optional<std::uint64_t>&
     check_limit(label, requested, guard, minimum, out, errors);
 }
 
+namespace {
+
+bool profile_test_limit_fits(std::uint32_t v) { return v >= kProfileTestMin && v <= kProfileTestMax; }
+
+std::uint64_t job_memory_minimum(const RunnerLimits& guards) {
+    return guards.job_memory_max_bytes < kMinJobMemory ? guards.job_memory_max_bytes : kMinJobMemory;
+}
+
+}  // namespace
+
+RequestableLimits requestable_limits(const RunnerLimits& guards, const LimitRequest& request) {
+    RequestableLimits r;
+    r.job_memory_bytes = {job_memory_minimum(guards), guards.job_memory_max_bytes};
+    r.max_processes = {kMinProcesses, guards.max_processes};
+    std::uint32_t test_guard = guards.test_limit_ms;
+    if (request.profile_test_limit_ms && profile_test_limit_fits(*request.profile_test_limit_ms))
+        test_guard = *request.profile_test_limit_ms;
+    r.test_limit_ms = {kMinStepMs, test_guard};
+    return r;
+}
+
+bool requestable_limits_here(const LimitRequest& request, RequestableLimits& out) {
+    auto m = platform::read_memory_status();
+    if (!m.ok) return false;
+    out = requestable_limits(guard_limits(m.total_bytes), request);
+    return true;
+}
+
 bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest& request,
                                  RunnerLimits& out, std::vector<std::string>& errors) {
     std::size_t before = errors.size();
     RunnerLimits r = guards;
     if (request.profile_test_limit_ms) {
         std::uint32_t v = *request.profile_test_limit_ms;
-        if (v >= kProfileTestMin && v <= kProfileTestMax) r.test_limit_ms = v;
+        if (profile_test_limit_fits(v)) r.test_limit_ms = v;
         else
             errors.push_back("テスト 1 件の上限（プロファイル。ミリ秒）: 1000〜" + std::to_string(kProfileTestMax) +
                              " にする（" + std::to_string(v) + "）");
@@ -74,10 +104,10 @@ bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest&
                              " バイト）は受け付けない。残す量を増やすことだけできる");
         else r.system_free_min_bytes = v;
     }
-    std::uint64_t job_min = guards.job_memory_max_bytes < kMinJobMemory ? guards.job_memory_max_bytes : kMinJobMemory;
     check_u64_limit("Job のメモリの上限（バイト）", request.job_memory_max_bytes, guards.job_memory_max_bytes,
-                    job_min, r.job_memory_max_bytes, errors);
-    check_u32_limit("プロセスの数の上限", request.max_processes, guards.max_processes, 1, r.max_processes, errors);
+                    job_memory_minimum(guards), r.job_memory_max_bytes, errors);
+    check_u32_limit("プロセスの数の上限", request.max_processes, guards.max_processes, kMinProcesses,
+                    r.max_processes, errors);
     check_u64_limit("1 回の実行の時間（ミリ秒）", request.run_limit_ms, guards.run_limit_ms, 1000, r.run_limit_ms,
                     errors);
     check_u32_limit("生存の合図の途切れ（ミリ秒）", request.heartbeat_timeout_ms, guards.heartbeat_timeout_ms, 1000,
@@ -90,7 +120,8 @@ bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest&
                     r.selftest_limit_ms, errors);
     // The guard here is the per-test limit after the run's own raise.
     std::uint32_t test_guard = r.test_limit_ms;
-    check_u32_limit("テスト 1 件の上限（ミリ秒）", request.test_limit_ms, test_guard, 100, r.test_limit_ms, errors);
+    check_u32_limit("テスト 1 件の上限（ミリ秒）", request.test_limit_ms, test_guard, kMinStepMs, r.test_limit_ms,
+                    errors);
     if (errors.size() != before) return false;
     out = r;
     return true;

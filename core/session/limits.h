@@ -29,4 +29,19 @@ void check_u64_limit(std::string_view label, const std::optional<std::uint64_t>&
 bool effective_runner_limits(const LimitRequest& request, RunnerLimits& out,
                              std::vector<std::string>& errors);
 
+// The values a request may ask for, each from its smallest to its guard.
+struct LimitRange {
+    std::uint64_t lowest = 0;
+    std::uint64_t highest = 0;
+    bool holds(std::uint64_t v) const { return v >= lowest && v <= highest; }
+};
+struct RequestableLimits {
+    LimitRange job_memory_bytes;
+    LimitRange max_processes;
+    LimitRange test_limit_ms;  // after the profile's own raise of the per-test guard
+};
+RequestableLimits requestable_limits(const RunnerLimits& guards, const LimitRequest& request);
+// The same for this PC; false when its memory cannot be read.
+bool requestable_limits_here(const LimitRequest& request, RequestableLimits& out);
+
 }  // namespace quarnel::core

@@ -33,10 +33,12 @@ constexpr const char* kNoRunnerFolder = "実行役の場所が分からない";
 constexpr const char* kNoRunner = "実行役が見つからない: ";
 constexpr const char* kNoWorkFolder = "作業フォルダーがない: ";
 constexpr const char* kWorkFolderFailed = "作業フォルダーを作れない: ";
-constexpr const char* kNoContainment = "実行役を閉じ込める場所（AppContainer）を用意できない: ";
 constexpr const char* kNoPluginGrant = "写したプラグインに、AppContainer の許可を足せない: ";
 constexpr const char* kNoSessionId = "実行ごとの ID を作れない";
 constexpr const char* kStartFailed = "実行役を起動できない: ";
+constexpr const char* kPathTooLongOpen = "作業フォルダーのパスが長すぎる（";
+constexpr const char* kPathTooLongClose = " 文字まで。短い作業フォルダーを --work-dir で指定する）";
+constexpr std::size_t kStartPathLimit = 260;
 constexpr const char* kTooManyCaptures = "撮る枚数の上限を超えた";
 constexpr const char* kCaptureRefused = "Job の外のウィンドウなので、撮らない（capture_refused）";
 constexpr const char* kCaptureTimeout = "撮る作業が、実行役の待つ上限までに終わらなかった";
@@ -185,7 +187,8 @@ bool Session::prepare() {
         options.runner_source = result_.runner_path;
         owned_sandbox_ = create_sandbox(options, error);
         if (!owned_sandbox_) {
-            fail(SessionOutcome::launch_failed, "containment_unavailable", kNoContainment + error);
+            fail(SessionOutcome::launch_failed, "containment_unavailable",
+                 sandbox_failure_prefix(false) + error);
             return false;
         }
         for (const char* name : {"plugin", "older"}) {
@@ -235,9 +238,20 @@ bool Session::prepare() {
     watch.max_processes = limits_.max_processes;
     watch.max_lines_per_second = 5000;
 
+    // Windows starts a program only from a path shorter than 260 characters,
+    // whatever the file functions take: a deep work folder is named as the
+    // cause, and no start is tried that can only fail.
+    const std::size_t program_units = utf16_units(launch.program);
+    if (std::max(program_units, utf16_units(launch.working_folder)) >= kStartPathLimit) {
+        fail_launch(kStartFailed + (kPathTooLongOpen + sandbox_->path + "。実行役のパスは " +
+                                    std::to_string(program_units) + " 文字で、Windows が起動できるのは " +
+                                    std::to_string(kStartPathLimit - 1) + kPathTooLongClose));
+        return false;
+    }
     process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
     if (!process_) {
-        fail_launch(kStartFailed + error);
+        // The platform's text already says what could not be done.
+        fail_launch(error.starts_with(kStartFailed) ? error : kStartFailed + error);
         return false;
     }
     result_.process_id = process_->process_id();

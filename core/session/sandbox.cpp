@@ -117,6 +117,11 @@ std::uint32_t remove_stale_sandboxes(std::string_view work_root) {
     return removed;
 }
 
+std::string sandbox_failure_prefix(bool uncontained) {
+    return uncontained ? "実行役の作業フォルダー（砂場）を用意できない: "
+                       : "実行役を閉じ込める場所（AppContainer）を用意できない: ";
+}
+
 std::unique_ptr<Sandbox> create_sandbox(const SandboxOptions& options, std::string& error) {
     if (options.work_root.empty()) {
         error = kNoWorkRoot;

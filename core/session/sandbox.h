@@ -46,6 +46,9 @@ enum class ConsentAnswer : std::uint32_t { interactive = 0, flag = 1, declined =
 
 std::string resolve_work_root(std::string_view work_dir, std::string_view data_dir);
 std::unique_ptr<Sandbox> create_sandbox(const SandboxOptions& options, std::string& error);
+// What a refused sandbox is called in front of its reason: the AppContainer
+// only where one was asked for.
+std::string sandbox_failure_prefix(bool uncontained);
 void release_sandbox(Sandbox& sandbox);
 std::uint32_t remove_stale_sandboxes(std::string_view work_root);
 bool delete_sandbox_profile(std::string_view profile_name);

@@ -134,7 +134,7 @@ struct SheetReader {
     bool open_row(const XmlEvent& ev) {
         const std::string r = attribute_value(ev, "r");
         const std::uint32_t number = has_number(r) ? small_number(r) : last_row + 1;
-        if (number == 0) {
+        if (number == 0 || number > kSheetMaxRow) {
             error = "行の番号が正しくない";
             return false;
         }
@@ -309,7 +309,11 @@ bool parse_sheet_data(std::string_view document, const SharedStrings& shared_str
     while (parse_xml(reader, ev)) {
         bool done = false;
         if (!s.handle(ev, done)) return false;
-        if (done || s.stop) return true;
+        if (done || s.stop) break;
+    }
+    // What follows the rows that matter is not used, but it is read: a part
+    // damaged anywhere is refused, wherever the damage lies.
+    while (parse_xml(reader, ev)) {
     }
     if (!reader.error.empty()) {
         error = reader.error;

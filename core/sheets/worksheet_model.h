@@ -14,6 +14,7 @@
 namespace quarnel::core {
 
 inline constexpr std::uint32_t kSheetMaxColumn = 16384;
+inline constexpr std::uint32_t kSheetMaxRow = 1048576;
 inline constexpr std::uint32_t kHeaderSearchRows = 10;
 
 struct ColumnStyle {

@@ -93,6 +93,37 @@ bool read_tag(XmlReader& r, XmlEvent& ev) {
     }
 }
 
+// XML text is UTF-8 without control characters other than tab, line feed
+// and carriage return; a NUL or a broken sequence anywhere is a damaged part.
+bool check_characters(XmlReader& r, std::uint64_t from, std::uint64_t to) {
+    const std::string_view d = r.document;
+    for (std::uint64_t at = from; at < to;) {
+        const unsigned char c = static_cast<unsigned char>(d[at]);
+        if (c >= 0x20 && c < 0x80) {
+            ++at;
+            continue;
+        }
+        const char* problem = nullptr;
+        if (c < 0x20) {
+            if (c == '\t' || c == '\n' || c == '\r') {
+                ++at;
+                continue;
+            }
+            problem = "XML に使えない制御文字（NUL など）がある";
+        } else if (const std::size_t length = utf8_sequence_length(d, at); length != 0) {
+            at += length;
+            continue;
+        } else {
+            problem = "UTF-8 として正しくないバイトがある";
+        }
+        r.position = at;
+        return xml_fail(r, problem);
+    }
+    return true;
+}
+
+bool read_event(XmlReader& r, XmlEvent& ev);
+
 }  // namespace
 
 XmlReader::XmlReader(std::string_view text) : document(text) {
@@ -121,6 +152,13 @@ bool skip_past(XmlReader& reader, XmlEvent& event, std::string_view delimiter, s
 }
 
 bool parse_xml(XmlReader& r, XmlEvent& ev) {
+    if (!read_event(r, ev)) return false;
+    return check_characters(r, ev.start, ev.end);
+}
+
+namespace {
+
+bool read_event(XmlReader& r, XmlEvent& ev) {
     if (!r.error.empty()) return false;
     ev.attributes.clear();
     ev.text = {};
@@ -193,6 +231,8 @@ bool parse_xml(XmlReader& r, XmlEvent& ev) {
     }
     return read_tag(r, ev);
 }
+
+}  // namespace
 
 bool decode_xml_text(std::string_view raw, std::string& out) {
     std::size_t at = 0;

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "core/platform/text.h"
+#include "core/run_model/run_reader.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {
@@ -13,6 +14,7 @@ constexpr const char* kCannotOpen = "履歴を開けません: ";
 constexpr const char* kCannotRead = "履歴を読めません: ";
 constexpr const char* kNoHistory = "保存してある実行がありません。\n";
 constexpr const char* kRunUnreadable = "保存した実行を読めません: ";
+constexpr const char* kRunDamagedOpen = "保存した実行の記録を使えません（実行 ";
 constexpr const char* kFolderGone = "（作業フォルダーは、もうありません。証跡とダンプは、見られません）\n";
 constexpr const char* kDeleting = "消します: 実行 ";
 constexpr const char* kNotOwnFolderOpen = "  作業フォルダー: 消しません（";
@@ -128,6 +130,12 @@ CommandOutput show_command(const std::string& data_folder, std::string_view refe
     if (!run) return failure;
     CommandOutput out;
     if (json) {
+        // The document goes out only as the exports and the comparison would
+        // take it: a damaged one is refused, never printed as it stands.
+        run_model::Document checked;
+        std::string error;
+        if (!run_model::read_run_document(run->document, checked, error, run_model::export_reading()))
+            return failed(kRunDamagedOpen + run->id + "）: " + error + "\n");
         out.stdout_text = run->document;
         return out;
     }

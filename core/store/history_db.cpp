@@ -11,6 +11,8 @@ namespace {
 constexpr const char* kNoLocation = "データの場所が決められない（LOCALAPPDATA が分からない）";
 constexpr const char* kMissing = "データベースが、まだない: ";
 constexpr const char* kFolderFailed = "データの場所を作れない: ";
+constexpr const char* kNotFolderOpen = "データのフォルダーを使えない（";
+constexpr const char* kNotFolderClose = " はファイルで、フォルダーではない";
 constexpr const char* kDatabaseCannotOpen = "データベースを開けない: ";
 constexpr const char* kNoMemory = "メモリが足りない";
 constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
@@ -294,6 +296,13 @@ std::unique_ptr<HistoryDatabase> open_default_history_db(std::string_view data_f
         error = make_error("no_location", kNoLocation);
         return nullptr;
     }
+    // A file standing for the data folder holds no history: it is an error,
+    // never an empty history.
+    const std::string folder = folder_of(path);
+    if (const std::string blocker = platform::file_in_the_way(folder); !blocker.empty()) {
+        error = make_error("not_a_folder", kNotFolderOpen + folder + "）: " + blocker + kNotFolderClose);
+        return nullptr;
+    }
     return open_history_db(path, mode, history_migrations(), error);
 }
 
@@ -411,7 +420,7 @@ bool backup_history_db(sqlite3* connection, std::string_view path, int version, 
     }
     statement.bind_text(1, backup);
     if (!statement.run()) {
-        error = sqlite3_errmsg(connection);
+        error = sqlite_error_text(statement.code(), sqlite3_errmsg(connection));
         return false;
     }
     return true;

@@ -44,7 +44,9 @@ constexpr const char* kRunsOfBuild =
 
 // SQLite's own message, for the callers that put their words in front.
 std::string failure(const Statement& s) {
-    return s.connection() != nullptr ? sqlite3_errmsg(s.connection()) : "bad connection";
+    return s.connection() != nullptr
+               ? sqlite_error_text(sqlite3_extended_errcode(s.connection()), sqlite3_errmsg(s.connection()))
+               : std::string("bad connection");
 }
 
 std::vector<HistoryRunRef> read_run_refs(Statement& query, std::string& error) {

@@ -18,8 +18,8 @@ constexpr const char* kPluginNames = "プラグインの名前を書けない";
 constexpr const char* kClassWrite = "クラスを書けない";
 constexpr const char* kEnvironmentWrite = "環境を書けない";
 constexpr const char* kEnvironmentFind = "環境を探せない";
-constexpr const char* kRunPrepare = "実行を書けない";
-constexpr const char* kRunWrite = "実行を書けない（同じ実行の ID が、もうあるのかもしれない）";
+constexpr const char* kRunWrite = "実行を書けない";
+constexpr const char* kRunExists = "実行を書けない（同じ実行の ID が、もうあるのかもしれない）";
 constexpr const char* kTestWrite = "テストの結果を書けない";
 constexpr const char* kSheetWrite = "シートの ID ごとの判定を書けない";
 constexpr const char* kSessionWrite = "実行役の記録を書けない";
@@ -240,7 +240,7 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
                       "count_pass, count_fail, count_crashed, count_warn, count_not_run, work_folder, summary, "
                       "document) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
                       "?17, ?18, ?19, ?20, ?21, ?22)");
-        if (!run.prepared()) return statement_error(error, run, kRunPrepare);
+        if (!run.prepared()) return statement_error(error, run, kRunWrite);
         run.bind_text(1, record.run_id);
         run.bind_int64(2, result.build_id);
         run.bind_int64(3, environment_id);
@@ -263,7 +263,8 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         run.bind_text(20, record.work_folder);
         run.bind_text(21, summary);
         run.bind_text(22, document);
-        if (!run.run()) return statement_error(error, run, kRunWrite);
+        if (!run.run())
+            return statement_error(error, run, (run.code() & 0xFF) == SQLITE_CONSTRAINT ? kRunExists : kRunWrite);
     }
 
     {

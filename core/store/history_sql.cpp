@@ -1,6 +1,42 @@
 #include "core/store/history_sql.h"
 
 namespace quarnel::core {
+namespace {
+
+std::string_view sqlite_cause(int code) {
+    switch (code & 0xFF) {
+    case SQLITE_FULL: return "ディスクがいっぱい";
+    case SQLITE_READONLY: return "読み取り専用で、書けない（ファイルかフォルダーに、書く権限がない）";
+    case SQLITE_BUSY: return "ほかのプロセスが使っていて、ロックされている";
+    case SQLITE_LOCKED: return "ロックされている";
+    case SQLITE_IOERR: return "ディスクの読み書きに失敗した";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: return "データベースが壊れている";
+    case SQLITE_CANTOPEN: return "データベースのファイルを開けない";
+    case SQLITE_PERM: return "権限がない";
+    case SQLITE_NOMEM: return "メモリが足りない";
+    case SQLITE_TOOBIG: return "大きすぎる";
+    default: return {};
+    }
+}
+
+int failing_code(const Statement& statement) {
+    const int own = statement.code();
+    if (own != SQLITE_OK && own != SQLITE_ROW && own != SQLITE_DONE) return own;
+    return statement.connection() != nullptr ? sqlite3_extended_errcode(statement.connection()) : SQLITE_MISUSE;
+}
+
+}  // namespace
+
+std::string sqlite_error_text(int code, std::string_view sqlite_message) {
+    const std::string_view cause = sqlite_cause(code);
+    if (cause.empty()) return std::string(sqlite_message);
+    std::string text(cause);
+    text += "（SQLite: ";
+    text += sqlite_message;
+    text += "）";
+    return text;
+}
 
 Statement::Statement(sqlite3* connection, std::string_view sql) : connection_(connection) {
     if (connection_ == nullptr) {
@@ -93,7 +129,7 @@ bool exec_sql(sqlite3* connection, std::string_view sql, std::string& error) {
         if (message != nullptr) sqlite3_free(message);
         return true;
     }
-    error = message != nullptr ? message : sqlite3_errmsg(connection);
+    error = sqlite_error_text(result, message != nullptr ? message : sqlite3_errmsg(connection));
     if (message != nullptr) sqlite3_free(message);
     return false;
 }
@@ -101,7 +137,9 @@ bool exec_sql(sqlite3* connection, std::string_view sql, std::string& error) {
 bool statement_error(std::string& error, const Statement& statement, std::string_view message) {
     error = std::string(message);
     error += ": ";
-    error += statement.connection() != nullptr ? sqlite3_errmsg(statement.connection()) : "bad connection";
+    error += statement.connection() != nullptr
+                 ? sqlite_error_text(failing_code(statement), sqlite3_errmsg(statement.connection()))
+                 : std::string("bad connection");
     return false;
 }
 

@@ -64,6 +64,11 @@ private:
     std::string error_;
 };
 
+// SQLite's own text after the cause its code names (a full disk, a read-only
+// file, a lock held by another process...): "ディスクがいっぱい（SQLite: database
+// or disk is full）". A code without words of ours leaves SQLite's text alone.
+std::string sqlite_error_text(int code, std::string_view sqlite_message);
+
 bool exec_sql(sqlite3* connection, std::string_view sql, std::string& error);
 // The message, ": " and SQLite's message for the statement's connection;
 // always false, so a failing step can `return statement_error(...)`.

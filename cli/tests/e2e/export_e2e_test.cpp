@@ -223,6 +223,16 @@ TEST(ExportEndToEnd, EveryTextFormatOnStoredRuns) {
     }
     EXPECT_EQ(platform::path_kind(kOut + "\\broken.out"), platform::PathKind::missing);
     EXPECT_EQ(read_all(kOut + "\\kept.txt"), "before");
+    // `show --json` reads the document through the same checks and refuses it
+    // with the same reason; `compare` refuses it as well.
+    const Outcome shown = cli({"show", "20240103-030405-d0e1f2", "--json", "--data-dir", kData});
+    EXPECT_EQ(shown.code, 3u);
+    EXPECT_EQ(shown.out, "");
+    EXPECT_EQ(shown.err, "保存した実行の記録を使えません（実行 20240103-030405-d0e1f2）: tests[0] のテストの ID か判定が、"
+                         "決まりに合わない\n");
+    const Outcome compared = cli({"compare", hostile_id, "20240103-030405-d0e1f2", "--data-dir", kData});
+    EXPECT_EQ(compared.code, 3u) << compared.out;
+    EXPECT_NE(compared.err.find("tests[0] のテストの ID か判定が、決まりに合わない"), std::string::npos) << compared.err;
 }
 
 // A data folder moved or copied elsewhere (a restored profile, a drive of

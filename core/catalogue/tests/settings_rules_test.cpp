@@ -91,6 +91,12 @@ TEST(PluginKind, Parser) {
     EXPECT_EQ(plugin_kind_option_text(choice), "none");
     EXPECT_EQ(split_kind_words("Fx|Pitch Shift"), (std::vector<std::string>{"fx", "pitch shift"}));
     EXPECT_EQ(split_kind_words("Fx | Distortion "), (std::vector<std::string>{"fx", "distortion"}));
+    // The words a class may declare, in any case; anything else is named as written.
+    for (const char* known : {"Fx|Reverb", "fx | pitch shift ", "Instrument|Synth|Sampler", "Up-Downmix|OnlyRT", "EQ"})
+        EXPECT_EQ(unknown_kind_word(known), "") << known;
+    EXPECT_EQ(unknown_kind_word("Banana"), "Banana");
+    EXPECT_EQ(unknown_kind_word("Fx| Reverbb |Delay"), "Reverbb");
+    EXPECT_EQ(unknown_kind_word("Pitch"), "Pitch");
 }
 
 PluginKindDecision specified(const std::string& text) {

@@ -41,7 +41,7 @@ TEST(Containment, HeldFilesRefuseOtherOpeners) {
     EXPECT_EQ(qp::path_kind(path), qp::PathKind::file);
     error.clear();
     EXPECT_FALSE(qp::hold_file(path, error));
-    EXPECT_EQ(error.rfind("印のファイルを作れない: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("印のファイルを作れない（" + path + "）: ", 0), 0u) << error;
     EXPECT_FALSE(DeleteFileW(qp::extended_length_path(path).c_str()));
     held.reset();
     EXPECT_TRUE(qp::delete_file(path, error)) << error;

@@ -55,6 +55,34 @@ TEST(OsErrorText, SystemTextAndCode) {
     EXPECT_EQ(qp::os_error_text(0x2345678u), "（OS の番号 36984440）");
 }
 
+// The causes a user meets come in words of ours before the system's text
+// (which Wine gives in English), so a full disk never reads as a bad input.
+TEST(OsErrorText, OwnWordsForTheCommonCauses) {
+    struct Case {
+        std::uint32_t code;
+        bool writing;
+        std::string start;
+    };
+    const Case cases[] = {
+        {ERROR_DISK_FULL, false, "ディスクがいっぱい"},
+        {ERROR_HANDLE_DISK_FULL, true, "ディスクがいっぱい"},
+        {ERROR_ACCESS_DENIED, true, "書く権限がない"},
+        {ERROR_ACCESS_DENIED, false, "アクセスを拒まれた（権限がない）"},
+        {ERROR_WRITE_PROTECT, true, "書き込みが禁止されている（読み取り専用）"},
+        {ERROR_FILENAME_EXCED_RANGE, false, "パスが長すぎる"},
+        {ERROR_DIRECTORY, false, "フォルダーではない"},
+        {ERROR_BAD_EXE_FORMAT, false, "正しい形の x64 のプログラムではない"},
+        {ERROR_MOD_NOT_FOUND, false, "必要な DLL が見つからない"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = c.writing ? qp::os_write_error_text(c.code) : qp::os_error_text(c.code);
+        EXPECT_EQ(text.rfind(c.start, 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with("（OS の番号 " + std::to_string(c.code) + "）")) << text;
+    }
+    EXPECT_EQ(qp::os_error_meaning(ERROR_DISK_FULL).rfind("ディスクがいっぱい", 0), 0u);
+    EXPECT_EQ(qp::os_error_meaning(ERROR_DISK_FULL).find("OS の番号"), std::string::npos);
+}
+
 TEST_F(FilesTest, ReadAtBoundsWindowAndLargeReads) {
     const std::string bytes = pattern_bytes(1048576);
     write("big.bin", bytes);
@@ -123,7 +151,8 @@ TEST_F(FilesTest, CopyFileRulesAndContents) {
     write("existing.bin", "keep");
     error.clear();
     EXPECT_FALSE(qp::copy_file(path("src.bin"), path("existing.bin"), error));
-    EXPECT_EQ(error.rfind("写し先のファイルを作れない: ", 0), 0u) << error;
+    EXPECT_EQ(error.rfind("写し先のファイルを作れない（" + path("existing.bin") + "）: 同じ名前のものが、もうある", 0), 0u)
+        << error;
     auto kept = qp::open_read_only_file(path("existing.bin"), error);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->size(), 4u);
@@ -225,11 +254,14 @@ TEST_F(FilesTest, CreateDirectoriesCases) {
     write("file", "x");
     error.clear();
     EXPECT_FALSE(qp::create_directories(path("file"), error));
-    EXPECT_EQ(error, "フォルダーを作れない（同じ名前のファイルがある）");
+    EXPECT_EQ(error, "フォルダーを作れない（" + path("file") + "）: 同じ名前のファイルがあって、フォルダーではない");
+    // A file further up the chain is named as what stands in the way.
     error.clear();
-    EXPECT_FALSE(qp::create_directories(path("file\\below"), error));
-    EXPECT_EQ(error.rfind("フォルダーを作れない: ", 0), 0u) << error;
-    EXPECT_NE(error.find("（OS の番号 "), std::string::npos);
+    EXPECT_FALSE(qp::create_directories(path("file\\below\\deeper"), error));
+    EXPECT_EQ(error, "フォルダーを作れない（" + path("file\\below\\deeper") + "）: " + path("file") +
+                         " はファイルで、フォルダーではない");
+    EXPECT_EQ(qp::file_in_the_way(path("file\\below")), path("file"));
+    EXPECT_EQ(qp::file_in_the_way(path("a\\b\\none\\deeper")), "");
 }
 
 TEST_F(FilesTest, LongPathsWork) {

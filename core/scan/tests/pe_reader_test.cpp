@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "core/scan/input_shape.h"
 #include "core/scan/tests/pe_image.h"
 
 namespace quarnel::core {
 namespace {
 
 using testing::build_pe;
+using testing::PeImage;
 using testing::PeImageLayout;
 using testing::put16;
 using testing::put32;
@@ -97,6 +100,45 @@ TEST(PeReader, SectionCapAndUnknownMagic) {
     EXPECT_FALSE(f.exports.complete);
     EXPECT_FALSE(f.imports_complete);
     EXPECT_FALSE(f.exports.vst3_entry);
+}
+
+// A copy cut short: the loader maps every section's raw bytes, so a section
+// that runs past the end of the file is named, and the DLL is refused with a
+// reason of its own instead of an OS number at load.
+TEST(PeReader, SectionsPastTheEndOfTheFile) {
+    const PeImage whole = build_pe({});
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool beyond;
+    };
+    std::vector<std::uint8_t> cut = whole.bytes;
+    cut.resize(whole.bytes.size() - 1);
+    std::vector<std::uint8_t> moved = whole.bytes;
+    put32(moved, whole.section_table + 20, static_cast<std::uint32_t>(whole.bytes.size()));
+    std::vector<std::uint8_t> empty_section = moved;
+    put32(empty_section, whole.section_table + 16, 0);
+    const Case cases[] = {
+        {"whole", whole.bytes, false},
+        {"last byte cut", cut, true},
+        {"raw data after the end", moved, true},
+        {"no raw data at all", empty_section, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeFacts f = read(c.bytes);
+        const std::vector<std::string> found = codes(f);
+        const bool named = std::find(found.begin(), found.end(), "section_beyond_end") != found.end();
+        EXPECT_EQ(named, c.beyond);
+        const Reason r = check_plugin_dll(f);
+        if (!c.beyond) continue;
+        EXPECT_EQ(r.code, "truncated_dll");
+        EXPECT_EQ(r.message.rfind("DLL が途中で切れている（セクション「.data」の中身が、ファイルの終わりより先にある（ファイルは " +
+                                      std::to_string(c.bytes.size()) + " バイト、",
+                                  0),
+                  0u)
+            << r.message;
+    }
 }
 
 TEST(PeReader, HugeDirectoryCountReadsSixteen) {

@@ -106,8 +106,10 @@ TEST(SheetFillMemory, HugePartsOfEmptyItemsStayNearTheirSize) {
              return workbook(kHeaderRow + "</sheetData></worksheet>",
                              repeated("<sst>", "<si/>", "</sst>"));
          }},
+        // Rows that repeat one number: as many as the part holds, none past
+        // the last row a sheet can have.
         {"a sheet of empty rows",
-         [] { return workbook(repeated(kHeaderRow, "<row/>", "</sheetData></worksheet>"), "<sst/>"); }},
+         [] { return workbook(repeated(kHeaderRow, "<row r=\"2\"/>", "</sheetData></worksheet>"), "<sst/>"); }},
         {"a row of empty cells",
          [] {
              return workbook(repeated(kHeaderRow + "<row r=\"2\"><c r=\"A2\"><v>1</v></c>", "<c r=\"B2\"/>",

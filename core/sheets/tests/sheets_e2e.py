@@ -567,6 +567,25 @@ def main():
         with open(p, "wb") as f:
             f.truncate((256 << 20) + 1)
     hostile("256 MiB + 1", too_big, "テストシートのファイルが大きすぎます（268435457 バイト。268435456 バイトまで）")
+    # Damaged XML in a part that is read: a header cell holding a NUL or a
+    # byte that is no UTF-8, a part ill-formed after its rows, a row past the
+    # last one a sheet can have. Refused with exit 3, never read as "no header".
+    def damaged(name, part, pattern, replacement, message):
+        def change(info, d):
+            if info.filename != part:
+                return d
+            new, n = re.subn(pattern, replacement, d, count=1)
+            check(n == 1, f"{name}: nothing to change in {part}")
+            return new
+        hostile(name, lambda p: variant(user, p, change), message)
+    strings = "xl/sharedStrings.xml"
+    header_id = rb"(<si><t[^>]*>)ID(</t></si>)"
+    damaged("nul header", strings, header_id, lambda m: m.group(1) + b"I\x00D" + m.group(2),
+            "XML に使えない制御文字（NUL など）がある")
+    damaged("non-utf8 header", strings, header_id, lambda m: m.group(1) + b"ID\xff" + m.group(2),
+            "UTF-8 として正しくないバイトがある")
+    damaged("ill-formed after rows", sheet2, rb"</sheetData>", b"</sheetData><broken", "タグ「broken")
+    damaged("row past the last", sheet2, rb"</sheetData>", b'<row r="1048577"/></sheetData>', "行の番号が正しくない")
     check(sha256(user) == user_hash, "the user's sheet kept its SHA-256")
 
 

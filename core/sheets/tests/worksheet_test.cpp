@@ -106,11 +106,38 @@ TEST(WorksheetModel, BadReferencesRowNumbersAndLateFaults) {
     EXPECT_EQ(error_of(sheet(kHeader3 + "<row><c><v>&bad;</v></c></row>")), "セルの値に、知らない文字参照がある");
     EXPECT_EQ(error_of(sheet(kHeader3 + "<row>" + inline_cell("A4", "&bad;") + "</row>")), "セルの文字に、知らない文字参照がある");
     EXPECT_EQ(error_of(sheet("<row><c></row>")), "終わりのタグ「row」が、開始のタグと合わない（40 バイトめのあたり）");
-    // Reading ends at the end of sheetData, and at row 11 without a header.
-    EXPECT_TRUE(model_of(sheet(kHeader3) + "<broken").header_found);
-    EXPECT_FALSE(model_of(sheet("<row r=\"11\"/><row r=\"12\"><c></row>")).header_found);
     WorksheetModel none = model_of("<worksheet><sheetData/></worksheet>");
     EXPECT_FALSE(none.header_found);
+}
+
+// The rows that matter end the reading of cells, not of the part: damage
+// anywhere in it is refused, and so is a header the sheet cannot have.
+TEST(WorksheetModel, DamageAnywhereInThePartIsRefused) {
+    struct Case {
+        const char* what;
+        std::string doc;
+        std::string error_start;
+    };
+    const std::string header = "<row r=\"1\">" + inline_cell("A1", "ID") + inline_cell("B1", "結果");
+    const Case cases[] = {
+        {"ill-formed after sheetData", sheet(kHeader3).substr(0, sheet(kHeader3).size() - 12) + "<broken</worksheet>",
+         "タグ「broken」"},
+        {"a second root after the part", sheet(kHeader3) + "<broken", "いちばん外の要素が 2 つある"},
+        {"ill-formed after row 11 without a header", sheet("<row r=\"11\"/><row r=\"12\"><c></row>"),
+         "終わりのタグ「row」が、開始のタグと合わない"},
+        {"NUL in a header cell", sheet(header + inline_cell("C1", std::string("メモ\0", 7)) + "</row>"),
+         "XML に使えない制御文字（NUL など）がある"},
+        {"invalid UTF-8 in a header cell", sheet(header + inline_cell("C1", "メモ\xff") + "</row>"),
+         "UTF-8 として正しくないバイトがある"},
+        {"row past the last", sheet(kHeader3 + "<row r=\"1048577\"/>"), "行の番号が正しくない"},
+        {"row past the last, counted on", sheet(kHeader3 + "<row r=\"1048576\"/><row/>"), "行の番号が正しくない"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(error_of(c.doc).rfind(c.error_start, 0), 0u) << error_of(c.doc);
+    }
+    // The last row a sheet can have is still a row.
+    EXPECT_EQ(model_of(sheet(kHeader3 + "<row r=\"1048576\">" + inline_cell("A1048576", "LOAD-01") + "</row>")).rows.size(), 1u);
 }
 
 TEST(WorksheetModel, RowsOutOfOrderBomPrefixAndColumnStyles) {

@@ -52,6 +52,13 @@ TEST(XmlReader, RefusalsNameTheirOffset) {
         {"<a b=\"1\" b='2'/>", "タグ「a」に、同じ属性が 2 つある（0 バイトめのあたり）"},
         {"<a b=\"1\"", "タグ「a」が閉じていない（0 バイトめのあたり）"},
         {nested(257, ""), "要素の入れ子が深すぎる（768 バイトめのあたり）"},
+        // Bytes that are no XML text, wherever they stand.
+        {std::string("<a>x\0</a>", 9), "XML に使えない制御文字（NUL など）がある（4 バイトめのあたり）"},
+        {"<a>\x01</a>", "XML に使えない制御文字（NUL など）がある（3 バイトめのあたり）"},
+        {"<a b=\"\xff\"/>", "UTF-8 として正しくないバイトがある（6 バイトめのあたり）"},
+        {"<a\xc0\xaf/>", "UTF-8 として正しくないバイトがある（2 バイトめのあたり）"},
+        {"<a><!-- \xed\xa0\x80 --></a>", "UTF-8 として正しくないバイトがある（8 バイトめのあたり）"},
+        {"<a>\xe3\x81</a>", "UTF-8 として正しくないバイトがある（3 バイトめのあたり）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.doc.substr(0, 60));
@@ -61,6 +68,7 @@ TEST(XmlReader, RefusalsNameTheirOffset) {
 
 TEST(XmlReader, AcceptsWhatTheFormatAllows) {
     for (const std::string& doc : {nested(256, ""), nested(256, "<b/>"), std::string("<a b='x\">y' c:b=\"1\" b:b=\"2\"/>"),
+                                   std::string("<a>\t日本語 \xf0\x9f\x8e\xb5\r\n</a>"),
                                    std::string("\n <a>&amp; > & ok</a>\r\n<!-- after -->"), std::string("<a><?x?><!---->"
                                                                                                         "</a>")}) {
         SCOPED_TRACE(doc.substr(0, 60));

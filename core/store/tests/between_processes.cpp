@@ -128,7 +128,8 @@ TEST(StoreBetweenProcesses, AWriterWaitsForTheOthersLockOrGetsAClearError) {
     EXPECT_GE(waited, 4.5);
     const CommandOutput out = delete_command(data, {stored.run_id});
     EXPECT_EQ(out.exit_code, 3);
-    EXPECT_EQ(out.stderr_text, "データベースの行を消せません（" + stored.run_id + "）: database is locked\n");
+    EXPECT_EQ(out.stderr_text, "データベースの行を消せません（" + stored.run_id +
+                                   "）: ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）\n");
     ASSERT_TRUE(platform::write_file(root + "\\release2", std::string_view("go"), error));
     EXPECT_EQ(long_holder.wait(120000), 0);
     EXPECT_EQ(scalar(*own, "SELECT count(*) FROM run WHERE id = '" + refused.run_id + "'"), 0);

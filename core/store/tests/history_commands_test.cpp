@@ -320,7 +320,11 @@ TEST(HistoryCommands, DamagedStoredDocumentsAreAnswersNeverCrashes) {
         RunRecord record;
         EXPECT_FALSE(import_run_result(document, record, error)) << c.name;
         if (document.size() > 1000000) continue;  // the big one costs seconds per read under Wine
-        EXPECT_TRUE(show_command(s.data, id, true).stdout_text == c.document) << c.name;
+        // The document is refused as the exports refuse it, never printed.
+        const CommandOutput shown = show_command(s.data, id, true);
+        EXPECT_EQ(shown.exit_code, 3) << c.name;
+        EXPECT_TRUE(shown.stdout_text.empty()) << c.name;
+        EXPECT_EQ(shown.stderr_text.rfind("保存した実行の記録を使えません（実行 " + id + "）: ", 0), 0u) << c.name;
         std::string data;
         EXPECT_FALSE(evidence_image_reader(s.data, document)("evidence/a.png", 1, "", data, error));
         EXPECT_EQ(error, "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない") << c.name;

@@ -1,5 +1,7 @@
 #include "core/store/history_db.h"
 
+#include <functional>
+
 #include "core/platform/sha256.h"
 #include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
@@ -332,6 +334,61 @@ TEST(HistorySave, RowsAndRefusals) {
     HistorySaveResult r;
     EXPECT_FALSE(db->save_run_to_history(bad, "{}", "", r, error));
     EXPECT_EQ(error, "保存できる形ではない（実行の ID か、ハッシュがない）");
+}
+
+// A save that SQLite refuses says why in words of ours, SQLite's own text after it.
+TEST(HistorySave, RefusalsNameSQLitesCause) {
+    struct Case {
+        const char* what;
+        std::function<void(HistoryDatabase&, const std::string&)> arrange;
+        std::string cause;
+    };
+    sqlite3* holder = nullptr;
+    const Case cases[] = {
+        {"full disk",
+         [](HistoryDatabase& db, const std::string&) {
+             std::string error;
+             // No page beyond those the file has: what a full disk gives.
+             ASSERT_TRUE(exec_sql(db.connection(), "PRAGMA max_page_count = " +
+                                                      std::to_string(count(db, "PRAGMA page_count")),
+                                  error))
+                 << error;
+         },
+         "ディスクがいっぱい（SQLite: database or disk is full）"},
+        {"read-only",
+         [](HistoryDatabase& db, const std::string&) {
+             std::string error;
+             ASSERT_TRUE(exec_sql(db.connection(), "PRAGMA query_only = ON", error)) << error;
+         },
+         "読み取り専用で、書けない（ファイルかフォルダーに、書く権限がない）（SQLite: attempt to write a readonly database）"},
+        {"locked by another process",
+         [&holder](HistoryDatabase& db, const std::string& path) {
+             ASSERT_EQ(sqlite3_open_v2(path.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+             std::string error;
+             ASSERT_TRUE(exec_sql(holder, "BEGIN IMMEDIATE", error)) << error;
+             sqlite3_busy_timeout(db.connection(), 0);
+         },
+         "ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = testing::scratch_folder(std::string("cause-") + std::to_string(&c - cases));
+        auto db = open_at(data);
+        ASSERT_TRUE(db);
+        c.arrange(*db, history_db_path(data));
+        FixtureRun f;
+        std::string error;
+        // A summary larger than a page: the save needs pages of its own.
+        RunRecord record = record_of(f);
+        HistorySaveResult result;
+        EXPECT_FALSE(db->save_run_to_history(record, testing::fixture_text(f), std::string(100000, 's'), result, error));
+        EXPECT_NE(error.find(c.cause), std::string::npos) << error;
+        EXPECT_EQ(error.find("もうあるのかもしれない"), std::string::npos) << error;
+        if (holder) {
+            sqlite3_close(holder);
+            holder = nullptr;
+        }
+    }
 }
 
 TEST(HistorySave, StateSnapshotsBelongToTheBuild) {

@@ -117,7 +117,7 @@ TEST(RunFolder, CreatesFreshFoldersUnderRuns) {
     ASSERT_TRUE(platform::write_file(blocked + "\\runs", std::string_view("x"), error));
     std::string path;
     EXPECT_FALSE(create_run_folder(blocked, path, error));
-    EXPECT_EQ(error, "フォルダーを作れない（同じ名前のファイルがある）");
+    EXPECT_EQ(error, "フォルダーを作れない（" + platform::absolute_path(blocked) + "\\runs）: 同じ名前のファイルがあって、フォルダーではない");
     EXPECT_TRUE(path.empty());
 }
 

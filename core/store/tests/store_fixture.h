@@ -74,7 +74,7 @@ inline json::Json fixture_document(const FixtureRun& f) {
     Json results = Json::array();
     const std::string cid = f.classes.empty() ? "" : f.classes.front().cid;
     for (std::size_t i = 0; i < f.verdicts.size(); ++i) {
-        tests.push_back(Json{{"test", "load.t" + std::to_string(i)}, {"group", "G01"}, {"class", cid},
+        tests.push_back(Json{{"test", "load.t" + std::to_string(i)}, {"title", "t"}, {"group", "G01"}, {"class", cid},
                              {"class_name", "Gain"}, {"verdict", f.verdicts[i]},
                              {"code", f.cancelled ? "cancelled" : "ok"}, {"message", "m"}, {"reference", false},
                              {"session", static_cast<int>(i)}, {"sheet_ids", Json::array({"LOAD-0" + std::to_string(i)})},

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "runner/adapters/vst3/host_objects.h"
 #include "runner/adapters/vst3/plugin_text.h"
@@ -46,6 +47,9 @@ StepFailure PluginModule::load(std::string_view path) {
     if (handle == nullptr) {
         f.step = "LoadLibrary";
         f.message = "DLL を読み込めない（OS の番号 " + std::to_string(last_error) + "）";
+        // The number alone tells a user nothing: its meaning follows.
+        if (const std::string meaning = platform::os_error_meaning(last_error); !meaning.empty())
+            f.message += ": " + meaning;
         return f;
     }
     if (auto init = reinterpret_cast<api::InitDllProc>(

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "core/platform/files.h"
 #include "core/platform/runner_process.h"
 #include "runner/adapters/vst3/instance.h"
 #include "runner/adapters/vst3/tests/recording_observer.h"
@@ -59,7 +60,25 @@ TEST(ModuleFaults, MissingLibraryCarriesTheSystemNumber) {
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.step, "LoadLibrary");
     EXPECT_NE(f.message.find("DLL を読み込めない（OS の番号 "), std::string::npos);
+    // The number comes with what it means.
+    EXPECT_NE(f.message.find("）: "), std::string::npos) << f.message;
     EXPECT_EQ(module.library(), nullptr);
+    // A DLL cut in half: the loader's refusal, told in words.
+    {
+        std::string whole, error;
+        if (auto file = platform::open_read_only_file(bundle_dll("QuarnelGain"), error)) {
+            whole.resize(static_cast<std::size_t>(file->size()));
+            file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(whole.data()), whole.size()));
+        }
+        ASSERT_GT(whole.size(), 1000u);
+        const std::string cut = std::string(QUARNEL_TEST_TMP_DIR) + "\\CutInHalf.vst3";
+        ASSERT_TRUE(platform::write_file(cut, std::string_view(whole).substr(0, whole.size() / 2), error)) << error;
+        PluginModule half(o);
+        const StepFailure h = half.load(cut);
+        EXPECT_FALSE(h.ok);
+        EXPECT_EQ(h.step, "LoadLibrary");
+        EXPECT_NE(h.message.find("（OS の番号 193）: 正しい形の x64 のプログラムではない"), std::string::npos) << h.message;
+    }
     EXPECT_EQ(module.load(bundle_dll("QuarnelGain")).ok, true);
     EXPECT_EQ(module.load(bundle_dll("QuarnelGain")).message, "すでに読み込んである");
     module.unload();
