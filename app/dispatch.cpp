@@ -17,6 +17,7 @@ namespace {
 using core::gui_messages::RequestKind;
 
 constexpr std::string_view kNoEvidenceFolder = "証跡のフォルダーを開けません: ";
+constexpr std::string_view kNoDumpFolder = "ダンプのフォルダーを開けません: ";
 constexpr std::string_view kNoManual = "マニュアル（MANUAL.pdf）が、Quarnel と同じフォルダーにありません: ";
 constexpr std::string_view kManualFailed = "マニュアルを開けません（PDF を開くアプリがないかもしれません）: ";
 constexpr std::string_view kNoSheet = "テストシートを、まだ選んでいません";
@@ -81,6 +82,13 @@ void App::handle(const core::gui_messages::Request& r) {
         std::string error;
         const std::string folder = core::evidence_folder_of_run(data, r.run_id, error);
         if (folder.empty()) notice(std::string(kNoEvidenceFolder) + error);
+        else open_with_shell("explore", folder);
+        break;
+    }
+    case RequestKind::open_dump_folder: {
+        std::string error;
+        const std::string folder = core::dump_folder_of_run(data, r.run_id, error);
+        if (folder.empty()) notice(std::string(kNoDumpFolder) + error);
         else open_with_shell("explore", folder);
         break;
     }

@@ -57,6 +57,62 @@ void evidence_cell(ViewContext& c, const EvidenceRow& row, std::size_t column, f
     }
 }
 
+void dump_cell(ViewContext& c, const DumpRow& row, std::size_t column, float w) {
+    switch (column) {
+    case 0: {
+        widgets::paragraph(row.test.empty() ? std::string("—") : row.test, w);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(row.sheet_ids, w, results::kGrey);
+        break;
+    }
+    case 1: {
+        if (row.file.empty()) {
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::wrapped_text("書けなかった: " + row.error, w, results::kDanger);
+            break;
+        }
+        widgets::FontScope font(c.font_mono, 12.0f);
+        widgets::paragraph(row.file, w);
+        break;
+    }
+    default:
+        if (row.bytes) widgets::body_text(format_bytes(*row.bytes).c_str());
+        else widgets::colored_text(row.file.empty() ? "—" : "フォルダーにない", results::kGrey);
+        break;
+    }
+}
+
+// The dumps the runner left when it crashed: listed with their size and
+// opened only from their folder, never read by this screen.
+void crash_dumps(ViewContext& c, const RunDocument& run, const std::vector<DumpRow>& dumps) {
+    results::gap(c, 18);
+    const bool folder = std::any_of(dumps.begin(), dumps.end(), [](const DumpRow& d) { return d.bytes.has_value(); });
+    const ImVec2 back = ImGui::GetCursorPos();
+    if (folder && run.has_work_folder) {
+        const float width = widgets::button_width(c, "ダンプのフォルダーを開く", 0);
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
+        if (widgets::button(c, "ダンプのフォルダーを開く", 0, true, {}) && c.send)
+            c.send("open_dump_folder", string_field_json("run_id", run.run_id));
+        ImGui::SetCursorPos(back);
+    }
+    widgets::section_heading(c, "クラッシュダンプ", {});
+    {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph("実行役が落ちたときに書いた、そのプロセスのメモリの写しです。デバッガー（WinDbg・Visual "
+                                   "Studio）で開けます。この画面では読みません。",
+                                   results::kGrey);
+    }
+    results::gap(c, 10);
+    widgets::Table table(c, {0.34f, 0.46f, 0.20f}, ImGui::GetContentRegionAvail().x);
+    widgets::table_header(table, {"テスト", "ファイル", "大きさ"});
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i + 1000));
+        widgets::table_row(table, [&](std::size_t column, float w) { dump_cell(c, dumps[i], column, w); });
+        widgets::note_item_rect(c, "dump:" + (dumps[i].file.empty() ? dumps[i].test : path_leaf(dumps[i].file)));
+        ImGui::PopID();
+    }
+}
+
 }  // namespace
 
 void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::vector<widgets::Choice>& images,
@@ -141,22 +197,26 @@ void evidence_tab(ViewContext& c) {
                                    results::kGrey);
     }
     results::gap(c, 10);
-    if (rows.empty()) {
+    const std::vector<DumpRow>& dumps = run.digest.dumps;
+    if (rows.empty() && dumps.empty()) {
         widgets::colored_text("この実行には、証跡がありません。", results::kGrey);
         return;
     }
-    const std::vector<widgets::Choice>& images = run.digest.images;
-    if (!images.empty() && run.has_evidence_folder) {
-        evidence_thumbnails(c, run.run_id, images, {});
-        results::gap(c, 10);
+    if (!rows.empty()) {
+        const std::vector<widgets::Choice>& images = run.digest.images;
+        if (!images.empty() && run.has_evidence_folder) {
+            evidence_thumbnails(c, run.run_id, images, {});
+            results::gap(c, 10);
+        }
+        widgets::Table table(c, {0.28f, 0.30f, 0.16f, 0.12f, 0.14f}, ImGui::GetContentRegionAvail().x);
+        widgets::table_header(table, {"テスト", "ファイル", "種類", "大きさ", "SHA-256"});
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            widgets::table_row(table, [&](std::size_t column, float w) { evidence_cell(c, rows[i], column, w); });
+            ImGui::PopID();
+        }
     }
-    widgets::Table table(c, {0.28f, 0.30f, 0.16f, 0.12f, 0.14f}, ImGui::GetContentRegionAvail().x);
-    widgets::table_header(table, {"テスト", "ファイル", "種類", "大きさ", "SHA-256"});
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        widgets::table_row(table, [&](std::size_t column, float w) { evidence_cell(c, rows[i], column, w); });
-        ImGui::PopID();
-    }
+    if (!dumps.empty()) crash_dumps(c, run, dumps);
 }
 
 void draw_image_viewer(ViewContext& c) {

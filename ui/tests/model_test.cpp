@@ -268,6 +268,21 @@ TEST(Model, RunFlow) {
     EXPECT_EQ(m.document->tab, "sheet");
 }
 
+TEST(Model, StopDialogCountsFollowTheRun) {
+    Model m;
+    apply_message(m, msg("intake", kIntake));
+    apply_message(m, msg("run_started", R"({"message":"Gain"})"));
+    apply_message(m, msg("run_plan", R"({"tests":[{"index":0,"id":"a"},{"index":1,"id":"b"},{"index":2,"id":"c"}]})"));
+    apply_message(m, msg("run_test", R"({"state":"finished","test":{"index":0,"id":"a","verdict":"pass"}})"));
+    m.open_stop_dialog(dialog_stop_run);
+    ASSERT_EQ(m.dialogs.size(), 1u);
+    EXPECT_NE(m.dialogs[0].message.find("（1 件）は判定して保存し、残りの 2 件"), std::string::npos);
+    // Tests that finish while the dialog is open move its numbers.
+    apply_message(m, msg("run_test", R"({"state":"finished","test":{"index":1,"id":"b","verdict":"fail"}})"));
+    EXPECT_EQ(m.dialogs[0].message, stop_confirm_text(*m.run));
+    EXPECT_NE(m.dialogs[0].message.find("（2 件）は判定して保存し、残りの 1 件"), std::string::npos);
+}
+
 TEST(Model, IntakeAppliesRerunAndDefaultProfile) {
     Model m;
     apply_message(m, msg("settings", R"({"settings":{"profiles":["C:\\p\\strict.json"],"default_profile":"C:\\p\\strict.json"}})"));
@@ -471,7 +486,9 @@ TEST(View, TextsGroupsAndBase64) {
     EXPECT_EQ(preset_label("Quick"), "標準");
     EXPECT_EQ(short_timestamp("2025-01-31T12:34:56"), "2025-01-31 12:34");
     EXPECT_EQ(short_timestamp("2025T1"), "2025 1");
-    EXPECT_EQ(run_counts_text(RecentRun{"", "", "", "", "", "2025-01-31T12:34:56", 5, 2, 0}), "2025-01-31 12:34、落ちた 2");
+    // A run that crashed and failed names both, the crash first.
+    EXPECT_EQ(run_counts_text(RecentRun{"", "", "", "", "", "2025-01-31T12:34:56", 5, 2, 0}),
+              "2025-01-31 12:34、落ちた 2、不合格 5");
     EXPECT_EQ(run_counts_text(RecentRun{}), "、不合格なし");
     // The side bar never puts a stopped run, or one that did not end with 0,
     // beside "不合格なし".
@@ -482,7 +499,7 @@ TEST(View, TextsGroupsAndBase64) {
     stopped.fail = 3;
     EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3");
     stopped.crashed = 1;
-    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1");
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1、不合格 3");
     RecentRun errored;
     errored.exit_code = 3;
     EXPECT_EQ(run_counts_text(errored), "、入力やツールの誤り");
