@@ -62,7 +62,7 @@ std::string crash_dump_text(const core::run_model::Test& test) {
     if (!test.stop || !test.stop->crash) return {};
     const core::run_model::Crash& crash = *test.stop->crash;
     if (!crash.dump.empty()) return recorded_dump_file(crash) + "（クラッシュダンプ）";
-    if (!crash.dump_error.empty()) return "クラッシュダンプは書けなかった（" + crash.dump_error + "）";
+    if (!crash.dump_error.empty()) return "クラッシュダンプなし（" + crash.dump_error + "）";
     return {};
 }
 

@@ -68,7 +68,7 @@ void dump_cell(ViewContext& c, const DumpRow& row, std::size_t column, float w) 
     case 1: {
         if (row.file.empty()) {
             widgets::FontScope font(c.font_regular, 12.5f);
-            widgets::wrapped_text("書けなかった: " + row.error, w, results::kDanger);
+            widgets::wrapped_text(row.error, w, results::kDanger);
             break;
         }
         widgets::FontScope font(c.font_mono, 12.0f);

@@ -363,6 +363,24 @@ TEST(Model, SettingsProfilesAndSetup) {
     EXPECT_TRUE(m.dialogs[0].can_open_installed);
 }
 
+// "状態を確かめる" answers: the state read again is told as a notice, and only
+// for the press (the start-up reading says nothing).
+TEST(Model, TheSetupCheckAnswers) {
+    Model m;
+    apply_message(m, msg("setup", R"({"ask":false,"installed":false})"));
+    EXPECT_FALSE(m.notice);
+    m.setup_checking = true;
+    apply_message(m, msg("setup", R"({"ask":false,"installed":true})"));
+    ASSERT_TRUE(m.notice);
+    EXPECT_EQ(m.notice->text, "インストールの状態を確かめ直しました。");
+    EXPECT_FALSE(m.setup_checking);
+    m.notice.reset();
+    m.setup_checking = true;
+    apply_message(m, msg("setup", R"({"error":"読めない"})"));
+    ASSERT_TRUE(m.notice);
+    EXPECT_EQ(m.notice->text, "インストールの状態を読めませんでした: 読めない");
+}
+
 TEST(Model, RecentRunsKeepTheStopAndTheExitCode) {
     Model m;
     apply_message(m, msg("state", R"({"recent":[{"id":"a","counts":{"fail":0},"cancelled":true,"exit_code":2},{"id":"b"}]})"));

@@ -422,7 +422,7 @@ TEST(EvidenceTab, CrashDumpsAreListedWithTheirSizeAndFolder) {
     EXPECT_TRUE(h.rect("dump:quarnel-runner-x64-42.dmp"));
     EXPECT_TRUE(h.rect("dump:load.bus-arrangements"));
     EXPECT_TRUE(has(text, "1.0 MB")) << text;
-    EXPECT_TRUE(has(text, "書けなかった: ダンプを書けない: アクセスが拒否されました")) << text;
+    EXPECT_TRUE(has(text, "ダンプを書けない: アクセスが拒否されました")) << text;
     h.sent.clear();
     ASSERT_TRUE(h.click("ダンプのフォルダーを開く", draw_frame, true));
     ASSERT_EQ(h.sent.size(), 1u);
@@ -431,7 +431,7 @@ TEST(EvidenceTab, CrashDumpsAreListedWithTheirSizeAndFolder) {
     // The crashed test's own evidence.
     EXPECT_EQ(detail_texts(*h.model.document, 0).files, "dumps/quarnel-runner-x64-42.dmp（クラッシュダンプ）");
     EXPECT_EQ(detail_texts(*h.model.document, 1).files,
-              "クラッシュダンプは書けなかった（ダンプを書けない: アクセスが拒否されました）");
+              "クラッシュダンプなし（ダンプを書けない: アクセスが拒否されました）");
     EXPECT_EQ(detail_texts(*h.model.document, 2).files, "");
     EXPECT_TRUE(h.stacks_balanced);
 }

@@ -284,6 +284,13 @@ TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
     h.frame(frame, true);
     ASSERT_TRUE(h.click("インストール…", frame, true));
     ASSERT_EQ(h.model.dialogs.size(), 1u);
+    h.model.dialogs.clear();
+    // Checking the state again is asked once and waits for its answer.
+    h.sent.clear();
+    ASSERT_TRUE(h.click("状態を確かめる", frame, true));
+    ASSERT_TRUE(h.click("状態を確かめる", frame, true));
+    EXPECT_EQ(h.sent, (std::vector<std::pair<std::string, std::string>>{{"setup_status", ""}}));
+    EXPECT_TRUE(h.model.setup_checking);
     EXPECT_TRUE(h.stacks_balanced);
 }
 
