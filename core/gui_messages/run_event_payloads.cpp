@@ -45,14 +45,13 @@ bool was_cancelled(const PluginRunReport& report) {
     return report.stopped && report.tests.empty();
 }
 
-// The sheet ids' verdicts so far, counted as the result counts them, so the
-// running screen adds up what the finished run will show; "items" is the
-// number of sheet ids decided so far.
-Json sheet_counts_so_far(const PluginRunReport& report) {
-    const std::vector<RunSheetResult> results = sheet_results_so_far(report.scan.results, report.tests);
+// Verdicts counted by the six words the screens show; any other value
+// counts as not run.
+struct VerdictCounts {
     std::uint64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0;
-    for (const RunSheetResult& r : results) {
-        switch (r.verdict) {
+
+    void add(Verdict v) {
+        switch (v) {
         case Verdict::pass: ++pass; break;
         case Verdict::fail: ++fail; break;
         case Verdict::crashed: ++crashed; break;
@@ -61,13 +60,26 @@ Json sheet_counts_so_far(const PluginRunReport& report) {
         default: ++not_run; break;
         }
     }
-    Json c = Json::object();
-    c["pass"] = capped(pass);
-    c["fail"] = capped(fail);
-    c["crashed"] = capped(crashed);
-    c["warn"] = capped(warn);
-    c["reference"] = capped(reference);
-    c["not_run"] = capped(not_run);
+    Json json() const {
+        Json c = Json::object();
+        c["pass"] = capped(pass);
+        c["fail"] = capped(fail);
+        c["crashed"] = capped(crashed);
+        c["warn"] = capped(warn);
+        c["reference"] = capped(reference);
+        c["not_run"] = capped(not_run);
+        return c;
+    }
+};
+
+// The sheet ids' verdicts so far, counted as the result counts them, so the
+// running screen adds up what the finished run will show; "items" is the
+// number of sheet ids decided so far.
+Json sheet_counts_so_far(const PluginRunReport& report) {
+    const std::vector<RunSheetResult> results = sheet_results_so_far(report.scan.results, report.tests);
+    VerdictCounts counts;
+    for (const RunSheetResult& r : results) counts.add(r.verdict);
+    Json c = counts.json();
     c["items"] = capped(results.size());
     return c;
 }
@@ -112,25 +124,13 @@ Json test_entry_json(const TestResult& test, std::uint64_t index, bool finished)
 }
 
 Json verdict_counts_json(const PluginRunReport& report) {
-    std::uint64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0, cancelled = 0;
+    VerdictCounts counts;
+    std::uint64_t cancelled = 0;
     for (const TestResult& t : report.tests) {
-        switch (t.verdict) {
-        case Verdict::pass: ++pass; break;
-        case Verdict::fail: ++fail; break;
-        case Verdict::crashed: ++crashed; break;
-        case Verdict::warn: ++warn; break;
-        case Verdict::reference: ++reference; break;
-        default: ++not_run; break;
-        }
+        counts.add(t.verdict);
         if (t.code == "cancelled") ++cancelled;
     }
-    Json c = Json::object();
-    c["pass"] = capped(pass);
-    c["fail"] = capped(fail);
-    c["crashed"] = capped(crashed);
-    c["warn"] = capped(warn);
-    c["reference"] = capped(reference);
-    c["not_run"] = capped(not_run);
+    Json c = counts.json();
     c["cancelled"] = capped(cancelled);
     return c;
 }

@@ -62,14 +62,24 @@ bool saved_run_exists(const std::string& data_folder, std::string_view run_id) {
     return resolve_saved_run(data_folder, run_id, ignored).has_value();
 }
 
-std::string evidence_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error) {
+namespace {
+
+// A folder of the stored run's work folder, or empty with `error` set.
+std::string folder_of_run(const std::string& data_folder, std::string_view run_id, std::string_view name,
+                          std::string_view missing, std::string& error) {
     const auto run = resolve_saved_run(data_folder, run_id, error);
     if (!run) return {};
-    if (!find_directory_entry(run->work_folder, "evidence", platform::PathKind::directory)) {
-        error = kNoEvidenceFolder;
+    if (!find_directory_entry(run->work_folder, name, platform::PathKind::directory)) {
+        error = missing;
         return {};
     }
-    return join_path(run->work_folder, "evidence");
+    return join_path(run->work_folder, name);
+}
+
+}  // namespace
+
+std::string evidence_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error) {
+    return folder_of_run(data_folder, run_id, "evidence", kNoEvidenceFolder, error);
 }
 
 std::vector<RunDumpFile> run_dump_files(const std::string& data_folder, std::string_view run_id) {
@@ -86,13 +96,7 @@ std::vector<RunDumpFile> run_dump_files(const std::string& data_folder, std::str
 }
 
 std::string dump_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error) {
-    const auto run = resolve_saved_run(data_folder, run_id, error);
-    if (!run) return {};
-    if (!find_directory_entry(run->work_folder, "dumps", platform::PathKind::directory)) {
-        error = kNoDumpFolder;
-        return {};
-    }
-    return join_path(run->work_folder, "dumps");
+    return folder_of_run(data_folder, run_id, "dumps", kNoDumpFolder, error);
 }
 
 bool load_evidence_image(const std::string& data_folder, std::string_view run_id, std::string_view file,

@@ -57,6 +57,16 @@ void evidence_cell(ViewContext& c, const EvidenceRow& row, std::size_t column, f
     }
 }
 
+// A button at the right end of the heading's line that asks App to open one
+// of the run's folders; the heading then takes the line from its start.
+void folder_button(ViewContext& c, const char* label, const char* request, const std::string& run_id) {
+    const ImVec2 back = ImGui::GetCursorPos();
+    const float width = widgets::button_width(c, label, 0);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
+    if (widgets::button(c, label, 0, true, {}) && c.send) c.send(request, string_field_json("run_id", run_id));
+    ImGui::SetCursorPos(back);
+}
+
 void dump_cell(ViewContext& c, const DumpRow& row, std::size_t column, float w) {
     switch (column) {
     case 0: {
@@ -87,14 +97,7 @@ void dump_cell(ViewContext& c, const DumpRow& row, std::size_t column, float w) 
 void crash_dumps(ViewContext& c, const RunDocument& run, const std::vector<DumpRow>& dumps) {
     results::gap(c, 18);
     const bool folder = std::any_of(dumps.begin(), dumps.end(), [](const DumpRow& d) { return d.bytes.has_value(); });
-    const ImVec2 back = ImGui::GetCursorPos();
-    if (folder && run.has_work_folder) {
-        const float width = widgets::button_width(c, "ダンプのフォルダーを開く", 0);
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
-        if (widgets::button(c, "ダンプのフォルダーを開く", 0, true, {}) && c.send)
-            c.send("open_dump_folder", string_field_json("run_id", run.run_id));
-        ImGui::SetCursorPos(back);
-    }
+    if (folder && run.has_work_folder) folder_button(c, "ダンプのフォルダーを開く", "open_dump_folder", run.run_id);
     widgets::section_heading(c, "クラッシュダンプ", {});
     {
         widgets::FontScope font(c.font_regular, 12.5f);
@@ -180,14 +183,7 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
 void evidence_tab(ViewContext& c) {
     const RunDocument& run = *c.model->document;
     const std::vector<EvidenceRow>& rows = run.digest.evidence;
-    const ImVec2 back = ImGui::GetCursorPos();
-    if (run.has_evidence_folder) {
-        const float width = widgets::button_width(c, "フォルダーで見る", 0);
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
-        if (widgets::button(c, "フォルダーで見る", 0, true, {}) && c.send)
-            c.send("open_evidence_folder", string_field_json("run_id", run.run_id));
-        ImGui::SetCursorPos(back);
-    }
+    if (run.has_evidence_folder) folder_button(c, "フォルダーで見る", "open_evidence_folder", run.run_id);
     widgets::section_heading(c, "証跡", {});
     {
         widgets::FontScope font(c.font_regular, 12.5f);

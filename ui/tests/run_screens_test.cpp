@@ -22,6 +22,20 @@ TestRow row_of(const std::string& group, bool supervisor = false, std::optional<
     return t;
 }
 
+// The texts the whole window drew in one frame, as ImGui's log sees them.
+std::string drawn_text(Headless& h) {
+    std::string text;
+    h.frame(
+        [&] {
+            ImGui::LogToBuffer();
+            draw(h.view);
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        },
+        true);
+    return text;
+}
+
 }  // namespace
 
 TEST(Running, PipelineFollowsTheStagesAndTheStop) {
@@ -243,16 +257,9 @@ TEST(Running, CountsTheSheetVerdictsSoFarAsTheResultWill) {
     apply_message(h.model, R"({"type":"run_test","payload":{"state":"finished","test":{"index":0,"id":"a","verdict":"pass"},)"
                            R"("sheet_counts":{"pass":1,"fail":1,"crashed":0,"warn":0,"reference":1,"not_run":0,"items":3}}})");
     h.model.run->stages = {{"check", "finished"}, {"scan", "finished"}, {"plan", "finished"}, {"run", "started"}};
-    std::string text;
-    for (int i = 0; i < 3; ++i)
-        h.frame(
-            [&] {
-                ImGui::LogToBuffer();
-                draw(h.view);
-                text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-                ImGui::LogFinish();
-            },
-            true);
+    h.frame([&] { draw(h.view); }, true);
+    h.frame([&] { draw(h.view); }, true);
+    const std::string text = drawn_text(h);
     for (const char* id : {"count:合格 1", "count:不合格 1", "count:参考 1"}) EXPECT_TRUE(h.rect(id)) << id;
     EXPECT_FALSE(h.rect("count:不合格 0"));
     EXPECT_NE(text.find("数は、シートの ID ごとの判定（3 件）です（テストは 2 件）。"), std::string::npos) << text;
@@ -274,16 +281,8 @@ TEST(Running, WatchFiguresThatCannotBeMeasuredAreNotZero) {
     run.free_min_bytes = 1610612736;
     h.model.run = run;
     h.model.screen = ModelScreen::running;
-    std::string text;
     h.frame([&] { draw(h.view); }, true);
-    h.frame(
-        [&] {
-            ImGui::LogToBuffer();
-            draw(h.view);
-            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-            ImGui::LogFinish();
-        },
-        true);
+    const std::string text = drawn_text(h);
     EXPECT_EQ(text.find("0 B"), std::string::npos) << text;
     EXPECT_NE(text.find("測れない"), std::string::npos) << text;
 }
