@@ -138,30 +138,46 @@ std::string counts_text(const std::map<std::string, std::int64_t>& counts) {
 }
 
 // What a run showed on its way, before its result opened: the running
-// page's count of the sheet ids so far (as it last stood, and as the side
-// panel drew it once), the finished view's count, the static check's step.
+// page's count of the sheet ids so far as the run's messages last left it,
+// the finished view's count of the run's end, whether the side panel drew
+// the counts it held, and the static check's step.
 struct Seen {
     std::map<std::string, std::int64_t> running, finished;
-    bool drawn = false;  // a frame of the side panel drew the counts the run held then
+    bool drawn = false;
     std::int32_t check_step = -1;
 };
 
-// Waits until `done` (the run's result is open), noting on every frame what
-// the running screen and the finished view show of the run.
+// Follows the messages of the run that `following` names: what the running
+// page and the finished view take from them. (The result of a short run may
+// replace the finished view before a frame shows it; the messages still
+// say what it held.)
+void watch_run_messages(Walk& w, const std::shared_ptr<std::shared_ptr<Seen>>& following) {
+    w.on_message = [following](const std::string& text) {
+        const std::shared_ptr<Seen> seen = *following;
+        if (!seen) return;
+        ui::Model scratch;
+        scratch.run = ui::starting_run_view(scratch, {});
+        if (!ui::apply_message(scratch, text) || !scratch.run) return;
+        if (scratch.run->sheet_tally) seen->running = tally_counts(*scratch.run->sheet_tally);
+        if (scratch.run->outcome) seen->finished = tally_counts(ui::sheet_tally(*scratch.run->outcome));
+    };
+}
+
+// Waits until `done` (the run's result is open), noting on every frame the
+// static check's step and whether the side panel drew what the run held.
 void follow_run(Walk& w, const std::string& what, const std::shared_ptr<Seen>& seen, std::function<bool()> done) {
     ui::Model* m = &w.model();
     w.until(what, [&w, m, seen, done = std::move(done)] {
-        if (m->run && m->run->sheet_tally) {
-            seen->running = tally_counts(*m->run->sheet_tally);
-            if (!m->run->outcome) seen->check_step = ui::run_pipeline(*m->run)[1].state;
-            if (!m->run->outcome && m->screen == ui::ModelScreen::running && w.rect("h2:いまの判定")) {
+        if (m->run && m->run->sheet_tally && !m->run->outcome) {
+            seen->check_step = ui::run_pipeline(*m->run)[1].state;
+            if (m->screen == ui::ModelScreen::running && w.rect("h2:いまの判定")) {
                 // The side panel shows pass and what is not 0.
+                const std::map<std::string, std::int64_t> held = tally_counts(*m->run->sheet_tally);
                 std::map<std::string, std::int64_t> drawn = shown_counts(w);
-                for (const auto& [key, n] : seen->running) drawn.emplace(key, 0);
-                seen->drawn = seen->drawn || drawn == seen->running;
+                for (const auto& [key, n] : held) drawn.emplace(key, 0);
+                seen->drawn = seen->drawn || drawn == held;
             }
         }
-        if (m->run && m->run->outcome) seen->finished = tally_counts(ui::sheet_tally(*m->run->outcome));
         return done();
     }, kRunWait);
 }
@@ -314,9 +330,12 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     Walk w;
     ui::Model* m = &w.model();
     std::string stopped_run, finished_run, failed_run, crashed_run;
+    bool dump_folder_asked = false;
     std::map<std::string, Shown> shown;
     auto stopped_seen = std::make_shared<Seen>(), finished_seen = std::make_shared<Seen>(),
          failed_seen = std::make_shared<Seen>(), crashed_seen = std::make_shared<Seen>();
+    auto following = std::make_shared<std::shared_ptr<Seen>>();
+    watch_run_messages(w, following);
 
     // Home with the stored run in the recent list; the automatic setup offer
     // of a first start is put off with Escape.
@@ -340,6 +359,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     // A standard run, stopped through the dialog once a test has finished:
     // Escape keeps it going, "止める" ends it.
     w.reach("テストを始める");
+    w.then([following, stopped_seen] { *following = stopped_seen; });
     w.click("テストを始める");
     w.until("the run did not start", [m] { return m->run && m->run->running; }, kRunWait);
     w.until("no test finished", [m] { return m->run && !m->run->finished.empty(); }, kRunWait);
@@ -423,6 +443,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.until("the filter did not narrow the estimate",
             [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
     w.reach("テストを始める");
+    w.then([following, finished_seen] { *following = finished_seen; });
     w.click("テストを始める");
     follow_run(w, "the finished run was not shown", finished_seen, [m, &stopped_run] {
         return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run && !m->run;
@@ -467,6 +488,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.until("the filter did not narrow the failing run",
             [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
     w.reach("テストを始める");
+    w.then([following, failed_seen] { *following = failed_seen; });
     w.click("テストを始める");
     follow_run(w, "the failing run was not shown", failed_seen, [m, &stopped_run, &finished_run] {
         return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run &&
@@ -503,6 +525,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
                m->estimate->tests == 1;
     }, kRunWait);
     w.reach("テストを始める");
+    w.then([following, crashed_seen] { *following = crashed_seen; });
     w.click("テストを始める");
     follow_run(w, "the crashing run was not shown", crashed_seen, [m, &stopped_run, &finished_run, &failed_run] {
         return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run &&
@@ -541,6 +564,13 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
                 w.failures.push_back("the crashed test's evidence names no dump");
     });
     w.check("walk-evidence-crashed", "h2:クラッシュダンプ");
+    // Where the dump was written, its folder opens through the shell.
+    w.then([&w, &dump_folder_asked] {
+        if (!w.rect("ダンプのフォルダーを開く")) return;
+        w.click_now("ダンプのフォルダーを開く");
+        dump_folder_asked = true;
+    });
+    w.wait(6);
 
     // A failed, a stopped, a crashed and a clean run: the screen's counts are
     // those of quarnel-cli history.
@@ -678,5 +708,12 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     }
     EXPECT_TRUE(w.failures.empty()) << w.failure_text();
     EXPECT_GE(stored_images, 1u) << "the stored editor run took no screenshot";
-    EXPECT_TRUE(opened.empty());
+    // Nothing opened through the shell but the crashed run's dump folder,
+    // once, where it was asked for.
+    if (dump_folder_asked) {
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].starts_with("explore ") && opened[0].ends_with(crashed_run + "\\dumps")) << opened[0];
+    } else {
+        EXPECT_TRUE(opened.empty());
+    }
 }

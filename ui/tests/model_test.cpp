@@ -3,6 +3,7 @@
 #include <random>
 
 #include "ui/model.h"
+#include "ui/shell/shell.h"
 #include "ui/settings/profile_edit.h"
 #include "ui/view/export_notices.h"
 #include "ui/view/run_groups.h"
@@ -521,6 +522,16 @@ TEST(View, TextsGroupsAndBase64) {
     RecentRun errored;
     errored.exit_code = 3;
     EXPECT_EQ(run_counts_text(errored), "、入力やツールの誤り");
+    // In a narrow column the marks keep their place: the year goes first,
+    // then the date and time.
+    const RecentRun both{"", "", "", "", "", "2025-01-31T12:34:56", 1, 1, 0};
+    auto bytes = [](const std::string& t) { return static_cast<float>(t.size()); };
+    struct Fit { float room; const char* line; };
+    const Fit fits[] = {{100, "2025-01-31 12:34、落ちた 1、不合格 1"},
+                        {40, "01-31 12:34、落ちた 1、不合格 1"},
+                        {30, "落ちた 1、不合格 1"},
+                        {5, "落ちた 1、不合格 1"}};
+    for (const Fit& f : fits) EXPECT_EQ(recent_run_line(both, f.room, bytes), f.line) << f.room;
 
     const Json runs = Json::parse(R"([{"id":"a1","plugin":"A"},{"id":"b1","plugin":"B"},{"id":"a2","plugin":"A"},{"plugin":"A","vendor":"W"},{}])");
     const auto groups = group_runs_by_plugin(runs);
