@@ -17,6 +17,7 @@ namespace {
 using core::gui_messages::RequestKind;
 
 constexpr std::string_view kNoEvidenceFolder = "証跡のフォルダーを開けません: ";
+constexpr std::string_view kNoDumpFolder = "ダンプのフォルダーを開けません: ";
 constexpr std::string_view kNoManual = "マニュアル（MANUAL.pdf）が、Quarnel と同じフォルダーにありません: ";
 constexpr std::string_view kManualFailed = "マニュアルを開けません（PDF を開くアプリがないかもしれません）: ";
 constexpr std::string_view kNoSheet = "テストシートを、まだ選んでいません";
@@ -77,10 +78,13 @@ void App::handle(const core::gui_messages::Request& r) {
     case RequestKind::evidence_image:
         post_job([this, id = r.run_id, file = r.file] { evidence_image_job(*this, data_folder_, id, file); });
         break;
-    case RequestKind::open_evidence_folder: {
+    case RequestKind::open_evidence_folder:
+    case RequestKind::open_dump_folder: {
+        const bool dumps = r.kind == RequestKind::open_dump_folder;
         std::string error;
-        const std::string folder = core::evidence_folder_of_run(data, r.run_id, error);
-        if (folder.empty()) notice(std::string(kNoEvidenceFolder) + error);
+        const std::string folder = dumps ? core::dump_folder_of_run(data, r.run_id, error)
+                                         : core::evidence_folder_of_run(data, r.run_id, error);
+        if (folder.empty()) notice(std::string(dumps ? kNoDumpFolder : kNoEvidenceFolder) + error);
         else open_with_shell("explore", folder);
         break;
     }

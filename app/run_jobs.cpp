@@ -167,7 +167,8 @@ void App::estimate(const core::gui_messages::RunRequest& run) {
     errors.insert(errors.end(), selected.errors.begin(), selected.errors.end());
     core::RunEstimate estimate;
     if (errors.empty()) estimate = core::estimate_run_time(selected.tests, counts, limits.test_limit_ms, run.preset);
-    emit("estimate", core::gui_messages::estimate_json(estimate, errors));
+    emit("estimate", core::gui_messages::estimate_json(estimate, errors, errors.empty() ? selected.notes
+                                                                                      : std::vector<std::string>{}));
 }
 
 void App::emit_state(const std::string& data_folder) {

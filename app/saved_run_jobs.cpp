@@ -38,7 +38,9 @@ void App::open_run(const std::string& run_id) {
     const bool known = core::saved_run_exists(data_folder_, run_id);
     std::string ignored;
     const bool evidence = known && !core::evidence_folder_of_run(data_folder_, run_id, ignored).empty();
-    emit("run_view", core::gui_messages::run_view_json(run_id, known, evidence, out.stdout_text));
+    emit("run_view", core::gui_messages::run_view_json(run_id, known, evidence, out.stdout_text,
+                                                       known ? core::run_dump_files(data_folder_, run_id)
+                                                             : std::vector<core::RunDumpFile>{}));
 }
 
 void App::rerun(const std::string& run_id) {

@@ -179,6 +179,7 @@ void apply_scan(Model& m, const Value& p) {
 void apply_estimate(Model& m, const Value& p) {
     Estimate e;
     e.errors = member_strings(p, "errors");
+    e.notes = member_strings(p, "notes");
     e.tests = member_number(p, "tests");
     e.runnable = member_number(p, "runnable");
     e.supervisor = member_number(p, "supervisor");
@@ -210,11 +211,38 @@ void apply_run_started(Model& m, const Value& p) {
     m.go_to(ModelScreen::running);
 }
 
+// The sheet counts a run message carries ("sheet_counts"), kept as the
+// running screen's tally.
+void take_sheet_counts(RunView& run, const Value& p) {
+    const Value* counts = json::find(p, "sheet_counts");
+    if (!counts || !counts->is_object()) return;
+    core::VerdictTally t;
+    t.pass = member_number(*counts, "pass");
+    t.fail = member_number(*counts, "fail");
+    t.crashed = member_number(*counts, "crashed");
+    t.warn = member_number(*counts, "warn");
+    t.reference = member_number(*counts, "reference");
+    t.not_run = member_number(*counts, "not_run");
+    run.sheet_tally = t;
+    run.sheet_items = member_number(*counts, "items");
+}
+
+// An open stop dialog speaks of the run as it is now: its counts follow
+// every test that finishes while it is open.
+void follow_stop_dialog(Model& m) {
+    for (Dialog& d : m.dialogs)
+        if (d.kind == dialog_stop_run) d.message = stop_confirm_text(*m.run);
+}
+
 void apply_run_plan(Model& m, const Value& p) {
     if (!m.run || !member_is_array(p, "tests")) return;
     fill_tests(*m.run, *json::find(p, "tests"));
     for (const TestRow& row : m.run->tests)
         if (row.verdict) push_finished(*m.run, row.index);
+    take_sheet_counts(*m.run, p);
+    if (const Value* failed = json::find(p, "scan_failed"); failed && failed->is_boolean())
+        m.run->check_failed = failed->get<bool>();
+    follow_stop_dialog(m);
 }
 
 void apply_run_test(Model& m, const Value& p) {
@@ -232,6 +260,8 @@ void apply_run_test(Model& m, const Value& p) {
         run.tests[static_cast<std::size_t>(index)] = std::move(row);
     push_finished(run, index);
     if (run.current && *run.current == index) run.current.reset();
+    take_sheet_counts(run, p);
+    follow_stop_dialog(m);
 }
 
 void apply_run_finished(Model& m, const Value& p) {
@@ -271,6 +301,10 @@ void apply_run_view(Model& m, const Value& p) {
     RunDocument doc;
     if (m.document && m.document->run_id == run_id) doc = std::move(*m.document);
     doc.run_id = run_id;
+    doc.dump_files.clear();
+    if (const Value* dumps = json::find(p, "dumps"); dumps && dumps->is_array())
+        for (const Value& d : *dumps)
+            if (member_is_string(d, "name")) doc.dump_files.push_back({member_string(d, "name"), member_number(d, "bytes")});
     // Read once, and summed up once, as it arrives: every frame of the
     // result screen then draws from the typed record and its digest.
     take_document(doc, read_shown_document(*json::find(p, "document")));

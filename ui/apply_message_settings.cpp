@@ -137,6 +137,13 @@ void apply_setup(Model& m, const Value& p) {
     if (const Value* complete = json::find(p, "distribution_complete"); complete && complete->is_boolean())
         s.distribution_complete = complete->get<bool>();
     m.setup = s;
+    if (m.setup_checking) {
+        // The answer to "状態を確かめる": the rows above may look the same as
+        // before, so the user is told that they were read again.
+        m.setup_checking = false;
+        m.notice = Notice{0, s.error.empty() ? "インストールの状態を確かめ直しました。"
+                                             : "インストールの状態を読めませんでした: " + s.error};
+    }
     if (s.ask && !m.setup_offered && m.dialogs.empty()) {
         m.setup_offered = true;
         Dialog d;

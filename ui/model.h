@@ -146,6 +146,7 @@ struct ScanView {
 
 struct Estimate {
     std::vector<std::string> errors;
+    std::vector<std::string> notes;  // ids of the filter that the preset leaves out
     std::int64_t tests = 0, runnable = 0, supervisor = 0, not_run = 0, editor = 0, runners = 0;
     std::int64_t low_ms = 0, high_ms = 0, editor_low_ms = 0, editor_high_ms = 0;
 };
@@ -233,6 +234,13 @@ struct RunView {
     std::int64_t available_bytes = 0, free_min_bytes = 0;
     bool has_watch = false;
     std::uint64_t started_ms = 0;
+    // The sheet ids' verdicts so far, counted as the finished run's result
+    // counts them; absent until a message of the run brings them.
+    std::optional<core::VerdictTally> sheet_tally;
+    std::int64_t sheet_items = 0;
+    // A static check (or the contained load) found a failure: the intake's
+    // checks at the start, the run's own scan once its plan arrives.
+    bool check_failed = false;
 };
 
 struct RunDocument {
@@ -242,8 +250,11 @@ struct RunDocument {
     core::run_model::Document document;
     RunDigest digest;
     bool has_work_folder = false, has_evidence_folder = false;
+    std::vector<DumpFile> dump_files;  // the run folder's crash dumps, as the App found them
     std::string tab = "sheet";
-    std::string sheet_mode = "test";
+    // The table opens on the sheet ids: what the count badges above it count,
+    // so that each badge's verdict chip shows the rows it counts.
+    std::string sheet_mode = "sheet";
     std::string sheet_filter;
     std::string sheet_group;
     std::string verdict_filter = "all";
@@ -302,6 +313,7 @@ struct Model {
     LicensesView licenses;
     std::optional<SetupView> setup;
     bool setup_offered = false;
+    bool setup_checking = false;  // "状態を確かめる" asked; the answer is told as a notice
     UiSettingsView settings;
     std::optional<IntakeView> intake;
     std::optional<ScanView> scan;

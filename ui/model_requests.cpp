@@ -289,14 +289,11 @@ std::string short_timestamp(std::string_view time) {
 
 std::string run_counts_text(const RecentRun& run) {
     // The same marks as the history's row, the pass mark only for a run that
-    // ended with 0; a crash is named before failures, and one count is enough.
+    // ended with 0; a crash is named before failures, and a run with both
+    // names both: "落ちた 1" alone would hide the failure beside it.
     std::string out = short_timestamp(run.started_at);
-    bool counted = false;
-    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail})) {
-        if (mark.value == "fail" && counted) break;
-        counted = counted || mark.value == "crashed";
+    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail}))
         out += "、" + mark.label;
-    }
     return out;
 }
 
@@ -370,6 +367,9 @@ RunView starting_run_view(const Model& model, std::string message) {
     view.strictness = model.run_form.strictness;
     view.contained = !model.run_form.uncontained;
     view.started_ms = model.now_ms;
+    if (model.intake)
+        for (const SheetRow& r : model.intake->results)
+            if (r.verdict == "fail" || r.verdict == "crashed") view.check_failed = true;
     return view;
 }
 

@@ -77,10 +77,11 @@ TEST(ResultWindow, SavedRunTabsThroughTheWindowAndTheHistory) {
     result_shot.save(test_tmp("result-screen.png"));
     compare_shot.save(test_tmp("result-compare.png"));
     history_shot.save(test_tmp("history-screen.png"));
-    for (const char* id : {"result-ready", "counts", "page-title", "row:first", "tab:compare"})
+    // The table opens on the sheet ids the badges count: the failed one.
+    for (const char* id : {"result-ready", "counts", "page-title", "sheet-row:fail:SAFE-02", "tab:compare"})
         EXPECT_TRUE(find(result_rects, id)) << id;
     EXPECT_TRUE(varied(result_shot, find(result_rects, "counts")));
-    EXPECT_TRUE(varied(result_shot, find(result_rects, "row:first")));
+    EXPECT_TRUE(varied(result_shot, find(result_rects, "sheet-row:fail:SAFE-02")));
     EXPECT_EQ(tab_after_click, "compare");
     for (const char* id : {"plugin:QuarnelGain", "plugin:Other", "h2:runs", "select:0"})
         EXPECT_TRUE(find(history_rects, id)) << id;

@@ -166,6 +166,8 @@ std::vector<Screen> tight_screens() {
            {"test":"compat.new-state-in-old","title":"新しい版が保存した状態を、古い版（--older）に読ませても、落ちないか","group":"G10",
             "verdict":"not_run","sheet_ids":["STATE-07"],"message":"古い版のファイルを指定していない（run の --older）"}],
   "results":[{"sheet_id":"CORR-08","verdict":"fail","message":"左右で処理が違っている","from":[{"source":"corr.stereo-balance"}]}]}}})");
+             // The tests' long reasons are the tight part: the view by test.
+             if (h.model().document) h.model().document->sheet_mode = "test";
          }},
         {"history", "h2:runs",
          [](ImGuiHost& h) {

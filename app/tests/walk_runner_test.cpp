@@ -21,7 +21,10 @@
 #include "cli/tests/cli_test_support.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
+#include "ui/flow/flow.h"
+#include "ui/results/run_digest.h"
 #include "ui/results/run_summaries.h"
+#include "ui/results/sheet_rows.h"
 #include "ui/widgets/pipeline_step.h"
 #include "ui/view/value_readers.h"
 
@@ -32,6 +35,9 @@ using namespace quarnel::app::test;
 namespace {
 
 const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+// One class of it writes through a null pointer in process: its runner crashes.
+const std::string kProcessFaults = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\ProcessFaults.vst3";
+const std::string kNullWriteClass = "51A7F0000000000000000000000000CF";
 constexpr int kRunWait = 600000;  // a whole run or scan on a busy machine
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -120,6 +126,117 @@ Shown shown_run(const Walk& w, ui::Model* m) {
     return s;
 }
 
+std::map<std::string, std::int64_t> tally_counts(const ui::VerdictTally& t) {
+    return {{"pass", t.pass}, {"fail", t.fail},           {"crashed", t.crashed},
+            {"warn", t.warn}, {"reference", t.reference}, {"not_run", t.not_run}};
+}
+
+std::string counts_text(const std::map<std::string, std::int64_t>& counts) {
+    std::string out;
+    for (const auto& [key, n] : counts) out += key + " " + std::to_string(n) + " ";
+    return out;
+}
+
+// What a run showed on its way, before its result opened: the running
+// page's count of the sheet ids so far as the run's messages last left it,
+// the finished view's count of the run's end, whether the side panel drew
+// the counts it held, and the static check's step.
+struct Seen {
+    std::map<std::string, std::int64_t> running, finished;
+    bool drawn = false;
+    std::int32_t check_step = -1;
+};
+
+// Follows the messages of the run that `following` names: what the running
+// page and the finished view take from them. (The result of a short run may
+// replace the finished view before a frame shows it; the messages still
+// say what it held.)
+void watch_run_messages(Walk& w, const std::shared_ptr<std::shared_ptr<Seen>>& following) {
+    w.on_message = [following](const std::string& text) {
+        const std::shared_ptr<Seen> seen = *following;
+        if (!seen) return;
+        ui::Model scratch;
+        scratch.run = ui::starting_run_view(scratch, {});
+        if (!ui::apply_message(scratch, text) || !scratch.run) return;
+        if (scratch.run->sheet_tally) seen->running = tally_counts(*scratch.run->sheet_tally);
+        if (scratch.run->outcome) seen->finished = tally_counts(ui::sheet_tally(*scratch.run->outcome));
+    };
+}
+
+// Waits until `done` (the run's result is open), noting on every frame the
+// static check's step and whether the side panel drew what the run held.
+void follow_run(Walk& w, const std::string& what, const std::shared_ptr<Seen>& seen, std::function<bool()> done) {
+    ui::Model* m = &w.model();
+    w.until(what, [&w, m, seen, done = std::move(done)] {
+        if (m->run && m->run->sheet_tally && !m->run->outcome) {
+            seen->check_step = ui::run_pipeline(*m->run)[1].state;
+            if (m->screen == ui::ModelScreen::running && w.rect("h2:いまの判定")) {
+                // The side panel shows pass and what is not 0.
+                const std::map<std::string, std::int64_t> held = tally_counts(*m->run->sheet_tally);
+                std::map<std::string, std::int64_t> drawn = shown_counts(w);
+                for (const auto& [key, n] : held) drawn.emplace(key, 0);
+                seen->drawn = seen->drawn || drawn == held;
+            }
+        }
+        return done();
+    }, kRunWait);
+}
+
+// The running page, the finished view and the result count one run alike:
+// the result's badges are the finished view's counts, and, for a run that
+// was not stopped, those of the running page as it last stood; the side
+// panel drew what it held.
+void compare_with_running(Walk& w, const std::string& tag, const Seen& seen, const Shown& shown, bool stopped) {
+    if (seen.finished != shown.counts)
+        w.failures.push_back(tag + ": the finished view counts " + counts_text(seen.finished) + ", the result " +
+                             counts_text(shown.counts));
+    if (!stopped && seen.running != shown.counts)
+        w.failures.push_back(tag + ": the running page counted " + counts_text(seen.running) + ", the result " +
+                             counts_text(shown.counts));
+    if (!seen.drawn) w.failures.push_back(tag + ": the running page never drew the sheet counts it held");
+}
+
+// Every badge of the result is a chip of the table the result opens on, and
+// the chip lists exactly the rows its badge counts: clicked through the
+// window, each keeps as many rows as its badge says (none for a badge of 0),
+// and every row it draws has its verdict.
+void check_chips(Walk& w, const std::string& tag, std::function<std::map<std::string, std::int64_t>()> counts_of) {
+    ui::Model* m = &w.model();
+    static const std::pair<const char*, const char*> kChips[] = {
+        {"fail", "✕ 不合格"}, {"crashed", "‼ 落ちた"}, {"warn", "▲ 警告"}, {"reference", "ⓘ 参考"}};
+    w.then([&w, m, tag] {
+        if (m->document->sheet_mode != "sheet")
+            w.failures.push_back(tag + ": the result opened on " + m->document->sheet_mode + ", not on what its badges count");
+    });
+    for (const auto& [verdict, chip] : kChips) {
+        const std::string key = verdict, label = chip;
+        w.reach(label);
+        w.click_until(label, tag + ": the chip " + label + " did not take",
+                      [m, key] { return m->document->verdict_filter == key; });
+        w.wait(4);
+        w.then([&w, m, tag, key, label, counts_of] {
+            const std::map<std::string, std::int64_t> counts = counts_of();
+            const auto it = counts.find(key);
+            const std::int64_t n = it == counts.end() ? -1 : it->second;
+            const auto rows = ui::visible_sheet_rows(*m->document);
+            if (static_cast<std::int64_t>(rows.size()) != n)
+                w.failures.push_back(tag + ": the chip " + label + " keeps " + std::to_string(rows.size()) +
+                                     " rows, its badge counts " + std::to_string(n));
+            std::size_t drawn = 0;
+            for (const auto& r : w.rects) {
+                if (!r.id.starts_with("sheet-row:")) continue;
+                ++drawn;
+                if (!r.id.starts_with("sheet-row:" + key + ":"))
+                    w.failures.push_back(tag + ": the chip " + label + " shows " + r.id);
+            }
+            if (n > 0 && drawn == 0) w.failures.push_back(tag + ": the chip " + label + " shows no row");
+            if (n > 0) w.shot(tag + "-chip-" + key);
+        });
+    }
+    w.reach("全部");
+    w.click_until("全部", tag + ": the chip 全部 did not take", [m] { return m->document->verdict_filter == "all"; });
+}
+
 // The counts of `quarnel-cli history` for each shown run must be the
 // screen's, and so must the exit code; a failed run's result step has the
 // failure mark and a stopped run's never a tick.
@@ -155,6 +272,17 @@ void compare_with_history(Walk& w, const std::string& data, const std::map<std::
             w.failures.push_back(id + ": a failed run's result step has no failure mark");
         if ((*found).value("cancelled", false) && s.result_step == ui::widgets::pipeline_done)
             w.failures.push_back(id + ": a stopped run's result step has the tick");
+    }
+    // The console listing names a stopped run as stopped, not only by its
+    // exit code.
+    const cli::Outcome text = cli::run_cli({"history", "--data-dir", data}, "walk-history-text");
+    for (const auto& run : (*doc)["runs"]) {
+        const std::string id = run.value("id", std::string());
+        const std::size_t at = text.out.find(id + "  ");
+        const std::size_t end = at == std::string::npos ? at : text.out.find('\n', text.out.find('\n', at) + 1);
+        const std::string rows = at == std::string::npos ? std::string() : text.out.substr(at, end - at);
+        if (run.value("cancelled", false) != (rows.find("（途中で止めた）") != std::string::npos))
+            w.failures.push_back(id + ": quarnel-cli history lists it as " + rows);
     }
 }
 
@@ -201,8 +329,13 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
 
     Walk w;
     ui::Model* m = &w.model();
-    std::string stopped_run, finished_run, failed_run;
+    std::string stopped_run, finished_run, failed_run, crashed_run;
+    bool dump_folder_asked = false;
     std::map<std::string, Shown> shown;
+    auto stopped_seen = std::make_shared<Seen>(), finished_seen = std::make_shared<Seen>(),
+         failed_seen = std::make_shared<Seen>(), crashed_seen = std::make_shared<Seen>();
+    auto following = std::make_shared<std::shared_ptr<Seen>>();
+    watch_run_messages(w, following);
 
     // Home with the stored run in the recent list; the automatic setup offer
     // of a first start is put off with Escape.
@@ -226,6 +359,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     // A standard run, stopped through the dialog once a test has finished:
     // Escape keeps it going, "止める" ends it.
     w.reach("テストを始める");
+    w.then([following, stopped_seen] { *following = stopped_seen; });
     w.click("テストを始める");
     w.until("the run did not start", [m] { return m->run && m->run->running; }, kRunWait);
     w.until("no test finished", [m] { return m->run && !m->run->finished.empty(); }, kRunWait);
@@ -244,10 +378,10 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.click_until("■ 止める", "no stop dialog the second time", [m] { return !m->dialogs.empty(); });
     w.until("the stop dialog has no stop button", [&w] { return w.rect("止める") != nullptr; });
     w.click("止める");
-    w.until("the stopped run was not shown",
-            [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; }, kRunWait);
+    follow_run(w, "the stopped run was not shown", stopped_seen,
+               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
     w.check("walk-result-stopped", "result-ready");
-    w.then([&w, m, &stopped_run, &shown] {
+    w.then([&w, m, &stopped_run, &shown, stopped_seen] {
         stopped_run = m->document->run_id;
         const ui::DocumentTally tally = ui::tally_document(m->document->document);
         if (tally.cancelled < 1) w.failures.push_back("the stopped run has no cancelled tests");
@@ -255,10 +389,17 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
             w.failures.push_back("the stopped run kept no finished test");
         if (!w.rect("counts")) w.failures.push_back("no count bar on the stopped run");
         shown[stopped_run] = shown_run(w, m);
+        compare_with_running(w, "stopped", *stopped_seen, shown[stopped_run], true);
+        const ui::Pipeline p = ui::document_pipeline(m->document->document);
+        if (p[4].detail.find("不合格なし") != std::string::npos)
+            w.failures.push_back("the stopped run's result step reads " + p[4].detail);
     });
+    check_chips(w, "walk-stopped", [&] { return shown[stopped_run].counts; });
 
-    // Its sheet tab on the real document: the "not run" chip, a filter typed,
-    // the first row's detail opened.
+    // Its sheet tab on the real document, by test: the "not run" chip, a
+    // filter typed, the first row's detail opened.
+    w.reach("テストごと");
+    w.click_until("テストごと", "the view by test was not chosen", [m] { return m->document->sheet_mode == "test"; });
     w.reach("– 未実施");
     w.click("– 未実施");
     w.until("the chip did not take", [m] { return m->document->verdict_filter == "not_run"; });
@@ -302,18 +443,26 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.until("the filter did not narrow the estimate",
             [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
     w.reach("テストを始める");
+    w.then([following, finished_seen] { *following = finished_seen; });
     w.click("テストを始める");
-    w.until("the finished run was not shown", [m, &stopped_run] {
+    follow_run(w, "the finished run was not shown", finished_seen, [m, &stopped_run] {
         return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run && !m->run;
-    }, kRunWait);
-    w.check("walk-result-finished", "row:first");
-    w.then([&w, m, &finished_run, &shown] {
+    });
+    w.check("walk-result-finished", "counts");
+    w.then([&w, m, &finished_run, &shown, finished_seen] {
         finished_run = m->document->run_id;
         const ui::DocumentTally tally = ui::tally_document(m->document->document);
         if (tally.pass + tally.fail + tally.warn + tally.reference + tally.not_run != 1 || tally.cancelled != 0)
             w.failures.push_back("the finished run is not the one test it was narrowed to");
         shown[finished_run] = shown_run(w, m);
+        compare_with_running(w, "clean", *finished_seen, shown[finished_run], false);
+        // The unsigned bundle's signature check, a reference on the plan,
+        // keeps its place in the result.
+        bool dist02 = false;
+        for (const auto& r : m->document->document.results) dist02 = dist02 || r.sheet_id == "DIST-02";
+        if (!dist02) w.failures.push_back("DIST-02 has no place in the clean run's result");
     });
+    check_chips(w, "walk-clean", [&] { return shown[finished_run].counts; });
 
     // Its comparison with the earlier runs of the same plug-in.
     w.click("tab:compare");
@@ -339,22 +488,92 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.until("the filter did not narrow the failing run",
             [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
     w.reach("テストを始める");
+    w.then([following, failed_seen] { *following = failed_seen; });
     w.click("テストを始める");
-    w.until("the failing run was not shown", [m, &stopped_run, &finished_run] {
+    follow_run(w, "the failing run was not shown", failed_seen, [m, &stopped_run, &finished_run] {
         return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run &&
                m->document->run_id != finished_run && !m->run;
-    }, kRunWait);
+    });
     w.check("walk-result-failing", "counts");
-    w.then([&w, m, &failed_run, &shown] {
+    w.then([&w, m, &failed_run, &shown, failed_seen] {
         failed_run = m->document->run_id;
         shown[failed_run] = shown_run(w, m);
         if (shown[failed_run].exit_code != 1)
             w.failures.push_back("the run of the bundle without moduleinfo.json did not fail: exit code " +
                                  std::to_string(shown[failed_run].exit_code));
+        compare_with_running(w, "failed", *failed_seen, shown[failed_run], false);
+        // LOAD-12 failed in the static checks: the running page said so.
+        if (failed_seen->check_step != ui::widgets::pipeline_failed)
+            w.failures.push_back("the running page marked the failed static check " +
+                                 std::to_string(failed_seen->check_step));
     });
+    check_chips(w, "walk-failed", [&] { return shown[failed_run].counts; });
 
-    // A failed, a stopped and a clean run: the screen's counts are those of
-    // quarnel-cli history.
+    // A run whose runner crashes: one class of a bundle of several, one test.
+    take_in(w, "walk-plan-crashing", kProcessFaults);
+    w.then([m] {
+        m->run_form.class_id = kNullWriteClass;
+        m->schedule_estimate();
+    });
+    w.reach("##only");
+    w.click("##only");
+    w.wait(3);
+    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
+    w.then([&w] { type_text(w.window(), L"load.block-sizes"); });
+    w.until("the filter did not narrow the crashing run", [m] {
+        return m->run_form.only == "load.block-sizes" && m->run_form.class_id == kNullWriteClass && m->estimate &&
+               m->estimate->tests == 1;
+    }, kRunWait);
+    w.reach("テストを始める");
+    w.then([following, crashed_seen] { *following = crashed_seen; });
+    w.click("テストを始める");
+    follow_run(w, "the crashing run was not shown", crashed_seen, [m, &stopped_run, &finished_run, &failed_run] {
+        return m->screen == ui::ModelScreen::result && m->document && m->document->run_id != stopped_run &&
+               m->document->run_id != finished_run && m->document->run_id != failed_run && !m->run;
+    });
+    w.check("walk-result-crashed", "counts");
+    w.then([&w, m, &crashed_run, &shown, crashed_seen] {
+        crashed_run = m->document->run_id;
+        shown[crashed_run] = shown_run(w, m);
+        if (shown[crashed_run].counts["crashed"] < 1) w.failures.push_back("the crashing run shows no crash");
+        compare_with_running(w, "crashed", *crashed_seen, shown[crashed_run], false);
+        // The bundle of nine classes is named after its file.
+        if (m->document->digest.subtitle.rfind("ProcessFaults", 0) != 0)
+            w.failures.push_back("the crashing run is titled " + m->document->digest.subtitle);
+    });
+    check_chips(w, "walk-crashed", [&] { return shown[crashed_run].counts; });
+    // Its dump in the evidence tab, and named by the crashed test's evidence.
+    w.click("tab:evidence");
+    w.until("the evidence tab was not chosen", [m] { return m->document->tab == "evidence"; });
+    w.wait(6);
+    w.then([&w, m] {
+        const auto& dumps = m->document->digest.dumps;
+        if (dumps.empty()) {
+            w.failures.push_back("the crashed run lists no dump in its evidence");
+            return;
+        }
+        const ui::DumpRow& dump = dumps.front();
+        const std::string id = "dump:" + (dump.file.empty() ? dump.test : ui::path_leaf(dump.file));
+        if (!w.rect(id)) w.failures.push_back("the evidence tab does not show " + id);
+        if (!dump.file.empty() && !dump.bytes) w.failures.push_back("the dump " + dump.file + " has no size");
+        if (!dump.file.empty() && !w.rect("ダンプのフォルダーを開く")) w.failures.push_back("no way to the dumps' folder");
+        if (dump.file.empty()) std::fprintf(stderr, "[   NOTE   ] no dump of the crashed runner here: %s\n", dump.error.c_str());
+        for (std::size_t i = 0; i < m->document->document.tests.size(); ++i)
+            if (m->document->document.tests[i].verdict == "crashed" &&
+                ui::detail_texts(*m->document, i).files.find("クラッシュダンプ") == std::string::npos)
+                w.failures.push_back("the crashed test's evidence names no dump");
+    });
+    w.check("walk-evidence-crashed", "h2:クラッシュダンプ");
+    // Where the dump was written, its folder opens through the shell.
+    w.then([&w, &dump_folder_asked] {
+        if (!w.rect("ダンプのフォルダーを開く")) return;
+        w.click_now("ダンプのフォルダーを開く");
+        dump_folder_asked = true;
+    });
+    w.wait(6);
+
+    // A failed, a stopped, a crashed and a clean run: the screen's counts are
+    // those of quarnel-cli history.
     w.then([&w, &data, &shown] { compare_with_history(w, data, shown); });
 
     // The stopped run on the home screen and in the side bar: stopped, never
@@ -375,7 +594,13 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     // The history holds the four runs; two ticks compare them.
     w.click("履歴");
     w.until("the history did not load",
-            [m] { return m->history && m->history->loaded && m->history->runs.size() == 4; }, kRunWait);
+            [m] { return m->history && m->history->loaded && m->history->runs.size() == 5; }, kRunWait);
+    w.then([&w, m, &crashed_run] {
+        for (const auto& run : m->history->runs)
+            if (run.value("id", std::string()) == crashed_run && run.value("plugin", std::string()) != "ProcessFaults")
+                w.failures.push_back("the history names the bundle of several classes " +
+                                     run.value("plugin", std::string()));
+    });
     // The failing bundle's runs come first; the gain's group is chosen.
     w.then([&w, m, &cli_run] {
         for (const auto& run : m->history->runs)
@@ -461,7 +686,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.check("walk-delete-dialog", "dialog-title");
     w.click("消す（1 件）");
     w.until("the stopped run was not deleted", [m, &stopped_run] {
-        if (!m->history || !m->history->loaded || !m->history->runs.is_array() || m->history->runs.size() != 3)
+        if (!m->history || !m->history->loaded || !m->history->runs.is_array() || m->history->runs.size() != 4)
             return false;
         for (const auto& run : m->history->runs)
             if (run.value("id", std::string()) == stopped_run) return false;
@@ -483,5 +708,12 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     }
     EXPECT_TRUE(w.failures.empty()) << w.failure_text();
     EXPECT_GE(stored_images, 1u) << "the stored editor run took no screenshot";
-    EXPECT_TRUE(opened.empty());
+    // Nothing opened through the shell but the crashed run's dump folder,
+    // once, where it was asked for.
+    if (dump_folder_asked) {
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_TRUE(opened[0].starts_with("explore ") && opened[0].ends_with(crashed_run + "\\dumps")) << opened[0];
+    } else {
+        EXPECT_TRUE(opened.empty());
+    }
 }

@@ -70,11 +70,17 @@ struct Walk {
     std::vector<std::function<bool()>> steps;
     std::size_t step = 0;
     std::vector<std::string> failures;
+    // Sees every message from App before the screen model takes it.
+    std::function<void(const std::string&)> on_message;
 
     Walk() {
         start_message_loop();
         ImGuiHost::Options o;
         o.item_rects = &rects;
+        o.message_filter = [this](const std::string& text) {
+            if (on_message) on_message(text);
+            return text;
+        };
         // The first failure ends the walk: what follows would only wait on
         // screens that cannot come.
         o.after_frame = [this] {

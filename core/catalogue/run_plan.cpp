@@ -15,6 +15,8 @@ constexpr std::string_view kUnknownOnly = "知らないテストの ID・シー�
 constexpr std::string_view kUnknownOnlyEnd = "（一覧は quarnel-cli tests）";
 constexpr std::string_view kBadClassId = "クラス ID は 16 進 32 桁で指定する: ";
 constexpr std::string_view kNoSuchClass = "そのクラス ID のオーディオのクラスが、プラグインにない: ";
+constexpr std::string_view kOutsidePreset = "この段階には入っていないので、動かさない: ";
+constexpr std::string_view kOutsidePresetEnd = "（段階を変えると動く）";
 
 // Skip codes and messages.
 constexpr std::string_view kNoToolMessage =
@@ -193,6 +195,14 @@ TestSelection select_tests(const SelectionOptions& options, const PlanScanFacts&
             }
             selection.tests.push_back(std::move(s));
         }
+    }
+    for (const auto& q : options.only) {
+        const bool in_preset = std::any_of(catalogue.begin(), catalogue.end(), [&](const TestDefinition& t) {
+            return only_entry_matches(t, q) && (t.developer || preset_includes(t, options.preset));
+        });
+        if (!in_preset)
+            selection.notes.push_back(std::string(kOutsidePreset) + truncate_utf8(q, kEchoBytes, NulByte::replace) +
+                                      std::string(kOutsidePresetEnd));
     }
     return selection;
 }

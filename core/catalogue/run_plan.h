@@ -74,6 +74,9 @@ struct SelectedTest {
 struct TestSelection {
     std::vector<SelectedTest> tests;
     std::vector<std::string> errors;  // when not empty, tests is empty
+    // Entries of the only list that name tests the preset leaves out: they
+    // select nothing, and the user is told so rather than left to guess.
+    std::vector<std::string> notes;
 };
 
 enum class PlanStatus : std::int32_t { pending = 0, done = 1, stopped = 2, not_run = 3, supervisor = 4 };

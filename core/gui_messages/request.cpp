@@ -117,6 +117,7 @@ const std::array<KindSpec, kRequestKindCount>& kind_table() {
         {"setup_open_installed", kNone},
         {"open_manual", kNone},
         {"export_copy", {"run_id", "format"}},
+        {"open_dump_folder", {"run_id"}},
     }};
     return table;
 }
@@ -247,6 +248,7 @@ bool read_kind_members(const Json& object, Request& r, std::string& error) {
                 is_evidence_image_path(r.file)) ||
                fail(error, kBadEvidence);
     case RequestKind::open_evidence_folder:
+    case RequestKind::open_dump_folder:
     case RequestKind::rerun:
         return required_run_id(object, "run_id", r.run_id) || fail(error, kBadRunId);
     case RequestKind::export_run:

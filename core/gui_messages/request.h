@@ -57,8 +57,9 @@ enum class RequestKind : std::uint32_t {
     setup_open_installed = 38,
     open_manual = 39,
     export_copy = 40,
+    open_dump_folder = 41,
 };
-inline constexpr std::uint32_t kRequestKindCount = 41;
+inline constexpr std::uint32_t kRequestKindCount = 42;
 
 // The run choices of "estimate" and "start_run".
 struct RunRequest {

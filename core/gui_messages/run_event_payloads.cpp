@@ -2,6 +2,7 @@
 
 #include "core/catalogue/strictness.h"
 #include "core/run/run_profile.h"
+#include "core/run/sheet_results.h"
 #include "core/gui_messages/message_envelope.h"
 #include "core/gui_messages/run_payloads.h"
 
@@ -44,6 +45,52 @@ bool was_cancelled(const PluginRunReport& report) {
     return report.stopped && report.tests.empty();
 }
 
+// Verdicts counted by the six words the screens show; any other value
+// counts as not run.
+struct VerdictCounts {
+    std::uint64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0;
+
+    void add(Verdict v) {
+        switch (v) {
+        case Verdict::pass: ++pass; break;
+        case Verdict::fail: ++fail; break;
+        case Verdict::crashed: ++crashed; break;
+        case Verdict::warn: ++warn; break;
+        case Verdict::reference: ++reference; break;
+        default: ++not_run; break;
+        }
+    }
+    Json json() const {
+        Json c = Json::object();
+        c["pass"] = capped(pass);
+        c["fail"] = capped(fail);
+        c["crashed"] = capped(crashed);
+        c["warn"] = capped(warn);
+        c["reference"] = capped(reference);
+        c["not_run"] = capped(not_run);
+        return c;
+    }
+};
+
+// The sheet ids' verdicts so far, counted as the result counts them, so the
+// running screen adds up what the finished run will show; "items" is the
+// number of sheet ids decided so far.
+Json sheet_counts_so_far(const PluginRunReport& report) {
+    const std::vector<RunSheetResult> results = sheet_results_so_far(report.scan.results, report.tests);
+    VerdictCounts counts;
+    for (const RunSheetResult& r : results) counts.add(r.verdict);
+    Json c = counts.json();
+    c["items"] = capped(results.size());
+    return c;
+}
+
+// A verdict of the static checks or of the contained load that failed.
+bool scan_sheet_failed(const PluginRunReport& report) {
+    for (const SheetResult& r : report.scan.results)
+        if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string_view stage_name(RunStage stage) {
@@ -77,25 +124,13 @@ Json test_entry_json(const TestResult& test, std::uint64_t index, bool finished)
 }
 
 Json verdict_counts_json(const PluginRunReport& report) {
-    std::uint64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0, cancelled = 0;
+    VerdictCounts counts;
+    std::uint64_t cancelled = 0;
     for (const TestResult& t : report.tests) {
-        switch (t.verdict) {
-        case Verdict::pass: ++pass; break;
-        case Verdict::fail: ++fail; break;
-        case Verdict::crashed: ++crashed; break;
-        case Verdict::warn: ++warn; break;
-        case Verdict::reference: ++reference; break;
-        default: ++not_run; break;
-        }
+        counts.add(t.verdict);
         if (t.code == "cancelled") ++cancelled;
     }
-    Json c = Json::object();
-    c["pass"] = capped(pass);
-    c["fail"] = capped(fail);
-    c["crashed"] = capped(crashed);
-    c["warn"] = capped(warn);
-    c["reference"] = capped(reference);
-    c["not_run"] = capped(not_run);
+    Json c = counts.json();
     c["cancelled"] = capped(cancelled);
     return c;
 }
@@ -123,6 +158,8 @@ std::string run_plan_json(const PluginRunReport& report, const RunEstimate& esti
     p["plugin_kind"] = plugin_kind_option_text(report.selection.plugin_kind);
     p["kinds"] = std::move(kinds);
     p["contained"] = report.scan.containment == "contained";
+    p["sheet_counts"] = sheet_counts_so_far(report);
+    p["scan_failed"] = scan_sheet_failed(report);
     return json::write_compact(p);
 }
 
@@ -156,6 +193,7 @@ std::string run_event_json(const RunEvent& e, std::string& type) {
             p["test"] = test_entry_json(e.report->tests[e.test], e.test, finished);
         else
             p["test"] = nullptr;
+        if (finished && e.report) p["sheet_counts"] = sheet_counts_so_far(*e.report);
         break;
     }
     default: {

@@ -4,11 +4,15 @@
 
 namespace quarnel::core::gui_messages {
 
-json::Json estimate_value(const RunEstimate& e, const std::vector<std::string>& errors) {
+json::Json estimate_value(const RunEstimate& e, const std::vector<std::string>& errors,
+                          const std::vector<std::string>& notes) {
     json::Json p = json::Json::object();
     json::Json list = json::Json::array();
     for (const auto& s : errors) list.push_back(s);
     p["errors"] = std::move(list);
+    json::Json noted = json::Json::array();
+    for (const auto& s : notes) noted.push_back(s);
+    p["notes"] = std::move(noted);
     p["tests"] = capped(e.tests);
     p["runnable"] = capped(e.runnable);
     p["supervisor"] = capped(e.supervisor);
@@ -22,8 +26,9 @@ json::Json estimate_value(const RunEstimate& e, const std::vector<std::string>& 
     return p;
 }
 
-std::string estimate_json(const RunEstimate& estimate, const std::vector<std::string>& errors) {
-    return json::write_compact(estimate_value(estimate, errors));
+std::string estimate_json(const RunEstimate& estimate, const std::vector<std::string>& errors,
+                          const std::vector<std::string>& notes) {
+    return json::write_compact(estimate_value(estimate, errors, notes));
 }
 
 SelectionOptions run_selection_options(const RunRequest& run) {

@@ -10,8 +10,11 @@
 
 namespace quarnel::core::gui_messages {
 
-std::string estimate_json(const RunEstimate& estimate, const std::vector<std::string>& errors);
-json::Json estimate_value(const RunEstimate& estimate, const std::vector<std::string>& errors);
+// `notes` are what the plan leaves out of the filter (TestSelection::notes).
+std::string estimate_json(const RunEstimate& estimate, const std::vector<std::string>& errors,
+                          const std::vector<std::string>& notes = {});
+json::Json estimate_value(const RunEstimate& estimate, const std::vector<std::string>& errors,
+                          const std::vector<std::string>& notes = {});
 // Preset, only, class id (a-f written A-F), older build given, editors and
 // kind from the request; desktop and tool facts stay at their defaults.
 SelectionOptions run_selection_options(const RunRequest& run);

@@ -1,5 +1,7 @@
 #include "core/gui_messages/saved_run_lookups.h"
 
+#include <algorithm>
+
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -17,6 +19,7 @@ constexpr const char* kNoSuchRun = "保存した実行がない: ";
 constexpr const char* kNotOwnFolder = "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない";
 constexpr const char* kFolderGone = "作業フォルダーが、もうない";
 constexpr const char* kNoEvidenceFolder = "この実行には、証跡のフォルダーがない";
+constexpr const char* kNoDumpFolder = "この実行には、ダンプのフォルダーがない";
 constexpr const char* kNotImagePath = "証跡の画像の場所の形ではない";
 constexpr const char* kDocumentUnreadable = "保存した実行の JSON を読めない";
 constexpr const char* kNotRecorded = "この実行の証跡の画像として、記録されていない";
@@ -64,14 +67,41 @@ bool saved_run_exists(const std::string& data_folder, std::string_view run_id) {
     return resolve_saved_run(data_folder, run_id, ignored).has_value();
 }
 
-std::string evidence_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error) {
+namespace {
+
+// A folder of the stored run's work folder, or empty with `error` set.
+std::string folder_of_run(const std::string& data_folder, std::string_view run_id, std::string_view name,
+                          std::string_view missing, std::string& error) {
     const auto run = resolve_saved_run(data_folder, run_id, error);
     if (!run) return {};
-    if (!find_directory_entry(run->work_folder, "evidence", platform::PathKind::directory)) {
-        error = kNoEvidenceFolder;
+    if (!find_directory_entry(run->work_folder, name, platform::PathKind::directory)) {
+        error = missing;
         return {};
     }
-    return join_path(run->work_folder, "evidence");
+    return join_path(run->work_folder, name);
+}
+
+}  // namespace
+
+std::string evidence_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error) {
+    return folder_of_run(data_folder, run_id, "evidence", kNoEvidenceFolder, error);
+}
+
+std::vector<RunDumpFile> run_dump_files(const std::string& data_folder, std::string_view run_id) {
+    std::vector<RunDumpFile> files;
+    std::string ignored;
+    const auto run = resolve_saved_run(data_folder, run_id, ignored);
+    if (!run) return files;
+    const auto entries = platform::list_directory(join_path(run->work_folder, "dumps"));
+    if (!entries) return files;
+    for (const platform::DirectoryEntry& e : *entries)
+        if (e.kind == platform::PathKind::file && !e.is_link) files.push_back({e.name, e.size});
+    std::sort(files.begin(), files.end(), [](const RunDumpFile& a, const RunDumpFile& b) { return a.name < b.name; });
+    return files;
+}
+
+std::string dump_folder_of_run(const std::string& data_folder, std::string_view run_id, std::string& error) {
+    return folder_of_run(data_folder, run_id, "dumps", kNoDumpFolder, error);
 }
 
 bool load_evidence_image(const std::string& data_folder, std::string_view run_id, std::string_view file,

@@ -1,5 +1,6 @@
 #include "core/gui_messages/saved_run_payloads.h"
 
+#include "core/gui_messages/message_envelope.h"
 #include "core/json/json.h"
 #include "core/run_model/run_reader.h"
 
@@ -76,13 +77,23 @@ namespace quarnel::core::gui_messages {
 
 using json::Json;
 
-std::string run_view_json(std::string_view run_id, bool work_folder, bool evidence_folder, std::string_view document) {
+std::string run_view_json(std::string_view run_id, bool work_folder, bool evidence_folder, std::string_view document,
+                          const std::vector<RunDumpFile>& dumps) {
     Json p = Json::object();
     p["run_id"] = std::string(run_id);
     p["work_folder"] = work_folder;
     p["evidence_folder"] = work_folder && evidence_folder;
     auto doc = json::parse(document);
     p["document"] = doc && (doc->is_object() || doc->is_array()) ? std::move(*doc) : Json(nullptr);
+    Json files = Json::array();
+    if (work_folder)
+        for (const RunDumpFile& f : dumps) {
+            Json o = Json::object();
+            o["name"] = f.name;
+            o["bytes"] = capped(f.bytes);
+            files.push_back(std::move(o));
+        }
+    p["dumps"] = std::move(files);
     return json::write_compact(p);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gui_messages/saved_run_lookups.h"
 #include "core/json/json.h"
 #include "core/sheets/sheet_plan.h"
 
@@ -18,7 +19,10 @@ std::string sheet_plan_json(const SheetPlan& plan);
 
 namespace quarnel::core::gui_messages {
 
-std::string run_view_json(std::string_view run_id, bool work_folder, bool evidence_folder, std::string_view document);
+// "dumps": the crash dumps found in the run's folder, by name with their size
+// (the document names them, but their size is the file system's).
+std::string run_view_json(std::string_view run_id, bool work_folder, bool evidence_folder, std::string_view document,
+                          const std::vector<RunDumpFile>& dumps = {});
 std::string trend_json(const std::vector<std::string>& documents);
 
 }  // namespace quarnel::core::gui_messages

@@ -337,8 +337,10 @@ PluginvalLevelEstimate run_pluginval_estimate(const PluginRunReport& report) {
     std::vector<PluginvalEvidence> list;
     for (const TestResult& t : report.tests)
         if (t.definition) list.push_back(PluginvalEvidence{t.definition->id, t.verdict, t.code, t.message});
+    // A sheet id only a reference verdict decided counts for no aspect: the
+    // estimate rests on what was judged.
     for (const RunSheetResult& r : report.sheet_results)
-        list.push_back(PluginvalEvidence{r.sheet_id, r.verdict, r.code, r.message});
+        if (r.verdict != Verdict::reference) list.push_back(PluginvalEvidence{r.sheet_id, r.verdict, r.code, r.message});
     return estimate_pluginval_levels(list);
 }
 

@@ -54,7 +54,10 @@ int verdict_rank(Verdict verdict) {
 void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_view sheet_id, std::string_view source,
                             Verdict verdict, std::string_view code, std::string_view message,
                             const std::vector<SheetSource>& references) {
-    if (verdict == Verdict::reference) return;
+    // A reference verdict (a signature the check cannot judge, a figure
+    // without a line) decides nothing another verdict of the sheet id
+    // decides, but it keeps the id's place in the run: what the intake and
+    // the plan showed is still there in the result and its exports.
     auto it = std::find_if(results.begin(), results.end(),
                            [&](const RunSheetResult& r) { return r.sheet_id == sheet_id; });
     if (it == results.end()) {

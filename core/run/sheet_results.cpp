@@ -6,13 +6,17 @@ namespace quarnel::core {
 
 std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition) { return definition.sources; }
 
-std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
-                                          const std::vector<TestResult>& tests) {
+namespace {
+
+std::vector<RunSheetResult> fold_sheet_results(const std::vector<SheetResult>& scan_results,
+                                               const std::vector<TestResult>& tests, bool judged_only) {
     std::vector<RunSheetResult> results;
     for (const SheetResult& r : scan_results)
         add_sheet_contribution(results, r.sheet_id, "scan", r.verdict, r.code, r.message, r.sources);
     for (const TestResult& t : tests) {
         if (t.definition == nullptr || t.definition->reference) continue;
+        // A test without a code has no verdict yet.
+        if (judged_only && t.code.empty()) continue;
         const std::string prefix = t.class_name.empty() ? std::string() : "「" + t.class_name + "」: ";
         // Judges that name the class themselves (the editor tests) already
         // begin with the same words: the memo names the class once.
@@ -36,6 +40,18 @@ std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_r
                                             });
     });
     return results;
+}
+
+}  // namespace
+
+std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
+                                          const std::vector<TestResult>& tests) {
+    return fold_sheet_results(scan_results, tests, false);
+}
+
+std::vector<RunSheetResult> sheet_results_so_far(const std::vector<SheetResult>& scan_results,
+                                                 const std::vector<TestResult>& tests) {
+    return fold_sheet_results(scan_results, tests, true);
 }
 
 }  // namespace quarnel::core

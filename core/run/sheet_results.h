@@ -10,5 +10,9 @@ namespace quarnel::core {
 std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition);
 std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
                                           const std::vector<TestResult>& tests);
+// The same while a run goes: the scan's verdicts and those of the tests that
+// have been judged, so that a running count adds up the way the result's does.
+std::vector<RunSheetResult> sheet_results_so_far(const std::vector<SheetResult>& scan_results,
+                                                 const std::vector<TestResult>& tests);
 
 }  // namespace quarnel::core

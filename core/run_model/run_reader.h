@@ -80,6 +80,11 @@ bool read_scan_facts(const json::Json& scan, ScanFacts& facts, std::string& erro
 
 // The run id the work folder names ("" when it names none).
 std::string run_id_of(const Document& document);
+// The plug-in's name wherever a run is named: its moduleinfo.json's name;
+// else the name of its one audio class; else, for a bundle of several
+// classes (or none), the file's name without its extension: one of several
+// classes is no name for the whole bundle.
+std::string plugin_name_of(const ScanFacts& facts);
 
 std::string artifact_kind(std::string_view file_name);
 bool is_hazardous_artifact(std::string_view file_name);

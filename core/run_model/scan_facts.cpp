@@ -179,6 +179,20 @@ Stop read_stop(const Json& stop, const Json* crash) {
 
 }  // namespace rules
 
+std::string plugin_name_of(const ScanFacts& facts) {
+    if (facts.moduleinfo_parsed && !facts.moduleinfo_name.empty()) return facts.moduleinfo_name;
+    const ScanClass* only = nullptr;
+    std::size_t audio = 0;
+    for (const ScanClass& c : facts.classes) {
+        if (c.category != "Audio Module Class" || c.cid.empty()) continue;
+        if (++audio == 1) only = &c;
+    }
+    if (audio == 1 && !only->name.empty()) return only->name;
+    const std::string_view file = facts.input_name;
+    const std::size_t dot = file.rfind('.');
+    return std::string(dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot));
+}
+
 bool read_scan_facts(const Json& scan, ScanFacts& facts, std::string& error, const ReadOptions& options) {
     facts = ScanFacts{};
     const Json* top = &scan;

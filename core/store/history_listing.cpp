@@ -75,6 +75,8 @@ std::string history_list_text(const std::vector<HistoryRow>& rows) {
         t += "・警告 " + std::to_string(r.count_warn);
         t += "・未実施 " + std::to_string(r.count_not_run);
         t += "  終了コード " + std::to_string(r.exit_code);
+        // A stopped run reads as one, not only as its exit code.
+        if (r.cancelled) t += "（途中で止めた）";
         t += "\n";
     }
     return t;

@@ -152,9 +152,7 @@ void read_record(const run_model::Document& d, RunRecord& record, RecordScope sc
     record.signature = f.signature_status;
     record.file_name = f.input_name;
     record.file_key = to_lower_ascii(file_stem(record.file_name));
-    record.name = f.moduleinfo_parsed ? f.moduleinfo_name : std::string();
-    if (record.name.empty() && !record.classes.empty()) record.name = record.classes.front().name;
-    if (record.name.empty()) record.name = file_stem(record.file_name);
+    record.name = run_model::plugin_name_of(f);
     record.vendor = f.factory_vendor;
     // With no factory vendor, the first class's vendor is its own.
     if (record.vendor.empty() && !record.classes.empty()) record.vendor = record.classes.front().vendor;

@@ -101,6 +101,11 @@ void estimate_box(ViewContext& c) {
            {"時間の目安", estimate_duration_text(e)},
            {"実行役", "まとまりごとに起動（約 " + std::to_string(e.runners) + " 回）"}},
           160);
+    if (!e.notes.empty()) {
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
+        widgets::notice_box(c, 1, "▲", window_text(join_lines(e.notes)));
+        widgets::note_item_rect(c, "estimate-notes");
+    }
     ImGui::Dummy(ImVec2(1, 1));
     widgets::note_item_rect(c, "estimate-ready");
     if (e.editor > 0) {

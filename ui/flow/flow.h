@@ -45,6 +45,9 @@ std::string containment_choice_text(const Model& m);
 // False once the App has said that this PC has no AppContainer; the screens
 // then never claim that plug-ins run inside one.
 bool app_container_usable(const Model& m);
+// False when the scan found no editor in any class the run would take: the
+// editor tests can then only be not run.
+bool editor_tests_possible(const Model& m);
 std::string home_subtitle(const Model& m);
 // The drop zone's last line and the pluginval row of this PC's facts: what
 // the intake and the outside tool will do here.

@@ -81,15 +81,38 @@ void class_body(ViewContext& c, float w) {
     if (widgets::combo(c, "##class", &m.run_form.class_id, choices, std::min(widgets::px(c, 420), w))) m.schedule_estimate();
 }
 
+}  // namespace
+
+bool editor_tests_possible(const Model& m) {
+    if (!m.scan) return true;
+    bool any = false;
+    for (const ClassRow& row : m.scan->classes) {
+        if (!row.audio || (!m.run_form.class_id.empty() && row.cid != m.run_form.class_id)) continue;
+        any = true;
+        if (!row.editor || *row.editor) return true;  // an editor, or not known
+    }
+    return !any;
+}
+
+namespace {
+
 void editor_body(ViewContext& c, float w) {
     Model& m = *c.model;
-    bool on = !m.run_form.no_editor;
+    // Where the scan found no editor in any class this run takes, there is
+    // nothing to tick: the box shows that, whatever the choice says.
+    const bool possible = editor_tests_possible(m);
+    bool on = possible && !m.run_form.no_editor;
     widgets::form_text_start(c, widgets::checkbox_height(c));
-    if (widgets::checkbox(c, "動かす##editor", &on, true)) {
+    if (widgets::checkbox(c, "動かす##editor", &on, possible)) {
         m.run_form.no_editor = !on;
         m.schedule_estimate();
     }
-    if (!m.run_form.no_editor) {
+    if (!possible) {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text("テストするクラスには、エディターがありません（スキャンで確かめました）。エディターのテストは、理由つきの"
+                              "未実施になります。",
+                              w, widgets::kSecondary);
+    } else if (!m.run_form.no_editor) {
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::wrapped_text("プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。", w,
                      widgets::kSecondary);

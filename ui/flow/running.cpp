@@ -45,6 +45,9 @@ Pipeline run_pipeline(const RunView& run) {
         p[i].state = check_state;
         p[i].detail = check_state == widgets::pipeline_done ? "済み" : "";
     }
+    // A static check that failed gets its failure mark, as on the plan and
+    // the result, never the tick of a step that is merely over.
+    if (check_state == widgets::pipeline_done && run.check_failed) p[1].state = widgets::pipeline_failed;
     const auto n = static_cast<std::int64_t>(run.tests.size());
     const auto f = static_cast<std::int64_t>(run.finished.size());
     const bool cancelled_finish = run.outcome && run.outcome->cancelled;
@@ -271,7 +274,13 @@ void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, c
     }
     widgets::separator(c, 18);
     widgets::section_heading(c, "いまの判定");
-    verdict_tally_bar(c, tally_verdicts(run), false);
+    // The sheet ids' verdicts so far, counted as the result will count them.
+    verdict_tally_bar(c, run.sheet_tally ? *run.sheet_tally : tally_verdicts(run), false);
+    if (run.sheet_tally) {
+        widgets::FontScope font(c.font_regular, 12.0f);
+        const std::string counted = counted_items_text(run.sheet_items, static_cast<std::int64_t>(run.tests.size()));
+        widgets::wrapped_text(counted, ImGui::GetContentRegionAvail().x, widgets::kSecondary);
+    }
     widgets::separator(c, 18);
     widgets::section_heading(c, "見張り");
     std::vector<widgets::Fact> rows;

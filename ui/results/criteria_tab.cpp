@@ -34,7 +34,11 @@ void criteria_cell(ViewContext& c, const Value& aspect, bool with_level, std::si
     }
     default: {
         const std::string status = member_string(aspect, "status");
-        widgets::verdict_badge(c, criteria_status_verdict(status), criteria_status_label(status), 24);
+        if (criteria_awaits_person(aspect))
+            widgets::verdict_badge(c, "not_run", std::string("人の確認待ち"), 24);
+        else
+            widgets::verdict_badge(c, criteria_status_verdict(status), criteria_status_label(status), 24);
+        widgets::note_item_rect(c, "aspect-status:" + std::to_string(member_number(aspect, "number")));
         break;
     }
     }

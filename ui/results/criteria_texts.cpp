@@ -31,11 +31,23 @@ std::string criteria_ref_text(const Value& ref) {
     const std::string code = member_string(ref, "code");
     // The words the estimate itself uses for a call outside the rules.
     if (status == "outside") return std::string(core::outside_reason_text(code));
+    // The estimate excuses a test that waits for a person; the test itself
+    // is not done until one has looked.
+    if (code == "human_check") return "人の確認待ち";
     // The reason code in the window's words; a code without words is left
     // out rather than shown as the stored code.
     std::string text = criteria_status_label(status);
     if (const std::string word = criteria_code_word(code); status != "ok" && !word.empty()) text += "（" + word + "）";
     return text;
+}
+
+bool criteria_awaits_person(const Value& aspect) {
+    if (member_string(aspect, "status") != "ok") return false;
+    const Value& refs = member_view(aspect, "refs");
+    if (!refs.is_array()) return false;
+    for (const Value& ref : refs)
+        if (member_string(ref, "code") == "human_check") return true;
+    return false;
 }
 
 std::string criteria_headline(const Value& criteria) {

@@ -13,6 +13,9 @@ std::string criteria_status_label(std::string_view status);
 // Only chooses the badge colours.
 std::string criteria_status_verdict(std::string_view status);
 std::string criteria_ref_text(const Value& ref);
+// An aspect the estimate counts as without problems while one of its tests
+// still waits for a person to look: it never shows the bare pass mark.
+bool criteria_awaits_person(const Value& aspect);
 std::string criteria_headline(const Value& criteria);
 std::string criteria_explanation(const Value& criteria);
 // The first "external.pluginval" test that ran; null when none did.

@@ -1,5 +1,6 @@
 #include "ui/results/evidence_rows.h"
 
+#include "ui/view/run_texts.h"
 #include "ui/view/value_readers.h"
 
 namespace quarnel::ui {
@@ -13,6 +14,56 @@ std::vector<EvidenceRow> evidence_rows(const core::run_model::Document& document
             rows.push_back({test.test, sheet_ids, e.file, e.kind, e.hazardous, e.bytes.value_or(0), e.sha256});
     }
     return rows;
+}
+
+namespace {
+
+// The dump named by a crash record, as the run folder holds it.
+std::string recorded_dump_file(const core::run_model::Crash& crash) {
+    return crash.dump.empty() ? std::string() : "dumps/" + path_leaf(crash.dump);
+}
+
+void add_crash(std::vector<DumpRow>& rows, const core::run_model::Crash& crash, const std::string& test,
+               const std::string& sheet_ids) {
+    const std::string file = recorded_dump_file(crash);
+    if (file.empty() && crash.dump_error.empty()) return;
+    if (!file.empty())
+        for (DumpRow& row : rows)
+            if (row.file == file) {
+                row.test += "・" + test;
+                if (!sheet_ids.empty()) row.sheet_ids += (row.sheet_ids.empty() ? "" : "・") + sheet_ids;
+                return;
+            }
+    rows.push_back({test, sheet_ids, file, std::nullopt, file.empty() ? crash.dump_error : std::string()});
+}
+
+}  // namespace
+
+std::vector<DumpRow> dump_rows(const core::run_model::Document& document, const std::vector<DumpFile>& files) {
+    std::vector<DumpRow> rows;
+    if (document.facts.outcome && document.facts.outcome->crash)
+        add_crash(rows, *document.facts.outcome->crash, "スキャン", {});
+    for (const auto& test : document.tests)
+        if (test.stop && test.stop->crash) add_crash(rows, *test.stop->crash, test.test, join_texts(test.sheet_ids, "・"));
+    for (const DumpFile& f : files) {
+        const std::string file = "dumps/" + f.name;
+        bool named = false;
+        for (DumpRow& row : rows)
+            if (row.file == file) {
+                row.bytes = f.bytes;
+                named = true;
+            }
+        if (!named) rows.push_back({{}, {}, file, f.bytes, {}});
+    }
+    return rows;
+}
+
+std::string crash_dump_text(const core::run_model::Test& test) {
+    if (!test.stop || !test.stop->crash) return {};
+    const core::run_model::Crash& crash = *test.stop->crash;
+    if (!crash.dump.empty()) return recorded_dump_file(crash) + "（クラッシュダンプ）";
+    if (!crash.dump_error.empty()) return "クラッシュダンプなし（" + crash.dump_error + "）";
+    return {};
 }
 
 std::vector<widgets::Choice> evidence_image_list(const std::vector<EvidenceRow>& rows) {

@@ -1,6 +1,7 @@
 #pragma once
 // The evidence files a stored run recorded, as the evidence tab lists them.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,29 @@ struct EvidenceRow {
 };
 
 std::vector<EvidenceRow> evidence_rows(const core::run_model::Document& document);
+
+// A file of the run's "dumps" folder, as the App found it.
+struct DumpFile {
+    std::string name;
+    std::int64_t bytes = 0;
+};
+
+// One crash dump of the run: a dump the crash records name, a file of the
+// dumps folder that none names, or a crash whose dump could not be written.
+struct DumpRow {
+    std::string test;       // the tests whose runner crashed ("スキャン" for the scan); empty when none names it
+    std::string sheet_ids;  // their sheet ids joined with "・"
+    std::string file;       // "dumps/" and the name; empty when no dump was written
+    std::optional<std::int64_t> bytes;  // absent when the folder does not hold the file
+    std::string error;      // why the dump could not be written
+};
+
+// The crash dumps, in the order of the tests that recorded them (the scan's
+// first), then the files no record names.
+std::vector<DumpRow> dump_rows(const core::run_model::Document& document, const std::vector<DumpFile>& files);
+// The dump line of a crashed test's evidence: "dumps/<name>（クラッシュダンプ）",
+// or why none was written; empty for a test whose runner did not crash.
+std::string crash_dump_text(const core::run_model::Test& test);
 // The images among the rows: file, labelled by the sheet ids or the test.
 std::vector<widgets::Choice> evidence_image_list(const std::vector<EvidenceRow>& rows);
 std::string evidence_kind_label(std::string_view kind);

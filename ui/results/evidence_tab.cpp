@@ -57,6 +57,65 @@ void evidence_cell(ViewContext& c, const EvidenceRow& row, std::size_t column, f
     }
 }
 
+// A button at the right end of the heading's line that asks App to open one
+// of the run's folders; the heading then takes the line from its start.
+void folder_button(ViewContext& c, const char* label, const char* request, const std::string& run_id) {
+    const ImVec2 back = ImGui::GetCursorPos();
+    const float width = widgets::button_width(c, label, 0);
+    ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
+    if (widgets::button(c, label, 0, true, {}) && c.send) c.send(request, string_field_json("run_id", run_id));
+    ImGui::SetCursorPos(back);
+}
+
+void dump_cell(ViewContext& c, const DumpRow& row, std::size_t column, float w) {
+    switch (column) {
+    case 0: {
+        widgets::paragraph(row.test.empty() ? std::string("—") : row.test, w);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(row.sheet_ids, w, results::kGrey);
+        break;
+    }
+    case 1: {
+        if (row.file.empty()) {
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::wrapped_text(row.error, w, results::kDanger);
+            break;
+        }
+        widgets::FontScope font(c.font_mono, 12.0f);
+        widgets::paragraph(row.file, w);
+        break;
+    }
+    default:
+        if (row.bytes) widgets::body_text(format_bytes(*row.bytes).c_str());
+        else widgets::colored_text(row.file.empty() ? "—" : "フォルダーにない", results::kGrey);
+        break;
+    }
+}
+
+// The dumps the runner left when it crashed: listed with their size and
+// opened only from their folder, never read by this screen.
+void crash_dumps(ViewContext& c, const RunDocument& run, const std::vector<DumpRow>& dumps) {
+    results::gap(c, 18);
+    const bool folder = std::any_of(dumps.begin(), dumps.end(), [](const DumpRow& d) { return d.bytes.has_value(); });
+    if (folder && run.has_work_folder) folder_button(c, "ダンプのフォルダーを開く", "open_dump_folder", run.run_id);
+    widgets::section_heading(c, "クラッシュダンプ", {});
+    {
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::colored_paragraph("実行役が落ちたときに書いた、そのプロセスのメモリの写しです。デバッガー（WinDbg・Visual "
+                                   "Studio）で開けます。この画面では読みません。",
+                                   results::kGrey);
+    }
+    results::gap(c, 10);
+    widgets::Table table(c, {0.34f, 0.46f, 0.20f}, ImGui::GetContentRegionAvail().x);
+    widgets::table_header(table, {"テスト", "ファイル", "大きさ"});
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i + 1000));
+        widgets::table_row(table, [&](std::size_t column, float w) { dump_cell(c, dumps[i], column, w); });
+        widgets::note_item_rect(c, "dump:" + (dumps[i].file.empty() ? dumps[i].test : path_leaf(dumps[i].file)));
+        ImGui::PopID();
+    }
+}
+
 }  // namespace
 
 void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::vector<widgets::Choice>& images,
@@ -124,14 +183,7 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
 void evidence_tab(ViewContext& c) {
     const RunDocument& run = *c.model->document;
     const std::vector<EvidenceRow>& rows = run.digest.evidence;
-    const ImVec2 back = ImGui::GetCursorPos();
-    if (run.has_evidence_folder) {
-        const float width = widgets::button_width(c, "フォルダーで見る", 0);
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + ImGui::GetContentRegionAvail().x - width);
-        if (widgets::button(c, "フォルダーで見る", 0, true, {}) && c.send)
-            c.send("open_evidence_folder", string_field_json("run_id", run.run_id));
-        ImGui::SetCursorPos(back);
-    }
+    if (run.has_evidence_folder) folder_button(c, "フォルダーで見る", "open_evidence_folder", run.run_id);
     widgets::section_heading(c, "証跡", {});
     {
         widgets::FontScope font(c.font_regular, 12.5f);
@@ -141,22 +193,26 @@ void evidence_tab(ViewContext& c) {
                                    results::kGrey);
     }
     results::gap(c, 10);
-    if (rows.empty()) {
+    const std::vector<DumpRow>& dumps = run.digest.dumps;
+    if (rows.empty() && dumps.empty()) {
         widgets::colored_text("この実行には、証跡がありません。", results::kGrey);
         return;
     }
-    const std::vector<widgets::Choice>& images = run.digest.images;
-    if (!images.empty() && run.has_evidence_folder) {
-        evidence_thumbnails(c, run.run_id, images, {});
-        results::gap(c, 10);
+    if (!rows.empty()) {
+        const std::vector<widgets::Choice>& images = run.digest.images;
+        if (!images.empty() && run.has_evidence_folder) {
+            evidence_thumbnails(c, run.run_id, images, {});
+            results::gap(c, 10);
+        }
+        widgets::Table table(c, {0.28f, 0.30f, 0.16f, 0.12f, 0.14f}, ImGui::GetContentRegionAvail().x);
+        widgets::table_header(table, {"テスト", "ファイル", "種類", "大きさ", "SHA-256"});
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ImGui::PushID(static_cast<int>(i));
+            widgets::table_row(table, [&](std::size_t column, float w) { evidence_cell(c, rows[i], column, w); });
+            ImGui::PopID();
+        }
     }
-    widgets::Table table(c, {0.28f, 0.30f, 0.16f, 0.12f, 0.14f}, ImGui::GetContentRegionAvail().x);
-    widgets::table_header(table, {"テスト", "ファイル", "種類", "大きさ", "SHA-256"});
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        ImGui::PushID(static_cast<int>(i));
-        widgets::table_row(table, [&](std::size_t column, float w) { evidence_cell(c, rows[i], column, w); });
-        ImGui::PopID();
-    }
+    if (!dumps.empty()) crash_dumps(c, run, dumps);
 }
 
 void draw_image_viewer(ViewContext& c) {

@@ -60,6 +60,7 @@ RunDigest digest_of(const RunDocument& run) {
     g.groups = group_choices(d);
     g.evidence = evidence_rows(d);
     g.images = evidence_image_list(g.evidence);
+    g.dumps = dump_rows(d, run.dump_files);
     g.tests = test_list(d);
     g.sheets = sheet_list(d);
     return g;
@@ -99,7 +100,10 @@ const DetailTexts& detail_texts(RunDocument& run, std::uint64_t position) {
     const auto found = run.details.find(position);
     if (found != run.details.end()) return found->second;
     const auto& test = run.document.tests[position];
-    DetailTexts t{measurements_text(test), evidence_files_text(test), previous_build_text(run.document, test),
+    // A crashed test's evidence names the dump its runner left.
+    std::string files = evidence_files_text(test);
+    if (const std::string dump = crash_dump_text(test); !dump.empty()) files += (files.empty() ? "" : "、") + dump;
+    DetailTexts t{measurements_text(test), std::move(files), previous_build_text(run.document, test),
                   evidence_images(test)};
     return run.details.emplace(position, std::move(t)).first->second;
 }

@@ -39,6 +39,7 @@ struct RunDigest {
     std::vector<widgets::Choice> groups;        // "all" first, then the tests' groups
     std::vector<EvidenceRow> evidence;
     std::vector<widgets::Choice> images;        // the images among the evidence
+    std::vector<DumpRow> dumps;
     ListDigest tests, sheets;
 };
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "core/run_model/run_reader.h"
 #include "ui/model.h"
 #include "ui/results/verdict_words.h"
+#include "ui/view/run_marks.h"
 #include "ui/view/run_request_fields.h"
 
 namespace quarnel::ui {
@@ -83,11 +85,38 @@ Pipeline document_pipeline(const Document& document) {
     } else {
         p[3].detail = n + " / " + n + " 件";
     }
-    p[4].detail = problem_counts_text(tally);
+    // The result step is marked as the run is wherever it is summed up: a
+    // stopped run, or one whose exit code says it did not come through,
+    // never reads "不合格なし".
+    std::vector<std::string> marks;
+    for (const widgets::Choice& mark : run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail}))
+        marks.push_back(mark.label);
+    if (tally.warn) marks.push_back("警告 " + std::to_string(tally.warn));
+    p[4].detail = join_texts(marks, "、");
     if (tally.fail > 0 || tally.crashed > 0 || exit_code == 3) p[4].state = widgets::pipeline_failed;
     else if (tally.cancelled > 0 || exit_code == 2) p[4].state = widgets::pipeline_stopped;
     return p;
 }
+
+namespace {
+
+// The plug-in as the history names it (a bundle of several classes by its
+// file, never by one of them), with its version; the scan's first class
+// where the run names nothing.
+std::string shown_plugin_title(const Document& document) {
+    const core::run_model::ScanFacts& f = document.facts;
+    const std::string name = core::run_model::plugin_name_of(f);
+    if (name.empty()) return plugin_title(document.scan);
+    std::string version = f.moduleinfo_parsed ? f.moduleinfo_version : std::string();
+    for (const auto& c : f.classes)
+        if (version.empty() && c.category == "Audio Module Class" && !c.cid.empty()) {
+            version = c.version;
+            break;
+        }
+    return version.empty() ? name : name + " " + version;
+}
+
+}  // namespace
 
 std::string result_subtitle(const RunDocument& run) {
     const Document& document = run.document;
@@ -105,7 +134,7 @@ std::string result_subtitle(const RunDocument& run) {
         }
         if (!seen.empty()) kinds = "・種類 " + join_texts(seen, "／");
     }
-    return plugin_title(document.scan) + "、" + std::string(preset_label(plan.preset)) + "・" +
+    return shown_plugin_title(document) + "、" + std::string(preset_label(plan.preset)) + "・" +
            std::string(strictness_label(plan.strictness)) + kinds + "、" + short_timestamp(document.run.started_at) +
            "、実行 " + run.run_id;
 }

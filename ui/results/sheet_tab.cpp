@@ -163,7 +163,12 @@ std::size_t draw_sheet_view(ViewContext& c, RunDocument& run, float W) {
     run.sheet_rows.heights.keep_drawn(results.size(), W, c.scale);
     results::draw_rows_in_view(run.sheet_rows.heights, rows, W, [&](std::size_t, std::uint64_t i) {
         ImGui::PushID(static_cast<int>(i + 100000));
+        const ImVec2 start = ImGui::GetCursorScreenPos();
         widgets::table_row(table, [&](std::size_t column, float w) { sheet_row_cell(c, results[i], column, w); });
+        // For a test host: which verdicts the table shows (the rows take no clicks).
+        if (c.item_rects)
+            widgets::note_rect(c, "sheet-row:" + results[i].verdict + ":" + results[i].sheet_id, start,
+                               ImVec2(start.x + W, ImGui::GetCursorScreenPos().y));
         ImGui::PopID();
         return false;
     });
@@ -209,8 +214,12 @@ void sheet_tab(ViewContext& c) {
     }
 
     const std::vector<widgets::Choice> views = {{"test", "テストごと"}, {"sheet", "シートの ID ごと"}};
+    // Measured as the switch draws its segments: the chosen one in bold.
     float total = 0;
-    for (const widgets::Choice& v : views) total += ImGui::CalcTextSize(v.label.c_str()).x + widgets::px(c, 28);
+    for (const widgets::Choice& v : views) {
+        widgets::FontScope font(v.value == run.sheet_mode ? c.font_bold : c.font_regular, 14);
+        total += ImGui::CalcTextSize(v.label.c_str()).x + widgets::px(c, 28);
+    }
     ImGui::SameLine(0, widgets::px(c, 8));
     // In a narrow window (the smallest one the program allows, at any scale)
     // the row is wider than the card: the switch then goes to the next line,

@@ -52,13 +52,23 @@ std::int64_t limit_is_set(const Model& m, const LimitField& field, bool& set) {
     return limit_default(m, field);
 }
 
+std::string limit_figure_text(const LimitField& field, std::int64_t raw) {
+    if (field.scale == 1) return std::to_string(raw);
+    const std::int64_t whole = raw / field.scale;
+    std::string shown = field.scale == 1048576 ? thousands_text(whole) : std::to_string(whole);
+    if (const std::int64_t rest = raw % field.scale; rest != 0) shown += "." + std::to_string(rest * 10 / field.scale);
+    return shown;
+}
+
 std::string limit_value_text(const Model& m, const LimitField& field) {
-    const std::int64_t g = limit_default(m, field);
+    // The guard as the profile check's problems show it: a guard that is no
+    // whole number of the field's unit keeps its tenth here as well.
+    const std::string g = limit_figure_text(field, member_number(m.settings.limits, field.key));
     const std::string_view key = field.key;
-    if (key == "job_memory_max_bytes") return "搭載メモリの 50%（" + thousands_text(g) + " MB）";
-    if (key == "max_processes") return std::to_string(g) + " 個";
-    if (key == "run_limit_ms") return std::to_string(g) + " 分";
-    return std::to_string(g) + " 秒（プロファイルでは 600 秒まで上げられます）";
+    if (key == "job_memory_max_bytes") return "搭載メモリの 50%（" + g + " MB）";
+    if (key == "max_processes") return g + " 個";
+    if (key == "run_limit_ms") return g + " 分";
+    return g + " 秒（プロファイルでは 600 秒まで上げられます）";
 }
 
 const LimitField* limit_error_field(std::string_view error) {
@@ -107,11 +117,7 @@ std::string limit_error_text(const LimitField& field, std::string_view error) {
             out += digits;
             continue;
         }
-        const std::int64_t whole = n / field.scale;
-        std::string shown = field.scale == 1048576 ? thousands_text(whole) : std::to_string(whole);
-        if (const std::int64_t rest = n % field.scale; rest != 0)
-            shown += "." + std::to_string(rest * 10 / field.scale);
-        out += shown + " " + field.unit;
+        out += limit_figure_text(field, n) + " " + field.unit;
     }
     return out;
 }

@@ -265,7 +265,10 @@ void setup_section(ViewContext& c) {
                running ? "実行の途中はできません" : "入っていません"))
         c.send("setup_remove", {});
     widgets::same_line_if_fits(button_width(c, "状態を確かめる", widgets::button_quiet), widgets::px(c, 8));
-    if (widgets::button(c, "状態を確かめる", widgets::button_quiet, true, {})) c.send("setup_status", {});
+    if (widgets::button(c, "状態を確かめる", widgets::button_quiet, !m.setup_checking, "確かめています…")) {
+        m.setup_checking = true;
+        c.send("setup_status", {});
+    }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     muted_note(c,
                "アンインストールは、開いた窓（コンソール）で確かめます。履歴は、そこで選ばない限り残ります。インストールしたあと"

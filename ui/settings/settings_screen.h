@@ -39,6 +39,9 @@ const std::vector<LimitField>& limit_fields();
 std::int64_t limit_default(const Model& m, const LimitField& field);
 std::int64_t limit_is_set(const Model& m, const LimitField& field, bool& set);
 std::string limit_value_text(const Model& m, const LimitField& field);
+// A figure of the field (bytes or milliseconds) in its unit: whole units,
+// and a tenth (cut, not rounded) where the figure is no whole number of them.
+std::string limit_figure_text(const LimitField& field, std::int64_t raw);
 // False when the shown value times the field's scale leaves the signed
 // 64-bit range: such a value is not taken.
 bool set_limit(Model& m, const LimitField& field, std::int64_t value);

@@ -3,6 +3,7 @@
 #include "ui/shell/draw.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <imgui_stdlib.h>
 
@@ -184,6 +185,17 @@ bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected
     return clicked;
 }
 
+std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
+    // The marks matter more than the year: a row too narrow for them all
+    // drops the year, then the date and time, never a mark.
+    std::string line = run_counts_text(run);
+    const std::string stamp = short_timestamp(run.started_at);
+    const std::string marks = line.substr(stamp.size());
+    if (width(line) > room && stamp.size() > 5) line = stamp.substr(5) + marks;
+    if (width(line) > room && marks.size() > 3) line = marks.substr(3);  // without its leading "、"
+    return line;
+}
+
 void draw_nav(ViewContext& c, float height) {
     Model& m = *c.model;
     const ImVec2 o = ImGui::GetCursorScreenPos();
@@ -228,7 +240,14 @@ void draw_nav(ViewContext& c, float height) {
                 const RecentRun& run = m.recent[i];
                 const std::string first =
                     widgets::shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60);
-                const std::string second = widgets::shorten_text(run_counts_text(run), 60);
+                std::string second;
+                {
+                    widgets::FontScope font(c.font_regular, 12);
+                    second = widgets::shorten_text(
+                        recent_run_line(run, entry - widgets::px(c, 24),
+                                        [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; }),
+                        60);
+                }
                 const ImVec2 r = ImGui::GetCursorScreenPos();
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))

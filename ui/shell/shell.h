@@ -1,6 +1,10 @@
 #pragma once
 // The frame's parts: the top bar with the search box and the navigation
 // column with its entries and the last runs.
+#include <functional>
+#include <string>
+
+#include "ui/model.h"
 #include "ui/shell/view_context.h"
 
 namespace quarnel::ui {
@@ -8,5 +12,9 @@ namespace quarnel::ui {
 void draw_top_bar(ViewContext& c, float width);
 void draw_nav(ViewContext& c, float height);
 bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected, bool folded, float width);
+// The second line of a recent run in the navigation column: its time and
+// marks, fitted to `room` as `width` measures a text by dropping the year and
+// then the time, never a mark.
+std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width);
 
 }  // namespace quarnel::ui

@@ -394,6 +394,44 @@ TEST(Plan, OnlyChoicesThatChangeThePlanAskForAnEstimate) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// The plan says what it leaves out of the user's choices: ids of the filter
+// that the preset does not hold, and editor tests for classes without one.
+TEST(Plan, FilterAndEditorSayWhatThePlanLeavesOut) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    h.model.intake = accepted_intake();
+    ScanView s = scan("ok");
+    ClassRow none, with;
+    none.cid = "A";
+    none.name = "NoEditor";
+    none.audio = true;
+    none.editor = false;
+    with = none;
+    with.cid = "B";
+    with.editor = true;
+    s.classes = {none, with};
+    h.model.scan = s;
+    h.model.screen = ModelScreen::plan;
+    apply_message(h.model, R"({"type":"estimate","payload":{"errors":[],"tests":3,"runnable":3,)"
+                           R"("notes":["この段階には入っていないので、動かさない: deep.random-calls（段階を変えると動く）"]}})");
+    ASSERT_EQ(h.model.estimate->notes.size(), 1u);
+    h.frame(frame, true);
+    h.frame(frame, true);
+    EXPECT_TRUE(h.rect("estimate-notes"));
+
+    EXPECT_TRUE(editor_tests_possible(h.model));  // class B has one
+    h.model.run_form.class_id = "A";
+    EXPECT_FALSE(editor_tests_possible(h.model));
+    h.frame(frame, true);
+    // The box is shown unticked and cannot be changed.
+    ASSERT_TRUE(h.click("動かす##editor", frame, true));
+    EXPECT_FALSE(h.model.run_form.no_editor);
+    h.model.run_form.class_id = "";
+    h.model.scan->classes[1].editor.reset();  // not known: the choice stays open
+    EXPECT_TRUE(editor_tests_possible(h.model));
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
 TEST(Plan, SourceLinksLeaveOnlyForSecureAddresses) {
     Headless h;
     auto frame = [&] { draw(h.view); };

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "ui/model.h"
+#include "ui/shell/shell.h"
 #include "ui/settings/profile_edit.h"
 #include "ui/view/export_notices.h"
 #include "ui/view/run_groups.h"
@@ -268,6 +269,21 @@ TEST(Model, RunFlow) {
     EXPECT_EQ(m.document->tab, "sheet");
 }
 
+TEST(Model, StopDialogCountsFollowTheRun) {
+    Model m;
+    apply_message(m, msg("intake", kIntake));
+    apply_message(m, msg("run_started", R"({"message":"Gain"})"));
+    apply_message(m, msg("run_plan", R"({"tests":[{"index":0,"id":"a"},{"index":1,"id":"b"},{"index":2,"id":"c"}]})"));
+    apply_message(m, msg("run_test", R"({"state":"finished","test":{"index":0,"id":"a","verdict":"pass"}})"));
+    m.open_stop_dialog(dialog_stop_run);
+    ASSERT_EQ(m.dialogs.size(), 1u);
+    EXPECT_NE(m.dialogs[0].message.find("（1 件）は判定して保存し、残りの 2 件"), std::string::npos);
+    // Tests that finish while the dialog is open move its numbers.
+    apply_message(m, msg("run_test", R"({"state":"finished","test":{"index":1,"id":"b","verdict":"fail"}})"));
+    EXPECT_EQ(m.dialogs[0].message, stop_confirm_text(*m.run));
+    EXPECT_NE(m.dialogs[0].message.find("（2 件）は判定して保存し、残りの 1 件"), std::string::npos);
+}
+
 TEST(Model, IntakeAppliesRerunAndDefaultProfile) {
     Model m;
     apply_message(m, msg("settings", R"({"settings":{"profiles":["C:\\p\\strict.json"],"default_profile":"C:\\p\\strict.json"}})"));
@@ -372,6 +388,24 @@ TEST(Model, SettingsProfilesAndSetup) {
     apply_message(m, msg("setup_done", R"({"kind":"install","ok":true,"text":"t","status":{"running_from_install":false}})"));
     EXPECT_EQ(m.dialogs[0].title, "インストールしました");
     EXPECT_TRUE(m.dialogs[0].can_open_installed);
+}
+
+// "状態を確かめる" answers: the state read again is told as a notice, and only
+// for the press (the start-up reading says nothing).
+TEST(Model, TheSetupCheckAnswers) {
+    Model m;
+    apply_message(m, msg("setup", R"({"ask":false,"installed":false})"));
+    EXPECT_FALSE(m.notice);
+    m.setup_checking = true;
+    apply_message(m, msg("setup", R"({"ask":false,"installed":true})"));
+    ASSERT_TRUE(m.notice);
+    EXPECT_EQ(m.notice->text, "インストールの状態を確かめ直しました。");
+    EXPECT_FALSE(m.setup_checking);
+    m.notice.reset();
+    m.setup_checking = true;
+    apply_message(m, msg("setup", R"({"error":"読めない"})"));
+    ASSERT_TRUE(m.notice);
+    EXPECT_EQ(m.notice->text, "インストールの状態を読めませんでした: 読めない");
 }
 
 TEST(Model, RecentRunsKeepTheStopAndTheExitCode) {
@@ -497,7 +531,9 @@ TEST(View, TextsGroupsAndBase64) {
     EXPECT_EQ(preset_label("Quick"), "標準");
     EXPECT_EQ(short_timestamp("2025-01-31T12:34:56"), "2025-01-31 12:34");
     EXPECT_EQ(short_timestamp("2025T1"), "2025 1");
-    EXPECT_EQ(run_counts_text(RecentRun{"", "", "", "", "", "2025-01-31T12:34:56", 5, 2, 0}), "2025-01-31 12:34、落ちた 2");
+    // A run that crashed and failed names both, the crash first.
+    EXPECT_EQ(run_counts_text(RecentRun{"", "", "", "", "", "2025-01-31T12:34:56", 5, 2, 0}),
+              "2025-01-31 12:34、落ちた 2、不合格 5");
     EXPECT_EQ(run_counts_text(RecentRun{}), "、不合格なし");
     // The side bar never puts a stopped run, or one that did not end with 0,
     // beside "不合格なし".
@@ -508,10 +544,20 @@ TEST(View, TextsGroupsAndBase64) {
     stopped.fail = 3;
     EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3");
     stopped.crashed = 1;
-    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1");
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1、不合格 3");
     RecentRun errored;
     errored.exit_code = 3;
     EXPECT_EQ(run_counts_text(errored), "、入力やツールの誤り");
+    // In a narrow column the marks keep their place: the year goes first,
+    // then the date and time.
+    const RecentRun both{"", "", "", "", "", "2025-01-31T12:34:56", 1, 1, 0};
+    auto bytes = [](const std::string& t) { return static_cast<float>(t.size()); };
+    struct Fit { float room; const char* line; };
+    const Fit fits[] = {{100, "2025-01-31 12:34、落ちた 1、不合格 1"},
+                        {40, "01-31 12:34、落ちた 1、不合格 1"},
+                        {30, "落ちた 1、不合格 1"},
+                        {5, "落ちた 1、不合格 1"}};
+    for (const Fit& f : fits) EXPECT_EQ(recent_run_line(both, f.room, bytes), f.line) << f.room;
 
     const Json runs = Json::parse(R"([{"id":"a1","plugin":"A"},{"id":"b1","plugin":"B"},{"id":"a2","plugin":"A"},{"plugin":"A","vendor":"W"},{}])");
     const auto groups = group_runs_by_plugin(runs);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <functional>
 #include <map>
 #include <optional>
@@ -58,11 +57,16 @@ std::string fixture_document(bool criteria = true) {
     return doc + "}";
 }
 
-void open_run(Headless& h, const std::string& document, bool work_folder = false, bool evidence = true) {
+// Opens the document on the result screen; the sheet tab then shows `mode`
+// (the tests here look at the test rows unless they say otherwise), or the
+// view a run opens on when `mode` is null.
+void open_run(Headless& h, const std::string& document, bool work_folder = false, bool evidence = true,
+              const char* mode = "test") {
     ASSERT_TRUE(apply_message(h.model, screen_msg("run_view", R"({"run_id":"R1","work_folder":)" +
                                                            std::string(work_folder ? "true" : "false") +
                                                            R"(,"evidence_folder":)" + (evidence ? "true" : "false") +
                                                            R"(,"document":)" + document + "}")));
+    if (mode && h.model.document) h.model.document->sheet_mode = mode;
 }
 
 // The text items drawn in one frame, as ImGui's log sees them.
@@ -356,6 +360,79 @@ TEST(ResultScreen, CountsTheSheetVerdictsAsTheExitCodeAndTheHistoryDo) {
     EXPECT_EQ(p[1].state, widgets::pipeline_failed) << "the scan's check found the failure";
     EXPECT_EQ(p[4].state, widgets::pipeline_failed);
     EXPECT_EQ(p[4].detail, "不合格 1、警告 1");
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+// The table a run opens on shows what the badges count: every verdict chip
+// of the default table lists the sheet ids its badge counts, those that
+// came from the scan included, and nothing else.
+TEST(SheetTab, EachBadgesChipShowsTheRowsItCounts) {
+    Headless h;
+    open_run(h, R"({"exit_code":1,"tests":[
+        {"test":"load.speed","verdict":"pass","sheet_ids":["LOAD-03"]},
+        {"test":"ref.locale","verdict":"reference"},{"test":"ref.cpu","verdict":"reference"}],
+      "results":[{"sheet_id":"DIST-02","verdict":"reference","message":"コード署名がない","from":[{"source":"scan"}]},
+                 {"sheet_id":"LOAD-12","verdict":"fail","message":"moduleinfo.json がない","from":[{"source":"scan"}]},
+                 {"sheet_id":"LOAD-03","verdict":"pass","from":[{"source":"load.speed"}]}]})",
+             false, true, nullptr);
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);
+    auto draw_frame = [&] { draw(h.view); };
+    for (int i = 0; i < 4; ++i) h.frame(draw_frame, true);
+    struct Case { const char* chip; const char* badge; std::vector<const char*> rows; };
+    const Case cases[] = {
+        {"✕ 不合格", "count:不合格 1", {"sheet-row:fail:LOAD-12"}},
+        {"ⓘ 参考", "count:参考 1", {"sheet-row:reference:DIST-02"}},
+        {"全部", "count:合格 1", {"sheet-row:reference:DIST-02", "sheet-row:fail:LOAD-12", "sheet-row:pass:LOAD-03"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(h.rect(c.badge)) << c.badge;
+        ASSERT_TRUE(h.click(c.chip, draw_frame, true)) << c.chip;
+        h.frame(draw_frame, true);
+        const auto shown = rects_with(h, "sheet-row:");
+        std::vector<std::string> ids;
+        for (const auto& [id, r] : shown) ids.push_back(id);
+        std::vector<std::string> expected(c.rows.begin(), c.rows.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ids, expected) << c.chip;
+    }
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+// A run whose runner crashed: its evidence tab lists the dump with its size
+// and opens its folder, another crash says why it has no dump, and the
+// crashed test's own evidence names the dump.
+TEST(EvidenceTab, CrashDumpsAreListedWithTheirSizeAndFolder) {
+    Headless h;
+    const std::string document = R"({"exit_code":2,"tests":[
+        {"test":"load.block-sizes","verdict":"crashed","sheet_ids":["LOAD-07"],"code":"crashed",
+         "stop":{"kind":"crashed","code":"crashed","phase":"test",
+                 "crash":{"exception_code":"0xC0000005","dump":"C:\\data\\runs\\R1\\dumps\\quarnel-runner-x64-42.dmp","dump_error":null}}},
+        {"test":"load.bus-arrangements","verdict":"crashed","code":"crashed",
+         "stop":{"kind":"crashed","code":"crashed","phase":"test",
+                 "crash":{"exception_code":"0xC0000005","dump":null,"dump_error":"ダンプを書けない: アクセスが拒否されました"}}},
+        {"test":"load.speed","verdict":"pass"}]})";
+    ASSERT_TRUE(apply_message(h.model, screen_msg("run_view", R"({"run_id":"R1","work_folder":true,"evidence_folder":false,)"
+                                                             R"("dumps":[{"name":"quarnel-runner-x64-42.dmp","bytes":1048576}],)"
+                                                             R"("document":)" + document + "}")));
+    h.model.document->tab = "evidence";
+    auto draw_frame = [&] { draw(h.view); };
+    h.frame(draw_frame, true);
+    const std::string text = frame_text(h);
+    EXPECT_FALSE(has(text, "この実行には、証跡がありません。")) << text;
+    EXPECT_TRUE(h.rect("dump:quarnel-runner-x64-42.dmp"));
+    EXPECT_TRUE(h.rect("dump:load.bus-arrangements"));
+    EXPECT_TRUE(has(text, "1.0 MB")) << text;
+    EXPECT_TRUE(has(text, "ダンプを書けない: アクセスが拒否されました")) << text;
+    h.sent.clear();
+    ASSERT_TRUE(h.click("ダンプのフォルダーを開く", draw_frame, true));
+    ASSERT_EQ(h.sent.size(), 1u);
+    EXPECT_EQ(h.sent[0], (std::pair<std::string, std::string>{"open_dump_folder", R"({"run_id":"R1"})"}));
+
+    // The crashed test's own evidence.
+    EXPECT_EQ(detail_texts(*h.model.document, 0).files, "dumps/quarnel-runner-x64-42.dmp（クラッシュダンプ）");
+    EXPECT_EQ(detail_texts(*h.model.document, 1).files,
+              "クラッシュダンプなし（ダンプを書けない: アクセスが拒否されました）");
+    EXPECT_EQ(detail_texts(*h.model.document, 2).files, "");
     EXPECT_TRUE(h.stacks_balanced);
 }
 

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "ui/model.h"
+#include "core/suite_driver/pluginval_estimate.h"
 #include "ui/results/criteria_texts.h"
 #include "ui/results/evidence_rows.h"
 #include "ui/results/history_texts.h"
@@ -72,7 +73,7 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
     EXPECT_EQ(p[2].detail, "かんたん確認、8 件");
     EXPECT_EQ(p[3].state, widgets::pipeline_stopped);
     EXPECT_EQ(p[3].detail, "止めた");
-    EXPECT_EQ(p[4].detail, "落ちた 1、不合格 2");
+    EXPECT_EQ(p[4].detail, "途中で止めた、落ちた 1、不合格 2");
 
     // Without tests: nothing counted, the run step reads 0 / 0.
     for (const char* empty : {"{}", R"({"tests":{}})", "[]"}) {
@@ -100,22 +101,28 @@ TEST(RunSummaries, SheetItemsMarkTheResultStep) {
               (std::vector<std::int64_t>{1, 1, 1, 1, 1, 1, 1}));
     EXPECT_EQ(tally_document(doc).fail, 0) << "the tests alone passed";
 
-    struct Case { const char* doc; std::int32_t result_state; std::int32_t check_state; };
+    // A stopped run's step, or one of a run that did not come through, never
+    // reads "不合格なし".
+    struct Case { const char* doc; std::int32_t result_state; std::int32_t check_state; const char* detail; };
     const Case cases[] = {
-        {R"({"exit_code":0,"results":[{"verdict":"pass"}]})", widgets::pipeline_done, widgets::pipeline_done},
+        {R"({"exit_code":0,"results":[{"verdict":"pass"}]})", widgets::pipeline_done, widgets::pipeline_done,
+         "不合格なし"},
         {R"({"exit_code":1,"results":[{"verdict":"fail","from":[{"source":"safe.nan"}]}]})", widgets::pipeline_failed,
-         widgets::pipeline_done},
+         widgets::pipeline_done, "不合格 1"},
         {R"({"exit_code":1,"results":[{"verdict":"crashed","from":[{"source":"t"},{"source":"scan"}]}]})",
-         widgets::pipeline_failed, widgets::pipeline_failed},
+         widgets::pipeline_failed, widgets::pipeline_failed, "落ちた 1"},
         {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"verdict":"not_run"}]})", widgets::pipeline_stopped,
-         widgets::pipeline_done},
-        {R"({"exit_code":2,"results":[]})", widgets::pipeline_stopped, widgets::pipeline_done},
-        {R"({"exit_code":3})", widgets::pipeline_failed, widgets::pipeline_done},
+         widgets::pipeline_done, "途中で止めた"},
+        {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"verdict":"warn"}]})", widgets::pipeline_stopped,
+         widgets::pipeline_done, "途中で止めた、警告 1"},
+        {R"({"exit_code":2,"results":[]})", widgets::pipeline_stopped, widgets::pipeline_done, "途中で止まった"},
+        {R"({"exit_code":3})", widgets::pipeline_failed, widgets::pipeline_done, "入力やツールの誤り"},
     };
     for (const Case& c : cases) {
         const Pipeline p = document_pipeline(read_doc(c.doc));
         EXPECT_EQ(p[4].state, c.result_state) << c.doc;
         EXPECT_EQ(p[1].state, c.check_state) << c.doc;
+        EXPECT_EQ(p[4].detail, c.detail) << c.doc;
     }
 }
 
@@ -407,6 +414,7 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
         {R"({"status":"outside","code":"hung"})", "落ちた・固まった"},
         {R"({"status":"outside","code":"ok"})", "落ちず、NaN・inf も出なかった"},
         {R"({"status":"outside","code":"new_code"})", "new_code"},
+        {R"({"status":"ok","code":"human_check"})", "人の確認待ち"},
     };
     for (const auto& r : refs) EXPECT_EQ(criteria_ref_text(parse_doc(r.ref)), r.text) << r.ref;
     EXPECT_EQ(criteria_headline(parse_doc("{}")), "pluginval 基準（参考）: レベル 1 相当の観点に、問題か、確かめていないものがある");
@@ -418,6 +426,17 @@ TEST(CriteriaTexts, StatusRefsAndHeadline) {
     EXPECT_EQ(criteria_explanation(parse_doc("{}")),
               " 含まない観点: 。もとにした観察: （上はレベル 7。8〜10 は出しません）。合否・終了コード・シートへの書き込みには入れていません。");
     EXPECT_NE(criteria_explanation(parse_doc(R"({"max_level":5})")).find("（上はレベル 5。"), std::string::npos);
+
+    // The estimate excuses a test that waits for a person; the aspect then
+    // says so instead of showing the bare pass mark.
+    const std::string estimated = quarnel::core::pluginval_levels_json(quarnel::core::estimate_pluginval_levels(
+        {{"LOAD-01", quarnel::core::Verdict::pass, "ok"}, {"LOAD-10", quarnel::core::Verdict::not_run, "human_check"}}));
+    const Value levels = parse_doc(estimated);
+    const Value& aspects = member_view(levels, "aspects");
+    ASSERT_TRUE(aspects.is_array() && aspects.size() >= 2);
+    EXPECT_EQ(member_string(aspects[1], "status"), "ok");
+    EXPECT_TRUE(criteria_awaits_person(aspects[1]));
+    EXPECT_FALSE(criteria_awaits_person(aspects[0]));
 
     const Document doc = read_doc(R"({"tests":[{"test":"external.pluginval","verdict":"not_run"},
         {"test":"external.pluginval","verdict":"fail","message":"first"},{"test":"external.pluginval","verdict":"pass"}]})");

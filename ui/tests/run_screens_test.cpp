@@ -22,6 +22,20 @@ TestRow row_of(const std::string& group, bool supervisor = false, std::optional<
     return t;
 }
 
+// The texts the whole window drew in one frame, as ImGui's log sees them.
+std::string drawn_text(Headless& h) {
+    std::string text;
+    h.frame(
+        [&] {
+            ImGui::LogToBuffer();
+            draw(h.view);
+            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
+            ImGui::LogFinish();
+        },
+        true);
+    return text;
+}
+
 }  // namespace
 
 TEST(Running, PipelineFollowsTheStagesAndTheStop) {
@@ -83,6 +97,22 @@ TEST(Running, PipelineFollowsTheStagesAndTheStop) {
          },
          {2, 2, 2, 2, 2},
          {"済み", "済み", "標準、1 件", "1 / 1 件", "終わった"}},
+        // A static check that failed (LOAD-12) is no tick, while the check
+        // still goes it is the current step.
+        {"a failed static check",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"scan", "started"}};
+             r.check_failed = true;
+         },
+         {2, 4, 1, 0, 0},
+         {"済み", "済み", "スキャン中", "", ""}},
+        {"checking with a failure known",
+         [](RunView& r) {
+             r.stages = {{"check", "started"}};
+             r.check_failed = true;
+         },
+         {1, 1, 0, 0, 0},
+         {"", "", "", "", ""}},
         {"judging",
          [](RunView& r) { r.stages = {{"run", "finished"}, {"judge", "started"}}; },
          {0, 0, 0, 2, 1},
@@ -205,6 +235,38 @@ TEST(Running, FinishedViewCountsTheSheetVerdicts) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// While the run goes, the side panel counts what the result will count: the
+// sheet ids' verdicts so far that the run's messages bring, the scan's
+// failure among them, and says so; not the tests.
+TEST(Running, CountsTheSheetVerdictsSoFarAsTheResultWill) {
+    Headless h;
+    auto frame = [&] { draw(h.view); };
+    IntakeView intake;
+    intake.name = "Gain";
+    intake.accepted = true;
+    intake.results = {{"LOAD-12", "fail", "missing", "moduleinfo.json がない", {}}, {"DIST-02", "reference", "", "", {}}};
+    h.model.intake = intake;
+    apply_message(h.model, R"({"type":"run_started","payload":{"message":"Gain"}})");
+    ASSERT_TRUE(h.model.run);
+    EXPECT_TRUE(h.model.run->check_failed) << "the intake's check failed";
+    apply_message(h.model, R"({"type":"run_plan","payload":{"tests":[{"index":0,"id":"a","sheet_ids":["LOAD-03"]},)"
+                           R"({"index":1,"id":"b","reference":true}],"scan_failed":true,)"
+                           R"("sheet_counts":{"pass":0,"fail":1,"crashed":0,"warn":0,"reference":1,"not_run":0,"items":2}}})");
+    apply_message(h.model, R"({"type":"run_test","payload":{"state":"finished","test":{"index":1,"id":"b","verdict":"reference"},)"
+                           R"("sheet_counts":{"pass":0,"fail":1,"crashed":0,"warn":0,"reference":1,"not_run":0,"items":2}}})");
+    apply_message(h.model, R"({"type":"run_test","payload":{"state":"finished","test":{"index":0,"id":"a","verdict":"pass"},)"
+                           R"("sheet_counts":{"pass":1,"fail":1,"crashed":0,"warn":0,"reference":1,"not_run":0,"items":3}}})");
+    h.model.run->stages = {{"check", "finished"}, {"scan", "finished"}, {"plan", "finished"}, {"run", "started"}};
+    h.frame([&] { draw(h.view); }, true);
+    h.frame([&] { draw(h.view); }, true);
+    const std::string text = drawn_text(h);
+    for (const char* id : {"count:合格 1", "count:不合格 1", "count:参考 1"}) EXPECT_TRUE(h.rect(id)) << id;
+    EXPECT_FALSE(h.rect("count:不合格 0"));
+    EXPECT_NE(text.find("数は、シートの ID ごとの判定（3 件）です（テストは 2 件）。"), std::string::npos) << text;
+    EXPECT_EQ(run_pipeline(*h.model.run)[1].state, widgets::pipeline_failed);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
 TEST(Running, WatchFiguresThatCannotBeMeasuredAreNotZero) {
     EXPECT_EQ(measured_bytes_text(0), "測れない");
     EXPECT_EQ(measured_bytes_text(-1), "測れない");
@@ -219,16 +281,8 @@ TEST(Running, WatchFiguresThatCannotBeMeasuredAreNotZero) {
     run.free_min_bytes = 1610612736;
     h.model.run = run;
     h.model.screen = ModelScreen::running;
-    std::string text;
     h.frame([&] { draw(h.view); }, true);
-    h.frame(
-        [&] {
-            ImGui::LogToBuffer();
-            draw(h.view);
-            text = ImGui::GetCurrentContext()->LogBuffer.c_str();
-            ImGui::LogFinish();
-        },
-        true);
+    const std::string text = drawn_text(h);
     EXPECT_EQ(text.find("0 B"), std::string::npos) << text;
     EXPECT_NE(text.find("測れない"), std::string::npos) << text;
 }

@@ -246,6 +246,25 @@ TEST(Settings, ALimitsProblemShowsAtItsFieldInItsUnit) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// A guard that is no whole number of megabytes reads the same beside its
+// field as in the problem the profile check reports about it.
+TEST(Settings, AGuardReadsTheSameInItsHintAndInItsProblem) {
+    const quarnel::core::RunnerLimits guards = quarnel::core::guard_limits(16000000000ull);
+    quarnel::core::LimitRequest request;
+    request.job_memory_max_bytes = 9663676416ull;
+    quarnel::core::RunnerLimits out;
+    std::vector<std::string> errors;
+    ASSERT_FALSE(quarnel::core::check_limits_against_guards(guards, request, out, errors));
+    ASSERT_EQ(errors.size(), 1u);
+    Model m = with_settings();
+    m.settings.limits["job_memory_max_bytes"] = guards.job_memory_max_bytes;
+    const LimitField& memory = field("job_memory_max_bytes");
+    const std::string hint = limit_value_text(m, memory);
+    EXPECT_EQ(hint, "搭載メモリの 50%（7,629.3 MB）");
+    EXPECT_NE(limit_error_text(memory, errors[0]).find("歯止め（7,629.3 MB）"), std::string::npos)
+        << limit_error_text(memory, errors[0]);
+}
+
 // Installing is offered only where it can work: from a folder that is not
 // the whole distribution, with nothing installed, the button stays shut.
 TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
@@ -265,6 +284,13 @@ TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
     h.frame(frame, true);
     ASSERT_TRUE(h.click("インストール…", frame, true));
     ASSERT_EQ(h.model.dialogs.size(), 1u);
+    h.model.dialogs.clear();
+    // Checking the state again is asked once and waits for its answer.
+    h.sent.clear();
+    ASSERT_TRUE(h.click("状態を確かめる", frame, true));
+    ASSERT_TRUE(h.click("状態を確かめる", frame, true));
+    EXPECT_EQ(h.sent, (std::vector<std::pair<std::string, std::string>>{{"setup_status", ""}}));
+    EXPECT_TRUE(h.model.setup_checking);
     EXPECT_TRUE(h.stacks_balanced);
 }
 

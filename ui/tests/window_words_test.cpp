@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/catalogue/run_plan.h"
 #include "core/session/sandbox.h"
 #include "ui/view/window_words.h"
 
@@ -50,6 +51,17 @@ TEST(WindowWords, CoreTextsNameTheWindowsControls) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(window_text(c.text), c.expected) << c.text;
+}
+
+// The plan's refusal of an id it does not know sends the user to the list
+// the window has, not to a command.
+TEST(WindowWords, AnUnknownIdOfTheFilterNamesTheWindowsList) {
+    quarnel::core::SelectionOptions o;
+    o.only = {"NOPE-99"};
+    const auto selection = quarnel::core::select_tests(o, {}, false);
+    ASSERT_EQ(selection.errors.size(), 1u);
+    EXPECT_EQ(window_text(selection.errors[0]),
+              "知らないテストの ID・シートの ID: NOPE-99（テストの ID とシートの ID は、結果の「データシート」に並んでいます）");
 }
 
 TEST(WindowWords, ConsentAndCriteriaCodes) {

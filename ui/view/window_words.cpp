@@ -23,6 +23,9 @@ constexpr std::pair<std::string_view, std::string_view> kOptionPhrases[] = {
     {"--work-dir で短い場所にしてください", "設定の「作業の場所（砂場）」で短い場所にしてください"},
     {"--only で絞ったとき", "確認と計画の「テストを絞る」で絞ったとき"},
     {"（--only で名指ししたときだけ）", "（確認と計画の「テストを絞る」で名指ししたときだけ）"},
+    // The window lists a run's tests with their sheet ids on the result's
+    // data sheet; the command line's listing is no place it can open.
+    {"（一覧は quarnel-cli tests）", "（テストの ID とシートの ID は、結果の「データシート」に並んでいます）"},
 };
 
 bool ascii_word(char c) {
@@ -73,7 +76,8 @@ std::string join_console_lines(std::string_view text) {
 }  // namespace
 
 std::string window_text(std::string_view core_text) {
-    if (core_text.find("--") == std::string_view::npos && core_text.find('\n') == std::string_view::npos)
+    if (core_text.find("--") == std::string_view::npos && core_text.find("quarnel-cli") == std::string_view::npos &&
+        core_text.find('\n') == std::string_view::npos)
         return std::string(core_text);
     std::string text = core_text.find('\n') == std::string_view::npos ? std::string(core_text)
                                                                        : join_console_lines(core_text);

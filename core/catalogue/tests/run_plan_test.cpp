@@ -52,6 +52,19 @@ TEST(RunPlan, SelectionByIdAndSheetId) {
               (std::vector<std::string>{"load.lifecycle.repeat", "deep.lifecycle.reconfigure", "deep.random-calls"}));
     o.preset = Preset::standard;
     EXPECT_EQ(ids(select_tests(o, one_class(), true)), (std::vector<std::string>{"load.lifecycle.repeat"}));
+    EXPECT_TRUE(select_tests(o, one_class(), true).notes.empty());
+
+    // An id the preset leaves out selects nothing, and says so; one that
+    // selects a test of the preset, or a developer test, says nothing.
+    o.only = {"deep.random-calls", "load-01", "dev.gain-render"};
+    const TestSelection outside = select_tests(o, one_class(), true);
+    EXPECT_TRUE(outside.errors.empty());
+    EXPECT_EQ(ids(outside), (std::vector<std::string>{"load.lifecycle.repeat", "dev.gain-render"}));
+    EXPECT_EQ(outside.notes, (std::vector<std::string>{
+                                 "この段階には入っていないので、動かさない: deep.random-calls（段階を変えると動く）"}));
+    o.preset = Preset::deep;
+    EXPECT_TRUE(select_tests(o, one_class(), true).notes.empty());
+    o.preset = Preset::standard;
 
     o.only = {"LOAD.LIFECYCLE.REPEAT", "load.speed", std::string(70, 'x')};
     auto bad = select_tests(o, one_class(), true);

@@ -167,7 +167,7 @@ TEST(Payloads, EstimateAndSelection) {
     e.tests = 1ull << 60;
     e.runners = 2;
     EXPECT_EQ(estimate_json(e, {"a", "b"}),
-              R"({"errors":["a","b"],"tests":9007199254740992,"runnable":0,"supervisor":0,"not_run":0,)"
+              R"({"errors":["a","b"],"notes":[],"tests":9007199254740992,"runnable":0,"supervisor":0,"not_run":0,)"
               R"("editor":0,"runners":2,"low_ms":0,"high_ms":0,"editor_low_ms":0,"editor_high_ms":0})");
 
     RunRequest run;
@@ -187,10 +187,11 @@ TEST(Payloads, EstimateAndSelection) {
 }
 
 TEST(Payloads, RunViewAndTrend) {
-    EXPECT_EQ(run_view_json("r", false, true, "{\"a\":1}"),
-              R"({"run_id":"r","work_folder":false,"evidence_folder":false,"document":{"a":1}})");
-    EXPECT_EQ(run_view_json("r", true, true, "broken"),
-              R"({"run_id":"r","work_folder":true,"evidence_folder":true,"document":null})");
+    EXPECT_EQ(run_view_json("r", false, true, "{\"a\":1}", {{"x.dmp", 3}}),
+              R"({"run_id":"r","work_folder":false,"evidence_folder":false,"document":{"a":1},"dumps":[]})");
+    EXPECT_EQ(run_view_json("r", true, true, "broken", {{"quarnel-runner-x64-7.dmp", 4096}}),
+              R"({"run_id":"r","work_folder":true,"evidence_folder":true,"document":null,)"
+              R"("dumps":[{"name":"quarnel-runner-x64-7.dmp","bytes":4096}]})");
 
     const std::vector<std::string> documents = {
         R"({"run":{"id":"a"},"results":[{"sheet_id":"S1","verdict":"pass"},{"sheet_id":"S2","verdict":1},3]})",

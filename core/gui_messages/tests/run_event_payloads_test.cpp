@@ -52,6 +52,11 @@ TEST(RunEventPayloads, EachEventKind) {
     const TestDefinition& d = test_catalogue().front();
     std::string sheets;
     for (const auto& s : d.sheet_ids) sheets += (sheets.empty() ? "\"" : ",\"") + s + "\"";
+    // A finished test's message counts the sheet ids decided so far: the
+    // first test's, which failed.
+    const std::string n = std::to_string(d.sheet_ids.size());
+    const std::string so_far = R"(,"sheet_counts":{"pass":0,"fail":)" + n +
+                               R"(,"crashed":0,"warn":0,"reference":0,"not_run":0,"items":)" + n + "}";
     const std::string first_started = R"({"index":0,"id":")" + d.id + R"(","title":")" + d.title + R"(","group":")" +
                                       std::string(group_code(d.group)) + R"(","sheet_ids":[)" + sheets +
                                       R"(],"class_name":"Gain","supervisor":false,"editor":false,"reference":false,)"
@@ -83,8 +88,9 @@ TEST(RunEventPayloads, EachEventKind) {
         {event_text(RunEventType::test_finished, 1, 1, &r),
          R"(run_test {"state":"finished","session":1,"test":{"index":1,"id":"","title":"","group":"",)"
          R"("sheet_ids":[],"class_name":null,"supervisor":false,"editor":false,"reference":false,)"
-         R"("verdict":"not_run","code":"","message":"","duration_ms":0}})"},
-        {event_text(RunEventType::test_finished, 2, 1, &r), R"(run_test {"state":"finished","session":1,"test":null})"},
+         R"("verdict":"not_run","code":"","message":"","duration_ms":0})" + so_far + "}"},
+        {event_text(RunEventType::test_finished, 2, 1, &r),
+         R"(run_test {"state":"finished","session":1,"test":null)" + so_far + "}"},
         {event_text(RunEventType::test_started, 0, 1, nullptr), R"(run_test {"state":"started","session":1,"test":null})"},
         {event_text(RunEventType::watch, 0, 4, nullptr, nullptr, &w),
          R"(run_watch {"session":4,"job_memory_bytes":9007199254740992,"job_memory_max_bytes":0,"processes":3,)"
@@ -109,7 +115,7 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
     std::vector<std::string> keys;
     for (auto it = plan->begin(); it != plan->end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"tests", "estimate", "preset", "strictness", "plugin_kind", "kinds",
-                                              "contained"}));
+                                              "contained", "sheet_counts", "scan_failed"}));
     // A test the plan already decided carries its verdict; the others null.
     EXPECT_EQ((*plan)["tests"][0]["verdict"], "fail");
     EXPECT_TRUE((*plan)["tests"][1]["verdict"].is_null());
@@ -119,6 +125,14 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
     EXPECT_EQ((*plan)["strictness"], "strict");
     EXPECT_EQ((*plan)["plugin_kind"], "auto");
     EXPECT_EQ((*plan)["contained"], false);
+    EXPECT_EQ((*plan)["scan_failed"], false);
+    // The plan counts the sheet ids decided already: the scan's, and those of
+    // the test the plan judged.
+    EXPECT_EQ((*plan)["sheet_counts"]["fail"], r.tests[0].definition->sheet_ids.size());
+    r.scan.results.emplace_back();
+    r.scan.results[0].sheet_id = "LOAD-12";
+    r.scan.results[0].verdict = Verdict::fail;
+    EXPECT_EQ((*json::parse(run_plan_json(r, e)))["scan_failed"], true);
 
     r.run_id = "20261215-0101-abcd";
     r.saved = true;

@@ -188,7 +188,9 @@ TEST(SheetResults, Folding) {
     EXPECT_EQ(load08->verdict, Verdict::pass);
     ASSERT_TRUE(find("PARAM-99"));
     EXPECT_EQ(find("PARAM-99")->code, "own_code");
-    EXPECT_FALSE(find("PARAM-98"));
+    // A reference verdict keeps its sheet id's place in the run.
+    ASSERT_TRUE(find("PARAM-98"));
+    EXPECT_EQ(find("PARAM-98")->verdict, Verdict::reference);
     for (const auto& id : rule_def("vst3.parameter-flags").sheet_ids) EXPECT_FALSE(find(id)) << id;
     for (const auto& id : rule_def("ref.locale").sheet_ids) EXPECT_FALSE(find(id)) << id;
     // A judge that names the class itself (the editor judges do) gets no
@@ -203,8 +205,22 @@ TEST(SheetResults, Folding) {
     add_sheet_contribution(fold, "X-1", "a", Verdict::pass, "ok", "", {});
     add_sheet_contribution(fold, "X-1", "b", Verdict::not_run, "later", "", {});
     EXPECT_EQ(fold[0].code, "later");
+    // A reference verdict is listed but decides only where nothing else does.
     add_sheet_contribution(fold, "X-2", "a", Verdict::reference, "ref", "", {});
-    EXPECT_EQ(fold.size(), 1u);
+    ASSERT_EQ(fold.size(), 2u);
+    EXPECT_EQ(fold[1].verdict, Verdict::reference);
+    add_sheet_contribution(fold, "X-2", "b", Verdict::pass, "ok", "", {});
+    EXPECT_EQ(fold[1].verdict, Verdict::pass);
+    add_sheet_contribution(fold, "X-1", "c", Verdict::reference, "ref", "", {});
+    EXPECT_EQ(fold[0].verdict, Verdict::not_run);
+    EXPECT_EQ(fold[0].from.size(), 3u);
+
+    // While a run goes, only the tests judged so far count beside the scan.
+    TestResult waiting = test("load.block-sizes", Verdict::not_run, "");
+    const auto so_far = sheet_results_so_far({scan_pass}, {waiting, test("load.bus-arrangements", Verdict::pass, "ok")});
+    std::vector<std::string> so_far_ids;
+    for (const auto& r : so_far) so_far_ids.push_back(r.sheet_id);
+    EXPECT_EQ(so_far_ids, (std::vector<std::string>{"LOAD-01", "LOAD-08"}));
 }
 
 TEST(RunProfile, LayersKeepTheCommandLine) {

@@ -28,11 +28,14 @@ TEST(HistoryListing, Text) {
     bare.hash = "abc";
     bare.filtered = true;
     bare.profile = "p";
+    bare.cancelled = true;
+    bare.exit_code = 2;
     EXPECT_EQ(history_list_text({row(), bare}),
               "20240102-030405-abcdef  2024-01-02T03:04:05  Gain 1.0（Quarnel）\n"
               "    ハッシュ 0123456789ab  段階 standard  合格 3・不合格 -1・落ちた/固まった 0・警告 0・未実施 0  終了コード 1\n"
               "20240102-030405-abcdef  2024-01-02T03:04:05  Gain\n"
-              "    ハッシュ abc  段階 standard（絞り込みあり）  プロファイル p  合格 3・不合格 -1・落ちた/固まった 0・警告 0・未実施 0  終了コード 1\n");
+              "    ハッシュ abc  段階 standard（絞り込みあり）  プロファイル p  合格 3・不合格 -1・落ちた/固まった 0・警告 0・未実施 0  "
+              "終了コード 2（途中で止めた）\n");
 }
 
 TEST(HistoryListing, Json) {

@@ -188,6 +188,23 @@ TEST(ImportRunResult, NameFallsBackOnTheFileName) {
     EXPECT_EQ(r.version, "");
 }
 
+// A bundle of several classes is named after its file, never after the
+// first of them; one class names its plug-in.
+TEST(ImportRunResult, ABundleOfSeveralClassesIsNamedAfterItsFile) {
+    FixtureRun f;
+    f.file_name = "ProcessFaults.vst3";
+    f.classes = {{"0123456789ABCDEF0123456789ABCDEF", "ProcessThrows", ""},
+                 {"1123456789ABCDEF0123456789ABCDEF", "NullPointerWrite", ""}};
+    RunRecord r;
+    std::string error;
+    ASSERT_TRUE(import_run_result(testing::fixture_text(f), r, error)) << error;
+    EXPECT_EQ(r.name, "ProcessFaults");
+    EXPECT_EQ(r.classes.size(), 2u);
+    f.classes.resize(1);
+    ASSERT_TRUE(import_run_result(testing::fixture_text(f), r, error)) << error;
+    EXPECT_EQ(r.name, "ProcessThrows");
+}
+
 TEST(RunRecordReaders, SmallRules) {
     EXPECT_EQ(file_stem(".hidden"), ".hidden");
     EXPECT_EQ(file_stem("a.b.c"), "a.b");
