@@ -284,7 +284,18 @@ TEST_F(RunE2E, FolderProblemsSayWhatWhereAndWhy) {
         const std::string file = root + "\\data-is-a-file";
         std::string error;
         ASSERT_TRUE(platform::write_file(file, std::string_view("x"), error)) << error;
-        const RunResult r = cli_run(file, {gain, "--only", "load.speed"});
+        // The history is opened first: it is what cannot be used.
+        const RunResult saved = cli_run(file, {gain, "--only", "load.speed"});
+        EXPECT_EQ(saved.code, 3);
+        EXPECT_TRUE(saved.out.empty()) << saved.out;
+        EXPECT_NE(saved.err.find("実行の用意ができないので、実行していません。\n  - 履歴に保存できないので、実行していない（保存しないで実行するなら "
+                                 "--no-save）: データのフォルダーを使えない（" +
+                                 file + "）: " + file + " はファイルで、フォルダーではない"),
+                  std::string::npos)
+            << saved.err;
+        no_container_word(saved);
+        // Without the history, the runner's work folder is.
+        const RunResult r = cli_run(file, {gain, "--only", "load.speed", "--no-save"});
         EXPECT_EQ(r.code, 3);
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find("実行の用意ができないので、実行していません。\n  - 実行役の作業フォルダー（砂場）を用意できない: "),

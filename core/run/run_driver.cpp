@@ -225,7 +225,9 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     if (o.save) {
         std::string error;
         if (!check_history_for_save(o.data_dir, error)) {
+            // The history, not the command line, is what is wrong.
             r.errors.push_back(kHistoryUnusable + error);
+            r.not_prepared = true;
             return give_back(state, plugin_path);
         }
     }
