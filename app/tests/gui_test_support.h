@@ -138,10 +138,18 @@ inline void place_in_far_corner(HWND window) {
                  SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// Mouse input goes to the window under the pointer, and windows of tests
+// running beside this one (a plug-in's editor frame, say) may open over the
+// window under test at any moment: it is kept above them while it is driven.
+inline void keep_above_others(HWND window) {
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    SetForegroundWindow(window);
+}
+
 // Brings the window to the front, moves the system cursor to a point of its
 // client area and clicks there, through the system's input queue.
 inline void send_click(HWND window, int x, int y) {
-    SetForegroundWindow(window);
+    keep_above_others(window);
     POINT p{x, y};
     ClientToScreen(window, &p);
     INPUT in[3] = {};

@@ -91,16 +91,21 @@ TEST(Screens, ANewPageStartsAtItsTopAndTheSideBarMarksIt) {
         runs += std::string(i ? "," : "") + R"({"id":"2025013112345)" + std::to_string(i % 10) + "-0000" +
                 std::to_string(10 + i) + R"(","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-31T12:34:56",)" +
                 R"("version":"1.0.)" + std::to_string(i) + R"(","preset":"quick","isolation":"contained","counts":{"fail":1}})";
-    // A stored run of 60 tests: its page is taller than the window.
+    // A stored run of 60 tests and 60 sheet items: its page, which opens on
+    // the sheet items, is taller than the window.
     auto tall_run = [](const std::string& id) {
-        std::string tests;
-        for (int i = 0; i < 60; ++i)
-            tests += std::string(i ? "," : "") + R"({"test":"load.speed-)" + std::to_string(i) +
-                     R"(","title":"読み込みの速さ","group":"G01","verdict":"pass","sheet_ids":["LOAD-01"]})";
+        std::string tests, results;
+        for (int i = 0; i < 60; ++i) {
+            const std::string n = std::to_string(i);
+            tests += std::string(i ? "," : "") + R"({"test":"load.speed-)" + n +
+                     R"(","title":"読み込みの速さ","group":"G01","verdict":"pass","sheet_ids":["LOAD-)" + n + R"("]})";
+            results += std::string(i ? "," : "") + R"({"sheet_id":"LOAD-)" + n +
+                       R"(","verdict":"pass","message":"読み込みは速い","from":[{"source":"load.speed-)" + n + R"("}]})";
+        }
         return R"({"type":"run_view","payload":{"run_id":")" + id + R"(","work_folder":true,"evidence_folder":false,"document":{)"
                R"("format":"quarnel.run/1","exit_code":0,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},)"
                R"("plan":{"preset":"quick"},"run":{"started_at":"2025-01-31T12:34:56"},"tests":[)" +
-               tests + "]}}}";
+               tests + R"(],"results":[)" + results + "]}}}";
     };
     w.then([&] {
         m = &w.model();

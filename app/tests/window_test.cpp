@@ -350,7 +350,7 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
         return false;
     };
     const auto wheel = [&](int notches) {
-        SetForegroundWindow(window);
+        keep_above_others(window);
         INPUT in{};
         in.type = INPUT_MOUSE;
         in.mi.mouseData = static_cast<DWORD>(notches * WHEEL_DELTA);

@@ -46,7 +46,7 @@ inline void type_text(HWND window, const std::wstring& text) {
 // Turns the mouse wheel over a point of the client area (positive: away
 // from the user, which scrolls up).
 inline void send_wheel(HWND window, int x, int y, int notches) {
-    SetForegroundWindow(window);
+    keep_above_others(window);
     POINT p{x, y};
     ClientToScreen(window, &p);
     INPUT in[2] = {};
