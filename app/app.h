@@ -168,6 +168,9 @@ private:
     // The scan of an intake or rescan in progress, so that closing the
     // window can stop it instead of waiting for it.
     std::atomic<bool> scan_cancel_{false};
+    // Whether this PC offers AppContainers, as the last state told the window
+    // (unknown until then): the busy line of a scan says what it will do.
+    std::atomic<int> app_container_known_{-1};
 
     friend struct AppTestAccess;
 };

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::string_view kBusyIntake = "受け付けと静的チェックをしています（プラグインは動かしません）";
 constexpr std::string_view kBusyScan = "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）";
+constexpr std::string_view kBusyScanNoContainer =
+    "スキャンしています（この PC には AppContainer がないので、閉じ込めの中では読み込めません。このあと、閉じ込めの外で読み込む承諾をお願いします）";
 constexpr std::string_view kBusyRescan = "閉じ込めの外でスキャンし直しています（承諾つき。Job と歯止めは、そのまま効いています）";
 constexpr std::string_view kBusyKeptConsent =
     "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（Job と歯止めは、そのまま効いています）";
@@ -73,7 +75,10 @@ void App::run_intake(const std::string& path, const std::string& data_folder, co
 }
 
 void App::run_scan(const std::string& path, const std::string& data_folder, bool uncontained, bool busy_told) {
-    if (!busy_told) emit("busy", message_payload(uncontained ? kBusyRescan : kBusyScan));
+    if (!busy_told)
+        emit("busy", message_payload(uncontained                 ? kBusyRescan
+                                     : app_container_known_ == 0 ? kBusyScanNoContainer
+                                                                 : kBusyScan));
     core::PluginScanOptions options;
     options.data_dir = data_folder;
     options.work_dir = settings_snapshot().work_root;

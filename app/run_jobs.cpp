@@ -179,6 +179,7 @@ void App::emit_state(const std::string& data_folder) {
     f.desktop_reason = desktop.reason;
     f.monitors = system.desktop.monitor_count;
     f.app_container = app_container_usable();
+    app_container_known_ = f.app_container ? 1 : 0;
     f.elevated = system.is_admin;
     f.os_name = system.os_name;
     f.uncontained_warning = core::no_container_warning();

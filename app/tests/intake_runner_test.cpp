@@ -15,6 +15,10 @@ using namespace quarnel::app::test;
 namespace {
 
 const std::string kIntakeGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+// This PC (Wine) has no AppContainer: the scan's busy line says the load
+// cannot be made inside one and that a consent comes next.
+const char kBusyScanHere[] =
+    "スキャンしています（この PC には AppContainer がないので、閉じ込めの中では読み込めません。このあと、閉じ込めの外で読み込む承諾をお願いします）";
 
 std::size_t run_folders(const std::string& data) {
     auto list = platform::list_directory(data + "\\runs");
@@ -35,11 +39,12 @@ TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
     EXPECT_TRUE(intake["accepted"]);
     EXPECT_TRUE(intake["folder"].is_null());
     EXPECT_EQ(intake["sha256"].get<std::string>().size(), 64u);
-    // Without AppContainers the contained scan fails with its error.
+    // Without AppContainers the contained scan fails with its error, and
+    // its busy line says so instead of promising a load inside one.
     json::Json scan = h.last("scan");
     EXPECT_EQ(scan["status"], "failed");
-    EXPECT_EQ(h.messages()[4].payload["message"],
-              "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）");
+    EXPECT_FALSE(h.messages()[0].payload["features"]["app_container"].get<bool>());
+    EXPECT_EQ(h.messages()[4].payload["message"], kBusyScanHere);
     EXPECT_EQ(run_folders(h.data), 0u);  // the staged copies are not kept
 
     // The estimate works on the failed scan too (its record is kept).
@@ -140,7 +145,6 @@ TEST(AppIntake, ARepeatedRunKeepsItsConsentForTheSameBuildOnly) {
     h.request("rerun", R"({"run_id":")" + run_id + "\"}");
     ASSERT_TRUE(h.wait_for("scan", 1, 300000));
     ASSERT_TRUE(h.idle());
-    EXPECT_EQ(h.messages()[4].payload["message"],
-              "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）");
+    EXPECT_EQ(h.messages()[4].payload["message"], kBusyScanHere);
     EXPECT_TRUE(h.last("scan")["contained"]);
 }
