@@ -111,6 +111,9 @@ public:
     void cancel_run(bool close);
     void rerun(const std::string& run_id);
     void emit_state(const std::string& data_folder);
+    // Whether this PC offers AppContainers: the last answer, found out now
+    // when nothing has asked yet.
+    bool app_container_offered();
     void load_settings();
     void save_settings(const core::UiSettings& settings);
     void send_settings();
@@ -168,8 +171,8 @@ private:
     // The scan of an intake or rescan in progress, so that closing the
     // window can stop it instead of waiting for it.
     std::atomic<bool> scan_cancel_{false};
-    // Whether this PC offers AppContainers, as the last state told the window
-    // (unknown until then): the busy line of a scan says what it will do.
+    // Whether this PC offers AppContainers (-1 until asked): the busy line of
+    // a scan says what it will do.
     std::atomic<int> app_container_known_{-1};
 
     friend struct AppTestAccess;

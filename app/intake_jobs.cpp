@@ -76,9 +76,9 @@ void App::run_intake(const std::string& path, const std::string& data_folder, co
 
 void App::run_scan(const std::string& path, const std::string& data_folder, bool uncontained, bool busy_told) {
     if (!busy_told)
-        emit("busy", message_payload(uncontained                 ? kBusyRescan
-                                     : app_container_known_ == 0 ? kBusyScanNoContainer
-                                                                 : kBusyScan));
+        emit("busy", message_payload(uncontained                ? kBusyRescan
+                                     : app_container_offered() ? kBusyScan
+                                                               : kBusyScanNoContainer));
     core::PluginScanOptions options;
     options.data_dir = data_folder;
     options.work_dir = settings_snapshot().work_root;

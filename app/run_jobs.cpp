@@ -171,6 +171,11 @@ void App::estimate(const core::gui_messages::RunRequest& run) {
                                                                                       : std::vector<std::string>{}));
 }
 
+bool App::app_container_offered() {
+    if (app_container_known_ < 0) app_container_known_ = app_container_usable() ? 1 : 0;
+    return app_container_known_ == 1;
+}
+
 void App::emit_state(const std::string& data_folder) {
     const platform::SystemInfo system = platform::read_system_info();
     const core::DesktopCheck desktop = core::check_interactive_desktop(system.desktop);
