@@ -1,5 +1,5 @@
-# The listed folder that holds a path: the deepest one (runner/adapters/vst3
-# inside runner); empty when none does.
+# The listed folder that holds a path: the deepest one (suite/guarded_buffer
+# inside suite); empty when none does.
 macro(_quarnel_layer_of out path)
   set(${out} "")
   foreach(_pattern "^[^/]+/[^/]+/[^/]+/" "^[^/]+/[^/]+/" "^[^/]+/")

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
+#include "adapters/vst3/moduleinfo.h"
 #include "core/protocol/requests.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
-#include "runner/adapters/vst3/moduleinfo.h"
 
 namespace quarnel::runner {
 

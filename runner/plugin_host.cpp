@@ -5,10 +5,10 @@
 #include <chrono>
 #include <exception>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/moduleinfo.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/moduleinfo.h"
 #include "runner/folder_redirection.h"
 #include "runner/locale_snapshot.h"
 #include "runner/runner_messages.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/vst3/module.h"
 #include "core/protocol/messages.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_record.h"
 #include "runner/editor_desk.h"

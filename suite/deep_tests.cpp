@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/vst3/preset.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/preset.h"
 #include "suite/audio_cases.h"
 #include "suite/deep_tests.h"
 #include "suite/state_shared.h"

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "adapters/vst3/module.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/words/editor_measurements.h"
-#include "runner/adapters/vst3/module.h"
 #include "suite/test_report.h"
 
 namespace quarnel::suite {

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/instance.h"
 #include "suite/test_context.h"
 #include "suite/test_helpers.h"
 

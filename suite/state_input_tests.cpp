@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/vst3/preset.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/preset.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
 #include "suite/test_table.h"

@@ -3,7 +3,7 @@
 // four program-change parameters against the program names. No audio.
 #include <algorithm>
 
-#include "runner/adapters/vst3/module.h"
+#include "adapters/vst3/module.h"
 #include "suite/test_helpers.h"
 #include "suite/test_report.h"
 #include "suite/test_table.h"

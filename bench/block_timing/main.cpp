@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/vst3/module.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_record.h"
 #include "suite/test_table.h"

@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_hooks.h"
 

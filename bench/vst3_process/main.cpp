@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/adapters/vst3/instance.h"
+#include "adapters/vst3/instance.h"
 
 using namespace quarnel::adapters::vst3;
 

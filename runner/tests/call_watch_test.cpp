@@ -3,9 +3,9 @@
 // real test plug-ins.
 #include <gtest/gtest.h>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/tests/test_supervisor.h"
 #include "suite/renderer.h"
