@@ -132,7 +132,7 @@ void PluginHost::load(const SupervisorMessage& message) {
     adapters::vst3::StepFailure factory = module_->read_factory(info, classes_);
     send_data("factory", factory_payload(info));
     for (const auto& c : classes_) send_data("class", class_payload(c));
-    const adapters::vst3::ModuleInfo moduleinfo = adapters::vst3::read_moduleinfo(message.bundle, *observer_);
+    const adapters::vst3::ModuleInfoData moduleinfo = adapters::vst3::read_moduleinfo(message.bundle, *observer_);
     send_data("moduleinfo", moduleinfo_payload(moduleinfo));
     end_unit(*main_record_);
     if (!factory.ok) {

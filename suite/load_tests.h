@@ -10,7 +10,7 @@
 
 namespace quarnel::suite {
 
-// ClassInfo indexes of the module's audio classes, in list order, narrowed
+// ScanClass indexes of the module's audio classes, in list order, narrowed
 // to only_class when the conditions name one.
 std::vector<std::int32_t> audio_class_indexes(const TestContext& context);
 

@@ -95,7 +95,7 @@ private:
 
 // Index of the context's class when it is an audio module class.
 std::optional<std::int32_t> find_test_class(const TestContext& context);
-bool is_audio_module_class(const adapters::vst3::ClassInfo& info);
+bool is_audio_module_class(const adapters::vst3::ScanClass& info);
 
 // Every channel of every bus gets a copy of the signal.
 BusSignals bus_signals(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);

@@ -55,14 +55,7 @@ struct ProgramListInfo {
     std::int32_t program_count = 0;
 };
 
-struct ScanBus {
-    std::string media;
-    std::string direction;
-    std::string name;
-    std::string type;
-    std::int32_t channels = 0;
-    std::uint32_t flags = 0;
-};
+using core::protocol::ScanBus;
 
 struct ClassScan {
     std::uint32_t class_index = 0;

@@ -107,7 +107,7 @@ T* query_factory(api::IPluginFactory* factory, const api::Uid& iid) {
 
 }  // namespace
 
-StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>& classes) {
+StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>& classes) {
     StepFailure f;
     if (factory_ == nullptr) {
         f.step = "read_factory";
@@ -135,7 +135,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
     info.vendor = copy_utf8_checked(raw.vendor, 64, "ファクトリーのメーカー", o);
     info.url = copy_utf8_checked(raw.url, 256, "ファクトリーの URL", o);
     info.email = copy_utf8_checked(raw.email, 128, "ファクトリーのメール", o);
-    info.flags = raw.flags;
+    info.flags = static_cast<std::uint32_t>(raw.flags);
 
 
     api::int32 count = 0;
@@ -154,7 +154,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
         return f;
     }
     if (count < 0) count = 0;
-    info.class_count = count;
+    info.class_count = static_cast<std::uint32_t>(count);
     api::int32 n = count;
     if (count > kMaxClasses) {
         o.note("クラスが多すぎる（" + std::to_string(count) + " 個）。先頭の " +
@@ -168,7 +168,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
         const std::string counter =
             "（" + std::to_string(i + 1) + " / " + std::to_string(n) + "）";
         const std::string prefix = "クラス " + std::to_string(i);
-        ClassInfo c;
+        ScanClass c;
         api::Uid id{};
         bool done = false;
         if (f3 != nullptr) {
@@ -227,7 +227,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ClassInfo>
             c.category = copy_utf8_checked(w.category, 32, prefix + " のカテゴリ", o);
             c.name = copy_utf8_checked(w.name, 64, prefix + " の名前", o);
         }
-        c.index = i;
+        c.index = static_cast<std::uint32_t>(i);
         c.cid = api::uid_to_text(id.bytes);
         class_ids_.push_back(id);
         class_names_.push_back(c.name);

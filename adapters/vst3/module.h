@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapters/vst3/observed_call.h"
+#include "core/protocol/scan_records.h"
 #include "core/vst3/vst3_factory.h"
 
 namespace quarnel::adapters::vst3 {
@@ -14,27 +15,8 @@ namespace quarnel::adapters::vst3 {
 class PluginInstance;
 struct ClassScan;
 
-struct FactoryInfo {
-    std::string vendor;
-    std::string url;
-    std::string email;
-    std::int32_t flags = 0;
-    std::int32_t class_count = 0;
-    std::string interface_level;
-};
-
-struct ClassInfo {
-    std::int32_t index = 0;
-    std::string cid;
-    std::string name;
-    std::string category;
-    std::string sub_categories;
-    std::string vendor;
-    std::string version;
-    std::string sdk_version;
-    std::uint32_t class_flags = 0;
-    std::int64_t cardinality = 0;
-};
+using core::protocol::FactoryInfo;
+using core::protocol::ScanClass;
 
 struct SdkVersion {
     std::int32_t major = 3;
@@ -55,7 +37,7 @@ public:
 
     StepFailure load(std::string_view path);
     bool has_factory() const { return factory_ != nullptr; }
-    StepFailure read_factory(FactoryInfo& info, std::vector<ClassInfo>& classes);
+    StepFailure read_factory(FactoryInfo& info, std::vector<ScanClass>& classes);
     StepFailure unload();
 
     // Part of the instance life (instance.cpp).

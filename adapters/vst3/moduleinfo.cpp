@@ -70,7 +70,7 @@ std::int32_t factory_flags(const Json& info) {
 
 }  // namespace
 
-bool parse_moduleinfo_text(std::string_view text, ModuleInfo& info, CallObserver& observer) {
+bool parse_moduleinfo_text(std::string_view text, ModuleInfoData& info, CallObserver& observer) {
     quarnel::json::ParseError error;
     quarnel::json::ParseOptions options;
     options.allow_comments = true;
@@ -84,7 +84,7 @@ bool parse_moduleinfo_text(std::string_view text, ModuleInfo& info, CallObserver
     try {
         if (!doc->is_object()) throw Refusal{"文書がオブジェクトではない"};
         const Json& root = *doc;
-        ModuleInfo copy = info;
+        ModuleInfoData copy = info;
         copy.name = string_member(root, "Name");
         copy.version = string_member(root, "Version");
         if (const Json* fi = quarnel::json::find(root, "Factory Info"); fi != nullptr && !fi->is_null()) {
@@ -92,7 +92,7 @@ bool parse_moduleinfo_text(std::string_view text, ModuleInfo& info, CallObserver
             copy.vendor = string_member(*fi, "Vendor");
             copy.url = string_member(*fi, "URL");
             copy.email = string_member(*fi, "E-Mail");
-            copy.flags = factory_flags(*fi);
+            copy.flags = static_cast<std::uint32_t>(factory_flags(*fi));
         }
         std::vector<ModuleInfoClass> classes;
         if (const Json* list = array_member(root, "Classes")) {
@@ -121,7 +121,7 @@ bool parse_moduleinfo_text(std::string_view text, ModuleInfo& info, CallObserver
                 classes.push_back(std::move(m));
             }
         }
-        std::vector<ModuleInfoCompatibility> compat;
+        std::vector<CompatibilityEntry> compat;
         if (const Json* list = array_member(root, "Compatibility")) {
             for (const Json& e : *list) {
                 if (!e.is_object()) throw Refusal{"\"Compatibility\" の要素がオブジェクトではない"};
@@ -129,7 +129,7 @@ bool parse_moduleinfo_text(std::string_view text, ModuleInfo& info, CallObserver
                     observer.note("moduleinfo.json の互換の宣言が多すぎるので、途中までしか読んでいない");
                     break;
                 }
-                ModuleInfoCompatibility entry;
+                CompatibilityEntry entry;
                 entry.new_cid = string_member(e, "New");
                 if (const Json* old = array_member(e, "Old")) {
                     for (const Json& id : *old) {
@@ -156,8 +156,8 @@ bool parse_moduleinfo_text(std::string_view text, ModuleInfo& info, CallObserver
     }
 }
 
-ModuleInfo read_moduleinfo(std::string_view bundle, CallObserver& observer) {
-    ModuleInfo info;
+ModuleInfoData read_moduleinfo(std::string_view bundle, CallObserver& observer) {
+    ModuleInfoData info;
     if (bundle.empty()) return info;
     const std::string path =
         core::join_path(core::join_path(core::join_path(bundle, "Contents"), "Resources"), "moduleinfo.json");

@@ -28,7 +28,7 @@ Json watch(const std::string& name) {
     EXPECT_TRUE(loaded.ok) << loaded.message;
     if (!loaded.ok) return Json();
     v::FactoryInfo info;
-    std::vector<v::ClassInfo> classes;
+    std::vector<v::ScanClass> classes;
     EXPECT_TRUE(module.read_factory(info, classes).ok);
     v::StepFailure failure;
     v::PluginInstance instance = module.create_instance(0, failure);

@@ -135,7 +135,7 @@ struct PluginSession {
     adapters::vst3::PluginModule module;
     std::string path;
     adapters::vst3::StepFailure loaded;
-    std::vector<adapters::vst3::ClassInfo> classes;
+    std::vector<adapters::vst3::ScanClass> classes;
     ThreadExecutor executor;
     TestContext context;
 };

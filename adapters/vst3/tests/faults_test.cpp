@@ -101,7 +101,7 @@ struct Loaded {
     RecordingObserver o;
     PluginModule module{o};
     FactoryInfo info;
-    std::vector<ClassInfo> classes;
+    std::vector<ScanClass> classes;
     StepFailure read;
     explicit Loaded(const char* name) {
         StepFailure f = module.load(bundle_dll(name));
@@ -161,13 +161,13 @@ TEST(FactoryFaults, ClassCounts) {
     {
         Loaded l("NegativeClassCount");
         EXPECT_TRUE(l.read.ok);
-        EXPECT_EQ(l.info.class_count, 0);
+        EXPECT_EQ(l.info.class_count, 0u);
         EXPECT_TRUE(l.classes.empty());
     }
     {
         Loaded l("HugeClassCount");
         EXPECT_TRUE(l.read.ok);
-        EXPECT_EQ(l.info.class_count, 5000);
+        EXPECT_EQ(l.info.class_count, 5000u);
         EXPECT_EQ(l.classes.size(), 1024u);
         EXPECT_TRUE(l.o.has("note クラスが多すぎる（5000 個）。先頭の 1024 個だけ取り出す"));
     }
@@ -177,7 +177,7 @@ TEST(FactoryFaults, ClassCounts) {
         EXPECT_FALSE(l.read.ok);
         EXPECT_EQ(l.read.step, "IPluginFactory::countClasses");
         EXPECT_EQ(l.read.message, "クラスの数を取れない（C++ の例外）");
-        EXPECT_EQ(l.info.class_count, 0);
+        EXPECT_EQ(l.info.class_count, 0u);
         EXPECT_TRUE(l.classes.empty());
         const std::vector<std::string> expected = {"begin IPluginFactory::countClasses",
                                                    "note IPluginFactory::countClasses が C++ の例外を投げた", "end"};

@@ -35,13 +35,13 @@ protected:
     RecordingObserver observer;
     PluginModule module{observer};
     FactoryInfo factory;
-    std::vector<ClassInfo> classes;
+    std::vector<ScanClass> classes;
 };
 
 TEST_F(GainTest, FactoryAndClasses) {
     EXPECT_EQ(factory.vendor, "Quarnel Test");
     EXPECT_EQ(factory.interface_level, "IPluginFactory3");
-    EXPECT_EQ(factory.class_count, 2);
+    EXPECT_EQ(factory.class_count, 2u);
     ASSERT_EQ(classes.size(), 2u);
     EXPECT_EQ(classes[0].cid, "51A7E0016A1E40008000000000000001");
     EXPECT_EQ(classes[0].name, "QuarnelGain");
@@ -58,11 +58,11 @@ TEST_F(GainTest, FactoryAndClasses) {
 
 TEST_F(GainTest, ModuleInfoMatchesFactory) {
     observer.clear();
-    ModuleInfo info = read_moduleinfo(bundle_dir("QuarnelGain"), observer);
+    ModuleInfoData info = read_moduleinfo(bundle_dir("QuarnelGain"), observer);
     EXPECT_TRUE(info.present);
     EXPECT_TRUE(info.parsed) << info.error;
     EXPECT_EQ(info.name, "QuarnelGain");
-    EXPECT_EQ(info.flags, 16);
+    EXPECT_EQ(info.flags, 16u);
     // Both classes of the factory are declared, in the factory's order.
     ASSERT_EQ(info.classes.size(), classes.size());
     for (size_t i = 0; i < classes.size(); ++i) EXPECT_EQ(info.classes[i].cid, classes[i].cid);

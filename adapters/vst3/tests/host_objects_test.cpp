@@ -369,7 +369,7 @@ std::string classes_document(int classes, int compat, int old_ids) {
 
 TEST(ModuleInfoText, CapsAndNotes) {
     RecordingObserver o;
-    ModuleInfo info;
+    ModuleInfoData info;
     ASSERT_TRUE(parse_moduleinfo_text(classes_document(1500, 70, 40), info, o));
     EXPECT_EQ(info.classes.size(), 1024u);
     EXPECT_EQ(info.classes[0].sub_categories, "Fx|Delay");
@@ -379,13 +379,13 @@ TEST(ModuleInfoText, CapsAndNotes) {
     EXPECT_EQ(o.count_prefix("note moduleinfo.json の互換の宣言が多すぎる"), 1u);
     EXPECT_EQ(o.count_prefix("note moduleinfo.json の互換の宣言の、古いクラス ID"), 64u);
     o.clear();
-    ModuleInfo exact;
+    ModuleInfoData exact;
     ASSERT_TRUE(parse_moduleinfo_text(classes_document(1, 1, 32), exact, o));
     EXPECT_TRUE(o.notes.empty());
-    ModuleInfo empty;
+    ModuleInfoData empty;
     EXPECT_FALSE(parse_moduleinfo_text("", empty, o));
     EXPECT_EQ(empty.error.rfind("JSON として読めない: ", 0), 0u);
-    ModuleInfo none;
+    ModuleInfoData none;
     EXPECT_FALSE(read_moduleinfo("", o).present);
     EXPECT_FALSE(read_moduleinfo(QUARNEL_TEST_TMP_DIR, o).present);
 }
@@ -405,16 +405,16 @@ TEST(ModuleInfoFile, SizeLimitAndEmptyFile) {
     RecordingObserver o;
     std::string doc = "{\"Name\": \"M\"}";
     doc.resize(kModuleInfoMaxBytes, ' ');
-    ModuleInfo at_limit = read_moduleinfo(scratch_bundle("vst3_mi_limit", doc), o);
+    ModuleInfoData at_limit = read_moduleinfo(scratch_bundle("vst3_mi_limit", doc), o);
     EXPECT_TRUE(at_limit.parsed) << at_limit.error;
     EXPECT_EQ(at_limit.name, "M");
     doc.push_back(' ');
-    ModuleInfo over = read_moduleinfo(scratch_bundle("vst3_mi_over", doc), o);
+    ModuleInfoData over = read_moduleinfo(scratch_bundle("vst3_mi_over", doc), o);
     EXPECT_TRUE(over.present);
     EXPECT_FALSE(over.parsed);
     EXPECT_EQ(over.error, "大きすぎる（4194305 バイト）");
     o.clear();
-    ModuleInfo empty = read_moduleinfo(scratch_bundle("vst3_mi_empty", ""), o);
+    ModuleInfoData empty = read_moduleinfo(scratch_bundle("vst3_mi_empty", ""), o);
     EXPECT_TRUE(empty.present);
     EXPECT_EQ(empty.error.rfind("JSON として読めない: ", 0), 0u);
     EXPECT_EQ(o.events, (std::vector<std::string>{"begin moduleinfo.json を読む", "end"}));
