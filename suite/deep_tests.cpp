@@ -19,6 +19,8 @@
 #include "suite/test_table.h"
 
 namespace quarnel::suite {
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 
@@ -99,7 +101,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
         if (rig.open()) {
             PluginInstance& instance = *rig.instance();
             for (const auto& p : instance.parameters()) {
-                if ((p.flags & 0x8000) == 0 || (p.flags & 0x2) != 0 || p.step_count <= 0 || context.skips_parameter(p))
+                if ((p.flags & kIsProgramChange) == 0 || (p.flags & kIsReadOnly) != 0 || p.step_count <= 0 || context.skips_parameter(p))
                     continue;
                 const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(p.step_count) + 1, limit);
                 for (std::size_t i = 0; i < count; ++i) {
