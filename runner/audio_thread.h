@@ -7,10 +7,10 @@
 #include <exception>
 #include <functional>
 
-#include "runner/adapters/vst3/observed_call.h"
+#include "adapters/vst3/observed_call.h"
 #include "runner/call_hooks.h"
 #include "runner/call_record.h"
-#include "runner/guarded_buffer/hand_over.h"
+#include "suite/guarded_buffer/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::runner {

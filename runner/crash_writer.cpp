@@ -8,7 +8,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/crash_record.h"
 #include "runner/call_hooks.h"
-#include "runner/guarded_buffer/guarded_buffer.h"
+#include "suite/guarded_buffer/guarded_buffer.h"
 
 namespace quarnel::runner {
 namespace {

@@ -17,8 +17,8 @@ constexpr std::size_t kText = 1024;
 
 void text(Json& o, const char* name, std::string_view value) { proto::add_string_member(o, name, value, kText); }
 std::uint64_t count(std::uint64_t v) { return v > proto::kMaxJsonInteger ? proto::kMaxJsonInteger : v; }
-// Members the supervisor reads as 32-bit values are written from 32-bit
-// values: a signed field is sign-extended, an unsigned one kept.
+// A parameter's flags are the plug-in's signed 32 bits; the supervisor reads
+// them as the unsigned 32 bits they are.
 std::uint32_t u32(std::int32_t v) { return static_cast<std::uint32_t>(v); }
 std::string render(const Json& o) { return json::write_compact(o); }
 
@@ -29,15 +29,15 @@ std::string factory_payload(const adapters::vst3::FactoryInfo& info) {
     text(o, "vendor", info.vendor);
     text(o, "url", info.url);
     text(o, "email", info.email);
-    o["flags"] = u32(info.flags);
-    o["class_count"] = u32(info.class_count);
+    o["flags"] = info.flags;
+    o["class_count"] = info.class_count;
     text(o, "interface_level", info.interface_level);
     return render(o);
 }
 
-std::string class_payload(const adapters::vst3::ClassInfo& info) {
+std::string class_payload(const adapters::vst3::ScanClass& info) {
     Json o = Json::object();
-    o["index"] = u32(info.index);
+    o["index"] = info.index;
     text(o, "cid", info.cid);
     text(o, "name", info.name);
     text(o, "category", info.category);
@@ -50,7 +50,7 @@ std::string class_payload(const adapters::vst3::ClassInfo& info) {
     return render(o);
 }
 
-std::string moduleinfo_payload(const adapters::vst3::ModuleInfo& info) {
+std::string moduleinfo_payload(const adapters::vst3::ModuleInfoData& info) {
     Json o = Json::object();
     o["present"] = info.present;
     o["parsed"] = info.parsed;
@@ -60,7 +60,7 @@ std::string moduleinfo_payload(const adapters::vst3::ModuleInfo& info) {
     text(o, "vendor", info.vendor);
     text(o, "url", info.url);
     text(o, "email", info.email);
-    o["flags"] = u32(info.flags);
+    o["flags"] = info.flags;
     Json classes = Json::array();
     for (std::size_t i = 0; i < info.classes.size() && i < 1024; ++i) {
         const auto& c = info.classes[i];
@@ -119,7 +119,7 @@ std::string buses_payload(std::uint32_t class_index, std::span<const adapters::v
         text(e, "direction", b.direction);
         text(e, "name", b.name);
         text(e, "type", b.type);
-        e["channels"] = b.channels < 0 ? 0u : static_cast<std::uint32_t>(b.channels);
+        e["channels"] = b.channels;
         e["flags"] = b.flags;
         list.push_back(std::move(e));
     }

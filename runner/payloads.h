@@ -8,16 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
+#include "adapters/vst3/moduleinfo.h"
 #include "core/protocol/requests.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
-#include "runner/adapters/vst3/moduleinfo.h"
 
 namespace quarnel::runner {
 
 std::string factory_payload(const adapters::vst3::FactoryInfo& info);
-std::string class_payload(const adapters::vst3::ClassInfo& info);
-std::string moduleinfo_payload(const adapters::vst3::ModuleInfo& info);
+std::string class_payload(const adapters::vst3::ScanClass& info);
+std::string moduleinfo_payload(const adapters::vst3::ModuleInfoData& info);
 std::string class_detail_payload(const adapters::vst3::ClassScan& scan);
 std::string buses_payload(std::uint32_t class_index, std::span<const adapters::vst3::ScanBus> buses);
 std::string parameters_payload(std::uint32_t class_index, std::span<const adapters::vst3::ParameterInfo> parameters);

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <exception>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/moduleinfo.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/moduleinfo.h"
 #include "runner/folder_redirection.h"
 #include "runner/locale_snapshot.h"
 #include "runner/runner_messages.h"
@@ -132,7 +132,7 @@ void PluginHost::load(const SupervisorMessage& message) {
     adapters::vst3::StepFailure factory = module_->read_factory(info, classes_);
     send_data("factory", factory_payload(info));
     for (const auto& c : classes_) send_data("class", class_payload(c));
-    const adapters::vst3::ModuleInfo moduleinfo = adapters::vst3::read_moduleinfo(message.bundle, *observer_);
+    const adapters::vst3::ModuleInfoData moduleinfo = adapters::vst3::read_moduleinfo(message.bundle, *observer_);
     send_data("moduleinfo", moduleinfo_payload(moduleinfo));
     end_unit(*main_record_);
     if (!factory.ok) {

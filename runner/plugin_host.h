@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/vst3/module.h"
 #include "core/protocol/messages.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_record.h"
 #include "runner/editor_desk.h"
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<Observer> observer_;
     std::unique_ptr<EditorDeskWin> desk_;
     std::unique_ptr<adapters::vst3::PluginModule> module_;
-    std::vector<adapters::vst3::ClassInfo> classes_;
+    std::vector<adapters::vst3::ScanClass> classes_;
     std::string plugin_path_;
     std::uint64_t load_us_ = 0;
     suite::LocaleSnapshot locale_at_load_;

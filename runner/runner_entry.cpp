@@ -6,10 +6,10 @@
 #include <exception>
 #include <memory>
 
+#include "adapters/vst3/module.h"
 #include "core/protocol/identifiers.h"
 #include "core/protocol/messages.h"
 #include "core/setup/product.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_hooks.h"
 #include "runner/call_record.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/adapters/vst3/instance.h"
+#include "adapters/vst3/instance.h"
 #include "suite/renderer.h"
 #include "suite/signals.h"
 #include "suite/test_context.h"

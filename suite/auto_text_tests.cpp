@@ -12,6 +12,9 @@
 #include "suite/test_table.h"
 
 namespace quarnel::suite {
+using adapters::vst3::api::ParameterFlags::kCanAutomate;
+using adapters::vst3::api::ParameterFlags::kIsHidden;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 
@@ -33,7 +36,6 @@ constexpr std::uint64_t kStepsSalt = 0x4155544F3037ull;   // "AUTO07"
 constexpr std::uint64_t kStringSalt = 0x4155544F3033ull;  // "AUTO03"
 constexpr std::uint64_t kValuesSalt = 0x535452494E47ull;  // "STRING"
 constexpr std::size_t kExamples = 16;
-constexpr std::uint32_t kHidden = 0x10;
 
 // The first `n` code points of a UTF-8 text.
 std::string first_characters(const std::string& text, std::size_t n) {
@@ -66,7 +68,7 @@ TestOutput run_auto_short_names(TestContext& context) {
             std::map<std::string, std::vector<std::string>> keys;
             std::vector<std::string> order;
             for (const auto& p : all) {
-                if ((p.flags & kHidden) != 0) continue;
+                if ((p.flags & kIsHidden) != 0) continue;
                 ++named;
                 if (!p.short_title.empty()) ++with_short;
                 const std::string key = p.short_title.empty() ? first_characters(p.title, 8) : p.short_title;
@@ -117,7 +119,7 @@ TestOutput run_auto_steps_and_units(TestContext& context) {
             total = all.size();
             std::vector<ParameterInfo> candidates;
             for (const auto& p : all)
-                if (p.step_count > 0 && (p.flags & kHidden) == 0) candidates.push_back(p);
+                if (p.step_count > 0 && (p.flags & kIsHidden) == 0) candidates.push_back(p);
             const std::vector<ParameterInfo> tested = pick_parameters(candidates, 1024, context.seed ^ kStepsSalt);
             for (const auto& p : tested) {
                 ++stepped;
@@ -233,7 +235,7 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
                                     example["second"] = utf8_prefix(second, 64);
                                     example["back_n9"] = b;
                                     example["stepped"] = p.step_count > 0;
-                                    example["automatable"] = (p.flags & 0x1) != 0;
+                                    example["automatable"] = (p.flags & kCanAutomate) != 0;
                                 }
                                 largest_text = std::max(largest_text, distance);
                                 mismatch = true;
@@ -254,7 +256,7 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
                     std::string kind;
                     std::int32_t priority = 0;
                     if (p.step_count > 0) kind = "stepped", priority = 1;
-                    else if ((p.flags & 0x1) == 0) kind = "not_automatable", priority = 4;
+                    else if ((p.flags & kCanAutomate) == 0) kind = "not_automatable", priority = 4;
                     else if (largest_text <= 1000) kind = "same_value", priority = 3;
                     else if (largest_text <= 10000000) kind = "small_change", priority = 2;
                     else kind = "large_change", priority = 0;
@@ -271,7 +273,7 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
                     plains.push_back({std::move(e), largest_plain});
                 }
                 if (given == 0) ++no_string;
-                else if (parsed == 0) ((p.step_count == 0 && (p.flags & 0x2) == 0) ? unsupported_typed : unsupported_other)++;
+                else if (parsed == 0) ((p.step_count == 0 && (p.flags & kIsReadOnly) == 0) ? unsupported_typed : unsupported_other)++;
                 else if (parsed < given) ++partly;
             }
         }

@@ -8,6 +8,8 @@
 
 namespace quarnel::suite {
 namespace {
+using adapters::vst3::api::ParameterFlags::kIsBypass;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 constexpr std::uint64_t kCorrPinkTag = 0x50494E4B;
 constexpr std::uint64_t kBlockTag = 0x424C4F434B;
@@ -53,7 +55,7 @@ std::vector<adapters::vst3::ParameterInfo> pick_parameters(std::vector<adapters:
 std::optional<adapters::vst3::ParameterInfo> find_bypass_parameter(
     const std::vector<adapters::vst3::ParameterInfo>& parameters) {
     for (const auto& p : parameters) {
-        if ((p.flags & 0x10002) == 0x10000) return p;
+        if ((p.flags & (kIsBypass | kIsReadOnly)) == kIsBypass) return p;
     }
     return std::nullopt;
 }

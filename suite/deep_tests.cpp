@@ -10,15 +10,17 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/vst3/preset.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/preset.h"
 #include "suite/audio_cases.h"
 #include "suite/deep_tests.h"
 #include "suite/state_shared.h"
 #include "suite/test_table.h"
 
 namespace quarnel::suite {
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 
@@ -99,7 +101,7 @@ TestOutput run_deep_presets_sweep(TestContext& context) {
         if (rig.open()) {
             PluginInstance& instance = *rig.instance();
             for (const auto& p : instance.parameters()) {
-                if ((p.flags & 0x8000) == 0 || (p.flags & 0x2) != 0 || p.step_count <= 0 || context.skips_parameter(p))
+                if ((p.flags & kIsProgramChange) == 0 || (p.flags & kIsReadOnly) != 0 || p.step_count <= 0 || context.skips_parameter(p))
                     continue;
                 const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(p.step_count) + 1, limit);
                 for (std::size_t i = 0; i < count; ++i) {

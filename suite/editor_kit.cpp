@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "adapters/vst3/module.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/words/editor_measurements.h"
-#include "runner/adapters/vst3/module.h"
 #include "suite/test_report.h"
 
 namespace quarnel::suite {
@@ -161,7 +161,7 @@ std::string test_class_name(const TestContext& context) {
     const auto index = find_test_class(context);
     if (!index || context.classes == nullptr) return {};
     for (const auto& c : *context.classes)
-        if (c.index == *index) return c.name;
+        if (static_cast<std::int32_t>(c.index) == *index) return c.name;
     return {};
 }
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/vst3/editor.h"
+#include "adapters/vst3/instance.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/editor.h"
-#include "runner/adapters/vst3/instance.h"
 #include "suite/editor_window.h"
 #include "suite/test_context.h"
 

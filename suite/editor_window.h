@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "runner/adapters/vst3/editor.h"
+#include "adapters/vst3/editor.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite {

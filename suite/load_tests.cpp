@@ -12,7 +12,7 @@
 namespace quarnel::suite {
 namespace {
 
-using adapters::vst3::ClassInfo;
+using adapters::vst3::ScanClass;
 using adapters::vst3::PluginInstance;
 using adapters::vst3::StepFailure;
 using json::Json;
@@ -20,16 +20,16 @@ using json::Json;
 constexpr std::string_view kNthInstance = " 個めのインスタンス";
 constexpr std::uint64_t kInstanceCaseBase = 0x4C4F414430360000ull;
 
-const ClassInfo* class_at(const TestContext& context, std::int32_t index) {
+const ScanClass* class_at(const TestContext& context, std::int32_t index) {
     if (context.classes == nullptr) return nullptr;
     for (const auto& info : *context.classes) {
-        if (info.index == index) return &info;
+        if (static_cast<std::int32_t>(info.index) == index) return &info;
     }
     return nullptr;
 }
 
 std::string class_name_of(const TestContext& context, std::int32_t index) {
-    const ClassInfo* info = class_at(context, index);
+    const ScanClass* info = class_at(context, index);
     return info != nullptr ? info->name : std::string();
 }
 
@@ -54,7 +54,7 @@ std::vector<std::int32_t> audio_class_indexes(const TestContext& context) {
     for (const auto& info : *context.classes) {
         if (!is_audio_module_class(info)) continue;
         if (!context.only_class.empty() && info.cid != context.only_class) continue;
-        out.push_back(info.index);
+        out.push_back(static_cast<std::int32_t>(info.index));
     }
     return out;
 }
@@ -133,7 +133,7 @@ TestOutput run_load_speed(TestContext& context) {
         const std::uint64_t before = steady_ns();
         PluginInstance instance = context.module->create_instance(static_cast<std::uint32_t>(index), step);
         const std::uint64_t after = steady_ns();
-        const ClassInfo* info = class_at(context, index);
+        const ScanClass* info = class_at(context, index);
         if (!instance) {
             failure = failed_step_value(info != nullptr ? info->name : "", step.step, step.result, "");
             break;
@@ -263,7 +263,7 @@ TestOutput run_load_instances_many(TestContext& context) {
     Json classes = Json::array();
     for (const std::int32_t index : audio_class_indexes(context)) {
         if (context.module == nullptr) break;
-        const ClassInfo* info = class_at(context, index);
+        const ScanClass* info = class_at(context, index);
         const std::string name = info != nullptr ? info->name : std::string();
         std::vector<PluginInstance> instances;
         Json failure = nullptr;

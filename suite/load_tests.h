@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/instance.h"
 #include "suite/test_context.h"
 #include "suite/test_helpers.h"
 
 namespace quarnel::suite {
 
-// ClassInfo indexes of the module's audio classes, in list order, narrowed
+// ScanClass indexes of the module's audio classes, in list order, narrowed
 // to only_class when the conditions name one.
 std::vector<std::int32_t> audio_class_indexes(const TestContext& context);
 

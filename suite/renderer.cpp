@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runner/guarded_buffer/guarded_buffer.h"
+#include "suite/guarded_buffer/guarded_buffer.h"
 
 namespace quarnel::suite {
 namespace {

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/adapters/vst3/instance.h"
+#include "adapters/vst3/instance.h"
 #include "suite/signals.h"
 #include "suite/test_context.h"
 

@@ -16,12 +16,12 @@ namespace quarnel::suite {
 namespace {
 
 using adapters::vst3::ParameterInfo;
+using adapters::vst3::api::ParameterFlags::kIsBypass;
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 using json::Json;
 
 constexpr std::uint64_t kSwitchTag = 0x5357495443;
-constexpr std::int32_t kBypassFlag = 0x10000;
-constexpr std::int32_t kProgramFlag = 0x8000;
-constexpr std::int32_t kReadOnlyFlag = 0x2;
 
 RenderSetup setup_48k() {
     RenderSetup setup;
@@ -171,7 +171,7 @@ TestOutput run_safe_switching_transients(TestContext& context) {
 
             std::vector<TransientSwitch> plan;
             for (const ParameterInfo& p : all) {
-                if ((p.flags & kBypassFlag) == 0 || (p.flags & kReadOnlyFlag) != 0) continue;
+                if ((p.flags & kIsBypass) == 0 || (p.flags & kIsReadOnly) != 0) continue;
                 const std::string title = utf8_prefix(p.title, 64);
                 plan.push_back({"bypass", p.id, title, "on", 1.0});
                 plan.push_back({"bypass", p.id, title, "off", 0.0});
@@ -185,7 +185,7 @@ TestOutput run_safe_switching_transients(TestContext& context) {
             }
             plan.push_back({"restart", 0, "", "", 0.0});
             for (const ParameterInfo& p : all) {
-                if ((p.flags & kProgramFlag) == 0 || (p.flags & kReadOnlyFlag) != 0) continue;
+                if ((p.flags & kIsProgramChange) == 0 || (p.flags & kIsReadOnly) != 0) continue;
                 if (context.skip_parameters.contains(p.id, p.title)) continue;
                 const std::string title = utf8_prefix(p.title, 64);
                 plan.push_back({"program", p.id, title, "last", 1.0});

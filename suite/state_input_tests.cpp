@@ -9,14 +9,16 @@
 #include <utility>
 #include <vector>
 
+#include "adapters/vst3/preset.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/preset.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
 #include "suite/test_table.h"
 
 namespace quarnel::suite {
 namespace {
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 using InputClock = std::chrono::steady_clock;
@@ -203,7 +205,7 @@ TestOutput run_state_programs_presets(TestContext& context) {
         std::optional<ParameterInfo> program;
         if (rig.open()) {
             for (const auto& p : rig.instance()->parameters()) {
-                if ((p.flags & 0x8000) != 0 && (p.flags & 0x2) == 0 && p.step_count > 0 && !context.skips_parameter(p)) {
+                if ((p.flags & kIsProgramChange) != 0 && (p.flags & kIsReadOnly) == 0 && p.step_count > 0 && !context.skips_parameter(p)) {
                     program = p;
                     break;
                 }

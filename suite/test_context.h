@@ -15,9 +15,12 @@
 #include "core/catalogue/run_settings.h"
 #include "core/json/json.h"
 
+namespace quarnel::core::protocol {
+struct ScanClass;
+}  // namespace quarnel::core::protocol
+
 namespace quarnel::adapters::vst3 {
 class PluginModule;
-struct ClassInfo;
 struct ParameterInfo;
 class CallObserver;
 }  // namespace quarnel::adapters::vst3
@@ -125,7 +128,7 @@ public:
 // valid only during the run function.
 struct TestContext {
     adapters::vst3::PluginModule* module = nullptr;
-    std::vector<adapters::vst3::ClassInfo>* classes = nullptr;
+    std::vector<core::protocol::ScanClass>* classes = nullptr;
     std::string plugin_path;
     std::uint64_t load_us = 0;
     std::string only_class;

@@ -10,6 +10,12 @@
 #include "suite/test_report.h"
 
 namespace quarnel::suite {
+using adapters::vst3::api::ParameterFlags::kCanAutomate;
+using adapters::vst3::api::ParameterFlags::kIsBypass;
+using adapters::vst3::api::ParameterFlags::kIsHidden;
+using adapters::vst3::api::ParameterFlags::kIsList;
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 bool TestContext::skips_parameter(const adapters::vst3::ParameterInfo& parameter) const {
     return skip_parameters.contains(parameter.id, parameter.title);
@@ -59,7 +65,7 @@ double snap_to_steps(const ParameterInfo& parameter, double x) {
 std::vector<ParameterInfo> writable_parameters(const std::vector<ParameterInfo>& parameters) {
     std::vector<ParameterInfo> out;
     for (const auto& p : parameters) {
-        if ((p.flags & 0x2) == 0) out.push_back(p);
+        if ((p.flags & kIsReadOnly) == 0) out.push_back(p);
     }
     return out;
 }
@@ -69,9 +75,9 @@ std::vector<ParameterInfo> testable_parameters(const TestContext& context, const
     std::vector<ParameterInfo> out;
     for (const auto& p : parameters) {
         if (out.size() >= 4096) break;
-        if ((p.flags & 0x8003) != 1) continue;
+        if ((p.flags & (kIsProgramChange | kIsReadOnly | kCanAutomate)) != kCanAutomate) continue;
         if (context.skips_parameter(p)) continue;
-        if (!include_bypass && (p.flags & 0x10000) != 0) continue;
+        if (!include_bypass && (p.flags & kIsBypass) != 0) continue;
         out.push_back(p);
     }
     return out;
@@ -154,7 +160,7 @@ ParameterComparison compare_parameter_values(const std::vector<ParameterInfo>& p
 
 FlushParameter find_flush_parameter(PluginInstance& instance, const core::SkipParameters& skip) {
     for (const auto& p : instance.parameters()) {
-        if ((p.flags & 0x10003) == 1 && !skip.contains(p.id, p.title)) return {true, p};
+        if ((p.flags & (kIsBypass | kIsReadOnly | kCanAutomate)) == kCanAutomate && !skip.contains(p.id, p.title)) return {true, p};
     }
     return {};
 }
@@ -240,13 +246,13 @@ ParameterFlagCensus check_parameter_flags(const std::vector<ParameterInfo>& para
     };
     for (const auto& p : parameters) {
         ++census.parameters;
-        if ((p.flags & 0x10000) != 0) {
+        if ((p.flags & kIsBypass) != 0) {
             ++census.bypass_parameters;
             if (p.step_count != 1) add(census.bypass_not_toggle, counts.bypass_not_toggle, p);
         }
-        if ((p.flags & 0x8) != 0 && p.step_count <= 0) add(census.list_without_steps, counts.list_without_steps, p);
-        if ((p.flags & 0x10) != 0 && (p.flags & 0x1) != 0) add(census.hidden_automatable, counts.hidden_automatable, p);
-        if ((p.flags & 0x2) != 0 && (p.flags & 0x1) != 0) {
+        if ((p.flags & kIsList) != 0 && p.step_count <= 0) add(census.list_without_steps, counts.list_without_steps, p);
+        if ((p.flags & kIsHidden) != 0 && (p.flags & kCanAutomate) != 0) add(census.hidden_automatable, counts.hidden_automatable, p);
+        if ((p.flags & kIsReadOnly) != 0 && (p.flags & kCanAutomate) != 0) {
             add(census.read_only_automatable, counts.read_only_automatable, p);
         }
         if (units.read && p.unit_id != 0 &&

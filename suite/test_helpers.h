@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/instance.h"
 #include "suite/renderer.h"
 #include "suite/test_context.h"
 

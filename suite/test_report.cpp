@@ -160,12 +160,12 @@ void TestReport::finish(TestOutput& out, const EvidenceCase& evidence) {
     out.measurements = json::write_compact(measurements);
 }
 
-bool is_audio_module_class(const adapters::vst3::ClassInfo& info) { return info.category == "Audio Module Class"; }
+bool is_audio_module_class(const adapters::vst3::ScanClass& info) { return info.category == "Audio Module Class"; }
 
 std::optional<std::int32_t> find_test_class(const TestContext& context) {
     if (context.classes == nullptr) return std::nullopt;
     for (const auto& info : *context.classes) {
-        if (info.cid == context.class_id && is_audio_module_class(info)) return info.index;
+        if (info.cid == context.class_id && is_audio_module_class(info)) return static_cast<std::int32_t>(info.index);
     }
     return std::nullopt;
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/instance.h"
 #include "suite/renderer.h"
 #include "suite/signals.h"
 #include "suite/test_context.h"
@@ -95,7 +95,7 @@ private:
 
 // Index of the context's class when it is an audio module class.
 std::optional<std::int32_t> find_test_class(const TestContext& context);
-bool is_audio_module_class(const adapters::vst3::ClassInfo& info);
+bool is_audio_module_class(const adapters::vst3::ScanClass& info);
 
 // Every channel of every bus gets a copy of the signal.
 BusSignals bus_signals(const std::vector<adapters::vst3::BusInfo>& buses, const Signal& signal);

@@ -11,6 +11,7 @@
 #include "suite/vst3_bus_tests.h"
 
 namespace quarnel::suite {
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 TestOutput run_vst3_output_parameters(TestContext& context) {
     TestReport report(context, "vst3.output-parameters");
@@ -35,7 +36,7 @@ TestOutput run_vst3_output_parameters(TestContext& context) {
         }
     }
     std::uint64_t read_only = 0;
-    for (const auto& p : parameters) read_only += (p.flags & 0x2) != 0 ? 1 : 0;
+    for (const auto& p : parameters) read_only += (p.flags & kIsReadOnly) != 0 ? 1 : 0;
 
     OutputParameterExamples examples;
     std::uint64_t unknown = 0, out_of_range = 0, bad_offset = 0, writable = 0, read_only_changes = 0;
@@ -56,7 +57,7 @@ TestOutput run_vst3_output_parameters(TestContext& context) {
             record_output_parameter_example(examples, 2, point, p->title);
             ++bad_offset;
         }
-        if ((p->flags & 0x2) != 0) {
+        if ((p->flags & kIsReadOnly) != 0) {
             ++read_only_changes;
             read_only_sent.insert(p->id);
         } else {

@@ -3,7 +3,7 @@
 // four program-change parameters against the program names. No audio.
 #include <algorithm>
 
-#include "runner/adapters/vst3/module.h"
+#include "adapters/vst3/module.h"
 #include "suite/test_helpers.h"
 #include "suite/test_report.h"
 #include "suite/test_table.h"
@@ -11,8 +11,7 @@
 namespace quarnel::suite {
 namespace {
 
-constexpr std::int32_t kProgramChange = 0x8000;
-
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
 json::Json write_flag_examples(const std::vector<FlagExample>& examples, std::uint64_t count) {
     json::Json o = json::Json::object();
     o["total"] = json_count(count);
@@ -76,7 +75,7 @@ TestOutput run_vst3_parameter_flags(TestContext& context) {
     std::vector<ProgramParameter> programs;
     for (const auto& p : parameters) {
         if (programs.size() >= 4) break;
-        if ((p.flags & kProgramChange) == 0) continue;
+        if ((p.flags & kIsProgramChange) == 0) continue;
         const adapters::vst3::ProgramListInfo* list = nullptr;
         for (const auto& u : units) {
             if (u.id != p.unit_id || u.program_list_id == -1) continue;

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "adapters/vst3/module.h"
 #include "core/json/json.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_record.h"
 #include "suite/test_table.h"
@@ -65,7 +65,7 @@ int main() {
         return 1;
     }
     adapters::vst3::FactoryInfo info;
-    std::vector<adapters::vst3::ClassInfo> classes;
+    std::vector<adapters::vst3::ScanClass> classes;
     module.read_factory(info, classes);
     runner::CallRecord main_record, audio_record;
     runner::AudioThread audio(main_record, audio_record);

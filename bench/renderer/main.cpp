@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/guarded_buffer/guarded_buffer.h"
+#include "suite/guarded_buffer/guarded_buffer.h"
 #include "suite/renderer.h"
 #include "suite/test_report.h"
 #include "suite/test_table.h"

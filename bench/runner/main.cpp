@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_hooks.h"
 
@@ -67,7 +67,7 @@ int wmain(int argc, wchar_t** argv) {
     v::PluginModule module(v::quiet_observer());
     if (!module.load(path).ok) return 1;
     v::FactoryInfo info;
-    std::vector<v::ClassInfo> classes;
+    std::vector<v::ScanClass> classes;
     module.read_factory(info, classes);
     v::StepFailure failure;
     v::PluginInstance instance = module.create_instance(0, failure);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/adapters/vst3/instance.h"
+#include "adapters/vst3/instance.h"
 
 using namespace quarnel::adapters::vst3;
 
@@ -24,7 +24,7 @@ int main() {
                             "\\QuarnelGain.vst3\\Contents\\x86_64-win\\QuarnelGain.vst3";
     PluginModule module(quiet_observer());
     FactoryInfo info;
-    std::vector<ClassInfo> classes;
+    std::vector<ScanClass> classes;
     StepFailure f = module.load(dll);
     if (!f.ok || !module.read_factory(info, classes).ok) {
         std::printf("cannot load %s: %s\n", dll.c_str(), f.message.c_str());

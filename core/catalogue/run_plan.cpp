@@ -6,9 +6,12 @@
 #include "core/catalogue/plugin_kind.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
+#include "core/vst3/vst3_edit_controller.h"
 
 namespace quarnel::core {
 namespace {
+
+using adapters::vst3::api::ParameterFlags::kIsBypass;
 
 // Selection errors.
 constexpr std::string_view kUnknownOnly = "知らないテストの ID・シートの ID: ";
@@ -107,7 +110,7 @@ bool class_meets_needs(const TestDefinition& definition, const PlanClassDetail& 
     if ((definition.needs & needs_editor) && !detail.has_editor) return fail("no_editor", kNoEditorMessage);
     if (definition.needs & needs_bypass_parameter) {
         bool bypass = std::any_of(detail.parameters.begin(), detail.parameters.end(),
-                                  [](const PlanParameter& p) { return (p.flags & kParameterIsBypass) != 0; });
+                                  [](const PlanParameter& p) { return (p.flags & kIsBypass) != 0; });
         if (!bypass) return fail("no_bypass_parameter", kNoBypassMessage);
     }
     return true;

@@ -60,8 +60,6 @@ struct PlanScanFacts {
     std::vector<PlanClassDetail> details;
 };
 
-inline constexpr std::uint32_t kParameterIsBypass = 0x10000;
-
 struct SelectedTest {
     const TestDefinition* definition = nullptr;
     std::string class_id;

@@ -8,39 +8,16 @@
 #include <vector>
 
 #include "core/catalogue/run_plan.h"
+#include "core/protocol/scan_records.h"
 
 namespace quarnel::core {
 
-struct FactoryInfo {
-    std::string vendor;
-    std::string url;
-    std::string email;
-    std::uint32_t flags = 0;
-    std::uint32_t class_count = 0;
-    std::string interface_level;
-};
-
-struct ScanClass {
-    std::uint32_t index = 0;
-    std::string cid;
-    std::string name;
-    std::string category;
-    std::string sub_categories;
-    std::string vendor;
-    std::string version;
-    std::string sdk_version;
-    std::uint32_t class_flags = 0;
-    std::int64_t cardinality = 0;
-};
-
-struct ScanBus {
-    std::string media;
-    std::string direction;
-    std::string name;
-    std::string type;
-    std::uint32_t channels = 0;
-    std::uint32_t flags = 0;
-};
+using protocol::CompatibilityEntry;
+using protocol::FactoryInfo;
+using protocol::ModuleInfoClass;
+using protocol::ModuleInfoData;
+using protocol::ScanBus;
+using protocol::ScanClass;
 
 struct ParameterInfo {
     std::uint32_t id = 0;
@@ -69,37 +46,6 @@ struct ClassDetail {
     bool parameters_truncated = false;
     std::vector<ScanBus> buses;
     std::vector<ParameterInfo> parameters;
-};
-
-struct ModuleInfoClass {
-    std::string cid;
-    std::string name;
-    std::string category;
-    std::string vendor;
-    std::string version;
-    std::string sdk_version;
-    std::string sub_categories;
-    std::uint32_t class_flags = 0;
-    std::int64_t cardinality = 0;
-};
-
-struct CompatibilityEntry {
-    std::string new_cid;
-    std::vector<std::string> old_cids;
-};
-
-struct ModuleInfoData {
-    bool present = false;
-    bool parsed = false;
-    std::string error;
-    std::string name;
-    std::string version;
-    std::string vendor;
-    std::string url;
-    std::string email;
-    std::uint32_t flags = 0;
-    std::vector<ModuleInfoClass> classes;
-    std::vector<CompatibilityEntry> compatibility;
 };
 
 struct ScanData {

@@ -4,12 +4,20 @@
 #include "core/scan/scan_report.h"
 #include "core/scan/static_sections.h"
 #include "core/setup/product.h"
+#include "core/vst3/vst3_edit_controller.h"
 
 namespace quarnel::core {
 
 using json::Json;
 
 namespace {
+using adapters::vst3::api::ParameterFlags::kCanAutomate;
+using adapters::vst3::api::ParameterFlags::kIsBypass;
+using adapters::vst3::api::ParameterFlags::kIsHidden;
+using adapters::vst3::api::ParameterFlags::kIsList;
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using adapters::vst3::api::ParameterFlags::kIsWrapAround;
 
 Json hex_or_null(std::uint32_t v) {
     if (v == 0) return nullptr;
@@ -68,13 +76,13 @@ json::Json classes_json(const ClassDetail& d) {
         e["default_normalized"] = p.default_normalized ? Json(*p.default_normalized) : Json(nullptr);
         e["unit_id"] = p.unit_id;
         e["flags"] = p.flags;
-        e["can_automate"] = (p.flags & 0x1u) != 0;
-        e["read_only"] = (p.flags & 0x2u) != 0;
-        e["wrap_around"] = (p.flags & 0x4u) != 0;
-        e["is_list"] = (p.flags & 0x8u) != 0;
-        e["is_hidden"] = (p.flags & 0x10u) != 0;
-        e["is_program_change"] = (p.flags & 0x8000u) != 0;
-        e["is_bypass"] = (p.flags & 0x10000u) != 0;
+        e["can_automate"] = (p.flags & kCanAutomate) != 0;
+        e["read_only"] = (p.flags & kIsReadOnly) != 0;
+        e["wrap_around"] = (p.flags & kIsWrapAround) != 0;
+        e["is_list"] = (p.flags & kIsList) != 0;
+        e["is_hidden"] = (p.flags & kIsHidden) != 0;
+        e["is_program_change"] = (p.flags & kIsProgramChange) != 0;
+        e["is_bypass"] = (p.flags & kIsBypass) != 0;
         params.push_back(e);
     }
     o["parameters"] = params;

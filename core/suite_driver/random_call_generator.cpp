@@ -6,14 +6,15 @@
 #include <charconv>
 
 #include "core/suite_driver/random_calls.h"
+#include "core/vst3/vst3_edit_controller.h"
 
 namespace quarnel::core {
 namespace {
 
-constexpr std::uint32_t kReadOnlyFlag = 2;
-constexpr std::uint32_t kCanAutomateFlag = 1;
-constexpr std::uint32_t kProgramChangeFlag = 0x8000;
-constexpr std::uint32_t kBypassFlag = 0x10000;
+using adapters::vst3::api::ParameterFlags::kCanAutomate;
+using adapters::vst3::api::ParameterFlags::kIsBypass;
+using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 constexpr std::size_t kMaxMovable = 4096;
 constexpr std::uint32_t kMaxProgramSteps = 1024;
 
@@ -147,12 +148,12 @@ RandomCallParameters select_random_call_parameters(const std::vector<ParameterIn
                                                    const SkipParameters& skip) {
     RandomCallParameters out;
     for (const ParameterInfo& p : parameters) {
-        if ((p.flags & kReadOnlyFlag) != 0 || skip.contains(p.id, p.title)) continue;
-        if ((p.flags & kBypassFlag) != 0) {
+        if ((p.flags & kIsReadOnly) != 0 || skip.contains(p.id, p.title)) continue;
+        if ((p.flags & kIsBypass) != 0) {
             if (!out.bypass) out.bypass = p;
-        } else if ((p.flags & kProgramChangeFlag) != 0) {
+        } else if ((p.flags & kIsProgramChange) != 0) {
             if (!out.program && p.step_count > 0) out.program = p;
-        } else if ((p.flags & kCanAutomateFlag) != 0) {
+        } else if ((p.flags & kCanAutomate) != 0) {
             if (out.movable.size() < kMaxMovable) out.movable.push_back(p);
         }
     }

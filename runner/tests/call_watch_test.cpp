@@ -3,9 +3,9 @@
 // real test plug-ins.
 #include <gtest/gtest.h>
 
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
 #include "core/platform/text.h"
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/tests/test_supervisor.h"
 #include "suite/renderer.h"
@@ -28,7 +28,7 @@ Json watch(const std::string& name) {
     EXPECT_TRUE(loaded.ok) << loaded.message;
     if (!loaded.ok) return Json();
     v::FactoryInfo info;
-    std::vector<v::ClassInfo> classes;
+    std::vector<v::ScanClass> classes;
     EXPECT_TRUE(module.read_factory(info, classes).ok);
     v::StepFailure failure;
     v::PluginInstance instance = module.create_instance(0, failure);

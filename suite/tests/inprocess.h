@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "runner/adapters/vst3/instance.h"
-#include "runner/adapters/vst3/module.h"
-#include "runner/guarded_buffer/hand_over.h"
+#include "adapters/vst3/instance.h"
+#include "adapters/vst3/module.h"
+#include "suite/guarded_buffer/hand_over.h"
 #include "suite/test_context.h"
 
 namespace quarnel::suite::testing {
@@ -135,7 +135,7 @@ struct PluginSession {
     adapters::vst3::PluginModule module;
     std::string path;
     adapters::vst3::StepFailure loaded;
-    std::vector<adapters::vst3::ClassInfo> classes;
+    std::vector<adapters::vst3::ScanClass> classes;
     ThreadExecutor executor;
     TestContext context;
 };

@@ -1,5 +1,6 @@
 #include "core/catalogue/run_plan.h"
 #include "core/catalogue/effective_settings.h"
+#include "core/vst3/vst3_edit_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ PlanScanFacts one_class(bool stereo_out = true, bool editor = true, bool bypass 
     d.ok = true;
     d.has_editor = editor;
     d.buses = {{"audio", "input", 2}, {"audio", "output", stereo_out ? 2 : 1}};
-    if (bypass) d.parameters = {{0x1}, {kParameterIsBypass | 0x1}};
+    namespace flags = adapters::vst3::api::ParameterFlags;
+    if (bypass) d.parameters = {{flags::kCanAutomate}, {flags::kIsBypass | flags::kCanAutomate}};
     f.details.push_back(d);
     return f;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/adapters/vst3/vst3_interfaces.h"
+#include "core/vst3/vst3_interfaces.h"
 
 namespace quarnel::testplugins {
 

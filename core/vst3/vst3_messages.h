@@ -1,0 +1,37 @@
+#pragma once
+// Messages between the component and the controller: attribute lists,
+// messages and connection points.
+#include "core/vst3/vst3_base.h"
+
+namespace quarnel::adapters::vst3::api {
+
+inline constexpr Uid IID_IAttributeList = make_uid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
+class IAttributeList : public FUnknown {
+ public:
+  virtual tresult setInt(AttrID id, int64 value) = 0;
+  virtual tresult getInt(AttrID id, int64& value) = 0;
+  virtual tresult setFloat(AttrID id, double value) = 0;
+  virtual tresult getFloat(AttrID id, double& value) = 0;
+  virtual tresult setString(AttrID id, const TChar* string) = 0;
+  virtual tresult getString(AttrID id, TChar* string, uint32 sizeInBytes) = 0;
+  virtual tresult setBinary(AttrID id, const void* data, uint32 sizeInBytes) = 0;
+  virtual tresult getBinary(AttrID id, const void*& data, uint32& sizeInBytes) = 0;
+};
+
+inline constexpr Uid IID_IMessage = make_uid(0x936F033B, 0xC6C047DB, 0xBB0882F8, 0x13C1E613);
+class IMessage : public FUnknown {
+ public:
+  virtual FIDString getMessageID() = 0;
+  virtual void setMessageID(FIDString id) = 0;
+  virtual IAttributeList* getAttributes() = 0;
+};
+
+inline constexpr Uid IID_IConnectionPoint = make_uid(0x70A4156F, 0x6E6E4026, 0x989148BF, 0xAA60D8D1);
+class IConnectionPoint : public FUnknown {
+ public:
+  virtual tresult connect(IConnectionPoint* other) = 0;
+  virtual tresult disconnect(IConnectionPoint* other) = 0;
+  virtual tresult notify(IMessage* message) = 0;
+};
+
+}  // namespace quarnel::adapters::vst3::api
