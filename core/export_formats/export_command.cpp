@@ -8,6 +8,7 @@
 #include "core/platform/text.h"
 #include "core/store/history_commands.h"
 #include "core/store/protected_files.h"
+#include "core/words/exit_codes.h"
 
 namespace quarnel::core {
 namespace {
@@ -92,13 +93,13 @@ CommandOutput export_command(const std::string& data_folder, std::string_view re
     const std::string_view name = export_format_name(format);
     if (output_path.empty()) {
         if (format == ExportFormat::sheet_xlsx) {
-            output.exit_code = 3;
+            output.exit_code = kExitInputOrToolError;
             output.stderr_text = "--format sheet-xlsx には、--out で書く先が要ります（.xlsx は標準出力に出しません）。\n";
             return output;
         }
         ExportResult result = render_taken(reading(run->document), run->document, format, data_folder);
         if (!result.ok) {
-            output.exit_code = 3;
+            output.exit_code = kExitInputOrToolError;
             output.stderr_text = error_text(name, result.error) + "\n";
             return output;
         }
@@ -107,7 +108,7 @@ CommandOutput export_command(const std::string& data_folder, std::string_view re
     }
     std::string error;
     if (!write_export_file(run->document, format, output_path, error, data_folder)) {
-        output.exit_code = 3;
+        output.exit_code = kExitInputOrToolError;
         output.stderr_text = error + "\n";
         return output;
     }
