@@ -77,13 +77,6 @@ TestJudgement stop_judgement(const RunState& state, const SessionResult& session
     return j;
 }
 
-bool state_snapshot_passed(const PluginRunReport& report, std::string_view class_id) {
-    for (const TestResult& t : report.tests)
-        if (t.definition && (t.definition->run_needs & run_records_state) && t.class_id == class_id && t.verdict == Verdict::pass)
-            return true;
-    return false;
-}
-
 class BatchRun {
 public:
     BatchRun(RunState& state, std::vector<std::size_t> batch) : s_(state), batch_(std::move(batch)) {}
