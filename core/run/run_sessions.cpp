@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/judge/random_calls_judge.h"
+#include "core/judge/reference_judges.h"
 #include "core/judge/resumable.h"
 #include "core/judge/runner_result.h"
 #include "core/platform/files.h"
@@ -269,8 +270,7 @@ void BatchRun::handle_stop() {
         if (t.definition->reference) {
             t.verdict = Verdict::reference;
             if (t.code.empty()) t.code = "crashed";
-            t.message += t.definition->out_of_spec ? "（参考。仕様の外の呼び方なので、記録だけで、問題とはしない）"
-                                                   : "（参考。合否に入れない）";
+            t.message += reference_suffix(t.definition->out_of_spec);
         }
     }
     t.stop = stop_of(session_, phase);
