@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/export/export_text.h"
+#include "core/export_writers/export_text.h"
 #include "core/sheets/test_sheet_xlsx.h"
 
 namespace quarnel::core {

@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/sheets/sheet_fill.h"

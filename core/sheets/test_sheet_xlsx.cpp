@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "core/export/export_text.h"
+#include "core/export_writers/export_text.h"
 #include "core/sheets/zip.h"
 
 namespace quarnel::core {

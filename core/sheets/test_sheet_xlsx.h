@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/export/result_document.h"
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/result_document.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/sheets/sheet_catalogue.h"
 
 namespace quarnel::core {

@@ -1,9 +1,9 @@
-#include "core/export_formats/export_command.h"
+#include "core/export_command/export_command.h"
 
 #include <functional>
 #include <vector>
 
-#include "core/export/result_document.h"
+#include "core/export_writers/result_document.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/store/history_commands.h"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/export/result_document.h"
+#include "core/export_writers/result_document.h"
 
 namespace quarnel::core {
 

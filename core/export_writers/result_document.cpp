@@ -1,4 +1,4 @@
-#include "core/export/result_document.h"
+#include "core/export_writers/result_document.h"
 
 #include <limits>
 

@@ -1,9 +1,9 @@
-#include "core/export/csv.h"
+#include "core/export_writers/csv.h"
 
 #include <cstdint>
 
-#include "core/export/export_text.h"
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/export_text.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/platform/text.h"
 
 namespace quarnel::core {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/export/result_document.h"
+#include "core/export_writers/result_document.h"
 #include "core/store/evidence_image.h"
 
 namespace quarnel::core {

@@ -1,12 +1,12 @@
-#include "core/export_formats/export_format.h"
+#include "core/export_command/export_format.h"
 
 #include <array>
 
-#include "core/export/csv.h"
-#include "core/export/html_report.h"
-#include "core/export/junit.h"
-#include "core/export/result_document.h"
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/csv.h"
+#include "core/export_writers/html_report.h"
+#include "core/export_writers/junit.h"
+#include "core/export_writers/result_document.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/sheets/sheet_catalogue.h"
 #include "core/sheets/test_sheet_xlsx.h"
 

@@ -1,7 +1,7 @@
-#include "core/export/junit.h"
+#include "core/export_writers/junit.h"
 
-#include "core/export/export_text.h"
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/export_text.h"
+#include "core/export_writers/sheet_rows.h"
 
 namespace quarnel::core {
 namespace {

@@ -7,10 +7,10 @@
 #include <functional>
 #include <span>
 
-#include "core/export/html_report.h"
-#include "core/export/html_report_detail.h"
-#include "core/export/tests/export_fixture.h"
-#include "core/export_formats/export_format.h"
+#include "core/export_writers/html_report.h"
+#include "core/export_writers/html_report_detail.h"
+#include "core/export_writers/tests/export_fixture.h"
+#include "core/export_command/export_format.h"
 #include "core/platform/files.h"
 #include "core/platform/png.h"
 #include "core/platform/sha256.h"
@@ -45,7 +45,7 @@ std::string panel_of(const std::string& page, const std::string& id) {
 }
 
 void expect_golden(const std::string& name, const std::string& text) {
-    const std::string path = std::string(QUARNEL_TEST_SOURCE_DIR) + "\\core\\export\\tests\\golden\\" + name + ".html";
+    const std::string path = std::string(QUARNEL_TEST_SOURCE_DIR) + "\\core\\export_writers\\tests\\golden\\" + name + ".html";
     if (std::getenv("QUARNEL_UPDATE_GOLDEN")) {
         std::string error;
         ASSERT_TRUE(platform::write_file(path, text, error)) << error;

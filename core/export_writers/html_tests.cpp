@@ -4,7 +4,7 @@
 #include <numeric>
 #include <set>
 
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 #include "core/run_model/run_reader.h"
 #include "core/run_model/run_writer.h"
 #include "core/setup/setup_paths.h"

@@ -4,7 +4,7 @@
 // record for what the run defines and its trees for what it carries as its
 // owners wrote it (the scan's members, the comparison, the pluginval
 // estimate, the profile's values, the outside tools, the thresholds). Only
-// core/export/html_*.cpp include this header.
+// core/export_writers/html_*.cpp include this header.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/export/export_text.h"
-#include "core/export/result_document.h"
+#include "core/export_writers/export_text.h"
+#include "core/export_writers/result_document.h"
 #include "core/json/json.h"
 #include "core/store/evidence_image.h"
 #include "core/words/verdict.h"

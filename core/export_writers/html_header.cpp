@@ -1,7 +1,7 @@
 // The HTML report's first part: page header with the table of contents, the
 // number of tests per verdict, the notices a reader must not miss, and the
 // facts of the run.
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 #include "core/run_model/run_writer.h"
 #include "core/store/run_record.h"
 

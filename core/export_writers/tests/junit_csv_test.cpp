@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/export/csv.h"
-#include "core/export/junit.h"
-#include "core/export/sheet_rows.h"
-#include "core/export/tests/export_fixture.h"
+#include "core/export_writers/csv.h"
+#include "core/export_writers/junit.h"
+#include "core/export_writers/sheet_rows.h"
+#include "core/export_writers/tests/export_fixture.h"
 
 namespace quarnel::core {
 namespace {

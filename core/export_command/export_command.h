@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/export_formats/export_format.h"
+#include "core/export_command/export_format.h"
 #include "core/store/command_output.h"
 #include "core/store/evidence_image.h"
 

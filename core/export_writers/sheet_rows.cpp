@@ -1,8 +1,8 @@
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/sheet_rows.h"
 
 #include <exception>
 
-#include "core/export/export_text.h"
+#include "core/export_writers/export_text.h"
 
 namespace quarnel::core {
 

@@ -3,7 +3,7 @@
 // each file read at most once and within 16 MiB each, 32 MiB per report.
 #include <span>
 
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 #include "core/platform/text.h"
 #include "core/store/run_record.h"
 #include "core/words/run_folder.h"

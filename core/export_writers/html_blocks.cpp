@@ -2,7 +2,7 @@
 // lenient readers, badges, rows and the texts of sizes, times and labels.
 #include <algorithm>
 
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 #include "core/catalogue/strictness.h"
 #include "core/platform/text.h"
 #include "core/setup/setup_paths.h"

@@ -1,10 +1,10 @@
-#include "core/export/result_document.h"
+#include "core/export_writers/result_document.h"
 
 #include <functional>
 #include <memory>
 
-#include "core/export/tests/export_fixture.h"
-#include "core/export_formats/export_format.h"
+#include "core/export_writers/tests/export_fixture.h"
+#include "core/export_command/export_format.h"
 #include "core/run_model/run_writer.h"
 
 namespace quarnel::core {

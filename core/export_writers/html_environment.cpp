@@ -2,7 +2,7 @@
 // that differ from their defaults), the outside tools panel and the legend.
 #include "core/catalogue/effective_settings.h"
 #include "core/catalogue/strictness.h"
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 #include "core/store/run_record.h"
 
 namespace quarnel::core::export_detail {

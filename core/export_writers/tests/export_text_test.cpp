@@ -1,8 +1,8 @@
-#include "core/export/export_text.h"
+#include "core/export_writers/export_text.h"
 
 #include <gtest/gtest.h>
 
-#include "core/export/csv.h"
+#include "core/export_writers/csv.h"
 #include "core/platform/text.h"
 
 namespace quarnel::core {

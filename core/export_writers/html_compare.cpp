@@ -1,6 +1,6 @@
 // The HTML report's comparison with the earlier build and the panel of the
 // reference pluginval level estimate.
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 
 #include <algorithm>
 #include <vector>

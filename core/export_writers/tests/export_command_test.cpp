@@ -1,11 +1,11 @@
-#include "core/export_formats/export_command.h"
+#include "core/export_command/export_command.h"
 
 #include <windows.h>
 
 #include <functional>
 
-#include "core/export/result_document.h"
-#include "core/export/tests/export_fixture.h"
+#include "core/export_writers/result_document.h"
+#include "core/export_writers/tests/export_fixture.h"
 #include "core/platform/text.h"
 #include "core/store/history_db.h"
 #include "core/store/run_record.h"

@@ -1,8 +1,8 @@
 // The HTML report's page: the fixed head with its Content-Security-Policy and
 // style sheet, the panels in their order, and the footer.
-#include "core/export/html_report.h"
+#include "core/export_writers/html_report.h"
 
-#include "core/export/html_report_detail.h"
+#include "core/export_writers/html_report_detail.h"
 #include "core/store/run_record.h"
 
 namespace quarnel::core {
