@@ -17,7 +17,7 @@
 #include "runner/adapters/vst3/editor.h"
 #include "runner/adapters/vst3/instance.h"
 #include "suite/editor_window.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

@@ -13,7 +13,7 @@
 #include "runner/adapters/vst3/preset.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

@@ -15,7 +15,7 @@
 #include "runner/adapters/vst3/module.h"
 #include "runner/audio_thread.h"
 #include "runner/call_record.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 using namespace quarnel;
 

@@ -8,7 +8,7 @@
 #include "core/export_writers/result_document.h"
 #include "core/export_writers/sheet_rows.h"
 #include "core/sheets/sheet_catalogue.h"
-#include "core/sheets/test_sheet_xlsx.h"
+#include "core/sheets/new_sheet_xlsx.h"
 
 namespace quarnel::core {
 namespace {

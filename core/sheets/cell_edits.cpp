@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "core/export_writers/export_text.h"
-#include "core/sheets/test_sheet_xlsx.h"
+#include "core/sheets/new_sheet_xlsx.h"
 
 namespace quarnel::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "core/scan/sheet_result.h"
+#include "core/scan/package_verdicts.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "core/sheets/test_sheet_xlsx.h"
+#include "core/sheets/new_sheet_xlsx.h"
 
 #include <map>
 #include <set>

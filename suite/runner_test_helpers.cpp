@@ -1,4 +1,4 @@
-#include "suite/test_helpers.h"
+#include "suite/runner_test_helpers.h"
 
 #include <algorithm>
 #include <cfenv>
@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "suite/signals.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 

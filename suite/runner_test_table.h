@@ -7,8 +7,8 @@
 #include <span>
 #include <string_view>
 
-#include "core/catalogue/test_ids.h"
-#include "suite/test_context.h"
+#include "core/catalogue/catalogue_ids.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

@@ -11,7 +11,7 @@
 #include "core/json/json.h"
 #include "runner/adapters/vst3/instance.h"
 #include "suite/renderer.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

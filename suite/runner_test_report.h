@@ -14,7 +14,7 @@
 #include "runner/adapters/vst3/instance.h"
 #include "suite/renderer.h"
 #include "suite/signals.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

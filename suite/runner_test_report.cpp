@@ -1,4 +1,4 @@
-#include "suite/test_report.h"
+#include "suite/runner_test_report.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,7 +6,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "suite/test_helpers.h"
+#include "suite/runner_test_helpers.h"
 
 namespace quarnel::suite {
 namespace {

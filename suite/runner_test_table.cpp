@@ -1,4 +1,4 @@
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 #include <algorithm>
 #include <vector>
