@@ -4,7 +4,7 @@
 #include "app/app.h"
 #include "app/jobs.h"
 #include "core/compare/stored_comparison.h"
-#include "core/export_formats/export_command.h"
+#include "core/export_command/export_command.h"
 #include "core/platform/gui_services.h"
 #include "core/sheets/sheet_request.h"
 #include "core/store/history_commands.h"

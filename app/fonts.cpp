@@ -165,23 +165,9 @@ bool equals_ignore_case(std::string_view a, std::string_view b) {
 }
 
 std::string utf16be_to_utf8(Bytes bytes, std::size_t position, std::size_t length) {
-    std::string out;
-    const std::size_t end = std::min(bytes.size(), position + length);
-    std::size_t i = position;
-    auto unit_at = [&](std::size_t at) { return static_cast<std::uint32_t>((bytes[at] << 8) | bytes[at + 1]); };
-    while (i + 1 < end) {
-        std::uint32_t cp = unit_at(i);
-        i += 2;
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < end) {
-            const std::uint32_t low = unit_at(i);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                i += 2;
-            }
-        }
-        core::append_utf8(out, cp);
-    }
-    return out;
+    // A name is matched and may be shown: half of a pair becomes U+FFFD, as
+    // every other conversion of the program does, so the name stays UTF-8.
+    return core::utf16_bytes_to_utf8(bytes, position, length / 2, core::ByteOrder::big_endian, "\xEF\xBF\xBD");
 }
 
 std::optional<std::uint32_t> font_face_offset(Bytes bytes, std::uint32_t index) {

@@ -6,6 +6,7 @@
 
 #include "app/run_app.h"
 #include "core/platform/text.h"
+#include "core/words/exit_codes.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace quarnel;
@@ -27,5 +28,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } catch (...) {
         app::show_error_box(L"中で誤りが起きました（理由は分かりません）");
     }
-    return 3;
+    return quarnel::core::kExitInputOrToolError;
 }

@@ -7,6 +7,7 @@
 #include "app/message_loop.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/words/exit_codes.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::app {
@@ -23,7 +24,7 @@ constexpr std::string_view kNoMessageWindow = "画面の部品（メッセージ
 
 int fail(std::string_view text) {
     show_error_box(platform::to_wide(text));
-    return 3;
+    return core::kExitInputOrToolError;
 }
 
 }  // namespace
@@ -64,14 +65,14 @@ int run_app(const std::vector<std::string>& arguments) {
     auto host = std::make_unique<ImGuiHost>(std::move(options));
     ImGuiHost* frame_loop = host.get();
     if (!plugin.empty()) plugin = platform::absolute_path(plugin);
-    int exit_code = 0;
+    int exit_code = core::kExitOk;
     {
         App app(AppPaths{data_folder, plugin}, std::move(host));
         if (app.start(error)) {
             frame_loop->run();
         } else {
             show_error_box(platform::to_wide(std::string(kNoScreen) + error + "\n\n" + std::string(kUseCli)));
-            exit_code = 3;
+            exit_code = core::kExitInputOrToolError;
         }
     }
     return exit_code;

@@ -1,18 +1,13 @@
 #pragma once
-// The exit codes of quarnel-cli, as its usage text lists them. The run, scan
-// and comparison codes the core computes use the same numbers and are passed
-// on unchanged.
+// The exit codes of quarnel-cli, as its usage text lists them: the core's own,
+// so the run, scan and comparison codes it computes are passed on unchanged.
+#include "core/words/exit_codes.h"
+
 namespace quarnel::cli {
 
-// No test failed, nothing got worse, or the command did what it was asked
-// (including a question answered no).
-inline constexpr int kExitOk = 0;
-// A test failed, something got worse, or a step of the setup failed.
-inline constexpr int kExitFailed = 1;
-// The run stopped partway.
-inline constexpr int kExitStopped = 2;
-// The input was wrong (an argument, an answer, a profile, consent refused) or
-// the tool failed (a file it could not write, an internal error).
-inline constexpr int kExitInputOrToolError = 3;
+inline constexpr int kExitOk = core::kExitOk;
+inline constexpr int kExitFailed = core::kExitFailed;
+inline constexpr int kExitStopped = core::kExitStopped;
+inline constexpr int kExitInputOrToolError = core::kExitInputOrToolError;
 
 }  // namespace quarnel::cli

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/dispatch.h"
-#include "core/export_formats/export_command.h"
+#include "core/export_command/export_command.h"
 #include "core/sheets/sheet_request.h"
 
 namespace quarnel::cli {

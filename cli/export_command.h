@@ -4,7 +4,7 @@
 
 #include "cli/console.h"
 #include "cli/dispatch.h"
-#include "core/export_formats/export_format.h"
+#include "core/export_command/export_format.h"
 
 namespace quarnel::cli {
 

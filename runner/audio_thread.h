@@ -11,7 +11,7 @@
 #include "runner/call_hooks.h"
 #include "runner/call_record.h"
 #include "suite/guarded_buffer/hand_over.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::runner {
 

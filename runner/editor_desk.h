@@ -11,7 +11,7 @@
 
 #include "runner/call_record.h"
 #include "suite/editor_window.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::runner {
 

@@ -12,7 +12,7 @@
 #include "runner/folder_redirection.h"
 #include "runner/locale_snapshot.h"
 #include "runner/runner_messages.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::runner {
 namespace {

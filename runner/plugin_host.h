@@ -15,7 +15,7 @@
 #include "runner/editor_desk.h"
 #include "runner/payloads.h"
 #include "runner/supervisor_link.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::runner {
 

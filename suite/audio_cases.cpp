@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "suite/test_helpers.h"
+#include "suite/runner_test_helpers.h"
 
 namespace quarnel::suite {
 namespace {

@@ -13,8 +13,8 @@
 #include "adapters/vst3/instance.h"
 #include "suite/renderer.h"
 #include "suite/signals.h"
-#include "suite/test_context.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_context.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 

@@ -10,7 +10,7 @@
 #include "suite/audio_cases.h"
 #include "suite/corr_shared.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

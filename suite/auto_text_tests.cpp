@@ -9,7 +9,7 @@
 
 #include "suite/corr_shared.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 using adapters::vst3::api::ParameterFlags::kCanAutomate;

@@ -12,7 +12,7 @@
 #include "core/suite_driver/snapshot_files.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

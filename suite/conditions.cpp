@@ -8,7 +8,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 #include "core/words/snapshot_values.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "suite/corr_shared.h"
-#include "suite/test_helpers.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

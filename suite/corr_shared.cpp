@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "suite/signals.h"
-#include "suite/test_helpers.h"
+#include "suite/runner_test_helpers.h"
 
 namespace quarnel::suite {
 namespace {

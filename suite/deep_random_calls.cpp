@@ -15,7 +15,7 @@
 #include "suite/editor_window.h"
 #include "suite/signals.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 

@@ -16,7 +16,7 @@
 #include "suite/audio_cases.h"
 #include "suite/deep_tests.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 using adapters::vst3::api::ParameterFlags::kIsProgramChange;

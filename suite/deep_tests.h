@@ -12,7 +12,7 @@
 
 #include "core/platform/files.h"
 #include "suite/renderer.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 

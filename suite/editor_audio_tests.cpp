@@ -14,8 +14,8 @@
 #include "suite/audio_cases.h"
 #include "suite/corr_shared.h"
 #include "suite/editor_kit.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

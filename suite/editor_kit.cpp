@@ -6,7 +6,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/words/editor_measurements.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 

@@ -17,7 +17,7 @@
 #include "adapters/vst3/instance.h"
 #include "core/json/json.h"
 #include "suite/editor_window.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

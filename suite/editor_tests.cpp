@@ -12,8 +12,8 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "suite/editor_kit.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

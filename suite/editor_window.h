@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "adapters/vst3/editor.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

@@ -7,9 +7,9 @@
 
 #include "suite/renderer.h"
 #include "suite/signals.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

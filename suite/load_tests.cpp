@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "suite/renderer.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

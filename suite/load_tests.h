@@ -5,8 +5,8 @@
 
 #include "adapters/vst3/instance.h"
 #include "core/json/json.h"
-#include "suite/test_context.h"
-#include "suite/test_helpers.h"
+#include "suite/runner_test_context.h"
+#include "suite/runner_test_helpers.h"
 
 namespace quarnel::suite {
 

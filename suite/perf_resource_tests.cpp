@@ -8,8 +8,8 @@
 #include "suite/audio_cases.h"
 #include "suite/corr_shared.h"
 #include "suite/perf_timing_tests.h"
-#include "suite/test_helpers.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

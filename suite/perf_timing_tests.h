@@ -9,8 +9,8 @@
 
 #include "core/json/json.h"
 #include "suite/renderer.h"
-#include "suite/test_context.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_context.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/json/json.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 

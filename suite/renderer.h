@@ -15,7 +15,7 @@
 
 #include "adapters/vst3/instance.h"
 #include "suite/signals.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::platform {
 class GuardedBuffer;

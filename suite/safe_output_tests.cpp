@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "suite/audio_cases.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

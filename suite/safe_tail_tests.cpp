@@ -12,9 +12,9 @@
 
 #include "suite/audio_cases.h"
 #include "suite/safe_tests.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/platform/text.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

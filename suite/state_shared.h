@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "suite/perf_timing_tests.h"
-#include "suite/test_helpers.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "suite/audio_cases.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 #include "suite/vst3_bus_tests.h"
 
 namespace quarnel::suite {

@@ -10,7 +10,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "core/judge/judge_registry.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel {
 namespace {

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <functional>
 
-#include "core/export_formats/export_command.h"
+#include "core/export_command/export_command.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"

@@ -185,7 +185,11 @@ TEST(FontFiles, NamesFacesAndMetrics) {
     Bytes lying = collection({family(u"A", u"B")}, 1000000);  // claims a million faces
     EXPECT_EQ(list_font_faces(lying).size(), 1u);
     EXPECT_TRUE(list_font_faces(Bytes{'w', 'O', 'F', 'F', 0, 0, 0, 0, 0, 0, 0, 0}).empty());
-    EXPECT_EQ(utf16be_to_utf8(Bytes{0xD8, 0x3D, 0x00, 0x41, 0x00}, 0, 5), "\xED\xA0\xBD" "A");  // lone surrogate, odd byte
+    // Half of a pair becomes U+FFFD: a name is always well-formed UTF-8. The
+    // odd last byte is no unit.
+    const std::string lone = utf16be_to_utf8(Bytes{0xD8, 0x3D, 0x00, 0x41, 0x00}, 0, 5);
+    EXPECT_EQ(lone, "\xEF\xBF\xBD" "A");
+    EXPECT_TRUE(quarnel::core::is_valid_utf8(lone));
 }
 
 // Which face each of the three fonts takes, for the contents of the fonts folder.

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tests/app_harness.h"
-#include "core/export_formats/export_command.h"
+#include "core/export_command/export_command.h"
 #include "core/platform/png.h"
 #include "core/platform/text.h"
 #include "core/platform/sha256.h"

@@ -15,7 +15,7 @@
 #include "core/json/json.h"
 #include "runner/audio_thread.h"
 #include "runner/call_record.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 using namespace quarnel;
 

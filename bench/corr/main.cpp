@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 using namespace quarnel;

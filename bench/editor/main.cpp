@@ -17,7 +17,7 @@
 #include "runner/call_record.h"
 #include "runner/editor_desk.h"
 #include "suite/editor_kit.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 using namespace quarnel;

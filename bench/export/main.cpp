@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/export_formats/export_format.h"
+#include "core/export_command/export_format.h"
 #include "core/platform/png.h"
 #include "core/platform/sha256.h"
 #include "core/store/evidence_image.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/suite_driver/random_calls.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 using namespace quarnel;

@@ -11,8 +11,8 @@
 
 #include "suite/guarded_buffer/guarded_buffer.h"
 #include "suite/renderer.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 using namespace quarnel;

@@ -17,7 +17,7 @@
 #include "core/json/json.h"
 #include "suite/audio_cases.h"
 #include "suite/safe_tests.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 using namespace quarnel;

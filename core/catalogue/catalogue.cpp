@@ -1,6 +1,6 @@
 #include "core/catalogue/catalogue.h"
 
-#include "core/catalogue/test_ids.h"
+#include "core/catalogue/catalogue_ids.h"
 
 namespace quarnel::core {
 namespace {

@@ -8,6 +8,7 @@
 #include "core/compare/compare_with_previous.h"
 #include "core/compare/parameter_compare.h"
 #include "core/store/history_commands.h"
+#include "core/words/exit_codes.h"
 
 namespace quarnel::core {
 namespace {
@@ -113,7 +114,7 @@ StoredComparison compare_stored_runs(const CompareInput* baseline_read, const st
             doc["parameters"] = Json::array();
             scan_lines = "クラス ID とパラメーター: どちらかのスキャンが最後まで進んでいないので、比べていない\n";
         }
-        doc["exit_code"] = worse ? 1 : 0;
+        doc["exit_code"] = worse ? kExitFailed : kExitOk;
         out.json = json::write_indented(doc) + "\n";
         out.text = "基準: " + identity_line(baseline) + "\n" + "相手: " + identity_line(current) + "\n\n" + result.text +
                    "\n" + scan_lines;
@@ -131,12 +132,12 @@ CommandOutput compare_command(const std::string& data_folder, const std::string&
     CommandOutput out;
     std::string baseline_document, current_document, error;
     if (!load_run_document(baseline_reference, data_folder, baseline_document, error)) {
-        out.exit_code = 3;
+        out.exit_code = kExitInputOrToolError;
         out.stderr_text = "基準の実行を読めません: " + error + "\n";
         return out;
     }
     if (!load_run_document(current_reference, data_folder, current_document, error)) {
-        out.exit_code = 3;
+        out.exit_code = kExitInputOrToolError;
         out.stderr_text = "比べる相手の実行を読めません: " + error + "\n";
         return out;
     }
@@ -152,12 +153,12 @@ CommandOutput compare_command(const std::string& data_folder, const std::string&
         baseline_read ? &baseline : nullptr, baseline_error, current_read ? &current : nullptr, current_error, "named",
         static_cast<double>(tolerance_n9) * 1e-9, kComparisonRules);
     if (!result.ok) {
-        out.exit_code = 3;
+        out.exit_code = kExitInputOrToolError;
         out.stderr_text = result.error + "\n";
         return out;
     }
     out.stdout_text = json ? result.json : result.text;
-    out.exit_code = result.worse ? 1 : 0;
+    out.exit_code = result.worse ? kExitFailed : kExitOk;
     return out;
 }
 

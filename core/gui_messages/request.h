@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
-#include "core/export_formats/export_format.h"
+#include "core/export_command/export_format.h"
 #include "core/json/json.h"
 #include "core/gui_messages/ui_settings.h"
 

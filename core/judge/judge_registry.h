@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
-#include "core/catalogue/test_ids.h"
+#include "core/catalogue/catalogue_ids.h"
 #include "core/json/json.h"
 #include "core/judge/dispatcher.h"
 #include "core/judge/runner_result.h"

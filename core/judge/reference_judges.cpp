@@ -32,6 +32,8 @@ TestJudgement reference_runner_error(const FieldReader& reader) { return make_ru
 
 }  // namespace
 
+std::string_view reference_suffix(bool out_of_spec) { return out_of_spec ? kOutOfSpecSuffix : kReferenceSuffix; }
+
 TestJudgement make_reference_judgement(std::string code, std::string message) {
     return make_judgement(Verdict::reference, std::move(code), std::move(message) + kReferenceSuffix);
 }

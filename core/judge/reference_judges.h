@@ -9,9 +9,13 @@
 
 namespace quarnel::core {
 
-// Verdict reference, the code, the message with "（参考。合否に入れない）".
+// What a reference test's message ends with: "（参考。合否に入れない）", or
+// for a test that calls the plug-in outside the contract the longer note that
+// it is only recorded. Every reference message, judged or stopped, ends so.
+std::string_view reference_suffix(bool out_of_spec);
+// Verdict reference, the code, the message with reference_suffix(false).
 TestJudgement make_reference_judgement(std::string code, std::string message);
-// The same for the tests that call the plug-in outside the contract.
+// The same with reference_suffix(true).
 TestJudgement make_out_of_spec_judgement(std::string code, std::string message);
 // True when the result is fit to be judged; a failed preparation the runner
 // explained becomes a reference judgement "prepare_failed".

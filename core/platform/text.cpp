@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace quarnel::core {
@@ -139,6 +140,33 @@ void append_utf8(std::string& out, std::uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+std::string utf16_bytes_to_utf8(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t max_units,
+                                ByteOrder order, std::string_view lone_surrogate) {
+    std::string out;
+    if (offset > bytes.size()) return out;
+    const std::size_t units = std::min(max_units, (bytes.size() - offset) / 2);
+    auto unit_at = [&](std::size_t i) -> std::uint32_t {
+        const std::uint32_t first = bytes[offset + 2 * i];
+        const std::uint32_t second = bytes[offset + 2 * i + 1];
+        return order == ByteOrder::little_endian ? first | (second << 8) : (first << 8) | second;
+    };
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint32_t u = unit_at(i);
+        if (u < 0xD800 || u >= 0xE000) {
+            append_utf8(out, u);
+            continue;
+        }
+        const std::uint32_t low = u < 0xDC00 && i + 1 < units ? unit_at(i + 1) : 0;
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            append_utf8(out, 0x10000u + ((u - 0xD800u) << 10) + (low - 0xDC00u));
+            ++i;
+        } else {
+            out.append(lone_surrogate);
+        }
+    }
+    return out;
 }
 
 std::string truncate_utf8(std::string_view text, std::size_t max_bytes, NulByte nul) {

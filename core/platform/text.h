@@ -37,6 +37,15 @@ constexpr std::size_t data_uri_payload_size(std::size_t bytes) { return 4 * ((by
 
 // UTF-8 of a code point below U+110000 (a surrogate is encoded as it is).
 void append_utf8(std::string& out, std::uint32_t code_point);
+
+enum class ByteOrder { little_endian, big_endian };
+// The UTF-8 of the UTF-16 text in `bytes` from `offset`: at most `max_units`
+// whole units, none read past the end. A surrogate pair becomes its code
+// point; a surrogate without its partner (inside the units read) becomes
+// `lone_surrogate`, so the result is well-formed whenever that is. Every other
+// unit, NUL and control units too, becomes its own code point.
+std::string utf16_bytes_to_utf8(std::span<const std::uint8_t> bytes, std::size_t offset, std::size_t max_units,
+                                ByteOrder order, std::string_view lone_surrogate);
 // At most `max_bytes` bytes, cut before the first character that no longer
 // fits; each byte that does not begin a valid sequence (and, with
 // NulByte::replace, each NUL) becomes "?".

@@ -1,5 +1,7 @@
 #include "core/protocol/crash_record.h"
 
+#include <algorithm>
+
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
@@ -16,32 +18,12 @@ std::uint64_t read_le(std::span<const std::uint8_t> b, std::size_t offset, int w
 
 std::string utf16_to_utf8(std::span<const std::uint8_t> buffer, std::size_t byte_offset,
                           std::size_t max_units) {
-    std::string out;
-    auto unit_at = [&](std::size_t i) -> std::int32_t {
-        std::size_t at = byte_offset + i * 2;
-        if (at + 2 > buffer.size()) return -1;
-        return static_cast<std::int32_t>(buffer[at] | (buffer[at + 1] << 8));
-    };
-    for (std::size_t i = 0; i < max_units; ++i) {
-        std::int32_t u = unit_at(i);
-        if (u <= 0) break;
-        if (u < 0x20) {
-            out.push_back('?');
-        } else if (u < 0xD800 || u >= 0xE000) {
-            append_utf8(out, static_cast<std::uint32_t>(u));
-        } else if (u < 0xDC00 && i + 1 < max_units) {
-            std::int32_t low = unit_at(i + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000u + ((static_cast<std::uint32_t>(u) - 0xD800u) << 10) +
-                                     (static_cast<std::uint32_t>(low) - 0xDC00u));
-                ++i;
-            } else {
-                out.push_back('?');
-            }
-        } else {
-            out.push_back('?');
-        }
-    }
+    // A crash record's text ends at its first NUL; whatever cannot be shown
+    // as it stands (a control character, half of a pair) reads "?".
+    std::string out = utf16_bytes_to_utf8(buffer, byte_offset, max_units, ByteOrder::little_endian, "?");
+    out.resize(std::min(out.size(), out.find('\0')));
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
     return out;
 }
 

@@ -16,13 +16,6 @@
 namespace quarnel::core {
 namespace {
 
-bool snapshot_passed(const PluginRunReport& report, const std::string& class_id) {
-    for (const TestResult& t : report.tests)
-        if (t.definition && (t.definition->run_needs & run_records_state) && t.class_id == class_id && t.verdict == Verdict::pass)
-            return true;
-    return false;
-}
-
 std::string report_run_folder(const PluginRunReport& report) {
     const auto& work = report.scan.inspection.work_folder;
     return work ? work->path : std::string();
@@ -96,7 +89,7 @@ void finish_run(RunState& state) {
                                                   " 個は実行のフォルダーに写していない（写すのは 256 個まで）");
             }
             for (StateSnapshot& s : folder.records) {
-                if (!snapshot_passed(r, s.class_id)) continue;
+                if (!state_snapshot_passed(r, s.class_id)) continue;
                 current_meanings.emplace(s.class_id, parameter_meanings(s));
                 r.snapshot_recorded.push_back(s.class_id);
                 kept.push_back(std::move(s));

@@ -2,6 +2,7 @@
 
 #include "core/catalogue/effective_settings.h"
 #include "core/catalogue/strictness.h"
+#include "core/words/exit_codes.h"
 
 namespace quarnel::core {
 namespace {
@@ -50,26 +51,27 @@ void apply_profile(const Profile& profile, std::string_view sha256, bool preset_
 }
 
 int run_exit_code(const PluginRunReport& report) {
-    if (!report.errors.empty()) return 3;
-    if (report.stopped) return 2;
+    if (!report.errors.empty()) return kExitInputOrToolError;
+    if (report.stopped) return kExitStopped;
     const PluginScanReport& scan = report.scan;
     if (!scan.session_attempted || scan.session.outcome == SessionOutcome::launch_failed) {
         // A plain folder tests nothing: the run asked for tests and none could be had.
-        if (scan.inspection.shape == PluginShape::plain_folder) return 3;
+        if (scan.inspection.shape == PluginShape::plain_folder) return kExitInputOrToolError;
         return scan_exit_code(scan);
     }
     for (const SessionResult& s : report.sessions)
-        if (s.outcome == SessionOutcome::launch_failed) return s.code == "system_memory_low" ? 2 : 3;
-    if (scan_exit_code(scan) == 2) return 2;
+        if (s.outcome == SessionOutcome::launch_failed)
+            return s.code == "system_memory_low" ? kExitStopped : kExitInputOrToolError;
+    if (scan_exit_code(scan) == kExitStopped) return kExitStopped;
     for (const TestResult& t : report.tests)
-        if (t.has_stop && (t.definition == nullptr || !t.definition->reference)) return 2;
+        if (t.has_stop && (t.definition == nullptr || !t.definition->reference)) return kExitStopped;
     for (const RunSheetResult& r : report.sheet_results)
-        if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return 1;
+        if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return kExitFailed;
     // The run was asked to be kept and is not: a tool failure, which only
     // replaces a clean result, so that a plug-in's failure or a stopped run
     // still shows in the code.
-    if (!report.save_error.empty()) return 3;
-    return 0;
+    if (!report.save_error.empty()) return kExitInputOrToolError;
+    return kExitOk;
 }
 
 std::string ascii_upper(std::string_view text) {

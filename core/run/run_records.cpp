@@ -80,4 +80,12 @@ std::uint64_t effective_pluginval_silence_ms(const PluginRunOptions& options) {
     return std::min<std::uint64_t>(options.pluginval_silence_ms, 120000);
 }
 
+bool state_snapshot_passed(const PluginRunReport& report, std::string_view class_id) {
+    for (const TestResult& t : report.tests)
+        if (t.definition && (t.definition->run_needs & run_records_state) && t.class_id == class_id &&
+            t.verdict == Verdict::pass)
+            return true;
+    return false;
+}
+
 }  // namespace quarnel::core

@@ -225,5 +225,8 @@ void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_vi
                             const std::vector<SheetSource>& references);
 // The silence limit of pluginval, never above 120000 ms.
 std::uint64_t effective_pluginval_silence_ms(const PluginRunOptions& options);
+// True when a test that records the class's state (state.snapshot) passed
+// for `class_id` in this run: only then do its snapshots stand for the class.
+bool state_snapshot_passed(const PluginRunReport& report, std::string_view class_id);
 
 }  // namespace quarnel::core

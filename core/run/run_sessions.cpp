@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/judge/random_calls_judge.h"
+#include "core/judge/reference_judges.h"
 #include "core/judge/resumable.h"
 #include "core/judge/runner_result.h"
 #include "core/platform/files.h"
@@ -75,13 +76,6 @@ TestJudgement stop_judgement(const RunState& state, const SessionResult& session
     j.code = r.code;
     j.message = r.message;
     return j;
-}
-
-bool state_snapshot_passed(const PluginRunReport& report, std::string_view class_id) {
-    for (const TestResult& t : report.tests)
-        if (t.definition && (t.definition->run_needs & run_records_state) && t.class_id == class_id && t.verdict == Verdict::pass)
-            return true;
-    return false;
 }
 
 class BatchRun {
@@ -276,8 +270,7 @@ void BatchRun::handle_stop() {
         if (t.definition->reference) {
             t.verdict = Verdict::reference;
             if (t.code.empty()) t.code = "crashed";
-            t.message += t.definition->out_of_spec ? "（参考。仕様の外の呼び方なので、記録だけで、問題とはしない）"
-                                                   : "（参考。合否に入れない）";
+            t.message += reference_suffix(t.definition->out_of_spec);
         }
     }
     t.stop = stop_of(session_, phase);

@@ -17,6 +17,7 @@
 #include "core/scan/scan_report.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
+#include "core/words/exit_codes.h"
 
 namespace quarnel::core {
 
@@ -65,21 +66,22 @@ std::string load_command_for(const PluginScanReport& report) {
 }
 
 int scan_exit_code(const PluginScanReport& report) {
-    if (!report.scan_file_error.empty()) return 3;
+    if (!report.scan_file_error.empty()) return kExitInputOrToolError;
     if (!report.session_attempted) return static_exit_code(report.inspection);
     switch (report.session.outcome) {
         case SessionOutcome::crashed:
         case SessionOutcome::hung:
         case SessionOutcome::guard:
         case SessionOutcome::runner_error:
-        case SessionOutcome::cancelled: return 2;
-        case SessionOutcome::launch_failed: return report.session.code == "system_memory_low" ? 2 : 3;
+        case SessionOutcome::cancelled: return kExitStopped;
+        case SessionOutcome::launch_failed:
+            return report.session.code == "system_memory_low" ? kExitStopped : kExitInputOrToolError;
         default: break;
     }
-    if (!report.data_error.empty()) return 2;
+    if (!report.data_error.empty()) return kExitStopped;
     for (const SheetResult& r : report.results)
-        if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return 1;
-    return 0;
+        if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) return kExitFailed;
+    return kExitOk;
 }
 
 PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOptions& options) {

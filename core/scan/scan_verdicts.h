@@ -7,7 +7,7 @@
 
 #include "core/scan/pe_reader.h"
 #include "core/scan/scan_data.h"
-#include "core/scan/sheet_result.h"
+#include "core/scan/package_verdicts.h"
 #include "core/session/session_types.h"
 
 namespace quarnel::core {

@@ -6,6 +6,7 @@
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
+#include "core/words/exit_codes.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {
@@ -131,12 +132,12 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
 }
 
 int static_exit_code(const StaticInspection& inspection) {
-    if (!inspection.error.empty()) return 3;
-    if (inspection.shape == PluginShape::plain_folder) return 0;
-    if (!inspection.accepted) return 3;
+    if (!inspection.error.empty()) return kExitInputOrToolError;
+    if (inspection.shape == PluginShape::plain_folder) return kExitOk;
+    if (!inspection.accepted) return kExitInputOrToolError;
     for (const SheetResult& r : inspection.results)
-        if (r.verdict == Verdict::fail) return 1;
-    return 0;
+        if (r.verdict == Verdict::fail) return kExitFailed;
+    return kExitOk;
 }
 
 void add_package_checks(StaticInspection& inspection) {

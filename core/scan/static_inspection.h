@@ -12,7 +12,7 @@
 #include "core/scan/framework_hints.h"
 #include "core/scan/input_shape.h"
 #include "core/scan/pe_reader.h"
-#include "core/scan/sheet_result.h"
+#include "core/scan/package_verdicts.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {

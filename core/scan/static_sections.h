@@ -7,7 +7,7 @@
 #include "core/scan/bundle_layout.h"
 #include "core/scan/framework_hints.h"
 #include "core/scan/pe_reader.h"
-#include "core/scan/sheet_result.h"
+#include "core/scan/package_verdicts.h"
 
 namespace quarnel::core {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "core/export/export_text.h"
-#include "core/sheets/test_sheet_xlsx.h"
+#include "core/export_writers/export_text.h"
+#include "core/sheets/new_sheet_xlsx.h"
 
 namespace quarnel::core {
 namespace {

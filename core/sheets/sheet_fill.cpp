@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/sheets/cell_edits.h"
 #include "core/sheets/package_parts.h"
 #include "core/sheets/sheet_catalogue.h"

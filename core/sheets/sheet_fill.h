@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/sheets/sheet_plan.h"
 
 namespace quarnel::core {

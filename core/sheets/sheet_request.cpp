@@ -2,13 +2,14 @@
 
 #include <span>
 
-#include "core/export/sheet_rows.h"
+#include "core/export_writers/sheet_rows.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/sheets/sheet_fill.h"
 #include "core/sheets/zip.h"
 #include "core/store/history_commands.h"
 #include "core/store/protected_files.h"
+#include "core/words/exit_codes.h"
 
 namespace quarnel::core {
 namespace {
@@ -133,7 +134,7 @@ CommandOutput sheet_export_command(const std::string& data_folder, std::string_v
     SheetPlan plan;
     std::string error;
     if (!fill_sheet_from_request(run->document, request, plan, error, on_plan, data_folder)) {
-        output.exit_code = 3;
+        output.exit_code = kExitInputOrToolError;
         output.stderr_text += error + "\n";
         return output;
     }

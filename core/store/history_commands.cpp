@@ -5,6 +5,7 @@
 
 #include "core/platform/text.h"
 #include "core/run_model/run_reader.h"
+#include "core/words/exit_codes.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {
@@ -40,7 +41,7 @@ constexpr std::uint64_t kDocumentLimit = 67108864;
 
 CommandOutput failed(std::string stderr_text) {
     CommandOutput out;
-    out.exit_code = 3;
+    out.exit_code = kExitInputOrToolError;
     out.stderr_text = std::move(stderr_text);
     return out;
 }
@@ -264,7 +265,7 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
             failed_any = true;
         }
     }
-    out.exit_code = failed_any ? 3 : 0;
+    out.exit_code = failed_any ? kExitInputOrToolError : kExitOk;
     return out;
 }
 

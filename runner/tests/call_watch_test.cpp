@@ -10,7 +10,7 @@
 #include "runner/tests/test_supervisor.h"
 #include "suite/renderer.h"
 #include "suite/signals.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_report.h"
 
 namespace qr = quarnel::runner;
 namespace v = quarnel::adapters::vst3;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite {
 namespace {

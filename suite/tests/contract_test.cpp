@@ -6,7 +6,7 @@
 
 #include "core/catalogue/catalogue.h"
 #include "suite/editor_window.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
 namespace {

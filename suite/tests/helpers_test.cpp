@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "core/platform/files.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
 namespace {

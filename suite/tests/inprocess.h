@@ -15,7 +15,7 @@
 #include "adapters/vst3/instance.h"
 #include "adapters/vst3/module.h"
 #include "suite/guarded_buffer/hand_over.h"
-#include "suite/test_context.h"
+#include "suite/runner_test_context.h"
 
 namespace quarnel::suite::testing {
 

@@ -4,8 +4,8 @@
 
 #include "core/json/json.h"
 #include "suite/renderer.h"
-#include "suite/test_report.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_report.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

@@ -9,7 +9,7 @@
 #include "core/json/json.h"
 #include "suite/perf_timing_tests.h"
 #include "suite/ref_tests.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

@@ -8,7 +8,7 @@
 
 #include "core/judge/random_calls_judge.h"
 #include "core/json/json.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

@@ -5,8 +5,8 @@
 
 #include "suite/audio_cases.h"
 #include "suite/renderer.h"
-#include "suite/test_helpers.h"
-#include "suite/test_report.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_report.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

@@ -9,7 +9,7 @@
 #include "core/json/json.h"
 #include "core/judge/dispatcher.h"
 #include "suite/audio_cases.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

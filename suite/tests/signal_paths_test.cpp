@@ -12,8 +12,8 @@
 #include "core/judge/dispatcher.h"
 #include "suite/audio_cases.h"
 #include "suite/renderer.h"
-#include "suite/test_helpers.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_helpers.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

@@ -14,7 +14,7 @@
 #include "core/judge/dispatcher.h"
 #include "core/judge/resumable.h"
 #include "suite/state_shared.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
 namespace quarnel::suite {

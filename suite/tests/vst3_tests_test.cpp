@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/json/json.h"
-#include "suite/test_table.h"
+#include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 #include "suite/vst3_bus_tests.h"
 

@@ -175,6 +175,43 @@ TEST(Utf8, EncodingCodePoints) {
     }
 }
 
+// Both byte orders, pairs joined, and half of a pair replaced by what the
+// caller chose, never read past the units it may read.
+TEST(Utf16, DecodingUnitsOfEitherOrder) {
+    struct Case {
+        std::vector<std::uint16_t> units;
+        std::size_t offset;
+        std::size_t max_units;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{0x41, 0x3042}, 0, 10, "A\xE3\x81\x82"},
+        {{0xD83D, 0xDE00}, 0, 10, "\xF0\x9F\x98\x80"},
+        {{0xD83D, 0xDE00}, 0, 1, "!"},        // the partner lies beyond the limit
+        {{0xDE00, 0x41}, 0, 10, "!A"},        // a low half first
+        {{0xD83D, 0x41}, 0, 10, "!A"},        // a high half without its partner
+        {{0xD83D, 0xD83D, 0xDE00}, 0, 10, "!\xF0\x9F\x98\x80"},
+        {{0x41, 0, 0x1F}, 0, 10, std::string("A\0\x1F", 3)},  // NUL and controls pass
+        {{0x41, 0x42}, 2, 10, "B"},
+        {{0x41}, 4, 10, ""},                  // an offset past the end
+    };
+    for (const Case& c : cases) {
+        for (const auto order : {qc::ByteOrder::little_endian, qc::ByteOrder::big_endian}) {
+            std::vector<std::uint8_t> bytes;
+            for (const std::uint16_t u : c.units) {
+                const auto high = static_cast<std::uint8_t>(u >> 8), low = static_cast<std::uint8_t>(u);
+                bytes.push_back(order == qc::ByteOrder::little_endian ? low : high);
+                bytes.push_back(order == qc::ByteOrder::little_endian ? high : low);
+            }
+            EXPECT_EQ(qc::utf16_bytes_to_utf8(bytes, c.offset, c.max_units, order, "!"), c.text)
+                << c.text << (order == qc::ByteOrder::big_endian ? " big" : " little");
+        }
+    }
+    // A unit cut by the end of the bytes is not read.
+    const std::vector<std::uint8_t> odd = {0x41, 0x00, 0x42};
+    EXPECT_EQ(qc::utf16_bytes_to_utf8(odd, 0, 10, qc::ByteOrder::little_endian, "!"), "A");
+}
+
 // Bad bytes are replaced one by one; NUL only where asked.
 TEST(Utf8, ReplacingInvalidBytes) {
     const std::string R = "\xEF\xBF\xBD";

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/export/tests/export_fixture.h"
+#include "core/export_writers/tests/export_fixture.h"
 #include "core/sheets/sheet_fill.h"
 #include "core/sheets/zip.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <set>
 
-#include "core/export/tests/export_fixture.h"
+#include "core/export_writers/tests/export_fixture.h"
 #include "core/sheets/package_parts.h"
 #include "core/sheets/tests/zip_builder.h"
 #include "core/sheets/worksheet_model.h"
