@@ -101,7 +101,7 @@ std::string profile_text(const core::Profile& profile, const core::RunnerLimits&
         t += "（" + std::to_string(k.smallest) + "〜";
         t += k.budget ? std::string("テスト 1 件の上限の半分") : std::to_string(k.largest);
         t += "。";
-        t += k.test;
+        t += core::count_key_test(k.key);
         t += "）\n";
     }
     t += "上限（limits。この PC で使う値）:\n";

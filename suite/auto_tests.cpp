@@ -47,7 +47,7 @@ double sweep_value(std::size_t j, std::size_t i, std::int32_t steps) {
 }  // namespace
 
 TestOutput run_auto_concurrent_changes(TestContext& context) {
-    TestReport report(context, "auto.concurrent-changes");
+    TestReport report(context, test_id::kAutoConcurrentChanges);
     EvidenceCase evidence;
     std::size_t total = 0, moved = 0;
     std::uint64_t concurrent_blocks = 0, concurrent_non_finite = 0, after_non_finite = 0, main_calls = 0;
@@ -116,7 +116,7 @@ TestOutput run_auto_concurrent_changes(TestContext& context) {
 const TestRegistration registered_auto_concurrent_changes{test_id::kAutoConcurrentChanges, &run_auto_concurrent_changes};
 
 TestOutput run_auto_fast_sweep(TestContext& context) {
-    TestReport report(context, "auto.fast-sweep");
+    TestReport report(context, test_id::kAutoFastSweep);
     EvidenceCase evidence;
     std::size_t total = 0, swept_count = 0;
     Json groups = Json::array();

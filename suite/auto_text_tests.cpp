@@ -57,7 +57,7 @@ double prepared_value(const ParameterInfo& p, double v) {
 }  // namespace
 
 TestOutput run_auto_short_names(TestContext& context) {
-    TestReport report(context, "auto.short-names");
+    TestReport report(context, test_id::kAutoShortNames);
     std::uint64_t total = 0, named = 0, with_short = 0, clash_total = 0, clashing = 0;
     Json clashes = Json::array();
     {
@@ -107,7 +107,7 @@ TestOutput run_auto_short_names(TestContext& context) {
 const TestRegistration registered_auto_short_names{test_id::kAutoShortNames, &run_auto_short_names};
 
 TestOutput run_auto_steps_and_units(TestContext& context) {
-    TestReport report(context, "auto.steps-and-units");
+    TestReport report(context, test_id::kAutoStepsAndUnits);
     std::uint64_t total = 0, stepped = 0, steps_total = 0, with_units = 0, truncated = 0, failed = 0, empty_total = 0,
                   duplicate_total = 0;
     Json empty = Json::array(), duplicates = Json::array();
@@ -179,7 +179,7 @@ TestOutput run_auto_steps_and_units(TestContext& context) {
 const TestRegistration registered_auto_steps_and_units{test_id::kAutoStepsAndUnits, &run_auto_steps_and_units};
 
 TestOutput run_auto_string_roundtrip(TestContext& context) {
-    TestReport report(context, "auto.string-roundtrip");
+    TestReport report(context, test_id::kAutoStringRoundtrip);
     struct StringMismatch {
         Json example;
         std::int32_t priority = 0;

@@ -55,7 +55,7 @@ struct SnapshotWriter {
 }  // namespace
 
 TestOutput run_state_snapshot(TestContext& context) {
-    TestReport report(context, "state.snapshot");
+    TestReport report(context, test_id::kStateSnapshot);
     SavedState defaults, values;
     std::vector<ParameterInfo> all;
     std::size_t set = 0;
@@ -180,7 +180,7 @@ TestOutput check_cross_build_state(TestContext& context, std::string_view test_i
     core::StateSnapshot snapshot;
     std::string input_error;
     const bool inputs_ok = class_found && load_snapshot_inputs(context, snapshot, input_error);
-    const std::string who = test_id == "compat.old-state" ? "前の版の" : "新しい版の";
+    const std::string who = test_id == test_id::kCompatOldState ? "前の版の" : "新しい版の";
 
     Json steps = Json::array();
     std::uint64_t compared_total = 0, steps_changed = 0;
@@ -264,11 +264,11 @@ TestOutput check_cross_build_state(TestContext& context, std::string_view test_i
 
 }  // namespace
 
-TestOutput run_compat_old_state(TestContext& context) { return check_cross_build_state(context, "compat.old-state", true); }
+TestOutput run_compat_old_state(TestContext& context) { return check_cross_build_state(context, test_id::kCompatOldState, true); }
 const TestRegistration registered_compat_old_state{test_id::kCompatOldState, &run_compat_old_state};
 
 TestOutput run_compat_new_state_in_old(TestContext& context) {
-    return check_cross_build_state(context, "compat.new-state-in-old", false);
+    return check_cross_build_state(context, test_id::kCompatNewStateInOld, false);
 }
 const TestRegistration registered_compat_new_state_in_old{test_id::kCompatNewStateInOld, &run_compat_new_state_in_old};
 

@@ -62,7 +62,7 @@ void wait_a_little(TestContext& context) {
 }  // namespace
 
 TestOutput run_corr_bypass_null(TestContext& context) {
-    TestReport report(context, "corr.bypass-null");
+    TestReport report(context, test_id::kCorrBypassNull);
     EvidenceCase evidence;
     bool found = false;
     std::uint32_t bypass_id = 0;
@@ -133,7 +133,7 @@ TestOutput run_corr_bypass_null(TestContext& context) {
 const TestRegistration registered_corr_bypass_null{test_id::kCorrBypassNull, &run_corr_bypass_null};
 
 TestOutput run_corr_latency_reported(TestContext& context) {
-    TestReport report(context, "corr.latency-reported");
+    TestReport report(context, test_id::kCorrLatencyReported);
     EvidenceCase evidence;
     bool evidence_mismatch = false;
     Json passes[2] = {Json(nullptr), Json(nullptr)};
@@ -182,7 +182,7 @@ TestOutput run_corr_latency_reported(TestContext& context) {
 const TestRegistration registered_corr_latency_reported{test_id::kCorrLatencyReported, &run_corr_latency_reported};
 
 TestOutput run_corr_latency_change_notified(TestContext& context) {
-    TestReport report(context, "corr.latency-change-notified");
+    TestReport report(context, test_id::kCorrLatencyChangeNotified);
     std::uint64_t total = 0, tested = 0, moves_done = 0, changes_total = 0, silent_total = 0;
     std::uint64_t initial_latency = 0, final_latency = 0, notifications = 0;
     Json changes = Json::array();

@@ -35,7 +35,7 @@ struct BlockConfig {
 }  // namespace
 
 TestOutput run_corr_block_size_independent(TestContext& context) {
-    TestReport report(context, "corr.block-size-independent");
+    TestReport report(context, test_id::kCorrBlockSizeIndependent);
     // The worst comparison of each part, as the judge picks it (the first of
     // the largest); the evidence is the one its text will name: the static
     // worst when that part differs beyond the run's limit, else the
@@ -111,7 +111,7 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
 const TestRegistration registered_corr_block_size_independent{test_id::kCorrBlockSizeIndependent, &run_corr_block_size_independent};
 
 TestOutput run_corr_deterministic(TestContext& context) {
-    TestReport report(context, "corr.deterministic");
+    TestReport report(context, test_id::kCorrDeterministic);
     EvidenceCase evidence;
     const auto signals = correctness_signal_set(context.seed, kRenderSecond);
     FreshRenderSettings settings;
@@ -146,7 +146,7 @@ TestOutput run_corr_deterministic(TestContext& context) {
 const TestRegistration registered_corr_deterministic{test_id::kCorrDeterministic, &run_corr_deterministic};
 
 TestOutput run_corr_double_precision(TestContext& context) {
-    TestReport report(context, "corr.double-precision");
+    TestReport report(context, test_id::kCorrDoublePrecision);
     EvidenceCase evidence;
     bool supported = false;
     {

@@ -167,7 +167,7 @@ std::int64_t rate_deviation(const RateCapture& c, const std::vector<std::int64_t
 }  // namespace
 
 TestOutput run_corr_sample_rates(TestContext& context) {
-    TestReport report(context, "corr.sample-rates");
+    TestReport report(context, test_id::kCorrSampleRates);
     Json rates = Json::array();
     BufferPool pool;
     Signal multitone;
@@ -341,7 +341,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
 const TestRegistration registered_corr_sample_rates{test_id::kCorrSampleRates, &run_corr_sample_rates};
 
 TestOutput run_corr_tail_reported(TestContext& context) {
-    TestReport report(context, "corr.tail-reported");
+    TestReport report(context, test_id::kCorrTailReported);
     EvidenceCase evidence;
     const Signal noise = pink_noise_signal(kNoiseSamples, -18.0, context.seed ^ kSignalPinkTag);
     // The end of the sound is measured with the same two signals that
@@ -434,7 +434,7 @@ TestOutput run_corr_tail_reported(TestContext& context) {
 const TestRegistration registered_corr_tail_reported{test_id::kCorrTailReported, &run_corr_tail_reported};
 
 TestOutput run_corr_left_right(TestContext& context) {
-    TestReport report(context, "corr.left-right");
+    TestReport report(context, test_id::kCorrLeftRight);
     EvidenceCase evidence;
     const std::vector<NamedSignal> signals{
         {"sine", sine_signal(48000, 48000.0, 1000.0, -12.0)},

@@ -337,7 +337,7 @@ Json random_call_counts_value(const KindCounts& counts) {
 }  // namespace
 
 TestOutput run_deep_random_calls(TestContext& context) {
-    TestReport report(context, "deep.random-calls");
+    TestReport report(context, test_id::kDeepRandomCalls);
     const auto start = std::chrono::steady_clock::now();
     const std::uint64_t S = std::clamp<std::uint64_t>(context.counts.random_call_sequences, 1, kMaxSequences);
     const std::uint64_t L = std::clamp<std::uint64_t>(context.counts.random_call_length, 1, kMaxLength);

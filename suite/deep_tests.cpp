@@ -90,7 +90,7 @@ bool read_preset_file(std::string_view path, std::string& bytes) {
 }
 
 TestOutput run_deep_presets_sweep(TestContext& context) {
-    TestReport report(context, "deep.presets.sweep");
+    TestReport report(context, test_id::kDeepPresetsSweep);
     EvidenceCase evidence;
     Json items = Json::array();
     const auto start = std::chrono::steady_clock::now();
@@ -242,7 +242,7 @@ bool rebuild_renderer(TestContext& context, TestReport& report, std::unique_ptr<
 TestOutput run_deep_lifecycle_reconfigure(TestContext& context) {
     static constexpr std::uint64_t kRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
     static constexpr std::int32_t kBlocks[] = {32, 64, 128, 256, 512, 1024, 2048, 4096};
-    TestReport report(context, "deep.lifecycle.reconfigure");
+    TestReport report(context, test_id::kDeepLifecycleReconfigure);
     EvidenceCase evidence;
     Json refused = Json::array(), bad_cycles = Json::array();
     const std::uint64_t cycles = std::max<std::uint64_t>(context.counts.reconfigure_cycles, 1);

@@ -129,7 +129,7 @@ json::Json long_calls_json(const ProcessTiming& timing) {
 }  // namespace
 
 TestOutput run_ui_open_while_processing(TestContext& context) {
-    TestReport report(context, "ui.open-while-processing");
+    TestReport report(context, test_id::kUiOpenWhileProcessing);
     auto timings = std::make_unique<ProcessTiming[]>(4);
     ProcessTiming& off_base = timings[0];
     ProcessTiming& off_during = timings[1];
@@ -219,7 +219,7 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
 const TestRegistration registered_ui_open_while_processing{test_id::kUiOpenWhileProcessing, &run_ui_open_while_processing};
 
 TestOutput run_ref_editor_automation(TestContext& context) {
-    TestReport report(context, "ref.editor-automation");
+    TestReport report(context, test_id::kRefEditorAutomation);
     json::Json open_failure = nullptr;
     std::uint64_t total = 0, moved = 0, non_finite = 0, failures = 0;
     std::uint64_t response_max = 0, checks = 0, changes = 0;

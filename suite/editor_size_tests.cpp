@@ -180,7 +180,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
                 context.desk->pump_for(1000);
                 shown = size_or_null(*pair.editor);
                 image = capture_editor_image(context, *pair.window,
-                                             editor_evidence_name("ui.content-scale", context,
+                                             editor_evidence_name(test_id::kUiContentScale, context,
                                                                   "." + std::to_string(pct) + ".png"),
                                              out, image_error);
                 close_editor(pair);
@@ -213,7 +213,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
                 context.desk->pump_for(1000);
                 after = size_or_null(*pair.editor);
                 image = capture_editor_image(context, *pair.window,
-                                             editor_evidence_name("ui.content-scale", context, ".live-200.png"), out,
+                                             editor_evidence_name(test_id::kUiContentScale, context, ".live-200.png"), out,
                                              image_error);
                 close_editor(pair);
             }
@@ -326,7 +326,7 @@ TestOutput run_vst3_editor_contract(TestContext& context) {
                     second->show();
                     desk.pump_for(500);
                     image = capture_editor_image(
-                        context, *second, editor_evidence_name("vst3.editor.contract", context, ".reattached.png"),
+                        context, *second, editor_evidence_name(test_id::kVst3EditorContract, context, ".reattached.png"),
                         out, image_error);
                     second->hide();
                     editor.removed();

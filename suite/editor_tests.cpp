@@ -81,7 +81,7 @@ TestOutput run_ui_open_once(TestContext& context) {
                         std::string folder_error;
                         if (!context.evidence_dir.empty() && !context.class_id.empty() &&
                             platform::create_directories(context.evidence_dir, folder_error)) {
-                            const std::string file = editor_evidence_name("ui.open-once", context, ".png");
+                            const std::string file = editor_evidence_name(test_id::kUiOpenOnce, context, ".png");
                             const EditorCapture c = window->capture(core::join_path(context.evidence_dir, file));
                             if (c.ok) {
                                 image = json::Json::object();
@@ -301,7 +301,7 @@ TestOutput run_ui_many_editors(TestContext& context) {
             json::Json image = nullptr;
             if (i <= 16) {
                 json::Json ignored = nullptr;
-                image = capture_editor_image(context, window, editor_evidence_name("ui.many-editors", context,
+                image = capture_editor_image(context, window, editor_evidence_name(test_id::kUiManyEditors, context,
                                                                                    "." + std::to_string(i) + ".png"),
                                              out, ignored);
             }

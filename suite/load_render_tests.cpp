@@ -213,7 +213,7 @@ TestOutput run_load_bus_arrangements(TestContext& context) {
 const TestRegistration registered_load_bus_arrangements{test_id::kLoadBusArrangements, &run_load_bus_arrangements};
 
 TestOutput run_load_unicode_profile(TestContext& context) {
-    TestReport report(context, "load.unicode-profile");
+    TestReport report(context, test_id::kLoadUnicodeProfile);
     const bool active = context.user_profile_dir.find(kPseudoUserName) != std::string::npos;
     const bool has_space = context.user_profile_dir.find(' ') != std::string::npos;
     bool state_ok = true;

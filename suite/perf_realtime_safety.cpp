@@ -52,7 +52,7 @@ json::Json member_or(const json::Json& report, const char* group, const char* ke
 }  // namespace
 
 TestOutput run_perf_realtime_safety(TestContext& context) {
-    TestReport report(context, "perf.realtime-safety");
+    TestReport report(context, test_id::kPerfRealtimeSafety);
     bool armed = false;
     json::Json watch = json::Json::object();
     std::uint64_t blocks = 0;

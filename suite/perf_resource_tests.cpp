@@ -33,7 +33,7 @@ bool open_started(rig::Rig& rig) {
 }  // namespace
 
 TestOutput run_perf_instance_cost(TestContext& context) {
-    TestReport report(context, "perf.instance-cost");
+    TestReport report(context, test_id::kPerfInstanceCost);
     CheckpointCounter checkpoint{context};
     checkpoint("before-create");
     ProcessTiming timing;
@@ -74,7 +74,7 @@ TestOutput run_perf_instance_cost(TestContext& context) {
 const TestRegistration registered_perf_instance_cost{test_id::kPerfInstanceCost, &run_perf_instance_cost};
 
 TestOutput run_perf_long_run(TestContext& context) {
-    TestReport report(context, "perf.long-run");
+    TestReport report(context, test_id::kPerfLongRun);
     CheckpointCounter checkpoint{context};
     const std::uint64_t interval = std::max<std::uint64_t>(context.counts.perf_long_ms / kIntervals, 100);
     std::uint64_t moved = 0, blocks = 0;

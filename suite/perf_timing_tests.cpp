@@ -103,7 +103,7 @@ bool request_checkpoint(TestContext& context, std::string_view name) {
 }
 
 TestOutput run_perf_block_timing(TestContext& context) {
-    TestReport report(context, "perf.block-timing");
+    TestReport report(context, test_id::kPerfBlockTiming);
     const std::uint64_t offline_blocks = context.counts.perf_offline_ms * 48000 / 512000;
     ProcessTiming offline, paced;
     ConcurrentResult paced_result;
@@ -141,7 +141,7 @@ TestOutput run_perf_block_timing(TestContext& context) {
 const TestRegistration registered_perf_block_timing{test_id::kPerfBlockTiming, &run_perf_block_timing};
 
 TestOutput run_perf_denormals(TestContext& context) {
-    TestReport report(context, "perf.denormals");
+    TestReport report(context, test_id::kPerfDenormals);
     json::Json timings = json::Json::object();
     {
         rig::Rig rig(context, report);
@@ -175,7 +175,7 @@ TestOutput run_perf_denormals(TestContext& context) {
 const TestRegistration registered_perf_denormals{test_id::kPerfDenormals, &run_perf_denormals};
 
 TestOutput run_perf_idle_load(TestContext& context) {
-    TestReport report(context, "perf.idle-load");
+    TestReport report(context, test_id::kPerfIdleLoad);
     json::Json timings = json::Json::object();
     bool has_bypass = false;
     {

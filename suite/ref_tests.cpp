@@ -68,7 +68,7 @@ json::Json locale_stage_json(std::string_view stage, const LocaleSnapshot& s) {
 }
 
 TestOutput run_ref_locale(TestContext& context) {
-    TestReport report(context, "ref.locale");
+    TestReport report(context, test_id::kRefLocale);
     json::Json stages = json::Json::array();
     const bool readable = static_cast<bool>(context.locale_now);
     if (readable) {
@@ -102,7 +102,7 @@ TestOutput run_ref_locale(TestContext& context) {
 const TestRegistration registered_ref_locale{test_id::kRefLocale, &run_ref_locale};
 
 TestOutput run_ref_out_of_range_values(TestContext& context) {
-    TestReport report(context, "ref.out-of-range-values");
+    TestReport report(context, test_id::kRefOutOfRangeValues);
     std::uint64_t total_parameters = 0, cases = 0, non_finite_cases = 0, controller_out = 0;
     std::vector<adapters::vst3::ParameterInfo> picked;
     json::Json non_finite_examples = json::Json::array();
@@ -176,7 +176,7 @@ TestOutput run_ref_out_of_range_values(TestContext& context) {
 const TestRegistration registered_ref_out_of_range_values{test_id::kRefOutOfRangeValues, &run_ref_out_of_range_values};
 
 TestOutput run_ref_oversized_block(TestContext& context) {
-    TestReport report(context, "ref.oversized-block");
+    TestReport report(context, test_id::kRefOversizedBlock);
     json::Json cases = json::Json::array();
     EvidenceCase evidence;
     {

@@ -131,7 +131,7 @@ Signal offset_free_pink(std::size_t count, double level_db, std::uint64_t seed) 
 }
 
 TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
-    TestReport report(context, "safe.dc-offset");
+    TestReport report(context, test_id::kSafeDcOffset);
     apply_rate_case(rate, report);
     EvidenceCase evidence;
     Json cases = Json::array();
@@ -188,7 +188,7 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
 }
 
 TestOutput check_silence_in(TestContext& context, const RateCase& rate) {
-    TestReport report(context, "safe.silence-in");
+    TestReport report(context, test_id::kSafeSilenceIn);
     apply_rate_case(rate, report);
     EvidenceCase evidence;
     const std::uint64_t second = rate.second_samples;
@@ -223,14 +223,14 @@ TestOutput check_silence_in(TestContext& context, const RateCase& rate) {
 
 TestOutput run_safe_nan_inf_signals(TestContext& context) {
     return run_at_rates(context, [&](const RateCase& rate) {
-        return check_output_safety(context, "safe.nan-inf.signals", true, rate);
+        return check_output_safety(context, test_id::kSafeNanInfSignals, true, rate);
     });
 }
 const TestRegistration registered_safe_nan_inf_signals{test_id::kSafeNanInfSignals, &run_safe_nan_inf_signals};
 
 TestOutput run_safe_runaway_gain(TestContext& context) {
     return run_at_rates(context, [&](const RateCase& rate) {
-        return check_output_safety(context, "safe.runaway-gain", false, rate);
+        return check_output_safety(context, test_id::kSafeRunawayGain, false, rate);
     });
 }
 const TestRegistration registered_safe_runaway_gain{test_id::kSafeRunawayGain, &run_safe_runaway_gain};

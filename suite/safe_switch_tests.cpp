@@ -42,7 +42,7 @@ struct TransientSwitch {
 }  // namespace
 
 TestOutput run_safe_first_block(TestContext& context) {
-    TestReport report(context, "safe.first-block");
+    TestReport report(context, test_id::kSafeFirstBlock);
     EvidenceCase evidence;
     Json cases = Json::array();
     const std::vector<std::int32_t> silent_blocks = block_list(96000, 512);
@@ -92,7 +92,7 @@ TestOutput run_safe_first_block(TestContext& context) {
 const TestRegistration registered_safe_first_block{test_id::kSafeFirstBlock, &run_safe_first_block};
 
 TestOutput run_safe_sidechain_missing(TestContext& context) {
-    TestReport report(context, "safe.sidechain-missing");
+    TestReport report(context, test_id::kSafeSidechainMissing);
     EvidenceCase evidence;
     Json cases = Json::array();
     const Signal sine = sine_signal(48000, 48000.0, 1000.0, -12.0);
@@ -141,7 +141,7 @@ TestOutput run_safe_sidechain_missing(TestContext& context) {
 const TestRegistration registered_safe_sidechain_missing{test_id::kSafeSidechainMissing, &run_safe_sidechain_missing};
 
 TestOutput run_safe_switching_transients(TestContext& context) {
-    TestReport report(context, "safe.switching-transients");
+    TestReport report(context, test_id::kSafeSwitchingTransients);
     EvidenceCase evidence;
     Json switches = Json::array();
     std::int64_t steady = -20000;

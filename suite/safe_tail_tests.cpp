@@ -99,7 +99,7 @@ Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_
 }
 
 TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) {
-    TestReport report(context, "safe.returns-to-silence");
+    TestReport report(context, test_id::kSafeReturnsToSilence);
     apply_rate_case(rate, report);
     EvidenceCase evidence;
     Json cases = Json::array();
@@ -176,7 +176,7 @@ TestOutput run_safe_returns_to_silence(TestContext& context) {
 const TestRegistration registered_safe_returns_to_silence{test_id::kSafeReturnsToSilence, &run_safe_returns_to_silence};
 
 TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
-    TestReport report(context, "safe.recovers-from-bad-input");
+    TestReport report(context, test_id::kSafeRecoversFromBadInput);
     EvidenceCase evidence;
     Json cases = Json::array();
     constexpr std::uint64_t kLeadIn = 24000, kBurst = 512, kWindow = 24000, kLongestWait = 2880000;

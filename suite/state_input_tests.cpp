@@ -34,7 +34,7 @@ std::string as_string(const std::vector<std::uint8_t>& b) { return {b.begin(), b
 }  // namespace
 
 TestOutput run_state_garbage(TestContext& context) {
-    TestReport report(context, "state.garbage");
+    TestReport report(context, test_id::kStateGarbage);
     EvidenceCase evidence;
     Json inputs = Json::array();
     const std::uint64_t total = context.counts.garbage_inputs;
@@ -66,7 +66,7 @@ TestOutput run_state_garbage(TestContext& context) {
         const std::string data = as_string(garbage.bytes);
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, "input-%03llu.bin", static_cast<unsigned long long>(n));
-        const std::string file = evidence_file_name(context, "state.garbage", suffix);
+        const std::string file = evidence_file_name(context, test_id::kStateGarbage, suffix);
         const bool file_written =
             write_evidence_file(context, file, std::string_view(data).substr(0, std::min(data.size(), kEvidenceFileCap)));
         if (context.step) context.step(n, total, garbage.kind);
@@ -137,7 +137,7 @@ TestOutput run_state_garbage(TestContext& context) {
 const TestRegistration registered_state_garbage{test_id::kStateGarbage, &run_state_garbage};
 
 TestOutput run_state_during_processing(TestContext& context) {
-    TestReport report(context, "state.during-processing");
+    TestReport report(context, test_id::kStateDuringProcessing);
     EvidenceCase evidence;
     std::uint64_t completed = 0, save_failures = 0, load_failures = 0;
     std::uint64_t concurrent_failures = 0, after_failures = 0, concurrent_non_finite = 0, after_non_finite = 0;
@@ -196,7 +196,7 @@ TestOutput run_state_during_processing(TestContext& context) {
 const TestRegistration registered_state_during_processing{test_id::kStateDuringProcessing, &run_state_during_processing};
 
 TestOutput run_state_programs_presets(TestContext& context) {
-    TestReport report(context, "state.programs-presets");
+    TestReport report(context, test_id::kStateProgramsPresets);
     EvidenceCase evidence;
     // No program switched: null (an empty object would read as malformed).
     Json programs = nullptr;
@@ -264,7 +264,7 @@ TestOutput run_state_programs_presets(TestContext& context) {
             if (!written) bytes.clear();
         }
         if (written) {
-            const std::string name = evidence_file_name(context, "state.programs-presets", "vstpreset");
+            const std::string name = evidence_file_name(context, test_id::kStateProgramsPresets, "vstpreset");
             std::string usable = bytes;
             bool readable = true;
             if (write_evidence_file(context, name, bytes)) {

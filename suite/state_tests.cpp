@@ -114,17 +114,17 @@ double max_window_difference(const BusSignals& x, const BusSignals& y, std::size
 }
 
 TestOutput run_state_roundtrip_params(TestContext& context) {
-    return check_state_roundtrip(context, "state.roundtrip-params", kParamsSalt, true);
+    return check_state_roundtrip(context, test_id::kStateRoundtripParams, kParamsSalt, true);
 }
 const TestRegistration registered_state_roundtrip_params{test_id::kStateRoundtripParams, &run_state_roundtrip_params};
 
 TestOutput run_state_controller_sync(TestContext& context) {
-    return check_state_roundtrip(context, "state.controller-sync", kSyncSalt, false);
+    return check_state_roundtrip(context, test_id::kStateControllerSync, kSyncSalt, false);
 }
 const TestRegistration registered_state_controller_sync{test_id::kStateControllerSync, &run_state_controller_sync};
 
 TestOutput run_state_roundtrip_sound(TestContext& context) {
-    TestReport report(context, "state.roundtrip-sound");
+    TestReport report(context, test_id::kStateRoundtripSound);
     EvidenceCase evidence;
     Json cases = Json::array();
 
@@ -197,7 +197,7 @@ TestOutput run_state_roundtrip_sound(TestContext& context) {
 const TestRegistration registered_state_roundtrip_sound{test_id::kStateRoundtripSound, &run_state_roundtrip_sound};
 
 TestOutput run_state_size(TestContext& context) {
-    TestReport report(context, "state.size");
+    TestReport report(context, test_id::kStateSize);
     SavedState saved;
     {
         rig::Rig rig(context, report);

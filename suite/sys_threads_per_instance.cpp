@@ -21,7 +21,7 @@ std::vector<std::uint64_t> instance_steps(std::uint64_t n) {
 }
 
 TestOutput run_sys_threads_per_instance(TestContext& context) {
-    TestReport report(context, "sys.threads-per-instance");
+    TestReport report(context, test_id::kSysThreadsPerInstance);
     const std::vector<std::uint64_t> steps = instance_steps(context.counts.perf_instances_max);
     std::uint64_t missed = 0;
     if (!request_checkpoint(context, "instances-0")) ++missed;

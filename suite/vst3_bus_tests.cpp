@@ -129,7 +129,7 @@ void record_output_parameter_example(OutputParameterExamples& examples, int kind
 }
 
 TestOutput run_vst3_bus_activation(TestContext& context) {
-    TestReport report(context, "vst3.bus.activation");
+    TestReport report(context, test_id::kVst3BusActivation);
     std::uint64_t aux_in = 0, aux_out = 0, ev_in = 0, ev_out = 0;
     {
         rig::Rig probe(context, report);
@@ -237,7 +237,7 @@ TestOutput run_vst3_bus_activation(TestContext& context) {
 const TestRegistration registered_vst3_bus_activation{test_id::kVst3BusActivation, &run_vst3_bus_activation};
 
 TestOutput run_vst3_bus_arrangements(TestContext& context) {
-    TestReport report(context, "vst3.bus.arrangements");
+    TestReport report(context, test_id::kVst3BusArrangements);
     const auto table = adapters::vst3::standard_arrangements();
     std::uint64_t total = 0;
     {

@@ -14,7 +14,7 @@ namespace quarnel::suite {
 using adapters::vst3::api::ParameterFlags::kIsReadOnly;
 
 TestOutput run_vst3_output_parameters(TestContext& context) {
-    TestReport report(context, "vst3.output-parameters");
+    TestReport report(context, test_id::kVst3OutputParameters);
     std::vector<adapters::vst3::ParameterInfo> parameters;
     std::vector<OutputChange> points;
     std::uint64_t total = 0, dropped = 0;

@@ -61,7 +61,7 @@ double snap(const adapters::vst3::ParameterInfo& p, double x) {
 }  // namespace
 
 TestOutput run_vst3_parameter_flush(TestContext& context) {
-    TestReport report(context, "vst3.parameter-flush");
+    TestReport report(context, test_id::kVst3ParameterFlush);
     std::vector<adapters::vst3::ParameterInfo> candidates;
     {
         rig::Rig probe(context, report);

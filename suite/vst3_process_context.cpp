@@ -85,7 +85,7 @@ const TransportCase kCases[] = {
 }  // namespace
 
 TestOutput run_vst3_process_context(TestContext& context) {
-    TestReport report(context, "vst3.process-context");
+    TestReport report(context, test_id::kVst3ProcessContext);
     const Signal noise = pink_noise_signal(12000, -18.0, context.seed ^ 0x54504F53);
     const std::vector<std::int32_t> blocks = block_list(12000, 512);
     const std::uint64_t total = std::size(kCases);

@@ -29,7 +29,7 @@ Signal silence_flag_signal(std::uint64_t seed) {
 }  // namespace
 
 TestOutput run_vst3_silence_flags(TestContext& context) {
-    TestReport report(context, "vst3.silence-flags");
+    TestReport report(context, test_id::kVst3SilenceFlags);
     const Signal signal = silence_flag_signal(context.seed);
     bool has_input = false;
     std::uint64_t flagged = 0, violations = 0, first_violation = 0;

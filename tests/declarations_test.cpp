@@ -1,19 +1,110 @@
 // The three places a test is declared, held against each other: the
 // catalogue, the runner's registrations (linked as quarnel-runner-x64 links
 // them) and the supervisor's judges (linked as quarnel-cli links them). A test
-// added to one and forgotten in another fails here, not when it first runs.
+// added to one and forgotten in another fails here, not when it first runs;
+// so does a fact that names a test, a sheet or a count nobody declares.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/run_settings.h"
 #include "core/judge/judge_registry.h"
+#include "core/sheets/sheet_catalogue.h"
+#include "core/suite_driver/pluginval_estimate.h"
 #include "suite/runner_test_table.h"
 
 namespace quarnel {
 namespace {
+
+// One name a declaration gives: where it stands, and the name.
+struct NamedFact {
+    std::string where;
+    std::string name;
+};
+
+// The facts whose name is none of the known ones, as "where: name".
+std::vector<std::string> unknown_names(const std::vector<NamedFact>& facts, const std::set<std::string>& known) {
+    std::vector<std::string> problems;
+    for (const NamedFact& f : facts)
+        if (!known.contains(f.name)) problems.push_back(f.where + ": " + f.name);
+    return problems;
+}
+
+std::set<std::string> test_and_sheet_ids() {
+    std::set<std::string> ids;
+    for (const core::TestDefinition& d : core::test_catalogue()) ids.insert(d.id);
+    for (const core::SheetItem& item : core::sheet_catalogue().items) ids.insert(item.id);
+    return ids;
+}
+
+std::set<std::string> count_keys() {
+    std::set<std::string> keys;
+    for (const core::CountKey& k : core::count_key_table()) keys.emplace(k.key);
+    return keys;
+}
+
+std::vector<NamedFact> pluginval_references() {
+    std::vector<NamedFact> facts;
+    for (const core::PluginvalAspect& a : core::pluginval_level_aspects())
+        for (const std::string& ref : a.references) facts.push_back({"pluginval aspect #" + std::to_string(a.number), ref});
+    return facts;
+}
+
+std::vector<NamedFact> counts_of_rows() {
+    std::vector<NamedFact> facts;
+    for (const core::TestDefinition& d : core::test_catalogue())
+        for (std::string_view key : d.counts) facts.push_back({"counts of " + d.id, std::string(key)});
+    return facts;
+}
+
+TEST(Declarations, EveryFactNamesSomethingDeclared) {
+    EXPECT_EQ(unknown_names(pluginval_references(), test_and_sheet_ids()), std::vector<std::string>{});
+    EXPECT_EQ(unknown_names(counts_of_rows(), count_keys()), std::vector<std::string>{});
+    // Every count belongs to exactly one test: its budget, its planned time and
+    // the comparison's "conditions differ" follow it there.
+    for (const core::CountKey& k : core::count_key_table()) {
+        int owners = 0;
+        for (const NamedFact& f : counts_of_rows()) owners += f.name == k.key;
+        EXPECT_EQ(owners, 1) << k.key;
+    }
+}
+
+TEST(Declarations, AFactNamingSomethingUnknownFails) {
+    const std::vector<NamedFact> misspelt_test = {{"pluginval aspect #16", "auto.fast-sweep"},
+                                                  {"pluginval aspect #16", "safe.nan-inf.signal"},
+                                                  {"pluginval aspect #1", "LOAD-01"}};
+    EXPECT_EQ(unknown_names(misspelt_test, test_and_sheet_ids()),
+              std::vector<std::string>{"pluginval aspect #16: safe.nan-inf.signal"});
+    const std::vector<NamedFact> misspelt_count = {{"counts of state.garbage", "garbage_input"}};
+    EXPECT_EQ(unknown_names(misspelt_count, count_keys()),
+              std::vector<std::string>{"counts of state.garbage: garbage_input"});
+}
+
+// What the run and the judges take from a test's declarations beyond its
+// judge: each fact sits with the test it is about.
+TEST(Declarations, RunnerFactsSitWithTheirTest) {
+    for (const core::TestDefinition& d : core::test_catalogue()) {
+        const core::JudgeEntry* judge = core::find_judge(d.id);
+        // A walk over several sessions names its items; the random calls
+        // judge their stops apart.
+        const bool names_items = d.resumable && !(d.run_needs & core::run_random_calls);
+        EXPECT_EQ(judge && judge->options.item_words, names_items) << d.id;
+        for (const core::ComparedFigure& f : d.compared) {
+            EXPECT_FALSE(f.keys.empty() || f.name.empty() || f.label.empty()) << d.id;
+            if (f.from == core::ComparedFrom::measurements)
+                EXPECT_EQ(d.scope, core::TestScope::audio_class) << d.id << ": a measurement is compared per class";
+        }
+        if (d.kind_adjust != core::KindAdjust::none || d.not_for_instruments)
+            EXPECT_EQ(d.scope, core::TestScope::audio_class) << d.id << ": a kind is a class's";
+        if (d.supervisor) {
+            EXPECT_TRUE(d.counts.empty() && d.planned_time == nullptr) << d.id << ": the runner plans no time for it";
+        }
+    }
+}
 
 TEST(Declarations, EveryCatalogueTestIsRunAndJudged) {
     for (const core::TestDefinition& d : core::test_catalogue()) {

@@ -1,5 +1,7 @@
 #include "core/catalogue/catalogue.h"
 
+#include <algorithm>
+
 #include "core/catalogue/catalogue_ids.h"
 
 namespace quarnel::core {
@@ -48,12 +50,14 @@ std::vector<TestDefinition> build_test_catalogue() {
     list.reserve(76);
     {
         TestDefinition& t = add(list, test_id::kLoadLifecycleRepeat, "読み込み → 作成 → 片づけ → 解放のくり返し", TestGroup::load, TestScope::module);
+        t.counts = {"lifecycle_repeats"};
         t.quick = true;
         t.isolated = true;
         t.sheet_ids = {"LOAD-01"};
     }
     {
         TestDefinition& t = add(list, test_id::kLoadInstancesMany, "多数のインスタンスの作成と削除", TestGroup::load, TestScope::module);
+        t.counts = {"instances"};
         t.sheet_ids = {"LOAD-06"};
     }
     {
@@ -67,6 +71,8 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kLoadSpeed, "読み込み・作成の時間", TestGroup::load, TestScope::module);
+        t.compared = {{ComparedFrom::timings, "", {"load_us"}, "load_us", "DLL の読み込みの時間", "us"},
+                      {ComparedFrom::class_timings, "classes", {"create_us"}, "create_us", " の作成と初期化の時間", "us"}};
         t.isolated = true;
         t.sheet_ids = {"LOAD-09"};
     }
@@ -78,12 +84,20 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kDeepLifecycleReconfigure, "有効化・処理の開始と停止・サンプルレート・ブロック長・32/64 ビットの変更を、くり返しても壊れないか", TestGroup::load, TestScope::audio_class);
+        t.counts = {"reconfigure_cycles"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.reconfigure_cycles * 20, high += c.reconfigure_cycles * 200;
+        };
         t.deep_only = true;
         t.isolated = true;
         t.sheet_ids = {"LOAD-01", "LOAD-07"};
     }
     {
         TestDefinition& t = add(list, test_id::kDeepRandomCalls, "有効化・準備・処理・状態の保存と読み込み・パラメーター・エディターの開け閉めを、でたらめな順番で呼んでも壊れないか", TestGroup::load, TestScope::audio_class);
+        t.counts = {"random_call_sequences", "random_call_length", "random_calls_budget_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.random_call_length * c.random_call_sequences * 2, high += c.random_calls_budget_ms;
+        };
         t.run_needs = run_random_calls;
         t.deep_only = true;
         t.isolated = true;
@@ -121,6 +135,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kSafeNanInfSignals, "NaN・inf を出さないか（入力 5 種 × パラメーターの組）", TestGroup::safety, TestScope::audio_class);
+        t.counts = {"safety_random_sets"};
         t.quick = true;
         t.isolated = true;
         t.sheet_ids = {"SAFE-01"};
@@ -132,6 +147,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kSafeReturnsToSilence, "入力を止めたら、無音に戻るか", TestGroup::safety, TestScope::audio_class);
+        t.kind_adjust = KindAdjust::longer_tail_wait;
         t.quick = true;
         t.sheet_ids = {"SAFE-03"};
     }
@@ -153,6 +169,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kSafeDcOffset, "出力に、直流が乗らないか", TestGroup::safety, TestScope::audio_class);
+        t.kind_adjust = KindAdjust::distortion_warns;
         t.sheet_ids = {"SAFE-07"};
     }
     {
@@ -167,11 +184,13 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kCorrBypassNull, "バイパスを入れたら、原音と一致するか", TestGroup::correctness, TestScope::audio_class);
+        t.not_for_instruments = true;
         t.needs = needs_bypass_parameter | needs_audio_input;
         t.sheet_ids = {"CORR-01"};
     }
     {
         TestDefinition& t = add(list, test_id::kCorrLatencyReported, "報告している遅れと、実際の遅れが一致するか", TestGroup::correctness, TestScope::audio_class);
+        t.not_for_instruments = true;
         t.needs = needs_audio_input;
         t.sheet_ids = {"CORR-03"};
     }
@@ -182,12 +201,14 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kCorrSampleRates, "44.1〜192 kHz で動き、周波数や時間の特性がレートで変わらないか", TestGroup::correctness, TestScope::audio_class);
+        t.not_for_instruments = true;
         t.isolated = true;
         t.needs = needs_audio_input;
         t.sheet_ids = {"CORR-05"};
     }
     {
         TestDefinition& t = add(list, test_id::kCorrBlockSizeIndependent, "ブロック長を変えても、出力が同じか", TestGroup::correctness, TestScope::audio_class);
+        t.kind_adjust = KindAdjust::pitch_warns;
         t.needs = needs_audio_input;
         t.sheet_ids = {"CORR-06"};
     }
@@ -198,11 +219,14 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kCorrLeftRight, "左右が入れ替わらず、片側だけ違う処理にならないか", TestGroup::correctness, TestScope::audio_class);
+        t.kind_adjust = KindAdjust::spatial_swap_only;
+        t.not_for_instruments = true;
         t.needs = needs_stereo | needs_audio_input;
         t.sheet_ids = {"CORR-08"};
     }
     {
         TestDefinition& t = add(list, test_id::kCorrTailReported, "テイルの長さの報告が正しく、処理の停止・作り直しのあとに前の音が残らないか", TestGroup::correctness, TestScope::audio_class);
+        t.not_for_instruments = true;
         t.needs = needs_audio_input;
         t.sheet_ids = {"CORR-09"};
         t.sources.push_back({"VST 3 SDK「pluginterfaces/vst/ivstaudioprocessor.h」", "https://github.com/steinbergmedia/vst3_pluginterfaces/blob/master/vst/ivstaudioprocessor.h", "IAudioProcessor::setProcessing の説明", "2026-11-11"});
@@ -237,6 +261,8 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kStateSize, "状態データの大きさ", TestGroup::state, TestScope::audio_class);
+        t.compared = {{ComparedFrom::measurements, "save", {"component_bytes", "controller_bytes"}, "state_bytes",
+                       "状態の大きさ", "バイト"}};
         t.sheet_ids = {"STATE-10"};
     }
     {
@@ -245,12 +271,16 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kStateGarbage, "壊れた・空の・でたらめな状態を読ませても、落ちず、NaN・inf を出さないか（40 通り）", TestGroup::state, TestScope::audio_class);
+        t.counts = {"garbage_inputs", "garbage_budget_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t&, std::uint64_t& high) { high += c.garbage_budget_ms; };
         t.isolated = true;
         t.resumable = true;
         t.sheet_ids = {"STATE-03"};
     }
     {
         TestDefinition& t = add(list, test_id::kStateDuringProcessing, "音声処理の最中に、保存と読み込みを呼んでも安全か", TestGroup::state, TestScope::audio_class);
+        t.counts = {"state_iterations", "state_budget_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t&, std::uint64_t& high) { high += c.state_budget_ms; };
         t.isolated = true;
         t.sheet_ids = {"STATE-08"};
         t.sources.push_back({"VST 3 SDK「pluginterfaces/vst/ivstcomponent.h」", "https://github.com/steinbergmedia/vst3_pluginterfaces/blob/master/vst/ivstcomponent.h", "IComponent::setState・getState の説明（呼ばれるスレッドと状態）", "2026-11-11"});
@@ -262,6 +292,8 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kDeepPresetsSweep, "全部のプログラムと、バンドルの中のプリセットを 1 つずつ読み込み、NaN・過大な音・直流・無音のときの音を確かめる", TestGroup::state, TestScope::audio_class);
+        t.counts = {"preset_sweep_max", "preset_sweep_budget_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t&, std::uint64_t& high) { high += c.preset_sweep_budget_ms; };
         t.deep_only = true;
         t.isolated = true;
         t.resumable = true;
@@ -299,29 +331,50 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kAutoConcurrentChanges, "音声処理の最中に、別のスレッドからパラメーターを変えても安全か", TestGroup::parameters, TestScope::audio_class);
+        t.counts = {"concurrent_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.concurrent_ms, high += c.concurrent_ms;
+        };
         t.isolated = true;
         t.sheet_ids = {"AUTO-04"};
     }
     {
         TestDefinition& t = add(list, test_id::kPerfBlockTiming, "ブロックごとの処理時間が、平均から大きく跳ねないか。実時間のペースで、締め切りに間に合うか", TestGroup::performance, TestScope::audio_class);
+        t.counts = {"perf_offline_ms", "perf_realtime_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.perf_realtime_ms, high += c.perf_offline_ms + c.perf_realtime_ms;
+        };
+        t.compared = {
+            {ComparedFrom::timings, "offline", {"mean_us"}, "process_mean_us", "process の平均（オフライン）", "us", 100},
+            {ComparedFrom::timings, "realtime", {"p99_us"}, "process_p99_us", "process の 99 パーセンタイル（実時間ペース）", "us",
+             100}};
         t.isolated = true;
         t.sheet_ids = {"PERF-04"};
         t.sources.push_back({"Microsoft Learn「Multimedia Class Scheduler Service」", "https://learn.microsoft.com/windows/win32/procthread/multimedia-class-scheduler-service", "音声処理のスレッドを「Pro Audio」に登録して、決まった間隔で動かす（DAW と同じ扱い）", "2026-11-15"});
     }
     {
         TestDefinition& t = add(list, test_id::kPerfInstanceCost, "1 インスタンスあたりの CPU とメモリ（公表できる数を出す）", TestGroup::performance, TestScope::audio_class);
+        t.counts = {"perf_cost_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.perf_cost_ms, high += c.perf_cost_ms;
+        };
         t.isolated = true;
         t.sheet_ids = {"PERF-05"};
         t.sources.push_back({"Microsoft Learn「JOBOBJECT_BASIC_ACCOUNTING_INFORMATION」", "https://learn.microsoft.com/windows/win32/api/winnt/ns-winnt-jobobject_basic_accounting_information", "Job の中で動いたプロセスの CPU の時間の累計（監視役が OS から測る）", "2026-11-15"});
     }
     {
         TestDefinition& t = add(list, test_id::kPerfLongRun, "しばらく処理し続けても、メモリ・スレッド・ハンドルが増え続けないか", TestGroup::performance, TestScope::audio_class);
+        t.counts = {"perf_long_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.perf_long_ms, high += c.perf_long_ms;
+        };
         t.isolated = true;
         t.sheet_ids = {"PERF-02", "SYS-03", "SYS-12"};
         t.sources.push_back({"Microsoft Learn「GetProcessHandleCount」", "https://learn.microsoft.com/windows/win32/api/processthreadsapi/nf-processthreadsapi-getprocesshandlecount", "プロセスが開いているハンドルの数（監視役が OS から測る）", "2026-11-15"});
     }
     {
         TestDefinition& t = add(list, test_id::kSysThreadsPerInstance, "インスタンスを増やしても、スレッドが際限なく増えないか", TestGroup::performance, TestScope::audio_class);
+        t.counts = {"perf_instances_max"};
         t.isolated = true;
         t.sheet_ids = {"SYS-03"};
         t.sources.push_back({"Microsoft Learn「Thread Pools」", "https://learn.microsoft.com/windows/win32/procthread/thread-pools", "スレッドを、インスタンスごとに作らず、まとめて使い回す考え方", "2026-11-15"});
@@ -356,6 +409,10 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kUiOpenCloseRepeat, "エディターを 100 回開いて閉じても、落ちず、メモリと GDI・USER のオブジェクトが増え続けないか", TestGroup::editor, TestScope::audio_class);
+        t.counts = {"editor_cycles", "editor_budget_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
+            low += c.editor_budget_ms / 4, high += c.editor_budget_ms;
+        };
         t.isolated = true;
         t.needs = needs_editor | needs_desktop;
         t.sheet_ids = {"UI-01"};
@@ -370,6 +427,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kUiResize, "エディターの大きさを変えたとき、ホストと大きさを押し付け合って止まらなくならないか", TestGroup::editor, TestScope::audio_class);
+        t.counts = {"editor_resize_limit"};
         t.isolated = true;
         t.needs = needs_editor | needs_desktop;
         t.sheet_ids = {"UI-04"};
@@ -384,7 +442,8 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kUiManyEditors, "いくつものインスタンスのエディターを同時に開いても、固まらず、極端に重くならないか（何個目でおかしくなるかを記録する）", TestGroup::editor, TestScope::audio_class);
-        t.run_needs = run_guard_stop_is_limit;
+        t.counts = {"editors", "editor_steps_budget_ms"};
+        t.planned_time = [](const Counts& c, std::uint64_t&, std::uint64_t& high) { high += c.editor_steps_budget_ms; };
         t.isolated = true;
         t.needs = needs_editor | needs_desktop;
         t.sheet_ids = {"UI-14"};
@@ -519,6 +578,18 @@ const TestDefinition* find_test_definition(std::string_view id) {
     for (const auto& t : test_catalogue())
         if (t.id.size() == id.size() && t.id == id) return &t;
     return nullptr;
+}
+
+std::string_view count_key_test(std::string_view key) {
+    for (const auto& t : test_catalogue())
+        for (std::string_view k : t.counts)
+            if (k == key) return t.id;
+    return {};
+}
+
+bool test_has_count(std::string_view test_id, std::string_view key) {
+    const TestDefinition* t = find_test_definition(test_id);
+    return t && std::find(t->counts.begin(), t->counts.end(), key) != t->counts.end();
 }
 
 bool preset_includes(const TestDefinition& test, Preset preset) {

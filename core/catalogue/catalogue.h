@@ -63,14 +63,46 @@ inline constexpr RunNeeds run_feeds_previous_state = 0x2;
 inline constexpr RunNeeds run_in_older_build = 0x4;
 // A stop while it runs keeps the state records it was fed as evidence.
 inline constexpr RunNeeds run_keeps_fed_state = 0x8;
-// A guard stop while it runs is this machine's limit: a warning, not a fault.
-inline constexpr RunNeeds run_guard_stop_is_limit = 0x10;
 // Runs the random-call plan; its stops are judged as stops of that plan.
 inline constexpr RunNeeds run_random_calls = 0x20;
 // Its pass means this run's state records of the class can be fed on.
 inline constexpr RunNeeds run_records_state = 0x40;
 
 using TestSource = SheetSource;
+
+// The planned time a runner test takes beyond the base of every test, from
+// the counts it runs with: added to the low and the high estimate (ms).
+using PlannedTimeExtra = void (*)(const Counts& counts, std::uint64_t& low_ms, std::uint64_t& high_ms);
+
+// What a declared plug-in kind changes in the judging of a test.
+enum class KindAdjust : std::int32_t {
+    none = 0,
+    distortion_warns = 1,   // Distortion: above the fail line it only warns
+    longer_tail_wait = 2,   // Reverb, Delay: waits for silence with the tail doubled
+    spatial_swap_only = 3,  // Spatial, Surround: sees only a swap of the sides
+    pitch_warns = 4,        // Pitch Shift: a difference where nothing moved only warns
+};
+
+// Where a figure compared with the earlier build is read from a stored row.
+enum class ComparedFrom : std::int32_t {
+    timings = 0,       // `section`.`keys[0]` of the row's timings ("" section: the top)
+    class_timings = 1,  // `keys[0]` of each object of the timings' `section` list, by its "cid"
+    measurements = 2,   // the sum of `keys` of the row's measurements' `section`
+};
+
+// A figure of a test's stored row that the comparison with an earlier build
+// sets side by side. A timing is judged by the comparison's time rules and
+// listed among the timing changes; a measurement (read from the class's row)
+// by its size rules, among the measurement changes of the class.
+struct ComparedFigure {
+    ComparedFrom from = ComparedFrom::timings;
+    std::string_view section;
+    std::vector<std::string_view> keys;
+    std::string_view name;   // the change's name in the comparison
+    std::string_view label;  // the text line's words for it
+    std::string_view unit;   // "ms", "us" or "bytes"
+    std::uint64_t floor = 0;  // a timing's smallest change that counts; 0: the comparison's own
+};
 
 struct TestDefinition {
     std::string id;
@@ -92,6 +124,13 @@ struct TestDefinition {
     SupervisorJudge supervisor_judge = SupervisorJudge::none;
     RunNeeds run_needs = 0;
     std::vector<TestSource> sources;
+    // The profile's count keys that belong to it (its repetitions and budgets).
+    std::vector<std::string_view> counts;
+    PlannedTimeExtra planned_time = nullptr;
+    KindAdjust kind_adjust = KindAdjust::none;
+    // An instrument's output is not processed input: the test does not apply.
+    bool not_for_instruments = false;
+    std::vector<ComparedFigure> compared;
 };
 
 // Built once on the first call (from any thread) and never changed; callers
@@ -99,6 +138,10 @@ struct TestDefinition {
 const std::vector<TestDefinition>& test_catalogue();
 std::vector<TestDefinition> build_test_catalogue();
 const TestDefinition* find_test_definition(std::string_view id);
+// The test whose row lists the count key; empty when none does.
+std::string_view count_key_test(std::string_view key);
+// Whether the test's row lists the count key.
+bool test_has_count(std::string_view test_id, std::string_view key);
 
 // Whether a preset includes the test: developer wins over deep_only, deep_only
 // over quick.

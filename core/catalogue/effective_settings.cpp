@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/catalogue/catalogue.h"
 #include "core/catalogue/strictness.h"
 
 namespace quarnel::core {
@@ -63,7 +64,7 @@ bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std:
         std::uint64_t limit = test_limit_ms;
         if (preset == Preset::deep) {
             for (const auto& other : count_key_table())
-                if (other.budget && other.test == k.test) limit = std::max(limit, 2 * (counts.*other.member));
+                if (other.budget && count_key_test(other.key) == count_key_test(k.key)) limit = std::max(limit, 2 * (counts.*other.member));
             limit = std::min<std::uint64_t>(limit, kDeepLimitCeilingMs);
         }
         const std::uint64_t value = counts.*k.member;
@@ -80,14 +81,14 @@ std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string
     if (preset != Preset::deep) return limit_ms;
     std::uint64_t limit = limit_ms;
     for (const auto& k : count_key_table())
-        if (k.budget && k.test == test_id) limit = std::max(limit, 2 * (counts.*k.member));
+        if (k.budget && test_has_count(test_id, k.key)) limit = std::max(limit, 2 * (counts.*k.member));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, kDeepLimitCeilingMs));
 }
 
 std::string count_change_notes(const Counts& effective, const Counts& defaults, std::string_view test_id) {
     std::string items;
     for (const auto& k : count_key_table()) {
-        if (k.test != test_id || effective.*k.member == defaults.*k.member) continue;
+        if (!test_has_count(test_id, k.key) || effective.*k.member == defaults.*k.member) continue;
         if (!items.empty()) items += "、";
         items += k.key;
         items += " を ";

@@ -20,9 +20,6 @@ constexpr std::string_view kChangeSpatial = "左右の大きさの差は見ず�
 constexpr std::string_view kChangePitch = "パラメーターを動かしていない区間の違いも、警告どまり";
 constexpr std::string_view kChangeInstrument = "出力は入力を処理したもの、とみなす項目なので、対象外（未実施）";
 
-constexpr std::string_view kInstrumentExcluded[] = {"corr.bypass-null", "corr.latency-reported", "corr.sample-rates",
-                                                    "corr.left-right", "corr.tail-reported"};
-
 constexpr std::size_t kMaxKindBytes = 128;
 
 // The sub-category words a VST 3 class may declare; the first ones are those
@@ -71,6 +68,28 @@ const KindAdjustment* adjustment_of(const PluginKindDecision& d, std::string_vie
     for (const auto& a : d.adjustments)
         if (a.test == test) return &a;
     return nullptr;
+}
+
+std::string_view adjustment_change(KindAdjust adjust) {
+    switch (adjust) {
+    case KindAdjust::distortion_warns: return kChangeDistortion;
+    case KindAdjust::longer_tail_wait: return kChangeTail;
+    case KindAdjust::spatial_swap_only: return kChangeSpatial;
+    case KindAdjust::pitch_warns: return kChangePitch;
+    case KindAdjust::none: break;
+    }
+    return {};
+}
+
+// Every test whose row names the adjustment, in catalogue order.
+void adjust_tests(PluginKindDecision& d, KindAdjust adjust, std::string_view kind) {
+    for (const TestDefinition& t : test_catalogue())
+        if (t.kind_adjust == adjust) add_adjustment(d, t.id, adjustment_change(adjust), kind);
+}
+
+KindAdjust declared_adjustment(std::string_view test_id) {
+    const TestDefinition* t = find_test_definition(test_id);
+    return t ? t->kind_adjust : KindAdjust::none;
 }
 
 }  // namespace
@@ -193,13 +212,13 @@ PluginKindDecision decide_kind_adjustments(std::string_view declared, const Plug
     if (has_word(words, "distortion")) {
         add_kind(d, "Distortion");
         d.distortion = true;
-        add_adjustment(d, "safe.dc-offset", kChangeDistortion, "Distortion");
+        adjust_tests(d, KindAdjust::distortion_warns, "Distortion");
     }
     if (has_word(words, "reverb") || has_word(words, "delay")) {
         for (auto [name, word] : {std::pair<std::string_view, std::string_view>{"Reverb", "reverb"}, {"Delay", "delay"}}) {
             if (!has_word(words, word)) continue;
             add_kind(d, name);
-            add_adjustment(d, "safe.returns-to-silence", kChangeTail, name);
+            adjust_tests(d, KindAdjust::longer_tail_wait, name);
         }
         d.tail_factor = 2;
     }
@@ -208,14 +227,14 @@ PluginKindDecision decide_kind_adjustments(std::string_view declared, const Plug
              {std::pair<std::string_view, std::string_view>{"Spatial", "spatial"}, {"Surround", "surround"}}) {
             if (!has_word(words, word)) continue;
             add_kind(d, name);
-            add_adjustment(d, "corr.left-right", kChangeSpatial, name);
+            adjust_tests(d, KindAdjust::spatial_swap_only, name);
         }
         d.spatial = true;
     }
     if (has_word(words, "pitch shift")) {
         add_kind(d, "Pitch Shift");
         d.pitch_shift = true;
-        add_adjustment(d, "corr.block-size-independent", kChangePitch, "Pitch Shift");
+        adjust_tests(d, KindAdjust::pitch_warns, "Pitch Shift");
     }
     for (auto [name, word] : {std::pair<std::string_view, std::string_view>{"Analyzer", "analyzer"},
                               {"Dynamics", "dynamics"},
@@ -223,10 +242,10 @@ PluginKindDecision decide_kind_adjustments(std::string_view declared, const Plug
         if (has_word(words, word)) add_kind(d, name);
     }
     if (instrument) {
-        for (auto test : kInstrumentExcluded) {
-            if (d.find_adjustment(test)) continue;
-            d.excluded_tests.emplace_back(test);
-            add_adjustment(d, test, kChangeInstrument, "Instrument");
+        for (const TestDefinition& t : test_catalogue()) {
+            if (!t.not_for_instruments || d.find_adjustment(t.id)) continue;
+            d.excluded_tests.push_back(t.id);
+            add_adjustment(d, t.id, kChangeInstrument, "Instrument");
         }
     }
     return d;
@@ -255,7 +274,7 @@ std::string kind_note(const PluginKindDecision& decision, std::string_view test_
                       Verdict without_kind, const TailWait* wait) {
     const KindAdjustment* a = adjustment_of(decision, test_id);
     if (!a) return {};
-    if (test_id == "safe.returns-to-silence" && decision.tail_factor > 1) {
+    if (declared_adjustment(test_id) == KindAdjust::longer_tail_wait && decision.tail_factor > 1) {
         if (wait == nullptr) return {};
         const std::string factor = std::to_string(decision.tail_factor);
         const std::string lead = "（種類「" + a->kind + "」のため、無音に戻るまでの待ちを、テイル × " + factor;
@@ -280,11 +299,13 @@ std::string kind_explanation(const PluginKindDecision& decision, std::string_vie
     if (decision.source != "declared" || !decision.kinds.empty()) return {};
     if (verdict != Verdict::fail && verdict != Verdict::warn) return {};
     std::string_view hint;
-    if (test_id == "corr.left-right") hint = "Spatial・Surround（左右をわざと変える作り）";
-    else if (test_id == "safe.returns-to-silence") hint = "Reverb・Delay（残響・やまびこ）";
-    else if (test_id == "safe.dc-offset") hint = "Distortion（歪み）";
-    else if (test_id == "corr.block-size-independent") hint = "Pitch Shift（ピッチの変更）";
-    else return {};
+    switch (declared_adjustment(test_id)) {
+    case KindAdjust::spatial_swap_only: hint = "Spatial・Surround（左右をわざと変える作り）"; break;
+    case KindAdjust::longer_tail_wait: hint = "Reverb・Delay（残響・やまびこ）"; break;
+    case KindAdjust::distortion_warns: hint = "Distortion（歪み）"; break;
+    case KindAdjust::pitch_warns: hint = "Pitch Shift（ピッチの変更）"; break;
+    case KindAdjust::none: return {};
+    }
     std::string s = "（クラスの申告するサブカテゴリーは「";
     s += decision.sub_categories.empty() ? std::string("なし") : decision.sub_categories;
     s += "」で、種類による調整は効いていない。";

@@ -292,21 +292,6 @@ void abandon_stopped_groups(TestPlan& plan, std::size_t finished, bool stopped, 
     if (g == TestGroup::load) plan.mark_rest_not_run("load_group_stopped", kLoadGroupStopped);
 }
 
-void add_test_time_extras(std::string_view id, const Counts& c, std::uint64_t& low, std::uint64_t& high) {
-    if (id == "perf.block-timing") low += c.perf_realtime_ms, high += c.perf_offline_ms + c.perf_realtime_ms;
-    else if (id == "perf.instance-cost") low += c.perf_cost_ms, high += c.perf_cost_ms;
-    else if (id == "perf.long-run") low += c.perf_long_ms, high += c.perf_long_ms;
-    else if (id == "auto.concurrent-changes") low += c.concurrent_ms, high += c.concurrent_ms;
-    else if (id == "state.garbage") high += c.garbage_budget_ms;
-    else if (id == "state.during-processing") high += c.state_budget_ms;
-    else if (id == "ui.open-close.repeat") low += c.editor_budget_ms / 4, high += c.editor_budget_ms;
-    else if (id == "ui.many-editors") high += c.editor_steps_budget_ms;
-    else if (id == "deep.presets.sweep") high += c.preset_sweep_budget_ms;
-    else if (id == "deep.lifecycle.reconfigure") low += c.reconfigure_cycles * 20, high += c.reconfigure_cycles * 200;
-    else if (id == "deep.random-calls")
-        low += c.random_call_length * c.random_call_sequences * 2, high += c.random_calls_budget_ms;
-}
-
 RunEstimate estimate_run_time(const std::vector<SelectedTest>& tests, const Counts& counts,
                               std::uint32_t test_limit_ms, Preset preset) {
     RunEstimate e;
@@ -333,7 +318,7 @@ RunEstimate estimate_run_time(const std::vector<SelectedTest>& tests, const Coun
         const bool desktop = (t.needs & needs_desktop) != 0;
         std::uint64_t low = desktop ? 2000 : 500;
         std::uint64_t high = desktop ? 12000 : 4000;
-        add_test_time_extras(t.id, counts, low, high);
+        if (t.planned_time) t.planned_time(counts, low, high);
         const std::uint64_t limit = budget_test_limit(preset, counts, t.id, std::min(test_limit_ms, t.limit_ms));
         high = std::min(high, limit);
         low = std::min(low, high);

@@ -125,6 +125,5 @@ TestPlan build_run_plan(const std::vector<SelectedTest>& tests, bool scan_stoppe
 void abandon_stopped_groups(TestPlan& plan, std::size_t finished, bool stopped, bool counts_as_stop);
 RunEstimate estimate_run_time(const std::vector<SelectedTest>& tests, const Counts& counts,
                               std::uint32_t test_limit_ms, Preset preset);
-void add_test_time_extras(std::string_view test_id, const Counts& counts, std::uint64_t& low, std::uint64_t& high);
 
 }  // namespace quarnel::core

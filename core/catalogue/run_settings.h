@@ -1,7 +1,8 @@
 #pragma once
 // The numbers that steer a run: the hard limits of one runner session, the
-// repetition counts and time budgets of the runner tests, and the judging
-// thresholds, each with its key table. The runner is built with the counts
+// repetition counts and time budgets of the runner tests (the test a count
+// belongs to says so in its catalogue row), and the judging thresholds, each
+// with its key table. The runner is built with the counts
 // part too, so both processes agree on every key, range and default; nothing
 // here touches the operating system.
 #include <cstdint>
@@ -93,7 +94,6 @@ struct CountKey {
     std::uint64_t smallest;
     std::uint64_t largest;
     bool budget;  // a time budget of one test, bounded by half its limit
-    std::string_view test;
 };
 
 struct Thresholds {

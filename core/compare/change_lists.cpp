@@ -73,39 +73,62 @@ std::string bus_list_text(const std::vector<run_model::Bus>& buses) {
     return out;
 }
 
-std::optional<std::uint64_t> state_size_bytes(const run_model::Test& row) {
-    const auto root = parse_stored_text(measurements_of(row), "null");
-    if (!root || !root->is_object()) return std::nullopt;
-    const Json* save = json::find(*root, "save");
-    if (save == nullptr || !save->is_object()) return std::nullopt;
-    const auto component = non_negative_integer(json::find(*save, "component_bytes"));
-    const auto controller = non_negative_integer(json::find(*save, "controller_bytes"));
-    if (!component || !controller) return std::nullopt;
-    return static_cast<std::uint64_t>(*component) + static_cast<std::uint64_t>(*controller);
-}
-
-LoadTimings load_timings(const CompareInput& run) {
-    LoadTimings out;
-    const run_model::Test* row = nullptr;
-    for (const run_model::Test& r : run.tests())
-        if (r.test == "load.speed" && r.class_id.empty()) {
-            row = &r;
+std::vector<const run_model::Test*> figure_rows(const CompareInput& run, const TestDefinition& test) {
+    std::vector<const run_model::Test*> rows;
+    for (const run_model::Test& r : run.tests()) {
+        if (r.test != test.id) continue;
+        if (test.scope == TestScope::module) {
+            if (!r.class_id.empty()) continue;
+            rows.push_back(&r);
             break;
         }
-    if (row == nullptr) return out;
-    const auto root = parse_stored_text(timings_of(*row), "null");
-    if (!root || !root->is_object()) return out;
-    out.load_us = non_negative_integer(json::find(*root, "load_us"));
-    const Json* classes = json::find(*root, "classes");
+        rows.push_back(&r);
+    }
+    return rows;
+}
+
+namespace {
+
+// The object a figure is read in: the row's timings or measurements, or
+// their `section`; null when the text does not hold one.
+std::optional<Json> figure_root(const run_model::Test& row, const ComparedFigure& figure) {
+    auto root = parse_stored_text(figure.from == ComparedFrom::measurements ? measurements_of(row) : timings_of(row),
+                                  "null");
+    if (!root || !root->is_object()) return std::nullopt;
+    if (figure.section.empty() || figure.from == ComparedFrom::class_timings) return root;
+    const Json* section = json::find(*root, figure.section);
+    if (section == nullptr || !section->is_object()) return std::nullopt;
+    return *section;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> figure_value(const run_model::Test& row, const ComparedFigure& figure) {
+    const auto object = figure_root(row, figure);
+    if (!object || figure.keys.empty()) return std::nullopt;
+    std::uint64_t sum = 0;
+    for (std::string_view key : figure.keys) {
+        const auto value = non_negative_integer(json::find(*object, key));
+        if (!value) return std::nullopt;
+        sum += static_cast<std::uint64_t>(*value);
+    }
+    return sum;
+}
+
+std::map<std::string, std::uint64_t> class_figure_values(const run_model::Test& row, const ComparedFigure& figure) {
+    std::map<std::string, std::uint64_t> out;
+    const auto root = figure_root(row, figure);
+    if (!root || figure.keys.empty()) return out;
+    const Json* classes = json::find(*root, figure.section);
     if (classes == nullptr || !classes->is_array()) return out;
     const std::size_t n = std::min<std::size_t>(classes->size(), 1024);
     for (std::size_t i = 0; i < n; ++i) {
         const Json& c = (*classes)[i];
         if (!c.is_object()) continue;
         const Json* cid = json::find(c, "cid");
-        const auto us = non_negative_integer(json::find(c, "create_us"));
-        if (cid == nullptr || !cid->is_string() || !us) continue;
-        out.create_us[cid->get<std::string>()] = *us;
+        const auto value = non_negative_integer(json::find(c, figure.keys[0]));
+        if (cid == nullptr || !cid->is_string() || !value) continue;
+        out[cid->get<std::string>()] = static_cast<std::uint64_t>(*value);
     }
     return out;
 }

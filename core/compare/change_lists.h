@@ -1,8 +1,8 @@
 #pragma once
 // How measured properties moved between two runs: the measurement and timing
 // change lists with their JSON entries and text lines, the readers of the
-// values that are not plain fields of a CompareInput, and the difference
-// lists of the run conditions.
+// figures a test's row declares for comparison, and the difference lists of
+// the run conditions.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue/catalogue.h"
 #include "core/compare/comparison_types.h"
 #include "core/compare/compare_input.h"
 #include "core/json/json.h"
@@ -28,11 +29,6 @@ struct TimingChanges {
     bool environment_differs = false;
 };
 
-struct LoadTimings {
-    std::optional<std::int64_t> load_us;
-    std::map<std::string, std::int64_t> create_us;  // std::string orders by byte value
-};
-
 void add_measurement_change(MeasurementChanges& changes, std::string_view name, const run_model::ScanClass& cls,
                             json::Json before, json::Json after, std::string line);
 void add_timing_change(TimingChanges& changes, std::string_view name, std::string_view test, std::string_view cls,
@@ -41,8 +37,15 @@ void add_timing_change(TimingChanges& changes, std::string_view name, std::strin
 std::string optional_number_text(const std::optional<std::int64_t>& value);
 json::Json optional_number_json(const std::optional<std::int64_t>& value);
 std::string bus_list_text(const std::vector<run_model::Bus>& buses);
-std::optional<std::uint64_t> state_size_bytes(const run_model::Test& row);
-LoadTimings load_timings(const CompareInput& run);
+// The rows a test's compared figures are read from: the first module row of
+// a module test, every row of a class test.
+std::vector<const run_model::Test*> figure_rows(const CompareInput& run, const TestDefinition& test);
+// A figure of one row (the sum of its keys); none when a key is missing, not
+// an integer or negative.
+std::optional<std::uint64_t> figure_value(const run_model::Test& row, const ComparedFigure& figure);
+// A figure held per class: the first 1024 elements of the list, by cid (a
+// later element of one class wins; std::string orders by byte value).
+std::map<std::string, std::uint64_t> class_figure_values(const run_model::Test& row, const ComparedFigure& figure);
 std::vector<std::string> environment_differences(std::string_view baseline, std::string_view current);
 std::vector<std::string> object_differences(std::string_view baseline, std::string_view current);
 std::string profile_label(const CompareInput& run);

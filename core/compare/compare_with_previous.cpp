@@ -5,24 +5,21 @@
 #include <set>
 #include <unordered_map>
 
-#include "core/catalogue/run_settings.h"
+#include "core/catalogue/catalogue.h"
 #include "core/compare/change_lists.h"
 #include "core/compare/class_compare.h"
 #include "core/compare/comparison_texts.h"
 #include "core/json/json.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 namespace {
 
 using json::Json;
 
-int severity(std::string_view verdict) {
-    if (verdict == "pass") return 1;
-    if (verdict == "warn") return 2;
-    if (verdict == "fail") return 3;
-    if (verdict == "crashed") return 4;
-    return 0;
-}
+// A verdict that says how the plug-in did: only two of these are set side by
+// side on the one order; a test not run or only noted is compared otherwise.
+bool is_judged(std::string_view v) { return v == "pass" || v == "warn" || v == "fail" || v == "crashed"; }
 
 bool is_failure(std::string_view v) { return v == "fail" || v == "crashed"; }
 
@@ -147,8 +144,8 @@ ChangeKind classify_verdict_change(const std::optional<VerdictWithCode>& before,
         if (after->verdict == "warn") return ChangeKind::new_warnings;
         return ChangeKind::not_comparable;
     }
-    const int b = severity(before->verdict), a = severity(after->verdict);
-    if (b > 0 && a > 0) {
+    if (is_judged(before->verdict) && is_judged(after->verdict)) {
+        const int b = verdict_severity(before->verdict), a = verdict_severity(after->verdict);
         if (a > b) return is_failure(after->verdict) ? ChangeKind::regressed : ChangeKind::new_warnings;
         if (a < b) return ChangeKind::improved;
         return before->code != after->code ? ChangeKind::reason_changed : ChangeKind::none;
@@ -173,15 +170,6 @@ bool is_significant_change(std::uint64_t a, std::uint64_t b, const ComparisonRul
     return hi - lo > floor && hi * 100 > lo * rules.time_ratio_percent;
 }
 
-std::optional<std::int64_t> read_nested_timing(const run_model::Test& row, std::string_view section,
-                                               std::string_view key) {
-    const auto root = parse_stored_text(timings_of(row), "null");
-    if (!root || !root->is_object()) return std::nullopt;
-    const Json* s = json::find(*root, section);
-    if (s == nullptr || !s->is_object()) return std::nullopt;
-    return non_negative_integer(json::find(*s, key));
-}
-
 void compare_with_previous(ComparisonResult& result, const CompareInput& b, const CompareInput& c,
                            const BaselineIdentity& identity, const ComparisonRules& rules) {
     Context context;
@@ -194,8 +182,8 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
     const std::vector<std::string> limits = object_differences(b.scan_limits, c.scan_limits);
     const std::vector<std::string> counts = object_differences(b.profile_counts, c.profile_counts);
     for (const std::string& key : counts)
-        for (const CountKey& row : count_key_table())
-            if (row.key == key) context.count_touched_tests.insert(std::string(row.test));
+        if (const std::string_view test = count_key_test(key); !test.empty())
+            context.count_touched_tests.insert(std::string(test));
     context.environment_differs = !environment.empty();
     context.kind_adjustments_differ = b.kind_adjustments != c.kind_adjustments;
 
@@ -325,16 +313,20 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
         if (bus_before != bus_after)
             add_measurement_change(measurements, "buses", now, Json(bus_before), Json(bus_after),
                                    prefix + "バスの並び: " + bus_before + " → " + bus_after);
-        const run_model::Test* size_was = baseline_tests.find("state.size", now.cid);
-        const run_model::Test* size_now = current_tests.find("state.size", now.cid);
-        const auto bytes_was = size_was ? state_size_bytes(*size_was) : std::nullopt;
-        const auto bytes_now = size_now ? state_size_bytes(*size_now) : std::nullopt;
-        if (bytes_was && bytes_now) {
-            const std::uint64_t d = *bytes_was > *bytes_now ? *bytes_was - *bytes_now : *bytes_now - *bytes_was;
-            if (d > rules.state_bytes_floor && d * 100 > *bytes_was * rules.state_bytes_percent)
-                add_measurement_change(measurements, "state_bytes", now, Json(*bytes_was), Json(*bytes_now),
-                                       prefix + "状態の大きさ: " + std::to_string(*bytes_was) + " → " +
-                                           std::to_string(*bytes_now) + " バイト");
+        for (const TestDefinition& test : test_catalogue()) {
+            for (const ComparedFigure& figure : test.compared) {
+                if (figure.from != ComparedFrom::measurements) continue;
+                const run_model::Test* row_was = baseline_tests.find(test.id, now.cid);
+                const run_model::Test* row_now = current_tests.find(test.id, now.cid);
+                const auto value_was = row_was ? figure_value(*row_was, figure) : std::nullopt;
+                const auto value_now = row_now ? figure_value(*row_now, figure) : std::nullopt;
+                if (!value_was || !value_now) continue;
+                const std::uint64_t d = *value_was > *value_now ? *value_was - *value_now : *value_now - *value_was;
+                if (d > rules.state_bytes_floor && d * 100 > *value_was * rules.state_bytes_percent)
+                    add_measurement_change(measurements, figure.name, now, Json(*value_was), Json(*value_now),
+                                           prefix + std::string(figure.label) + ": " + std::to_string(*value_was) +
+                                               " → " + std::to_string(*value_now) + " " + std::string(figure.unit));
+            }
         }
     }
 
@@ -357,33 +349,32 @@ void compare_with_previous(ComparisonResult& result, const CompareInput& b, cons
         timing("test_duration_ms", row.test, row.class_id, unsigned_of(duration_of(*old)), unsigned_of(duration_of(row)),
                "ms", label, rules.time_floor_ms);
     }
-    const LoadTimings load_was = load_timings(b), load_now = load_timings(c);
-    if (load_was.load_us && load_now.load_us)
-        timing("load_us", "load.speed", "", unsigned_of(*load_was.load_us), unsigned_of(*load_now.load_us), "us",
-               "DLL の読み込みの時間", rules.time_floor_ms * 1000);
-    for (const auto& [cid, us] : load_now.create_us) {
-        const auto old = load_was.create_us.find(cid);
-        if (old == load_was.create_us.end()) continue;
-        timing("create_us", "load.speed", cid, unsigned_of(old->second), unsigned_of(us), "us",
-               "クラス " + cid + " の作成と初期化の時間", rules.time_floor_ms * 1000);
-    }
-    for (const run_model::Test& row : c.tests()) {
-        if (row.test != "perf.block-timing") continue;
-        const run_model::Test* old = baseline_tests.find(row.test, row.class_id);
-        if (!old) continue;
-        const struct {
-            const char* section;
-            const char* key;
-            const char* name;
-            const char* label;
-        } rows[] = {{"offline", "mean_us", "process_mean_us", "process の平均（オフライン）"},
-                    {"realtime", "p99_us", "process_p99_us", "process の 99 パーセンタイル（実時間ペース）"}};
-        for (const auto& r : rows) {
-            const auto before = read_nested_timing(*old, r.section, r.key);
-            const auto after = read_nested_timing(row, r.section, r.key);
-            if (!before || !after) continue;
-            timing(r.name, row.test, row.class_id, unsigned_of(*before), unsigned_of(*after), "us",
-                   "「" + row.class_name + "」の" + r.label, 100);
+    for (const TestDefinition& test : test_catalogue()) {
+        if (test.compared.empty()) continue;
+        for (const run_model::Test* row : figure_rows(c, test)) {
+            const run_model::Test* old = baseline_tests.find(row->test, row->class_id);
+            if (!old) continue;
+            for (const ComparedFigure& figure : test.compared) {
+                const std::uint64_t floor =
+                    figure.floor != 0 ? figure.floor : rules.time_floor_ms * (figure.unit == "us" ? 1000 : 1);
+                if (figure.from == ComparedFrom::timings) {
+                    const auto before = figure_value(*old, figure);
+                    const auto after = figure_value(*row, figure);
+                    if (!before || !after) continue;
+                    const std::string label = row->class_id.empty()
+                                                  ? std::string(figure.label)
+                                                  : "「" + row->class_name + "」の" + std::string(figure.label);
+                    timing(figure.name, row->test, row->class_id, *before, *after, figure.unit, label, floor);
+                } else if (figure.from == ComparedFrom::class_timings) {
+                    const auto was = class_figure_values(*old, figure);
+                    for (const auto& [cid, value] : class_figure_values(*row, figure)) {
+                        const auto before = was.find(cid);
+                        if (before == was.end()) continue;
+                        timing(figure.name, row->test, cid, before->second, value, figure.unit,
+                               "クラス " + cid + std::string(figure.label), floor);
+                    }
+                }
+            }
         }
     }
 

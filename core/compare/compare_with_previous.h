@@ -20,7 +20,5 @@ ChangeKind classify_verdict_change(const std::optional<VerdictWithCode>& before,
                                    const std::optional<VerdictWithCode>& after, bool current_filtered);
 bool is_time_based_code(std::string_view code);
 bool is_significant_change(std::uint64_t a, std::uint64_t b, const ComparisonRules& rules, std::uint64_t floor);
-std::optional<std::int64_t> read_nested_timing(const run_model::Test& row, std::string_view section,
-                                               std::string_view key);
 
 }  // namespace quarnel::core

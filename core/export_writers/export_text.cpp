@@ -156,15 +156,6 @@ std::string_view verdict_text(std::string_view verdict) {
     return "参考";
 }
 
-int verdict_severity(std::string_view verdict) {
-    if (verdict == "crashed") return 5;
-    if (verdict == "fail") return 4;
-    if (verdict == "warn") return 3;
-    if (verdict == "not_run") return 2;
-    if (verdict == "pass") return 1;
-    return 0;
-}
-
 std::string escape_xml_text(std::string_view text) {
     std::string out;
     out.reserve(text.size());

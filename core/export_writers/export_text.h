@@ -13,8 +13,6 @@ namespace quarnel::core {
 // "合格", "不合格", "警告", "未実施", "落ちた・固まった"; "参考" for "reference" and
 // any other text.
 std::string_view verdict_text(std::string_view verdict);
-// crashed 5, fail 4, warn 3, not_run 2, pass 1, anything else 0.
-int verdict_severity(std::string_view verdict);
 
 // For the HTML report: controls (CR, C1, bidirectional), noncharacters
 // (U+FDD0..U+FDEF and U+xFFFE/U+xFFFF of every plane, which an HTML5 parser

@@ -6,6 +6,7 @@
 #include "core/catalogue/strictness.h"
 #include "core/platform/text.h"
 #include "core/setup/setup_paths.h"
+#include "core/words/verdict.h"
 #include "core/store/run_record.h"
 
 namespace quarnel::core::export_detail {

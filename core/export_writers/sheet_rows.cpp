@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/export_writers/export_text.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 

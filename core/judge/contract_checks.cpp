@@ -8,15 +8,13 @@
 namespace quarnel::core {
 namespace {
 
-// Local to judgement_from_sheet_verdicts: a reference sheet outweighs a pass
-// or an unmeasured one, so a note is not hidden behind "no problem".
-int sheet_severity(Verdict v) {
-    switch (v) {
-        case Verdict::fail: return 4;
-        case Verdict::warn: return 3;
-        case Verdict::reference: return 1;
-        default: return 0;
-    }
+// Which sheet speaks for a contract judgement: a question apart from which
+// verdict is worse. A finding (warn, fail) speaks by the one order; below the
+// findings a reference note speaks before a sheet that showed nothing (a pass
+// and one not measured alike), so a note is not hidden behind "no problem".
+int speaking_sheet_rank(Verdict v) {
+    if (v == Verdict::warn || v == Verdict::fail) return 1 + verdict_severity(v);
+    return v == Verdict::reference ? 1 : 0;
 }
 
 }  // namespace
@@ -50,7 +48,7 @@ TestJudgement judgement_from_sheet_verdicts(std::vector<SheetVerdict>&& sheets, 
     TestJudgement j;
     std::size_t kept = 0;
     for (std::size_t i = 1; i < sheets.size(); ++i)
-        if (sheet_severity(sheets[i].verdict) > sheet_severity(sheets[kept].verdict)) kept = i;
+        if (speaking_sheet_rank(sheets[i].verdict) > speaking_sheet_rank(sheets[kept].verdict)) kept = i;
     if (!sheets.empty()) {
         j.verdict = sheets[kept].verdict;
         j.code = sheets[kept].code;

@@ -106,8 +106,9 @@ TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
     if (problems.empty()) return make_judgement(Verdict::pass, "ok", summary + kActivationPass);
     return make_judgement(Verdict::fail, "bus_activation_failed", summary + "。問題: " + join_limited_list(problems, 3));
 }
+constexpr ItemWords kActivationWords{" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation, JudgeFamily::contract,
-    [](const JudgeInput& in) { return judge_vst3_bus_activation(in.m, in.th); }};
+    [](const JudgeInput& in) { return judge_vst3_bus_activation(in.m, in.th); }, {.item_words = &kActivationWords}};
 
 TestJudgement judge_vst3_bus_arrangements(const Json& m) {
     FieldReader reader;
@@ -186,8 +187,9 @@ TestJudgement judge_vst3_bus_arrangements(const Json& m) {
     if (problems.empty()) return make_judgement(Verdict::pass, "ok", summary + kArrangementPass);
     return make_judgement(Verdict::fail, "arrangement_mismatch", summary + "。問題: " + join_limited_list(problems, 3));
 }
+constexpr ItemWords kArrangementWords{" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements, JudgeFamily::contract,
-    [](const JudgeInput& in) { return judge_vst3_bus_arrangements(in.m); }};
+    [](const JudgeInput& in) { return judge_vst3_bus_arrangements(in.m); }, {.item_words = &kArrangementWords}};
 
 // ---------------------------------------------------------------- flush
 

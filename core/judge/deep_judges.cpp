@@ -166,7 +166,7 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
     // The worst sheet decides, on the one scale every verdict is ranked by.
     const SheetVerdict* worst = &sheets.front();
     for (const SheetVerdict& s : sheets)
-        if (verdict_weight(s.verdict) > verdict_weight(worst->verdict)) worst = &s;
+        if (verdict_severity(s.verdict) > verdict_severity(worst->verdict)) worst = &s;
     out.verdict = worst->verdict;
     out.code = worst->code;
     out.message = worst->verdict != Verdict::pass
@@ -175,8 +175,11 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
     out.sheet_verdicts = std::move(sheets);
     return out;
 }
+constexpr ItemWords kPresetWords{" 個", "プリセット（プログラムを含む）", "プリセット", "を読み込んだところで、",
+                                 "。残りでは、問題は見つからなかった（NaN・inf、過大な音、直流、無音のときの音）",
+                                 "STATE-09"};
 const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep, JudgeFamily::deep,
-    [](const JudgeInput& in) { return judge_deep_presets_sweep(in.m, in.th); }};
+    [](const JudgeInput& in) { return judge_deep_presets_sweep(in.m, in.th); }, {.item_words = &kPresetWords}};
 
 TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     FieldReader reader;

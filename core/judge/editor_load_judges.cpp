@@ -140,7 +140,7 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
 }
 const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors, JudgeFamily::editor,
     [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); },
-    {.stop_phrase = many_editors_stop_phrase}};
+    {.stop_phrase = many_editors_stop_phrase, .guard_stop_limit = many_editors_limit_phrase}};
 
 TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
     FieldReader reader;

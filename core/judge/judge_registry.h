@@ -48,10 +48,31 @@ enum class JudgeFamily {
     editor,
 };
 
+// The text added to a stop message when a guard stop during the test is
+// this machine's limit rather than a fault (the verdict becomes a warning),
+// from the last step it announced.
+using LimitPhraseFunction = std::string (*)(const std::optional<RunnerTestProgress>& step);
+
+// How the stop message of a test that walks many items over several sessions
+// names them: "<total><unit>の<items>のうち、<position><where>…".
+struct ItemWords {
+    std::string_view unit;
+    std::string_view items;
+    std::string_view item;
+    std::string_view where;
+    // What follows when the items after the stops showed nothing; empty: the
+    // plain count of those that neither crashed, hung nor gave NaN or inf.
+    std::string_view rest_passed;
+    // A sheet verdict of the merged judgement that takes the stop's verdict.
+    std::string_view stopped_sheet;
+};
+
 struct JudgeOptions {
     // Judged once per sample rate when its measurements carry "rates".
     bool per_sample_rate = false;
     StopPhraseFunction stop_phrase = nullptr;
+    LimitPhraseFunction guard_stop_limit = nullptr;
+    const ItemWords* item_words = nullptr;
 };
 
 struct JudgeEntry {

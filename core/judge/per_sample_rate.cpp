@@ -54,7 +54,7 @@ TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& 
         }
         judged.push_back(khz_text(r));
         if (r == 48000) at_48k = j;
-        if (!worst || verdict_weight(j.verdict) > verdict_weight(worst->verdict)) {
+        if (!worst || verdict_severity(j.verdict) > verdict_severity(worst->verdict)) {
             worst = j;
             worst_rate = r;
         }

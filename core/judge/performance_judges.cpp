@@ -42,20 +42,6 @@ std::string missed_text(std::uint64_t missed) {
                        : "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった";
 }
 
-// Severity of the long run's overall verdict: an unmeasured sheet outweighs
-// a pass but never a finding.
-int long_run_severity(Verdict v) {
-    switch (v) {
-        case Verdict::reference: return 0;
-        case Verdict::pass: return 1;
-        case Verdict::not_run: return 2;
-        case Verdict::warn: return 3;
-        case Verdict::fail: return 4;
-        case Verdict::crashed: return 5;
-    }
-    return 0;
-}
-
 }  // namespace
 
 // --------------------------------------------------------------- timing
@@ -327,11 +313,12 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         else
             sheets.push_back({"SYS-12", Verdict::pass, "ok", text + "。増え続けてはいない"});
     }
+    // The worst sheet decides; the start, a reference, is outweighed by any.
     out = TestJudgement{};
     out.verdict = Verdict::reference;
     std::string message = intro;
     for (SheetVerdict& s : sheets) {
-        if (long_run_severity(s.verdict) > long_run_severity(out.verdict)) {
+        if (verdict_severity(s.verdict) > verdict_severity(out.verdict)) {
             out.verdict = s.verdict;
             out.code = s.code;
         }

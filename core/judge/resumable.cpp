@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/json/json.h"
+#include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -10,21 +11,12 @@ namespace {
 
 using json::Json;
 
-struct StopWords {
-    const char* unit;
-    const char* items;
-    const char* item;
-    const char* where;
-};
+// Of a walk that declares no words of its own: the inputs it is fed.
+constexpr ItemWords kInputWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
 
-StopWords stop_words(std::string_view test_id) {
-    if (test_id == "deep.presets.sweep")
-        return {" 個", "プリセット（プログラムを含む）", "プリセット", "を読み込んだところで、"};
-    if (test_id == "vst3.bus.arrangements")
-        return {" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、"};
-    if (test_id == "vst3.bus.activation")
-        return {" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、"};
-    return {" 通り", "入力", "入力", "を読ませたところで、"};
+const ItemWords& words_of_walk(std::string_view test_id) {
+    const JudgeEntry* judge = find_judge(test_id);
+    return judge && judge->options.item_words ? *judge->options.item_words : kInputWords;
 }
 
 struct CaseName {
@@ -147,35 +139,35 @@ TestJudgement merge_stops_into_judgement(const TestJudgement& first_stop, const 
                                          const std::vector<ItemStop>& stops, std::uint64_t total,
                                          std::uint64_t abandoned_from, std::string_view test_id) {
     if (stops.empty()) return merged;
-    const StopWords w = stop_words(test_id);
+    const ItemWords& w = words_of_walk(test_id);
     TestJudgement out = first_stop;
-    std::string m = std::to_string(total) + w.unit + "の" + w.items + "のうち、" +
-                    item_position_text(stops[0].index, stops[0].kind) + w.where + first_stop.message;
+    std::string m = std::to_string(total) + std::string(w.unit) + "の" + std::string(w.items) + "のうち、" +
+                    item_position_text(stops[0].index, stops[0].kind) + std::string(w.where) + first_stop.message;
     if (stops.size() >= 2) {
         std::vector<std::string> later;
         for (std::size_t i = 1; i < stops.size(); ++i) later.push_back(item_position_text(stops[i].index, stops[i].kind));
         m += "。ほかに、" + join_limited_list(later, 5) + "でも止まった";
     }
     if (abandoned_from != 0)
-        m += std::string("。止まる") + w.item + "が多い（続けて 3 個、または合わせて 8 個）ので、" +
+        m += "。止まる" + std::string(w.item) + "が多い（続けて 3 個、または合わせて 8 個）ので、" +
              std::to_string(abandoned_from) + " 番から先は試していない";
     std::uint64_t not_normal = stops.size();
     if (abandoned_from != 0 && abandoned_from <= total) not_normal += total - abandoned_from + 1;
     if (not_normal < total) {
         if (merged.verdict == Verdict::pass) {
-            if (test_id == "deep.presets.sweep")
-                m += "。残りでは、問題は見つからなかった（NaN・inf、過大な音、直流、無音のときの音）";
+            if (!w.rest_passed.empty())
+                m += w.rest_passed;
             else
                 m += "。残りの " + std::to_string(total - not_normal) + " 通りでは、落ちず、固まらず、NaN・inf も出なかった";
         } else if (merged.verdict == Verdict::fail || merged.verdict == Verdict::warn) {
-            m += std::string("。残りの") + w.item + "では: " + merged.message;
+            m += "。残りの" + std::string(w.item) + "では: " + merged.message;
         }
     }
     out.message = m;
-    if (test_id == "deep.presets.sweep" && !merged.sheet_verdicts.empty()) {
+    if (!w.stopped_sheet.empty() && !merged.sheet_verdicts.empty()) {
         out.sheet_verdicts = merged.sheet_verdicts;
         for (SheetVerdict& s : out.sheet_verdicts) {
-            if (s.sheet_id != "STATE-09") continue;
+            if (s.sheet_id != w.stopped_sheet) continue;
             s.verdict = out.verdict;
             s.code = out.code;
             s.message = out.message;

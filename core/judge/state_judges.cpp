@@ -492,8 +492,9 @@ TestJudgement judge_state_garbage(const Json& m) {
                                   state_number(time_limited) + " 通り）は、試していない");
     return make_judgement(Verdict::pass, "ok", base);
 }
+constexpr ItemWords kGarbageWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
 const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage, JudgeFamily::state,
-    [](const JudgeInput& in) { return judge_state_garbage(in.m); }};
+    [](const JudgeInput& in) { return judge_state_garbage(in.m); }, {.item_words = &kGarbageWords}};
 
 // ------------------------------------------- state calls while processing
 

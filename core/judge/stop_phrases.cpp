@@ -53,6 +53,12 @@ std::string many_editors_stop_phrase(const StepNote& step) {
     return std::to_string(step->index) + " 個目のエディターを開いている途中で、";
 }
 
+std::string many_editors_limit_phrase(const StepNote& step) {
+    const std::uint64_t index = step ? step->index : 0;
+    if (index < 2) return "。この PC では、1 個目も開けなかった（プラグインの問題とは言い切れない）";
+    return "。この PC では " + std::to_string(index - 1) + " 個まで（プラグインの問題とは言い切れない）";
+}
+
 std::string reconfigure_stop_phrase(const StepNote& step) {
     if (!step) return {};
     const std::uint64_t round = step->index;

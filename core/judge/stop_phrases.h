@@ -15,6 +15,9 @@ std::string old_state_stop_phrase(const StepNote& step);
 std::string new_state_in_old_stop_phrase(const StepNote& step);
 std::string content_scale_stop_phrase(const StepNote& step);
 std::string many_editors_stop_phrase(const StepNote& step);
+// The editors that were open when the guard stopped the session: how many
+// this machine holds, not a fault of the plug-in.
+std::string many_editors_limit_phrase(const StepNote& step);
 std::string reconfigure_stop_phrase(const StepNote& step);
 std::string out_of_range_values_stop_phrase(const StepNote& step);
 std::string oversized_block_stop_phrase(const StepNote& step);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/catalogue/catalogue.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
 #include "core/run/run_conditions.h"
@@ -17,10 +18,11 @@ TestJudgement judge_one_result(const RunnerTestResult& result, const Thresholds&
                        : judge_test_result_without_checkpoints(result, thresholds);
 }
 
-// The wait of safe.returns-to-silence as its measurements give it (at 48 kHz
-// in the form of several rates); none when it computed no wait.
+// The wait of a test the tail kinds lengthen, as its measurements give it
+// (at 48 kHz in the form of several rates); none when it computed no wait.
 std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
-    if (result.test != "safe.returns-to-silence") return std::nullopt;
+    const TestDefinition* definition = find_test_definition(result.test);
+    if (!definition || definition->kind_adjust != KindAdjust::longer_tail_wait) return std::nullopt;
     const auto parsed = json::parse(result.measurements);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const json::Json* m = &*parsed;

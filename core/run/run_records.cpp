@@ -40,17 +40,6 @@ void mark_not_run(TestResult& test, std::string_view code, std::string_view mess
     test.message = message;
 }
 
-int verdict_rank(Verdict verdict) {
-    switch (verdict) {
-    case Verdict::pass: return 1;
-    case Verdict::not_run: return 2;
-    case Verdict::warn: return 3;
-    case Verdict::fail: return 4;
-    case Verdict::crashed: return 5;
-    default: return 0;
-    }
-}
-
 void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_view sheet_id, std::string_view source,
                             Verdict verdict, std::string_view code, std::string_view message,
                             const std::vector<SheetSource>& references) {
@@ -68,7 +57,7 @@ void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_vi
     }
     const bool first = it->from.empty();
     it->from.push_back(SheetContribution{std::string(source), verdict});
-    if (first || verdict_rank(verdict) > verdict_rank(it->verdict)) {
+    if (first || verdict_severity(verdict) > verdict_severity(it->verdict)) {
         it->verdict = verdict;
         it->code = code;
         it->message = message;

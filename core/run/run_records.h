@@ -218,8 +218,6 @@ void emit_run_event(const PluginRunOptions& options, const PluginRunReport& repo
                     const SessionWatch* watch = nullptr);
 bool is_cancelled(const PluginRunOptions& options);
 void mark_not_run(TestResult& test, std::string_view code, std::string_view message);
-// reference 0, pass 1, not_run 2, warn 3, fail 4, crashed 5 (any other value 0).
-int verdict_rank(Verdict verdict);
 void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_view sheet_id, std::string_view source,
                             Verdict verdict, std::string_view code, std::string_view message,
                             const std::vector<SheetSource>& references);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/judge/judge_registry.h"
 #include "core/judge/random_calls_judge.h"
 #include "core/judge/reference_judges.h"
 #include "core/judge/resumable.h"
@@ -260,12 +261,11 @@ void BatchRun::handle_stop() {
     t.code = j.code;
     t.message = phrase + j.message;
     if (j.code != "system_memory_low") {
-        if ((t.definition->run_needs & run_guard_stop_is_limit) && phase == "test" && session_.outcome == SessionOutcome::guard) {
+        const JudgeEntry* judge = find_judge(t.definition->id);
+        if (judge && judge->options.guard_stop_limit && phase == "test" && session_.outcome == SessionOutcome::guard) {
             t.verdict = Verdict::warn;
             t.code = "limit_reached";
-            const std::uint64_t index = step ? step->index : 0;
-            if (index < 2) t.message += "。この PC では、1 個目も開けなかった（プラグインの問題とは言い切れない）";
-            else t.message += "。この PC では " + std::to_string(index - 1) + " 個まで（プラグインの問題とは言い切れない）";
+            t.message += judge->options.guard_stop_limit(step);
         }
         if (t.definition->reference) {
             t.verdict = Verdict::reference;

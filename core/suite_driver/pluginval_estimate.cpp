@@ -1,5 +1,6 @@
 #include "core/suite_driver/pluginval_estimate.h"
 
+#include "core/catalogue/catalogue_ids.h"
 #include "core/json/json.h"
 #include "core/platform/text.h"
 
@@ -45,48 +46,49 @@ AspectStatus status_of(const PluginvalEvidence& e) {
 }
 
 std::vector<PluginvalAspect> build_aspects() {
-    auto row = [](int number, int level, const char* title, const char* names, std::vector<std::string> refs,
-                  bool outside = false) {
-        return PluginvalAspect{number, level, title, names, std::move(refs), outside};
+    // A reference is a test id or a sheet id.
+    auto row = [](int number, int level, const char* title, const char* names,
+                  std::initializer_list<std::string_view> refs, bool outside = false) {
+        return PluginvalAspect{number, level, title, names, std::vector<std::string>(refs.begin(), refs.end()), outside};
     };
     return {
         row(1, 1, "プラグインのファイルからクラスを見つけ、冷えた状態・温まった状態で開ける",
-            "Scan・Open plugin (cold)・Open plugin (warm)", {"LOAD-01", "load.instances.many"}),
+            "Scan・Open plugin (cold)・Open plugin (warm)", {"LOAD-01", test_id::kLoadInstancesMany}),
         row(2, 1, "プラグインの情報（名前・遅れ・余韻の長さなど）を取り出せる", "Plugin info", {"LOAD-10"}),
-        row(3, 2, "プログラム（プリセットの並び）の数と名前を読める", "Plugin programs", {"state.programs-presets"}),
+        row(3, 2, "プログラム（プリセットの並び）の数と名前を読める", "Plugin programs", {test_id::kStateProgramsPresets}),
         row(4, 2, "エディターを開いて閉じられる", "Editor",
-            {"ui.open-once", "ui.open-close.repeat", "ui.close.leftovers"}),
-        row(5, 2, "状態を取り出して戻しても落ちない", "Plugin state", {"state.roundtrip-params", "state.garbage"}),
+            {test_id::kUiOpenOnce, test_id::kUiOpenCloseRepeat, test_id::kUiCloseLeftovers}),
+        row(5, 2, "状態を取り出して戻しても落ちない", "Plugin state", {test_id::kStateRoundtripParams, test_id::kStateGarbage}),
         row(6, 2, "自動化できるパラメーターの情報を読み、値を入れて読み出せる", "Automatable Parameters",
-            {"auto.string-roundtrip", "auto.steps-and-units"}),
+            {test_id::kAutoStringRoundtrip, test_id::kAutoStepsAndUnits}),
         row(7, 3, "いろいろなサンプルレートとブロック長で、音声を処理できる", "Audio processing",
-            {"load.block-sizes", "corr.sample-rates", "corr.block-size-independent"}),
-        row(8, 3, "処理しながら、パラメーターを動かせる", "Automation", {"auto.fast-sweep"}),
+            {test_id::kLoadBlockSizes, test_id::kCorrSampleRates, test_id::kCorrBlockSizeIndependent}),
+        row(8, 3, "処理しながら、パラメーターを動かせる", "Automation", {test_id::kAutoFastSweep}),
         row(9, 4, "エディターを開いたまま、音声を処理できる", "Open editor whilst processing",
-            {"ui.open-while-processing"}),
+            {test_id::kUiOpenWhileProcessing}),
         row(10, 4, "バス（入出力の並び）を調べ、有効・無効を切り替え、元の並びに戻せる",
             "Basic bus・Listing available buses・Enabling all buses・Disabling non-main busses・Restoring default layout",
-            {"load.bus-arrangements", "safe.sidechain-missing"}),
-        row(11, 5, "エディターを開いたまま、パラメーターを動かせる", "Editor Automation", {"ref.editor-automation"}),
+            {test_id::kLoadBusArrangements, test_id::kSafeSidechainMissing}),
+        row(11, 5, "エディターを開いたまま、パラメーターを動かせる", "Editor Automation", {test_id::kRefEditorAutomation}),
         row(14, 6, "解放を挟まずに、サンプルレートとブロック長を変えて処理できる", "Non-releasing audio processing",
-            {"load.block-sizes", "corr.sample-rates"}),
+            {test_id::kLoadBlockSizes, test_id::kCorrSampleRates}),
         row(15, 6, "状態を戻すと、パラメーターの値が元に戻る", "Plugin state restoration",
-            {"state.roundtrip-params", "state.roundtrip-sound", "state.controller-sync"}),
+            {test_id::kStateRoundtripParams, test_id::kStateRoundtripSound, test_id::kStateControllerSync}),
         row(16, 6, "パラメーターに、でたらめな値を入れても落ちない", "Fuzz parameters",
-            {"auto.fast-sweep", "safe.nan-inf.signals", "safe.runaway-gain"}),
+            {test_id::kAutoFastSweep, test_id::kSafeNanInfSignals, test_id::kSafeRunawayGain}),
         row(17, 7, "パラメーターを、ひととおり設定して読み出せる", "Parameters",
-            {"auto.string-roundtrip", "auto.steps-and-units", "auto.short-names"}),
-        row(18, 7, "処理と別のスレッドから、状態を取り出す・戻す", "Background thread state", {"state.during-processing"}),
-        row(19, 7, "処理と別のスレッドから、パラメーターを変える", "Parameter thread safety", {"auto.concurrent-changes"}),
-        row(20, 0, "処理の前後で、ロケールが変わらない", "", {"ref.locale"}),
-        row(21, 0, "準備した最大より大きいブロックを渡したときの振る舞い（仕様の外の呼び方）", "", {"ref.oversized-block"},
+            {test_id::kAutoStringRoundtrip, test_id::kAutoStepsAndUnits, test_id::kAutoShortNames}),
+        row(18, 7, "処理と別のスレッドから、状態を取り出す・戻す", "Background thread state", {test_id::kStateDuringProcessing}),
+        row(19, 7, "処理と別のスレッドから、パラメーターを変える", "Parameter thread safety", {test_id::kAutoConcurrentChanges}),
+        row(20, 0, "処理の前後で、ロケールが変わらない", "", {test_id::kRefLocale}),
+        row(21, 0, "準備した最大より大きいブロックを渡したときの振る舞い（仕様の外の呼び方）", "", {test_id::kRefOversizedBlock},
             true),
         row(22, 0, "範囲の外のパラメーターの値を渡したときの振る舞い（仕様の外の呼び方）", "",
-            {"ref.out-of-range-values"}, true),
-        row(23, 0, "壊れた・空の状態を読ませても落ちない", "", {"state.garbage"}),
-        row(24, 0, "状態を、値まで同じに戻す", "", {"state.roundtrip-params", "state.size"}),
-        row(25, 0, "拡大率（HiDPI）を扱える", "", {"ui.content-scale"}),
-        row(26, 0, "音声処理のスレッドで、メモリの確保などをしない", "", {"perf.realtime-safety"}),
+            {test_id::kRefOutOfRangeValues}, true),
+        row(23, 0, "壊れた・空の状態を読ませても落ちない", "", {test_id::kStateGarbage}),
+        row(24, 0, "状態を、値まで同じに戻す", "", {test_id::kStateRoundtripParams, test_id::kStateSize}),
+        row(25, 0, "拡大率（HiDPI）を扱える", "", {test_id::kUiContentScale}),
+        row(26, 0, "音声処理のスレッドで、メモリの確保などをしない", "", {test_id::kPerfRealtimeSafety}),
     };
 }
 

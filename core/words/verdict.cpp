@@ -14,15 +14,21 @@ std::string_view verdict_name(Verdict verdict) {
     return "not_run";
 }
 
-int verdict_weight(Verdict verdict) {
+int verdict_severity(Verdict verdict) {
     switch (verdict) {
-        case Verdict::pass: return 0;
-        case Verdict::not_run: return 1;
-        case Verdict::reference: return 2;
+        case Verdict::reference: return 0;
+        case Verdict::pass: return 1;
+        case Verdict::not_run: return 2;
         case Verdict::warn: return 3;
         case Verdict::fail: return 4;
         case Verdict::crashed: return 5;
     }
+    return 0;
+}
+
+int verdict_severity(std::string_view word) {
+    for (Verdict v : {Verdict::pass, Verdict::not_run, Verdict::warn, Verdict::fail, Verdict::crashed})
+        if (word == verdict_name(v)) return verdict_severity(v);
     return 0;
 }
 

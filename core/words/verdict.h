@@ -12,15 +12,20 @@
 namespace quarnel::core {
 
 // The numbers are stored as they stand; their order is not the order of
-// severity (that is the weight).
+// severity (that is verdict_severity).
 enum class Verdict : std::int32_t { pass = 0, fail = 1, warn = 2, reference = 3, not_run = 4, crashed = 5 };
 
 // "pass", "fail", "warn", "reference", "not_run", "crashed"; a value outside
 // the enumeration reads "not_run".
 std::string_view verdict_name(Verdict verdict);
-// Severity: pass 0, not_run 1, reference 2, warn 3, fail 4, crashed 5; a
-// value outside the enumeration weighs 0.
-int verdict_weight(Verdict verdict);
+// The one order of the verdicts, least severe first: reference 0, pass 1,
+// not_run 2, warn 3, fail 4, crashed 5. A reference verdict is a note that
+// decides nothing, so any other verdict outweighs it; a value outside the
+// enumeration ranks 0. Whatever keeps the worst of several verdicts, or lists
+// the worst first, ranks by this.
+int verdict_severity(Verdict verdict);
+// The same order over a stored verdict word; a word outside the six ranks 0.
+int verdict_severity(std::string_view word);
 // The Japanese word of a verdict for the text reports.
 std::string verdict_display_name(Verdict verdict);
 

@@ -101,10 +101,10 @@ TEST(ValueReaders, PluginTitle) {
 }
 
 TEST(ResultOrdering, WorstFirstAndStable) {
-    EXPECT_EQ(verdict_severity("crashed"), 0);
-    EXPECT_EQ(verdict_severity("pass"), 5);
-    EXPECT_EQ(verdict_severity("Crashed"), 6);
-    EXPECT_EQ(verdict_severity(""), 6);
+    EXPECT_EQ(screen_verdict_rank("crashed"), 0);
+    EXPECT_EQ(screen_verdict_rank("pass"), 5);
+    EXPECT_EQ(screen_verdict_rank("Crashed"), 6);
+    EXPECT_EQ(screen_verdict_rank(""), 6);
 
     const Value tests = parse(R"([{"verdict":"pass"},{"verdict":"warn"},{"verdict":"crashed"},{"verdict":"reference"},
         {"verdict":"fail"},{"verdict":"not_run"},{},{"verdict":"fail"},{"verdict":"Crashed"},5])");

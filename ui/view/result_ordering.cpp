@@ -2,22 +2,25 @@
 
 #include <string>
 
+#include "core/words/verdict.h"
+
 namespace quarnel::ui {
 
-int verdict_severity(std::string_view verdict) {
-    static constexpr std::string_view kOrder[] = {"crashed", "fail", "warn", "not_run", "reference", "pass"};
-    for (int i = 0; i < 6; ++i)
-        if (verdict == kOrder[i]) return i;
-    return 6;
+int screen_verdict_rank(std::string_view verdict) {
+    if (verdict == "reference") return 4;
+    if (verdict == "pass") return 5;
+    const int severity = core::verdict_severity(verdict);
+    // Every other word outside the six also ranks 0 on the one order.
+    return severity == 0 ? 6 : 5 - severity;
 }
 
 bool test_row_less::operator()(std::size_t a, std::size_t b) const {
-    return verdict_severity(tests[a].verdict) < verdict_severity(tests[b].verdict);
+    return screen_verdict_rank(tests[a].verdict) < screen_verdict_rank(tests[b].verdict);
 }
 
 bool sheet_row_less::operator()(std::size_t a, std::size_t b) const {
-    const int sa = verdict_severity(results[a].verdict);
-    const int sb = verdict_severity(results[b].verdict);
+    const int sa = screen_verdict_rank(results[a].verdict);
+    const int sb = screen_verdict_rank(results[b].verdict);
     if (sa != sb) return sa < sb;
     // std::string compares its bytes as unsigned char: plain byte order.
     return results[a].sheet_id < results[b].sheet_id;

@@ -10,8 +10,11 @@
 
 namespace quarnel::ui {
 
-// crashed 0, fail 1, warn 2, not_run 3, reference 4, pass 5, anything else 6.
-int verdict_severity(std::string_view verdict);
+// The rows' rank, worst first: crashed 0, fail 1, warn 2, not_run 3 by the
+// one order of the verdicts, read backwards; then reference 4 above pass 5,
+// so that the notes are not lost at the foot of a long tab of passes; any
+// other word 6.
+int screen_verdict_rank(std::string_view verdict);
 
 struct test_row_less {
     const std::vector<core::run_model::Test>& tests;

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "core/catalogue/catalogue.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -58,7 +60,7 @@ TEST(RunSettings, CountsDefaultsAndRanges) {
     int budgets = 0;
     for (const auto& e : count_key_table()) budgets += e.budget;
     EXPECT_EQ(budgets, 9);
-    EXPECT_EQ(find_count_key("random_calls_budget_ms")->test, "deep.random-calls");
+    EXPECT_EQ(count_key_test("random_calls_budget_ms"), "deep.random-calls");
 }
 
 TEST(RunSettings, LimitsAndRequests) {

@@ -148,13 +148,19 @@ TEST(ChangeLists, ReadersOfStoredValues) {
         {"null", std::nullopt},
         {"", std::nullopt},
     };
+    const TestDefinition& state_size = *find_test_definition("state.size");
+    ASSERT_EQ(state_size.compared.size(), 1u);
     for (const SizeCase& c : sizes) {
         row.measurements = c.measurements;
-        EXPECT_EQ(state_size_bytes(row), c.bytes) << c.measurements;
+        EXPECT_EQ(figure_value(row, state_size.compared[0]), c.bytes) << c.measurements;
     }
 
+    const TestDefinition& load_speed = *find_test_definition("load.speed");
+    ASSERT_EQ(load_speed.compared.size(), 2u);
+    const ComparedFigure& load_us = load_speed.compared[0];
+    const ComparedFigure& create_us = load_speed.compared[1];
     CompareInput run;
-    EXPECT_FALSE(load_timings(run).load_us);
+    EXPECT_TRUE(figure_rows(run, load_speed).empty());
     auto document = std::make_shared<run_model::Document>();
     run.document = document;
     run_model::Test speed;
@@ -162,7 +168,7 @@ TEST(ChangeLists, ReadersOfStoredValues) {
     speed.class_id = "A";
     speed.timings = R"({"load_us":5})";
     document->tests.push_back(speed);
-    EXPECT_FALSE(load_timings(run).load_us) << "a load.speed row of one class is not the module's";
+    EXPECT_TRUE(figure_rows(run, load_speed).empty()) << "a load.speed row of one class is not the module's";
     Json classes = Json::array();
     for (int i = 0; i < 1025; ++i) classes.push_back({{"cid", "c" + std::to_string(i)}, {"create_us", i}});
     classes[1] = {{"cid", "c0"}, {"create_us", 77}};
@@ -170,11 +176,13 @@ TEST(ChangeLists, ReadersOfStoredValues) {
     speed.class_id.clear();
     speed.timings = json::write_compact(Json{{"load_us", -1}, {"classes", classes}});
     document->tests.push_back(speed);
-    const LoadTimings t = load_timings(run);
-    EXPECT_FALSE(t.load_us);
-    EXPECT_EQ(t.create_us.at("c0"), 77) << "a later element of one class wins";
-    EXPECT_EQ(t.create_us.size(), 1022u) << "elements 0..1023, one without cid, one repeated";
-    EXPECT_FALSE(t.create_us.contains("c1024"));
+    const std::vector<const run_model::Test*> rows = figure_rows(run, load_speed);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_FALSE(figure_value(*rows[0], load_us));
+    const std::map<std::string, std::uint64_t> t = class_figure_values(*rows[0], create_us);
+    EXPECT_EQ(t.at("c0"), 77u) << "a later element of one class wins";
+    EXPECT_EQ(t.size(), 1022u) << "elements 0..1023, one without cid, one repeated";
+    EXPECT_FALSE(t.contains("c1024"));
 
     EXPECT_EQ(environment_differences(R"({"os":"a","cpu":"x"})", R"({"cpu":"x","ram":1})"),
               (std::vector<std::string>{"os", "ram"}));

@@ -4,6 +4,7 @@
 
 #include "core/export_writers/csv.h"
 #include "core/platform/text.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 namespace {

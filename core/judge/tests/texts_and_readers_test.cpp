@@ -15,10 +15,13 @@ TEST(Verdicts, NamesAndWeights) {
     EXPECT_EQ(verdict_name(Verdict::not_run), "not_run");
     EXPECT_EQ(verdict_name(static_cast<Verdict>(9)), "not_run");
     EXPECT_EQ(verdict_name(Verdict::reference), "reference");
-    const Verdict order[] = {Verdict::pass, Verdict::not_run, Verdict::reference, Verdict::warn, Verdict::fail,
+    const Verdict order[] = {Verdict::reference, Verdict::pass, Verdict::not_run, Verdict::warn, Verdict::fail,
                              Verdict::crashed};
-    for (int i = 1; i < 6; ++i) EXPECT_GT(verdict_weight(order[i]), verdict_weight(order[i - 1]));
-    EXPECT_EQ(verdict_weight(static_cast<Verdict>(7)), verdict_weight(Verdict::pass));
+    for (int i = 1; i < 6; ++i) EXPECT_GT(verdict_severity(order[i]), verdict_severity(order[i - 1]));
+    EXPECT_EQ(verdict_severity(static_cast<Verdict>(7)), verdict_severity(Verdict::reference));
+    // The stored words rank as their verdicts; any other word as a reference.
+    for (Verdict v : order) EXPECT_EQ(verdict_severity(verdict_name(v)), verdict_severity(v)) << verdict_name(v);
+    EXPECT_EQ(verdict_severity(std::string_view("Pass")), verdict_severity(Verdict::reference));
 
     TestJudgement a;
     a.sheet_verdicts = {{"A-1", Verdict::pass, "ok", "x"}, {"A-2", Verdict::fail, "bad", "y"}};
