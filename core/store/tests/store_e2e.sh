@@ -20,6 +20,20 @@ D=$(win "$data")
 db="$data/quarnel.db"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 sql() { sqlite3 "$db" "$1"; }
+# A command of quarnel-cli that the test expects to refuse: sets out and code.
+# Every word quarnel-cli says is Japanese, and it never ends with 1 without a
+# word: exit 1 with nothing of ours said is the Wine loader failing on a loaded
+# machine, and is tried once more so that only the program's own answer is
+# judged (a crash of the program keeps its own exit code and fails the test).
+refused() {
+  set +e
+  out=$("$W" "$CLI" "$@" 2>&1); code=$?
+  if [ $code = 1 ] && ! printf '%s' "$out" | LC_ALL=C grep -q '[^ -~[:space:]]'; then
+    echo "note: quarnel-cli $1 ended with $code before saying anything (${out:-no output}); once more" >&2
+    out=$("$W" "$CLI" "$@" 2>&1); code=$?
+  fi
+  set -e
+}
 
 # One real run of a bundle by quarnel-cli (outside a container, consent
 # given), saved in the history as every run is; prints its run id.
@@ -103,11 +117,11 @@ sqlite3 "$db" "SELECT writefile('$root/stored.json', document) FROM run WHERE id
 cmp -s "$root/shown.json" "$root/stored.json" || fail "show --json differs from the stored column"
 "$W" "$CLI" show latest --data-dir "$D" | grep -q "$hostile" || fail "show latest"
 set +e
-out=$("$W" "$CLI" show 2026 --data-dir "$D" 2>&1); code=$?
+refused show 2026 --data-dir "$D"
 set -e
 [ $code = 3 ] && printf '%s' "$out" | grep -q "件に当たる）: 2026" || fail "ambiguous prefix: $out"
 set +e
-out=$("$W" "$CLI" show 2026x --data-dir "$D" 2>&1); code=$?
+refused show 2026x --data-dir "$D"
 set -e
 [ $code = 3 ] && printf '%s' "$out" | grep -q "実行の指定の形が違う" || fail "wrong shape: $out"
 
@@ -179,7 +193,7 @@ out=$("$W" "$CLI" run "$(win "$build/plugins/QuarnelGain.vst3")" --only load.spe
 set -e
 touch "$locked/release"
 wait $helper || true
-[ $code = 3 ] || fail "run on a locked history exit $code"
+[ $code = 3 ] || fail "run on a locked history exit $code: $out"
 printf '%s' "$out" | grep -q "履歴に保存できないので、実行していない" || fail "run on a locked history: $out"
 [ ! -e "$locked/runs" ] || fail "a run on a locked history made a run folder"
 
@@ -189,7 +203,7 @@ m="$root/emptied"
 mkdir -p "$m/runs/$gain1" "$m/runs/$crash"
 : > "$m/quarnel.db"
 set +e
-out=$("$W" "$CLI" history --data-dir "$(win "$m")" 2>&1); code=$?
+refused history --data-dir "$(win "$m")"
 set -e
 [ $code = 3 ] || fail "emptied history exit $code: $out"
 printf '%s' "$out" | grep -q "runs に実行のフォルダーが 2 個ある" || fail "emptied history: $out"
@@ -223,9 +237,9 @@ mkdir -p "$m"
 cp "$root/v3.db" "$m/quarnel.db"
 sqlite3 "$m/quarnel.db" "DROP TABLE external_tool_run; DROP TABLE state_snapshot; CREATE TABLE state_snapshot (x); PRAGMA user_version = 1;"
 set +e
-out=$("$W" "$CLI" history --data-dir "$(win "$m")" 2>&1); code=$?
+refused history --data-dir "$(win "$m")"
 set -e
-[ $code = 3 ] || fail "failed migration exit $code"
+[ $code = 3 ] || fail "failed migration exit $code: $out"
 printf '%s' "$out" | grep -q "^履歴を開けません: 版 2 への移行に失敗した（元のままにしてある）: " || fail "failed migration: $out"
 [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 1 ] || fail "version kept"
 [ "$(sqlite3 "$m/quarnel.db.bak-v1" "PRAGMA user_version")" = 1 ] || fail "backup kept"
@@ -242,9 +256,9 @@ for kind in new foreign; do
   sum=$(sha256sum < "$m/quarnel.db")
   for command in "history" "show latest" "delete latest"; do
     set +e
-    out=$("$W" "$CLI" $command --data-dir "$(win "$m")" 2>&1); code=$?
+    refused $command --data-dir "$(win "$m")"
     set -e
-    [ $code = 3 ] || fail "$kind $command exit $code"
+    [ $code = 3 ] || fail "$kind $command exit $code: $out"
     printf '%s' "$out" | grep -q "^履歴を開けません: " || fail "$kind $command: $out"
   done
   [ "$(sha256sum < "$m/quarnel.db")" = "$sum" ] || fail "$kind file changed"
