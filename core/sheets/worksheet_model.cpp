@@ -1,5 +1,9 @@
 #include "core/sheets/worksheet_model.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
 #include "core/sheets/xml_reader.h"
 
 namespace quarnel::core {
@@ -9,19 +13,18 @@ bool is_open_tag(XmlEventKind k) { return k == XmlEventKind::start_tag || k == X
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// 1 to 9 decimal digits; 0 for anything else (absent).
-std::uint32_t small_number(std::string_view text) {
-    if (text.empty() || text.size() > 9) return 0;
-    std::uint32_t n = 0;
+// Decimal digits of any length, read in full width: a value above the
+// largest 64-bit number is held there, so no digit string wraps round into
+// a small number. Absent (nullopt) for anything that is not all digits.
+std::optional<std::uint64_t> decimal_number(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    std::uint64_t n = 0;
     for (const char c : text) {
-        if (c < '0' || c > '9') return 0;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
+        if (c < '0' || c > '9') return std::nullopt;
+        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
+        n = n > (UINT64_MAX - digit) / 10 ? UINT64_MAX : n * 10 + digit;
     }
     return n;
-}
-
-bool has_number(std::string_view text) {
-    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 bool is_header_word(std::string_view t) {
@@ -87,8 +90,8 @@ struct SheetReader {
         if (!model.header_found && row.number > kHeaderSearchRows) return;
         if (cell_type == "s") {
             const std::string trimmed = trim_blanks(value);
-            const std::uint32_t index = small_number(trimmed);
-            if (has_number(trimmed) && index < strings.size()) cell.text.assign(strings[index]);
+            const std::optional<std::uint64_t> index = decimal_number(trimmed);
+            if (index && *index < strings.size()) cell.text.assign(strings[static_cast<std::size_t>(*index)]);
             else cell.text = trimmed.empty() ? std::string() : std::string("?");
         } else if (cell_type == "inlineStr") {
             cell.text = std::move(inline_text);
@@ -133,15 +136,16 @@ struct SheetReader {
 
     bool open_row(const XmlEvent& ev) {
         const std::string r = attribute_value(ev, "r");
-        const std::uint32_t number = has_number(r) ? small_number(r) : last_row + 1;
+        const std::optional<std::uint64_t> given = decimal_number(r);
+        const std::uint64_t number = given ? *given : std::uint64_t{last_row} + 1;
         if (number == 0 || number > kSheetMaxRow) {
             error = "行の番号が正しくない";
             return false;
         }
-        last_row = number;
+        last_row = static_cast<std::uint32_t>(number);
         last_column = 0;
         row = WorksheetRow{};
-        row.number = number;
+        row.number = last_row;
         row_has_id = false;
         first_after_result = false;
         first_after_memo = false;
@@ -219,11 +223,15 @@ struct SheetReader {
                 const XmlAttribute* s = find_attribute(ev, "style");
                 const std::string min_text = attribute_value(ev, "min");
                 const std::string max_text = attribute_value(ev, "max");
-                if (s != nullptr && has_number(min_text) && has_number(max_text)) {
-                    const std::uint32_t min = small_number(min_text);
-                    const std::uint32_t max = small_number(max_text);
-                    if (min >= 1 && max >= min) model.column_styles.push_back(ColumnStyle{min, max, std::string(s->value)});
-                }
+                const std::optional<std::uint64_t> min = decimal_number(min_text);
+                const std::optional<std::uint64_t> max = decimal_number(max_text);
+                // A range may reach past the last column (up to the end of
+                // the sheet); only the columns a sheet can have are kept.
+                if (s != nullptr && min && max && *min >= 1 && *max >= *min && *min <= kSheetMaxColumn)
+                    model.column_styles.push_back(
+                        ColumnStyle{static_cast<std::uint32_t>(*min),
+                                    static_cast<std::uint32_t>(std::min<std::uint64_t>(*max, kSheetMaxColumn)),
+                                    std::string(s->value)});
             } else if (ev.kind == XmlEventKind::empty_element && ev.depth == 2 && name == "sheetData") {
                 done = true;
             } else if (ev.kind == XmlEventKind::start_tag && ev.depth == 2 && name == "sheetData") {

@@ -569,7 +569,7 @@ def main():
     hostile("256 MiB + 1", too_big, "テストシートのファイルが大きすぎます（268435457 バイト。268435456 バイトまで）")
     # Damaged XML in a part that is read: a header cell holding a NUL or a
     # byte that is no UTF-8, a part ill-formed after its rows, a row past the
-    # last one a sheet can have. Refused with exit 3, never read as "no header".
+    # last one a sheet can have (in any width). Refused with exit 3, never read as "no header".
     def damaged(name, part, pattern, replacement, message):
         def change(info, d):
             if info.filename != part:
@@ -586,6 +586,9 @@ def main():
             "UTF-8 として正しくないバイトがある")
     damaged("ill-formed after rows", sheet2, rb"</sheetData>", b"</sheetData><broken", "タグ「broken")
     damaged("row past the last", sheet2, rb"</sheetData>", b'<row r="1048577"/></sheetData>', "行の番号が正しくない")
+    # A row number of ten digits and more is read in full width: 2^32 + 1 is
+    # no row 1, nor the row after the last one.
+    damaged("row 2^32 + 1", sheet2, rb"</sheetData>", b'<row r="4294967297"/></sheetData>', "行の番号が正しくない")
     check(sha256(user) == user_hash, "the user's sheet kept its SHA-256")
 
 

@@ -131,11 +131,21 @@ TEST(WorksheetModel, DamageAnywhereInThePartIsRefused) {
          "UTF-8 として正しくないバイトがある"},
         {"row past the last", sheet(kHeader3 + "<row r=\"1048577\"/>"), "行の番号が正しくない"},
         {"row past the last, counted on", sheet(kHeader3 + "<row r=\"1048576\"/><row/>"), "行の番号が正しくない"},
+        // Numbers are read in full width: ten digits and more neither wrap
+        // round at 32 bits nor count as absent (which would number the row
+        // on from the last one).
+        {"row 2^32 + 1", sheet(kHeader3 + "<row r=\"4294967297\"/>"), "行の番号が正しくない"},
+        {"row past 64 bits", sheet(kHeader3 + "<row r=\"99999999999999999999999\"/>"), "行の番号が正しくない"},
+        {"row 0 in ten digits", sheet(kHeader3 + "<row r=\"0000000000\"/>"), "行の番号が正しくない"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(error_of(c.doc).rfind(c.error_start, 0), 0u) << error_of(c.doc);
     }
+    // Leading zeros past nine digits still give the row's own number.
+    const WorksheetModel zeros = model_of(sheet(kHeader3 + "<row r=\"00000000004\">" + inline_cell("A4", "LOAD-01") + "</row>"));
+    ASSERT_EQ(zeros.rows.size(), 1u);
+    EXPECT_EQ(zeros.rows[0].number, 4u);
     // The last row a sheet can have is still a row.
     EXPECT_EQ(model_of(sheet(kHeader3 + "<row r=\"1048576\">" + inline_cell("A1048576", "LOAD-01") + "</row>")).rows.size(), 1u);
 }
