@@ -151,6 +151,16 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
                   std::string::npos)
             << only.err;
         EXPECT_EQ(run_folders(data), 0u) << "refused before the scan";
+        // A sheet id every report shows, judged by the static inspection:
+        // named as such, never as unknown.
+        RunResult statics = cli_run(data, {gain, "--only", "LOAD-12"});
+        EXPECT_EQ(statics.code, 3);
+        EXPECT_NE(statics.err.find("  - LOAD-12 は、静的な検査（スキャン）が毎回判定するシートの ID で、テストではないので "
+                                   "--only では選べない"),
+                  std::string::npos)
+            << statics.err;
+        EXPECT_EQ(statics.err.find("知らない"), std::string::npos) << statics.err;
+        EXPECT_EQ(run_folders(data), 0u);
         // The contained run: Wine has no AppContainer, so it ends with its
         // error, never outside it.
         RunResult contained = cli_run(data, {gain, "--only", "load.speed"}, true);

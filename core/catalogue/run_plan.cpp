@@ -16,6 +16,13 @@ using adapters::vst3::api::ParameterFlags::kIsBypass;
 // Selection errors.
 constexpr std::string_view kUnknownOnly = "知らないテストの ID・シートの ID: ";
 constexpr std::string_view kUnknownOnlyEnd = "（一覧は quarnel-cli tests）";
+constexpr std::string_view kStaticOnlyEnd =
+    " は、静的な検査（スキャン）が毎回判定するシートの ID で、テストではないので --only では選べない（--only に使えるのは、"
+    "テストの ID と、テストが判定するシートの ID。一覧は quarnel-cli tests）";
+
+// The sheet ids the scan's static inspection judges in every run and scan:
+// they show in every report, yet no test of the catalogue carries them.
+constexpr std::string_view kStaticInspectionSheetIds[] = {"LOAD-10", "LOAD-12", "DIST-02", "DIST-08"};
 constexpr std::string_view kBadClassId = "クラス ID は 16 進 32 桁で指定する: ";
 constexpr std::string_view kNoSuchClass = "そのクラス ID のオーディオのクラスが、プラグインにない: ";
 constexpr std::string_view kOutsidePreset = "この段階には入っていないので、動かさない: ";
@@ -123,7 +130,12 @@ TestSelection select_tests(const SelectionOptions& options, const PlanScanFacts&
     for (const auto& q : options.only) {
         bool known = std::any_of(catalogue.begin(), catalogue.end(),
                                  [&](const TestDefinition& t) { return only_entry_matches(t, q); });
-        if (!known)
+        if (known) continue;
+        const std::string upper = upper_ascii(q);
+        if (std::find(std::begin(kStaticInspectionSheetIds), std::end(kStaticInspectionSheetIds), upper) !=
+            std::end(kStaticInspectionSheetIds))
+            selection.errors.push_back(upper + std::string(kStaticOnlyEnd));
+        else
             selection.errors.push_back(std::string(kUnknownOnly) + truncate_utf8(q, kEchoBytes, NulByte::replace) +
                                        std::string(kUnknownOnlyEnd));
     }

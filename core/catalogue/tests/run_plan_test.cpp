@@ -74,6 +74,14 @@ TEST(RunPlan, SelectionByIdAndSheetId) {
     EXPECT_EQ(bad.errors, (std::vector<std::string>{
                               "知らないテストの ID・シートの ID: LOAD.LIFECYCLE.REPEAT（一覧は quarnel-cli tests）",
                               "知らないテストの ID・シートの ID: " + std::string(64, 'x') + "（一覧は quarnel-cli tests）"}));
+
+    // A sheet id the static inspection judges is known, only not a test's.
+    o.only = {"load-12", "DIST-08", "LOAD-11"};
+    const std::string statics = " は、静的な検査（スキャン）が毎回判定するシートの ID で、テストではないので --only では選べない"
+                                "（--only に使えるのは、テストの ID と、テストが判定するシートの ID。一覧は quarnel-cli tests）";
+    EXPECT_EQ(select_tests(o, one_class(), true).errors,
+              (std::vector<std::string>{"LOAD-12" + statics, "DIST-08" + statics,
+                                        "知らないテストの ID・シートの ID: LOAD-11（一覧は quarnel-cli tests）"}));
 }
 
 TEST(RunPlan, ClassFilter) {
