@@ -37,6 +37,9 @@ constexpr const char* kLinkRemoveFailedOpen = "リンクを消せない（";
 constexpr const char* kSubfolderRemoveFailedOpen = "フォルダーを消せない（";
 constexpr const char* kFileDeleteFailedOpen = "ファイルを消せない（";
 constexpr const char* kCloseWithSystemText = "）: ";
+constexpr const char* kFileKept =
+    "）: 消したと答えがあったのに、残っている（そのフォルダーに書く権限がない。読み取り専用の場所なら、書ける場所に移すか、"
+    "書けるようにしてから、やり直してください）";
 constexpr const char* kUndisplayablePath = "（表示できないパス）";
 constexpr const char* kOutputIsFolder = "フォルダーなので、ファイルとして書けない";
 constexpr const char* kOutputNotReplaceable = "いまあるファイルを置き換えられない（読み取り専用か、ほかのプログラムが開いている）: ";
@@ -91,6 +94,7 @@ std::string_view own_words(std::uint32_t code, bool writing) {
     case ERROR_EXE_MACHINE_TYPE_MISMATCH: return "この PC の CPU 用ではない";
     case 225: return "ウイルス対策のソフトが止めた";  // ERROR_VIRUS_INFECTED
     case ERROR_DIRECTORY: return "フォルダーではない";
+    case ERROR_DIR_NOT_EMPTY: return "フォルダーの中に、消せなかったものが残っている";
     case 577: return "署名が正しくないので、Windows が読み込みを止めた";  // ERROR_INVALID_IMAGE_HASH
     case ERROR_DLL_INIT_FAILED: return "DLL の初期化（DllMain）が失敗した";
     case ERROR_ACCESS_DISABLED_BY_POLICY: return "グループ ポリシーで止められている";
@@ -254,6 +258,15 @@ bool remove_folder_contents(RemovalCalls& calls, const std::wstring& folder, int
             if (!calls.delete_file(child, code)) {
                 error = std::string(kFileDeleteFailedOpen) + display_path(child) + kCloseWithSystemText +
                         os_error_text(code);
+                return false;
+            }
+            // A deletion may be answered yes and still not happen (Wine
+            // deletes on close, and a folder without write rights keeps the
+            // file): the first file kept stops the removal with its reason,
+            // before the folder's "not empty" could stand for it.
+            std::uint32_t left = 0;
+            if (calls.attributes(child, left, code)) {
+                error = std::string(kFileDeleteFailedOpen) + display_path(child) + kFileKept;
                 return false;
             }
             ++counts.files;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -388,7 +389,9 @@ public:
         return true;
     }
     void clear_read_only(const std::wstring& path, std::uint32_t a) override { nodes[path] = a & ~FILE_ATTRIBUTE_READONLY; }
-    bool delete_file(const std::wstring& path, std::uint32_t&) override { return take(path); }
+    // Files whose deletion is answered yes and that stay all the same.
+    std::set<std::wstring> kept;
+    bool delete_file(const std::wstring& path, std::uint32_t&) override { return kept.count(path) != 0 || take(path); }
     bool remove_folder(const std::wstring& path, std::uint32_t&) override { return take(path); }
 
 private:
@@ -437,6 +440,28 @@ TEST(RemoveDirectoryTree, LinksAreRemovedAsLinksAndNeverFollowed) {
         EXPECT_TRUE(t.listed.empty());
         EXPECT_TRUE(t.removed.empty());
     }
+}
+
+// A folder without write rights under Wine: the deletion of a file is
+// answered yes and the file stays. The removal stops at that file with its
+// reason, instead of the folder's "not empty" at the end.
+TEST(RemoveDirectoryTree, AFileThatStaysAfterItsDeletionStopsTheRemoval) {
+    const std::wstring root = qp::extended_length_path("C:\\runs\\r");
+    MemoryTree tree;
+    tree.nodes = {{root, FILE_ATTRIBUTE_DIRECTORY},
+                  {root + L"\\dumps", FILE_ATTRIBUTE_DIRECTORY},
+                  {root + L"\\dumps\\a.dmp", FILE_ATTRIBUTE_NORMAL},
+                  {root + L"\\run.json", FILE_ATTRIBUTE_NORMAL}};
+    tree.kept = {root + L"\\dumps\\a.dmp"};
+    qp::RemovalCounts counts;
+    std::string error;
+    EXPECT_FALSE(qp::remove_directory_tree("C:\\runs\\r", counts, error, tree));
+    EXPECT_EQ(error, "ファイルを消せない（" + qp::to_utf8(root) + "\\dumps\\a.dmp）: 消したと答えがあったのに、残っている"
+                     "（そのフォルダーに書く権限がない。読み取り専用の場所なら、書ける場所に移すか、書けるようにしてから、やり直して"
+                     "ください）");
+    EXPECT_EQ(counts.files, 0u);
+    EXPECT_TRUE(tree.nodes.count(root + L"\\dumps"));
+    EXPECT_TRUE(tree.nodes.count(root));
 }
 
 TEST_F(FilesTest, LiveLinkIsNotFollowed) {
