@@ -17,6 +17,14 @@ constexpr const char* kDatabaseCannotOpen = "データベースを開けない: 
 constexpr const char* kNoMemory = "メモリが足りない";
 constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
 constexpr const char* kCorrupt = "データベースとして読めない（書き換えていない）: ";
+constexpr const char* kPlace = "。ファイル: ";
+constexpr const char* kFolderInPlaceOpen = "データベースを開けない: データベースのファイルの場所に、フォルダーがある（";
+constexpr const char* kFolderInPlaceClose =
+    "）。そのフォルダーを別の名前に変えるか移すか、--data-dir で別のデータの場所を指定してください";
+constexpr const char* kLocked = "データベースを読めない（書き換えていない）: ";
+constexpr const char* kLockedAdvice =
+    "。ほかのプログラム（別の Quarnel か、データベースを開く道具）がロックしたまま使っています。そのプログラムを終えてから、"
+    "やり直してください";
 constexpr const char* kEmptyBesideRunsOpen = "ファイルが空（0 バイト）なのに、runs に実行のフォルダーが ";
 constexpr const char* kEmptyBesideRunsClose = " 個ある（前の履歴が消えたのかもしれない）: ";
 constexpr const char* kReadOnly = "データベースに書けない（読み取り専用でしか開けない）";
@@ -309,7 +317,13 @@ std::unique_ptr<HistoryDatabase> open_default_history_db(std::string_view data_f
 std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryOpenMode mode,
                                                  const std::vector<Migration>& migrations, HistoryError& error) {
     error = HistoryError{};
-    const bool existed = platform::path_kind(path) != platform::PathKind::missing;
+    const platform::PathKind kind = platform::path_kind(path);
+    const bool existed = kind != platform::PathKind::missing;
+    // SQLite would only say it cannot open "the database file".
+    if (kind == platform::PathKind::directory) {
+        error = make_error("cannot_open", kFolderInPlaceOpen + std::string(path) + kFolderInPlaceClose);
+        return nullptr;
+    }
     if (existed) {
         if (const std::size_t runs = run_folders_beside_empty_file(path); runs > 0) {
             error = make_error("corrupt", kCorrupt + (kEmptyBesideRunsOpen + std::to_string(runs)) +
@@ -335,15 +349,25 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
     const int flags = mode == HistoryOpenMode::create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
     const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, flags, nullptr);
     if (opened != SQLITE_OK) {
-        error = make_error("cannot_open", kDatabaseCannotOpen + std::string(guard.connection != nullptr
-                                                                        ? sqlite3_errmsg(guard.connection)
-                                                                        : kNoMemory));
+        error = make_error("cannot_open", kDatabaseCannotOpen +
+                                              (guard.connection != nullptr
+                                                   ? sqlite_error_text(sqlite3_extended_errcode(guard.connection),
+                                                                       sqlite3_errmsg(guard.connection))
+                                                   : std::string(kNoMemory)) +
+                                              kPlace + std::string(path));
         return nullptr;
     }
     sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
     std::string sql_error;
-    if (!read_user_version(guard.connection, state->schema_version, sql_error)) {
-        error = make_error("corrupt", kCorrupt + sql_error);
+    int read_code = 0;
+    if (!read_user_version(guard.connection, state->schema_version, sql_error, &read_code)) {
+        // A lock held past the busy time-out says nothing of the file's
+        // content: the file is someone else's for now, not damaged.
+        const int primary = read_code & 0xFF;
+        if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+            error = make_error("locked", kLocked + sql_error + kPlace + std::string(path) + kLockedAdvice);
+        else
+            error = make_error("corrupt", kCorrupt + sql_error + kPlace + std::string(path));
         return nullptr;
     }
     const int newest = migrations.empty() ? 0 : migrations.back().version;
@@ -415,7 +439,7 @@ bool backup_history_db(sqlite3* connection, std::string_view path, int version, 
         return false;
     Statement statement(connection, "VACUUM INTO ?1");
     if (!statement.prepared()) {
-        error = sqlite3_errmsg(connection);
+        error = sqlite_error_text(statement.code(), sqlite3_errmsg(connection));
         return false;
     }
     statement.bind_text(1, backup);

@@ -46,7 +46,7 @@ constexpr const char* kRunsOfBuild =
 std::string failure(const Statement& s) {
     return s.connection() != nullptr
                ? sqlite_error_text(sqlite3_extended_errcode(s.connection()), sqlite3_errmsg(s.connection()))
-               : std::string("bad connection");
+               : std::string("データベースにつながっていない");
 }
 
 std::vector<HistoryRunRef> read_run_refs(Statement& query, std::string& error) {

@@ -16,6 +16,15 @@ std::string_view sqlite_cause(int code) {
     case SQLITE_PERM: return "権限がない";
     case SQLITE_NOMEM: return "メモリが足りない";
     case SQLITE_TOOBIG: return "大きすぎる";
+    case SQLITE_ERROR: return "SQL を実行できない（データベースの中の形が、この Quarnel の思う形と違うのかもしれない）";
+    case SQLITE_SCHEMA: return "実行の途中で、データベースの形が変わった";
+    case SQLITE_CONSTRAINT: return "データベースの決まりに合わない行になる";
+    case SQLITE_INTERRUPT: return "途中で止められた";
+    case SQLITE_PROTOCOL: return "ほかのプロセスとのロックの取り合いが続いた";
+    case SQLITE_RANGE:
+    case SQLITE_MISMATCH:
+    case SQLITE_MISUSE: return "SQLite の使い方の誤り（Quarnel の誤り）";
+    case SQLITE_AUTH: return "許されていない操作";
     default: return {};
     }
 }
@@ -30,8 +39,9 @@ int failing_code(const Statement& statement) {
 
 std::string sqlite_error_text(int code, std::string_view sqlite_message) {
     const std::string_view cause = sqlite_cause(code);
-    if (cause.empty()) return std::string(sqlite_message);
-    std::string text(cause);
+    // SQLite's text is English: it always follows words of ours, never
+    // stands for the cause alone.
+    std::string text = cause.empty() ? "SQLite の処理に失敗した（番号 " + std::to_string(code) + "）" : std::string(cause);
     text += "（SQLite: ";
     text += sqlite_message;
     text += "）";
@@ -119,7 +129,7 @@ bool Transaction::commit(std::string& error) {
 
 bool exec_sql(sqlite3* connection, std::string_view sql, std::string& error) {
     if (connection == nullptr) {
-        error = "bad connection";
+        error = "データベースにつながっていない";
         return false;
     }
     const std::string text(sql);
@@ -139,17 +149,19 @@ bool statement_error(std::string& error, const Statement& statement, std::string
     error += ": ";
     error += statement.connection() != nullptr
                  ? sqlite_error_text(failing_code(statement), sqlite3_errmsg(statement.connection()))
-                 : std::string("bad connection");
+                 : std::string("データベースにつながっていない");
     return false;
 }
 
-bool read_user_version(sqlite3* connection, int& version, std::string& error) {
+bool read_user_version(sqlite3* connection, int& version, std::string& error, int* failed_code) {
     Statement statement(connection, "PRAGMA user_version");
     if (statement.step() == SQLITE_ROW) {
         version = static_cast<int>(sqlite3_column_int64(statement.handle(), 0));
         return true;
     }
-    error = connection != nullptr ? sqlite3_errmsg(connection) : "bad connection";
+    const int code = connection != nullptr ? sqlite3_extended_errcode(connection) : SQLITE_MISUSE;
+    if (failed_code != nullptr) *failed_code = code;
+    error = connection != nullptr ? sqlite_error_text(code, sqlite3_errmsg(connection)) : "データベースにつながっていない";
     return false;
 }
 

@@ -66,14 +66,17 @@ private:
 
 // SQLite's own text after the cause its code names (a full disk, a read-only
 // file, a lock held by another process...): "ディスクがいっぱい（SQLite: database
-// or disk is full）". A code without words of ours leaves SQLite's text alone.
+// or disk is full）". A code without words of ours is named by its number, so
+// SQLite's English never stands bare.
 std::string sqlite_error_text(int code, std::string_view sqlite_message);
 
 bool exec_sql(sqlite3* connection, std::string_view sql, std::string& error);
 // The message, ": " and SQLite's message for the statement's connection;
 // always false, so a failing step can `return statement_error(...)`.
 bool statement_error(std::string& error, const Statement& statement, std::string_view message);
-bool read_user_version(sqlite3* connection, int& version, std::string& error);
+// On failure the error is the cause and SQLite's text, and failed_code (when
+// given) SQLite's extended code of the failure.
+bool read_user_version(sqlite3* connection, int& version, std::string& error, int* failed_code = nullptr);
 
 // Column readers of the current row; NULL and zero length read as empty.
 std::string column_text(const Statement& statement, int column);

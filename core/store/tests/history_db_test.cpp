@@ -127,6 +127,54 @@ TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
     }
 }
 
+// Each refusal of opening names its cause, the file and, where the user can
+// do something, what: a folder in the file's place, a lock another program
+// keeps, a file that is no database. SQLite's English never stands alone.
+TEST(HistoryOpen, RefusalsNameTheirCauseAndTheFile) {
+    const std::string root = testing::scratch_folder("");
+    std::string error;
+    const std::string folder_data = root + "\\folder";
+    ASSERT_TRUE(platform::create_directories(folder_data + "\\quarnel.db", error)) << error;
+    const std::string folder_db = platform::absolute_path(folder_data + "\\quarnel.db");
+    HistoryError open_error;
+    for (const HistoryOpenMode mode : {HistoryOpenMode::create, HistoryOpenMode::existing_only}) {
+        EXPECT_FALSE(open_default_history_db(folder_data, mode, open_error));
+        EXPECT_EQ(open_error.code, "cannot_open");
+        EXPECT_EQ(open_error.message, "データベースを開けない: データベースのファイルの場所に、フォルダーがある（" + folder_db +
+                                          "）。そのフォルダーを別の名前に変えるか移すか、--data-dir で別のデータの場所を"
+                                          "指定してください");
+    }
+
+    // Another program's exclusive lock: no reader gets in, and the file is
+    // only busy, not damaged.
+    const std::string locked = root + "\\locked";
+    ASSERT_TRUE(open_at(locked));
+    const std::string path = history_db_path(locked);
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &holder, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_TRUE(exec_sql(holder, "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                 "INSERT INTO plugin (name, vendor, created_at) VALUES ('held', '', '')",
+                         error))
+        << error;
+    EXPECT_FALSE(open_default_history_db(locked, HistoryOpenMode::existing_only, open_error));
+    exec_sql(holder, "ROLLBACK", error);
+    sqlite3_close(holder);
+    EXPECT_EQ(open_error.code, "locked");
+    EXPECT_EQ(open_error.message,
+              "データベースを読めない（書き換えていない）: ほかのプロセスが使っていて、ロックされている（SQLite: database is "
+              "locked）。ファイル: " + path +
+                  "。ほかのプログラム（別の Quarnel か、データベースを開く道具）がロックしたまま使っています。そのプログラムを"
+                  "終えてから、やり直してください");
+    EXPECT_TRUE(open_at(locked, HistoryOpenMode::existing_only)) << "the lock gone, the history opens";
+
+    const std::string foreign = root + "\\foreign";
+    ASSERT_TRUE(platform::create_directories(foreign, error));
+    ASSERT_TRUE(platform::write_file(foreign + "\\quarnel.db", std::string_view("this is not a database, only text\n"), error));
+    EXPECT_FALSE(open_default_history_db(foreign, HistoryOpenMode::existing_only, open_error));
+    EXPECT_EQ(open_error.message, "データベースとして読めない（書き換えていない）: データベースが壊れている（SQLite: file is "
+                                  "not a database）。ファイル: " + history_db_path(foreign));
+}
+
 // A file of no bytes is a new database only where no run was ever kept:
 // beside run folders it is a history that was lost, refused as damaged and
 // left as it is.

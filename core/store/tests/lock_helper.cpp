@@ -62,6 +62,16 @@ int wmain(int argc, wchar_t** argv) {
         for (int i = 0; i < 6000 && platform::path_kind(args[4]) == platform::PathKind::missing; ++i) Sleep(20);
         return transaction.commit(error) ? 0 : fail(error);
     }
+    if (mode == "exclusive" && args.size() == 5) {
+        // As another program may hold it: no reader gets in until it ends.
+        if (!core::exec_sql(db->connection(), "PRAGMA locking_mode = EXCLUSIVE; BEGIN EXCLUSIVE; "
+                                              "INSERT INTO plugin (name, vendor, created_at) VALUES ('held', '', '')",
+                            error))
+            return fail(error);
+        if (!platform::write_file(args[3], std::string_view("held"), error)) return fail(error);
+        for (int i = 0; i < 6000 && platform::path_kind(args[4]) == platform::PathKind::missing; ++i) Sleep(20);
+        return core::exec_sql(db->connection(), "ROLLBACK", error) ? 0 : fail(error);
+    }
     if (mode == "save" && args.size() == 5) {
         const int count = std::stoi(args[3]);
         const int first = std::stoi(args[4]);
