@@ -18,7 +18,7 @@ constexpr const char* kRunUnreadable = "保存した実行を読めません: ";
 constexpr const char* kRunDamagedOpen = "保存した実行の記録を使えません（実行 ";
 constexpr const char* kFolderGone = "（作業フォルダーは、もうありません。証跡とダンプは、見られません）\n";
 constexpr const char* kDeleting = "消します: 実行 ";
-constexpr const char* kNotOwnFolderOpen = "  作業フォルダー: 消しません（";
+constexpr const char* kNotOwnFolderOpen = "  記録にある作業フォルダーは、消しません（";
 constexpr const char* kNotOwnFolderMiddle = " の直下の、この実行のフォルダーではない: ";
 constexpr const char* kFolderMissingOpen = "  作業フォルダー: もうありません（";
 constexpr const char* kFolderLine = "  作業フォルダー: ";
@@ -70,6 +70,27 @@ std::optional<StoredRun> load_run(HistoryDatabase& db, const std::string& run_id
     if (!error.empty()) error_text = kCannotRead + error + "\n";
     else if (!run) error_text = kRunUnreadable + run_id + "\n";
     return run;
+}
+
+// The stored summary names the folder the run was made in; a data folder
+// copied or moved since has the run's folder elsewhere. Every mention of the
+// recorded folder (its own line, evidence and dump paths beneath it) is
+// turned into the folder in use: only where the recorded text ends or a
+// path goes on beneath it, never inside a longer name.
+std::string with_folder_in_use(std::string text, std::string_view recorded, std::string_view in_use) {
+    if (recorded.empty() || in_use.empty() || recorded == in_use) return text;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(recorded); at != std::string::npos; at = text.find(recorded, at + 1)) {
+        const std::size_t end = at + recorded.size();
+        if (end < text.size() && text[end] != '\\' && text[end] != '/' && text[end] != '\n' && text[end] != '\r') continue;
+        if (at < from) continue;
+        out.append(text, from, at - from);
+        out.append(in_use);
+        from = end;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 }  // namespace
@@ -140,9 +161,10 @@ CommandOutput show_command(const std::string& data_folder, std::string_view refe
         out.stdout_text = run->document;
         return out;
     }
-    out.stdout_text = run->summary;
-    if (platform::path_kind(run_folder_of(data_folder, run->id)) != platform::PathKind::directory)
-        out.stdout_text += kFolderGone;
+    const std::string own = run_folder_of(data_folder, run->id);
+    const std::string recorded = strip_long_path_prefix(run->work_folder);
+    out.stdout_text = with_folder_in_use(with_folder_in_use(run->summary, "\\\\?\\" + recorded, own), recorded, own);
+    if (platform::path_kind(own) != platform::PathKind::directory) out.stdout_text += kFolderGone;
     return out;
 }
 
@@ -249,14 +271,15 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
 
         // The run's folder is the one the data folder given now has for its
         // id; a recorded path elsewhere (tampered, or the data folder moved)
-        // is never followed, and no longer keeps the run's own folder.
-        if (!is_run_folder(data, run->id, run->work_folder))
-            out.stdout_text += kNotOwnFolderOpen + runs + kNotOwnFolderMiddle + run->work_folder + "）\n";
+        // is never followed, and no longer keeps the run's own folder. The
+        // lines name the folder removed first, then the recorded one left.
         const std::string own = run_folder_of(data_folder, run->id);
         if (!own.empty() && !remove_run_folder(own, remove_folder, out)) {
             failed_any = true;
             continue;
         }
+        if (!is_run_folder(data, run->id, run->work_folder))
+            out.stdout_text += kNotOwnFolderOpen + runs + kNotOwnFolderMiddle + run->work_folder + "）\n";
         std::string error;
         if (db->delete_history_run(run->id, error)) {
             out.stdout_text += kRowsDeleted;

@@ -124,9 +124,9 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
     // this data folder goes all the same.
     EXPECT_EQ(out.stdout_text,
               "消します: 実行 " + s.runs[0].run_id + "（Gain、2024-01-01T00:00:00）\n"
-              "  作業フォルダー: 消しません（" + runs + " の直下の、この実行のフォルダーではない: " + elsewhere + "）\n"
               "  作業フォルダー: " + folder0 + "\n"
               "  消したもの: ファイル 1、フォルダー 2\n"
+              "  記録にある作業フォルダーは、消しません（" + runs + " の直下の、この実行のフォルダーではない: " + elsewhere + "）\n"
               "  データベースの行を消しました\n"
               "消します: 実行 " + s.runs[1].run_id + "（Gain 2.0、2024-01-02T00:00:00）\n"
               "  作業フォルダー: " + folder1 + "\n"
@@ -189,10 +189,15 @@ TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
     RunRecord r;
     ASSERT_TRUE(import_run_result(testing::fixture_text(f), r, error)) << error;
     HistorySaveResult saved;
-    ASSERT_TRUE(db->save_run_to_history(r, testing::fixture_text(f), "要約\n", saved, error)) << error;
+    // The summary names the folder the run was made in, as a run writes it.
+    const std::string before = join_path(join_path(platform::absolute_path(f.data_folder), "runs"), f.run_id);
+    const std::string summary = "要約\n作業フォルダー: \\\\?\\" + before + "\n証跡: " + before + "\\evidence\\shot.png\n" +
+                                "別の名前: " + before + "x\n";
+    ASSERT_TRUE(db->save_run_to_history(r, testing::fixture_text(f), summary, saved, error)) << error;
     db.reset();
 
-    EXPECT_EQ(show_command(data, "latest", false).stdout_text, "要約\n");
+    EXPECT_EQ(show_command(data, "latest", false).stdout_text,
+              "要約\n作業フォルダー: " + folder + "\n証跡: " + folder + "\\evidence\\shot.png\n別の名前: " + before + "x\n");
     std::string bytes;
     EXPECT_TRUE(evidence_image_reader(data, testing::fixture_text(f))("evidence/shot.png", 4, sha, bytes, error))
         << error;
