@@ -20,7 +20,8 @@ CLASS_DETAILS = ["before_audio_classes", "after_audio_classes", "missing", "chan
 PARAMETER_DETAILS = ["before_parameters", "after_parameters", "differences_total", "differences", "truncated",
                      "meaning_compared", "meaning_parameters"]
 DIFFERENCE = ["id", "title", "kind", "severity", "before", "after"]
-TOP = ["schema", "baseline", "current", "comparison", "timings", "class_ids", "parameters", "exit_code"]
+TOP = ["schema", "baseline", "current", "comparison", "timings", "class_ids", "parameters", "relation", "exit_code"]
+RELATIONS = ("builds_of_one_plugin", "one_run", "different_plugins")
 
 failures = []
 
@@ -87,6 +88,11 @@ def check_compare(path, doc):
                 expect(f"{path}.parameters[{i}].measurements.differences[{k}]", d, DIFFERENCE)
     if get(doc, "exit_code") not in (0, 1):
         failures.append(f"{path}: exit_code {get(doc, 'exit_code')}")
+    # Only builds of one plug-in can have got worse.
+    if get(doc, "relation") not in RELATIONS:
+        failures.append(f"{path}: relation {get(doc, 'relation')!r}")
+    elif get(doc, "relation") != "builds_of_one_plugin" and get(doc, "exit_code") != 0:
+        failures.append(f"{path}: exit_code {get(doc, 'exit_code')} for runs that are {get(doc, 'relation')}")
 
 
 def main(folder):

@@ -193,10 +193,37 @@ TEST(CompareEndToEnd, BuildsComparedInTheRunAndByTheCompareCommand) {
     EXPECT_NE(text.out.find("\n相手: QuarnelGain "), std::string::npos);
     EXPECT_NE(text.out.find("）\n\n==== 前の版との比較 ====\n前の版（"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("\n\nクラス ID（STATE-05 と同じチェック）: [合格] "), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("※ "), std::string::npos) << "builds of one plug-in need no note";
     Compared self = cli_compare(data, {run_id(b2), run_id(b2), "--json"});
     EXPECT_EQ(self.code, 0);
     for (const auto& [k, v] : json::parse(self.out)->at("comparison")["counts"].items()) EXPECT_EQ(v, 0) << k;
+    EXPECT_EQ(json::parse(self.out)->at("relation"), "one_run");
+    EXPECT_EQ(w["relation"], "builds_of_one_plugin");
     keep_for_outside_check(data, "compare-self.json", self.out);
+    // The same run by its id and by its run.json is still one run.
+    Compared self_text = cli_compare(data, {run_id(b1), b1_file});
+    EXPECT_EQ(self_text.code, 0);
+    EXPECT_NE(self_text.out.find("）\n※ 同じ実行どうしを比べています。変わったところは出ません\n\n"), std::string::npos)
+        << self_text.out;
+    // B3's class has a new id under the same vendor and name: the history
+    // ties it to the same plug-in, and so does the comparison.
+    EXPECT_EQ(json::parse(renamed.out)->at("relation"), "builds_of_one_plugin");
+
+    // Another plug-in whose load test fails where the gain's passed: its
+    // changes are shown, but are no regression of a build, and say so.
+    RunResult unlike = run_build(data, "QuarnelUnwrittenOutput");
+    ASSERT_EQ(entry(unlike, "load.block-sizes")["verdict"], "fail") << unlike.err;
+    Compared other = cli_compare(data, {run_id(gain), run_id(unlike), "--json"});
+    EXPECT_EQ(other.code, 0) << other.out;
+    const json::Json o = *json::parse(other.out);
+    EXPECT_EQ(o["relation"], "different_plugins");
+    EXPECT_EQ(o["exit_code"], 0);
+    EXPECT_GE(o["comparison"]["counts"]["regressed"].get<int>(), 1) << "the changes are still shown";
+    keep_for_outside_check(data, "compare-other-plugin.json", other.out);
+    Compared other_text = cli_compare(data, {run_id(gain), run_id(unlike)});
+    EXPECT_EQ(other_text.code, 0);
+    EXPECT_NE(other_text.out.find("\n※ 別のプラグインの実行どうしです（"), std::string::npos) << other_text.out;
+    EXPECT_NE(other_text.out.find("悪くなったかどうかは判定していません（終了コードは 0）"), std::string::npos);
 
     // Refusals: exit 3, nothing on standard output.
     std::string error;

@@ -116,7 +116,7 @@ TEST_F(StoredRuns, BothDirectionsAndItself) {
     std::vector<std::string> keys;
     for (const auto& [k, v] : doc.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"schema", "baseline", "current", "comparison", "timings", "class_ids",
-                                              "parameters", "exit_code"}));
+                                              "parameters", "relation", "exit_code"}));
     EXPECT_EQ(json::write_compact(doc["current"]),
               R"({"run_id":"20261202-120000-bbbbbb","started_at":"2026-12-01T12:00:00","plugin":"QuarnelGain","version":"1.1.0",)"
               R"("hash":"C","preset":"standard","filtered":false,"quarnel_version":"1.0.0"})");
@@ -314,6 +314,75 @@ TEST(StoredRunsAtScale, HundredThousandTestsAndParameters) {
     // A quadratic step would take hours here; the bound is far above the
     // work (a few seconds even under Wine on a busy machine).
     EXPECT_LT(seconds, 300.0);
+}
+
+// What two runs are to each other, by the history's identity of a plug-in;
+// only builds of one plug-in can have got worse.
+TEST(StoredComparison, RunsOfOnePluginOneRunOrTwoPlugins) {
+    auto doc = [](const std::string& id, const std::string& hash, Json classes, const std::string& file = "Gain.vst3") {
+        Json d = run_doc("20261201-120000-" + id, hash, Json::array(), std::move(classes));
+        d["input"]["name"] = file;
+        return read(d);
+    };
+    auto cls = [](const std::string& cid, const std::string& name, const std::string& vendor = "Quarnel Test") {
+        Json c = audio_class(cid, name);
+        c["vendor"] = vendor;
+        return Json::array({c});
+    };
+    const std::string A(32, 'A'), B(32, 'B');
+    struct Case {
+        const char* what;
+        CompareInput baseline, current;
+        std::int64_t baseline_plugin, current_plugin;
+        RunPair expected;
+    } cases[] = {
+        {"one run", doc("aaaaaa", "H", cls(A, "Gain")), doc("aaaaaa", "H", cls(A, "Gain")), 0, 0, RunPair::one_run},
+        {"one run, whatever the history", doc("aaaaaa", "H", cls(A, "Gain")), doc("aaaaaa", "H", cls(A, "Gain")), 1, 2,
+         RunPair::one_run},
+        {"same build", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "H", cls(B, "Other")), 0, 0,
+         RunPair::builds_of_one_plugin},
+        {"a class id in common", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(A, "Renamed")), 0, 0,
+         RunPair::builds_of_one_plugin},
+        {"vendor and name in common", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(B, "Gain")), 0, 0,
+         RunPair::builds_of_one_plugin},
+        {"same name, another vendor", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(B, "Gain", "Else")), 0,
+         0, RunPair::different_plugins},
+        {"nothing in common", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(B, "Other")), 0, 0,
+         RunPair::different_plugins},
+        {"no classes, one file key", doc("aaaaaa", "H", Json::array(), "gain.VST3"), doc("bbbbbb", "I", Json::array()), 0,
+         0, RunPair::builds_of_one_plugin},
+        {"no classes, other files", doc("aaaaaa", "H", Json::array(), "Gain.vst3"),
+         doc("bbbbbb", "I", Json::array(), "Other.vst3"), 0, 0, RunPair::different_plugins},
+        {"the file key alone, with classes", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(B, "Other")), 0,
+         0, RunPair::different_plugins},
+        {"the history ties them", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(B, "Other")), 7, 7,
+         RunPair::builds_of_one_plugin},
+        {"the history tells them apart", doc("aaaaaa", "H", cls(A, "Gain")), doc("bbbbbb", "I", cls(A, "Gain")), 7, 8,
+         RunPair::different_plugins},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(run_pair(c.baseline, c.current, c.baseline_plugin, c.current_plugin), c.expected);
+    }
+
+    // A regression between two plug-ins is shown, not counted as one.
+    Json failing = run_doc("20261201-120000-bbbbbb", "I", Json::array({test_entry("load.speed", "fail", "slow")}),
+                           cls(B, "Other"));
+    Json passing = run_doc("20261201-120000-aaaaaa", "H", Json::array({test_entry("load.speed", "pass")}), cls(A, "Gain"));
+    const StoredComparison other = compare_stored_runs(json::write_compact(passing), json::write_compact(failing),
+                                                       "named", 0, kComparisonRules);
+    ASSERT_TRUE(other.ok) << other.error;
+    EXPECT_FALSE(other.worse);
+    const Json o = *json::parse(other.json);
+    EXPECT_GE(o["comparison"]["counts"]["regressed"].get<int>(), 1);
+    EXPECT_EQ(o["relation"], "different_plugins");
+    EXPECT_EQ(o["exit_code"], 0);
+    EXPECT_NE(other.text.find("）\n※ 別のプラグインの実行どうしです（"), std::string::npos) << other.text;
+    failing["scan"]["classes"] = cls(A, "Gain");
+    const StoredComparison same = compare_stored_runs(json::write_compact(passing), json::write_compact(failing),
+                                                      "named", 0, kComparisonRules);
+    EXPECT_TRUE(same.worse);
+    EXPECT_EQ(json::parse(same.json)->at("relation"), "builds_of_one_plugin");
 }
 
 }  // namespace
