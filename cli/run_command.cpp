@@ -34,6 +34,9 @@ bool all_digits(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// A minus sign before digits: a number, below every range an option has.
+bool negative_number(std::string_view text) { return text.size() >= 2 && text[0] == '-' && all_digits(text.substr(1)); }
+
 // The value of a digit string, held at the largest 64-bit value when it is
 // larger still.
 std::uint64_t digits_value(std::string_view text) {
@@ -63,6 +66,7 @@ struct LimitOption {
     bool given = false;
     std::string text;
     std::uint64_t value = 0;
+    bool negative = false;
 };
 
 struct RunCommandLine {
@@ -115,7 +119,7 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
             auto n = parse_option_number(text, largest, digits);
             if (!n) {
                 // A number that is only too large is told as such.
-                if (all_digits(text) && digits_value(text) > largest)
+                if ((all_digits(text) && digits_value(text) > largest) || negative_number(text))
                     usage_error(console, range_message(a, 0, largest, "", text, false));
                 else usage_error(console, message);
                 return false;
@@ -127,6 +131,12 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
         auto limit = [&](std::string_view message, LimitOption& into) {
             std::string text;
             if (!value(message, false, text)) return false;
+            // Below the range whatever the PC allows: told with the range
+            // once it is known, as a number too small.
+            if (negative_number(text)) {
+                into = LimitOption{true, text, 0, true};
+                return true;
+            }
             // Past 15 characters only a number too large for any range is
             // told as one; leading zeros there are no number of the form.
             if (!all_digits(text) || (text.size() > 15 && digits_value(text) < kSixteenDigits)) {
@@ -295,13 +305,13 @@ int apply_limit_options(RunCommandLine& c, Console& console) {
     if (c.job_memory_mb.given) {
         const std::uint64_t lowest = (range.job_memory_bytes.lowest + kMib - 1) / kMib;
         const std::uint64_t highest = range.job_memory_bytes.highest / kMib;
-        if (c.job_memory_mb.value < lowest || c.job_memory_mb.value > highest)
+        if (c.job_memory_mb.negative || c.job_memory_mb.value < lowest || c.job_memory_mb.value > highest)
             return usage_error(console,
                                range_message("--job-memory-mb", lowest, highest, " MB", c.job_memory_mb.text, true));
         o.limits.job_memory_max_bytes = c.job_memory_mb.value * kMib;
     }
     if (c.max_processes.given) {
-        if (!range.max_processes.holds(c.max_processes.value))
+        if (c.max_processes.negative || !range.max_processes.holds(c.max_processes.value))
             return usage_error(console, range_message("--max-processes", range.max_processes.lowest,
                                                       range.max_processes.highest, "", c.max_processes.text, true));
         o.limits.max_processes = static_cast<std::uint32_t>(c.max_processes.value);
@@ -309,7 +319,7 @@ int apply_limit_options(RunCommandLine& c, Console& console) {
     if (c.test_limit_s.given) {
         const std::uint64_t lowest = (range.test_limit_ms.lowest + 999) / 1000;
         const std::uint64_t highest = range.test_limit_ms.highest / 1000;
-        if (c.test_limit_s.value < lowest || c.test_limit_s.value > highest)
+        if (c.test_limit_s.negative || c.test_limit_s.value < lowest || c.test_limit_s.value > highest)
             return usage_error(console,
                                range_message("--test-limit-s", lowest, highest, " 秒", c.test_limit_s.text, true));
         const std::uint32_t ms = static_cast<std::uint32_t>(c.test_limit_s.value * 1000);

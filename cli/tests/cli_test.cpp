@@ -257,6 +257,8 @@ TEST(CliProgram, RunRefusesBadLimitsAndKindsBeforeAnythingStarts) {
         {{"--test-limit-s", "0"}, "--test-limit-s の値が範囲の外です（1〜60 秒。"},
         {{"--job-memory-mb", "100000000"}, "--job-memory-mb の値が範囲の外です（64〜"},
         {{"--job-memory-mb", "99999999999"}, "--job-memory-mb の値が範囲の外です（64〜"},
+        {{"--job-memory-mb", "-5"}, "--job-memory-mb の値が範囲の外です（64〜"},
+        {{"--test-limit-s", "-1"}, "--test-limit-s の値が範囲の外です（1〜60 秒。"},
         {{"--plugin-kind", "Banana"},
          "--plugin-kind のあとに、auto・none か、サブカテゴリー（Fx|Reverb など）が要ります。（知らない種類「Banana」。使える種類は "},
     };

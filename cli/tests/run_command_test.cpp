@@ -44,7 +44,10 @@ TEST(RunCommand, CommandLineFaults) {
         {{"a.vst3", "--seed", "00000000000000001"}, seed},
         {{"a.vst3", "--seed", "+1"}, seed},
         {{"a.vst3", "--seed", " 1"}, seed},
-        {{"a.vst3", "--job-memory-mb", "-1"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
+        {{"a.vst3", "--job-memory-mb", "-"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
+        {{"a.vst3", "--job-memory-mb", "-1.5"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
+        // A negative number is a number below the range, told with it.
+        {{"a.vst3", "--seed", "-1"}, "--seed の値が範囲の外です（0〜9007199254740992）: -1"},
         {{"a.vst3", "--max-processes", "1e3"}, "--max-processes のあとに、数が要ります。"},
         {{"a.vst3", "--test-limit-s", " 10"}, "--test-limit-s のあとに、数（秒）が要ります。"},
         {{"a.vst3", "--test-limit-s", "0000000000000010"}, "--test-limit-s のあとに、数（秒）が要ります。"},
@@ -99,6 +102,10 @@ TEST(RunCommand, LimitOptionsOutsideTheirRange) {
         {{"--job-memory-mb", "100000000"}, job + "100000000"},
         {{"--job-memory-mb", "99999999999"}, job + "99999999999"},
         {{"--job-memory-mb", "123456789012345678901234567890"}, job + "123456789012345678901234567890"},
+        // Below zero is below every range, whatever the PC allows.
+        {{"--job-memory-mb", "-5"}, job + "-5"},
+        {{"--test-limit-s", "-1"}, seconds + "-1"},
+        {{"--max-processes", "-99999999999999999999"}, processes + "-99999999999999999999"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = {"quarnel-cli", "run", "a.vst3"};
