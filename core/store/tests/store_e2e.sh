@@ -12,6 +12,7 @@ W="$build/wine-run.sh"
 CLI="$build/bin/quarnel-cli.exe"
 PY=/usr/bin/python3
 root="$build/test-tmp/store-e2e"
+chattr -R -i "$root" 2>/dev/null || true  # an immutable folder a killed run of this script left
 rm -rf "$root"
 mkdir -p "$root"
 data="$root/データ 1"
@@ -146,8 +147,13 @@ cmp -s "$root/report.html" "$root/report.before" || fail "an export that could n
 moved="$root/moved data"
 cp -a "$data" "$moved"
 M=$(win "$moved")
-! "$W" "$CLI" show "$gain1" --data-dir "$M" | grep -q "作業フォルダーは、もうありません" || fail "moved: run folder not found"
+"$W" "$CLI" show "$gain1" --data-dir "$M" > "$root/moved-shown.txt" || fail "moved show"
+! grep -q "作業フォルダーは、もうありません" "$root/moved-shown.txt" || fail "moved: run folder not found"
+# The texts name the folder in use, not the one the run was made in.
+grep -qxF "作業フォルダー: $M\\runs\\$gain1" "$root/moved-shown.txt" || fail "moved show names: $(grep 作業 "$root/moved-shown.txt")"
+! grep -qF "$D\\" "$root/moved-shown.txt" || fail "moved show still names the old data folder"
 "$W" "$CLI" delete "$gain1" --data-dir "$M" > "$root/moved-deleted.txt" || fail "moved delete: $(cat "$root/moved-deleted.txt")"
+[ "$(sed -n 2p "$root/moved-deleted.txt")" = "  作業フォルダー: $M\\runs\\$gain1" ] || fail "moved delete names: $(cat "$root/moved-deleted.txt")"
 [ ! -e "$moved/runs/$gain1" ] || fail "moved: the run folder stayed behind without its rows"
 [ -d "$data/runs/$gain1" ] || fail "moved: the original data folder was touched"
 rm -rf "$moved"
@@ -196,6 +202,61 @@ wait $helper || true
 [ $code = 3 ] || fail "run on a locked history exit $code: $out"
 printf '%s' "$out" | grep -q "履歴に保存できないので、実行していない" || fail "run on a locked history: $out"
 [ ! -e "$locked/runs" ] || fail "a run on a locked history made a run folder"
+
+# Causes named as they are. A history under another program's exclusive
+# lock is busy, not damaged; a folder named quarnel.db is no history; a
+# read-only data folder keeps the run and says which file stayed.
+"$W" "$build/bin/store_lock_helper.exe" exclusive "$(win "$locked")" "$(win "$locked/held-x")" "$(win "$locked/release-x")" &
+helper=$!
+for _ in $(seq 1 600); do [ -e "$locked/held-x" ] && break; sleep 0.1; done
+[ -e "$locked/held-x" ] || fail "the lock helper did not take the exclusive lock"
+refused history --data-dir "$(win "$locked")"
+touch "$locked/release-x"
+wait $helper || true
+[ $code = 3 ] || fail "history under an exclusive lock exit $code: $out"
+printf '%s' "$out" | grep -qF "履歴を開けません: データベースを読めない（書き換えていない）: ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）。ファイル: $(win "$locked")\quarnel.db。ほかのプログラム" \
+  || fail "history under an exclusive lock: $out"
+! printf '%s' "$out" | grep -q "データベースとして読めない" || fail "a lock named as damage: $out"
+m="$root/db-folder"
+mkdir -p "$m/quarnel.db"
+for command in "history" "show latest" "delete latest"; do
+  refused $command --data-dir "$(win "$m")"
+  [ $code = 3 ] || fail "folder named quarnel.db, $command exit $code: $out"
+  printf '%s' "$out" | grep -qF "履歴を開けません: データベースを開けない: データベースのファイルの場所に、フォルダーがある（$(win "$m")\quarnel.db）。" \
+    || fail "folder named quarnel.db, $command: $out"
+done
+[ -d "$m/quarnel.db" ] && [ "$(ls "$m")" = quarnel.db ] || fail "folder named quarnel.db: something made"
+# Write rights are taken away by the mode bits; root keeps them past those,
+# so there the folders are made immutable as well (and always made mutable
+# again, even when the script ends early). Wine answers yes to the deletion
+# of a file in such a folder and keeps the file.
+ro="$root/read-only data"
+cp -a "$data" "$ro"
+chmod -R a-w "$ro"
+ro_made=yes
+if [ "$(id -u)" = 0 ]; then
+  trap 'chattr -R -i "$ro" 2>/dev/null || true' EXIT
+  find "$ro" -type d -exec chattr +i {} + 2>/dev/null || ro_made=no
+fi
+if [ $ro_made = yes ]; then
+  refused delete "$second" --data-dir "$(win "$ro")"
+  [ "$(id -u)" = 0 ] && chattr -R -i "$ro"
+  chmod -R u+w "$ro"
+  [ $code = 3 ] || fail "delete on a read-only data folder exit $code: $out"
+  printf '%s' "$out" | grep -qF "作業フォルダーを消せません（$(win "$ro")\\runs\\$second）: ファイルを消せない（" \
+    || fail "delete on a read-only data folder: $out"
+  # (where the folders were made immutable, the file's deletion is answered
+  # yes: the cause is the file that stayed)
+  [ "$(id -u)" != 0 ] || printf '%s' "$out" | grep -qF "）: 消したと答えがあったのに、残っている（そのフォルダーに書く権限がない。" \
+    || fail "delete on a read-only data folder, the cause: $out"
+  ! printf '%s' "$out" | grep -q "Directory is not empty" || fail "delete on a read-only data folder said the OS's words: $out"
+  [ "$(sqlite3 "$ro/quarnel.db" "SELECT count(*) FROM run WHERE id = '$second'")" = 1 ] || fail "read-only: the rows went"
+else
+  chattr -R -i "$ro" 2>/dev/null || true
+  echo "note: no read-only data folder can be made here (root without chattr): its delete is not checked" >&2
+fi
+chmod -R u+w "$ro"
+rm -rf "$ro"
 
 # A history emptied to 0 bytes beside the runs it kept is refused as damaged
 # and stays as it is; an empty file without runs is a new history.
