@@ -40,7 +40,13 @@ std::string compared_runs_text(const Value& payload) {
         if (r.is_object()) return member_string(r, "version") + "（実行 " + member_string(r, "run_id") + "）";
         return member_string(payload, name);
     };
-    return "基準 " + side("baseline") + " → 相手 " + side("current");
+    std::string text = "基準 " + side("baseline") + " → 相手 " + side("current");
+    // Only builds of one plug-in can have got worse; the other two are said.
+    const std::string relation = member_string(result, "relation");
+    if (relation == "one_run") text += "（同じ実行どうし。変わったところは出ません）";
+    else if (relation == "different_plugins")
+        text += "（別のプラグインの実行どうし。前の版との比べではないので、悪くなったかどうかは判定していません）";
+    return text;
 }
 
 std::string history_filter_text(std::string_view filter, std::size_t runs) {

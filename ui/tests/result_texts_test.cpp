@@ -470,6 +470,12 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
               (std::vector<std::string>{"B-2", "Z-1"}));
     EXPECT_EQ(compared_runs_text(parse_doc(R"({"baseline":"R1","current":"R2","result":{"current":{"version":"2.0","run_id":"R2"}}})")),
               "基準 R1 → 相手 2.0（実行 R2）");
+    EXPECT_EQ(compared_runs_text(parse_doc(R"({"baseline":"R1","current":"R2","result":{"relation":"different_plugins"}})")),
+              "基準 R1 → 相手 R2（別のプラグインの実行どうし。前の版との比べではないので、悪くなったかどうかは判定していません）");
+    EXPECT_EQ(compared_runs_text(parse_doc(R"({"baseline":"R1","current":"R1","result":{"relation":"one_run"}})")),
+              "基準 R1 → 相手 R1（同じ実行どうし。変わったところは出ません）");
+    EXPECT_EQ(compared_runs_text(parse_doc(R"({"baseline":"R1","current":"R2","result":{"relation":"builds_of_one_plugin"}})")),
+              "基準 R1 → 相手 R2");
 }
 
 TEST(ExportNotices, CopiedAndExported) {
