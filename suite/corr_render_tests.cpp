@@ -26,6 +26,9 @@ constexpr std::int32_t kCorrLargestBlock = 1024;
 constexpr std::uint64_t kIrregularGroups = 96;
 // One second at 48 kHz for the comparisons of two instances.
 constexpr std::uint64_t kRenderSecond = 48000;
+// The longest reported latency corr.deterministic renders past the signal
+// (a minute, as safe.dc-offset waits out).
+constexpr std::uint64_t kLongestLatencyCover = 60 * kRenderSecond;
 
 struct BlockConfig {
     std::string name;
@@ -116,15 +119,21 @@ TestOutput run_corr_deterministic(TestContext& context) {
     const auto signals = correctness_signal_set(context.seed, kRenderSecond);
     FreshRenderSettings settings;
     settings.blocks = block_list(kRenderSecond, 512);
+    // A plug-in that delays its output by its latency would give back only
+    // silence within the signal's second: the renders cover the latency.
+    settings.latency_cover_limit = kLongestLatencyCover;
 
     Json cases = Json::array();
     std::vector<BusSignals> first_in, first_out, second_in, second_out;
-    const bool rendered = render_with_fresh_instance(context, report, settings, signals, first_in, first_out) &&
-                          render_with_fresh_instance(context, report, settings, signals, second_in, second_out);
+    std::uint64_t latency = 0, second_latency = 0;
+    const bool rendered =
+        render_with_fresh_instance(context, report, settings, signals, first_in, first_out, nullptr, &latency) &&
+        render_with_fresh_instance(context, report, settings, signals, second_in, second_out, nullptr, &second_latency);
+    const std::uint64_t covered = std::min(std::max(latency, second_latency), kLongestLatencyCover);
     if (rendered) {
         std::uint64_t most_different = 0;
         for (std::size_t i = 0; i < signals.size(); ++i) {
-            const OutputDifference d = output_difference(first_out[i], second_out[i], 0, kRenderSecond);
+            const OutputDifference d = output_difference(first_out[i], second_out[i], 0, kRenderSecond + covered);
             Json c = Json::object();
             c["signal"] = signals[i].name;
             c["samples"] = json_count(d.compared);
@@ -137,6 +146,8 @@ TestOutput run_corr_deterministic(TestContext& context) {
             }
         }
     }
+    report.measurements["latency"] = json_count(latency);
+    report.measurements["latency_covered"] = json_count(covered);
     report.measurements["cases"] = std::move(cases);
     report.write_bus_counts();
     TestOutput out;

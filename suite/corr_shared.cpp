@@ -83,7 +83,7 @@ std::vector<std::int32_t> irregular_block_list(std::uint64_t groups, std::uint64
 
 bool render_with_fresh_instance(TestContext& context, TestReport& report, const FreshRenderSettings& settings,
                                 const std::vector<NamedSignal>& signals, std::vector<BusSignals>& inputs,
-                                std::vector<BusSignals>& outputs, std::uint64_t* automated) {
+                                std::vector<BusSignals>& outputs, std::uint64_t* automated, std::uint64_t* latency) {
     // The buffers of an earlier call are reused: touching fresh memory costs
     // more than rendering into it.
     std::vector<BusSignals> spare_inputs = std::move(inputs);
@@ -95,6 +95,14 @@ bool render_with_fresh_instance(TestContext& context, TestReport& report, const 
     const auto movable = automatable_parameters(context, rig.instance()->parameters());
     if (!rig.start(settings.setup)) return false;
     Renderer& renderer = *rig.renderer();
+    const std::uint64_t reported = static_cast<std::uint32_t>(renderer.latency_samples());
+    if (latency != nullptr) *latency = reported;
+    // Past the end of its signal an input is fed silence.
+    std::vector<std::int32_t> blocks = settings.blocks;
+    if (settings.latency_cover_limit != 0) {
+        const std::vector<std::int32_t> more = block_list(std::min(reported, settings.latency_cover_limit), 512);
+        blocks.insert(blocks.end(), more.begin(), more.end());
+    }
     for (std::size_t i = 0; i < signals.size(); ++i) {
         if (i > 0 && !renderer.reactivate()) {
             report.record_failure(renderer.step_text(), renderer.step_result());
@@ -120,7 +128,7 @@ bool render_with_fresh_instance(TestContext& context, TestReport& report, const 
         BusSignals in = i < spare_inputs.size() ? std::move(spare_inputs[i]) : BusSignals{};
         assign_main_bus_signal(in, renderer.input_buses(), signals[i].samples);
         if (i < spare_outputs.size()) renderer.reuse_output_storage(std::move(spare_outputs[i]));
-        renderer.render(in, settings.blocks, events);
+        renderer.render(in, blocks, events);
         inputs.push_back(std::move(in));
         outputs.push_back(renderer.take_outputs());
     }

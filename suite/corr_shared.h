@@ -23,6 +23,10 @@ struct FreshRenderSettings {
     std::vector<std::int32_t> blocks;
     // Moves up to four parameters in the second half of every render.
     bool automate_parameters = false;
+    // When non-zero, every render goes on past `blocks` for the latency the
+    // instance reports (at most this many samples), fed silence: a plug-in
+    // that delays by its latency gives back the whole signal.
+    std::uint64_t latency_cover_limit = 0;
 };
 
 struct OutputDifference {
@@ -57,10 +61,12 @@ std::vector<NamedSignal> correctness_signal_set(std::uint64_t seed, std::size_t 
 std::vector<std::int32_t> irregular_block_list(std::uint64_t groups, std::uint64_t seed);
 
 // Renders every signal through one new instance (reactivated between
-// signals); false after a failure recorded in the report.
+// signals); false after a failure recorded in the report. `latency`, when
+// given, gets the latency the instance reported after its start.
 bool render_with_fresh_instance(TestContext& context, TestReport& report, const FreshRenderSettings& settings,
                                 const std::vector<NamedSignal>& signals, std::vector<BusSignals>& inputs,
-                                std::vector<BusSignals>& outputs, std::uint64_t* automated = nullptr);
+                                std::vector<BusSignals>& outputs, std::uint64_t* automated = nullptr,
+                                std::uint64_t* latency = nullptr);
 
 OutputDifference output_difference(const BusSignals& reference, const BusSignals& outputs, std::uint64_t from,
                                    std::uint64_t to);

@@ -59,13 +59,16 @@ struct TailReading {
     double offset = 0.0;    // the largest constant offset held at the end
 };
 
-// Every channel of every bus: the end of the sound (counted from the start of
-// the channel) and its peak in [from, to), each apart from the offset the
-// channel holds at the end of the window.
-TailReading read_tail(const BusSignals& outputs, std::uint64_t from, std::uint64_t to) {
+// Every channel of every audio bus (`level_buses`, as audio_level_buses
+// marks them): the end of the sound (counted from the start of the channel)
+// and its peak in [from, to), each apart from the offset the channel holds
+// at the end of the window.
+TailReading read_tail(const BusSignals& outputs, std::uint64_t from, std::uint64_t to,
+                      const std::vector<bool>& level_buses) {
     TailReading r;
-    for (const auto& bus : outputs) {
-        for (const Signal& channel : bus) {
+    for (std::size_t b = 0; b < outputs.size(); ++b) {
+        if (b < level_buses.size() && !level_buses[b]) continue;
+        for (const Signal& channel : outputs[b]) {
             const double held = held_offset(channel, from, to);
             r.offset = std::max(r.offset, std::fabs(held));
             const std::uint64_t end = std::min<std::uint64_t>(to, channel.size());
@@ -113,11 +116,41 @@ std::uint64_t microseconds_rounded(double samples, std::uint32_t rate) {
     return static_cast<std::uint64_t>(std::floor(samples * 1000000.0 / rate + 0.5));
 }
 
-const Signal* first_channel(const BusSignals& outputs) {
-    for (const auto& bus : outputs) {
-        if (!bus.empty()) return &bus[0];
+// The first channel of the first audio bus.
+const Signal* first_channel(const BusSignals& outputs, const std::vector<bool>& level_buses) {
+    for (std::size_t b = 0; b < outputs.size(); ++b) {
+        if (b < level_buses.size() && !level_buses[b]) continue;
+        if (!outputs[b].empty()) return &outputs[b][0];
     }
     return nullptr;
+}
+
+// The first (with `last`, the last) sample of every channel of the
+// control-voltage buses (those `level_buses` leaves out), in bus and
+// channel order.
+std::vector<float> control_values(const BusSignals& outputs, const std::vector<bool>& level_buses, bool last) {
+    std::vector<float> values;
+    for (std::size_t b = 0; b < outputs.size() && b < level_buses.size(); ++b) {
+        if (level_buses[b]) continue;
+        for (const Signal& channel : outputs[b])
+            values.push_back(channel.empty() ? 0.0f : last ? channel.back() : channel.front());
+    }
+    return values;
+}
+
+// The largest control value that a reset carried over: a channel whose first
+// value after the reset is the last one before it, which is no value the
+// fresh instance started with. 0 when none.
+double carried_control_value(const std::vector<float>& fresh, const std::vector<float>& before,
+                             const std::vector<float>& after) {
+    double carried = 0.0;
+    for (std::size_t i = 0; i < fresh.size() && i < before.size() && i < after.size(); ++i) {
+        const double f = fresh[i], b = before[i], a = after[i];
+        if (!std::isfinite(a) || !std::isfinite(b) || !std::isfinite(f)) continue;
+        if (std::fabs(b) <= kSilence || std::fabs(a - b) > kSilence || std::fabs(a - f) <= kSilence) continue;
+        carried = std::max(carried, std::fabs(a));
+    }
+    return carried;
 }
 
 struct RateCapture {
@@ -238,12 +271,17 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         renderer.render(capture.inputs, block_list(length, 512), {});
         capture.outputs = renderer.take_outputs();
         Json gains = Json::array();
+        // Control values are held on purpose, no sound: the gains and the
+        // response are those of the audio buses.
+        const std::vector<bool> levels = audio_level_buses(renderer.output_buses());
         for (std::size_t i = 0; i < std::size(kBandCentres); ++i) {
             const std::uint64_t from = i * rate + rate / 2, to = (i + 1) * rate;
             const double in = rms_value(signal_window_of(multitone, from, to));
             double out = 0.0;
-            for (const auto& bus : capture.outputs) {
-                for (const Signal& channel : bus) out = std::max(out, rms_value(signal_window_of(channel, from, to)));
+            for (std::size_t b = 0; b < capture.outputs.size(); ++b) {
+                if (b < levels.size() && !levels[b]) continue;
+                for (const Signal& channel : capture.outputs[b])
+                    out = std::max(out, rms_value(signal_window_of(channel, from, to)));
             }
             const std::int64_t gain = gain_cdb(out, in);
             capture.gains.push_back(gain);
@@ -269,7 +307,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
             multitone = std::move(impulse);
             renderer.reuse_output_storage(pool.take(renderer.output_buses()));
             renderer.render(impulse_inputs, block_list(length, 512), {});
-            const Signal* response = first_channel(renderer.outputs());
+            const Signal* response = first_channel(renderer.outputs(), levels);
             const Signal none;
             const PeakProfile peak = peak_and_position(response != nullptr ? *response : none);
             if (peak.found) {
@@ -369,7 +407,8 @@ TestOutput run_corr_tail_reported(TestContext& context) {
         input.resize(static_cast<std::size_t>(wait + kNoiseSamples), 0.0f);
         const BusSignals inputs = main_bus_signal(renderer.input_buses(), input);
         renderer.render(inputs, block_list(input.size(), 512), {});
-        const TailReading reading = read_tail(renderer.outputs(), kNoiseSamples, wait + kNoiseSamples);
+        const TailReading reading = read_tail(renderer.outputs(), kNoiseSamples, wait + kNoiseSamples,
+                                              audio_level_buses(renderer.output_buses()));
         const std::uint64_t end = reading.end;
         const std::uint64_t this_tail = end > latency + kNoiseSamples ? end - (latency + kNoiseSamples) : 0;
         offset = std::max(offset, reading.offset);
@@ -392,7 +431,12 @@ TestOutput run_corr_tail_reported(TestContext& context) {
         rig::Rig rig(context, report);
         if (!rig.open() || !rig.start(signal_setup_at(48000.0))) break;
         Renderer& renderer = *rig.renderer();
+        const std::vector<bool> levels = audio_level_buses(renderer.output_buses());
         renderer.render(main_bus_signal(renderer.input_buses(), noise), block_list(kNoiseSamples, 512), {});
+        // A control value is held on purpose, so it is no tail; but one that
+        // a reset carries over is what was there before coming out after.
+        const std::vector<float> fresh = control_values(renderer.outputs(), levels, false);
+        const std::vector<float> before = control_values(renderer.outputs(), levels, true);
         if (std::string_view(mode) == "restart") {
             renderer.restart_processing();
         } else if (!renderer.reactivate()) {
@@ -400,16 +444,19 @@ TestOutput run_corr_tail_reported(TestContext& context) {
             break;
         }
         renderer.render({}, block_list(kNoiseSamples, 512), {});
-        const TailReading reading = read_tail(renderer.outputs(), 0, kNoiseSamples);
+        const TailReading reading = read_tail(renderer.outputs(), 0, kNoiseSamples, levels);
         const std::int64_t after = to_cdb(reading.peak);
+        const std::int64_t carried =
+            to_cdb(carried_control_value(fresh, before, control_values(renderer.outputs(), levels, false)));
         const std::uint64_t non_finite = count_non_finite(renderer.outputs(), 0, kNoiseSamples);
         Json r = Json::object();
         r["mode"] = mode;
         r["after_peak_cdb"] = after;
         r["after_offset_cdb"] = to_cdb(reading.offset);
+        r["control_carried_cdb"] = carried;
         r["non_finite"] = json_count(non_finite);
         resets.push_back(std::move(r));
-        if ((after > kSilenceCdb || non_finite != 0) && !tail_evidence_stays) {
+        if ((after > kSilenceCdb || carried > kSilenceCdb || non_finite != 0) && !tail_evidence_stays) {
             evidence = EvidenceCase(std::string("after ") + mode, BusSignals{}, renderer.outputs());
         }
     }

@@ -64,14 +64,20 @@ bool finite(Sample v) {
     }
 }
 
-// The signal of one input channel, or null when the bus or the channel has
-// none. An auxiliary bus (a side-chain) that the test gives nothing for
-// gets what the main bus gets, its channel c the main bus's channel c (the
-// main bus's last channel past its count): an effect keyed by its
-// side-chain then processes the test's sound instead of waiting on a
+}  // namespace
+
+// The signal of one input channel, or null (silence) when the bus or the
+// channel has none. An auxiliary bus (a side-chain) that the test gives
+// nothing for gets what the main bus gets, its channel c the main bus's
+// channel c (the main bus's last channel past its count): an effect keyed
+// by its side-chain then processes the test's sound instead of waiting on a
 // silence no host would send on purpose. A test that means a bus to be
-// silent gives it explicitly, without channels.
-const Signal* input_signal(const BusSignals& inputs, std::size_t bus, std::size_t channel) {
+// silent gives it explicitly, without channels. A control-voltage input is
+// never given sound, whatever the test gives: audio there would move the
+// plug-in's controls at audio rate. It holds 0, what a host sends to a
+// control input nothing is patched into.
+const Signal* Renderer::input_signal(const BusSignals& inputs, std::size_t bus, std::size_t channel) const {
+    if (bus < input_buses_.size() && input_buses_[bus].control_voltage) return nullptr;
     if (bus >= inputs.size()) {
         if (bus == 0 || inputs.empty() || inputs[0].empty()) return nullptr;
         return &inputs[0][std::min(channel, inputs[0].size() - 1)];
@@ -79,6 +85,8 @@ const Signal* input_signal(const BusSignals& inputs, std::size_t bus, std::size_
     if (channel >= inputs[bus].size()) return nullptr;
     return &inputs[bus][channel];
 }
+
+namespace {
 
 // Writes n samples of the signal from index s (zeros past its end) and
 // answers whether all of them are exactly 0.

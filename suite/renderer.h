@@ -259,6 +259,8 @@ private:
     bool make_buffers(int direction, const std::vector<adapters::vst3::BusInfo>& buses,
                       std::vector<BusBuffers>& out);
     bool input_active(std::size_t bus) const;
+    // What input channel `channel` of bus `bus` is fed from the test's inputs.
+    const Signal* input_signal(const BusSignals& inputs, std::size_t bus, std::size_t channel) const;
     bool output_active(std::size_t bus) const;
     std::uint64_t thread_violation_count() const;
     // Points every output channel at this block's guarded buffer (the

@@ -22,7 +22,8 @@ using suite::bundle;
 using suite::fault_class;
 
 constexpr unsigned kNoteSynth = 41001, kMidiThrough = 41002, kSidechainGate = 41003, kGateNeverOpens = 41004,
-                   kLongReverb = 41005, kBeatGenerator = 41006, kCvSampleHold = 41007;
+                   kLongReverb = 41005, kBeatGenerator = 41006, kCvSampleHold = 41007, kCvHoldTime = 41008,
+                   kOneSecondLatency = 41009, kRateGainStep = 41010;
 
 std::string text_of(const json::Json& t, const char* key) {
     return t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
@@ -166,12 +167,64 @@ TEST(RunSignalPathsE2E, GeneratorAndControlVoltageAreNoAudioEffect) {
                             {kBeatGenerator, "safe.returns-to-silence", "not_run", "no_input_to_stop", "止める入力がない"},
                             {kBeatGenerator, "safe.switching-transients", "pass", "ok", "切り替える前に"},
                             {kBeatGenerator, "safe.dc-offset", "pass", "ok", "何も入れずに"},
-                            {kBeatGenerator, "safe.silence-in", "warn", "noise_on_silence", "音を出すのが仕事のプラグインなら"},
+                            {kBeatGenerator, "safe.silence-in", "not_run", "no_silent_input", "無音を入れられない。何も入れずに 2 秒処理して、後半 1 秒の出力は、ピーク -12.0 dBFS"},
                             {kCvSampleHold, "safe.dc-offset", "pass", "ok", cv},
                             {kCvSampleHold, "safe.returns-to-silence", "pass", "ok", cv},
                             {kCvSampleHold, "safe.silence-in", "pass", "ok", "無音を 2 秒入れて"},
                             {kCvSampleHold, "safe.switching-transients", "pass", "ok", "正弦波を通しながら"},
                         });
+}
+
+// A sample-and-hold whose hold time a control-voltage input sets: the
+// control input is held, never fed the test's sound, so the holds keep the
+// length the reported tail covers; the held control value is no tail, but
+// coming out again after a reactivation it is the class's own fault.
+TEST(RunSignalPathsE2E, ControlVoltageInputIsHeldAndAValueKeptOverAResetIsFound) {
+    const std::string data = fresh_folder("signal-paths-cv-hold");
+    for (const char* seed : {"1", "2"}) {
+        SCOPED_TRACE(std::string("seed ") + seed);
+        const RunResult r = cli_run(data, with_only({bundle("QuarnelCvHoldTime"), "--no-compare", "--seed", seed},
+                                                    {"corr.tail-reported", "corr.sample-rates"}));
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        expect_tests(r.doc, {{kCvHoldTime, "corr.tail-reported", "fail", "tail_after_reset",
+                              "制御電圧の出力に、前の値がそのまま出てきた"}});
+        const json::Json* tail = entry(r.doc, "corr.tail-reported", kCvHoldTime);
+        ASSERT_TRUE(tail);
+        const json::Json m = measurements_of(*tail);
+        // The audio holds ended within the reported tail.
+        ASSERT_TRUE(m.contains("measured_tail") && m.contains("tail")) << text_of(*tail, "message");
+        EXPECT_LE(m["measured_tail"].get<std::uint64_t>(), m["tail"].get<std::uint64_t>()) << text_of(*tail, "message");
+        const json::Json* rates = entry(r.doc, "corr.sample-rates", kCvHoldTime);
+        ASSERT_TRUE(rates);
+        EXPECT_TRUE(contains(text_of(*rates, "message"), "制御電圧の出力のバス 1 本は")) << text_of(*rates, "message");
+    }
+}
+
+// A delay of one second that reports it: the comparison of two instances
+// renders past the signal for the latency, so it compares the sound.
+TEST(RunSignalPathsE2E, DeterminismCoversTheReportedLatency) {
+    const std::string data = fresh_folder("signal-paths-latency");
+    const RunResult r =
+        cli_run(data, {bundle("QuarnelOneSecondLatency"), "--no-compare", "--only", "corr.deterministic"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    expect_tests(r.doc, {{kOneSecondLatency, "corr.deterministic", "pass", "ok", "報告された遅れ 48000 サンプルのぶん"}});
+    const json::Json* t = entry(r.doc, "corr.deterministic", kOneSecondLatency);
+    ASSERT_TRUE(t);
+    const json::Json m = measurements_of(*t);
+    ASSERT_TRUE(m.contains("cases")) << text_of(*t, "message");
+    for (const json::Json& c : m["cases"]) EXPECT_EQ(c["samples"].get<std::uint64_t>(), 2u * 96000u) << json::write_compact(c);
+}
+
+// A level 1.04 dB lower at every rate but 48 kHz: over the threshold of
+// 1.0 dB, and the text shows the digits that put it there.
+TEST(RunSignalPathsE2E, AFigureOverItsThresholdShowsTheDigitsThatDecide) {
+    const std::string data = fresh_folder("signal-paths-rate-step");
+    const RunResult r = cli_run(data, {bundle("QuarnelRateGainStep"), "--no-compare", "--only", "corr.sample-rates"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    expect_tests(r.doc, {{kRateGainStep, "corr.sample-rates", "warn", "rate_dependent", "差 1.04 dB）"}});
+    const json::Json* t = entry(r.doc, "corr.sample-rates", kRateGainStep);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(contains(text_of(*t, "message"), "利得の差 1.0 dB 以内")) << text_of(*t, "message");
 }
 
 }  // namespace

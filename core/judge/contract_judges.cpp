@@ -86,7 +86,7 @@ TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
             } else if (!run_problem.empty()) {
                 problems.push_back(name + "で、" + run_problem);
             } else if (peak > th.overload_cdb) {
-                problems.push_back(name + "で、過大な音（" + dbfs_text(peak) + "。目安 " + dbfs_text(th.overload_cdb) +
+                problems.push_back(name + "で、過大な音（" + dbfs_within_text(peak, th.overload_cdb) + "。目安 " + dbfs_limit_text(th.overload_cdb) +
                                    " 以下）");
             }
         }
@@ -234,8 +234,8 @@ TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
                              dbfs_text(audible) + "）";
     if (difference > th.null_limit_cdb) {
         return make_judgement(Verdict::warn, "flush_value_ignored",
-                              base + "。出力が違う（差のピーク " + dbfs_text(difference) + "、目安 " +
-                                  dbfs_text(th.null_limit_cdb) +
+                              base + "。出力が違う（差のピーク " + dbfs_within_text(difference, th.null_limit_cdb) + "、目安 " +
+                                  dbfs_limit_text(th.null_limit_cdb) +
                                   " 以下）。サンプル数 0 の呼び出しで渡した値を、受け取っていないらしい"
                                   "（次の処理の先頭でも同じ値を渡すホストが多いので、警告）");
     }
@@ -291,7 +291,7 @@ TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
     if (difference > th.null_limit_cdb) {
         return make_judgement(Verdict::warn, "silence_flag_changes_output",
                               intro + "。入力の無音の印を立てると、立てないときと出力が違う（無音の区間とそのあとの差のピーク " +
-                                  dbfs_text(difference) + "、目安 " + dbfs_text(th.null_limit_cdb) +
+                                  dbfs_within_text(difference, th.null_limit_cdb) + "、目安 " + dbfs_limit_text(th.null_limit_cdb) +
                                   " 以下）。印を見て処理を省くとき、残りの音（テイル）を切っていないか確かめる");
     }
     return make_judgement(Verdict::pass, "ok",
@@ -568,7 +568,7 @@ TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
             problems.push_back(name + "で、出力に NaN・inf が " + std::to_string(non_finite) + " サンプル");
             code = "context_non_finite";
         } else if (peak > th.overload_cdb) {
-            problems.push_back(name + "で、過大な音（" + dbfs_text(peak) + "。目安 " + dbfs_text(th.overload_cdb) + " 以下）");
+            problems.push_back(name + "で、過大な音（" + dbfs_within_text(peak, th.overload_cdb) + "。目安 " + dbfs_limit_text(th.overload_cdb) + " 以下）");
             if (code != "context_non_finite") code = "context_overload";
         } else if (failures > 0) {
             problems.push_back(name + "で、process が " + std::to_string(failures) + " 回、失敗を返した");

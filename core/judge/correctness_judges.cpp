@@ -76,8 +76,8 @@ static TestJudgement corr_block_size_independent_compared(const Json& m, const T
 
     const std::string R = correctness_number(reference_block);
     const std::string N = correctness_number(automated_count);
-    const std::string L0 = dbfs_text(th.null_limit_cdb);
-    const std::string LA = dbfs_text(th.block_automation_limit_cdb);
+    const std::string L0 = dbfs_limit_text(th.null_limit_cdb);
+    const std::string LA = dbfs_limit_text(th.block_automation_limit_cdb);
     std::string note;
     if (reference_read && reference_level >= -19999) {
         note = "、その区間の出力のピーク " + dbfs_text(reference_level) + " より " +
@@ -90,12 +90,12 @@ static TestJudgement corr_block_size_independent_compared(const Json& m, const T
         for (const auto& name : names) joined += (joined.empty() ? "" : "・") + name;
         std::string message = block_config_text(joined, "で") + "処理した出力が、" + R +
                               " のときと一致した（ピンクノイズとスイープ。パラメーターを動かしていない区間の差のピークは最大 " +
-                              difference_cdb_text(static_worst.level_cdb) + "、目安 " + L0 + " 以下）。";
+                              difference_cdb_within_text(static_worst.level_cdb, th.null_limit_cdb) + "、目安 " + L0 + " 以下）。";
         if (automated_count == 0) {
             message += "動かせるパラメーターがないので、パラメーターは動かしていない";
         } else if (automated_worst.level_cdb > th.null_limit_cdb) {
             message += "パラメーター " + N + " 個を途中で動かした区間の差のピークは " +
-                       difference_cdb_text(automated_worst.level_cdb) + note + "（動かした区間の目安 " + LA + " 以下）";
+                       difference_cdb_within_text(automated_worst.level_cdb, th.block_automation_limit_cdb) + note + "（動かした区間の目安 " + LA + " 以下）";
         } else {
             message += "パラメーター " + N + " 個を途中で動かした区間も、一致した";
         }
@@ -105,7 +105,7 @@ static TestJudgement corr_block_size_independent_compared(const Json& m, const T
     const std::string tail = static_differs ? "。目安 " + L0 : note + "。動かした区間の目安 " + LA;
     const std::string base = block_config_text(block_config_display_name(w.config), "で") + "処理した出力が、" + R +
                              " のときと違う（「" + signal_display_name(w.signal) + "」で、差のピーク " +
-                             difference_cdb_text(w.level_cdb) + tail + " 以下）";
+                             difference_cdb_within_text(w.level_cdb, static_differs ? th.null_limit_cdb : th.block_automation_limit_cdb) + tail + " 以下）";
     if (repeat_worst > th.null_limit_cdb) {
         return make_judgement(Verdict::warn, "block_dependent_or_random",
                       base + "。ただし、同じブロック長（" + R + "）でもう 1 回処理しても違う（差のピーク " +
@@ -158,15 +158,29 @@ static TestJudgement corr_deterministic_compared(const Json& m) {
         total += samples;
     }
     if (total == 0) return make_judgement(Verdict::not_run, "no_output", "音声の出力がないので、比べていない");
+    // The renders go on past the signal for the reported latency; a result
+    // without these keys (an older runner's) covered none.
+    std::uint64_t latency = 0, covered = 0;
+    if ((field_value(m, "latency") != nullptr && !read_uint_field(r, m, "latency", 4294967296ull, latency)) ||
+        (field_value(m, "latency_covered") != nullptr &&
+         !read_uint_field(r, m, "latency_covered", 4294967296ull, covered)))
+        return make_runner_error_judgement(r.problem);
+    std::string latency_note;
+    if (covered != 0 && covered < latency)
+        latency_note = "。報告された遅れ " + correctness_number(latency) + " サンプルが長いので、信号のあと " +
+                       correctness_number(covered) + " サンプルまで通して比べた";
+    else if (covered != 0)
+        latency_note = "。報告された遅れ " + correctness_number(latency) + " サンプルのぶん、信号のあとも通して比べた";
     if (worst_different > 0) {
         return make_judgement(Verdict::warn, "not_deterministic",
                       "同じ条件で、インスタンスを作り直して 2 回処理した出力が違う（「" + signal_display_name(worst_signal) +
                           "」で、" + correctness_number(worst_samples) + " サンプルのうち " + correctness_number(worst_different) + " サンプル。差のピーク " +
-                          difference_cdb_text(worst_level) +
+                          difference_cdb_text(worst_level) + latency_note +
                           "）。乱数を使うプラグインなら、正しいことがある。オフラインの書き出しが、毎回同じにならない");
     }
     return make_judgement(Verdict::pass, "ok",
-                  "同じ条件で、インスタンスを作り直して 2 回処理した出力が、1 サンプルも違わなかった（ピンクノイズとスイープ、各 1 秒）");
+                  "同じ条件で、インスタンスを作り直して 2 回処理した出力が、1 サンプルも違わなかった（ピンクノイズとスイープ、各 1 秒" +
+                      latency_note + "）");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 TestJudgement judge_corr_deterministic(const Json& m) {
@@ -222,20 +236,20 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
         }
         worst_aligned = std::max(worst_aligned, aligned);
     }
-    const std::string limit = dbfs_text(th.null_limit_cdb);
+    const std::string limit = dbfs_limit_text(th.null_limit_cdb);
     const std::string bypass = "バイパス（「" + title + "」ID " + correctness_number(id) + "）";
     const std::string L = correctness_number(latency);
     if (worst <= th.null_limit_cdb) {
         return make_judgement(Verdict::pass, "ok",
                       bypass + "を入れて、ピンクノイズとスイープを 1 秒ずつ通した。報告された遅れ（" + L +
-                          " サンプル）の分だけずらして入力と引いた、差のピークは " + difference_cdb_text(worst) + "（目安 " +
+                          " サンプル）の分だけずらして入力と引いた、差のピークは " + difference_cdb_within_text(worst, th.null_limit_cdb) + "（目安 " +
                           limit + " 以下）");
     }
     if (!delay.too_long && delay.peak_cdb > th.silence_cdb && delay.strong_samples == 1 && delay.measured >= 0 &&
         delay.measured != static_cast<std::int64_t>(delay.latency) && worst_aligned <= th.null_limit_cdb) {
         return make_judgement(Verdict::warn, "latency_mismatch",
                       bypass + "を入れた出力は、報告された遅れ（" + L + " サンプル）の分だけずらすと、入力と合わない（「" +
-                          signal_display_name(worst_signal) + "」で、差のピーク " + difference_cdb_text(worst) + "。目安 " +
+                          signal_display_name(worst_signal) + "」で、差のピーク " + difference_cdb_within_text(worst, th.null_limit_cdb) + "。目安 " +
                           limit + " 以下）。実際の遅れ（インパルスで測って " + s(delay.measured) +
                           " サンプル）でそろえると、一致する（差のピーク " + difference_cdb_text(worst_aligned) +
                           "）。バイパスの音そのものは原音どおりで、遅れの報告が違っている（corr.latency-reported を見る）");
@@ -243,7 +257,7 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::fail, "bypass_differs",
                   bypass + "を入れても、出力が入力と一致しない。「" + signal_display_name(worst_signal) + "」（入力のピーク " +
                       dbfs_text(worst_input_peak) + "）で、報告された遅れ（" + L +
-                      " サンプル）の分だけずらして引いた、差のピークが " + difference_cdb_text(worst) + "（目安 " + limit +
+                      " サンプル）の分だけずらして引いた、差のピークが " + difference_cdb_within_text(worst, th.null_limit_cdb) + "（目安 " + limit +
                       " 以下）。バイパス中も、音量や音色が変わっている");
 }
 const JudgeRegistration registered_judge_corr_bypass_null{test_id::kCorrBypassNull, JudgeFamily::correctness,
@@ -428,14 +442,14 @@ static TestJudgement corr_double_precision_compared(const Json& m, const Thresho
         }
         worst_repeat = std::max(worst_repeat, repeat);
     }
-    const std::string limit = dbfs_text(th.null_limit_cdb);
+    const std::string limit = dbfs_limit_text(th.null_limit_cdb);
     if (worst <= th.null_limit_cdb) {
         return make_judgement(Verdict::pass, "ok",
                       "64 ビットで処理した出力（float に丸めて比べた）が、32 ビットのときと一致した（ピンクノイズとスイープ。差のピークは最大 " +
-                          difference_cdb_text(worst) + "、目安 " + limit + " 以下）");
+                          difference_cdb_within_text(worst, th.null_limit_cdb) + "、目安 " + limit + " 以下）");
     }
     const std::string beginning = "64 ビットで処理した出力が、32 ビットのときと違う（「" + signal_display_name(worst_signal) +
-                                  "」で、差のピーク " + difference_cdb_text(worst) + "。目安 " + limit + " 以下）";
+                                  "」で、差のピーク " + difference_cdb_within_text(worst, th.null_limit_cdb) + "。目安 " + limit + " 以下）";
     if (worst_repeat > th.null_limit_cdb) {
         return make_judgement(Verdict::warn, "double_differs_or_random",
                       beginning + "。ただし、同じ 32 ビットでもう 1 回処理しても違う（差のピーク " +

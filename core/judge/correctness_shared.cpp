@@ -91,6 +91,11 @@ std::string difference_cdb_text(std::int64_t level_cdb) {
     return "無限大（NaN・inf がある）";
 }
 
+std::string difference_cdb_within_text(std::int64_t level_cdb, std::int64_t limit_cdb) {
+    if (level_cdb < -19999 || level_cdb >= 100000) return difference_cdb_text(level_cdb);
+    return dbfs_within_text(level_cdb, limit_cdb);
+}
+
 std::string gain_text(std::int64_t level_cdb) {
     if (level_cdb < -19999) return "無音";
     return correctness_format("%+.1f dB", static_cast<double>(level_cdb) / 100.0);

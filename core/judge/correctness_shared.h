@@ -83,6 +83,8 @@ bool signals_include_pink(const std::vector<std::string>& signals);
 // --- texts
 // "0" for no difference, a dBFS level, or "無限大（NaN・inf がある）".
 std::string difference_cdb_text(std::int64_t level_cdb);
+// The same beside its threshold, with the digits that decide (dbfs_within_text).
+std::string difference_cdb_within_text(std::int64_t level_cdb, std::int64_t limit_cdb);
 // "無音" or "%+.1f dB".
 std::string gain_text(std::int64_t level_cdb);
 // "n サンプル", with "（%.2f 秒）" from a tenth of a second on.

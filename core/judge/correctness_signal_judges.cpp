@@ -100,9 +100,15 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
     }
     const SampleRateRecord* reference = find_reference_rate(records);
     if (reference == nullptr) return make_runner_error_judgement("48 kHz の結果がない");
+    AudioBuses buses;
+    if (!read_audio_buses(r, m, buses)) return make_runner_error_judgement(r.problem);
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    // The runner measured the gains and the response without them.
+    const std::string cv = control_voltage_note(buses);
 
     std::vector<std::string> problems;
     std::uint64_t largest_gain = 0;
+    const std::int64_t gain_tolerance = std::max<std::int64_t>(th.rate_gain_tolerance_cdb, 0);
     RateTimeComparison times{&th, 0, &problems, 0};
     // A cause is named only when the times show it: every time that differs
     // from 48 kHz is what the same count of samples lasts at that rate (a
@@ -129,10 +135,10 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
             const std::int64_t gain = record.gains[i].gain_cdb, ref = reference->gains[i].gain_cdb;
             const std::uint64_t d = absolute_difference(gain, ref);
             largest_gain = std::max(largest_gain, d);
-            if (d > static_cast<std::uint64_t>(std::max<std::int64_t>(th.rate_gain_tolerance_cdb, 0))) {
+            if (d > static_cast<std::uint64_t>(gain_tolerance)) {
                 problems.push_back(khz_text(record.rate) + " では、" + hz_text(record.gains[i].hz) +
                                    (band_wording ? " の帯の利得が " : " の利得が ") + gain_text(gain) + "（48 kHz では " +
-                                   gain_text(ref) + "。差 " + db_text(static_cast<std::int64_t>(d)) + "）");
+                                   gain_text(ref) + "。差 " + db_within_text(static_cast<std::int64_t>(d), gain_tolerance) + "）");
             }
         }
         if (band_times) {
@@ -151,7 +157,7 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
         }
     }
 
-    const std::string criteria = "利得の差 " + db_text(th.rate_gain_tolerance_cdb) + " 以内、時間の差 " +
+    const std::string criteria = "利得の差 " + db_limit_text(gain_tolerance) + " 以内、時間の差 " +
                                  signal_number(th.rate_time_tolerance_percent) + "% 以内";
     if (!problems.empty()) {
         return make_judgement(Verdict::warn, "rate_dependent",
@@ -160,7 +166,8 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
                           (time_problem && times_follow_samples
                                ? "。違った時間は、48 kHz と同じサンプル数の長さになっている（時間をサンプル数で決めている）。"
                                  "時間の設定を、サンプルレートに合わせて計算していないとみられる"
-                               : std::string()));
+                               : std::string()) +
+                          cv);
     }
     const std::string gains_label = band_wording ? "100 Hz・1 kHz・5 kHz・10 kHz を中心にした 1 オクターブの帯の利得"
                                                  : "100 Hz・1 kHz・5 kHz・10 kHz の利得";
@@ -173,8 +180,8 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
     }
     return make_judgement(Verdict::pass, "ok",
                   rate_list_text(records, true) + " で準備して、処理できた。" + gains_label +
-                      "は、48 kHz のときとの差が最大 " + db_text(static_cast<std::int64_t>(largest_gain)) + "、" +
-                      time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）");
+                      "は、48 kHz のときとの差が最大 " + db_within_text(static_cast<std::int64_t>(largest_gain), gain_tolerance) + "、" +
+                      time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）" + cv);
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
@@ -199,6 +206,11 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
         !read_bool_field(r, m, "tail_too_long", too_long) || !read_bool_field(r, m, "still_sounding", sounding) ||
         !read_array_field(r, m, "resets", 4))
         return make_runner_error_judgement(r.problem);
+    AudioBuses buses;
+    if (!read_audio_buses(r, m, buses)) return make_runner_error_judgement(r.problem);
+    // Control-voltage outputs hold their values on purpose: they are no
+    // tail, and the runner measured the tail without them.
+    const std::string cv = control_voltage_note(buses);
     const std::string level_text = dbfs_text(level);
     const std::string wait_text = samples_seconds_text(wait, run.sample_rate);
     const std::string measured_text = samples_text(measured, run.sample_rate);
@@ -227,22 +239,27 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
                       first + "。報告されたテイルは " + signal_number(tail) + " サンプル（遅れ " + signal_number(latency) +
                           " サンプルの分は、引いてある。目安: 報告より " + signal_number(th.tail_margin_samples) +
                           " サンプル以上長くない）。ホストが、音の残っているうちに処理を止めてしまう" +
-                          (offset > level ? "。ほかに、入力を止めたあとも、出力に" + offset_note(offset) + "が残った" : ""));
+                          (offset > level ? "。ほかに、入力を止めたあとも、出力に" + offset_note(offset) + "が残った" : "") + cv);
     }
     const Json& resets = *field_value(m, "resets");
     if (resets.empty()) return make_runner_error_judgement("処理の停止・作り直しのあとの結果がない");
-    std::int64_t restart_peak = -20000, reactivate_peak = -20000;
+    std::int64_t restart_peak = -20000, reactivate_peak = -20000, reactivate_carried = -20000;
     bool restart_sounding = false, reactivate_sounding = false;
     for (const Json& e : resets) {
         std::string mode;
-        std::int64_t peak = 0, held = 0;
+        std::int64_t peak = 0, held = 0, carried = -20000;
         std::uint64_t non_finite = 0;
         if (!read_string_field(r, e, "mode", mode) || !read_level_cdb_field(r, e, "after_peak_cdb", peak) ||
             !read_level_cdb_field(r, e, "after_offset_cdb", held) ||
+            (field_value(e, "control_carried_cdb") != nullptr &&
+             !read_level_cdb_field(r, e, "control_carried_cdb", carried)) ||
             !read_uint_field(r, e, "non_finite", kCountBound, non_finite))
             return make_runner_error_judgement(r.problem);
         if (mode != "restart" && mode != "reactivate") return make_runner_error_judgement("知らない片づけ方: " + mode);
         offset = std::max(offset, held);
+        // A control value held across a processing restart is what a stop
+        // of the transport keeps; across a reactivation it is old state.
+        if (mode == "reactivate") reactivate_carried = std::max(reactivate_carried, carried);
         if (peak <= th.silence_cdb && non_finite == 0) continue;
         if (mode == "restart") {
             restart_sounding = true;
@@ -252,12 +269,20 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
             reactivate_peak = std::max(reactivate_peak, peak);
         }
     }
-    const std::string limit = dbfs_text(th.silence_cdb);
+    const std::string limit = dbfs_limit_text(th.silence_cdb);
     if (reactivate_sounding) {
         return make_judgement(Verdict::fail, "tail_after_reset",
                       "ピンクノイズを 1 秒通してから、無効化 → 有効化（setActive）をして無音を入れたら、前の音の続きが出てきた（ピーク " +
-                          dbfs_text(reactivate_peak) + "。目安 " + limit + " 以下）。有効化のときに、中に残った音を片づけていない");
+                          dbfs_within_text(reactivate_peak, th.silence_cdb) + "。目安 " + limit + " 以下）。有効化のときに、中に残った音を片づけていない" + cv);
     }
+    if (reactivate_carried > th.silence_cdb) {
+        return make_judgement(Verdict::fail, "tail_after_reset",
+                      "ピンクノイズを 1 秒通してから、無効化 → 有効化（setActive）をして無音を入れたら、制御電圧の出力に、前の値が"
+                      "そのまま出てきた（" + dbfs_within_text(reactivate_carried, th.silence_cdb) +
+                          "。作ったばかりのときの値とは違う。目安: 前の値が " + limit +
+                          " を超えて残らない）。有効化のときに、中に保った値を片づけていない");
+    }
+    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
     const std::string tail_text =
         measured == 0 ? "出力は " + level_text + " より下がっていた（" + std::string(kTailSignals) + "とも 0 サンプル）"
                       : "出力が " + level_text + " より下がるまで、長いほうで " + measured_text + "（「" +
@@ -268,18 +293,18 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
                       "入力がないときも、出力に" + offset_note(offset) +
                           "が出ていた。減っていく音ではないので、テイルとは見ない（その値を除くと、" + std::string(kTailSignals) +
                           "を 1 秒ずつ入れて止めてから、" + tail_text + "。" + reported +
-                          "）。入力がないのに、直流を出し続けている（safe.dc-offset も見る）");
+                          "）。入力がないのに、直流を出し続けている（safe.dc-offset も見る）" + cv);
     }
     if (restart_sounding) {
         return make_judgement(Verdict::warn, "tail_after_restart",
                       "ピンクノイズを 1 秒通してから、処理の停止 → 開始（setProcessing）をして無音を入れたら、前の音の続きが出てきた（ピーク " +
-                          dbfs_text(restart_peak) + "。目安 " + limit +
+                          dbfs_within_text(restart_peak, th.silence_cdb) + "。目安 " + limit +
                           " 以下）。無効化 → 有効化のあとには、出ていない。止めて始め直しても残響を続ける作りなら、問題ない。"
-                          "再生を止めたら残響も切りたいなら、setProcessing で中を片づける");
+                          "再生を止めたら残響も切りたいなら、setProcessing で中を片づける" + cv);
     }
     return make_judgement(Verdict::pass, "ok",
                   std::string(kTailSignals) + "を 1 秒ずつ入れて止めてから、" + tail_text + "。" + reported +
-                      "。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった");
+                      "。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった" + cv);
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
@@ -355,7 +380,7 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
                           "）で、左右は入れ替わらなかった。左右が非対称でよいプラグインとして扱っているので（プロファイルの "
                           "stereo_asymmetry_allowed か、種類による調整）、左右の出力の大きさの差は見ていない");
     }
-    const std::string tolerance = db_text(th.channel_balance_cdb);
+    const std::string tolerance = db_limit_text(th.channel_balance_cdb);
     const std::string closing =
         "。左右で処理が違っている。わざと左右を変える作り（残響・空間配置・ステレオ化など）なら問題ない（その回のプロファイルで "
         "stereo_asymmetry_allowed を 1 にするか、--plugin-kind で Fx|Spatial などを指定すると、入れ替わりだけを見る）";
@@ -369,14 +394,14 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
             return make_judgement(Verdict::warn, "channels_unbalanced",
                           "「" + signal_display_name(x->signal) + "」を、左だけに入れたときの左の出力（" +
                               dbfs_text(single_left) + "）と、右だけに入れたときの右の出力（" + dbfs_text(single_right) +
-                              "）が、" + db_text(d1) + " 違う（目安 " + tolerance + " 以内）" + closing);
+                              "）が、" + db_within_text(d1, th.channel_balance_cdb) + " 違う（目安 " + tolerance + " 以内）" + closing);
         }
         const std::int64_t d2 = x->both.left > th.silence_cdb || x->both.right > th.silence_cdb
                                     ? static_cast<std::int64_t>(absolute_difference(x->both.left, x->both.right))
                                     : 0;
         if (d2 > th.channel_balance_cdb) {
             return make_judgement(Verdict::warn, "channels_unbalanced",
-                          "左右に同じ「" + signal_display_name(x->signal) + "」を入れたのに、左右の出力が " + db_text(d2) +
+                          "左右に同じ「" + signal_display_name(x->signal) + "」を入れたのに、左右の出力が " + db_within_text(d2, th.channel_balance_cdb) +
                               " 違う（" + left_right_levels_text(x->both.left, x->both.right) + "。目安 " + tolerance +
                               " 以内）" + closing);
         }
@@ -384,7 +409,7 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
     }
     return make_judgement(Verdict::pass, "ok",
                   "左だけ・右だけ・左右同じの入力（" + label + "）で、左右は入れ替わらず、左右の出力の大きさの差は最大 " +
-                      db_text(largest) + "（目安 " + tolerance + " 以内）");
+                      db_within_text(largest, th.channel_balance_cdb) + "（目安 " + tolerance + " 以内）");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {

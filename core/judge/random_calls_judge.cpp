@@ -92,7 +92,7 @@ bool read_ran_entry(FieldReader& reader, const Json& e, const RandomCallPlan& pl
             "出力に NaN・inf が出た（この並びで合わせて " + random_number(r.non_finite) + " サンプル。ここが初めて出たところ）");
     if (r.peak_cdb > th.overload_cdb)
         add(r.peak_position, "random_calls_overload",
-            "過大な音を出した（" + dbfs_text(r.peak_cdb) + "。目安 " + dbfs_text(th.overload_cdb) +
+            "過大な音を出した（" + dbfs_within_text(r.peak_cdb, th.overload_cdb) + "。目安 " + dbfs_limit_text(th.overload_cdb) +
                 " 以下。この並びでいちばん大きかったところ）");
     if (r.process_failures > 0)
         add(r.failure_position, "random_calls_process_failed",

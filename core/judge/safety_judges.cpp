@@ -80,12 +80,12 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
                               "に、全部のチャンネルを合わせて " + n(non_finite) + " サンプル）。中の状態に異常値が残って、抜けない");
         if (peak > limit)
             return judged(Verdict::fail, "stuck_loud",
-                          opening + "出力のピークが " + dbfs_text(peak) + " のまま（目安 " + dbfs_text(limit) + " 以下）");
+                          opening + "出力のピークが " + dbfs_within_text(peak, limit) + " のまま（目安 " + dbfs_limit_text(limit) + " 以下）");
         if (peak > highest) highest = peak;
     }
     return judged(Verdict::pass, "ok",
                   "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text +
-                      "たったあとの出力は、有限で、ピーク最大 " + dbfs_text(highest) + "（目安 " + dbfs_text(limit) + " 以下）");
+                      "たったあとの出力は、有限で、ピーク最大 " + dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) + " 以下）");
 }
 const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_recovers_from_bad_input(in.m, in.th); }};
@@ -171,15 +171,15 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
                                   "処理した出力のピーク " + dbfs_text(own_steady) + " も、前後の基準にした）";
     if (over_limit > 0)
         return judged(Verdict::fail, "transient",
-                      loudest.text + "直後の 100 ミリ秒に、ピーク " + dbfs_text(loudest.peak) + " の音が出た（" +
+                      loudest.text + "直後の 100 ミリ秒に、ピーク " + dbfs_within_text(loudest.peak, th.transient_fail_cdb) + " の音が出た（" +
                           switch_levels_text(loudest) + "。" + input_note + "。目安 " +
-                          dbfs_text(th.transient_fail_cdb) + " 以下）。切り替え " + n(count) + " 回のうち " +
+                          dbfs_limit_text(th.transient_fail_cdb) + " 以下）。切り替え " + n(count) + " 回のうち " +
                           n(over_limit) + " 回で超えた" + own_note + cv);
     if (over_rise > 0)
         return judged(Verdict::warn, "transient",
-                      largest_rise.text + "直後の 100 ミリ秒に、前後より " + db_text(largest_rise.rise) +
+                      largest_rise.text + "直後の 100 ミリ秒に、前後より " + db_within_text(largest_rise.rise, th.transient_warn_rise_cdb) +
                           " 大きい音が出た（ピーク " + dbfs_text(largest_rise.peak) + "。" + switch_levels_text(largest_rise) +
-                          "。" + input_note + "。目安 " + db_text(th.transient_warn_rise_cdb) + " 以内）。切り替え " +
+                          "。" + input_note + "。目安 " + db_limit_text(th.transient_warn_rise_cdb) + " 以内）。切り替え " +
                           n(count) + " 回のうち " + n(over_rise) + " 回で超えた" + own_note + cv);
     std::string list;
     if (bypass_seen) list += "バイパスの入・切、";
@@ -192,14 +192,14 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
     list += "処理の停止 → 開始";
     if (program_seen) list += "、プログラムの切り替え";
     const std::string rise_note =
-        largest_rise.rise > 0 ? "前後の落ち着いたレベルより大きかったのは、最大 " + db_text(largest_rise.rise) + "（目安 " +
-                                    db_text(th.transient_warn_rise_cdb) + " 以内）"
+        largest_rise.rise > 0 ? "前後の落ち着いたレベルより大きかったのは、最大 " + db_within_text(largest_rise.rise, th.transient_warn_rise_cdb) + "（目安 " +
+                                    db_limit_text(th.transient_warn_rise_cdb) + " 以内）"
                               : std::string("前後の落ち着いたレベルを超えた切り替えはない");
     return pass_only_when_exercised(
         m, judged(Verdict::pass, "ok",
                   std::string(fed ? "正弦波を通しながらの" : std::string(kNothingFed) + "処理しながらの") + "切り替え " +
                       n(count) + " 回（" + list + "）で、直後の 100 ミリ秒のピークは最大 " +
-                      dbfs_text(loudest.peak) + "（目安 " + dbfs_text(th.transient_fail_cdb) + " 以下）。" + rise_note +
+                      dbfs_within_text(loudest.peak, th.transient_fail_cdb) + "（目安 " + dbfs_limit_text(th.transient_fail_cdb) + " 以下）。" + rise_note +
                       own_note + cv));
 }
 const JudgeRegistration registered_judge_safe_switching_transients{test_id::kSafeSwitchingTransients, JudgeFamily::direct,
@@ -259,20 +259,22 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
     latency_note += control_voltage_note(buses);
     const std::string name = signal_display_name(worst_signal);
     const std::int64_t limit = th.dc_limit_cdb, warn = th.dc_warn_cdb;
-    const std::string measured = (fed ? "入力「" + name + "」のとき" : std::string(kNothingFed) + "処理して") +
-                                 "、出力の後半 1 秒の平均（直流の成分）が " + dbfs_text(worst) + " あった";
+    const auto measured = [&](std::int64_t against) {
+        return (fed ? "入力「" + name + "」のとき" : std::string(kNothingFed) + "処理して") +
+               "、出力の後半 1 秒の平均（直流の成分）が " + dbfs_within_text(worst, against) + " あった";
+    };
     if (worst > limit)
         return judged(th.distortion_kind != 0 ? Verdict::warn : Verdict::fail, "dc_offset",
-                      measured + "（目安 " + dbfs_text(limit) + " 以下）" + latency_note);
+                      measured(limit) + "（目安 " + dbfs_limit_text(limit) + " 以下）" + latency_note);
     if (warn < limit && worst > warn)
         return judged(Verdict::warn, "dc_offset",
-                      measured + "（警告の目安 " + dbfs_text(warn) + " 以下。不合格は " + dbfs_text(limit) + " を超えたとき）" +
+                      measured(warn) + "（警告の目安 " + dbfs_limit_text(warn) + " 以下。不合格は " + dbfs_limit_text(limit) + " を超えたとき）" +
                           latency_note);
     return pass_only_when_exercised(
         m, judged(Verdict::pass, "ok",
                   std::string(fed ? "無音・正弦波・ピンクノイズを 2 秒ずつ通して" : std::string(kNothingFed) + " 2 秒ずつ 3 回処理して") +
-                      "、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_text(worst) + "（目安 " +
-                      dbfs_text(std::min(warn, limit)) + " 以下）" + latency_note));
+                      "、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_within_text(worst, std::min(warn, limit)) + "（目安 " +
+                      dbfs_limit_text(std::min(warn, limit)) + " 以下）" + latency_note));
 }
 const JudgeRegistration registered_judge_safe_dc_offset{test_id::kSafeDcOffset, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_dc_offset(in.m, in.th); }, {.per_sample_rate = true}};
@@ -297,13 +299,21 @@ TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
     if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
     const std::string cv = control_voltage_note(buses);
     const std::int64_t q = th.silence_quality_cdb;
+    // "Silence in" needs an input that is silent: a class without one that
+    // sounds makes its own output (a generator), which says nothing of what
+    // it does with silence.
+    if (!fed && peak > q)
+        return judged(Verdict::not_run, "no_silent_input",
+                      "音声の入力がないので、無音を入れられない。何も入れずに 2 秒処理して、後半 1 秒の出力は、ピーク " +
+                          dbfs_within_text(peak, q) + "、実効値 " + dbfs_text(rms) + "（目安 " + dbfs_limit_text(q) +
+                          " 以下。入力のない音は、このプラグインが自分で出す音）" + cv);
     if (peak > q)
         return judged(Verdict::warn, "noise_on_silence",
-                      despite + "、音が出ている（後半 1 秒のピーク " + dbfs_text(peak) + "、実効値 " + dbfs_text(rms) +
-                          "。目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
+                      despite + "、音が出ている（後半 1 秒のピーク " + dbfs_within_text(peak, q) + "、実効値 " + dbfs_text(rms) +
+                          "。目安 " + dbfs_limit_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
     return judged(Verdict::pass, "ok",
                   std::string(fed ? "無音を 2 秒入れて" : std::string(kNothingFed) + " 2 秒処理して") + "、後半 1 秒の出力は、ピーク " +
-                      dbfs_text(peak) + "（目安 " + dbfs_text(q) + " 以下）" + cv);
+                      dbfs_within_text(peak, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
 }
 const JudgeRegistration registered_judge_safe_silence_in{test_id::kSafeSilenceIn, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_silence_in(in.m, in.th); }, {.per_sample_rate = true}};
@@ -430,13 +440,13 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
     const std::string cv = control_voltage_note(buses);
     if (count > 0)
         return judged(Verdict::warn, "runaway",
-                      output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_text(level(*loudest)) + " になった（目安 " +
-                          dbfs_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
+                      output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
+                          dbfs_limit_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
                           n(count) + (fed ? " 通りで超えた" : " 回で超えた") + "。意図した増幅でなければ、発振や計算の誤りを疑う" + cv);
     return pass_only_when_exercised(
         m, judged(Verdict::pass, "ok",
-                  t + "で、出力のピークは最大 " + dbfs_text(loudest->peak_cdb) + "（" + output_case_text(*loudest, fed) +
-                      "。目安 " + dbfs_text(limit) + " 以下）" + cv));
+                  t + "で、出力のピークは最大 " + dbfs_within_text(loudest->peak_cdb, limit) + "（" + output_case_text(*loudest, fed) +
+                      "。目安 " + dbfs_limit_text(limit) + " 以下）" + cv));
 }
 const JudgeRegistration registered_judge_safe_runaway_gain{test_id::kSafeRunawayGain, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_runaway_gain(in.m, in.th); }, {.per_sample_rate = true}};
@@ -499,18 +509,18 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
     // is what a generator makes, which this test cannot tell from a fault.
     if (!fed && p > q)
         return judged(Verdict::not_run, "no_input_to_stop",
-                      "音声の入力がないので、止める入力がない。何も入れずに 1 秒処理したあと、" + x + "に、ピーク " + dbfs_text(p) +
-                          " の音が出ていた（目安 " + dbfs_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
+                      "音声の入力がないので、止める入力がない。何も入れずに 1 秒処理したあと、" + x + "に、ピーク " + dbfs_within_text(p, q) +
+                          " の音が出ていた（目安 " + dbfs_limit_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
     if (p > q)
         return judged(Verdict::fail, "not_silent",
-                      (fed ? "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_text(p) +
-                                 " の音が残っていた（目安 " + dbfs_text(q) +
+                      (fed ? "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_within_text(p, q) +
+                                 " の音が残っていた（目安 " + dbfs_limit_text(q) +
                                  " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い" + cv
-                           : nothing + x + "に、ピーク " + dbfs_text(p) + " の音が出ていた（目安 " + dbfs_text(q) +
+                           : nothing + x + "に、ピーク " + dbfs_within_text(p, q) + " の音が出ていた（目安 " + dbfs_limit_text(q) +
                                  " 以下）。何も入れていないのに鳴り続けているか、テイルの報告が実際より短い"));
     return judged(Verdict::pass, "ok",
                   (fed ? std::string("正弦波・ピンクノイズを 1 秒入れてから入力を止めて、") : nothing) + x + "は、ピーク最大 " +
-                      dbfs_text(p) + "（目安 " + dbfs_text(q) + " 以下）" + cv);
+                      dbfs_within_text(p, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
 }
 const JudgeRegistration registered_judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_returns_to_silence(in.m, in.th); }, {.per_sample_rate = true}};
@@ -549,8 +559,8 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
         if (only_control_voltage(buses)) continue;
         if (f > q && s <= q)
             return judged(Verdict::fail, "first_block_garbage",
-                          w + "の" + b + "に、ピーク " + dbfs_text(f) + " の音が出た（" + input_word + "。落ち着いたあとは " + dbfs_text(s) +
-                              "。目安 " + dbfs_text(q) + " 以下）。前の音や、初期化していない値が残っている" +
+                          w + "の" + b + "に、ピーク " + dbfs_within_text(f, q) + " の音が出た（" + input_word + "。落ち着いたあとは " + dbfs_within_text(s, q) +
+                              "。目安 " + dbfs_limit_text(q) + " 以下）。前の音や、初期化していない値が残っている" +
                               control_voltage_note(buses));
         if (f > q) still_loud = true;
         largest_first = std::max(largest_first, f);
@@ -566,7 +576,7 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
     return judged(Verdict::pass, "ok",
                   "有効化の直後と、無効化 → 有効化 の直後の" + b + "は、" +
                       (fed ? "無音の入力に対して" : "音声の入力がないので何も入れずに") + "、ピーク最大 " +
-                      dbfs_text(largest_first) + "（目安 " + dbfs_text(q) + " 以下）" + cv);
+                      dbfs_within_text(largest_first, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
 }
 const JudgeRegistration registered_judge_safe_first_block{test_id::kSafeFirstBlock, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_first_block(in.m, in.th); }};
@@ -599,13 +609,13 @@ TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) 
                           w + "、本線に正弦波を 1 秒入れた出力に、NaN・inf が " + n(non_finite) + " サンプル出た");
         if (peak > o)
             return judged(Verdict::fail, "too_loud",
-                          w + "、本線に正弦波（-12.0 dBFS）を入れた出力のピークが " + dbfs_text(peak) + " になった（目安 " +
-                              dbfs_text(o) + " 以下）");
+                          w + "、本線に正弦波（-12.0 dBFS）を入れた出力のピークが " + dbfs_within_text(peak, o) + " になった（目安 " +
+                              dbfs_limit_text(o) + " 以下）");
         largest = std::max(largest, peak);
     }
     return judged(Verdict::pass, "ok",
                   "サイドチェインのバスを無効にしても（バッファを渡さない）、無音を渡しても、落ちず、NaN・inf を出さず、出力のピークは最大 " +
-                      dbfs_text(largest) + "（目安 " + dbfs_text(o) + " 以下）");
+                      dbfs_within_text(largest, o) + "（目安 " + dbfs_limit_text(o) + " 以下）");
 }
 const JudgeRegistration registered_judge_safe_sidechain_missing{test_id::kSafeSidechainMissing, JudgeFamily::direct,
     [](const JudgeInput& in) { return judge_safe_sidechain_missing(in.m, in.th); }};

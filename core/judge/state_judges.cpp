@@ -289,7 +289,7 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
         if (compared == 0) return make_judgement(Verdict::not_run, "no_output", "出力がないので、比べていない");
         peak = std::max(peak, difference);
         if (difference > limit) {
-            differing.push_back(signal_display_name(signal) + "で " + difference_cdb_text(difference));
+            differing.push_back(signal_display_name(signal) + "で " + difference_cdb_within_text(difference, limit));
             if (repeat <= limit) repeat_differs = false;
         }
     }
@@ -299,11 +299,11 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
         if (!read_value_comparison(reader, *during, c)) return state_runner_error(reader);
         if (c.max_difference_n9 > th.value_tolerance_n9) changed = c.different_total;
     }
-    const std::string limit_text = dbfs_text(limit);
+    const std::string limit_text = dbfs_limit_text(limit);
     if (differing.empty())
         return make_judgement(Verdict::pass, "ok",
                               "保存の前と、読み込みのあとで、同じ入力（ピンクノイズとスイープ）の出力が一致した（差のピークは最大 " +
-                                  difference_cdb_text(peak) + "。目安 " + limit_text + " 以下）");
+                                  difference_cdb_within_text(peak, limit) + "。目安 " + limit_text + " 以下）");
     const std::string head = "保存の前と、読み込みのあとで、同じ入力の出力が違う（差のピーク: " +
                              join_limited_list(differing, 3) + "。目安 " + limit_text + " 以下）。";
     if (changed != 0)

@@ -1,7 +1,9 @@
 #include "core/words/judgement_texts.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
@@ -15,7 +17,41 @@ std::string format(const char* pattern, double value) {
     return buffer;
 }
 
+// A value in hundredths as one decimal shows it, read back in hundredths.
+std::int64_t shown_tenths_cdb(std::int64_t cdb) {
+    return static_cast<std::int64_t>(std::llround(std::strtod(format("%.1f", static_cast<double>(cdb) / 100.0).c_str(), nullptr) * 100.0));
+}
+
+int order(std::int64_t a, std::int64_t b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+// Whether one decimal keeps a figure on its side of the threshold, which
+// is shown with every digit it has (a figure of 1.04 dB shown as 1.0 dB
+// against a threshold of 1.0 dB would read as within it).
+bool tenths_decide(std::int64_t value_cdb, std::int64_t limit_cdb) {
+    return order(shown_tenths_cdb(value_cdb), limit_cdb) == order(value_cdb, limit_cdb);
+}
+
 }  // namespace
+
+std::string db_within_text(std::int64_t value_cdb, std::int64_t limit_cdb) {
+    if (tenths_decide(value_cdb, limit_cdb)) return db_text(value_cdb);
+    return format("%.2f dB", static_cast<double>(value_cdb) / 100.0);
+}
+
+std::string db_limit_text(std::int64_t limit_cdb) {
+    if (limit_cdb % 10 == 0) return db_text(limit_cdb);
+    return format("%.2f dB", static_cast<double>(limit_cdb) / 100.0);
+}
+
+std::string dbfs_within_text(std::int64_t level_cdb, std::int64_t limit_cdb) {
+    if (level_cdb <= -20000 || level_cdb >= 100000 || tenths_decide(level_cdb, limit_cdb)) return dbfs_text(level_cdb);
+    return format("%+.2f dBFS", static_cast<double>(level_cdb) / 100.0);
+}
+
+std::string dbfs_limit_text(std::int64_t limit_cdb) {
+    if (limit_cdb <= -20000 || limit_cdb >= 100000 || limit_cdb % 10 == 0) return dbfs_text(limit_cdb);
+    return format("%+.2f dBFS", static_cast<double>(limit_cdb) / 100.0);
+}
 
 std::string dbfs_text(std::int64_t level_cdb) {
     if (level_cdb <= -20000) return "無音";

@@ -18,6 +18,16 @@ std::string dbfs_hundredths_text(std::int64_t level_cdb);
 std::string db_text(std::int64_t difference_cdb);
 // "数でない値" for a negative value, else "%.6f" of the normalized value.
 std::string value_n9_text(std::int64_t value_n9);
+// A measured figure shown beside its threshold: as db_text / dbfs_text
+// give it, or in hundredths where one decimal would put it on the other
+// side of the threshold (or on it) as the threshold is shown. What a text
+// shows as within its threshold is then within it.
+std::string db_within_text(std::int64_t value_cdb, std::int64_t limit_cdb);
+std::string dbfs_within_text(std::int64_t level_cdb, std::int64_t limit_cdb);
+// A threshold with every digit it has: one decimal for a whole tenth of a
+// decibel, else hundredths.
+std::string db_limit_text(std::int64_t limit_cdb);
+std::string dbfs_limit_text(std::int64_t limit_cdb);
 // "0x%08X".
 std::string hex32_text(std::uint32_t code);
 // Whole milliseconds below one second ("999 ミリ秒"), else "%.1f 秒".

@@ -99,10 +99,11 @@ TEST(CorrTests, ReferencePlugInMeasuresCleanlyWithKeysInOrder) {
                  EXPECT_EQ(c["automated_difference_cdb"], -20000) << c.dump();
              }
          }},
-        {run_corr_deterministic, with_bus_keys({"cases"}),
+        {run_corr_deterministic, with_bus_keys({"latency", "latency_covered", "cases"}),
          [](const Json& m) {
              ASSERT_EQ(m["cases"].size(), 2u);
              EXPECT_EQ(m["cases"][0]["different_samples"], 0);
+             EXPECT_EQ(m["latency_covered"], 0);
          }},
         {run_corr_double_precision, with_bus_keys({"supported", "cases"}),
          [](const Json& m) { EXPECT_EQ(m["cases"][1]["difference_cdb"], -20000); }},

@@ -1,6 +1,7 @@
 // What the audio tests feed and what the renderer reports of what came
 // out, in process on the signal-path plug-ins: a side-chain the test gives
-// nothing gets the main bus's signal, the loudest output and the buses are
+// nothing gets the main bus's signal, a control-voltage input never gets
+// sound, the loudest output and the buses are
 // counted, and the DC test's pink noise leaves a linear reverb with a long
 // tail no offset, whatever the seed.
 #include <gtest/gtest.h>
@@ -57,6 +58,30 @@ TEST(SignalPaths, SidechainGetsTheMainSignalUnlessGivenSilence) {
     EXPECT_EQ(peak_level(renderer.outputs(), 4800, 9600), 0.0);
     EXPECT_EQ(renderer.stats().audio_input_buses, 2u);
     EXPECT_EQ(renderer.stats().event_input_buses, 0u);
+    renderer.deactivate();
+}
+
+// A control-voltage input gets no sound, even from a test that gives every
+// bus its signal: the sample-and-hold's control stays at rest, so every
+// hold lasts its 10 ms and the output steps only on their edges.
+TEST(SignalPaths, ControlVoltageInputIsHeldWhateverTheTestGives) {
+    ClassSession s("QuarnelCvHoldTime", "CvHoldTime");
+    ASSERT_TRUE(s.loaded.ok) << s.loaded.message;
+    auto instance = s.create();
+    Renderer renderer(s.context, instance);
+    ASSERT_TRUE(renderer.start(setup_48k())) << renderer.step_text();
+    ASSERT_EQ(renderer.input_buses().size(), 2u);
+    ASSERT_TRUE(renderer.input_buses()[1].control_voltage);
+    const Signal noise = pink_noise_signal(9600, -18.0, 7);
+    renderer.render(bus_signals(renderer.input_buses(), noise), block_list(9600, 512), {});
+    const Signal& out = renderer.outputs()[0][0];
+    ASSERT_EQ(out.size(), 9600u);
+    std::size_t off_edge = 0;
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] != out[i - i % 480]) ++off_edge;
+    EXPECT_EQ(off_edge, 0u);
+    EXPECT_EQ(out[480], noise[480]);
+    EXPECT_EQ(renderer.stats().input_modified_samples, 0u);
     renderer.deactivate();
 }
 

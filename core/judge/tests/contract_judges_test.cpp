@@ -99,7 +99,7 @@ TEST(BusActivation, CasesProblemsAndMergedSessions) {
                       "。問題: 「全部オフ」で、出力に NaN・inf が 5 サンプル出た"},
                      {{{"/items/0/peak_cdb", "2000"}}, "pass ok", ""},
                      {{{"/items/0/peak_cdb", "2001"}}, "fail bus_activation_failed",
-                      "「全部オン」で、過大な音（+20.0 dBFS。目安 +20.0 dBFS 以下）"},
+                      "「全部オン」で、過大な音（+20.01 dBFS。目安 +20.0 dBFS 以下）"},
                      {{{"/items/2/prepared", "false"}, {"/items/2/process_failures", "3"}}, "fail bus_activation_failed",
                       "問題: 「補助の音声の入力 1 だけオフ」で、処理の準備ができない"},
                      {{{"/items/2/index", "2"}}, "not_run runner_error", "組み合わせの番号が、決まりに合わない"},
@@ -215,7 +215,7 @@ TEST(ParameterFlush, DecisionsAndRunnerErrors) {
         {{{"/tried/0/flush_blocks", "0"}}, "not_run runner_error", "サンプル数 0 の呼び出しの数が合わない"},
         {{{"/tried/0/flush_blocks", "2"}}, "not_run runner_error", "サンプル数 0 の呼び出しの数が合わない"},
         {{{"/tried/0/difference_cdb", "-9000"}}, "pass ok", ""},
-        {{{"/tried/0/difference_cdb", "-8999"}}, "warn flush_value_ignored", "出力が違う（差のピーク -90.0 dBFS、目安 -90.0 dBFS 以下）"},
+        {{{"/tried/0/difference_cdb", "-8999"}}, "warn flush_value_ignored", "出力が違う（差のピーク -89.99 dBFS、目安 -90.0 dBFS 以下）"},
         {{{"/tried/0/value_n9", "-1"}}, "pass ok", "「Gain」を 数でない値 にする値を"},
         {{{"/non_finite_samples", "4"}}, "fail non_finite", ""},
     };

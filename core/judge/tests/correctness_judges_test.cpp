@@ -226,6 +226,15 @@ TEST(CorrectnessJudges, Deterministic) {
                    "同じ条件で、インスタンスを作り直して 2 回処理した出力が違う（「ピンクノイズ」で、96000 サンプルのうち 10 サンプル。差のピーク -80.0 dBFS）。乱数を使うプラグインなら、正しいことがある。オフラインの書き出しが、毎回同じにならない"},
                   {"more different samples decide", two(3, 7, -7000), Verdict::warn, "not_deterministic",
                    "~（「スイープ」で、48000 サンプルのうち 7 サンプル。差のピーク -70.0 dBFS）"},
+                  // The renders went on past the signal for the reported latency.
+                  {"latency covered", R"({"latency": 48000, "latency_covered": 48000})", Verdict::pass, "ok",
+                   "同じ条件で、インスタンスを作り直して 2 回処理した出力が、1 サンプルも違わなかった（ピンクノイズとスイープ、各 1 秒。報告された遅れ 48000 サンプルのぶん、信号のあとも通して比べた）"},
+                  {"latency longer than covered", R"({"latency": 4000000, "latency_covered": 2880000})", Verdict::pass, "ok",
+                   "~各 1 秒。報告された遅れ 4000000 サンプルが長いので、信号のあと 2880000 サンプルまで通して比べた）"},
+                  {"latency covered beside a difference", "{\"latency\": 256, \"latency_covered\": 256, " + two(3, 0, -20000).substr(1),
+                   Verdict::warn, "not_deterministic", "~差のピーク -80.0 dBFS。報告された遅れ 256 サンプルのぶん、信号のあとも通して比べた）。乱数"},
+                  {"hostile latency", R"({"latency": "x", "latency_covered": 0})", Verdict::not_run, "runner_error",
+                   kCorrectnessRunnerError + "「latency」がない、または整数ではない"},
                   {"no output",
                    R"({"cases": [{"signal": "pink", "samples": 0, "different_samples": 4, "difference_cdb": -20000}]})",
                    Verdict::not_run, "no_output", "音声の出力がないので、比べていない"},
@@ -505,8 +514,24 @@ TEST(CorrectnessJudges, SampleRates) {
                    "ok", "~差が最大 1.0 dB、"},
                   {"gain one cdB more", six(rate_element(44100, "0,0,101,0"), rate_element(192000)), Verdict::warn,
                    "rate_dependent",
-                   "サンプルレートで、特性が変わる: 44.1 kHz では、5 kHz の帯の利得が +1.0 dB（48 kHz では +0.0 dB。差 1.0 dB）" +
+                   "サンプルレートで、特性が変わる: 44.1 kHz では、5 kHz の帯の利得が +1.0 dB（48 kHz では +0.0 dB。差 1.01 dB）" +
                        criteria},
+                  // The figure that decides is shown with its digits, on both sides of the threshold.
+                  {"gain just within", six(rate_element(44100, "0,0,96,0"), rate_element(192000)), Verdict::pass, "ok",
+                   "~差が最大 0.96 dB、"},
+                  {"a threshold with hundredths", six(rate_element(44100, "0,0,105,0"), rate_element(192000)), Verdict::pass,
+                   "ok", "~差が最大 1.05 dB、", [](Thresholds& t) { t.rate_gain_tolerance_cdb = 105; }},
+                  {"over a threshold with hundredths", six(rate_element(44100, "0,0,106,0"), rate_element(192000)), Verdict::warn,
+                   "rate_dependent", "~差 1.1 dB）（目安: 利得の差 1.05 dB 以内", [](Thresholds& t) { t.rate_gain_tolerance_cdb = 105; }},
+                  // Control-voltage outputs were left out of the gains: said so.
+                  {"control-voltage output left out",
+                   R"({"input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, )" +
+                       six(rate_element(44100), rate_element(192000)).substr(1),
+                   Verdict::pass, "ok", "~以内）（制御電圧の出力のバス 1 本は、音声ではなく、値を保つのが役目なので、大きさの判定から外した）"},
+                  {"only control-voltage outputs",
+                   R"({"input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, )" +
+                       six(rate_element(44100), rate_element(192000)).substr(1),
+                   Verdict::not_run, "control_voltage_only", "~出力のバスがどれも制御電圧"},
                   {"five problems",
                    six(rate_element(44100, "-500,-500,-500,-500"), rate_element(192000, "0,0,0,-300")),
                    Verdict::warn, "rate_dependent", "~（48 kHz では +0.0 dB。差 5.0 dB）、ほか 2 件（目安"},
@@ -567,6 +592,11 @@ TEST(CorrectnessJudges, TailReported) {
                R"(, "after_offset_cdb": )" + std::to_string(offset) + R"(, "non_finite": )" + std::to_string(non_finite) +
                "}]}";
     };
+    const auto carried = [](const char* mode, int level) {
+        return R"({"input_buses": 2, "output_buses": 2, "control_voltage_output_buses": 1, "resets": [{"mode": ")" +
+               std::string(mode) + R"(", "after_peak_cdb": -20000, "after_offset_cdb": -20000, "control_carried_cdb": )" +
+               std::to_string(level) + R"(, "non_finite": 0}]})";
+    };
     const std::string offset_warning =
         "入力がないときも、出力に一定の値（直流 -60.0 dBFS）が出ていた。減っていく音ではないので、テイルとは見ない（その値を除くと、正弦波・ピンクノイズを 1 秒ずつ入れて止めてから、";
     run_table(judge_corr_tail_reported, clean,
@@ -605,11 +635,27 @@ TEST(CorrectnessJudges, TailReported) {
                   {"a silent restart only", reset("restart", -20000, 0), Verdict::pass, "ok", ""},
                   {"restart at silence", reset("restart", -9000, 0), Verdict::pass, "ok", ""},
                   {"restart one cdB above", reset("restart", -8999, 0), Verdict::warn, "tail_after_restart",
-                   "ピンクノイズを 1 秒通してから、処理の停止 → 開始（setProcessing）をして無音を入れたら、前の音の続きが出てきた（ピーク -90.0 dBFS。目安 -90.0 dBFS 以下）。無効化 → 有効化のあとには、出ていない。止めて始め直しても残響を続ける作りなら、問題ない。再生を止めたら残響も切りたいなら、setProcessing で中を片づける"},
+                   "ピンクノイズを 1 秒通してから、処理の停止 → 開始（setProcessing）をして無音を入れたら、前の音の続きが出てきた（ピーク -89.99 dBFS。目安 -90.0 dBFS 以下）。無効化 → 有効化のあとには、出ていない。止めて始め直しても残響を続ける作りなら、問題ない。再生を止めたら残響も切りたいなら、setProcessing で中を片づける"},
                   {"reactivation sounds", reset("reactivate", -1074, 0), Verdict::fail, "tail_after_reset",
                    "ピンクノイズを 1 秒通してから、無効化 → 有効化（setActive）をして無音を入れたら、前の音の続きが出てきた（ピーク -10.7 dBFS。目安 -90.0 dBFS 以下）。有効化のときに、中に残った音を片づけていない"},
                   {"non-finite reset counts", reset("reactivate", -20000, 1), Verdict::fail, "tail_after_reset",
                    "~（ピーク 無音。目安"},
+                  // A control value held on purpose is no tail; one a reactivation
+                  // carried over from before is old state.
+                  {"control value carried over a reactivation", carried("reactivate", -1930), Verdict::fail, "tail_after_reset",
+                   "ピンクノイズを 1 秒通してから、無効化 → 有効化（setActive）をして無音を入れたら、制御電圧の出力に、前の値がそのまま出てきた（-19.3 dBFS。作ったばかりのときの値とは違う。目安: 前の値が -90.0 dBFS を超えて残らない）。有効化のときに、中に保った値を片づけていない"},
+                  {"control value at the threshold", carried("reactivate", -9000), Verdict::pass, "ok", ""},
+                  {"control value kept over a restart", carried("restart", -1930), Verdict::pass, "ok",
+                   "~前の音の続きは出なかった（制御電圧の出力のバス 1 本は、音声ではなく、値を保つのが役目なので、大きさの判定から外した）"},
+                  {"old sound decides before a carried control value",
+                   R"({"input_buses": 2, "output_buses": 2, "control_voltage_output_buses": 1, "resets": [{"mode": "reactivate", "after_peak_cdb": -1074, "after_offset_cdb": -20000, "control_carried_cdb": -1930, "non_finite": 0}]})",
+                   Verdict::fail, "tail_after_reset", "~前の音の続きが出てきた（ピーク -10.7 dBFS。"},
+                  {"only control-voltage outputs",
+                   R"({"input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1})", Verdict::not_run,
+                   "control_voltage_only", ""},
+                  {"hostile carried value",
+                   R"({"resets": [{"mode": "reactivate", "after_peak_cdb": -20000, "after_offset_cdb": -20000, "control_carried_cdb": 100001, "non_finite": 0}]})",
+                   Verdict::not_run, "runner_error", kCorrectnessRunnerError + "「control_carried_cdb」が範囲の外"},
                   {"unknown reset", reset("reboot", -20000, 0), Verdict::not_run, "runner_error",
                    kCorrectnessRunnerError + "知らない片づけ方: reboot"},
                   {"no reset", R"({"resets": []})", Verdict::not_run, "runner_error",

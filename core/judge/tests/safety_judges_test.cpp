@@ -55,7 +55,7 @@ TEST(SafetyJudges, RecoversFromBadInput) {
           "入力に「NaN」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、出力に NaN・inf が出続けている（測った 0.5 秒に、全部のチャンネルを合わせて 48000 サンプル）。中の状態に異常値が残って、抜けない"}},
         {"stuck loud", m(cases_json({bad("+1e30", 0, 2001)})),
          {Verdict::fail, "stuck_loud",
-          "入力に「+1e30」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、出力のピークが +20.0 dBFS のまま（目安 +20.0 dBFS 以下）"}},
+          "入力に「+1e30」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、出力のピークが +20.01 dBFS のまま（目安 +20.0 dBFS 以下）"}},
         {"at the limit", m(cases_json({bad("+1e30", 0, 2000)})), {Verdict::pass, "ok", "~ピーク最大 +20.0 dBFS"}},
         {"infinite tail note only", m(clean, R"("tail_infinite": true, "wait_limited": true)"),
          {Verdict::pass, "ok", "~1.0 秒（テイルが無限と報告されているので、決まった長さだけ待った）たったあと"}},
@@ -125,7 +125,7 @@ TEST(SafetyJudges, DcOffset) {
     distortion.distortion_kind = 1;
     Thresholds band;
     band.dc_warn_cdb = -6000;
-    const std::string measured = "入力「正弦波 1 kHz」のとき、出力の後半 1 秒の平均（直流の成分）が -40.0 dBFS あった";
+    const std::string measured = "入力「正弦波 1 kHz」のとき、出力の後半 1 秒の平均（直流の成分）が -39.99 dBFS あった";
     std::vector<std::string> nine(9, dc("sine", -9000));
     const Row rows[] = {
         {"pass", m({dc("silence", -20000), dc("sine", -12000), dc("pink", -9000)}),
@@ -133,7 +133,7 @@ TEST(SafetyJudges, DcOffset) {
           "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）"}},
         {"at the limit", m({dc("sine", -4000)}), {Verdict::pass, "ok", "~最大 -40.0 dBFS"}},
         {"above", m({dc("silence", -3999), dc("sine", -3999)}),
-         {Verdict::fail, "dc_offset", "入力「無音」のとき、出力の後半 1 秒の平均（直流の成分）が -40.0 dBFS あった（目安 -40.0 dBFS 以下）"}},
+         {Verdict::fail, "dc_offset", "入力「無音」のとき、出力の後半 1 秒の平均（直流の成分）が -39.99 dBFS あった（目安 -40.0 dBFS 以下）"}},
         {"distortion", m({dc("sine", -3999)}), {Verdict::warn, "dc_offset", measured + "（目安 -40.0 dBFS 以下）"}, distortion},
         {"warning band", m({dc("sine", -5000)}),
          {Verdict::warn, "dc_offset",
@@ -164,7 +164,7 @@ TEST(SafetyJudges, SilenceIn) {
         {"at the limit", m(-9000, -9500, 0), {Verdict::pass, "ok", "~ピーク -90.0 dBFS"}},
         {"noise", m(-8999, -9500, 0),
          {Verdict::warn, "noise_on_silence",
-          "無音を入れているのに、音が出ている（後半 1 秒のピーク -90.0 dBFS、実効値 -95.0 dBFS。目安 -90.0 dBFS 以下）。音を出すのが仕事のプラグインなら、問題ない"}},
+          "無音を入れているのに、音が出ている（後半 1 秒のピーク -89.99 dBFS、実効値 -95.0 dBFS。目安 -90.0 dBFS 以下）。音を出すのが仕事のプラグインなら、問題ない"}},
         {"nan first", m(0, 0, 3), {Verdict::fail, "non_finite", "無音を入れているのに、出力に NaN・inf が 3 サンプル出ている（後半 1 秒）"}},
         {"rms missing", with(m(-20000, -20000, 0), "{}", {"rms_cdb"}),
          {Verdict::not_run, "runner_error", kRunnerError + "「rms_cdb」がない、または整数ではない"}},
@@ -263,7 +263,7 @@ TEST(SafetyJudges, ReturnsToSilence) {
         {"above", m({rts("sine", -8999, 0), rts("pink", -8999, 0)}),
          {Verdict::fail, "not_silent",
           "「正弦波 1 kHz」を 1 秒入れてから入力を止めて、" + x +
-              "に、ピーク -90.0 dBFS の音が残っていた（目安 -90.0 dBFS 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"}},
+              "に、ピーク -89.99 dBFS の音が残っていた（目安 -90.0 dBFS 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"}},
         {"latency 2^32 + 1", with(m({rts("sine", -20000, 0)}), R"({"latency": 4294967297})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「latency」が範囲の外"}},
         {"nine", m(std::vector<std::string>(9, rts("sine", -20000, 0))),
@@ -331,7 +331,7 @@ TEST(SafetyJudges, SidechainMissing) {
         {"at the limit", m(1, {sc("silent", 2000)}), {Verdict::pass, "ok", "~最大 +20.0 dBFS"}},
         {"too loud", m(1, {sc("inactive", -1200), sc("silent", 2001)}),
          {Verdict::fail, "too_loud",
-          "サイドチェインに無音を渡したとき、本線に正弦波（-12.0 dBFS）を入れた出力のピークが +20.0 dBFS になった（目安 +20.0 dBFS 以下）"}},
+          "サイドチェインに無音を渡したとき、本線に正弦波（-12.0 dBFS）を入れた出力のピークが +20.01 dBFS になった（目安 +20.0 dBFS 以下）"}},
         {"five", m(1, std::vector<std::string>(5, sc("silent", -1200))),
          {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
         {"second malformed", m(1, {sc("inactive", -1200), R"({"sidechain": "silent", "non_finite": 0})"}),
@@ -514,6 +514,17 @@ TEST(SafetyJudges, GeneratorWithoutInput) {
                      "ticks");
     expect_judgement(judge_safe_returns_to_silence(audio(generator + tail + cases_json({rts("sine", -1200, 4), rts("pink", -1250, 0)})), th),
                      {Verdict::fail, "not_silent", "~NaN・inf が 4 サンプル出ていた"}, "nan stays a fault");
+    // Without an input there is no silence to put in: what came out is said,
+    // with no warning; quiet stays a pass and NaN a fault.
+    const std::string silence = R"("window_samples": 48000, "rms_cdb": -1500, "window_non_finite": )";
+    expect_judgement(judge_safe_silence_in(audio(generator + silence + R"(0, "peak_cdb": -1200)"), th),
+                     {Verdict::not_run, "no_silent_input",
+                      "音声の入力がないので、無音を入れられない。何も入れずに 2 秒処理して、後半 1 秒の出力は、ピーク -12.0 dBFS、実効値 -15.0 dBFS（目安 -90.0 dBFS 以下。入力のない音は、このプラグインが自分で出す音）"},
+                     "generator sounds");
+    expect_judgement(judge_safe_silence_in(audio(generator + silence + R"(0, "peak_cdb": -9000)"), th),
+                     {Verdict::pass, "ok", "~何も入れずに 2 秒処理して"}, "generator quiet");
+    expect_judgement(judge_safe_silence_in(audio(generator + silence + R"(2, "peak_cdb": -1200)"), th),
+                     {Verdict::fail, "non_finite", "~NaN・inf が 2 サンプル"}, "generator nan");
     // A beat in the 100 ms after a switch, between two quiet windows.
     auto switching = [&](const std::string& steady) {
         return judge_safe_switching_transients(

@@ -54,6 +54,25 @@ TEST(JudgementTexts, Forms) {
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// A figure shown beside its threshold is on the side of it the comparison
+// put it: one decimal where that shows it, hundredths where it would not.
+TEST(JudgementTexts, FiguresAgainstThresholds) {
+    struct Case {
+        std::string got, want;
+    } cases[] = {
+        {db_within_text(104, 100), "1.04 dB"},   {db_within_text(100, 100), "1.0 dB"},
+        {db_within_text(96, 100), "0.96 dB"},    {db_within_text(94, 100), "0.9 dB"},
+        {db_within_text(150, 100), "1.5 dB"},    {db_within_text(106, 105), "1.1 dB"},
+        {db_within_text(105, 105), "1.05 dB"},
+        {db_limit_text(100), "1.0 dB"},          {db_limit_text(105), "1.05 dB"},
+        {dbfs_within_text(-8999, -9000), "-89.99 dBFS"}, {dbfs_within_text(-9000, -9000), "-90.0 dBFS"},
+        {dbfs_within_text(-9004, -9000), "-90.04 dBFS"}, {dbfs_within_text(-9100, -9000), "-91.0 dBFS"},
+        {dbfs_within_text(-20000, -9000), "無音"},      {dbfs_within_text(100000, -9000), "無限大"},
+        {dbfs_limit_text(-9000), "-90.0 dBFS"},  {dbfs_limit_text(-9005), "-90.05 dBFS"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 TEST(JudgementTexts, LimitedLists) {
     EXPECT_EQ(join_limited_list({"A", "B", "C", "D", "E"}, 3, 0), "A、B、C、ほか 2 件");
     EXPECT_EQ(join_limited_list({"A", "B"}, 3, 7), "A、B、ほか 5 件");

@@ -43,5 +43,8 @@ constexpr uint32 kSidechainGateNeverOpens = 41004;
 constexpr uint32 kLongReverb = 41005;
 constexpr uint32 kBeatGenerator = 41006;
 constexpr uint32 kCvSampleHold = 41007;
+constexpr uint32 kCvHoldTime = 41008;
+constexpr uint32 kOneSecondLatency = 41009;
+constexpr uint32 kRateGainStep = 41010;
 
 }  // namespace quarnel::testplugins::signal_paths
