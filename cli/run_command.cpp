@@ -17,6 +17,7 @@
 #include "core/sheets/sheet_plan.h"
 #include "core/sheets/sheet_request.h"
 #include "core/store/protected_files.h"
+#include "core/suite_driver/tool_check.h"
 
 namespace quarnel::cli {
 namespace {
@@ -265,6 +266,18 @@ int check_output_paths(const RunCommandLine& c, Console& console) {
     return kExitOk;
 }
 
+// The outside tool named by --pluginval, checked before anything runs: a
+// missing or unusable file is the command line's fault and must not cost a
+// whole run. 0 when it can be used (or none was named).
+int check_pluginval_option(const RunCommandLine& c, Console& console) {
+    if (!c.have_pluginval || c.options.pluginval.empty()) return kExitOk;
+    const core::ExternalToolCheck check = core::check_external_tool(c.options.pluginval);
+    if (check.ok) return kExitOk;
+    console.write_stderr("pluginval を使えないので、実行していません（--pluginval " + c.options.pluginval + "）: " +
+                         check.message + "\n");
+    return kExitInputOrToolError;
+}
+
 // The same run with "<そのパス>" for the plug-in: what a folder holding more
 // than one plug-in asks the user to give one of them to.
 std::string pick_command(const std::vector<std::string>& args, std::size_t path_index) {
@@ -367,6 +380,7 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
     if (c.kind_given) o.selection.plugin_kind = c.kind;
     if (int code = apply_limit_options(c, console); code != kExitOk) return code;
     if (int code = check_output_paths(c, console); code != kExitOk) return code;
+    if (int code = check_pluginval_option(c, console); code != kExitOk) return code;
     if (c.no_container) {
         if (!ask_container_consent(console, c.yes, o.consent)) return kExitInputOrToolError;
         o.uncontained = true;

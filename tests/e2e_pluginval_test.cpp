@@ -137,7 +137,10 @@ TEST_F(PluginvalE2E, VerdictsThroughTheCommandLine) {
     } cases[] = {
         {"fail", {}, true, kStandIn, 1, "fail", "pluginval_failed", "none", 1},
         {"crash", {}, false, kStandIn, 1, "crashed", "crashed", "none", 3221225477u},
-        {"pass", {}, false, text_file, 0, "not_run", "tool_not_pe", "", nullptr},
+        // A file that is not a tool, named in the environment, fails its
+        // check inside the run (named by --pluginval it is refused before
+        // the run, below).
+        {"pass", {}, true, text_file, 0, "not_run", "tool_not_pe", "", nullptr},
     };
     for (const Case& c : cases) {
         Variable mode("QUARNEL_STANDIN_MODE", c.mode);
@@ -169,6 +172,15 @@ TEST_F(PluginvalE2E, VerdictsThroughTheCommandLine) {
              c.exit_code.dump() + " " + c.stop + " " + e["log"]["sha256"].get<std::string>() + " " +
              e["sha256"].get<std::string>());
     }
+    // Named on the command line, the same file is the command line's fault:
+    // refused before the scan, with nothing made.
+    const std::string data = fresh_folder("pluginval-refused");
+    RunResult refused = cli_run(data, {kGain, "--only", "external.pluginval", "--pluginval", text_file});
+    EXPECT_EQ(refused.code, 3) << refused.err;
+    EXPECT_TRUE(refused.err.starts_with("pluginval を使えないので、実行していません（--pluginval " + text_file +
+                                        "）: pluginval として使えない: "))
+        << refused.err;
+    EXPECT_EQ(e2e::run_folders(data), 0u);
 }
 
 }  // namespace

@@ -161,6 +161,36 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
             << statics.err;
         EXPECT_EQ(statics.err.find("知らない"), std::string::npos) << statics.err;
         EXPECT_EQ(run_folders(data), 0u);
+        // Options that name something that is not there are refused before
+        // the scan; a class the plug-in does not have only the scan can
+        // find, and is refused right after it. None leaves anything behind.
+        struct Refusal {
+            std::vector<std::string> options;
+            std::string text;
+            bool after_scan;
+        };
+        const std::string no_tool = data + "\\none\\pluginval.exe";
+        const std::string no_older = data + "\\none\\Old.vst3";
+        const Refusal refusals[] = {
+            {{"--pluginval", no_tool},
+             "pluginval を使えないので、実行していません（--pluginval " + no_tool + "）: pluginval の実行ファイルが見つからない: ",
+             false},
+            {{"--older", no_older},
+             "  - 古い版（--older）を使えない: 受け付けられない形（見つからない（パスを確かめる））: " + no_older, false},
+            {{"--class", "00000000000000000000000000000000"},
+             "  - そのクラス ID のオーディオのクラスが、プラグインにない: 00000000000000000000000000000000", true},
+        };
+        for (const Refusal& c : refusals) {
+            std::vector<std::string> line = {gain, "--only", "load.speed"};
+            line.insert(line.end(), c.options.begin(), c.options.end());
+            RunResult refused = cli_run(data, line);
+            EXPECT_EQ(refused.code, 3) << c.options[0] << ": " << refused.err;
+            EXPECT_TRUE(refused.out.empty()) << c.options[0];
+            EXPECT_NE(refused.err.find(c.text), std::string::npos) << refused.err;
+            EXPECT_EQ(refused.err.find("Plugin Quarnel 1.0.0 — スキャン") != std::string::npos, c.after_scan)
+                << c.options[0] << ": " << refused.err;
+            EXPECT_EQ(run_folders(data), 0u) << c.options[0];
+        }
         // The contained run: Wine has no AppContainer, so it ends with its
         // error, never outside it.
         RunResult contained = cli_run(data, {gain, "--only", "load.speed"}, true);
@@ -234,7 +264,7 @@ TEST_F(RunE2E, DocumentOutputsAndRefusals) {
         EXPECT_NE(scan_text, std::string::npos);
         EXPECT_NE(refusal, std::string::npos) << older.err;
         EXPECT_LT(scan_text, refusal);
-        EXPECT_EQ(older.doc["plan"]["planned"], false);
+        EXPECT_FALSE(older.doc.is_object()) << "a refused run leaves no run folder";
     }
 }
 

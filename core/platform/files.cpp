@@ -445,8 +445,37 @@ std::string temporary_path_beside(std::string_view target) {
     return std::string(target) + ".tmp-" + suffix;
 }
 
+bool is_temporary_piece_of(std::string_view piece_name, std::string_view target_name) {
+    constexpr std::string_view kMark = ".tmp-";
+    if (target_name.empty() || piece_name.size() != target_name.size() + kMark.size() + 8) return false;
+    if (!core::equals_ignoring_case(piece_name.substr(0, target_name.size()), target_name)) return false;
+    if (piece_name.substr(target_name.size(), kMark.size()) != kMark) return false;
+    for (char c : piece_name.substr(target_name.size() + kMark.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::uint32_t remove_stale_pieces(std::string_view target) {
+    const std::string_view name = core::file_name_of(target);
+    if (name.empty()) return 0;
+    std::string folder(target.substr(0, target.size() - name.size()));
+    if (folder.empty()) folder = ".";
+    const auto entries = list_directory(folder);
+    if (!entries) return 0;
+    std::uint32_t removed = 0;
+    for (const DirectoryEntry& e : *entries) {
+        if (e.kind != PathKind::file || e.is_link || !is_temporary_piece_of(e.name, name)) continue;
+        // A write of the same target still under way holds its piece open
+        // without delete sharing, so only pieces nobody writes any more go.
+        std::string ignored;
+        if (delete_file(core::join_path(folder, e.name), ignored)) ++removed;
+    }
+    return removed;
+}
+
 bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error) {
     if (path_kind(path) == PathKind::device) return write_file(path, bytes, error);
+    remove_stale_pieces(path);
     const std::string temporary = temporary_path_beside(path);
     if (!write_file(temporary, bytes, error)) return false;
     if (replace_file(temporary, path, error)) return true;

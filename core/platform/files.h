@@ -55,9 +55,17 @@ bool write_file(std::string_view path, std::string_view bytes, std::string& erro
 // The target's name with ".tmp-" and random hexadecimal digits: a file in the
 // same folder, so that moving it over the target never crosses volumes.
 std::string temporary_path_beside(std::string_view target);
+// Whether a file name is one of the target's temporary pieces: the target's
+// name (in any ASCII case), ".tmp-" and 8 lowercase hexadecimal digits.
+bool is_temporary_piece_of(std::string_view piece_name, std::string_view target_name);
+// Deletes the pieces that earlier writes of the target left beside it when
+// they were killed; one still being written is left alone. Returns how many
+// went.
+std::uint32_t remove_stale_pieces(std::string_view target);
 // Writes the bytes to a temporary file beside the target and moves it over
 // the target only once it is complete: an interrupted or failed write leaves
-// the earlier file as it was. A device (NUL, CON) is written directly.
+// the earlier file as it was, and its piece is removed by the next write of
+// the same target. A device (NUL, CON) is written directly.
 bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error);
 // Whether a file can be written at the path before the work that makes it
 // starts: not a folder, its folder takes a new file, and a file already there

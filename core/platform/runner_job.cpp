@@ -216,6 +216,11 @@ DWORD RunnerJob::assign(HANDLE process) {
     return AssignProcessToJobObject(job_, process) ? ERROR_SUCCESS : GetLastError();
 }
 
+bool RunnerJob::holds(HANDLE process) const {
+    BOOL in_job = FALSE;
+    return job_ != nullptr && IsProcessInJob(process, job_, &in_job) && in_job;
+}
+
 HANDLE RunnerJob::notification_signal() const {
     return shared_ && shared_->notify_event != nullptr ? shared_->notify_event : nullptr;
 }

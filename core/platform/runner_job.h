@@ -42,6 +42,9 @@ public:
     bool create(const RunnerLaunchOptions& options, std::string& error);
     // ERROR_SUCCESS, or the system's code when the process cannot join.
     DWORD assign(HANDLE process);
+    // Whether the process is in this Job already (it may be created there).
+    bool holds(HANDLE process) const;
+    HANDLE handle() const { return job_; }
 
     // Signalled when notifications wait to be drained; null once stopped.
     HANDLE notification_signal() const;

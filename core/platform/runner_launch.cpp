@@ -23,6 +23,8 @@ constexpr const char* kRestrictedTokenFailed = "管理者のグループを外�
 constexpr const char* kCreateProcessFailed = "実行役を起動できない";
 
 constexpr DWORD kCreationFlags = 0x440C;
+// PROC_THREAD_ATTRIBUTE_JOB_LIST, missing from older MinGW headers.
+constexpr DWORD_PTR kJobListAttribute = 0x2000D;
 constexpr DWORD kErrorInternal = 1359;
 constexpr int kStartAttempts = 3;
 constexpr DWORD kStartRetryPauseMs = 250;
@@ -75,8 +77,8 @@ std::wstring environment_block(const std::vector<std::pair<std::string, std::str
     return block;
 }
 
-bool create_suspended_process(const RunnerLaunchOptions& options, bool contained, SuspendedRunner& started,
-                              std::string& error) {
+bool create_suspended_process(const RunnerLaunchOptions& options, bool contained, HANDLE job,
+                              SuspendedRunner& started, std::string& error) {
     const std::wstring program = full_path_wide(options.program);
     const std::wstring folder = full_path_wide(options.working_folder);
     std::wstring command;
@@ -118,6 +120,7 @@ bool create_suspended_process(const RunnerLaunchOptions& options, bool contained
     bool restricted_token_given = false;
     SECURITY_CAPABILITIES capabilities{};
     HANDLE inherited[1] = {output};
+    HANDLE jobs[1] = {job};
     DWORD flags = 0;
     // Everything below is released on every path out.
     auto release = [&] {
@@ -131,7 +134,7 @@ bool create_suspended_process(const RunnerLaunchOptions& options, bool contained
         output = nullptr;
     };
 
-    const DWORD attribute_count = (contained ? 1 : 0) + (output != nullptr ? 1 : 0);
+    const DWORD attribute_count = (contained ? 1 : 0) + (output != nullptr ? 1 : 0) + (job != nullptr ? 1 : 0);
     if (attribute_count != 0) {
         if (contained) {
             bool ok = false;
@@ -179,6 +182,13 @@ bool create_suspended_process(const RunnerLaunchOptions& options, bool contained
                 return false;
             }
         }
+        // The process is born inside its Job: a supervisor that dies while
+        // the start is under way (before it could assign the process) closes
+        // the Job and so ends the child, which would otherwise stay
+        // suspended for ever. A system without the attribute gets the
+        // assignment after the start instead.
+        if (job != nullptr)
+            UpdateProcThreadAttribute(attribute_list, 0, kJobListAttribute, jobs, sizeof jobs, nullptr, nullptr);
         startup.lpAttributeList = attribute_list;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
         startup.StartupInfo.cb = sizeof(STARTUPINFOEXW);

@@ -3,10 +3,10 @@
 // AppContainer and the inherited handle as start attributes, a token with the
 // administrators group removed when the supervisor is elevated, and the
 // environment block; then what the started process's token shows. Called by
-// the runner's process object (runner_process.cpp) only, which assigns the
-// process to its Job before it lets it run. It promises: the process is
-// created suspended, and on a refusal nothing of it exists and every object
-// made for the start is given back.
+// the runner's process object (runner_process.cpp) only, which has the
+// process created inside its Job (or assigns it there) before it lets it
+// run. It promises: the process is created suspended, and on a refusal
+// nothing of it exists and every object made for the start is given back.
 #include <windows.h>
 
 #include <cstdint>
@@ -26,9 +26,11 @@ struct SuspendedRunner {
     bool restricted_token_given = false;
 };
 
-// `contained`: the process starts inside the options' AppContainer.
-bool create_suspended_process(const RunnerLaunchOptions& options, bool contained, SuspendedRunner& started,
-                              std::string& error);
+// `contained`: the process starts inside the options' AppContainer. `job`
+// (may be null): the Job the process is created in, where the system allows
+// it; the caller assigns it when it is not in there.
+bool create_suspended_process(const RunnerLaunchOptions& options, bool contained, HANDLE job,
+                              SuspendedRunner& started, std::string& error);
 
 // The environment block for the overrides (empty when there are none); throws
 // when a text cannot be converted.

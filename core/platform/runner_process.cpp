@@ -119,13 +119,13 @@ bool Win32RunnerProcess::launch(const RunnerLaunchOptions& options, std::string&
 
 bool Win32RunnerProcess::launch_contained_process(const RunnerLaunchOptions& options, std::string& error) {
     SuspendedRunner started;
-    if (!create_suspended_process(options, contained_, started, error)) return false;
+    if (!create_suspended_process(options, contained_, job_.handle(), started, error)) return false;
     process_ = started.process;
     process_id_ = started.id;
     creation_time_ = started.creation_time;
     pipe_.expect_client(process_id_);
 
-    if (const DWORD code = job_.assign(process_); code != ERROR_SUCCESS) {
+    if (const DWORD code = job_.holds(process_) ? ERROR_SUCCESS : job_.assign(process_); code != ERROR_SUCCESS) {
         settle_process(process_, kSettleMs);
         TerminateProcess(process_, 1);
         CloseHandle(started.thread);

@@ -147,19 +147,21 @@ void finish_run(RunState& state) {
     r.finish_ms = platform::tick_count_ms() - judge_start;
     emit_run_event(options, r, RunEventType::stage_finished, RunStage::judge);
     emit_run_event(options, r, RunEventType::stage_started, RunStage::save);
+    const std::string run_json = run_folder.empty() ? std::string() : join_path(run_folder, "run.json");
+    bool placed = false;
     if (!run_folder.empty() && options.save && r.planned) {
         const std::uint64_t t0 = platform::tick_count_ms();
-        save_run(r, std::move(document), options.data_dir, state.baseline_plugin_id, kept);
+        save_run(r, std::move(document), options.data_dir, state.baseline_plugin_id, kept, run_json, placed);
         r.save_ms = platform::tick_count_ms() - t0;
     } else {
         r.document_text = run_model::write_run_document(*document);
         r.document = std::move(document);
     }
     if (!run_folder.empty()) {
-        r.run_json_path = join_path(run_folder, "run.json");
+        r.run_json_path = run_json;
         std::string error;
         const std::string path = r.run_json_path;
-        if (!platform::write_file_replacing(path, r.document_text, error)) {
+        if (!placed && !platform::write_file_replacing(path, r.document_text, error)) {
             r.run_json_path.clear();
             r.run_json_error = "run.json を書けない（" + path + "）: " + error;
         }

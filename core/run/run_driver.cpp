@@ -51,6 +51,23 @@ PluginRunReport give_back(RunState& state, const std::string& plugin_path) {
     return std::move(state.report);
 }
 
+// A refusal of the command line's own input that only the scan could find
+// (a class the plug-in does not have, an earlier build that cannot be used):
+// the run never began, so nothing of it stays in the data folder.
+PluginRunReport refuse_after_scan(RunState& state, const std::string& plugin_path) {
+    PluginRunReport& r = state.report;
+    if (r.scan.inspection.work_folder) {
+        platform::RemovalCounts counts;
+        std::string ignored;
+        platform::remove_directory_tree(r.scan.inspection.work_folder->path, counts, ignored);
+        r.scan.inspection.work_folder.reset();
+    }
+    if (r.older_inspection) r.older_inspection->work_folder.reset();
+    state.current_load = {};
+    state.older_load = {};
+    return give_back(state, plugin_path);
+}
+
 PluginRunReport finish(RunState& state) {
     finish_run(state);
     if (state.sandbox) release_sandbox(*state.sandbox);
@@ -221,6 +238,13 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         r.errors.push_back(kOlderWithBaseline);
         return give_back(state, plugin_path);
     }
+    // An earlier build that is not there is the command line's fault, found
+    // before anything is made.
+    if (!o.older.empty() && platform::path_kind(o.older) == platform::PathKind::missing) {
+        const PathClass shape = classify_plugin_path(file_name_of(o.older), platform::PathKind::missing);
+        r.errors.push_back(kBadOlder + ("受け付けられない形（" + shape.message + "）: ") + o.older);
+        return give_back(state, plugin_path);
+    }
     // A run that could not be saved is found out now, not after its tests.
     if (o.save) {
         std::string error;
@@ -296,7 +320,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         const std::string reason = older_refusal(*r.older_inspection, r);
         if (!reason.empty()) {
             r.errors.push_back(kBadOlder + reason + ": " + o.older);
-            return finish(state);
+            return refuse_after_scan(state, plugin_path);
         }
         std::string error;
         if (state.sandbox && !state.sandbox->allow_folder(join_path(run_folder, "older"), error)) {
@@ -315,7 +339,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     TestSelection selection = select_tests(r.selection, plan_scan_facts(r.scan.scan), state.scan_loaded);
     if (!selection.errors.empty()) {
         r.errors = selection.errors;
-        return finish(state);
+        return refuse_after_scan(state, plugin_path);
     }
     r.planned = true;
     state.selected = std::move(selection.tests);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/platform/files.h"
+#include "core/platform/setup_windows.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
 #include "core/judge/runner_result.h"
@@ -77,15 +78,28 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
 }
 
 void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
-              std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots) {
+              std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots, const std::string& run_json,
+              bool& placed) {
+    placed = false;
     report.saved = true;
     report.save_error.clear();
     set_save_outcome(*document, report);
     std::string error;
     bool stored = false;
     std::string text;
+    // The stored run's document is written beside its place before the
+    // commit and moved there right after it: a program killed in between
+    // leaves at most that move undone, which the history's readers make up
+    // from the stored document.
+    std::string piece;
     try {
         text = run_model::write_run_document(*document);
+        if (!run_json.empty()) {
+            piece = platform::temporary_path_beside(run_json);
+            std::string ignored;
+            platform::remove_stale_pieces(run_json);
+            if (!platform::write_file(piece, text, ignored)) piece.clear();
+        }
         const std::string summary = run_text_report(report);
         RunRecord record;
         if (record_of_run(document, record, error)) {
@@ -107,6 +121,11 @@ void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> docu
         stored = false;
     }
     snapshots.clear();
+    if (!piece.empty()) {
+        std::string ignored;
+        if (stored) placed = platform::replace_file(piece, run_json, ignored);
+        if (!placed) platform::delete_file(piece, ignored);
+    }
     if (!stored) {
         report.saved = false;
         report.save_error = error.empty() ? "理由は分からない" : error;

@@ -25,9 +25,11 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
                           const std::vector<std::string>& own = {});
 // Saves the run's record into the history. The record and its text, in the
 // state they end in (saved, or with the reason they could not be), become
-// the report's.
+// the report's. With `run_json` given, the saved text is put there as soon
+// as the history holds it (`placed`); otherwise the caller writes the text.
 void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
-              std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots);
+              std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots,
+              const std::string& run_json, bool& placed);
 // Opens (creating it when there is none yet) and checks the history a run is
 // to be saved in, before the run starts; false with the reason.
 bool check_history_for_save(const std::string& data_dir, std::string& error);

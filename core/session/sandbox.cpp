@@ -58,11 +58,14 @@ void release_sandbox(Sandbox& s) {
     bool profile_gone = true;
     if (!s.profile_name.empty()) profile_gone = delete_sandbox_profile(s.profile_name);
     s.profile_name.clear();
-    if (!s.path.empty() && !s.keep) remove_tree(s.path);
+    // A folder that would not go (a process of the sandbox still holds a
+    // file in it) keeps its lock file, so a later cleanup removes it.
+    bool folder_gone = true;
+    if (!s.path.empty() && !s.keep) folder_gone = remove_tree(s.path);
     s.lock.reset();
     // A kept folder must never be taken for a stale sandbox by another
     // process, so its lock file goes even when the profile stays behind.
-    if (!s.lock_path.empty() && (profile_gone || s.keep)) {
+    if (!s.lock_path.empty() && ((profile_gone && folder_gone) || s.keep)) {
         std::string error;
         platform::delete_file(s.lock_path, error);
     }
@@ -111,7 +114,14 @@ std::uint32_t remove_stale_sandboxes(std::string_view work_root) {
             platform::write_file(lock, std::string_view(), error);
             continue;
         }
-        remove_tree(join_path(work_root, stem));
+        // A folder that is still in use (a runner left alive by a supervisor
+        // that died) gets its lock file back: the next cleanup tries again,
+        // instead of leaving a folder that no cleanup looks at.
+        const std::string folder = join_path(work_root, stem);
+        if (!remove_tree(folder) && platform::path_kind(folder) != platform::PathKind::missing) {
+            platform::write_file(lock, std::string_view(), error);
+            continue;
+        }
         ++removed;
     }
     return removed;

@@ -123,11 +123,30 @@ std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view
     return run;
 }
 
+namespace {
+
+// A stored run's folder always holds its document: one that lost it (the
+// saving program was killed after the history's commit, before the document
+// was in place) gets the stored text back, together with the removal of the
+// piece that save left. A folder a live run still holds is left to that run.
+void restore_run_document(std::string_view data_folder, const StoredRun& run) {
+    const std::string folder = run_folder_of(data_folder, run.id);
+    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return;
+    const std::string path = join_path(folder, "run.json");
+    if (platform::path_kind(path) != platform::PathKind::missing || !run_folder_lock_is_free(folder)) return;
+    std::string ignored;
+    platform::write_file_replacing(path, run.document, ignored);
+}
+
+}  // namespace
+
 std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folder, std::string_view reference,
                                                      CommandOutput& failure) {
     auto db = open_history_for_command(data_folder, failure);
     if (!db) return std::nullopt;
-    return select_stored_run(*db, reference, failure);
+    auto run = select_stored_run(*db, reference, failure);
+    if (run) restore_run_document(data_folder, *run);
+    return run;
 }
 
 CommandOutput history_list_command(const std::string& data_folder, std::string_view filter, std::uint64_t limit,
@@ -333,6 +352,7 @@ bool load_run_document(const std::string& reference, const std::string& data_fol
         error = kStoredRunUnreadable + run_id;
         return false;
     }
+    restore_run_document(data_folder, *run);
     document = std::move(run->document);
     return true;
 }

@@ -10,6 +10,8 @@
 #include "core/platform/containment.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
+#include "core/platform/runner_job.h"
+#include "core/platform/runner_launch.h"
 #include "core/platform/text.h"
 
 namespace qp = quarnel::platform;
@@ -127,6 +129,31 @@ TEST(RunnerProcess, LinesArriveBeforeExitAndIsolationIsRead) {
     };
     if (!ended(events)) EXPECT_TRUE(ended(collect(*p, ended)));
     EXPECT_EQ(p->wait_event(0).kind, Kind::none);
+}
+
+// A supervisor killed in the middle of a start (before it could assign the
+// child to its Job or resume it) must not leave the child behind: the child
+// is created inside the Job, so the Job's closing, which the supervisor's
+// death brings, ends it although it never ran.
+TEST(RunnerProcess, ChildIsInsideItsJobFromItsCreation) {
+    Names names;
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    ASSERT_NE(job, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    ASSERT_TRUE(SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits));
+    qp::SuspendedRunner started;
+    std::string error;
+    ASSERT_TRUE(qp::create_suspended_process(options_for(names, {kSleepLong}), false, job, started, error)) << error;
+    BOOL in_job = FALSE;
+    EXPECT_TRUE(IsProcessInJob(started.process, job, &in_job));
+    EXPECT_TRUE(in_job);
+    qp::settle_process(started.process, kLongWaitMs);
+    CloseHandle(job);
+    EXPECT_EQ(WaitForSingleObject(started.process, kLongWaitMs), WAIT_OBJECT_0);
+    if (!in_job) TerminateProcess(started.process, 1);
+    CloseHandle(started.thread);
+    CloseHandle(started.process);
 }
 
 TEST(RunnerProcess, AdminClaimFollowsTheTokenReadBack) {

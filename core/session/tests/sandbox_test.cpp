@@ -1,9 +1,11 @@
 #include "core/session/sandbox.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
+#include "core/platform/text.h"
 
 namespace sandbox_test {
 using namespace quarnel::core;
@@ -85,6 +87,44 @@ TEST(Sandbox, StaleSandboxesAreRemovedOthersLeftAlone) {
     }
     EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d"), pf::PathKind::missing);
     EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::missing);
+}
+
+// A runner left alive by a supervisor that died keeps a file of its sandbox
+// open: the cleanup cannot remove the folder then, and must leave the lock
+// file in place so that the next cleanup (once the runner is gone) does.
+// The same holds for an owner's own release.
+TEST(Sandbox, AFolderStillInUseKeepsItsLockUntilItGoes) {
+    std::string root = fresh_root("sandbox-e");
+    std::string error, profile_error;
+    if (!pf::delete_app_container_profile("PluginQuarnel.R.0a1b2c3d", profile_error))
+        GTEST_SKIP() << "AppContainer profiles cannot be deleted here: " << profile_error;
+    ASSERT_TRUE(pf::create_directories(root + "\\0a1b2c3d\\runner", error)) << error;
+    const std::string held = root + "\\0a1b2c3d\\runner\\quarnel-runner-x64.exe";
+    ASSERT_TRUE(pf::write_file(held, std::string_view("MZ"), error)) << error;
+    ASSERT_TRUE(pf::write_file(root + "\\0a1b2c3d.lock", std::string_view(), error));
+    HANDLE in_use = CreateFileW(pf::to_wide(held).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(in_use, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(remove_stale_sandboxes(root), 0u);
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::file);
+    EXPECT_EQ(pf::path_kind(held), pf::PathKind::file);
+    CloseHandle(in_use);
+    EXPECT_EQ(remove_stale_sandboxes(root), 1u);
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d"), pf::PathKind::missing);
+    EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::missing);
+
+    auto s = create_sandbox(SandboxOptions{root, kSource, true, "flag"}, error);
+    ASSERT_TRUE(s) << error;
+    in_use = CreateFileW(pf::to_wide(s->runner_path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(in_use, INVALID_HANDLE_VALUE);
+    const std::string path = s->path, lock = s->lock_path;
+    s.reset();
+    EXPECT_EQ(pf::path_kind(lock), pf::PathKind::file);
+    CloseHandle(in_use);
+    EXPECT_EQ(remove_stale_sandboxes(root), 1u);
+    EXPECT_EQ(pf::path_kind(path), pf::PathKind::missing);
+    EXPECT_EQ(pf::path_kind(lock), pf::PathKind::missing);
 }
 
 TEST(Sandbox, ContainedNeverFallsBackSilently) {

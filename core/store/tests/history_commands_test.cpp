@@ -198,13 +198,15 @@ TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
 
     EXPECT_EQ(show_command(data, "latest", false).stdout_text,
               "要約\n作業フォルダー: " + folder + "\n証跡: " + folder + "\\evidence\\shot.png\n別の名前: " + before + "x\n");
+    // The folder held no run.json: reading the stored run gave it back.
+    EXPECT_EQ(testing::read_all(folder + "\\run.json"), testing::fixture_text(f));
     std::string bytes;
     EXPECT_TRUE(evidence_image_reader(data, testing::fixture_text(f))("evidence/shot.png", 4, sha, bytes, error))
         << error;
     EXPECT_EQ(bytes, "png!");
     const CommandOutput out = delete_command(data, {"latest"});
     EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
-    EXPECT_NE(out.stdout_text.find("  作業フォルダー: " + folder + "\n  消したもの: ファイル 1、フォルダー 2\n"),
+    EXPECT_NE(out.stdout_text.find("  作業フォルダー: " + folder + "\n  消したもの: ファイル 2、フォルダー 2\n"),
               std::string::npos)
         << out.stdout_text;
     EXPECT_EQ(platform::path_kind(folder), platform::PathKind::missing);

@@ -126,6 +126,36 @@ refused show 2026x --data-dir "$D"
 set -e
 [ $code = 3 ] && printf '%s' "$out" | grep -q "実行の指定の形が違う" || fail "wrong shape: $out"
 
+# A stored run always has its document in its folder: one that lost it (the
+# saving program killed after the commit, before the document was in place,
+# leaving the piece it meant to move) gets the stored text back as soon as
+# show or export reads the run, and the piece goes.
+for how in show export; do
+  id=$gain1; [ $how = export ] && id=$unwritten
+  rm -f "$data/runs/$id/run.json"
+  echo '{"half' > "$data/runs/$id/run.json.tmp-0a1b2c3d"
+  if [ $how = show ]; then
+    "$W" "$CLI" show "$id" --data-dir "$D" >/dev/null || fail "show of a run without run.json"
+  else
+    "$W" "$CLI" export "$id" --format csv --data-dir "$D" >/dev/null || fail "export of a run without run.json"
+  fi
+  sqlite3 "$db" "SELECT writefile('$root/stored-$how.json', document) FROM run WHERE id = '$id'" >/dev/null
+  cmp -s "$data/runs/$id/run.json" "$root/stored-$how.json" || fail "$how: run.json not restored from the history"
+  [ ! -e "$data/runs/$id/run.json.tmp-0a1b2c3d" ] || fail "$how: the piece of the killed save stayed"
+done
+
+# Pieces that killed writes left beside a target go with the next write of
+# that target; a piece being written holds its file open and other names are
+# not pieces of that target.
+pieces="$root/pieces"
+mkdir -p "$pieces"
+for name in r.csv.tmp-0123abcd R.CSV.tmp-89abcdef r.csv.tmp-0123abcdx r.csv.tmp-0123ABCD other.csv.tmp-0123abcd; do
+  head -c 1000 /dev/zero > "$pieces/$name"
+done
+"$W" "$CLI" export "$gain1" --format csv --out "$(win "$pieces/r.csv")" --data-dir "$D" >/dev/null || fail "csv export"
+[ "$(ls "$pieces" | LC_ALL=C sort | tr '\n' ' ')" = "other.csv.tmp-0123abcd r.csv r.csv.tmp-0123ABCD r.csv.tmp-0123abcdx " ] \
+  || fail "stale pieces: $(ls "$pieces" | tr '\n' ' ')"
+
 # Every file the product writes replaces its target only when complete: an
 # export that runs out of room (a file size limit stands in for a full disk)
 # keeps the earlier report of that name whole and leaves no piece of itself.
@@ -164,6 +194,8 @@ rm -rf "$moved"
 mkdir -p "$root/elsewhere"
 echo keep > "$root/elsewhere/keep.txt"
 sql "UPDATE run SET work_folder = '$(win "$root/elsewhere")' WHERE id = '$gain2'"
+# A piece a killed write left in a run folder goes with the run.
+echo '{"half' > "$data/runs/$hostile/run.json.tmp-89abcdef"
 "$W" "$CLI" delete "$gain2" "$hostile" --data-dir "$D" > "$root/deleted.txt"
 grep -q "消しません" "$root/deleted.txt" || fail "tampered folder reported"
 [ -f "$root/elsewhere/keep.txt" ] || fail "a folder outside runs was touched"
