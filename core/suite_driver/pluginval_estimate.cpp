@@ -19,8 +19,10 @@ constexpr std::size_t kDetailBytes = 1024;
 
 int weight(AspectStatus s) {
     switch (s) {
-    case AspectStatus::not_observable: return 1;
-    case AspectStatus::timing_only: return 2;
+    // A timing warning weighs least: an aspect that also lacks a figure this
+    // PC cannot give is named for that.
+    case AspectStatus::timing_only: return 1;
+    case AspectStatus::not_observable: return 2;
     case AspectStatus::unchecked: return 3;
     case AspectStatus::warn: return 4;
     case AspectStatus::problem: return 5;

@@ -218,6 +218,13 @@ TEST(PluginvalEstimate, TimingWarningsDoNotMoveTheLevel) {
     e = estimate_pluginval_levels(list);
     EXPECT_EQ(e.level, 1);
     EXPECT_EQ(aspect(e, 4).status, AspectStatus::warn);
+    // Beside a figure this PC cannot give, the aspect is named for that.
+    for (auto& x : list)
+        if (x.id == "ui.close.leftovers") x = {x.id, Verdict::not_run, "not_observed", "GDI のオブジェクトの数を測れなかった"};
+    e = estimate_pluginval_levels(list);
+    EXPECT_EQ(e.level, 7);
+    EXPECT_EQ(e.not_observable, (std::vector<int>{4}));
+    EXPECT_TRUE(e.timing_only.empty());
 }
 
 }  // namespace
