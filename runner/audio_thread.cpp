@@ -238,6 +238,7 @@ json::Json call_kind_report(const KindStatistics& s, const std::vector<ObservedM
     }
     e["sites"] = std::move(sites);
     e["other_sites"] = capped(s.count > site_count ? s.count - site_count : 0);
+    e["blocks_with_calls"] = capped(s.blocks_with_calls);
     return e;
 }
 

@@ -25,6 +25,7 @@ const std::string kNanWithAuxInputOff = "51A7F000000000000000000000000191";     
 const std::string kHeapAllocPerBlock = "51A7F0000000000000000000000001FA";           // 506
 const std::string kFiveThreadsPerInstance = "51A7F000000000000000000000000204";      // 516
 const std::string kFreesNullPerBlock = "51A7F000000000000000000000000206";           // 518
+const std::string kSetsUpOnceAfterWarmup = "51A7F000000000000000000000000207";       // 519
 const std::string kChangesLocaleInInitialize = "51A7F000000000000000000000000259";   // 601
 
 std::string verdict_code(const json::Json& t) { return t["verdict"].get<std::string>() + " " + t["code"].get<std::string>(); }
@@ -125,6 +126,21 @@ TEST(RunContractPerfE2E, PerformanceFaultsThroughTheRun) {
         ASSERT_TRUE(t);
         EXPECT_EQ(verdict_code(*t), "pass ok") << (*t)["message"];
         EXPECT_EQ(failing_sheets(r.doc), std::set<std::string>{kNoModuleInfo});
+    }
+    {
+        // A thread-local buffer built at its first use after the warm-up:
+        // counted by the line, and named as a one-time set-up.
+        const std::string data = fresh_folder("rt-once");
+        const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kSetsUpOnceAfterWarmup, "--only",
+                                           "perf.realtime-safety", "--no-compare"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        const json::Json* t = test_entry(r.doc, "perf.realtime-safety");
+        ASSERT_TRUE(t);
+        EXPECT_EQ((*t)["code"], "allocation") << (*t)["message"];
+        EXPECT_NE((*t)["message"].get<std::string>().find("回とも、ブロック 30 の中だけで、そのあとのブロックでは繰り返していない: "
+                                                          "初めて使ったときの一度きりの準備"),
+                  std::string::npos)
+            << (*t)["message"];
     }
 }
 

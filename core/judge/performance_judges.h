@@ -66,6 +66,8 @@ struct CallKindSummary {
     std::uint64_t warmup = 0;
     std::uint64_t first_block = 0;
     std::uint64_t other_modules = 0;
+    // Watched blocks with at least one such call, when the runner gave it.
+    std::optional<std::uint64_t> blocks_with_calls;
     std::vector<Module> modules;
     std::vector<Site> sites;
 };

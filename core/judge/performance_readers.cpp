@@ -123,6 +123,12 @@ bool read_call_kind_summary(FieldReader& reader, const Json& found, CallKindSumm
             out.sites.push_back(std::move(s));
         }
     }
+    out.blocks_with_calls.reset();
+    if (field_value(*k, "blocks_with_calls") != nullptr) {
+        std::uint64_t blocks = 0;
+        if (!read_uint_field(reader, *k, "blocks_with_calls", kTimingBound, blocks)) return false;
+        out.blocks_with_calls = blocks;
+    }
     return true;
 }
 

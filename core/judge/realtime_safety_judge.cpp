@@ -62,11 +62,15 @@ std::string symbolizer_hint(const CallKindSummary& k) {
            "llvm-symbolizer --obj=<DLL> --relative-address 0x…）";
 }
 
-// Allocations made at a call site that never made another in the watched
-// blocks: a set-up done once, when the code first runs (a runtime's
-// thread-local storage, a static built on first use), named as what it is.
-// The count still goes by the profile's line.
+// Allocations all made within one block and never again, or made at a call
+// site that never made another: a set-up done once, when the code first runs
+// (a runtime's thread-local storage, a static built on first use), named as
+// what it is. The count still goes by the profile's line.
 std::string one_time_note(const CallKindSummary& k) {
+    if (k.count > 0 && k.blocks_with_calls == 1u)
+        return "（" + std::to_string(k.count) + " 回とも、ブロック " + std::to_string(k.first_block) +
+               " の中だけで、そのあとのブロックでは繰り返していない: 初めて使ったときの一度きりの準備"
+               "（C++ ランタイムのスレッドごとの領域など）。それでも音声処理スレッドで確保したことに変わりはないので、回数で判定する）";
     std::uint64_t once = 0;
     for (const auto& site : k.sites)
         if (site.count == 1) ++once;

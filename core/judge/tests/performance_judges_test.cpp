@@ -560,6 +560,13 @@ TEST(RealtimeSafety, FindingsInTheirOrder) {
                                      R"({"module":"Fault.vst3","offset":80,"count":1}])")}}),
          quiet, 1, "fail allocation",
          "（5 回とも、呼んだ所ごとに 1 回だけで、ブロックごとには繰り返していない: 初めて使ったときの一度きりの準備"},
+        // Nineteen calls of a thread-local set-up, all in block 17 (some from
+        // one site): one-time all the same.
+        {with(safety({{"allocation", kind(19, 0, R"([{"name":"Fault.vst3","kind":"plugin","count":19}])",
+                                          R"([{"module":"Fault.vst3","offset":16,"count":4},{"module":"Fault.vst3","offset":32,"count":1}])")}}),
+              {{"/found/allocation/blocks_with_calls", "1"}}),
+         quiet, 1, "fail allocation",
+         "（19 回とも、ブロック 17 の中だけで、そのあとのブロックでは繰り返していない: 初めて使ったときの一度きりの準備"},
         {safety({{"allocation", kind(3, 0, R"([{"name":"Fault.vst3","kind":"plugin","count":3}])",
                                      R"([{"module":"Fault.vst3","offset":16,"count":2},{"module":"Fault.vst3","offset":32,"count":1}])")}}),
          quiet, 1, "warn allocation", "（そのうち 1 回は、呼んだ所ごとに 1 回だけの、初めて使ったときの一度きりの準備。"},
