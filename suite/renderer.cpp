@@ -724,11 +724,13 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         result.paced = true;
         result.late_call_bands.assign(kLateCallBands, 0);
         result.late_call_cpu_us.assign(kLateCallBands, 0);
+        result.late_cpu_known = options.thread_cpu;
         result.pro_audio = executor.enter_pro_audio();
         registered = result.pro_audio;
         deadline = now_ns();
     }
     const std::uint64_t period_ns = static_cast<std::uint64_t>(std::llround(options.block * 1e9 / setup_.sample_rate));
+    if (options.timing != nullptr && !options.thread_cpu) options.timing->cpu_known = false;
     const auto n = static_cast<std::size_t>(options.block);
     const std::size_t bytes = n * sizeof(float);
     std::uint64_t s = 0;
@@ -813,7 +815,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                 : 0;
         // The thread's own time is read only for timed calls, outside the
         // timed span, and after a call only when it was long.
-        const bool want_cpu = options.timing != nullptr || options.realtime;
+        const bool want_cpu = options.thread_cpu && (options.timing != nullptr || options.realtime);
         const std::optional<std::uint64_t> cpu_before = want_cpu ? executor.thread_cpu_us() : std::nullopt;
         const std::uint64_t begin = now_ns();
         if (options.timing != nullptr && result.blocks > 0 && begin > previous_end) {

@@ -171,6 +171,9 @@ struct ConcurrentOptions {
     bool flush_denormals = true;
     bool set_flush = false;
     bool realtime = false;
+    // Read the audio thread's own CPU time around the timed calls (a system
+    // call per block); off where the run's own CPU use is what is measured.
+    bool thread_cpu = true;
 };
 
 struct ConcurrentResult {
