@@ -170,6 +170,13 @@ bool AudioThread::set_flush_denormals(bool on) {
     return previous;
 }
 
+std::optional<std::uint64_t> AudioThread::thread_cpu_us() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return std::nullopt;
+    const auto ticks = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10;
+}
+
 bool AudioThread::arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) {
     std::string path;
     try {
@@ -231,6 +238,7 @@ json::Json call_kind_report(const KindStatistics& s, const std::vector<ObservedM
     }
     e["sites"] = std::move(sites);
     e["other_sites"] = capped(s.count > site_count ? s.count - site_count : 0);
+    e["blocks_with_calls"] = capped(s.blocks_with_calls);
     return e;
 }
 

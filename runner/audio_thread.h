@@ -40,6 +40,7 @@ public:
     void leave_pro_audio() override;
     void sleep_until(std::uint64_t deadline_ns) override;
     bool set_flush_denormals(bool on) override;
+    std::optional<std::uint64_t> thread_cpu_us() override;
     bool arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) override;
     suite::CallWatchReport collect_call_watch() override;
 

@@ -138,11 +138,16 @@ QN_DETOUR PVOID WINAPI d_RtlAllocateHeap(PVOID h, ULONG f, SIZE_T s) {
     HookScope g(A, Timing::none, WaitKind::zero, QN_RA);
     return real_RtlAllocateHeap(h, f, s);
 }
+// Freeing a null pointer, reallocating one (which fails) and releasing no
+// address allocate and free nothing: C runtimes pass free(NULL) on to the heap
+// in every call, so counting them would blame a plug-in for doing nothing.
 QN_DETOUR PVOID WINAPI d_RtlReAllocateHeap(PVOID h, ULONG f, PVOID p, SIZE_T s) {
+    if (p == nullptr) return real_RtlReAllocateHeap(h, f, p, s);
     HookScope g(A, Timing::none, WaitKind::zero, QN_RA);
     return real_RtlReAllocateHeap(h, f, p, s);
 }
 QN_DETOUR ULONG WINAPI d_RtlFreeHeap(PVOID h, ULONG f, PVOID p) {
+    if (p == nullptr) return real_RtlFreeHeap(h, f, p);
     HookScope g(A, Timing::none, WaitKind::zero, QN_RA);
     return real_RtlFreeHeap(h, f, p);
 }
@@ -151,6 +156,7 @@ QN_DETOUR LPVOID WINAPI d_VirtualAlloc(LPVOID a, SIZE_T s, DWORD t, DWORD p) {
     return real_VirtualAlloc(a, s, t, p);
 }
 QN_DETOUR BOOL WINAPI d_VirtualFree(LPVOID a, SIZE_T s, DWORD t) {
+    if (a == nullptr) return real_VirtualFree(a, s, t);
     HookScope g(A, Timing::none, WaitKind::zero, QN_RA);
     return real_VirtualFree(a, s, t);
 }

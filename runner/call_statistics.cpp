@@ -55,6 +55,10 @@ void CallStatistics::record(CallKind kind, const CallAttribution& attribution, s
     }
     ++k.count;
     if (k.first_block == 0) k.first_block = block;
+    if (k.blocks_with_calls == 0 || block != k.last_block) {
+        ++k.blocks_with_calls;
+        k.last_block = block;
+    }
     bool placed = false;
     for (ModuleSlot& slot : k.module_slots) {
         if (slot.count == 0) {

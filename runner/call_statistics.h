@@ -42,6 +42,10 @@ struct KindStatistics {
     std::uint64_t warmup = 0;
     std::uint64_t ignored = 0;
     std::uint64_t first_block = 0;
+    // Watched blocks with at least one such call, and the last of them: calls
+    // all made in one block are a set-up done once, not a habit per block.
+    std::uint64_t blocks_with_calls = 0;
+    std::uint64_t last_block = 0;
     ModuleSlot module_slots[kModuleSlots];
     std::uint64_t module_overflow = 0;
     SiteSlot site_slots[kSiteSlots];

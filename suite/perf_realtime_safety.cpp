@@ -28,6 +28,7 @@ json::Json zero_kind_report() {
     e["other_modules"] = 0;
     e["sites"] = json::Json::array();
     e["other_sites"] = 0;
+    e["blocks_with_calls"] = 0;
     return e;
 }
 

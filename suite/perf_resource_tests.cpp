@@ -51,6 +51,9 @@ TestOutput run_perf_instance_cost(TestContext& context) {
             options.timing = &timing;
             options.change_every = 1;
             options.realtime = true;
+            // The runner's CPU over this run is the published figure: no
+            // reads of the thread's own time add to it.
+            options.thread_cpu = false;
             result = renderer.render_during(main_bus_signal(renderer.input_buses(), performance_noise(context.seed)),
                                             options, [&] {
                                                 wait_on_main_thread(context, 300);

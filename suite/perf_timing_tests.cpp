@@ -45,6 +45,19 @@ void call_timing_json(json::Json& o, const ProcessTiming& t) {
         bands.push_back(std::move(pair));
     }
     o["long_calls"] = std::move(bands);
+    // Beside the wall-clock figures, what only the plug-in's own doing moves:
+    // the median call (one call held up by a busy machine does not shift it)
+    // and the audio thread's own CPU time in each band of long calls.
+    o["p50_us"] = json_count(t.percentile(50.0));
+    o["cpu_known"] = t.cpu_known;
+    json::Json cpu = json::Json::array();
+    for (const ProcessTiming::Bin& bin : t.histogram_100us()) {
+        json::Json pair = json::Json::array();
+        pair.push_back(json_count(bin.bin));
+        pair.push_back(json_count(t.long_cpu_us[static_cast<std::size_t>(bin.bin)]));
+        cpu.push_back(std::move(pair));
+    }
+    o["long_calls_cpu"] = std::move(cpu);
 }
 
 void realtime_timing_json(json::Json& o, const ProcessTiming& t, const ConcurrentResult& r) {
@@ -63,6 +76,16 @@ void realtime_timing_json(json::Json& o, const ProcessTiming& t, const Concurren
     }
     o["late_calls"] = std::move(late);
     o["late_max_call_us"] = json_count(r.late_max_call_us);
+    json::Json late_cpu = json::Json::array();
+    for (std::size_t band = 10; band < r.late_call_bands.size() && band < r.late_call_cpu_us.size(); ++band) {
+        if (r.late_call_bands[band] == 0) continue;
+        json::Json pair = json::Json::array();
+        pair.push_back(json_count(band));
+        pair.push_back(json_count(r.late_call_cpu_us[band]));
+        late_cpu.push_back(std::move(pair));
+    }
+    o["late_calls_cpu"] = std::move(late_cpu);
+    o["late_cpu_known"] = r.late_cpu_known;
 }
 
 ProcessTiming time_case(rig::Rig& rig, const BusSignals& signals, std::optional<bool> flush,

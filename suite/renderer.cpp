@@ -731,11 +731,14 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     if (options.realtime) {
         result.paced = true;
         result.late_call_bands.assign(kLateCallBands, 0);
+        result.late_call_cpu_us.assign(kLateCallBands, 0);
+        result.late_cpu_known = options.thread_cpu;
         result.pro_audio = executor.enter_pro_audio();
         registered = result.pro_audio;
         deadline = now_ns();
     }
     const std::uint64_t period_ns = static_cast<std::uint64_t>(std::llround(options.block * 1e9 / setup_.sample_rate));
+    if (options.timing != nullptr && !options.thread_cpu) options.timing->cpu_known = false;
     const auto n = static_cast<std::size_t>(options.block);
     const std::size_t bytes = n * sizeof(float);
     std::uint64_t s = 0;
@@ -818,6 +821,10 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
             options.timing != nullptr && options.timing->phase != nullptr
                 ? options.timing->phase->load(std::memory_order_relaxed)
                 : 0;
+        // The thread's own time is read only for timed calls, outside the
+        // timed span, and after a call only when it was long.
+        const bool want_cpu = options.thread_cpu && (options.timing != nullptr || options.realtime);
+        const std::optional<std::uint64_t> cpu_before = want_cpu ? executor.thread_cpu_us() : std::nullopt;
         const std::uint64_t begin = now_ns();
         if (options.timing != nullptr && result.blocks > 0 && begin > previous_end) {
             options.timing->max_gap_us = std::max(options.timing->max_gap_us, (begin - previous_end) / 1000);
@@ -825,6 +832,14 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         const auto r = instance_->process(*context_->audio_observer, request);
         const std::uint64_t end = now_ns();
         previous_end = end;
+        const std::uint64_t call_us = (end - begin) / 1000;
+        bool cpu_read = false;
+        std::uint64_t call_cpu_us = 0;
+        if (want_cpu && call_us >= 1000) {
+            const std::optional<std::uint64_t> cpu_after = cpu_before ? executor.thread_cpu_us() : std::nullopt;
+            cpu_read = cpu_after.has_value();
+            if (cpu_read) call_cpu_us = *cpu_after > *cpu_before ? *cpu_after - *cpu_before : 0;
+        }
         if (options.realtime) {
             const std::uint64_t due = deadline + period_ns;
             if (end > due) {
@@ -834,8 +849,12 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                     result.max_late_us = late;
                     result.max_late_phase = phase;
                 }
-                const std::uint64_t call_us = (end - begin) / 1000;
-                ++result.late_call_bands[static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1))];
+                const auto band = static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1));
+                ++result.late_call_bands[band];
+                if (call_us >= 1000) {
+                    if (cpu_read) result.late_call_cpu_us[band] += call_cpu_us;
+                    else result.late_cpu_known = false;
+                }
                 result.late_max_call_us = std::max(result.late_max_call_us, call_us);
                 deadline = end;
             } else {
@@ -848,6 +867,10 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
             t.total_us += d;
             ++t.buckets[static_cast<std::size_t>(std::min<std::uint64_t>(d / 10, 19999))];
             ++t.count;
+            if (d >= 1000) {
+                if (cpu_read) t.long_cpu_us[static_cast<std::size_t>(std::min<std::uint64_t>(d / 100, 1999))] += call_cpu_us;
+                else t.cpu_known = false;
+            }
             if (t.count == 1 || d > t.max_us) {
                 t.max_us = std::max(t.max_us, d);
                 t.max_phase = phase;

@@ -131,6 +131,12 @@ struct ProcessTiming {
     std::uint64_t max_gap_us = 0;
     std::uint32_t max_phase = 0;
     std::uint64_t total_us = 0;
+    // The audio thread's own CPU time during the calls of 1 ms and more, by
+    // their 100-microsecond bands (as histogram_100us), and whether it could
+    // be read for every such call: a long call the thread did not run through
+    // is the machine's, not the plug-in's.
+    std::array<std::uint64_t, 2000> long_cpu_us{};
+    bool cpu_known = true;
     // What the main thread is doing, written there and read at each block start.
     const std::atomic<std::uint32_t>* phase = nullptr;
 
@@ -165,6 +171,9 @@ struct ConcurrentOptions {
     bool flush_denormals = true;
     bool set_flush = false;
     bool realtime = false;
+    // Read the audio thread's own CPU time around the timed calls (a system
+    // call per block); off where the run's own CPU use is what is measured.
+    bool thread_cpu = true;
 };
 
 struct ConcurrentResult {
@@ -186,6 +195,10 @@ struct ConcurrentResult {
     // can be late because its call was long, or because it started late.
     std::vector<std::uint32_t> late_call_bands;
     std::uint64_t late_max_call_us = 0;
+    // The audio thread's own CPU time in those calls, by the same bands (for
+    // the calls of 1 ms and more), and whether it could be read.
+    std::vector<std::uint64_t> late_call_cpu_us;
+    bool late_cpu_known = true;
 };
 
 // Per bus, per channel.

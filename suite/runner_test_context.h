@@ -100,6 +100,12 @@ public:
     virtual void sleep_until(std::uint64_t deadline_ns) = 0;
     // Sets or clears FTZ and DAZ of the calling thread; true when both were set.
     virtual bool set_flush_denormals(bool on) = 0;
+    // Called from inside a task: the CPU time the audio thread itself has
+    // used so far (kernel and user), in microseconds; absent when this
+    // platform does not give it. The figure moves in the scheduler's ticks
+    // (10 ms under Wine, about 15.6 ms on Windows), so it only tells apart a
+    // long call the thread spent running from one it spent waiting to run.
+    virtual std::optional<std::uint64_t> thread_cpu_us() { return std::nullopt; }
     // Clears the call statistics and arms the watch of the audio thread's
     // process calls (calls of the first `first_blocks` blocks count as
     // warm-up); false, leaving it unarmed, when the hooks are not installed

@@ -102,7 +102,7 @@ TEST_F(PluginvalE2E, PassingToolGivesRecordLogAndHistoryRow) {
 
     // The estimate's block in the text report, and its object in run.json.
     const json::Json& c = r.doc["pluginval_criteria"];
-    EXPECT_EQ(keys_of(c), (std::vector<std::string>{"basis", "max_level", "level", "blocked_by", "not_observable",
+    EXPECT_EQ(keys_of(c), (std::vector<std::string>{"basis", "max_level", "level", "blocked_by", "not_observable", "timing_only",
                                                     "note", "excluded", "aspects"}));
     ASSERT_EQ(c["aspects"].size(), 24u);
     EXPECT_EQ(keys_of(c["aspects"][0]), (std::vector<std::string>{"number", "level", "title", "pluginval_names",

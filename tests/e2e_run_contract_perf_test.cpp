@@ -24,6 +24,8 @@ const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
 const std::string kNanWithAuxInputOff = "51A7F000000000000000000000000191";          // 401
 const std::string kHeapAllocPerBlock = "51A7F0000000000000000000000001FA";           // 506
 const std::string kFiveThreadsPerInstance = "51A7F000000000000000000000000204";      // 516
+const std::string kFreesNullPerBlock = "51A7F000000000000000000000000206";           // 518
+const std::string kSetsUpOnceAfterWarmup = "51A7F000000000000000000000000207";       // 519
 const std::string kChangesLocaleInInitialize = "51A7F000000000000000000000000259";   // 601
 
 std::string verdict_code(const json::Json& t) { return t["verdict"].get<std::string>() + " " + t["code"].get<std::string>(); }
@@ -113,6 +115,57 @@ TEST(RunContractPerfE2E, PerformanceFaultsThroughTheRun) {
         EXPECT_EQ(failing_sheets(r.doc), (std::set<std::string>{"PERF-01 allocation", kNoModuleInfo}));
         EXPECT_EQ(r.code, 1) << r.err;
     }
+    {
+        // Freeing a null pointer in every block (and the heap's null
+        // reallocation) allocates nothing: the watch, armed, finds nothing.
+        const std::string data = fresh_folder("rt-free-null");
+        const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kFreesNullPerBlock, "--only",
+                                           "perf.realtime-safety", "--no-compare"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        const json::Json* t = test_entry(r.doc, "perf.realtime-safety");
+        ASSERT_TRUE(t);
+        EXPECT_EQ(verdict_code(*t), "pass ok") << (*t)["message"];
+        EXPECT_EQ(failing_sheets(r.doc), std::set<std::string>{kNoModuleInfo});
+    }
+    {
+        // A thread-local buffer built at its first use after the warm-up:
+        // counted by the line, and named as a one-time set-up.
+        const std::string data = fresh_folder("rt-once");
+        const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kSetsUpOnceAfterWarmup, "--only",
+                                           "perf.realtime-safety", "--no-compare"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        const json::Json* t = test_entry(r.doc, "perf.realtime-safety");
+        ASSERT_TRUE(t);
+        EXPECT_EQ((*t)["code"], "allocation") << (*t)["message"];
+        EXPECT_NE((*t)["message"].get<std::string>().find("回とも、ブロック 30 の中だけで、そのあとのブロックでは繰り返していない: "
+                                                          "初めて使ったときの一度きりの準備"),
+                  std::string::npos)
+            << (*t)["message"];
+    }
+}
+
+// What this PC does not give is no verdict on the plug-in: under Wine the
+// handle count reads absent at every checkpoint, so SYS-12 alone is not run
+// and says so with the true count, while the memory and threads measured
+// decide the long run.
+TEST(RunContractPerfE2E, LongRunJudgesEachFigureItMeasured) {
+    const std::string data = fresh_folder("long-run-gain");
+    const std::string profile = data + "\\short.json";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(profile, R"({"schema": "quarnel.profile/1", "counts": {"perf_long_ms": 1000}})", error))
+        << error;
+    const RunResult r = cli_run(data, {kPlugins + "\\QuarnelGain.vst3", "--only", "perf.long-run", "--profile", profile,
+                                       "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "perf.long-run");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(verdict_code(*t), "pass ok") << (*t)["message"];
+    const std::string message = (*t)["message"].get<std::string>();
+    EXPECT_NE(message.find("。SYS-12: ハンドルは、監視役が測った 11 区切りのどれでも読めなかった（この PC では、この数が得られない）"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(failing_sheets(r.doc), std::set<std::string>{});
+    EXPECT_EQ(r.code, 0) << r.err;
 }
 
 }  // namespace

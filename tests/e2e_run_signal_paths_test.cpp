@@ -67,7 +67,7 @@ std::string short_profile(const std::string& data) {
     const std::string path = data + "\\short.json";
     std::string error;
     platform::write_file(path,
-                         R"({"schema": "quarnel.profile/1", "counts": {"perf_offline_ms": 1000, "perf_realtime_ms": 1000}})",
+                         R"({"schema": "quarnel.profile/1", "counts": {"perf_offline_ms": 1000, "perf_realtime_ms": 1000, "perf_long_ms": 1000}})",
                          error);
     return path;
 }
@@ -82,7 +82,7 @@ TEST(RunSignalPathsE2E, ClassesPlayedByEventsPassNothingOnSilence) {
         data, with_only({bundle("QuarnelPlayedByEvents"), "--no-compare", "--profile", short_profile(data)},
                    {"safe.nan-inf.signals", "safe.runaway-gain", "safe.switching-transients", "safe.dc-offset",
                     "safe.silence-in", "safe.first-block", "safe.returns-to-silence", "perf.realtime-safety",
-                    "perf.block-timing"}));
+                    "perf.block-timing", "perf.long-run"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const char unplayed[] = "ノートもイベントも送っていない";
     expect_tests(r.doc, {
@@ -96,7 +96,15 @@ TEST(RunSignalPathsE2E, ClassesPlayedByEventsPassNothingOnSilence) {
                             {kNoteSynth, "safe.returns-to-silence", "pass", "ok", "何も入れずに"},
                             {kMidiThrough, "perf.realtime-safety", "not_run", "not_exercised", unplayed},
                             {kMidiThrough, "safe.nan-inf.signals", "not_run", "no_output_bus", "出力のバスがない"},
+                            // Memory and threads that did not grow while nothing was played.
+                            {kNoteSynth, "perf.long-run", "not_run", "not_exercised", unplayed},
+                            {kMidiThrough, "perf.long-run", "not_run", "not_exercised", unplayed},
                         });
+    for (unsigned klass : {kNoteSynth, kMidiThrough}) {
+        const json::Json* t = entry(r.doc, "perf.long-run", klass);
+        ASSERT_TRUE(t) << klass;
+        EXPECT_TRUE(contains(text_of(*t, "message"), "PERF-02: ノートもイベントも送っていない")) << text_of(*t, "message");
+    }
     // The timings measured on nothing are shown beside the reason. A late
     // block on a busy machine may still warn: that is no pass either.
     for (unsigned klass : {kNoteSynth, kMidiThrough}) {

@@ -141,6 +141,7 @@ std::string_view criteria_status_label(std::string_view word) {
     if (word == "problem") return "問題あり";
     if (word == "outside") return "記録だけ";
     if (word == "not_observable") return "この PC では測れない";
+    if (word == "timing_only") return "時間だけの警告";
     return "確かめていない";
 }
 

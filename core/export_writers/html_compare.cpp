@@ -97,12 +97,15 @@ std::string Report::pluginval_panel() {
     const Json* p = &run->pluginval_criteria;
     if (!p->is_object()) return {};
     const std::int64_t level = json_number(p, "level").value_or(0);
-    std::vector<int> not_observable;
-    const Json* unobserved = member_view(p, "not_observable");
-    for (std::uint32_t i = 0, n = array_count(unobserved); i < n; ++i)
-        if (const Json* x = element(unobserved, i); x != nullptr && x->is_number_integer())
-            not_observable.push_back(x->get<int>());
-    const std::string summary = pluginval_level_headline(static_cast<int>(std::clamp<std::int64_t>(level, 0, 7)), not_observable);
+    const auto numbers = [p](const char* key) {
+        std::vector<int> list;
+        const Json* listed = member_view(p, key);
+        for (std::uint32_t i = 0, n = array_count(listed); i < n; ++i)
+            if (const Json* x = element(listed, i); x != nullptr && x->is_number_integer()) list.push_back(x->get<int>());
+        return list;
+    };
+    const std::string summary = pluginval_level_headline(static_cast<int>(std::clamp<std::int64_t>(level, 0, 7)),
+                                                         numbers("not_observable"), numbers("timing_only"));
     const std::int64_t max_level = json_number(p, "max_level").value_or(0);
     std::string levelled, out_of_spec, own;
     const Json* aspects = member_view(p, "aspects");

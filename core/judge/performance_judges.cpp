@@ -25,6 +25,35 @@ bool opening(FieldReader& reader, const Json& m, TestJudgement& out) {
     return check_audio_run_non_finite(reader, m, run, out, true);
 }
 
+// The calls of the bands from `from` microseconds up: how many, the least
+// wall time they took (each band's lower edge), and the audio thread's own
+// CPU time in them.
+struct OwnTime {
+    std::uint64_t count = 0;
+    std::uint64_t wall_us = 0;
+    std::uint64_t cpu_us = 0;
+};
+OwnTime calls_from(const std::vector<LongCallBand>& bands, const std::vector<LongCallBand>& cpu, std::uint64_t from) {
+    OwnTime t;
+    for (const LongCallBand& b : bands)
+        if (b.band * 100 >= from) {
+            t.count += b.count;
+            t.wall_us += b.band * 100 * b.count;
+        }
+    for (const LongCallBand& b : cpu)
+        if (b.band * 100 >= from) t.cpu_us += b.count;
+    return t;
+}
+// The thread ran for at least half of what the calls took. The CPU figure
+// moves in scheduler ticks, so it is compared with the whole, never per call.
+bool own_time_explains(const OwnTime& t) { return t.cpu_us * 2 >= t.wall_us; }
+std::string not_own_text(bool cpu_known, const OwnTime& t) {
+    if (!cpu_known)
+        return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった）";
+    return "その間に音声処理スレッドが自分で使った CPU の時間は " + microseconds_text(t.cpu_us) + " で、かかった時間（" +
+           microseconds_text(t.wall_us) + " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
+}
+
 // What a timing test fed, for a class without audio input (and output):
 // the timings are real, the signals were never played.
 bool read_fed_text(FieldReader& reader, const Json& m, std::string& text) {
@@ -40,6 +69,20 @@ bool read_fed_text(FieldReader& reader, const Json& m, std::string& text) {
 std::string missed_text(std::uint64_t missed) {
     return missed == 0 ? std::string()
                        : "。OS からの計測のうち " + std::to_string(missed) + " 回は、監視役の返事が届かなかった";
+}
+
+// Why a counter of the long run was not judged, with the true count: on a
+// platform that never gives the figure every checkpoint lacks it.
+template <typename Has>
+std::string unmeasured_text(const std::string& label, const std::vector<const TestCheckpoint*>& series, Has has) {
+    std::size_t missing = 0;
+    for (const TestCheckpoint* c : series)
+        if (!has(*c)) ++missing;
+    if (missing == series.size())
+        return label + "は、監視役が測った " + std::to_string(series.size()) +
+               " 区切りのどれでも読めなかった（この PC では、この数が得られない）ので、判定しない";
+    return label + "を測れなかった区切りが、" + std::to_string(series.size()) + " のうち " + std::to_string(missing) +
+           " あるので、判定しない";
 }
 
 }  // namespace
@@ -78,27 +121,43 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     }
     const std::uint64_t limit =
         std::max(offline.mean_us * th.perf_spike_factor, paced.period_us * th.perf_spike_block_pct / 100);
-    std::uint64_t spikes = 0;
-    for (const LongCallBand& b : offline.long_calls)
-        if (b.band * 100 >= limit) spikes += b.count;
-    if (spikes > 0) {
+    // A long call is the plug-in's when the audio thread itself ran through
+    // it (its own CPU time, where the runner could read it) or, without that
+    // figure, when it repeats: a busy machine holds up a thread that is not
+    // running, and on a loaded PC a single call's wall time can exceed half a
+    // period while the plug-in's work takes microseconds.
+    const OwnTime spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
+    const bool spikes_own = offline.cpu_known ? own_time_explains(spike) : spike.count >= 2;
+    std::string spike_note;
+    if (spike.count > 0 && spikes_own) {
         if (code.empty()) code = "spikes";
         warnings.push_back("オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
                            " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
-                           "% の、大きいほう）を超えた process が " + std::to_string(spikes) + " 回あった（スパイク）");
+                           "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）");
+    } else if (spike.count > 0) {
+        spike_note = "。オフラインで、" + microseconds_text(limit) + " を超えた process が " + std::to_string(spike.count) +
+                     " 回あったが、" + not_own_text(offline.cpu_known, spike) + "ので、プラグインのせいとはしない";
     }
     // A late block is the plug-in's doing only when its own call took a long
-    // share of the period (the share that makes a call a spike); a short call
-    // in a late block means the block started late: this PC was busy.
+    // share of the period (the share that makes a call a spike) and the
+    // thread ran through that call; a short call in a late block means the
+    // block started late: this PC was busy.
     const std::uint64_t own_limit = paced.period_us * th.perf_spike_block_pct / 100;
     std::uint64_t own_misses = paced.misses;
+    std::string miss_note;
     if (paced.late_calls_known) {
         own_misses = 0;
         for (const LongCallBand& b : paced.late_calls)
             if (b.band * 100 >= own_limit) own_misses += b.count;
         own_misses = std::min(own_misses, paced.misses);
+        const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
+        if (own_misses > 0 && paced.late_cpu_known && !own_time_explains(late)) {
+            own_misses = 0;
+            miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                        " 回間に合わなかった。そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
+                        " かかったが、" + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
+        }
     }
-    std::string machine_note;
     if (own_misses > 0) {
         if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
@@ -109,24 +168,27 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
                                       "）以上かかったのは " + std::to_string(own_misses) + " 回"
                                 : std::string()) +
                            "。PC の負荷でも起きるので、警告まで）");
-    } else if (paced.misses > 0) {
-        machine_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
-                       " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
-                       "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
-                       microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
+    } else if (paced.misses > 0 && miss_note.empty()) {
+        miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                    " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
+                    "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
+                    microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
     }
     // Times of a class never given sound or events are the times of doing
     // nothing: shown, but no pass.
     if (warnings.empty()) {
-        if (machine_note.empty())
-            return pass_only_when_exercised(
-                m, make_judgement(Verdict::pass, "ok", summary + "。スパイクはなく、締め切りにも間に合った" + kTimeDecided), true);
-        return pass_only_when_exercised(
-            m, make_judgement(Verdict::pass, "ok", summary + "。スパイクはなかった" + machine_note + kTimeDecided), true);
+        std::string text;
+        if (spike_note.empty() && miss_note.empty()) {
+            text = "。スパイクはなく、締め切りにも間に合った";
+        } else {
+            text = spike_note.empty() ? std::string("。スパイクはなかった") : spike_note;
+            text += miss_note.empty() ? std::string("。締め切りには間に合った") : miss_note;
+        }
+        return pass_only_when_exercised(m, make_judgement(Verdict::pass, "ok", summary + text + kTimeDecided), true);
     }
     std::string message = summary;
     for (const std::string& w : warnings) message += "。" + w;
-    return make_judgement(Verdict::warn, code, message + machine_note + kTimeDecided);
+    return make_judgement(Verdict::warn, code, message + spike_note + miss_note + kTimeDecided);
 }
 const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming, JudgeFamily::performance,
     [](const JudgeInput& in) { return judge_perf_block_timing(in.m, in.t, in.th); }};
@@ -149,15 +211,29 @@ TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Threshold
                                 microseconds_text(tail.mean_us) + "（FTZ・DAZ を入れると、極小値のノイズで " +
                                 microseconds_text(tiny_ftz.mean_us) + "）";
     const std::uint64_t n = normal.mean_us;
-    const auto slow = [&](const CallTimingStats& s) {
-        return s.mean_us > n * th.perf_denormal_factor && s.mean_us > n + th.perf_denormal_floor_us;
+    const auto above = [&](std::uint64_t value, std::uint64_t base) {
+        return value > base * th.perf_denormal_factor && value > base + th.perf_denormal_floor_us;
+    };
+    // A slowdown of the plug-in's own slows most calls, so the median moves
+    // with the mean; a mean raised by a few calls that a busy machine held
+    // up leaves the median where it was.
+    std::string notes;
+    const auto slow = [&](const CallTimingStats& s, const char* label) {
+        if (!above(s.mean_us, n)) return false;
+        if (!s.p50_us || !normal.p50_us || above(*s.p50_us, *normal.p50_us)) return true;
+        notes += std::string("。") + label + "で平均が " + microseconds_text(s.mean_us) + " になったが、中央値は " +
+                 microseconds_text(*s.p50_us) + "（ふつうの音は " + microseconds_text(*normal.p50_us) +
+                 "）で、ほとんどの process は遅くなっていない。長くかかった少しの呼び出しが平均を上げただけで、この PC の負荷でも起きるので、"
+                 "プラグインのせいとはしない";
+        return false;
     };
     std::vector<std::string> findings;
-    if (slow(tiny)) findings.push_back("極小値のノイズで " + microseconds_text(tiny.mean_us));
-    if (slow(tail)) findings.push_back("音のあとの無音で " + microseconds_text(tail.mean_us));
+    if (slow(tiny, "極小値のノイズ")) findings.push_back("極小値のノイズで " + microseconds_text(tiny.mean_us));
+    if (slow(tail, "音のあとの無音")) findings.push_back("音のあとの無音で " + microseconds_text(tail.mean_us));
     if (findings.empty())
         return make_judgement(Verdict::pass, "ok",
-                              summary + "。極小値や無音で、処理時間は跳ね上がらなかった" + kTimeDecided);
+                              summary + (notes.empty() ? std::string("。極小値や無音で、処理時間は跳ね上がらなかった") : notes) +
+                                  kTimeDecided);
     std::string joined;
     for (const std::string& f : findings) joined += (joined.empty() ? "" : "、") + f;
     return make_judgement(
@@ -167,7 +243,7 @@ TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Threshold
             (tiny_ftz.mean_us * 2 < tiny.mean_us
                  ? "。FTZ・DAZ を入れると速くなるので、プラグインの中でデノーマルの対策をしていない"
                  : "") +
-            kTimeDecided);
+            notes + kTimeDecided);
 }
 const JudgeRegistration registered_judge_perf_denormals{test_id::kPerfDenormals, JudgeFamily::performance,
     [](const JudgeInput& in) { return judge_perf_denormals(in.m, in.t, in.th); }};
@@ -274,7 +350,8 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     std::vector<SheetVerdict> sheets;
     const GrowthSummary memory = summarize_memory_growth(series);
     if (!memory.ok) {
-        sheets.push_back({"PERF-02", Verdict::not_run, "not_observed", "メモリを測れなかった区切りがある"});
+        sheets.push_back({"PERF-02", Verdict::not_run, "not_observed",
+                          unmeasured_text("メモリ", series, [](const TestCheckpoint& c) { return c.private_bytes.has_value(); })});
     } else {
         const std::string text =
             "メモリ（Job の中のプロセスの合計）は +" + rounded_megabytes_text(memory.growth) + "（" + growth_intervals_text(memory) + "）";
@@ -290,7 +367,9 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     }
     const GrowthSummary threads = summarize_thread_growth(series);
     if (!threads.ok) {
-        sheets.push_back({"SYS-03", Verdict::not_run, "not_observed", "スレッドの始まりの場所を測れなかった区切りがある"});
+        sheets.push_back({"SYS-03", Verdict::not_run, "not_observed",
+                          unmeasured_text("スレッドの始まりの場所", series,
+                                          [](const TestCheckpoint& c) { return c.plugin_threads.has_value(); })});
     } else {
         const std::string text = "プラグインの側から始まったスレッドは +" + std::to_string(threads.growth) + " 本（" +
                                  growth_intervals_text(threads) + "）";
@@ -302,7 +381,8 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     }
     const GrowthSummary handles = summarize_handle_growth(series);
     if (!handles.ok) {
-        sheets.push_back({"SYS-12", Verdict::not_run, "not_observed", "ハンドルを測れなかった区切りがある"});
+        sheets.push_back({"SYS-12", Verdict::not_run, "not_observed",
+                          unmeasured_text("ハンドル", series, [](const TestCheckpoint& c) { return c.handles.has_value(); })});
     } else {
         const std::string text =
             "ハンドル（実行役）は +" + std::to_string(handles.growth) + " 個（" + growth_intervals_text(handles) + "）";
@@ -313,12 +393,28 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         else
             sheets.push_back({"SYS-12", Verdict::pass, "ok", text + "。増え続けてはいない"});
     }
-    // The worst sheet decides; the start, a reference, is outweighed by any.
+    // Growth seen while nothing was played is the plug-in's own; "no growth"
+    // of a class that was never given sound or events says nothing of how it
+    // behaves when it is played.
+    if (exercised_by_nothing(buses))
+        for (SheetVerdict& s : sheets)
+            if (s.verdict == Verdict::pass) {
+                const TestJudgement idle = make_not_exercised_judgement(buses, s.message);
+                s.verdict = idle.verdict;
+                s.code = idle.code;
+                s.message = idle.message;
+            }
+    // The worst measured sheet decides: a figure this PC does not give leaves
+    // its own sheet not run and takes nothing from those that were measured.
+    // Only when no sheet was judged is the whole test not run.
     out = TestJudgement{};
     out.verdict = Verdict::reference;
+    bool judged = false;
+    for (const SheetVerdict& s : sheets)
+        if (s.verdict != Verdict::not_run) judged = true;
     std::string message = intro;
     for (SheetVerdict& s : sheets) {
-        if (verdict_severity(s.verdict) > verdict_severity(out.verdict)) {
+        if ((s.verdict != Verdict::not_run || !judged) && verdict_severity(s.verdict) > verdict_severity(out.verdict)) {
             out.verdict = s.verdict;
             out.code = s.code;
         }

@@ -26,6 +26,12 @@ struct CallTimingStats {
     std::uint64_t p99_us = 0;
     std::uint64_t max_us = 0;
     std::vector<LongCallBand> long_calls;
+    // The median call, when the runner gave it.
+    std::optional<std::uint64_t> p50_us;
+    // The audio thread's own CPU time in the calls of each long band
+    // ("count" holds microseconds), when the runner could read it for all.
+    bool cpu_known = false;
+    std::vector<LongCallBand> long_calls_cpu;
 };
 
 struct RealtimeTimingStats : CallTimingStats {
@@ -38,6 +44,9 @@ struct RealtimeTimingStats : CallTimingStats {
     bool late_calls_known = false;
     std::vector<LongCallBand> late_calls;
     std::uint64_t late_max_call_us = 0;
+    // The thread's own CPU time in the late calls of 1 ms and more, by band.
+    bool late_cpu_known = false;
+    std::vector<LongCallBand> late_calls_cpu;
 };
 
 struct CallKindSummary {
@@ -57,6 +66,8 @@ struct CallKindSummary {
     std::uint64_t warmup = 0;
     std::uint64_t first_block = 0;
     std::uint64_t other_modules = 0;
+    // Watched blocks with at least one such call, when the runner gave it.
+    std::optional<std::uint64_t> blocks_with_calls;
     std::vector<Module> modules;
     std::vector<Site> sites;
 };

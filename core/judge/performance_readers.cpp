@@ -53,7 +53,22 @@ bool read_call_timing(FieldReader& reader, const Json& o, CallTimingStats& out) 
         !read_uint_field(reader, o, "p99_us", kTimingBound, out.p99_us) ||
         !read_uint_field(reader, o, "max_us", kTimingBound, out.max_us))
         return false;
-    return read_bands(reader, o, "long_calls", out.long_calls);
+    if (!read_bands(reader, o, "long_calls", out.long_calls)) return false;
+    // Optional, from runners that give them: the median and the thread's own
+    // time in the long calls.
+    out.p50_us.reset();
+    if (field_value(o, "p50_us") != nullptr) {
+        std::uint64_t p50 = 0;
+        if (!read_uint_field(reader, o, "p50_us", kTimingBound, p50)) return false;
+        out.p50_us = p50;
+    }
+    out.cpu_known = false;
+    out.long_calls_cpu.clear();
+    if (field_value(o, "cpu_known") != nullptr) {
+        if (!read_bool_field(reader, o, "cpu_known", out.cpu_known) || !read_bands(reader, o, "long_calls_cpu", out.long_calls_cpu))
+            return false;
+    }
+    return true;
 }
 
 // Optional: a runner that times no late block's call gives neither member.
@@ -64,6 +79,11 @@ static bool read_late_calls(FieldReader& reader, const Json& o, RealtimeTimingSt
         !read_uint_field(reader, o, "late_max_call_us", kTimingBound, out.late_max_call_us))
         return false;
     out.late_calls_known = true;
+    out.late_cpu_known = false;
+    out.late_calls_cpu.clear();
+    if (field_value(o, "late_cpu_known") != nullptr)
+        return read_bool_field(reader, o, "late_cpu_known", out.late_cpu_known) &&
+               read_bands(reader, o, "late_calls_cpu", out.late_calls_cpu);
     return true;
 }
 
@@ -102,6 +122,12 @@ bool read_call_kind_summary(FieldReader& reader, const Json& found, CallKindSumm
                 return false;
             out.sites.push_back(std::move(s));
         }
+    }
+    out.blocks_with_calls.reset();
+    if (field_value(*k, "blocks_with_calls") != nullptr) {
+        std::uint64_t blocks = 0;
+        if (!read_uint_field(reader, *k, "blocks_with_calls", kTimingBound, blocks)) return false;
+        out.blocks_with_calls = blocks;
     }
     return true;
 }

@@ -62,6 +62,27 @@ std::string symbolizer_hint(const CallKindSummary& k) {
            "llvm-symbolizer --obj=<DLL> --relative-address 0x…）";
 }
 
+// Allocations all made within one block and never again, or made at a call
+// site that never made another: a set-up done once, when the code first runs
+// (a runtime's thread-local storage, a static built on first use), named as
+// what it is. The count still goes by the profile's line.
+std::string one_time_note(const CallKindSummary& k) {
+    if (k.count > 0 && k.blocks_with_calls == 1u)
+        return "（" + std::to_string(k.count) + " 回とも、ブロック " + std::to_string(k.first_block) +
+               " の中だけで、そのあとのブロックでは繰り返していない: 初めて使ったときの一度きりの準備"
+               "（C++ ランタイムのスレッドごとの領域など）。それでも音声処理スレッドで確保したことに変わりはないので、回数で判定する）";
+    std::uint64_t once = 0;
+    for (const auto& site : k.sites)
+        if (site.count == 1) ++once;
+    if (once == 0) return {};
+    if (once == k.count)
+        return "（" + std::to_string(once) +
+               " 回とも、呼んだ所ごとに 1 回だけで、ブロックごとには繰り返していない: 初めて使ったときの一度きりの準備"
+               "（C++ ランタイムのスレッドごとの領域など）。それでも音声処理スレッドで確保したことに変わりはないので、回数で判定する）";
+    return "（そのうち " + std::to_string(once) +
+           " 回は、呼んだ所ごとに 1 回だけの、初めて使ったときの一度きりの準備。残りは、同じ所から繰り返した）";
+}
+
 std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
     std::string s;
     for (const std::string& p : parts) {
@@ -231,7 +252,7 @@ TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds
         return ends(Verdict::fail, "allocation",
                     lead + "、メモリの確保・解放をした: " + others_text +
                         "。確保は、ほかのスレッドと取り合いになると待たされる。入れ物は、処理を始める前に用意しておく" +
-                        symbolizer_hint(allocation));
+                        one_time_note(allocation) + symbolizer_hint(allocation));
     if (lock.count > 0 && th.perf_rt_lock_level >= 2)
         return ends(Verdict::fail, "lock",
                     lead + "、ロックを取った（プロファイルの perf_rt_lock_level が 2 なので、取り合いがなくても不合格）: " +
@@ -246,7 +267,7 @@ TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds
     if (allocation.count > 0)
         return ends(Verdict::warn, "allocation",
                     lead + "、メモリの確保・解放をした（" + std::to_string(th.perf_rt_allocation_warn_max) +
-                        " 回以下なので警告）: " + others_text + symbolizer_hint(allocation));
+                        " 回以下なので警告）: " + others_text + one_time_note(allocation) + symbolizer_hint(allocation));
     if (lock.count > 0 && th.perf_rt_lock_level == 1 && !lock_timing)
         return ends(Verdict::warn, "lock", lead + "、ロックを取った: " + others_text + kLockExplanation + symbolizer_hint(lock));
     if (kinds[5].count > 0)

@@ -13,21 +13,26 @@ constexpr const char* kNote = "Quarnel 独自のチェックで、pluginval の�
 constexpr const char* kExcluded = "VST3 の validator・auval・受け入れテスト";
 
 constexpr std::string_view kNotObservedCode = "not_observed";
+// The mark every judgement decided by measured time carries in its text.
+constexpr std::string_view kTimeDecidedMark = "時間で決まる判定";
 constexpr std::size_t kDetailBytes = 1024;
 
 int weight(AspectStatus s) {
     switch (s) {
-    case AspectStatus::not_observable: return 1;
-    case AspectStatus::unchecked: return 2;
-    case AspectStatus::warn: return 3;
-    case AspectStatus::problem: return 4;
+    // A timing warning weighs least: an aspect that also lacks a figure this
+    // PC cannot give is named for that.
+    case AspectStatus::timing_only: return 1;
+    case AspectStatus::not_observable: return 2;
+    case AspectStatus::unchecked: return 3;
+    case AspectStatus::warn: return 4;
+    case AspectStatus::problem: return 5;
     default: return 0;
     }
 }
 
 bool held_back(AspectStatus s) {
     return s == AspectStatus::warn || s == AspectStatus::problem || s == AspectStatus::unchecked ||
-           s == AspectStatus::not_observable;
+           s == AspectStatus::not_observable || s == AspectStatus::timing_only;
 }
 
 AspectStatus status_of(const PluginvalEvidence& e) {
@@ -35,7 +40,11 @@ AspectStatus status_of(const PluginvalEvidence& e) {
     case Verdict::pass: return AspectStatus::ok;
     case Verdict::fail:
     case Verdict::crashed: return AspectStatus::problem;
-    case Verdict::warn: return AspectStatus::warn;
+    // A warning on wall-clock time is what a busy PC gives as well (a late
+    // call, a slow opening): the judges stop such findings at a warning for
+    // that reason. Two identical runs must reach the same level.
+    case Verdict::warn:
+        return e.message.find(kTimeDecidedMark) != std::string::npos ? AspectStatus::timing_only : AspectStatus::warn;
     case Verdict::reference:
         return (e.code == "ok" || e.code == "no_editor" || e.code == "no_parameters") ? AspectStatus::ok
                                                                                        : AspectStatus::problem;
@@ -101,6 +110,7 @@ std::string_view aspect_status_name(AspectStatus s) {
     case AspectStatus::problem: return "problem";
     case AspectStatus::outside: return "outside";
     case AspectStatus::not_observable: return "not_observable";
+    case AspectStatus::timing_only: return "timing_only";
     default: return "unchecked";
     }
 }
@@ -112,6 +122,7 @@ std::string_view aspect_status_text(AspectStatus s) {
     case AspectStatus::problem: return "問題あり";
     case AspectStatus::outside: return "記録だけ（仕様の外の呼び方。問題とはしない）";
     case AspectStatus::not_observable: return "この PC では測れない";
+    case AspectStatus::timing_only: return "時間だけで決まる警告（PC の負荷でも出る）";
     default: return "確かめていない";
     }
 }
@@ -180,6 +191,7 @@ PluginvalLevelEstimate estimate_pluginval_levels(const std::vector<PluginvalEvid
         for (const PluginvalAspectResult& a : estimate.aspects) {
             if (a.aspect->level != level) continue;
             if (a.status == AspectStatus::not_observable) estimate.not_observable.push_back(a.aspect->number);
+            else if (a.status == AspectStatus::timing_only) estimate.timing_only.push_back(a.aspect->number);
             else if (a.status != AspectStatus::ok) blocking.push_back(a.aspect->number);
         }
         if (!blocking.empty()) {
@@ -202,6 +214,9 @@ std::string pluginval_levels_json(const PluginvalLevelEstimate& e) {
     json::Json unobserved = json::Json::array();
     for (int n : e.not_observable) unobserved.push_back(n);
     o["not_observable"] = unobserved;
+    json::Json timing = json::Json::array();
+    for (int n : e.timing_only) timing.push_back(n);
+    o["timing_only"] = timing;
     o["note"] = kNote;
     o["excluded"] = kExcluded;
     json::Json aspects = json::Json::array();
@@ -246,7 +261,8 @@ std::string aspect_line(const PluginvalAspectResult& a) {
     return line;
 }
 
-std::string pluginval_level_headline(int level, const std::vector<int>& not_observable) {
+std::string pluginval_level_headline(int level, const std::vector<int>& not_observable,
+                                     const std::vector<int>& timing_only) {
     std::string t = level >= 1 ? "レベル " + std::to_string(level) + " 相当の観点まで問題なし"
                                : std::string("レベル 1 相当の観点に、問題か、確かめていないものがある");
     if (!not_observable.empty()) {
@@ -254,6 +270,11 @@ std::string pluginval_level_headline(int level, const std::vector<int>& not_obse
         for (int n : not_observable) numbers += (numbers.empty() ? "#" : "・#") + std::to_string(n);
         t += "（" + numbers + " は、この PC では測れない値があって確かめきれていないので、レベルの判定から外した。"
              "プラグインの問題とは限らない）";
+    }
+    if (!timing_only.empty()) {
+        std::string numbers;
+        for (int n : timing_only) numbers += (numbers.empty() ? "#" : "・#") + std::to_string(n);
+        t += "（" + numbers + " は、時間だけで決まる警告（この PC の負荷でも出る）なので、レベルの判定から外した）";
     }
     return t;
 }
@@ -277,7 +298,7 @@ std::string held_back_details(const PluginvalAspectResult& a) {
 }  // namespace
 
 std::string pluginval_levels_text(const PluginvalLevelEstimate& e) {
-    std::string t = "pluginval 基準（参考）: " + pluginval_level_headline(e.level, e.not_observable);
+    std::string t = "pluginval 基準（参考）: " + pluginval_level_headline(e.level, e.not_observable, e.timing_only);
     t += "（もとにした観察: pluginval 1.0.4。レベル 8〜10 は出さない）\n";
     t += std::string("  ") + kNote + "含まない観点: " + kExcluded + "\n";
     if (!e.blocked_by.empty()) {
@@ -290,6 +311,12 @@ std::string pluginval_levels_text(const PluginvalLevelEstimate& e) {
         t += "  この PC では測れない値があって、確かめきれていない観点（レベルの判定から外した）:\n";
         for (const PluginvalAspectResult& a : e.aspects)
             for (int n : e.not_observable)
+                if (n == a.aspect->number) t += "    " + aspect_line(a) + "\n" + held_back_details(a);
+    }
+    if (!e.timing_only.empty()) {
+        t += "  時間だけで決まる警告の観点（この PC の負荷でも出るので、レベルの判定から外した）:\n";
+        for (const PluginvalAspectResult& a : e.aspects)
+            for (int n : e.timing_only)
                 if (n == a.aspect->number) t += "    " + aspect_line(a) + "\n" + held_back_details(a);
     }
     t += "  Quarnel 独自の参考（レベルの判定には使わない）:\n";

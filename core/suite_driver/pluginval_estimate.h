@@ -14,7 +14,18 @@ namespace quarnel::core {
 // not_observable: not judged because this PC could not give a figure the
 // test needs ("not_observed"); it says nothing about the plug-in, so it does
 // not lower the level, and the estimate names it instead.
-enum class AspectStatus : std::int32_t { ok = 0, warn = 1, problem = 2, unchecked = 3, outside = 4, not_observable = 5 };
+// timing_only: a warning decided by wall-clock time alone, which the
+// machine's load can give as well as the plug-in; it does not lower the level
+// either, and is named beside it.
+enum class AspectStatus : std::int32_t {
+    ok = 0,
+    warn = 1,
+    problem = 2,
+    unchecked = 3,
+    outside = 4,
+    not_observable = 5,
+    timing_only = 6
+};
 
 struct PluginvalEvidence {
     std::string id;  // a test id or a sheet id
@@ -53,6 +64,8 @@ struct PluginvalLevelEstimate {
     // Aspects of levels 1 to the level + 1 that this PC could not check
     // whole: the level is what the rest shows.
     std::vector<int> not_observable;
+    // Aspects of those levels held back only by timing warnings.
+    std::vector<int> timing_only;
     std::vector<PluginvalAspectResult> aspects;
 };
 
@@ -69,6 +82,7 @@ std::string aspect_line(const PluginvalAspectResult& result);
 // "レベル N 相当の観点まで問題なし" (or the sentence of level 0), with the
 // aspects this PC could not check named: the one headline of the text, the
 // HTML report and the result screen.
-std::string pluginval_level_headline(int level, const std::vector<int>& not_observable);
+std::string pluginval_level_headline(int level, const std::vector<int>& not_observable,
+                                     const std::vector<int>& timing_only = {});
 
 }  // namespace quarnel::core

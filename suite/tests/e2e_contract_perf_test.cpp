@@ -7,8 +7,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/catalogue/strictness.h"
@@ -129,8 +132,10 @@ TEST(ContractPerfEndToEnd, QuarnelGainIsHealthy) {
     // Block timing passes, or warns of deadlines missed on a busy machine; it never fails.
     const core::TestJudgement timing = s.judge("perf.block-timing", "QuarnelGain");
     EXPECT_TRUE(verdict_code(timing) == "pass ok" || verdict_code(timing) == "warn deadline_missed") << timing.message;
-    // The handle count is not observable under Wine: SYS-12 is not measured, never passed.
+    // The handle count is not observable under Wine: SYS-12 is not measured,
+    // never passed, and the memory and threads measured still decide the test.
     const core::TestJudgement long_run = s.judge("perf.long-run", "QuarnelGain");
+    EXPECT_EQ(verdict_code(long_run), "pass ok") << long_run.message;
     ASSERT_EQ(long_run.sheet_verdicts.size(), 3u) << long_run.message;
     EXPECT_EQ(long_run.sheet_verdicts[0].code, "ok");
     EXPECT_EQ(long_run.sheet_verdicts[1].code, "ok");
@@ -233,6 +238,38 @@ TEST(ContractPerfEndToEnd, CrashInABusCaseResumesAfterIt) {
     const core::TestJudgement j = core::merge_stops_into_judgement(stop, rest, stops, 3, 0, "vst3.bus.activation");
     EXPECT_EQ(verdict_code(j), "crashed crashed");
     EXPECT_NE(j.message.find("2 番（全部オフ）"), std::string::npos) << j.message;
+}
+
+// Busy threads of this test compete with the runner's audio thread for the
+// whole session, as a loaded CI machine does: the gain plug-in's own work
+// stays microseconds while single calls take milliseconds of wall time. The
+// timing verdicts rest on the audio thread's own time and on what repeats, so
+// the load gives no warning (the threads are bounded: one per core, stopped
+// when the session ends).
+TEST(ContractPerfEndToEnd, TimingOnABusyCpuIsNotThePlugIns) {
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> load;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        load.emplace_back([&stop] {
+            volatile std::uint64_t x = 0;
+            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
+        });
+    const Session s = run_session("QuarnelGain", {{"perf.block-timing", "QuarnelGain", kShortPerf},
+                                                  {"perf.denormals", "QuarnelGain", kShortPerf}});
+    stop = true;
+    for (std::thread& t : load) t.join();
+    for (const char* test : {"perf.block-timing", "perf.denormals"}) {
+        const core::TestJudgement j = s.judge(test, "QuarnelGain");
+        EXPECT_EQ(verdict_code(j), "pass ok") << test << ": " << j.message;
+    }
+    // This platform gives the thread's own time (in scheduler ticks), so the
+    // long calls were weighed by it rather than by their repetition.
+    const core::RunnerTestResult* timing = s.find("perf.block-timing", "QuarnelGain");
+    ASSERT_TRUE(timing);
+    const Json t = *json::parse(timing->timings);
+    EXPECT_EQ(t["offline"]["cpu_known"], true) << t.dump();
+    EXPECT_TRUE(t["offline"]["p50_us"].is_number_integer()) << t.dump();
+    EXPECT_EQ(t["realtime"]["late_cpu_known"], true) << t.dump();
 }
 
 TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {

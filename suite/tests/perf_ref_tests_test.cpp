@@ -65,15 +65,34 @@ TEST(CallTiming, PercentileAndLongCallBands) {
         {{250000}, R"({"calls":1,"mean_us":250000,"p99_us":250000,"max_us":250000,"long_calls":[[1999,1]]})"},
         {{999, 1000, 1099}, R"({"calls":3,"mean_us":1032,"p99_us":1100,"max_us":1099,"long_calls":[[10,2]]})"},
     };
+    // The members that tell the plug-in's own time from the machine's come
+    // after these; they are checked below.
+    const auto without_own_time = [](Json o) {
+        for (const char* key : {"p50_us", "cpu_known", "long_calls_cpu", "late_calls_cpu", "late_cpu_known"}) o.erase(key);
+        return o;
+    };
     for (const Case& c : cases) {
         Json o = Json::object();
         call_timing_json(o, timing_of(c.times));
-        EXPECT_EQ(json::write_compact(o), c.expected);
+        EXPECT_EQ(json::write_compact(without_own_time(o)), c.expected);
+    }
+    {
+        ProcessTiming t = timing_of({10, 10, 12, 2500, 30000});
+        t.long_cpu_us[25] = 2000;
+        t.long_cpu_us[300] = 20000;
+        Json o = Json::object();
+        call_timing_json(o, t);
+        EXPECT_EQ(o["p50_us"], 20);  // the long calls do not move the median
+        EXPECT_EQ(o["cpu_known"], true);
+        EXPECT_EQ(json::write_compact(o["long_calls_cpu"]), "[[25,2000],[300,20000]]");
+        t.cpu_known = false;
+        call_timing_json(o, t);
+        EXPECT_EQ(o["cpu_known"], false);
     }
     Json rt = Json::object();
     ConcurrentResult none;
     realtime_timing_json(rt, ProcessTiming{}, none);
-    EXPECT_EQ(json::write_compact(rt),
+    EXPECT_EQ(json::write_compact(without_own_time(rt)),
               R"({"calls":0,"mean_us":0,"p99_us":0,"max_us":0,"long_calls":[],"period_us":0,"misses":0,)"
               R"("max_late_us":0,"pro_audio":false,"late_calls":[],"late_max_call_us":0})");
     // The late blocks' own calls, by their bands.
@@ -82,9 +101,12 @@ TEST(CallTiming, PercentileAndLongCallBands) {
     late.late_call_bands[0] = 3;
     late.late_call_bands[54] = 1;
     late.late_max_call_us = 5400;
+    late.late_call_cpu_us.assign(2000, 0);
+    late.late_call_cpu_us[54] = 10000;
     rt = Json::object();
     realtime_timing_json(rt, ProcessTiming{}, late);
     EXPECT_EQ(json::write_compact(rt["late_calls"]), "[[0,3],[54,1]]");
+    EXPECT_EQ(json::write_compact(rt["late_calls_cpu"]), "[[54,10000]]");  // calls of 1 ms and more only
     EXPECT_EQ(rt["late_max_call_us"], 5400);
 }
 

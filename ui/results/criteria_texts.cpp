@@ -15,6 +15,7 @@ std::string criteria_status_label(std::string_view status) {
     if (status == "unchecked") return "確かめていない";
     if (status == "outside") return "記録だけ";
     if (status == "not_observable") return "この PC では測れない";
+    if (status == "timing_only") return "時間だけの警告";
     return std::string(status);
 }
 
@@ -52,13 +53,16 @@ bool criteria_awaits_person(const Value& aspect) {
 
 std::string criteria_headline(const Value& criteria) {
     const std::int64_t level = member_number(criteria, "level");
-    std::vector<int> not_observable;
-    const Value& listed = member_view(criteria, "not_observable");
-    if (listed.is_array())
-        for (const Value& n : listed)
-            if (n.is_number_integer()) not_observable.push_back(n.get<int>());
-    return "pluginval 基準（参考）: " +
-           core::pluginval_level_headline(static_cast<int>(std::clamp<std::int64_t>(level, 0, 7)), not_observable);
+    const auto numbers = [&criteria](const char* key) {
+        std::vector<int> list;
+        const Value& listed = member_view(criteria, key);
+        if (listed.is_array())
+            for (const Value& n : listed)
+                if (n.is_number_integer()) list.push_back(n.get<int>());
+        return list;
+    };
+    return "pluginval 基準（参考）: " + core::pluginval_level_headline(static_cast<int>(std::clamp<std::int64_t>(level, 0, 7)),
+                                                                      numbers("not_observable"), numbers("timing_only"));
 }
 
 std::string criteria_explanation(const Value& criteria) {

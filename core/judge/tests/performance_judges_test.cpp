@@ -176,7 +176,7 @@ TEST(BlockTiming, LateBlocksAreThePlugInsOnlyWhenItsCallExplainsThem) {
         {"a call of half the period", timings(3, "[[0,2],[54,1]]", 5400), "warn deadline_missed",
          "実時間ペースで、締め切りに 3 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。そのブロックの process だけで、ブロックの"
          "長さの 50%（5.3 ミリ秒）以上かかったのは 1 回。PC の負荷でも起きるので、警告まで）"},
-        {"the machine's misses beside a spike", timings(1, "[[0,1]]", 5, "[[60,1]]"), "warn spikes",
+        {"the machine's misses beside spikes", timings(1, "[[0,1]]", 5, "[[60,2]]"), "warn spikes",
          "回あった（スパイク）。実時間ペースで、締め切りに 1 回間に合わなかったが"},
         {"no late call figures: every miss counts", doc(R"({"offline":)" + timing(3) + R"(,"realtime":)" + realtime(4, 1) + "}"),
          "warn deadline_missed", "締め切りに 1 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。PC の負荷でも起きるので、警告まで）"},
@@ -189,6 +189,97 @@ TEST(BlockTiming, LateBlocksAreThePlugInsOnlyWhenItsCallExplainsThem) {
     }
     EXPECT_EQ(judge_perf_block_timing(m, timings(1, "[[0]]", 5), th).message,
               kPerformanceRunnerError + std::string("「late_calls」の形が違う"));
+}
+
+// Recorded from runs of plug-ins whose own work is microseconds on a PC with
+// a load average of 10 to 20: single calls of several milliseconds during
+// which the audio thread did not run. A long call is the plug-in's when its
+// own CPU time explains it, or, where this platform gives no such figure,
+// when it repeats.
+TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
+    const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000)");
+    // Offline mean 3 microseconds: the spike limit is 5333 microseconds.
+    const auto offline = [](const std::string& bands, const std::string& cpu) {
+        std::string o = timing(3, bands);
+        if (cpu.empty()) return o;
+        o.pop_back();
+        return o + (cpu == "unknown" ? R"(,"cpu_known":false,"long_calls_cpu":[]})"
+                                     : R"(,"cpu_known":true,"long_calls_cpu":)" + cpu + "}");
+    };
+    const auto paced = [](std::uint64_t misses, const std::string& late, std::uint64_t longest, const std::string& cpu) {
+        std::string r = realtime(4, misses);
+        r.pop_back();
+        return r + R"(,"late_calls":)" + late + R"(,"late_max_call_us":)" + std::to_string(longest) +
+               R"(,"late_cpu_known":true,"late_calls_cpu":)" + cpu + "}";
+    };
+    const auto timings = [](const std::string& o, const std::string& r) {
+        return doc(R"({"offline":)" + o + R"(,"realtime":)" + r + "}");
+    };
+    const std::string on_time = paced(0, "[]", 0, "[]");
+    const Thresholds th;
+    struct Case {
+        const char* name;
+        Json timings;
+        const char* verdict_code;
+        const char* part;
+    } cases[] = {
+        {"one call of 6 ms that the thread did not run", timings(offline("[[60,1]]", "[[60,0]]"), on_time), "pass ok",
+         "。オフラインで、5.3 ミリ秒 を超えた process が 1 回あったが、その間に音声処理スレッドが自分で使った CPU の時間は 0 マイクロ秒 で、"
+         "かかった時間（6.0 ミリ秒 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）ので、プラグインのせいとはしない。"
+         "締め切りには間に合った（時間で決まる判定）"},
+        {"five such calls, one tick of the thread's own", timings(offline("[[60,5]]", "[[60,10000]]"), on_time), "pass ok",
+         "プラグインのせいとはしない"},
+        {"a call of 30 ms the thread spun through", timings(offline("[[300,1]]", "[[300,30000]]"), on_time), "warn spikes",
+         "を超えた process が 1 回あった（スパイク）"},
+        {"no thread time: one call is no repetition", timings(offline("[[60,1]]", ""), on_time), "pass ok",
+         "回あったが、1 回だけで、繰り返していない"},
+        {"thread time unreadable: one call", timings(offline("[[60,1]]", "unknown"), on_time), "pass ok",
+         "この PC では読めなかった"},
+        {"no thread time: the call repeats", timings(offline("[[60,2]]", ""), on_time), "warn spikes", "回あった（スパイク）"},
+        {"a late block whose long call the thread did not run", timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60,0]]")),
+         "pass ok",
+         "。スパイクはなかった。実時間ペースで、締め切りに 1 回間に合わなかった。そのブロックの process は最長 6.0 ミリ秒 かかったが、"
+         "その間に音声処理スレッドが自分で使った CPU の時間は 0 マイクロ秒 で"},
+        {"a late block whose long call the thread ran", timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60,10000]]")),
+         "warn deadline_missed", "締め切りに 1 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。PC の負荷でも起きるので、警告まで）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJudgement j = judge_perf_block_timing(m, c.timings, th);
+        EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
+        EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
+    }
+    EXPECT_EQ(judge_perf_block_timing(m, timings(offline("[[60,1]]", "[[60]]"), on_time), th).message,
+              kPerformanceRunnerError + std::string("「long_calls_cpu」の形が違う"));
+}
+
+// A mean raised by a few held-up calls leaves the median where it was (a
+// recorded run: tiny 83 microseconds on average, median unchanged); a
+// slowdown of the plug-in's own moves both.
+TEST(Denormals, TheMedianMustMoveWithTheMean) {
+    const Json m = measurements(R"(,"blocks_per_case":187)");
+    const auto with_median = [](std::uint64_t mean, std::uint64_t p50) {
+        std::string t = timing(mean);
+        t.pop_back();
+        return t + R"(,"p50_us":)" + std::to_string(p50) + "}";
+    };
+    const auto timings = [&](const std::string& tiny, const std::string& tail) {
+        return doc(R"({"normal":)" + with_median(10, 10) + R"(,"tiny":)" + tiny + R"(,"tail":)" + tail +
+                   R"(,"tiny_ftz":)" + with_median(10, 10) + "}");
+    };
+    const Thresholds th;
+    TestJudgement j = judge_perf_denormals(m, timings(with_median(83, 10), with_median(10, 10)), th);
+    EXPECT_EQ(verdict_code(j), "pass ok");
+    EXPECT_NE(j.message.find("。極小値のノイズで平均が 83 マイクロ秒 になったが、中央値は 10 マイクロ秒（ふつうの音は 10 マイクロ秒）で、"
+                             "ほとんどの process は遅くなっていない。"),
+              std::string::npos)
+        << j.message;
+    j = judge_perf_denormals(m, timings(with_median(520, 510), with_median(83, 10)), th);
+    EXPECT_EQ(verdict_code(j), "warn denormal_slowdown");
+    EXPECT_NE(j.message.find("。極小値のノイズで 520 マイクロ秒（ふつうの音の 4 倍を超えた）"), std::string::npos) << j.message;
+    EXPECT_NE(j.message.find("。音のあとの無音で平均が 83 マイクロ秒 になったが"), std::string::npos) << j.message;
+    // Without a median (an older result) the mean alone decides, as before.
+    EXPECT_EQ(verdict_code(judge_perf_denormals(m, timings(timing(83), with_median(10, 10)), th)), "warn denormal_slowdown");
 }
 
 TEST(Denormals, FloorFactorAndFtzSentence) {
@@ -266,10 +357,16 @@ TEST(LongRun, SheetsAndOverallVerdict) {
     EXPECT_EQ(judge_perf_long_run(still, th, long_series(0, 0, 500))
                   .message.find("30 秒、処理し続けた（動かせるパラメーターはなく、既定値のまま。3000 ミリ秒ごとに監視役が測った。最初の区切りは慣らし）。"),
               0u);
-    // Handles not observable (Wine): SYS-12 not_run, the overall verdict not_run unless something is found.
+    // Handles not observable (Wine): SYS-12 alone is not run, with the true
+    // count; memory and threads, measured, decide the test.
     j = judge_perf_long_run(m, th, long_series(0, 0));
-    EXPECT_EQ(verdict_code(j), "not_run not_observed");
+    EXPECT_EQ(verdict_code(j), "pass ok");
+    EXPECT_EQ(j.sheet_verdicts[2].verdict, Verdict::not_run);
     EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
+    EXPECT_TRUE(j.sheet_verdicts[2].message.ends_with(
+        "ハンドルは、監視役が測った 11 区切りのどれでも読めなかった（この PC では、この数が得られない）ので、判定しない"))
+        << j.sheet_verdicts[2].message;
+    EXPECT_NE(j.message.find("。SYS-12: ハンドルは、監視役が測った 11 区切り"), std::string::npos) << j.message;
     j = judge_perf_long_run(m, th, long_series(8388608 / 9 + 1, 0));
     EXPECT_EQ(verdict_code(j), "warn memory_growing");
     j = judge_perf_long_run(m, th, long_series(33554432 / 9 + 1, 1, 500));
@@ -290,8 +387,42 @@ TEST(LongRun, SheetsAndOverallVerdict) {
     auto missing_threads = long_series(0, 0, 500);
     missing_threads[4].plugin_threads.reset();
     j = judge_perf_long_run(m, th, missing_threads);
-    EXPECT_EQ(verdict_code(j), "not_run not_observed");
-    EXPECT_NE(j.sheet_verdicts[1].message.find("スレッドの始まりの場所を測れなかった区切りがある"), std::string::npos);
+    EXPECT_EQ(verdict_code(j), "pass ok");
+    EXPECT_EQ(verdict_code(TestJudgement{j.sheet_verdicts[1].verdict, j.sheet_verdicts[1].code}), "not_run not_observed");
+    EXPECT_TRUE(j.sheet_verdicts[1].message.ends_with("スレッドの始まりの場所を測れなかった区切りが、11 のうち 1 あるので、判定しない"))
+        << j.sheet_verdicts[1].message;
+    missing_threads[2].private_bytes.reset();
+    EXPECT_EQ(verdict_code(judge_perf_long_run(m, th, missing_threads)), "pass ok");
+    // Nothing measured at all: then the whole test is not run.
+    for (TestCheckpoint& c : missing_threads) c.private_bytes.reset(), c.handles.reset();
+    EXPECT_EQ(verdict_code(judge_perf_long_run(m, th, missing_threads)), "not_run not_observed");
+    // A measured warning outweighs a figure that is absent.
+    j = judge_perf_long_run(m, th, long_series(8388608 / 9 + 1, 0));
+    EXPECT_EQ(j.sheet_verdicts[2].verdict, Verdict::not_run);
+    EXPECT_EQ(verdict_code(j), "warn memory_growing");
+}
+
+// A synthesizer never played and a MIDI tool: "no growth" of a class given
+// nothing passes nothing, and keeps what was measured; growth while idle is
+// still its own.
+TEST(LongRun, NothingExercisedPassesNothing) {
+    const std::string run = R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":0,"checkpoints_missed":0)";
+    const Json synth = measurements(run + R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":-20000)");
+    const Json through = measurements(run + R"(,"input_buses":0,"output_buses":0,"event_input_buses":1)");
+    const Json sounding = measurements(run + R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":-1200)");
+    const Thresholds th;
+    TestJudgement j = judge_perf_long_run(synth, th, long_series(0, 0));
+    EXPECT_EQ(verdict_code(j), "not_run not_exercised") << j.message;
+    for (int i : {0, 1}) {
+        EXPECT_EQ(j.sheet_verdicts[i].code, "not_exercised") << j.sheet_verdicts[i].message;
+        EXPECT_NE(j.sheet_verdicts[i].message.find("ノートもイベントも送っていない"), std::string::npos);
+        EXPECT_NE(j.sheet_verdicts[i].message.find("（何もないまま呼んだ結果: "), std::string::npos);
+    }
+    EXPECT_NE(j.sheet_verdicts[0].message.find("増え続けてはいない）"), std::string::npos) << j.sheet_verdicts[0].message;
+    EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
+    EXPECT_EQ(verdict_code(judge_perf_long_run(through, th, long_series(0, 0, 500))), "not_run not_exercised");
+    EXPECT_EQ(verdict_code(judge_perf_long_run(synth, th, long_series(33554432 / 9 + 1, 0))), "fail memory_growing");
+    EXPECT_EQ(verdict_code(judge_perf_long_run(sounding, th, long_series(0, 0, 500))), "pass ok");
 }
 
 TEST(LongRun, ThreadsAtTheLimitFail) {
@@ -421,6 +552,24 @@ TEST(RealtimeSafety, FindingsInTheirOrder) {
         {safety({{"allocation", kind(5, 0, plugin_module, sites)}}), quiet, 1, "fail allocation",
          "呼んだモジュール: Fault.vst3（プラグイン）368 回。呼んだ所: Fault.vst3+0x1234 184 回、Fault.vst3+0x0 184 回）"},
         {safety({{"debug_output", kind(184)}}), quiet, 1, "warn debug_output", "。デバッガーがつながっていると、そのたびに待たされる"},
+        // Five set-ups, each once at its own call site: still counted by the
+        // line, and named as one-time set-ups at first use.
+        {safety({{"allocation", kind(5, 0, R"([{"name":"Fault.vst3","kind":"plugin","count":5}])",
+                                     R"([{"module":"Fault.vst3","offset":16,"count":1},{"module":"Fault.vst3","offset":32,"count":1},)"
+                                     R"({"module":"Fault.vst3","offset":48,"count":1},{"module":"Fault.vst3","offset":64,"count":1},)"
+                                     R"({"module":"Fault.vst3","offset":80,"count":1}])")}}),
+         quiet, 1, "fail allocation",
+         "（5 回とも、呼んだ所ごとに 1 回だけで、ブロックごとには繰り返していない: 初めて使ったときの一度きりの準備"},
+        // Nineteen calls of a thread-local set-up, all in block 17 (some from
+        // one site): one-time all the same.
+        {with(safety({{"allocation", kind(19, 0, R"([{"name":"Fault.vst3","kind":"plugin","count":19}])",
+                                          R"([{"module":"Fault.vst3","offset":16,"count":4},{"module":"Fault.vst3","offset":32,"count":1}])")}}),
+              {{"/found/allocation/blocks_with_calls", "1"}}),
+         quiet, 1, "fail allocation",
+         "（19 回とも、ブロック 17 の中だけで、そのあとのブロックでは繰り返していない: 初めて使ったときの一度きりの準備"},
+        {safety({{"allocation", kind(3, 0, R"([{"name":"Fault.vst3","kind":"plugin","count":3}])",
+                                     R"([{"module":"Fault.vst3","offset":16,"count":2},{"module":"Fault.vst3","offset":32,"count":1}])")}}),
+         quiet, 1, "warn allocation", "（そのうち 1 回は、呼んだ所ごとに 1 回だけの、初めて使ったときの一度きりの準備。"},
         {safety({{"allocation", kind(0, 16)}}), quiet, 1, "pass ok", "（慣らしの間に 16 回。初めの 1 回だけの準備とみなして、数えない）"},
         {safety({{"wait", kind(2)}}, R"({"zero":0,"yield":0,"finite":0,"infinite":2})"), safety_timings(100, 100), 1,
          "pass ok", "【無限に待つ指定の待機が 2 回あった】"},

@@ -165,5 +165,67 @@ TEST(PluginvalEstimate, WhatThisPcCannotMeasureDoesNotLowerTheLevel) {
     EXPECT_NE(text.find("      state.garbage: " + long_message.substr(0, 1023) + "…\n"), std::string::npos) << text;
 }
 
+// Two identical runs of a healthy plug-in reach the same level: a warning
+// decided by wall-clock time alone (the machine's load gives it as well)
+// holds no aspect back and is named beside the level; a warning of another
+// kind, or a timing failure, still does.
+TEST(PluginvalEstimate, TimingWarningsDoNotMoveTheLevel) {
+    // The judge's own words of a load-made warning of the editor test.
+    const std::string late = "「QuarnelGain」: 1 回の process が 52.0 ミリ秒かかった（目安 50 ミリ秒以内）。目安を超えたのはこの 1 回だけ"
+                             "で、エディターなしでも締め切りに間に合わないことがあった（PC の負荷）ので、エディターが音声処理を止めたとは"
+                             "言えない（時間で決まる判定）";
+    auto list = passing_levels(7);
+    for (auto& x : list)
+        if (x.id == "ui.open-while-processing") x = {x.id, Verdict::warn, "audio_slowed", late};
+    auto e = estimate_pluginval_levels(list);
+    EXPECT_EQ(e.level, 7);
+    EXPECT_TRUE(e.blocked_by.empty());
+    EXPECT_EQ(e.timing_only, (std::vector<int>{9}));
+    EXPECT_EQ(aspect(e, 9).status, AspectStatus::timing_only);
+    const std::string text = pluginval_levels_text(e);
+    EXPECT_TRUE(text.starts_with("pluginval 基準（参考）: レベル 7 相当の観点まで問題なし（#9 は、時間だけで決まる警告（この PC の"
+                                 "負荷でも出る）なので、レベルの判定から外した）"))
+        << text;
+    EXPECT_NE(text.find("  時間だけで決まる警告の観点（この PC の負荷でも出るので、レベルの判定から外した）:\n    #9 "), std::string::npos)
+        << text;
+    auto json = json::parse(pluginval_levels_json(e));
+    ASSERT_TRUE(json);
+    EXPECT_EQ((*json)["timing_only"], json::Json::array({9}));
+    EXPECT_EQ((*json)["aspects"][8]["status"], "timing_only");
+    struct Case {
+        Verdict verdict;
+        const char* code;
+        std::string message;
+        int level;
+    } cases[] = {
+        {Verdict::fail, "audio_blocked", "エディターの操作が、音声処理を止めている（時間で決まる判定）", 3},
+        {Verdict::warn, "editor_bad_size", "エディターの大きさを返さなかった", 3},
+        {Verdict::not_run, "time_limit", "", 3},
+    };
+    for (const Case& c : cases) {
+        for (auto& x : list)
+            if (x.id == "ui.open-while-processing") x = {x.id, c.verdict, c.code, c.message};
+        e = estimate_pluginval_levels(list);
+        EXPECT_EQ(e.level, c.level) << c.code;
+        EXPECT_TRUE(e.timing_only.empty()) << c.code;
+    }
+    // A timing warning never hides another reference's warning in the same aspect.
+    list = passing_levels(7);
+    for (auto& x : list) {
+        if (x.id == "ui.open-once") x = {x.id, Verdict::warn, "editor_slow_open", "開くのに 900 ミリ秒かかった（時間で決まる判定）"};
+        if (x.id == "ui.close.leftovers") x = {x.id, Verdict::warn, "timer_left", "タイマーが残った"};
+    }
+    e = estimate_pluginval_levels(list);
+    EXPECT_EQ(e.level, 1);
+    EXPECT_EQ(aspect(e, 4).status, AspectStatus::warn);
+    // Beside a figure this PC cannot give, the aspect is named for that.
+    for (auto& x : list)
+        if (x.id == "ui.close.leftovers") x = {x.id, Verdict::not_run, "not_observed", "GDI のオブジェクトの数を測れなかった"};
+    e = estimate_pluginval_levels(list);
+    EXPECT_EQ(e.level, 7);
+    EXPECT_EQ(e.not_observable, (std::vector<int>{4}));
+    EXPECT_TRUE(e.timing_only.empty());
+}
+
 }  // namespace
 }  // namespace quarnel::core
