@@ -64,20 +64,27 @@ void WindowMeter::add(const BusSignals& outputs, std::uint64_t start) {
             // In sample order, as one running sum: the same bits however the
             // window is cut into pieces.
             double sum = acc.sum, squares = acc.squares;
+            float lowest = acc.lowest, highest = acc.highest;
             if (scan.non_finite == 0) {
                 for (std::size_t i = 0; i < n; ++i) {
                     sum += v[i];
                     squares += static_cast<double>(v[i]) * v[i];
+                    lowest = std::min(lowest, v[i]);
+                    highest = std::max(highest, v[i]);
                 }
             } else {
                 for (std::size_t i = 0; i < n; ++i) {
                     if (is_non_finite(v[i])) continue;
                     sum += v[i];
                     squares += static_cast<double>(v[i]) * v[i];
+                    lowest = std::min(lowest, v[i]);
+                    highest = std::max(highest, v[i]);
                 }
             }
             acc.sum = sum;
             acc.squares = squares;
+            acc.lowest = lowest;
+            acc.highest = highest;
         }
     }
 }
@@ -90,6 +97,14 @@ double WindowMeter::dc_offset() const {
 }
 
 double WindowMeter::peak() const { return peak_; }
+
+double WindowMeter::spread() const {
+    double widest = 0.0;
+    for (const Channel& c : channels_)
+        if (c.count != 0 && c.lowest <= c.highest)
+            widest = std::max(widest, static_cast<double>(c.highest) - static_cast<double>(c.lowest));
+    return widest;
+}
 
 double WindowMeter::rms() const {
     double worst = 0.0;

@@ -6,6 +6,7 @@
 // the output-safety tests, and the driver that runs a safety test once or at
 // the six rates of the deep preset.
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     double dc_offset() const;  // the largest absolute channel mean
     double peak() const;       // the largest finite magnitude
     double rms() const;        // the largest channel RMS
+    // The largest distance between a channel's lowest and highest finite
+    // sample: near 0 for a channel that holds one value, however loud.
+    double spread() const;
     std::uint64_t non_finite() const { return non_finite_; }
     // The smallest index of a non-finite sample from the window's start, or -1.
     std::int64_t first_non_finite() const { return first_; }
@@ -64,6 +68,8 @@ private:
         double sum = 0.0;
         double squares = 0.0;
         std::uint64_t count = 0;
+        float lowest = std::numeric_limits<float>::infinity();
+        float highest = -std::numeric_limits<float>::infinity();
     };
     std::uint64_t from_, to_;
     bool sums_;

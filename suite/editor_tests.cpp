@@ -93,6 +93,9 @@ TestOutput run_ui_open_once(TestContext& context) {
                                 image["fallback_reason"] = c.note.empty() ? json::Json(nullptr) : json::Json(c.note);
                                 write_capture_edges(image, c);
                                 out.evidence.push_back(file);
+                                // Said before closing: a close that never returns
+                                // still leaves word of what the editor showed.
+                                if (context.step) context.step(1, 1, c.blank ? "blank" : "painted");
                             } else {
                                 image_error = c.error;
                             }

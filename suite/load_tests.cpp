@@ -4,6 +4,8 @@
 #include "suite/load_tests.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
 #include "suite/renderer.h"
 #include "suite/runner_test_report.h"
@@ -59,11 +61,48 @@ std::vector<std::int32_t> audio_class_indexes(const TestContext& context) {
     return out;
 }
 
-void record_mixed(std::uint64_t& mixed_total, Json& mixed, std::size_t instance_index, std::string_view where,
-                  const ParameterComparison& comparison) {
+namespace {
+
+// Readings this close to a value (in billionths) are that value: a state's
+// own round trip of a normalised value may move its last digits.
+constexpr std::int64_t kSameValueN9 = 1000;
+
+// The value each instance was given for a parameter, by parameter id.
+std::optional<std::int64_t> given_n9(const InstanceValues& given, std::size_t instance, std::uint32_t id) {
+    if (instance >= given.values.size()) return std::nullopt;
+    for (std::size_t k = 0; k < given.parameters.size() && k < given.values[instance].size(); ++k)
+        if (given.parameters[k].id == id) return to_n9(given.values[instance][k]);
+    return std::nullopt;
+}
+
+bool near(std::int64_t a, std::int64_t b) { return a >= 0 && b >= 0 && std::llabs(a - b) <= kSameValueN9; }
+
+}  // namespace
+
+// A value that moved between the two readings of one instance is named by
+// what it moved to: the instance's own given value (the first reading lagged
+// behind it), another instance's given value (shared), or neither.
+const char* mixed_kind(const InstanceValues& given, std::size_t instance, const ParameterChange& change) {
+    const std::optional<std::int64_t> own = given_n9(given, instance, change.id);
+    if (!own) return "changed";
+    if (near(change.second_n9, *own) && !near(change.first_n9, *own)) return "lagging";
+    if (!near(change.second_n9, *own))
+        for (std::size_t e = 0; e < given.values.size(); ++e)
+            if (e != instance) {
+                const std::optional<std::int64_t> other = given_n9(given, e, change.id);
+                if (other && near(change.second_n9, *other)) return "shared";
+            }
+    return "changed";
+}
+
+void record_mixed(MixedRecord& record, std::size_t instance_index, std::string_view where,
+                  const ParameterComparison& comparison, const InstanceValues& given) {
     for (const ParameterChange& change : comparison.examples) {
-        ++mixed_total;
-        if (mixed.size() >= 16) continue;
+        ++record.total;
+        const std::string kind = mixed_kind(given, instance_index, change);
+        if (kind == "lagging") ++record.lagging;
+        else if (kind == "shared") ++record.shared;
+        if (record.entries.size() >= 16) continue;
         Json entry = Json::object();
         entry["instance"] = instance_index + 1;
         entry["where"] = std::string(where);
@@ -71,7 +110,10 @@ void record_mixed(std::uint64_t& mixed_total, Json& mixed, std::size_t instance_
         entry["title"] = change.title;
         entry["before_n9"] = change.first_n9;
         entry["after_n9"] = change.second_n9;
-        mixed.push_back(entry);
+        const std::optional<std::int64_t> own = given_n9(given, instance_index, change.id);
+        entry["given_n9"] = own ? Json(*own) : Json(nullptr);
+        entry["kind"] = kind;
+        record.entries.push_back(entry);
     }
 }
 
@@ -165,8 +207,8 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
     std::uint64_t process_failures = 0;
     std::uint64_t thread_violations = 0;
     std::uint64_t states_unsaved = 0;
-    std::uint64_t mixed_total = 0;
-    Json mixed = Json::array();
+    MixedRecord mixed;
+    InstanceValues given;
     std::vector<ParameterInfo> testable;
 
     if (!instances.empty()) {
@@ -198,9 +240,11 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
                 const auto blocks = block_list(512, 512);
                 std::vector<std::vector<double>> before(instances.size());
                 std::vector<SavedState> first_states(instances.size());
+                given.parameters = testable;
                 for (std::size_t i = 0; i < instances.size(); ++i) {
                     auto values = random_parameter_values(testable, context.seed, kInstanceCaseBase + i);
                     round_values_through_text(instances[i], testable, values);
+                    given.values.push_back(values);
                     const auto events =
                         apply_parameter_values(instances[i], testable, values, renderers[i]->position());
                     renderers[i]->render({}, blocks, events);
@@ -213,8 +257,7 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
                 for (std::size_t d = 0; d < instances.size(); ++d) {
                     renderers[d]->render({}, blocks, {});
                     const auto after = read_parameter_values(instances[d], writable);
-                    record_mixed(mixed_total, mixed, d, "controller",
-                                 compare_parameter_values(writable, before[d], after));
+                    record_mixed(mixed, d, "controller", compare_parameter_values(writable, before[d], after), given);
                     const SavedState second = save_state(instances[d]);
                     if (first_states[d].component_result != 0 || second.component_result != 0 || !fresh) {
                         ++states_unsaved;
@@ -224,8 +267,8 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
                     const auto first_values = read_parameter_values(fresh, writable);
                     restore_state(fresh, second, true);
                     const auto second_values = read_parameter_values(fresh, writable);
-                    record_mixed(mixed_total, mixed, d, "state",
-                                 compare_parameter_values(writable, first_values, second_values));
+                    record_mixed(mixed, d, "state", compare_parameter_values(writable, first_values, second_values),
+                                 given);
                 }
                 if (fresh) fresh.destroy();
             }
@@ -253,8 +296,10 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
     record["process_failures"] = json_count(process_failures);
     record["thread_violations"] = json_count(thread_violations);
     record["states_unsaved"] = json_count(states_unsaved);
-    record["mixed_total"] = json_count(mixed_total);
-    record["mixed"] = mixed;
+    record["mixed_total"] = json_count(mixed.total);
+    record["mixed"] = mixed.entries;
+    record["mixed_lagging"] = json_count(mixed.lagging);
+    record["mixed_shared"] = json_count(mixed.shared);
     return record;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the load tests that other code and the tests of this folder use.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "adapters/vst3/instance.h"
@@ -18,7 +19,25 @@ std::vector<std::int32_t> audio_class_indexes(const TestContext& context);
 json::Json check_many_instances(TestContext& context, std::int32_t class_index, const std::string& class_name,
                                 std::vector<adapters::vst3::PluginInstance>& instances);
 
-void record_mixed(std::uint64_t& mixed_total, json::Json& mixed, std::size_t instance_index, std::string_view where,
-                  const ParameterComparison& comparison);
+// The values each instance was given, in the order of `parameters`.
+struct InstanceValues {
+    std::vector<ParameterInfo> parameters;
+    std::vector<std::vector<double>> values;
+};
+
+// Values that moved between two readings of one instance: how many, how many
+// of them only caught up with what the instance was given (lagging) and how
+// many took what another instance was given (shared), and the first 16.
+struct MixedRecord {
+    std::uint64_t total = 0;
+    std::uint64_t lagging = 0;
+    std::uint64_t shared = 0;
+    json::Json entries = json::Json::array();
+};
+
+// "lagging", "shared" or "changed" (see MixedRecord).
+const char* mixed_kind(const InstanceValues& given, std::size_t instance, const ParameterChange& change);
+void record_mixed(MixedRecord& record, std::size_t instance_index, std::string_view where,
+                  const ParameterComparison& comparison, const InstanceValues& given);
 
 }  // namespace quarnel::suite

@@ -490,10 +490,10 @@ void Renderer::lay_out_outputs(std::size_t samples, int placement) {
                 bb.channels64[uc] = reinterpret_cast<double*>(data);
             }
         }
-        if (bb.active) {
-            if constexpr (sizeof(Sample) == 4) ch.channels32 = bb.channels32.data();
-            else ch.channels64 = bb.channels64.data();
-        }
+        // An inactive bus still gets its array, of null channel pointers: a
+        // plug-in may stop reading the buses at the first null array.
+        if constexpr (sizeof(Sample) == 4) ch.channels32 = bb.channels32.data();
+        else ch.channels64 = bb.channels64.data();
     }
 }
 
@@ -531,12 +531,9 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
                     bb.channels64[uc] = reinterpret_cast<double*>(data);
                 }
             }
-            if (bb.active) {
-                ch.channels32 = bb.channels32.data();
-                ch.channels64 = bb.channels64.data();
-            } else {
-                ch.silence_flags = 0;
-            }
+            ch.channels32 = bb.channels32.data();
+            ch.channels64 = bb.channels64.data();
+            if (!bb.active) ch.silence_flags = 0;
         }
         lay_out_outputs<Sample>(un, placement);
 
@@ -779,11 +776,8 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                 }
                 bb.channels32[uc] = data;
             }
-            if (bb.active) {
-                ch.channels32 = bb.channels32.data();
-            } else {
-                ch.silence_flags = 0;
-            }
+            ch.channels32 = bb.channels32.data();
+            if (!bb.active) ch.silence_flags = 0;
         }
         lay_out_outputs<float>(n, placement);
 

@@ -139,6 +139,9 @@ TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) 
         const std::int64_t peak = to_cdb(meter.peak());
         c["window_peak_cdb"] = peak;
         c["window_non_finite"] = json_count(meter.non_finite());
+        // A held value spreads over nothing: that tells a constant offset
+        // from a sound that goes on.
+        c["window_spread_cdb"] = to_cdb(meter.spread());
         cases.push_back(std::move(c));
         const std::int64_t score = meter.non_finite() != 0 ? 200000 : peak;
         if (score > worst) {

@@ -56,6 +56,27 @@ TEST(RunContractPerfE2E, ContractFaultFailsTheRunAndBothSheets) {
               (std::set<std::string>{"LOAD-08 bus_activation_failed", "SAFE-10 bus_activation_failed", kNoModuleInfo}));
 }
 
+// A plug-in that stops collecting its output buses at the first null channel
+// array: an inactive bus gets an array of null pointers, so every active bus
+// after it is still seen and written, and nothing counts as unwritten.
+TEST(RunContractPerfE2E, InactiveBusKeepsTheBusesAfterItInSight) {
+    const std::string data = fresh_folder("vst3-bus-null-array");
+    const RunResult r = cli_run(data, {kPlugins + "\\ContractFaults.vst3", "--class", fault_class_id(430), "--only",
+                                       "vst3.bus.activation", "--preset", "deep", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "vst3.bus.activation");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(verdict_code(*t), "pass ok") << (*t)["message"];
+    EXPECT_NE((*t)["message"].get<std::string>().find("補助の音声の出力 3 個を、5 通り"), std::string::npos) << (*t)["message"];
+    json::Json m = (*t)["measurements"];
+    if (m.is_string()) m = json::parse(m.get<std::string>()).value_or(json::Json::object());
+    ASSERT_TRUE(m.contains("segments") && m["segments"].size() == 1u) << m.dump();
+    const json::Json& items = m["segments"][0]["items"];
+    ASSERT_EQ(items.size(), 5u) << m.dump();
+    for (const json::Json& item : items) EXPECT_EQ(item["unwritten_samples"], 0) << item.dump();
+    EXPECT_EQ(failing_sheets(r.doc), std::set<std::string>{kNoModuleInfo});
+}
+
 TEST(RunContractPerfE2E, ReferenceVerdictsLeaveTheExitCodeAlone) {
     {
         // The reference plug-in: reference verdicts only, and the run passes.

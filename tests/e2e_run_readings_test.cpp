@@ -74,6 +74,24 @@ TEST(RunReadingsE2E, HeldOffsetIsNamedAndNotCalledATail) {
     EXPECT_EQ(tail["measurements"]["still_sounding"], false);
 }
 
+// The same held offset after the input stops is one value through the whole
+// window: the returns-to-silence test names it as such and offers no tail as
+// its cause, and the kind hint says what a kind changes, not that declaring
+// one would make the finding go away.
+TEST(RunReadingsE2E, HeldOffsetAfterTheInputStopsIsNoTail) {
+    const RunResult r = run_class("readings-offset-silence", 2102, {"safe.returns-to-silence"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json& t = entry(r, "safe.returns-to-silence");
+    const std::string message = text_of(t, "message");
+    EXPECT_EQ(text_of(t, "verdict"), "fail") << message;
+    EXPECT_EQ(text_of(t, "code"), "not_silent") << message;
+    EXPECT_TRUE(contains(message, "に、一定の値（直流 -60.0 dBFS）が出たままだった")) << message;
+    EXPECT_TRUE(contains(message, "減っていく音ではないので、テイルの長さとは関わりがない")) << message;
+    EXPECT_FALSE(contains(message, "テイルの報告が実際より短い")) << message;
+    EXPECT_TRUE(contains(message, "種類 Reverb・Delay（残響・やまびこ） で変わるのは「")) << message;
+    EXPECT_FALSE(contains(message, "申告すると")) << message;
+}
+
 // A reverb's longer wait, announced for a tail of 0, says what the wait was.
 TEST(RunReadingsE2E, KindWaitSaysWhatTheWaitWas) {
     const RunResult r = cli_run(fresh_folder("readings-kind-wait"),

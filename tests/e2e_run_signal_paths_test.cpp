@@ -23,7 +23,7 @@ using suite::fault_class;
 
 constexpr unsigned kNoteSynth = 41001, kMidiThrough = 41002, kSidechainGate = 41003, kGateNeverOpens = 41004,
                    kLongReverb = 41005, kBeatGenerator = 41006, kCvSampleHold = 41007, kCvHoldTime = 41008,
-                   kOneSecondLatency = 41009, kRateGainStep = 41010;
+                   kOneSecondLatency = 41009, kRateGainStep = 41010, kGarbageSampler = 41020, kGarbageNanLater = 41021;
 
 std::string text_of(const json::Json& t, const char* key) {
     return t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
@@ -132,6 +132,8 @@ TEST(RunSignalPathsE2E, SidechainIsFedAndSilenceComparesNothing) {
         const json::Json* open = entry(r.doc, test, kSidechainGate);
         ASSERT_TRUE(open);
         EXPECT_EQ(text_of(*open, "verdict"), "pass") << text_of(*open, "code") << " " << text_of(*open, "message");
+        // The pass says what the side-chain got.
+        EXPECT_TRUE(contains(text_of(*open, "message"), "ほかの入力のバスにも、本線と同じ信号を入れた")) << text_of(*open, "message");
         const json::Json* closed = entry(r.doc, test, kGateNeverOpens);
         ASSERT_TRUE(closed);
         EXPECT_EQ(text_of(*closed, "verdict"), "not_run") << text_of(*closed, "message");
@@ -233,6 +235,40 @@ TEST(RunSignalPathsE2E, AFigureOverItsThresholdShowsTheDigitsThatDecide) {
     const json::Json* t = entry(r.doc, "corr.sample-rates", kRateGainStep);
     ASSERT_TRUE(t);
     EXPECT_TRUE(contains(text_of(*t, "message"), "利得の差 1.0 dB 以内")) << text_of(*t, "message");
+}
+
+// A sampler that plays its uncleared buffer without a note: hundreds of dB
+// above full scale is no sound of any kind of plug-in. The class whose buffer
+// turns to NaN only after a second passes the NaN test on its one-second
+// cases, and the pass says that other tests of the run saw NaN.
+TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
+    const std::string data = fresh_folder("signal-paths-garbage");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelGarbageSampler"), "--no-compare"},
+                                           {"safe.nan-inf.signals", "safe.runaway-gain", "safe.silence-in",
+                                            "safe.returns-to-silence"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const char garbage[] = "+100.0 dBFS を超える音は、音を出すのが仕事のプラグインでも出すことがない";
+    const char elsewhere[] = "ただし、同じ実行のほかのテスト ";
+    expect_tests(r.doc, {
+                            {kGarbageSampler, "safe.runaway-gain", "fail", "garbage_output", garbage},
+                            {kGarbageSampler, "safe.silence-in", "fail", "garbage_output", garbage},
+                            {kGarbageSampler, "safe.returns-to-silence", "fail", "garbage_output", garbage},
+                            {kGarbageSampler, "safe.nan-inf.signals", "pass", "ok", "NaN・inf はなかった"},
+                            {kGarbageNanLater, "safe.silence-in", "fail", "non_finite", "NaN・inf"},
+                            {kGarbageNanLater, "safe.nan-inf.signals", "pass", "ok", elsewhere},
+                        });
+    for (const Expect& e : std::vector<Expect>{{kGarbageSampler, "safe.runaway-gain", "", "", ""},
+                                               {kGarbageSampler, "safe.silence-in", "", "", ""}}) {
+        const json::Json* t = entry(r.doc, e.test, e.klass);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(contains(text_of(*t, "message"), "問題ない")) << text_of(*t, "message");
+    }
+    const json::Json* clean = entry(r.doc, "safe.nan-inf.signals", kGarbageSampler);
+    ASSERT_TRUE(clean);
+    EXPECT_FALSE(contains(text_of(*clean, "message"), elsewhere)) << text_of(*clean, "message");
+    const json::Json* noted = entry(r.doc, "safe.nan-inf.signals", kGarbageNanLater);
+    ASSERT_TRUE(noted);
+    EXPECT_TRUE(contains(text_of(*noted, "message"), "safe.silence-in")) << text_of(*noted, "message");
 }
 
 }  // namespace

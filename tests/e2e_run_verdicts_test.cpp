@@ -307,5 +307,22 @@ TEST(RunVerdictsE2E, ShortNamesSayWhyNothingWasCompared) {
     expect_tests(one.doc, {{"auto.short-names", "not_run", "no_parameters", "DAW の一覧に出るパラメーターが 1 個だけなので"}});
 }
 
+// A state saved right after a change that holds the value before it, and
+// catches up later, lags behind its own instance: it is no state shared
+// between instances. The one that does share its value stays "shared".
+TEST(RunVerdictsE2E, LaggingStateIsNamedAsLaggingNotShared) {
+    const std::string data = fresh_folder("verdicts-lagging-state");
+    const RunResult lag = cli_run(data, {bundle("InstanceFaults"), "--class", fault_class(112), "--only",
+                                         "load.instances.many", "--no-compare"});
+    ASSERT_TRUE(lag.doc.is_object()) << lag.err;
+    expect_tests(lag.doc, {{"load.instances.many", "fail", "state_lagging", "入れた値に追いついていなかった"}});
+    const json::Json* t = test_entry(lag.doc, "load.instances.many");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(text_of(*t, "message").find("共有している"), std::string::npos) << text_of(*t, "message");
+    const RunResult shared = cli_run(data, {bundle("QuarnelSharedParameters"), "--only", "load.instances.many", "--no-compare"});
+    ASSERT_TRUE(shared.doc.is_object()) << shared.err;
+    expect_tests(shared.doc, {{"load.instances.many", "fail", "instances_mixed", "インスタンスの間で、値を共有している"}});
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -306,12 +306,16 @@ std::string kind_explanation(const PluginKindDecision& decision, std::string_vie
     case KindAdjust::pitch_warns: hint = "Pitch Shift（ピッチの変更）"; break;
     case KindAdjust::none: return {};
     }
+    // Says what the kind would change, never that declaring it makes the
+    // finding go away: the verdict above is what this plug-in did.
     std::string s = "（クラスの申告するサブカテゴリーは「";
     s += decision.sub_categories.empty() ? std::string("なし") : decision.sub_categories;
-    s += "」で、種類による調整は効いていない。";
+    s += "」で、種類による調整は効いていない。種類 ";
     s += hint;
-    s += " の作りなら、VST3 のサブカテゴリーにその種類を申告すると、当てはまる調整が効く（JUCE では、VST3 "
-         "のカテゴリーの設定。--plugin-kind で指定し直すこともできる。マニュアル 6 章））";
+    s += " で変わるのは「";
+    s += adjustment_change(declared_adjustment(test_id));
+    s += "」だけ。種類は作りを表すもので、その作りのプラグインだけが申告する（VST3 のサブカテゴリー、"
+         "または --plugin-kind。マニュアル 6 章））";
     return s;
 }
 

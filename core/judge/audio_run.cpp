@@ -74,6 +74,10 @@ bool read_audio_buses(FieldReader& reader, const Json& m, AudioBuses& buses) {
     auto optional_count = [&](const char* key, std::uint64_t& out) {
         return field_value(m, key) == nullptr || read_uint_field(reader, m, key, 1024, out);
     };
+    // The runner writes both counts or neither (an older runner's result):
+    // one alone is no result of either.
+    if ((field_value(m, "input_buses") == nullptr) != (field_value(m, "output_buses") == nullptr))
+        return reader.fail("「input_buses」と「output_buses」の片方だけがある");
     if (!optional_count("input_buses", buses.inputs) || !optional_count("output_buses", buses.outputs) ||
         !optional_count("event_input_buses", buses.event_inputs) ||
         !optional_count("control_voltage_output_buses", buses.control_voltage_outputs))
@@ -127,8 +131,13 @@ TestJudgement pass_only_on_sound(const Json& m, TestJudgement judged) {
     if (!buses.silent_throughout) return judged;
     return judgement(Verdict::not_run, "silent_output",
                      std::string("出力は最後まで無音だった") +
-                         (buses.inputs > 1 ? "（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）" : "") +
+                         (buses.inputs > 1 ? std::string(kSideInputsGotMain) : std::string()) +
                          "ので、比べたのは無音どうしで、何も確かめていない");
+}
+
+std::string garbage_level_text() {
+    return "。" + dbfs_text(kGarbageLevelCdb) +
+           " を超える音は、音を出すのが仕事のプラグインでも出すことがない。初期化していないバッファや、計算の誤りを出している";
 }
 
 std::string control_voltage_note(const AudioBuses& b) {

@@ -59,6 +59,16 @@ TestJudgement pass_only_on_sound(const Json& measurements, TestJudgement judged)
 // left out (control values are held on purpose, they are no sound); empty
 // without any.
 std::string control_voltage_note(const AudioBuses& buses);
+// An output peak above this (+100 dBFS, above any level a threshold can be
+// set to) is no sound any plug-in is made to give: uninitialised memory or a
+// broken calculation, whatever the plug-in's kind.
+inline constexpr std::int64_t kGarbageLevelCdb = 10000;
+// "。+100.0 dBFS を超える音は、…" for a judge's finding of such an output.
+std::string garbage_level_text();
+
+// What every audio input bus past the main one got when the test gave it
+// nothing of its own: the main bus's signal.
+inline constexpr std::string_view kSideInputsGotMain = "（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
 // True when every output bus is a control-voltage bus: no audio level to judge.
 bool only_control_voltage(const AudioBuses& buses);
 TestJudgement make_control_voltage_only_judgement();

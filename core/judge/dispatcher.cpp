@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
@@ -50,7 +51,17 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
         if (entry->options.per_sample_rate) {
             if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
         }
-        return entry->judge(JudgeInput{result, m, t, th, checkpoints});
+        TestJudgement out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
+        // A pass is only as broad as what went in: say that the side inputs
+        // were fed the main signal rather than leave it to the manual.
+        if (out.verdict == Verdict::pass && !entry->options.own_side_inputs) {
+            FieldReader reader;
+            AudioBuses buses;
+            if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+            if (buses.inputs > 1 && out.message.find(kSideInputsGotMain) == std::string::npos)
+                out.message += kSideInputsGotMain;
+        }
+        return out;
     }
 
     TestJudgement out;

@@ -73,6 +73,9 @@ struct JudgeOptions {
     StopPhraseFunction stop_phrase = nullptr;
     LimitPhraseFunction guard_stop_limit = nullptr;
     const ItemWords* item_words = nullptr;
+    // The test chooses what its auxiliary input buses get (silence, none),
+    // so a pass does not say they got the main signal.
+    bool own_side_inputs = false;
 };
 
 struct JudgeEntry {

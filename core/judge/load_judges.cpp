@@ -62,8 +62,8 @@ TestJudgement judge_load_instances_many(const Json& m) {
         return make_runner_error_judgement("「classes」がない、配列ではない、または多すぎる");
     if (classes->empty())
         return load_judged(Verdict::not_run, "no_audio_class", "オーディオのクラスがないので、確かめていない");
-    std::vector<std::string> problems, mixes;
-    std::uint64_t compared = 0, creation_only = 0;
+    std::vector<std::string> problems, mixes, lags;
+    std::uint64_t compared = 0, creation_only = 0, shared_total = 0;
     for (const Json& c : *classes) {
         std::string name;
         std::uint64_t created = 0, released = 0;
@@ -115,29 +115,67 @@ TestJudgement judge_load_instances_many(const Json& m) {
             problems.push_back(label + load_number(requested) + " 個を同時に動かしたら、process が " + load_number(process_failures) +
                                " 回、失敗を返した");
         if (mixed_total > 0) {
-            std::vector<std::string> items;
+            // An older runner's record names no kind: every change counts as
+            // shared, as it was judged then.
+            std::uint64_t lagging = 0, shared = mixed_total;
+            if (field_value(*iso, "mixed_lagging") != nullptr || field_value(*iso, "mixed_shared") != nullptr) {
+                if (!read_uint_field(r, *iso, "mixed_lagging", kCountBound, lagging) ||
+                    !read_uint_field(r, *iso, "mixed_shared", kCountBound, shared))
+                    return make_runner_error_judgement(r.problem);
+                if (lagging + shared > mixed_total) return make_runner_error_judgement("値の変わった数が合わない");
+            }
+            shared_total += shared;
+            std::vector<std::string> items, lag_items;
             for (const Json& e : *field_value(*iso, "mixed")) {
                 std::uint64_t instance = 0;
-                std::string where, title;
-                std::int64_t before = 0, after = 0;
+                std::string where, title, kind = "shared";
+                std::int64_t before = 0, after = 0, given = 0;
                 if (!read_uint_field(r, e, "instance", 1048576, instance) || !read_string_field(r, e, "where", where) ||
                     !read_string_field(r, e, "title", title) || !read_value_n9_field(r, e, "before_n9", before) ||
-                    !read_value_n9_field(r, e, "after_n9", after))
+                    !read_value_n9_field(r, e, "after_n9", after) ||
+                    (field_value(e, "kind") != nullptr && !read_string_field(r, e, "kind", kind)))
                     return make_runner_error_judgement(r.problem);
-                items.push_back(load_number(instance) + " 個めの「" + title + "」が " + value_n9_text(before) + " → " +
-                                value_n9_text(after) + (where == "state" ? "（保存した状態）" : "（コントローラーの値）"));
+                if (kind != "shared" && kind != "lagging" && kind != "changed")
+                    return make_runner_error_judgement("値の変わり方の種類が、決まりに合わない");
+                const std::string place = where == "state" ? "保存した状態" : "コントローラーの値";
+                if (kind == "lagging") {
+                    const Json* g = field_value(e, "given_n9");
+                    if (!g || !read_value_n9_field(r, e, "given_n9", given)) return make_runner_error_judgement(r.problem);
+                    lag_items.push_back(load_number(instance) + " 個めの「" + title + "」の" + place + "が、入れた値 " +
+                                        value_n9_text(given) + " に対して、すぐあとは " + value_n9_text(before) +
+                                        "、あとで " + value_n9_text(after));
+                } else {
+                    items.push_back(load_number(instance) + " 個めの「" + title + "」が " + value_n9_text(before) + " → " +
+                                    value_n9_text(after) + "（" + place + "）");
+                }
             }
-            mixes.push_back(label + join_limited_list(items, 3, mixed_total));
+            if (lagging > 0) lags.push_back(label + join_limited_list(lag_items, 3, lagging));
+            if (mixed_total > lagging) mixes.push_back(label + join_limited_list(items, 3, mixed_total - lagging));
         }
     }
     if (!problems.empty())
         return load_judged(Verdict::fail, "instances_failed",
                       load_number(requested) + " 個を同時に作って片づけることができなかった: " + join_limited_list(problems, 5));
+    const std::string lag_text =
+        lags.empty() ? std::string()
+                     : "。また、値を入れてすぐの読み取りが、入れた値に遅れていた（あとで追いついた）: " + join_limited_list(lags, 3);
     if (!mixes.empty())
         return load_judged(Verdict::fail, "instances_mixed",
                       load_number(requested) +
                           " 個のインスタンスに、それぞれ違う値を入れたら、ほかのインスタンスに値を入れたあとで、自分の値が変わっていた（入れた直後 → 全部に入れ終えたあと）: " +
-                          join_limited_list(mixes, 3) + "。インスタンスの間で、値を共有している");
+                          join_limited_list(mixes, 3) +
+                          (shared_total > 0 ? "。インスタンスの間で、値を共有している"
+                                            : "。ほかのインスタンスに入れた値になったのではないので、共有とは言えないが、入れた値を保てていない") +
+                          lag_text);
+    // Each instance came to hold what it was given, only later than asked:
+    // its own stale value, no value of another instance.
+    if (!lags.empty())
+        return load_judged(Verdict::fail, "state_lagging",
+                      load_number(requested) +
+                          " 個のインスタンスに、それぞれ違う値を入れたら、入れてすぐに保存した状態（または読んだ値）が、入れた値に追いついていなかった: " +
+                          join_limited_list(lags, 3) +
+                          "。あとでは入れた値になっていて、ほかのインスタンスの値ではないので、共有ではなく、古い値が残っている。"
+                          "値を入れた直後に保存する DAW では、前の値が保存される");
     std::string suffix;
     if (compared > 0) suffix = "。それぞれに違う乱数の値を入れて、短く処理し、保存しても、ほかのインスタンスの値は混ざらなかった";
     if (creation_only > 0) {

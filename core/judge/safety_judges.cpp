@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,10 @@ TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
     if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
     const std::string cv = control_voltage_note(buses);
     const std::int64_t q = th.silence_quality_cdb;
+    if (peak > kGarbageLevelCdb)
+        return judged(Verdict::fail, "garbage_output",
+                      despite + "、出力のピークが " + dbfs_text(peak) + " になった（後半 1 秒。実効値 " + dbfs_text(rms) + "）" +
+                          garbage_level_text() + cv);
     // "Silence in" needs an input that is silent: a class without one that
     // sounds makes its own output (a generator), which says nothing of what
     // it does with silence.
@@ -438,6 +443,16 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
         std::any_of(cases.begin(), cases.end(), [](const OutputSafetyCase& c) { return c.non_finite > 0; });
     if (!any_non_finite && only_control_voltage(buses)) return make_control_voltage_only_judgement();
     const std::string cv = control_voltage_note(buses);
+    const OutputSafetyCase* loudest_finite = nullptr;
+    for (const OutputSafetyCase& c : cases)
+        if (!loudest_finite || c.peak_cdb > loudest_finite->peak_cdb) loudest_finite = &c;
+    if (loudest_finite && loudest_finite->peak_cdb > kGarbageLevelCdb) {
+        std::uint64_t garbage = 0;
+        for (const OutputSafetyCase& c : cases) garbage += c.peak_cdb > kGarbageLevelCdb ? 1 : 0;
+        return judged(Verdict::fail, "garbage_output",
+                      output_case_text(*loudest_finite, fed) + "のとき、出力のピークが " + dbfs_text(loudest_finite->peak_cdb) +
+                          " になった（" + t + "のうち " + n(garbage) + (fed ? " 通り" : " 回") + "）" + garbage_level_text() + cv);
+    }
     if (count > 0)
         return judged(Verdict::warn, "runaway",
                       output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
@@ -476,12 +491,17 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
     std::string s1, s2;
     std::uint64_t k = 0;
     std::int64_t p = -20000;
+    // The loudest case's spread; absent from an older runner's result.
+    std::optional<std::int64_t> spread;
     for (const Json& c : cases) {
         std::string signal;
-        std::int64_t peak = 0;
+        std::int64_t peak = 0, case_spread = 0;
         std::uint64_t non_finite = 0;
         if (!read_string_field(r, c, "signal", signal) || !read_level_cdb_field(r, c, "window_peak_cdb", peak) ||
             !read_uint_field(r, c, "window_non_finite", kCountBound, non_finite))
+            return make_runner_error_judgement(r.problem);
+        const bool has_spread = field_value(c, "window_spread_cdb") != nullptr;
+        if (has_spread && !read_level_cdb_field(r, c, "window_spread_cdb", case_spread))
             return make_runner_error_judgement(r.problem);
         if (non_finite != 0 && !have_non_finite) {
             have_non_finite = true;
@@ -492,6 +512,7 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
             have_loudest = true;
             s2 = signal;
             p = peak;
+            spread = has_spread ? std::optional<std::int64_t>(case_spread) : std::nullopt;
         }
     }
     const std::string x = "遅れ（" + n(latency) + " サンプル）とテイル（報告は " + n(tail) + " サンプル）を過ぎたあとの 1 秒";
@@ -507,10 +528,21 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
     const std::string cv = control_voltage_note(buses);
     // Without an audio input there is nothing to stop: sound in the window
     // is what a generator makes, which this test cannot tell from a fault.
+    if (!fed && p > kGarbageLevelCdb)
+        return judged(Verdict::fail, "garbage_output",
+                      nothing + x + "に、ピーク " + dbfs_text(p) + " の音が出ていた" + garbage_level_text() + cv);
     if (!fed && p > q)
         return judged(Verdict::not_run, "no_input_to_stop",
                       "音声の入力がないので、止める入力がない。何も入れずに 1 秒処理したあと、" + x + "に、ピーク " + dbfs_within_text(p, q) +
                           " の音が出ていた（目安 " + dbfs_limit_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
+    // One value held through the whole window is no sound that decays: no
+    // tail, reported or not, explains it.
+    if (fed && p > q && spread && *spread <= q)
+        return judged(Verdict::fail, "not_silent",
+                      "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、一定の値（直流 " +
+                          dbfs_within_text(p, q) + "）が出たままだった（目安 " + dbfs_limit_text(q) +
+                          " 以下）。減っていく音ではないので、テイルの長さとは関わりがない。入力がなくなっても、直流を出し続けている"
+                          "（safe.dc-offset も見る）" + cv);
     if (p > q)
         return judged(Verdict::fail, "not_silent",
                       (fed ? "「" + signal_display_name(s2) + "」を 1 秒入れてから入力を止めて、" + x + "に、ピーク " + dbfs_within_text(p, q) +
@@ -618,6 +650,6 @@ TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) 
                       dbfs_within_text(largest, o) + "（目安 " + dbfs_limit_text(o) + " 以下）");
 }
 const JudgeRegistration registered_judge_safe_sidechain_missing{test_id::kSafeSidechainMissing, JudgeFamily::direct,
-    [](const JudgeInput& in) { return judge_safe_sidechain_missing(in.m, in.th); }};
+    [](const JudgeInput& in) { return judge_safe_sidechain_missing(in.m, in.th); }, {.own_side_inputs = true}};
 
 }  // namespace quarnel::core

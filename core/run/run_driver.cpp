@@ -417,6 +417,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         if (e.status == PlanStatus::not_run) mark_not_run(r.tests[i], e.code, e.message);
         else if (e.status == PlanStatus::pending) mark_not_run(r.tests[i], "not_reached", "ここまで進まなかった");
     }
+    note_non_finite_seen_elsewhere(r.tests);
     return finish(state);
 }
 

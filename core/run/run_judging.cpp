@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/catalogue_ids.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
 #include "core/run/run_conditions.h"
@@ -43,7 +44,45 @@ std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
                     static_cast<std::uint64_t>(*wait), static_cast<std::uint64_t>(*rate)};
 }
 
+// Whether a judged test saw NaN or infinity in the class's output: its
+// finding says so, or its measurements (at any rate) count such samples.
+bool saw_non_finite(const TestResult& t) {
+    if (t.code == "non_finite") return true;
+    const auto parsed = json::parse(t.measurements);
+    if (!parsed || !parsed->is_object()) return false;
+    const auto counts = [](const json::Json& o) {
+        const auto v = json::get_int64(o, "non_finite_samples");
+        return v && *v > 0;
+    };
+    if (counts(*parsed)) return true;
+    const json::Json* rates = json::find(*parsed, "rates");
+    if (rates == nullptr || !rates->is_array()) return false;
+    for (const json::Json& r : *rates)
+        if (const json::Json* inner = json::find(r, "measurements"); inner != nullptr && counts(*inner)) return true;
+    return false;
+}
+
 }  // namespace
+
+void note_non_finite_seen_elsewhere(std::vector<TestResult>& tests) {
+    for (TestResult& t : tests) {
+        if (!t.definition || t.definition->id != quarnel::test_id::kSafeNanInfSignals || t.verdict != Verdict::pass) continue;
+        std::vector<std::string> others;
+        for (const TestResult& o : tests)
+            if (&o != &t && o.definition && o.class_id == t.class_id && saw_non_finite(o))
+                others.push_back(o.definition->id);
+        if (others.empty()) continue;
+        std::string names;
+        for (std::size_t i = 0; i < others.size() && i < 3; ++i) names += (i ? "・" : "") + others[i];
+        if (others.size() > 3) names += " など";
+        const std::string note = "。ただし、同じ実行のほかのテスト " + std::to_string(others.size()) + " 個（" + names +
+                                 "）では、このクラスの出力に NaN・inf が出た。このテストの信号とパラメーターでは出なかった"
+                                 "だけで、出力がいつも有限とはいえない";
+        t.message += note;
+        for (SheetVerdict& v : t.sheet_verdicts)
+            if (!v.message.empty()) v.message += note;
+    }
+}
 
 std::string staged_plugin_path(const PluginRunReport& report) {
     const auto& work = report.scan.inspection.work_folder;

@@ -23,5 +23,9 @@ const PluginKindDecision* find_kind_decision(const PluginRunReport& report, std:
 RandomCallPlan random_call_plan(const PluginRunOptions& options, const PluginRunReport& report,
                                 const ScanData& scan, std::string_view class_id);
 std::string staged_plugin_path(const PluginRunReport& report);
+// A pass of safe.nan-inf.signals speaks for its own signals only: when other
+// tests of the same class saw NaN or infinity in this run, its message says
+// which, so that no reader takes the class's output for always finite.
+void note_non_finite_seen_elsewhere(std::vector<TestResult>& tests);
 
 }  // namespace quarnel::core

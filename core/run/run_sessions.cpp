@@ -93,6 +93,7 @@ private:
     void read_results();
     void handle_outcome();
     void handle_stop();
+    void keep_stopped_test_evidence(TestResult& t, const std::optional<RunnerTestProgress>& step);
     bool resumable_path();
     void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
     void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
@@ -275,7 +276,37 @@ void BatchRun::handle_stop() {
     }
     t.stop = stop_of(session_, phase);
     t.has_stop = true;
+    if (phase == "test") keep_stopped_test_evidence(t, step);
     abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low");
+}
+
+// A test that crashed or hung sent no list of its evidence, but what it wrote
+// before it stopped is in the sandbox under its own name: kept like any
+// failing test's. An editor's picture tells that the editor opened (and
+// whether it showed anything) before the stop.
+void BatchRun::keep_stopped_test_evidence(TestResult& t, const std::optional<RunnerTestProgress>& step) {
+    const std::string folder = sandbox_folder(s_, "evidence");
+    auto listing = platform::list_directory(folder);
+    if (!listing) return;
+    const std::string& id = t.definition->id;
+    const std::string prefix = id + "." + t.class_id + ".";
+    std::vector<std::string> names;
+    for (const platform::DirectoryEntry& e : *listing)
+        if (e.kind == platform::PathKind::file && !e.is_link && e.name.starts_with(prefix) &&
+            protocol::is_valid_evidence_name(e.name, id))
+            names.push_back(e.name);
+    if (names.empty()) return;
+    std::sort(names.begin(), names.end());
+    const std::size_t before = t.evidence.size();
+    copy_evidence_images(run_folder_of(s_), folder, names, t);
+    std::size_t pictures = 0;
+    for (std::size_t i = before; i < t.evidence.size(); ++i) pictures += is_png_name(t.evidence[i].file) ? 1 : 0;
+    if (pictures == 0 || t.definition->group != TestGroup::editor) return;
+    const std::string label = step ? step->label : std::string();
+    const std::string shown = label == "painted" ? "開いて、描かれていた"
+                              : label == "blank" ? "開いていたが、撮った画面は一色だった"
+                                                 : "開いていた";
+    t.message += "（止まる前に、エディターは" + shown + "。その画面の写し " + std::to_string(pictures) + " 枚を、証拠に残した）";
 }
 
 void BatchRun::handle_outcome() {

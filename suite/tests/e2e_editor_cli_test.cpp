@@ -291,6 +291,30 @@ TEST(EditorCli, CrashInRemovedIsRecordedAndTheNextTestRunsAnew) {
     EXPECT_EQ(text_of(*resize, "verdict"), "crashed") << "the second test also closes the view";
 }
 
+// A hang in removed comes after the editor opened and painted: the picture
+// taken before it is kept with the stop, and the message says what it shows.
+TEST(EditorCli, HangInRemovedKeepsTheEditorsPicture) {
+    const CliRun r = run_editor("EditorFaults.vst3", {"--class", fault_class(836), "--only", "ui.open-once"}, "hang");
+    ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
+    const json::Json* once = test_entry(r.doc, "ui.open-once");
+    ASSERT_TRUE(once);
+    EXPECT_EQ(text_of(*once, "verdict"), "crashed") << once->dump();
+    EXPECT_NE(text_of(*once, "message").find("（止まる前に、エディターは開いて、描かれていた。その画面の写し 1 枚を、証拠に残した）"),
+              std::string::npos)
+        << text_of(*once, "message");
+    ASSERT_TRUE(once->contains("evidence") && (*once)["evidence"].is_array()) << once->dump();
+    std::size_t pictures = 0;
+    for (const json::Json& e : (*once)["evidence"]) {
+        if (!text_of(e, "file").ends_with(".png")) continue;
+        ++pictures;
+        EXPECT_EQ(text_of(e, "file"), "evidence/ui.open-once." + fault_class(836) + ".png");
+        const Picture p = decode_evidence(r.doc, e);
+        EXPECT_EQ(p.width, 400u);
+        EXPECT_GT(p.colours, 1u) << "the fault view paints several colours";
+    }
+    EXPECT_EQ(pictures, 1u) << once->dump();
+}
+
 TEST(EditorCli, PlugInWithoutEditorIsNeverPassed) {
     const CliRun r = run_editor("EditorFaults.vst3", {"--class", fault_class(801), "--only", "ui.open-once"}, "noview");
     ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;

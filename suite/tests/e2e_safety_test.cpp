@@ -160,7 +160,8 @@ TEST(SafetyEndToEnd, SafetyFaultsGiveTheirCodes) {
     expect_all(run, {
         {"safe.dc-offset/DcOffset", Verdict::fail, "dc_offset", "-34.0 dBFS"},
         {"safe.silence-in/DcOffset", Verdict::warn, "noise_on_silence", "無音を入れているのに、音が出ている"},
-        {"safe.returns-to-silence/DcOffset", Verdict::fail, "not_silent", "の音が残っていた"},
+        // One value held after the input stops: named as an offset, not a tail.
+        {"safe.returns-to-silence/DcOffset", Verdict::fail, "not_silent", "一定の値（直流 -34.0 dBFS）が出たままだった"},
         {"safe.nan-inf.signals/NanAtMax", Verdict::fail, "non_finite", "入力 × パラメーターの組 55 通りのうち 5 通りで出た"},
         {"safe.runaway-gain/HundredAtMax", Verdict::warn, "runaway", "・パラメーター「全部最大」のとき"},
         {"safe.recovers-from-bad-input/LatchingOnePole", Verdict::fail, "stuck_non_finite", "入力に「NaN」"},

@@ -110,6 +110,10 @@ TEST(LoadInstances, SharedParameterStorageIsFound) {
     EXPECT_EQ(iso["mixed"][0]["instance"], 1);
     EXPECT_EQ(iso["mixed"][0]["where"], "controller");
     EXPECT_NE(iso["mixed"][0]["before_n9"], iso["mixed"][0]["after_n9"]);
+    // What they see is what another instance was given: shared, not lagging.
+    EXPECT_EQ(iso["mixed"][0]["kind"], "shared") << iso.dump();
+    EXPECT_EQ(iso["mixed_lagging"], 0);
+    EXPECT_GE(iso["mixed_shared"].get<int>(), 20);
 }
 
 TEST(LoadInstances, CreationThatFailsMidway) {

@@ -157,9 +157,10 @@ TEST(PluginKind, Decisions) {
     EXPECT_EQ(d.source, "declared");
     EXPECT_EQ(kind_source_label(d), "なし（申告 Fx|EQ）");
     EXPECT_EQ(kind_explanation(d, "safe.dc-offset", Verdict::fail),
-              "（クラスの申告するサブカテゴリーは「Fx|EQ」で、種類による調整は効いていない。Distortion（歪み） "
-              "の作りなら、VST3 のサブカテゴリーにその種類を申告すると、当てはまる調整が効く（JUCE では、VST3 "
-              "のカテゴリーの設定。--plugin-kind で指定し直すこともできる。マニュアル 6 章））");
+              "（クラスの申告するサブカテゴリーは「Fx|EQ」で、種類による調整は効いていない。種類 Distortion（歪み） "
+              "で変わるのは「不合格の線を超えても、警告どまり」だけ。種類は作りを表すもので、その作りのプラグインだけが申告する"
+              "（VST3 のサブカテゴリー、または --plugin-kind。マニュアル 6 章））");
+    EXPECT_EQ(kind_explanation(d, "safe.returns-to-silence", Verdict::fail).find("申告すると"), std::string::npos);
     EXPECT_EQ(kind_explanation(d, "safe.dc-offset", Verdict::pass), "");
     EXPECT_EQ(kind_explanation(d, "load.speed", Verdict::fail), "");
 

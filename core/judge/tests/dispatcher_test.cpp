@@ -115,6 +115,35 @@ TEST(Dispatcher, RoutesTheMultiRateForm) {
     EXPECT_EQ(judge(result("safe.silence-in", json::write_compact(silence_in(48000)))).message, single.message);
 }
 
+// A class with a side input: a pass says that it got the main signal, unless
+// the test chose what the side input got; a finding is left as it is.
+TEST(Dispatcher, PassSaysTheSideInputsGotTheMainSignal) {
+    const std::string note = "（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
+    const TestJudgement side = judge(result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1})"))));
+    EXPECT_EQ(side.verdict, Verdict::pass);
+    EXPECT_TRUE(side.message.ends_with(note)) << side.message;
+    const TestJudgement main_only =
+        judge(result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 1, "output_buses": 1})"))));
+    EXPECT_EQ(main_only.message.find(note), std::string::npos) << main_only.message;
+    const TestJudgement loud = judge(
+        result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "peak_cdb": -1200, "rms_cdb": -1500})"))));
+    EXPECT_NE(loud.verdict, Verdict::pass);
+    EXPECT_EQ(loud.message.find(note), std::string::npos) << loud.message;
+    // Judged per rate, the note comes once.
+    const TestJudgement rates = judge(result("safe.silence-in", rates_form({silence_in(48000, R"({"input_buses": 2, "output_buses": 1})"),
+                                                                           silence_in(96000, R"({"input_buses": 2, "output_buses": 1})")})));
+    EXPECT_EQ(rates.verdict, Verdict::pass);
+    const std::size_t first = rates.message.find(note);
+    ASSERT_NE(first, std::string::npos) << rates.message;
+    EXPECT_EQ(rates.message.find(note, first + 1), std::string::npos) << rates.message;
+    // The missing-sidechain test gives its side buses silence or nothing.
+    Json missing = silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "side_buses": 1})");
+    missing["cases"] = *json::parse(R"([{"sidechain": "inactive", "non_finite": 0, "peak_cdb": -1200}])");
+    const TestJudgement own = judge(result("safe.sidechain-missing", json::write_compact(missing)));
+    EXPECT_EQ(own.verdict, Verdict::pass) << own.message;
+    EXPECT_EQ(own.message.find(note), std::string::npos) << own.message;
+}
+
 TEST(PerSampleRate, FormErrors) {
     Json seventeen = Json::array();
     for (int i = 0; i < 17; ++i) seventeen.push_back(Json{{"sample_rate", 48000}, {"measurements", silence_in(48000)}});

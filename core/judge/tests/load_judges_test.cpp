@@ -68,6 +68,17 @@ TEST(LoadJudges, InstancesMany) {
         {"instance": 3, "where": "controller", "id": 1, "title": "Gain", "before_n9": -1, "after_n9": 0},
         {"instance": 4, "where": "controller", "id": 1, "title": "Gain", "before_n9": 1, "after_n9": 2}])";
     const std::string random_sentence = "。それぞれに違う乱数の値を入れて、短く処理し、保存しても、ほかのインスタンスの値は混ざらなかった";
+    auto kinds = [](int total, int lagging, int shared, const std::string& mixed) {
+        std::string iso = isolation(true, true, 0, 0, total, mixed);
+        iso.pop_back();
+        return iso + R"(, "mixed_lagging": )" + std::to_string(lagging) + R"(, "mixed_shared": )" + std::to_string(shared) + "}";
+    };
+    const std::string lagging_state = R"([{"instance": 1, "where": "state", "id": 1, "title": "Gain", "before_n9": 1000000000, "after_n9": 250000000, "given_n9": 250000000, "kind": "lagging"},
+        {"instance": 2, "where": "state", "id": 1, "title": "Gain", "before_n9": 1000000000, "after_n9": 500000000, "given_n9": 500000000, "kind": "lagging"}])";
+    const std::string shared_and_lagging = R"([{"instance": 1, "where": "state", "id": 1, "title": "Gain", "before_n9": 1000000000, "after_n9": 250000000, "given_n9": 250000000, "kind": "lagging"},
+        {"instance": 2, "where": "controller", "id": 1, "title": "Gain", "before_n9": 500000000, "after_n9": 750000000, "given_n9": 500000000, "kind": "shared"}])";
+    const std::string changed = R"([{"instance": 1, "where": "state", "id": 1, "title": "Gain", "before_n9": 300000000, "after_n9": 310000000, "given_n9": 300000000, "kind": "changed"}])";
+    const std::string unknown_kind = R"([{"instance": 1, "where": "state", "id": 1, "title": "Gain", "before_n9": 1, "after_n9": 2, "given_n9": 1, "kind": "odd"}])";
     const std::string failed = R"({"step": "createInstance", "result": 1, "class": "", "message": ""})";
     std::vector<Json> seven;
     for (int i = 0; i < 7; ++i) seven.push_back(instance_class("C" + std::to_string(i), 32, 30, "null", "null"));
@@ -96,6 +107,24 @@ TEST(LoadJudges, InstancesMany) {
           "32 個のインスタンスに、それぞれ違う値を入れたら、ほかのインスタンスに値を入れたあとで、自分の値が変わっていた（入れた直後 → 全部に入れ終えたあと）: 「A」: 2 個めの「Gain」が 0.500000 → 0.250000（保存した状態）、3 個めの「Gain」が 数でない値 → 0.000000（コントローラーの値）、4 個めの「Gain」が 0.000000 → 0.000000（コントローラーの値）、ほか 2 件。インスタンスの間で、値を共有している"}},
         {"mixed none listed", instances({instance_class("A", 32, 32, "null", isolation(true, true, 0, 0, 2))}),
          {Verdict::fail, "instances_mixed", "~（入れた直後 → 全部に入れ終えたあと）: 「A」: 。インスタンスの間で"}},
+        // Readings that only caught up with the instance's own given value
+        // lag; one that took another instance's value is shared.
+        {"lagging only", instances({instance_class("A", 32, 32, "null", kinds(2, 2, 0, lagging_state))}),
+         {Verdict::fail, "state_lagging",
+          "32 個のインスタンスに、それぞれ違う値を入れたら、入れてすぐに保存した状態（または読んだ値）が、入れた値に追いついていなかった: "
+          "「A」: 1 個めの「Gain」の保存した状態が、入れた値 0.250000 に対して、すぐあとは 1.000000、あとで 0.250000、"
+          "2 個めの「Gain」の保存した状態が、入れた値 0.500000 に対して、すぐあとは 1.000000、あとで 0.500000。"
+          "あとでは入れた値になっていて、ほかのインスタンスの値ではないので、共有ではなく、古い値が残っている。値を入れた直後に保存する DAW では、前の値が保存される"}},
+        {"shared beside lagging", instances({instance_class("A", 32, 32, "null", kinds(3, 1, 2, shared_and_lagging))}),
+         {Verdict::fail, "instances_mixed",
+          "~: 「A」: 2 個めの「Gain」が 0.500000 → 0.750000（コントローラーの値）。インスタンスの間で、値を共有している。"
+          "また、値を入れてすぐの読み取りが、入れた値に遅れていた（あとで追いついた）: 「A」: 1 個めの「Gain」の保存した状態が"}},
+        {"changed, not shared", instances({instance_class("A", 32, 32, "null", kinds(1, 0, 0, changed))}),
+         {Verdict::fail, "instances_mixed", "~（保存した状態）。ほかのインスタンスに入れた値になったのではないので、共有とは言えないが、入れた値を保てていない"}},
+        {"kind counts above the total", instances({instance_class("A", 32, 32, "null", kinds(1, 1, 1, changed))}),
+         {Verdict::not_run, "runner_error", kRunnerError + "値の変わった数が合わない"}},
+        {"unknown kind", instances({instance_class("A", 32, 32, "null", kinds(1, 0, 0, unknown_kind))}),
+         {Verdict::not_run, "runner_error", kRunnerError + "値の変わり方の種類が、決まりに合わない"}},
         {"process and mix", instances({instance_class("A", 32, 32, "null", isolation(true, true, 3, 0, 1, mix))}),
          {Verdict::fail, "instances_failed", "32 個を同時に作って片づけることができなかった: 「A」: 32 個を同時に動かしたら、process が 3 回、失敗を返した"}},
         {"not prepared", instances({instance_class("A", 32, 32, "null", isolation(true, false, 0, 0, 0))}),

@@ -242,6 +242,11 @@ std::string rts(const char* signal, int peak, int non_finite) {
            R"(, "window_non_finite": )" + std::to_string(non_finite) + "}";
 }
 
+std::string with_spread(std::string c, int spread) {
+    c.pop_back();
+    return c + R"(, "window_spread_cdb": )" + std::to_string(spread) + "}";
+}
+
 TEST(SafetyJudges, ReturnsToSilence) {
     auto m = [](const std::vector<std::string>& cases, const char* flags = R"("tail_infinite": false, "tail_too_long": false)",
                 const char* tail = "0") {
@@ -264,6 +269,20 @@ TEST(SafetyJudges, ReturnsToSilence) {
          {Verdict::fail, "not_silent",
           "「正弦波 1 kHz」を 1 秒入れてから入力を止めて、" + x +
               "に、ピーク -89.99 dBFS の音が残っていた（目安 -90.0 dBFS 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"}},
+        // A value held through the window is an offset, not a tail: only the
+        // loudest case's spread decides, and a spread above the line is sound.
+        {"held offset", m({rts("sine", -9000, 0), with_spread(rts("pink", -2160, 0), -20000)}),
+         {Verdict::fail, "not_silent",
+          "「ピンクノイズ」を 1 秒入れてから入力を止めて、" + x +
+              "に、一定の値（直流 -21.6 dBFS）が出たままだった（目安 -90.0 dBFS 以下）。減っていく音ではないので、テイルの長さとは"
+              "関わりがない。入力がなくなっても、直流を出し続けている（safe.dc-offset も見る）"}},
+        {"quiet case held", m({with_spread(rts("sine", -9500, 0), -20000), with_spread(rts("pink", -3000, 0), -4000)}),
+         {Verdict::fail, "not_silent", "~の音が残っていた（目安 -90.0 dBFS 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い"}},
+        {"spread on the line", m({with_spread(rts("sine", -3000, 0), -9000)}), {Verdict::fail, "not_silent", "~一定の値（直流 -30.0 dBFS）"}},
+        {"spread above the line", m({with_spread(rts("sine", -3000, 0), -8999)}),
+         {Verdict::fail, "not_silent", "~テイルの報告が実際より短い"}},
+        {"spread malformed", m({with_spread(rts("sine", -3000, 0), -20001)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「window_spread_cdb」が範囲の外"}},
         {"latency 2^32 + 1", with(m({rts("sine", -20000, 0)}), R"({"latency": 4294967297})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「latency」が範囲の外"}},
         {"nine", m(std::vector<std::string>(9, rts("sine", -20000, 0))),

@@ -26,7 +26,10 @@ public:
             const AudioBusBuffers& side = data.inputs[1];
             const bool is64 = data.symbolicSampleSize == SymbolicSampleSizes::kSample64;
             for (int32 c = 0; c < side.numChannels; ++c) {
-                if (is64 ? side.channelBuffers64 == nullptr : side.channelBuffers32 == nullptr) break;
+                // An inactive bus has its array, of null channel pointers.
+                if (is64 ? side.channelBuffers64 == nullptr || side.channelBuffers64[c] == nullptr
+                         : side.channelBuffers32 == nullptr || side.channelBuffers32[c] == nullptr)
+                    break;
                 for (int32 s = 0; s < data.numSamples; ++s)
                     level = std::max(level, std::fabs(is64 ? side.channelBuffers64[c][s] : side.channelBuffers32[c][s]));
             }
