@@ -163,6 +163,7 @@ void RenderTotals::add(const RenderStats& s) {
         audio_input_buses = s.audio_input_buses;
         audio_output_buses = s.audio_output_buses;
         event_input_buses = s.event_input_buses;
+        control_voltage_input_buses = s.control_voltage_input_buses;
         control_voltage_output_buses = s.control_voltage_output_buses;
     }
 }
@@ -296,6 +297,8 @@ bool Renderer::prepare(const RenderSetup& setup) {
     stats_.audio_input_buses = input_buses_.size();
     stats_.audio_output_buses = output_buses_.size();
     stats_.event_input_buses = static_cast<std::uint64_t>(std::max(instance_->event_bus_count(0), 0));
+    stats_.control_voltage_input_buses = static_cast<std::uint64_t>(
+        std::count_if(input_buses_.begin(), input_buses_.end(), [](const BusInfo& b) { return b.control_voltage; }));
     stats_.control_voltage_output_buses = static_cast<std::uint64_t>(
         std::count_if(output_buses_.begin(), output_buses_.end(), [](const BusInfo& b) { return b.control_voltage; }));
     prepared_ = true;

@@ -93,6 +93,7 @@ struct RenderStats {
     std::uint64_t audio_input_buses = 0;
     std::uint64_t audio_output_buses = 0;
     std::uint64_t event_input_buses = 0;
+    std::uint64_t control_voltage_input_buses = 0;
     std::uint64_t control_voltage_output_buses = 0;
     // The largest finite magnitude written to any active output channel.
     double output_peak = 0.0;
@@ -115,6 +116,7 @@ struct RenderTotals {
     std::uint64_t audio_input_buses = 0;
     std::uint64_t audio_output_buses = 0;
     std::uint64_t event_input_buses = 0;
+    std::uint64_t control_voltage_input_buses = 0;
     std::uint64_t control_voltage_output_buses = 0;
     // The largest finite output magnitude of every render.
     double output_peak = 0.0;

@@ -109,6 +109,10 @@ void TestReport::write_bus_counts() {
     measurements["output_buses"] = json_count(totals.audio_output_buses);
     measurements["event_input_buses"] = json_count(totals.event_input_buses);
     measurements["control_voltage_output_buses"] = json_count(totals.control_voltage_output_buses);
+    // Written only where there is one, so that the results of every class
+    // without a control input keep their keys.
+    if (totals.control_voltage_input_buses != 0)
+        measurements["control_voltage_input_buses"] = json_count(totals.control_voltage_input_buses);
     // Only renders that ran measured anything; without one there is no peak.
     if (totals.blocks != 0) measurements["output_peak_cdb"] = to_cdb(totals.output_peak);
 }

@@ -207,6 +207,10 @@ TEST(RunSignalPathsE2E, ControlVoltageInputIsHeldAndAValueKeptOverAResetIsFound)
         const json::Json* rates = entry(r.doc, "corr.sample-rates", kCvHoldTime);
         ASSERT_TRUE(rates);
         EXPECT_TRUE(contains(text_of(*rates, "message"), "制御電圧の出力のバス 1 本は")) << text_of(*rates, "message");
+        // Its only side input is a control input, which held its value: no
+        // text says it got the main signal.
+        for (const json::Json* t : {tail, rates})
+            EXPECT_FALSE(contains(text_of(*t, "message"), "ほかの入力のバスにも、本線と同じ信号を入れた")) << text_of(*t, "message");
     }
 }
 

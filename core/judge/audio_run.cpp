@@ -80,8 +80,11 @@ bool read_audio_buses(FieldReader& reader, const Json& m, AudioBuses& buses) {
         return reader.fail("「input_buses」と「output_buses」の片方だけがある");
     if (!optional_count("input_buses", buses.inputs) || !optional_count("output_buses", buses.outputs) ||
         !optional_count("event_input_buses", buses.event_inputs) ||
-        !optional_count("control_voltage_output_buses", buses.control_voltage_outputs))
+        !optional_count("control_voltage_output_buses", buses.control_voltage_outputs) ||
+        !optional_count("control_voltage_input_buses", buses.control_voltage_inputs))
         return false;
+    if (buses.control_voltage_inputs > buses.inputs)
+        return reader.fail("「control_voltage_input_buses」が、入力のバスの数より多い");
     if (buses.control_voltage_outputs > buses.outputs)
         return reader.fail("「control_voltage_output_buses」が、出力のバスの数より多い");
     std::int64_t peak = 0;

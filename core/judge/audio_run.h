@@ -33,6 +33,8 @@ struct AudioBuses {
     // result does not give them.
     std::uint64_t event_inputs = 0;
     std::uint64_t control_voltage_outputs = 0;
+    // "control_voltage_input_buses": written only where a class has one.
+    std::uint64_t control_voltage_inputs = 0;
     // Every render of the test gave exactly silent output ("output_peak_cdb"
     // at the floor, no NaN or infinity); false when the result does not say.
     bool silent_throughout = false;

@@ -58,7 +58,9 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
             FieldReader reader;
             AudioBuses buses;
             if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
-            if (buses.inputs > 1 && out.message.find(kSideInputsGotMain) == std::string::npos)
+            // A control-voltage input holds its value instead: only audio
+            // side inputs got the main signal.
+            if (buses.inputs > buses.control_voltage_inputs + 1 && out.message.find(kSideInputsGotMain) == std::string::npos)
                 out.message += kSideInputsGotMain;
         }
         return out;

@@ -125,6 +125,17 @@ TEST(Dispatcher, PassSaysTheSideInputsGotTheMainSignal) {
     const TestJudgement main_only =
         judge(result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 1, "output_buses": 1})"))));
     EXPECT_EQ(main_only.message.find(note), std::string::npos) << main_only.message;
+    // A control-voltage input holds its value: only the audio side inputs count.
+    const TestJudgement cv = judge(result(
+        "safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "control_voltage_input_buses": 1})"))));
+    EXPECT_EQ(cv.verdict, Verdict::pass);
+    EXPECT_EQ(cv.message.find(note), std::string::npos) << cv.message;
+    const TestJudgement cv_and_side = judge(result(
+        "safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 3, "output_buses": 1, "control_voltage_input_buses": 1})"))));
+    EXPECT_TRUE(cv_and_side.message.ends_with(note)) << cv_and_side.message;
+    const TestJudgement too_many = judge(result(
+        "safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 1, "output_buses": 1, "control_voltage_input_buses": 2})"))));
+    EXPECT_EQ(too_many.code, "runner_error") << too_many.message;
     const TestJudgement loud = judge(
         result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "peak_cdb": -1200, "rms_cdb": -1500})"))));
     EXPECT_NE(loud.verdict, Verdict::pass);
