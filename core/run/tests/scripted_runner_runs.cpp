@@ -288,3 +288,22 @@ TEST(ScriptedRunnerRun, CancellingStopsTheSessionAndTheRest) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(run_exit_code(r), 2);
 }
+
+// A stop in the last session leaves the tests the supervisor judges after the
+// sessions unjudged as well, as the stop dialog says: nothing is judged after
+// the stop that had not been judged when it came.
+TEST(ScriptedRunnerRun, CancellingInTheLastSessionLeavesTheSupervisorsTestsUnrun) {
+    ScriptedRun run;
+    run_scripted(run, "cancel-last", R"({"sessions": [{}, {"runs": ["hang"]}]})",
+                 {"safe.nan-inf.signals", "sys.child-processes"}, {}, [&](const RunEvent& e) {
+                     if (e.type == RunEventType::test_started) run.cancel = true;
+                 });
+    const PluginRunReport& r = run.report;
+    ASSERT_EQ(r.sessions.size(), 1u);
+    EXPECT_EQ(r.sessions[0].outcome, SessionOutcome::cancelled);
+    for (const char* id : {"safe.nan-inf.signals", "sys.child-processes"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(run.test(id).verdict, Verdict::not_run);
+        EXPECT_EQ(run.test(id).code, "cancelled") << run.test(id).message;
+    }
+}
