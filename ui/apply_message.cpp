@@ -225,6 +225,7 @@ void take_sheet_counts(RunView& run, const Value& p) {
     t.not_run = member_number(*counts, "not_run");
     run.sheet_tally = t;
     run.sheet_items = member_number(*counts, "items");
+    run.crashed_apart = member_number(*counts, "crashed_apart");
 }
 
 // An open stop dialog speaks of the run as it is now: its counts follow

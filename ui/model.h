@@ -238,6 +238,7 @@ struct RunView {
     // counts them; absent until a message of the run brings them.
     std::optional<core::VerdictTally> sheet_tally;
     std::int64_t sheet_items = 0;
+    std::int64_t crashed_apart = 0;  // of sheet_tally's crashed: tests no sheet id carries
     // A static check (or the contained load) found a failure: the intake's
     // checks at the start, the run's own scan once its plan arrives.
     bool check_failed = false;

@@ -77,6 +77,9 @@ struct HistoryRow {
     std::int64_t exit_code = 0;
     std::string isolation;
     bool cancelled = false;
+    // Sheet ids whose verdict is reference, counted from the stored sheet
+    // results as the listing is read: the run row keeps no count of them.
+    std::int64_t count_reference = 0;
 };
 
 struct StoredStateSnapshot : StateSnapshotSet {

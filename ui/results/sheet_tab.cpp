@@ -235,6 +235,13 @@ void sheet_tab(ViewContext& c) {
         results::gap(c, 8);
         widgets::colored_text("絞り込みに当たるものがありません。", results::kGrey);
     }
+    const std::string note = counting_note(run);
+    if (!note.empty()) {
+        results::gap(c, 8);
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(note, W, results::kGrey);
+        widgets::note_item_rect(c, "counting-note");
+    }
 }
 
 }  // namespace quarnel::ui
