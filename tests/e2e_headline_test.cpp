@@ -61,6 +61,7 @@ TEST(HeadlineE2E, CrashOrHangWithoutSheetIdIsCountedAndNamedEverywhere) {
         const auto history = json::parse(listed.out);
         ASSERT_TRUE(history && (*history)["runs"].size() == 1) << listed.out;
         EXPECT_EQ((*history)["runs"][0]["counts"]["crashed"], 1);
+        EXPECT_EQ((*history)["runs"][0]["counts"]["hung"], std::string_view(c.code) == "hung" ? 1 : 0);
 
         // The HTML report's head.
         const std::string html_path = data + "\\report.html";

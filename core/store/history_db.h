@@ -80,6 +80,8 @@ struct HistoryRow {
     // Sheet ids whose verdict is reference, counted from the stored sheet
     // results as the listing is read: the run row keeps no count of them.
     std::int64_t count_reference = 0;
+    // Of count_crashed: the tests that hung, so a listing names a hang as one.
+    std::int64_t count_hung = 0;
 };
 
 struct StoredStateSnapshot : StateSnapshotSet {

@@ -509,6 +509,9 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
         {R"({"cancelled":true,"exit_code":2})", {"stopped=途中で止めた"}},
         {R"({"exit_code":2})", {"stopped=途中で止まった"}},
         {R"({"exit_code":2,"counts":{"crashed":1}})", {"crashed=落ちた 1"}},
+        // A hang is named as one where the listing counts the hangs.
+        {R"({"exit_code":2,"counts":{"crashed":1,"hung":1}})", {"crashed=固まった 1"}},
+        {R"({"exit_code":2,"counts":{"crashed":3,"hung":1}})", {"crashed=落ちた・固まった 3"}},
         {R"({"exit_code":3})", {"stopped=入力やツールの誤り"}},
         {R"({"exit_code":1})", {"fail=不合格あり"}},
         {R"({"exit_code":1,"counts":{"fail":1}})", {"fail=不合格 1"}},

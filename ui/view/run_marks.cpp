@@ -3,7 +3,7 @@
 namespace quarnel::ui {
 
 std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung) {
-    const char* word = hung == stopped ? "固まった " : hung == 0 ? "落ちた " : "落ちた・固まった ";
+    const char* word = hung >= stopped ? "固まった " : hung <= 0 ? "落ちた " : "落ちた・固まった ";
     return word + std::to_string(stopped);
 }
 
