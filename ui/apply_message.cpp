@@ -58,6 +58,7 @@ void apply_state(Model& m, const Value& p) {
             run.fail = member_number(*counts, "fail");
             run.crashed = member_number(*counts, "crashed");
             run.warn = member_number(*counts, "warn");
+            run.hung = member_number(*counts, "hung");
         }
         run.cancelled = member_bool(r, "cancelled");
         run.exit_code = member_number(r, "exit_code");
@@ -225,6 +226,7 @@ void take_sheet_counts(RunView& run, const Value& p) {
     t.not_run = member_number(*counts, "not_run");
     run.sheet_tally = t;
     run.sheet_items = member_number(*counts, "items");
+    run.crashed_apart = member_number(*counts, "crashed_apart");
 }
 
 // An open stop dialog speaks of the run as it is now: its counts follow

@@ -58,6 +58,7 @@ struct Dialog {
 struct RecentRun {
     std::string id, plugin, vendor, version, preset, started_at;
     std::int64_t fail = 0, crashed = 0, warn = 0;
+    std::int64_t hung = 0;       // of crashed: the hangs
     bool cancelled = false;      // the user stopped it
     std::int64_t exit_code = 0;  // 0 when the list does not say
 };
@@ -238,6 +239,7 @@ struct RunView {
     // counts them; absent until a message of the run brings them.
     std::optional<core::VerdictTally> sheet_tally;
     std::int64_t sheet_items = 0;
+    std::int64_t crashed_apart = 0;  // of sheet_tally's crashed: tests no sheet id carries
     // A static check (or the contained load) found a failure: the intake's
     // checks at the start, the run's own scan once its plan arrives.
     bool check_failed = false;

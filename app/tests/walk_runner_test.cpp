@@ -159,7 +159,7 @@ void watch_run_messages(Walk& w, const std::shared_ptr<std::shared_ptr<Seen>>& f
         scratch.run = ui::starting_run_view(scratch, {});
         if (!ui::apply_message(scratch, text) || !scratch.run) return;
         if (scratch.run->sheet_tally) seen->running = tally_counts(*scratch.run->sheet_tally);
-        if (scratch.run->outcome) seen->finished = tally_counts(ui::sheet_tally(*scratch.run->outcome));
+        if (scratch.run->outcome) seen->finished = tally_counts(ui::sheet_tally(*scratch.run));
     };
 }
 
@@ -255,7 +255,7 @@ void compare_with_history(Walk& w, const std::string& data, const std::map<std::
             w.failures.push_back("quarnel-cli history does not list " + id);
             continue;
         }
-        for (const char* key : {"pass", "fail", "crashed", "warn", "not_run"}) {
+        for (const char* key : {"pass", "fail", "crashed", "warn", "reference", "not_run"}) {
             const std::int64_t listed_count = (*found)["counts"].value(key, std::int64_t{-1});
             const auto on_screen = s.counts.find(key);
             if (on_screen == s.counts.end() || on_screen->second != listed_count)

@@ -2,6 +2,7 @@
 // number of tests per verdict, the notices a reader must not miss, and the
 // facts of the run.
 #include "core/export_writers/html_report_detail.h"
+#include "core/run_model/headline.h"
 #include "core/run_model/run_writer.h"
 #include "core/store/run_record.h"
 
@@ -95,30 +96,31 @@ std::string Report::header_panel() {
     if (criteria.is_object()) out += "<a href=\"#pluginval-criteria\">pluginval 基準（参考）</a>";
     out += "<a href=\"#environment\">環境</a><a href=\"#legend\">判定の読み方</a></nav>\n</header>\n";
 
-    // Verdict counts.
+    // Verdict counts: the run's headline, as the window and the history count
+    // it (one per sheet id, and every crash or hang that no sheet id
+    // carries); the tests' own tally follows in words of its own.
     const TestTally t = count_test_verdicts();
-    out += "<div class=\"panel\">\n<div class=\"section\">\n<h2>テストごとの判定の数</h2>\n<div class=\"counts\">";
+    const run_model::Headline headline = run_model::run_headline(*run);
+    out += "<div class=\"panel\">\n<div class=\"section\">\n<h2>判定の数</h2>\n<div class=\"counts\">";
     for (const VerdictStyle& row : verdict_style_table()) {
-        const std::int64_t n = t.by_verdict.count_of(row.word);
+        const std::int64_t n = headline.counts.count_of(row.word);
         out += verdict_badge(row.word, std::string(row.label) + " <b>" + std::to_string(n) + "</b>");
     }
     out += "</div>\n";
-    // A sheet verdict word outside the six is in the count of ids only.
-    VerdictTally sheet_counts;
-    const std::size_t result_count = run->results.size();
-    for (const run_model::SheetResult& r : run->results) sheet_counts.add(r.verdict);
-    std::string sheet_text;
+    std::string test_text;
     for (const VerdictStyle& row : verdict_style_table()) {
-        const std::int64_t n = sheet_counts.count_of(row.word);
+        const std::int64_t n = t.by_verdict.count_of(row.word);
         if (n == 0) continue;
-        if (!sheet_text.empty()) sheet_text += "、";
-        sheet_text += std::string(row.label) + " " + std::to_string(n);
+        if (!test_text.empty()) test_text += "、";
+        test_text += std::string(row.label) + " " + std::to_string(n);
     }
-    if (sheet_text.empty()) sheet_text = "なし";
+    if (test_text.empty()) test_text = "なし";
+    std::string counted = "数は、シートの ID ごとの判定（" + std::to_string(headline.sheet_items) + " 件）";
+    if (!headline.apart.empty())
+        counted += "と、シートの ID のないテストで落ちた・固まったもの（" + std::to_string(headline.apart.size()) + " 件）";
     const std::string exit_text = std::to_string(r.exit_code) + "（" + std::string(exit_code_text(r.exit_code)) + "）";
-    out += "<div class=\"small muted\" style=\"margin-top:8px\">テスト " + std::to_string(t.total) +
-           " 件。シートの ID " + std::to_string(result_count) + " 件（" + sheet_text + "）。終了コード " + exit_text +
-           "。</div>\n</div>\n";
+    out += "<div class=\"small muted\" style=\"margin-top:8px\">" + counted + "です。テストごとに数えると " +
+           std::to_string(t.total) + " 件（" + test_text + "）。終了コード " + exit_text + "。</div>\n</div>\n";
 
     // Notices.
     std::string notices;
@@ -132,6 +134,18 @@ std::string Report::header_panel() {
                    html_text(consent_label(json_text(&isolation, "consent"))) +
                    "）。プラグインは、この PC の利用者と同じ権限で動いていました（Job Object と外せない歯止めは、"
                    "そのまま効いていました）。</div></div>\n";
+    // A crash or a hang no sheet id carries is named here, where the sheet
+    // ids' panels cannot show it.
+    if (!headline.apart.empty()) {
+        std::string named;
+        for (const run_model::Test* apart : headline.apart) {
+            if (!named.empty()) named += "。";
+            named += html_text(run_model::apart_name(*apart));
+            if (!apart->message.empty()) named += "（" + html_text(apart->message) + "）";
+        }
+        notices += "<div class=\"notice fail\"><span class=\"shape\">‼</span><div>シートの ID のないテストで、"
+                   "実行役が止まりました: " + named + "</div></div>\n";
+    }
     const Json* outcome = member_view(member_view(scan, "scan"), "outcome");
     const std::string scan_kind = json_text(outcome, "kind");
     if (!scan_kind.empty() && scan_kind != "completed")

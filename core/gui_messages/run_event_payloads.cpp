@@ -79,8 +79,15 @@ Json sheet_counts_so_far(const PluginRunReport& report) {
     const std::vector<RunSheetResult> results = sheet_results_so_far(report.scan.results, report.tests);
     VerdictCounts counts;
     for (const RunSheetResult& r : results) counts.add(r.verdict);
+    // A crash or a hang that no sheet id carries is counted all the same, so
+    // the running count never leaves it out; "crashed_apart" says how many.
+    std::uint64_t apart = 0;
+    for (const TestResult& t : report.tests)
+        if (crashed_apart(t)) ++apart;
+    counts.crashed += apart;
     Json c = counts.json();
     c["items"] = capped(results.size());
+    c["crashed_apart"] = capped(apart);
     return c;
 }
 

@@ -565,6 +565,11 @@ void run_test_sessions(RunState& state) {
         BatchRun run(state, std::move(batch));
         if (!run.run()) break;
     }
+    // A stop the user asked for while a session ran ends the run as the stop
+    // dialog said it would: what was judged stays, and every test not judged
+    // yet (those the supervisor judges after the sessions among them) is
+    // left unrun, also when the stopped session took the last batch with it.
+    if (is_cancelled(state.options)) mark_cancelled(state);
 }
 
 void run_outside_tool_tests(RunState& state) {

@@ -6,6 +6,11 @@ namespace quarnel::core {
 
 std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition) { return definition.sources; }
 
+bool crashed_apart(const TestResult& test) {
+    return test.definition != nullptr && !test.code.empty() && test.verdict == Verdict::crashed &&
+           test.definition->sheet_ids.empty() && test.sheet_verdicts.empty();
+}
+
 namespace {
 
 std::vector<RunSheetResult> fold_sheet_results(const std::vector<SheetResult>& scan_results,

@@ -8,6 +8,10 @@
 namespace quarnel::core {
 
 std::vector<SheetSource> sheet_sources_of(const TestDefinition& definition);
+// Whether a judged test crashed, hung or met a guard while no sheet id
+// carries it (no sheet id in its catalogue entry and no sheet verdict of its
+// own): the headlines count it beside the sheet ids.
+bool crashed_apart(const TestResult& test);
 std::vector<RunSheetResult> sheet_results(const std::vector<SheetResult>& scan_results,
                                           const std::vector<TestResult>& tests);
 // The same while a run goes: the scan's verdicts and those of the tests that

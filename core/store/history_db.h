@@ -77,6 +77,11 @@ struct HistoryRow {
     std::int64_t exit_code = 0;
     std::string isolation;
     bool cancelled = false;
+    // Sheet ids whose verdict is reference, counted from the stored sheet
+    // results as the listing is read: the run row keeps no count of them.
+    std::int64_t count_reference = 0;
+    // Of count_crashed: the tests that hung, so a listing names a hang as one.
+    std::int64_t count_hung = 0;
 };
 
 struct StoredStateSnapshot : StateSnapshotSet {

@@ -48,6 +48,8 @@ std::string history_list_json(const std::vector<HistoryRow>& rows, std::string_v
         counts["crashed"] = r.count_crashed;
         counts["warn"] = r.count_warn;
         counts["not_run"] = r.count_not_run;
+        counts["reference"] = r.count_reference;
+        counts["hung"] = r.count_hung;
         run["counts"] = std::move(counts);
         run["exit_code"] = r.exit_code;
         run["isolation"] = text_or_null(r.isolation);
@@ -73,6 +75,8 @@ std::string history_list_text(const std::vector<HistoryRow>& rows) {
         t += "・不合格 " + std::to_string(r.count_fail);
         t += "・落ちた/固まった " + std::to_string(r.count_crashed);
         t += "・警告 " + std::to_string(r.count_warn);
+        // The window's badges show the sheet ids' reference verdicts too.
+        t += "・参考 " + std::to_string(r.count_reference);
         t += "・未実施 " + std::to_string(r.count_not_run);
         t += "  終了コード " + std::to_string(r.exit_code);
         // A stopped run reads as one, not only as its exit code.

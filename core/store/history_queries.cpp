@@ -26,7 +26,9 @@ constexpr const char* kListing =
     "r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
     "CASE WHEN json_valid(r.conditions) THEN COALESCE(json_extract(r.conditions, '$.profile.name'), '') ELSE '' END, "
     "CASE WHEN json_valid(e.document) THEN COALESCE(json_extract(e.document, '$.isolation.level'), '') ELSE '' END, "
-    "EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.code = 'cancelled') "
+    "EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.code = 'cancelled'), "
+    "(SELECT COUNT(*) FROM sheet_result s WHERE s.run_id = r.id AND s.verdict = 'reference'), "
+    "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code = 'hung') "
     "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
     "JOIN environment e ON e.id = r.environment_id "
     "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 "
@@ -99,6 +101,8 @@ std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filt
         row.profile = column_text(query, 14);
         row.isolation = column_text(query, 15);
         row.cancelled = column_int64(query, 16) != 0;
+        row.count_reference = column_int64(query, 17);
+        row.count_hung = std::min(column_int64(query, 18), row.count_crashed);
         rows.push_back(std::move(row));
     }
     if (step != SQLITE_DONE) {

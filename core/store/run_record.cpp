@@ -5,6 +5,7 @@
 #include <limits>
 #include <set>
 
+#include "core/run_model/headline.h"
 #include "core/run_model/run_reader.h"
 #include "core/run_model/run_writer.h"
 #include "core/json/member_reader.h"
@@ -177,14 +178,14 @@ void read_record(const run_model::Document& d, RunRecord& record, RecordScope sc
     record.exit_code = d.exit_code;
     record.conditions = conditions_text(d);
 
-    for (const run_model::SheetResult& r : d.results) {
-        if (r.sheet_id.empty()) continue;
-        if (r.verdict == "pass") ++record.count_pass;
-        else if (r.verdict == "fail") ++record.count_fail;
-        else if (r.verdict == "crashed") ++record.count_crashed;
-        else if (r.verdict == "warn") ++record.count_warn;
-        else if (r.verdict == "not_run") ++record.count_not_run;
-    }
+    // The run's headline counts, so the history's rows never leave out a
+    // crash or a hang that no sheet id carries.
+    const run_model::Headline headline = run_model::run_headline(d);
+    record.count_pass = headline.counts.pass;
+    record.count_fail = headline.counts.fail;
+    record.count_crashed = headline.counts.crashed;
+    record.count_warn = headline.counts.warn;
+    record.count_not_run = headline.counts.not_run;
     if (scope == RecordScope::run_facts) return;
 
     for (const run_model::Test& t : d.tests) {

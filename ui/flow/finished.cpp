@@ -29,11 +29,21 @@ void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column
 
 }  // namespace
 
-VerdictTally sheet_tally(const FinishedRun& result) {
+std::int64_t crashed_apart_count(const RunView& run) {
+    std::int64_t n = 0;
+    for (const TestRow& t : run.tests)
+        if (t.verdict && *t.verdict == "crashed" && t.sheet_ids.empty()) ++n;
+    return n;
+}
+
+VerdictTally sheet_tally(const RunView& run) {
     VerdictTally t;
+    if (!run.outcome) return t;
     // Unlike the running tally, a sheet verdict word the screen does not know
     // counts nowhere.
-    for (const SheetRow& row : result.sheets) t.add(row.verdict);
+    for (const SheetRow& row : run.outcome->sheets) t.add(row.verdict);
+    // A crash or a hang that no sheet id carries is counted all the same.
+    t.crashed += crashed_apart_count(run);
     return t;
 }
 
@@ -84,12 +94,13 @@ void draw_finished(ViewContext& c) {
     }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
     widgets::begin_card(c, "finished", 18);
-    verdict_tally_bar(c, sheet_tally(result), true);
+    verdict_tally_bar(c, sheet_tally(run), true);
     ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
     {
         widgets::FontScope font(c.font_regular, 12.0f);
         const std::string counted = counted_items_text(static_cast<std::int64_t>(result.sheets.size()),
-                                                       static_cast<std::int64_t>(run.tests.size()));
+                                                       static_cast<std::int64_t>(run.tests.size()),
+                                                       crashed_apart_count(run));
         widgets::colored_text(counted.c_str(), widgets::kSecondary);
     }
     {

@@ -80,7 +80,11 @@ std::string finished_subtitle(const Model& m);
 std::string finished_containment_text(const FinishedRun& result);
 // The finished run's counts by sheet id, as its exit code and the history
 // count them.
-VerdictTally sheet_tally(const FinishedRun& result);
+// The finished run's headline counts: its sheet ids' verdicts and, as
+// crashed, every crashed test that answers to no sheet id.
+VerdictTally sheet_tally(const RunView& run);
+// The tests that crashed or hung while they answer to no sheet id.
+std::int64_t crashed_apart_count(const RunView& run);
 
 // Drawn parts.
 void plan_panel(ViewContext& c);

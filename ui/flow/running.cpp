@@ -4,6 +4,8 @@
 #include <set>
 
 #include "ui/flow/flow.h"
+#include "ui/results/run_summaries.h"
+#include "ui/view/run_marks.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/screens.h"
 #include "ui/view/window_words.h"
@@ -75,10 +77,22 @@ Pipeline run_pipeline(const RunView& run) {
     } else if (n > 0) {
         p[3].detail = std::to_string(f) + " / " + std::to_string(n) + " 件";
     }
+    // A test that crashed or hung in this step (with a sheet id or without
+    // one) marks it, never a tick.
+    std::int64_t ended = 0, hung = 0;
+    for (const TestRow& t : run.tests)
+        if (t.verdict && test_stopped_the_runner(*t.verdict, t.code)) {
+            ++ended;
+            if (t.code == "hung") ++hung;
+        }
+    if (ended > 0 && p[3].state != widgets::pipeline_waiting) {
+        if (p[3].state == widgets::pipeline_done) p[3].state = widgets::pipeline_failed;
+        p[3].detail += (p[3].detail.empty() ? "" : "、") + stopped_tests_text(ended, hung);
+    }
 
     if (run.outcome) {
         const FinishedRun& result = *run.outcome;
-        const VerdictTally sheets = sheet_tally(result);
+        const VerdictTally sheets = sheet_tally(run);
         // Never a tick for a run that found failures, failed or was stopped.
         p[4].state = sheets.fail > 0 || sheets.crashed > 0 || result.exit_code == 3 || !result.errors.empty()
                          ? widgets::pipeline_failed
@@ -278,7 +292,8 @@ void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, c
     verdict_tally_bar(c, run.sheet_tally ? *run.sheet_tally : tally_verdicts(run), false);
     if (run.sheet_tally) {
         widgets::FontScope font(c.font_regular, 12.0f);
-        const std::string counted = counted_items_text(run.sheet_items, static_cast<std::int64_t>(run.tests.size()));
+        const std::string counted =
+            counted_items_text(run.sheet_items, static_cast<std::int64_t>(run.tests.size()), run.crashed_apart);
         widgets::wrapped_text(counted, ImGui::GetContentRegionAvail().x, widgets::kSecondary);
     }
     widgets::separator(c, 18);

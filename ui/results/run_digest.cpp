@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/run_model/headline.h"
 #include "core/run_model/run_reader.h"
 #include "ui/model.h"
 #include "ui/results/criteria_texts.h"
@@ -46,6 +47,9 @@ RunDigest digest_of(const RunDocument& run) {
     const Document& d = run.document;
     RunDigest g;
     g.counts = tally_sheet_items(d);
+    g.test_counts = tally_document(d);
+    for (const auto& t : d.tests)
+        if (core::run_model::crashed_apart(t)) g.crashed_apart.push_back(core::run_model::apart_name(t));
     g.pipeline = document_pipeline(d);
     g.subtitle = result_subtitle(run);
     g.headline = regression_headline(d, g.regressions);

@@ -25,7 +25,10 @@ namespace quarnel::ui {
 struct RunDocument;
 
 struct RunDigest {
-    DocumentTally counts;  // the sheet ids' verdicts, as the exit code and the history count
+    DocumentTally counts;  // the run's headline, as the exit code and the history count
+    DocumentTally test_counts;  // the tests one by one, as the tests' table counts them
+    // The crashed tests no sheet id carries, as the headline names them.
+    std::vector<std::string> crashed_apart;
     Pipeline pipeline;
     std::string subtitle;
     std::int64_t regressions = 0;

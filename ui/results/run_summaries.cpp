@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/run_model/headline.h"
 #include "core/run_model/run_reader.h"
 #include "ui/model.h"
 #include "ui/results/verdict_words.h"
@@ -36,11 +37,23 @@ DocumentTally tally_document(const Document& document) {
 }
 
 DocumentTally tally_sheet_items(const Document& document) {
+    const core::run_model::Headline h = core::run_model::run_headline(document);
     DocumentTally t;
-    for (const auto& result : document.results) count_verdict(t, result.verdict);
-    t.cancelled = tally_document(document).cancelled;
+    t.pass = h.counts.pass;
+    t.fail = h.counts.fail;
+    t.crashed = h.counts.crashed;
+    t.warn = h.counts.warn;
+    t.reference = h.counts.reference;
+    t.not_run = h.counts.not_run;
+    t.cancelled = h.cancelled;
+    t.hung = h.hung;
     return t;
 }
+
+bool test_stopped_the_runner(std::string_view verdict, std::string_view code) {
+    return verdict == "crashed" || code == "hung" || code == "crashed";
+}
+
 
 std::string problem_counts_text(const DocumentTally& t) {
     std::vector<std::string> parts;
@@ -85,11 +98,24 @@ Pipeline document_pipeline(const Document& document) {
     } else {
         p[3].detail = n + " / " + n + " 件";
     }
+    // A test that crashed or hung (with a sheet id or without one) marks the
+    // step it ran in, never a tick.
+    std::int64_t stopped = 0, hung = 0;
+    for (const auto& test : document.tests)
+        if (test_stopped_the_runner(test.verdict, test.code)) {
+            ++stopped;
+            if (test.code == "hung") ++hung;
+        }
+    if (stopped > 0) {
+        if (p[3].state == widgets::pipeline_done) p[3].state = widgets::pipeline_failed;
+        p[3].detail += "、" + stopped_tests_text(stopped, hung);
+    }
     // The result step is marked as the run is wherever it is summed up: a
     // stopped run, or one whose exit code says it did not come through,
     // never reads "不合格なし".
     std::vector<std::string> marks;
-    for (const widgets::Choice& mark : run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail}))
+    for (const widgets::Choice& mark :
+         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung}))
         marks.push_back(mark.label);
     if (tally.warn) marks.push_back("警告 " + std::to_string(tally.warn));
     p[4].detail = join_texts(marks, "、");

@@ -17,6 +17,7 @@ struct RunDocument;
 struct DocumentTally {
     std::int64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0;
     std::int64_t cancelled = 0;  // tests the user's stop left unrun, whatever their verdict
+    std::int64_t hung = 0;       // of crashed: the hangs
 };
 
 struct ReviewItem {
@@ -30,9 +31,14 @@ struct ReviewItem {
 std::size_t element_count(const Value& value);
 // Counts the tests by verdict (and those the user's stop left unrun).
 DocumentTally tally_document(const core::run_model::Document& document);
-// Counts the sheet ids' verdicts ("results"), as the exit code and the
-// history do; `cancelled` still counts tests.
+// The run's headline counts: the sheet ids' verdicts ("results"), as the
+// exit code and the history count them, and as crashed every crashed test
+// no sheet id carries; `cancelled` still counts tests.
 DocumentTally tally_sheet_items(const core::run_model::Document& document);
+// Whether a test's session stopped on it: it crashed or hung (a reference
+// test keeps the stop's code beside its reference verdict).
+bool test_stopped_the_runner(std::string_view verdict, std::string_view code);
+
 // "落ちた N、不合格 N、警告 N" for the non-zero ones, else "不合格なし".
 std::string problem_counts_text(const DocumentTally& tally);
 Pipeline document_pipeline(const core::run_model::Document& document);

@@ -34,6 +34,38 @@ const std::vector<widgets::Choice>& verdict_chips() {
     return chips;
 }
 
+namespace {
+
+std::int64_t count_of(const DocumentTally& t, std::string_view verdict) {
+    if (verdict == "pass") return t.pass;
+    if (verdict == "fail") return t.fail;
+    if (verdict == "crashed") return t.crashed;
+    if (verdict == "warn") return t.warn;
+    if (verdict == "reference") return t.reference;
+    if (verdict == "not_run") return t.not_run;
+    return 0;
+}
+
+}  // namespace
+
+std::string counting_note(const RunDocument& run) {
+    const RunDigest& g = run.digest;
+    const std::string& chip = run.verdict_filter;
+    if (run.sheet_mode == "test") {
+        if (chip == "all") return {};
+        const std::int64_t tests = count_of(g.test_counts, chip), headline = count_of(g.counts, chip);
+        if (tests == headline) return {};
+        const std::string word(verdict_word(chip));
+        return "この表はテストを 1 件ずつ数えます（" + word + " " + std::to_string(tests) +
+               " 件）。上の数はシートの ID ごとの判定で（" + word + " " + std::to_string(headline) +
+               " 件）、スキャン（静的チェック）の判定も入り、参考のテストは入りません。";
+    }
+    if ((chip == "all" || chip == "crashed") && !g.crashed_apart.empty())
+        return "シートの ID のないテストで落ちた・固まったものは、この表にはありませんが、上の数に入っています: " +
+               join_texts(g.crashed_apart, "、") + "（テストごとの表で見られます）。";
+    return {};
+}
+
 std::string ascii_lower(std::string_view text) {
     std::string out(text);
     for (char& c : out)

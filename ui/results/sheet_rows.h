@@ -18,6 +18,12 @@ struct RunDocument;
 
 // "all" first, then the five verdicts a chip can keep.
 const std::vector<widgets::Choice>& verdict_chips();
+// What the shown table leaves out of the headline's counts, in its own
+// words; empty when it counts as the headline does. The tests' table counts
+// tests (the scan's verdicts are not among them, reference tests are); the
+// sheet ids' table has no row for a crashed test that answers to no sheet
+// id, which the headline counts and this names.
+std::string counting_note(const RunDocument& run);
 
 // The filter texts of every row of one list, lowered once and kept in one
 // buffer, so that a filter text is looked for in all rows in one pass.

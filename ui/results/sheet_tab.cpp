@@ -230,6 +230,17 @@ void sheet_tab(ViewContext& c) {
 
     results::gap(c, 10);
     const float W = ImGui::GetContentRegionAvail().x;
+    // Above the rows, where it is read before a long table: what the table
+    // leaves out of the counts above it.
+    const std::string note = counting_note(run);
+    if (!note.empty()) {
+        {
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::wrapped_text(note, W, results::kGrey);
+            widgets::note_item_rect(c, "counting-note");
+        }
+        results::gap(c, 8);
+    }
     const std::size_t n = run.sheet_mode == "test" ? draw_test_view(c, run, W) : draw_sheet_view(c, run, W);
     if (n == 0) {
         results::gap(c, 8);

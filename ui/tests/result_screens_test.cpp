@@ -250,6 +250,30 @@ TEST(SheetTab, FilterChipsViewsRowsAndLinks) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// The sheet ids' table has no row for a hang in a test without a sheet id:
+// above its rows it names the test the badge counts, also when the chip
+// "‼ 落ちた" leaves the table empty.
+TEST(SheetTab, NamesAHangNoSheetIdCarriesAboveTheRows) {
+    Headless h;
+    ImGui::GetIO().DisplaySize = ImVec2(1280, 1600);
+    open_run(h, R"({"exit_code":2,"tests":[
+        {"test":"safe.x","sheet_ids":["SAFE-01"],"verdict":"pass"},
+        {"test":"ui.open-once","class_name":"Demo","verdict":"crashed","code":"hung","message":"固まった"}],
+        "results":[{"sheet_id":"SAFE-01","verdict":"pass","message":"ok","from":[{"source":"safe.x"}]}]})",
+             false, false, nullptr);
+    auto draw_frame = [&] { draw(h.view); };
+    for (int i = 0; i < 6; ++i) h.frame(draw_frame, true);
+    const ItemRect* note = h.rect("counting-note");
+    const ItemRect* row = h.rect("sheet-row:pass:SAFE-01");
+    ASSERT_TRUE(note && row);
+    EXPECT_LE(note->y + note->h, row->y) << "the note stands above the rows";
+    ASSERT_TRUE(h.click("‼ 落ちた", draw_frame, true));
+    const std::string text = frame_text(h);
+    EXPECT_TRUE(has(text, "ui.open-once（Demo）: 固まった")) << text;
+    EXPECT_TRUE(has(text, "絞り込みに当たるものがありません。")) << text;
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
 TEST(SheetTab, RowsInViewAreWhereAFullFrameDrawsThem) {
     // Rows of one to several lines of reason.
     std::string tests;

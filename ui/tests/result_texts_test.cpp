@@ -56,9 +56,10 @@ std::vector<std::string> labels(const std::vector<quarnel::ui::widgets::Choice>&
 
 TEST(RunSummaries, TallyPipelineAndProblems) {
     const Document doc = read_doc(R"({"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
-        {"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"},
+        {"verdict":"crashed","sheet_ids":["A"]},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"},
         {"verdict":"not_run","code":"cancelled"},{"verdict":"odd"},{"code":"cancelled"},{"verdict":"reference"}],
-        "results":[{"verdict":"crashed"},{"verdict":"fail"},{"verdict":"fail"},{"verdict":"pass"}]})");
+        "results":[{"sheet_id":"A","verdict":"crashed"},{"sheet_id":"B","verdict":"fail"},
+                   {"sheet_id":"C","verdict":"fail"},{"sheet_id":"D","verdict":"pass"}]})");
     const DocumentTally t = tally_document(doc);
     EXPECT_EQ(t.crashed, 1);
     EXPECT_EQ(t.fail, 2);
@@ -72,7 +73,8 @@ TEST(RunSummaries, TallyPipelineAndProblems) {
     EXPECT_EQ(p[0].detail, "バンドル（.vst3 のフォルダー）");
     EXPECT_EQ(p[2].detail, "かんたん確認、8 件");
     EXPECT_EQ(p[3].state, widgets::pipeline_stopped);
-    EXPECT_EQ(p[3].detail, "止めた");
+    // The step a test crashed in names the crash, also in a stopped run.
+    EXPECT_EQ(p[3].detail, "止めた、落ちた 1");
     EXPECT_EQ(p[4].detail, "途中で止めた、落ちた 1、不合格 2");
 
     // Without tests: nothing counted, the run step reads 0 / 0.
@@ -105,15 +107,15 @@ TEST(RunSummaries, SheetItemsMarkTheResultStep) {
     // reads "不合格なし".
     struct Case { const char* doc; std::int32_t result_state; std::int32_t check_state; const char* detail; };
     const Case cases[] = {
-        {R"({"exit_code":0,"results":[{"verdict":"pass"}]})", widgets::pipeline_done, widgets::pipeline_done,
+        {R"({"exit_code":0,"results":[{"sheet_id":"S","verdict":"pass"}]})", widgets::pipeline_done, widgets::pipeline_done,
          "不合格なし"},
-        {R"({"exit_code":1,"results":[{"verdict":"fail","from":[{"source":"safe.nan"}]}]})", widgets::pipeline_failed,
+        {R"({"exit_code":1,"results":[{"sheet_id":"S","verdict":"fail","from":[{"source":"safe.nan"}]}]})", widgets::pipeline_failed,
          widgets::pipeline_done, "不合格 1"},
-        {R"({"exit_code":1,"results":[{"verdict":"crashed","from":[{"source":"t"},{"source":"scan"}]}]})",
+        {R"({"exit_code":1,"results":[{"sheet_id":"S","verdict":"crashed","from":[{"source":"t"},{"source":"scan"}]}]})",
          widgets::pipeline_failed, widgets::pipeline_failed, "落ちた 1"},
-        {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"verdict":"not_run"}]})", widgets::pipeline_stopped,
+        {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"sheet_id":"S","verdict":"not_run"}]})", widgets::pipeline_stopped,
          widgets::pipeline_done, "途中で止めた"},
-        {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"verdict":"warn"}]})", widgets::pipeline_stopped,
+        {R"({"exit_code":2,"tests":[{"code":"cancelled"}],"results":[{"sheet_id":"S","verdict":"warn"}]})", widgets::pipeline_stopped,
          widgets::pipeline_done, "途中で止めた、警告 1"},
         {R"({"exit_code":2,"results":[]})", widgets::pipeline_stopped, widgets::pipeline_done, "途中で止まった"},
         {R"({"exit_code":3})", widgets::pipeline_failed, widgets::pipeline_done, "入力やツールの誤り"},
@@ -124,6 +126,55 @@ TEST(RunSummaries, SheetItemsMarkTheResultStep) {
         EXPECT_EQ(p[1].state, c.check_state) << c.doc;
         EXPECT_EQ(p[4].detail, c.detail) << c.doc;
     }
+}
+
+// A crash or a hang in a test that answers to no sheet id is in the
+// headline: counted as crashed, named in the run and result steps, and named
+// under the sheet ids' table, which has no row for it.
+TEST(RunSummaries, CrashOrHangWithoutSheetIdIsInTheHeadline) {
+    const std::string tests_and_results = R"("tests":[
+        {"test":"safe.x","sheet_ids":["SAFE-01"],"verdict":"pass","code":"ok"},
+        {"test":"ui.open-once","class_name":"Demo","verdict":"crashed","code":"hung",
+         "message":"固まった: 作業が上限（5000 ミリ秒）を超えた。呼んでいたもの: IPlugView::removed"}],
+      "results":[{"sheet_id":"LOAD-01","verdict":"fail","from":[{"source":"scan","verdict":"fail"}]},
+                 {"sheet_id":"SAFE-01","verdict":"pass","from":[{"source":"safe.x","verdict":"pass"}]}])";
+    RunDocument run = run_of(R"({"exit_code":2,)" + tests_and_results + "}");
+    const DocumentTally& t = run.digest.counts;
+    EXPECT_EQ((std::vector<std::int64_t>{t.pass, t.fail, t.crashed, t.warn, t.reference, t.not_run}),
+              (std::vector<std::int64_t>{1, 1, 1, 0, 0, 0}));
+    const Pipeline& p = run.digest.pipeline;
+    EXPECT_EQ(p[3].state, widgets::pipeline_failed);
+    EXPECT_EQ(p[3].detail, "2 / 2 件、固まった 1");
+    EXPECT_EQ(p[4].state, widgets::pipeline_failed);
+    EXPECT_EQ(p[4].detail, "固まった 1、不合格 1");
+
+    // The table that leaves a count out says so in its own words.
+    struct Case { const char* mode; const char* chip; const char* expected; };
+    const Case cases[] = {
+        {"sheet", "all", "シートの ID のないテストで落ちた・固まったものは、この表にはありませんが、上の数に入っています: "
+                         "ui.open-once（Demo）: 固まった（テストごとの表で見られます）。"},
+        {"sheet", "crashed", "ui.open-once（Demo）: 固まった"},
+        {"sheet", "fail", ""},
+        {"test", "crashed", ""},
+        {"test", "all", ""},
+        {"test", "fail", "この表はテストを 1 件ずつ数えます（不合格 0 件）。上の数はシートの ID ごとの判定で（不合格 1 件）、"
+                         "スキャン（静的チェック）の判定も入り、参考のテストは入りません。"},
+    };
+    for (const Case& c : cases) {
+        run.sheet_mode = c.mode;
+        run.verdict_filter = c.chip;
+        const std::string note = counting_note(run);
+        if (std::string_view(c.expected).empty()) EXPECT_EQ(note, "") << c.mode << " " << c.chip;
+        else EXPECT_NE(note.find(c.expected), std::string::npos) << c.mode << " " << c.chip << ": " << note;
+    }
+
+    // A crash the sheet id carries is counted once, by its sheet id.
+    const RunDocument carried = run_of(R"({"exit_code":2,"tests":[
+        {"test":"ui.open-close","sheet_ids":["UI-01"],"verdict":"crashed","code":"crashed"}],
+        "results":[{"sheet_id":"UI-01","verdict":"crashed","code":"crashed"}]})");
+    EXPECT_EQ(carried.digest.counts.crashed, 1);
+    EXPECT_EQ(carried.digest.pipeline[3].detail, "1 / 1 件、落ちた 1");
+    EXPECT_TRUE(carried.digest.crashed_apart.empty());
 }
 
 TEST(RunSummaries, Subtitle) {
@@ -458,6 +509,9 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
         {R"({"cancelled":true,"exit_code":2})", {"stopped=途中で止めた"}},
         {R"({"exit_code":2})", {"stopped=途中で止まった"}},
         {R"({"exit_code":2,"counts":{"crashed":1}})", {"crashed=落ちた 1"}},
+        // A hang is named as one where the listing counts the hangs.
+        {R"({"exit_code":2,"counts":{"crashed":1,"hung":1}})", {"crashed=固まった 1"}},
+        {R"({"exit_code":2,"counts":{"crashed":3,"hung":1}})", {"crashed=落ちた・固まった 3"}},
         {R"({"exit_code":3})", {"stopped=入力やツールの誤り"}},
         {R"({"exit_code":1})", {"fail=不合格あり"}},
         {R"({"exit_code":1,"counts":{"fail":1}})", {"fail=不合格 1"}},

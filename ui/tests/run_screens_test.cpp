@@ -97,6 +97,19 @@ TEST(Running, PipelineFollowsTheStagesAndTheStop) {
          },
          {2, 2, 2, 2, 2},
          {"済み", "済み", "標準、1 件", "1 / 1 件", "終わった"}},
+        // A test that hung is no tick for the step it ran in, and the
+        // result counts it beside the sheet ids although it has none.
+        {"a hang in a test without a sheet id",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}};
+             r.tests = {row_of("G01", false, "pass"), row_of("G07", false, "crashed", "hung")};
+             r.finished = {0, 1};
+             r.outcome = FinishedRun{};
+             r.outcome->exit_code = 2;
+             r.outcome->sheets = {{"LOAD-01", "pass", "", "", {}}};
+         },
+         {2, 2, 2, 4, 4},
+         {"済み", "済み", "標準、2 件", "2 / 2 件、固まった 1", "終わった"}},
         // A static check that failed (LOAD-12) is no tick, while the check
         // still goes it is the current step.
         {"a failed static check",

@@ -103,9 +103,11 @@ VerdictTally tally_verdicts(const RunView& run) {
     return t;
 }
 
-std::string counted_items_text(std::int64_t sheet_items, std::int64_t tests) {
-    return "数は、シートの ID ごとの判定（" + std::to_string(sheet_items) + " 件）です（テストは " +
-           std::to_string(tests) + " 件）。";
+std::string counted_items_text(std::int64_t sheet_items, std::int64_t tests, std::int64_t crashed_apart) {
+    std::string text = "数は、シートの ID ごとの判定（" + std::to_string(sheet_items) + " 件）";
+    if (crashed_apart > 0)
+        text += "と、シートの ID のないテストで落ちた・固まったもの（" + std::to_string(crashed_apart) + " 件）";
+    return text + "です（テストは " + std::to_string(tests) + " 件）。";
 }
 
 }  // namespace quarnel::ui

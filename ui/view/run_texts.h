@@ -35,6 +35,6 @@ std::string stage_state_or_empty(const RunView& run, std::string_view name);
 VerdictTally tally_verdicts(const RunView& run);
 // Under the counts of a run: they count the sheet ids' verdicts (as the exit
 // code and the history do), while the tests are listed by test.
-std::string counted_items_text(std::int64_t sheet_items, std::int64_t tests);
+std::string counted_items_text(std::int64_t sheet_items, std::int64_t tests, std::int64_t crashed_apart = 0);
 
 }  // namespace quarnel::ui

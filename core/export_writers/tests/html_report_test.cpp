@@ -317,6 +317,32 @@ TEST(HtmlReport, HeaderCountsNoticesAndRunFacts) {
     EXPECT_NE(page.find("<title>Plugin Quarnel の検査レポート: Gain 1.0.0</title>"), std::string::npos);
 }
 
+// A crash or a hang in a test that answers to no sheet id is counted in the
+// head's badges beside the sheet ids and named in a notice; the tests' own
+// tally follows in words that say it counts tests.
+TEST(HtmlReport, HeaderCountsAndNamesAHangNoSheetIdCarries) {
+    Json doc = header_document();
+    Json hung = doc["tests"][2];
+    hung["test"] = "ui.open-once";
+    hung["sheet_ids"] = Json::array();
+    hung["class_name"] = "Demo";
+    hung["verdict"] = "crashed";
+    hung["code"] = "hung";
+    hung["message"] = "固まった: 呼んでいたもの: IPlugView::removed";
+    doc["tests"].push_back(hung);
+    const std::string head = panel_of(page_of(doc), "header");
+    EXPECT_NE(head.find("落ちた・固まった <b>2</b>"), std::string::npos) << head;
+    EXPECT_NE(head.find("数は、シートの ID ごとの判定（7 件）と、シートの ID のないテストで落ちた・固まったもの（1 件）です。"
+                        "テストごとに数えると 8 件（合格 1、不合格 1、落ちた・固まった 2、警告 1、参考 1、未実施 2）。"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("<div class=\"notice fail\"><span class=\"shape\">‼</span><div>シートの ID のないテストで、"
+                        "実行役が止まりました: ui.open-once（Demo）: 固まった（固まった: 呼んでいたもの: IPlugView::removed）"
+                        "</div></div>"),
+              std::string::npos)
+        << head;
+}
+
 // A kind name that is no text keeps its place, as the document listed it,
 // though the record keeps only the names that are texts.
 TEST(HtmlReport, KindNamesAsTheDocumentListedThem) {

@@ -47,6 +47,28 @@ std::string event_text(RunEventType kind, std::uint64_t test, std::uint32_t sess
 
 }  // namespace
 
+// A test that hung while it answers to no sheet id is in the running count:
+// as crashed, and said to be counted beside the sheet ids.
+TEST(RunEventPayloads, RunningCountsAHangNoSheetIdCarries) {
+    const TestDefinition* open_once = nullptr;
+    for (const TestDefinition& d : test_catalogue())
+        if (d.id == "ui.open-once") open_once = &d;
+    ASSERT_TRUE(open_once && open_once->sheet_ids.empty());
+    PluginRunReport r;
+    r.tests.resize(2);
+    r.tests[0].definition = open_once;
+    r.tests[0].verdict = Verdict::crashed;
+    r.tests[0].code = "hung";
+    r.tests[1].definition = open_once;  // not judged yet
+    const std::string text = event_text(RunEventType::test_finished, 0, 1, &r);
+    const auto payload = json::parse(text.substr(text.find(' ') + 1));
+    ASSERT_TRUE(payload) << text;
+    const json::Json& counts = (*payload)["sheet_counts"];
+    EXPECT_EQ(counts["crashed"], 1) << text;
+    EXPECT_EQ(counts["crashed_apart"], 1) << text;
+    EXPECT_EQ(counts["items"], 0) << text;
+}
+
 TEST(RunEventPayloads, EachEventKind) {
     const PluginRunReport r = small_report();
     const TestDefinition& d = test_catalogue().front();
@@ -56,7 +78,7 @@ TEST(RunEventPayloads, EachEventKind) {
     // first test's, which failed.
     const std::string n = std::to_string(d.sheet_ids.size());
     const std::string so_far = R"(,"sheet_counts":{"pass":0,"fail":)" + n +
-                               R"(,"crashed":0,"warn":0,"reference":0,"not_run":0,"items":)" + n + "}";
+                               R"(,"crashed":0,"warn":0,"reference":0,"not_run":0,"items":)" + n + R"(,"crashed_apart":0})";
     const std::string first_started = R"({"index":0,"id":")" + d.id + R"(","title":")" + d.title + R"(","group":")" +
                                       std::string(group_code(d.group)) + R"(","sheet_ids":[)" + sheets +
                                       R"(],"class_name":"Gain","supervisor":false,"editor":false,"reference":false,)"

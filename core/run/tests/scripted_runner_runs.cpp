@@ -288,3 +288,23 @@ TEST(ScriptedRunnerRun, CancellingStopsTheSessionAndTheRest) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(run_exit_code(r), 2);
 }
+
+// A stop in the last session leaves the tests the supervisor judges after the
+// sessions unjudged as well, as the stop dialog says: nothing is judged after
+// the stop that had not been judged when it came. (A test has run before the
+// stop, so the supervisor would have something to judge.)
+TEST(ScriptedRunnerRun, CancellingInTheLastSessionLeavesTheSupervisorsTestsUnrun) {
+    ScriptedRun run;
+    int started = 0;
+    run_scripted(run, "cancel-last", R"({"sessions": [{}, {"runs": ["result", "hang"]}]})",
+                 {"safe.nan-inf.signals", "state.during-processing", "sys.child-processes"}, {},
+                 [&](const RunEvent& e) {
+                     if (e.type == RunEventType::test_started && ++started == 2) run.cancel = true;
+                 });
+    const PluginRunReport& r = run.report;
+    ASSERT_FALSE(r.sessions.empty());
+    EXPECT_EQ(r.sessions.back().outcome, SessionOutcome::cancelled);
+    EXPECT_NE(run.test("safe.nan-inf.signals").code, "cancelled") << "the test that ran stays judged";
+    EXPECT_EQ(run.test("sys.child-processes").verdict, Verdict::not_run);
+    EXPECT_EQ(run.test("sys.child-processes").code, "cancelled") << run.test("sys.child-processes").message;
+}

@@ -16,6 +16,7 @@ HistoryRow row() {
     r.preset = "standard";
     r.count_pass = 3;
     r.count_fail = -1;
+    r.count_reference = 2;
     r.exit_code = 1;
     return r;
 }
@@ -32,9 +33,9 @@ TEST(HistoryListing, Text) {
     bare.exit_code = 2;
     EXPECT_EQ(history_list_text({row(), bare}),
               "20240102-030405-abcdef  2024-01-02T03:04:05  Gain 1.0（Quarnel）\n"
-              "    ハッシュ 0123456789ab  段階 standard  合格 3・不合格 -1・落ちた/固まった 0・警告 0・未実施 0  終了コード 1\n"
+              "    ハッシュ 0123456789ab  段階 standard  合格 3・不合格 -1・落ちた/固まった 0・警告 0・参考 2・未実施 0  終了コード 1\n"
               "20240102-030405-abcdef  2024-01-02T03:04:05  Gain\n"
-              "    ハッシュ abc  段階 standard（絞り込みあり）  プロファイル p  合格 3・不合格 -1・落ちた/固まった 0・警告 0・未実施 0  "
+              "    ハッシュ abc  段階 standard（絞り込みあり）  プロファイル p  合格 3・不合格 -1・落ちた/固まった 0・警告 0・参考 2・未実施 0  "
               "終了コード 2（途中で止めた）\n");
 }
 
@@ -56,6 +57,8 @@ TEST(HistoryListing, Json) {
     EXPECT_EQ(run["isolation"], "contained");
     EXPECT_EQ(run["hash"], "0123456789abcdef");
     EXPECT_EQ(run["counts"]["fail"], -1);
+    // The sheet ids' reference verdicts, as the window's badges show them.
+    EXPECT_EQ(run["counts"]["reference"], 2);
 }
 
 TEST(RunSelector, References) {

@@ -1,5 +1,6 @@
 // removed never returns, as an editor of a common framework does under Wine's
-// X11 driver: the editor opened and painted before it, so its picture is the
+// X11 driver: the editor's window is torn down, then the call waits for
+// ever. The editor opened and painted before it, so its picture is the
 // evidence of what worked.
 #include "tests/plugins/editor/editor_fault_base.h"
 
@@ -9,6 +10,7 @@ namespace {
 class View final : public FaultView {
 public:
     tresult removed() override {
+        FaultView::removed();
         for (;;) Sleep(1000);
     }
 };

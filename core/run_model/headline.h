@@ -1,0 +1,37 @@
+#pragma once
+// The counts a run is summed up by wherever it is headlined (the result's
+// badges and pipeline, the history's rows, the console listing, the report's
+// head): one count per sheet id, by the verdict of its result, and beside
+// them one "crashed" for every test that crashed, hung or met a guard while
+// no sheet id carries it. A test that answers to no sheet id (an editor's
+// opening, for one) is otherwise out of every sheet result, and a crash or a
+// hang the plug-in had must never be out of a headline.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/run_model/run_model.h"
+#include "core/words/verdict.h"
+
+namespace quarnel::core::run_model {
+
+struct Headline {
+    VerdictTally counts;             // the sheet ids' verdicts, and the tests below as crashed
+    std::int64_t sheet_items = 0;    // sheet ids counted
+    std::int64_t hung = 0;           // of counts.crashed: the hangs
+    std::int64_t cancelled = 0;      // tests the user's stop left unrun
+    std::vector<const Test*> apart;  // the crashed tests no sheet id carries, in report order
+};
+
+// Whether a test's crash, hang or guard stop is counted beside the sheet
+// ids: it ended crashed and has no sheet id and no sheet verdict of its own.
+// (A reference test that stopped reads as reference and decides nothing.)
+bool crashed_apart(const Test& test);
+Headline run_headline(const Document& document);
+// "固まった" for a hang, "歯止めで止めた" for a guard, else "落ちた".
+std::string stop_word(std::string_view code);
+// One crashed test as a headline names it: its id, its class's name in
+// "（" "）" when it has one, ": " and how it ended.
+std::string apart_name(const Test& test);
+
+}  // namespace quarnel::core::run_model
