@@ -64,8 +64,9 @@ std::string gl_renderer() {
 std::string software_rasteriser_behind_device() {
     if (!GetModuleHandleW(L"wined3d.dll")) return {};
     const std::string renderer = gl_renderer();
+    // Named by its first word ("llvmpipe"), the rest being its build.
     for (std::string_view software : kSoftwareRenderers)
-        if (renderer.find(software) != std::string::npos) return renderer;
+        if (renderer.find(software) != std::string::npos) return renderer.substr(0, renderer.find(' '));
     return {};
 }
 

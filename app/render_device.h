@@ -5,7 +5,7 @@
 namespace quarnel::app {
 
 // The name of the software rasteriser the hardware device draws with
-// ("llvmpipe (LLVM 15.0.6, 256 bits)"); empty when it draws on a GPU, or
+// ("llvmpipe"); empty when it draws on a GPU, or
 // when that cannot be seen. Only where Direct3D is built on OpenGL (Wine's
 // wined3d is loaded) does the OpenGL renderer say what draws Direct3D; it
 // is then asked on a window of its own.
