@@ -19,6 +19,7 @@
 #include "app/embedded_documents.h"
 #include "app/fonts.h"
 #include "app/message_loop.h"
+#include "app/render_device.h"
 #include "app/window_size.h"
 #include "core/platform/gui_services.h"
 #include "core/platform/text.h"
@@ -156,6 +157,9 @@ struct ImGuiHost::Impl {
     IDXGISwapChain* swap_chain = nullptr;
     ID3D11RenderTargetView* render_target = nullptr;
     bool software_device = false;
+    // The software rasteriser behind a device created as hardware; empty
+    // when a GPU draws (or WARP, which `software_device` tells).
+    std::string software_rasteriser;
     bool imgui_ready = false;
     bool minimized = false;
     bool occluded = false;
@@ -282,6 +286,7 @@ bool ImGuiHost::Impl::create_device(std::string& error) {
     };
     bool ok = false;
     if (!options.software_render) ok = SUCCEEDED(create(D3D_DRIVER_TYPE_HARDWARE));
+    if (ok) software_rasteriser = software_rasteriser_behind_device();
     if (!ok) {
         release(swap_chain);
         release(device);
@@ -399,6 +404,7 @@ bool ImGuiHost::Impl::render_frame() {
     apply_scale_if_changed();
     model.now_ms = GetTickCount64();
     model.software_render = software_device;
+    model.software_rasteriser = software_rasteriser;
     const auto frame_start = std::chrono::steady_clock::now();
     ImGui_ImplDX11_NewFrame();
     ImGui_ImplWin32_NewFrame();

@@ -2,11 +2,13 @@
 // contained scan; and the rescan outside the AppContainer after consent.
 #include "app/app.h"
 #include "core/platform/files.h"
+#include "core/platform/job_limit_probe.h"
 #include "core/platform/runner_process.h"
 #include "core/platform/system_info.h"
 #include "core/scan/scan_report.h"
 #include "core/scan/static_inspection.h"
 #include "core/session/limits.h"
+#include "core/session/sandbox.h"
 #include "core/gui_messages/intake_payloads.h"
 
 namespace quarnel::app {
@@ -16,9 +18,18 @@ constexpr std::string_view kBusyIntake = "受け付けと静的チェックを�
 constexpr std::string_view kBusyScan = "スキャンしています（プラグインを、閉じ込めの中で読み込んで、クラスを取り出しています）";
 constexpr std::string_view kBusyScanNoContainer =
     "スキャンしています（この PC には AppContainer がないので、閉じ込めの中では読み込めません。このあと、閉じ込めの外で読み込む承諾をお願いします）";
-constexpr std::string_view kBusyRescan = "閉じ込めの外でスキャンし直しています（承諾つき。Job と歯止めは、そのまま効いています）";
-constexpr std::string_view kBusyKeptConsent =
-    "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（Job と歯止めは、そのまま効いています）";
+constexpr std::string_view kBusyRescan = "閉じ込めの外でスキャンし直しています（承諾つき。";
+constexpr std::string_view kBusyKeptConsent = "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（";
+
+// The guards a scan outside the AppContainer keeps, closing its busy line:
+// the Job's limits only where this PC was seen to enforce them.
+std::string outside_busy_text(std::string_view start) {
+    const platform::JobLimitsSeen seen = platform::job_limits_seen();
+    const std::string unheld = platform::unheld_job_limit_words(seen);
+    if (unheld.empty()) return std::string(start) + "Job と歯止めは、そのまま効いています）";
+    return std::string(start) + platform::held_guard_words(seen) + "の歯止めは、そのまま効いています。Job の" + unheld +
+           "の上限は、この PC の OS が守らせません）";
+}
 constexpr std::string_view kGateIntake = "ほかの処理の途中です。終わってから、もう一度入れてください";
 constexpr std::string_view kGateRescan = "ほかの処理の途中です。終わってから、もう一度押してください";
 constexpr std::string_view kNothingToRescan = "スキャンし直すプラグインがありません。先にプラグインを入れてください";
@@ -67,7 +78,7 @@ void App::run_intake(const std::string& path, const std::string& data_folder, co
     // The consent of the run being repeated holds for the very build it was
     // given for; another file at the same place is asked about again.
     if (!consented_sha256.empty() && inspection.plugin_sha256 == consented_sha256) {
-        emit("busy", message_payload(kBusyKeptConsent));
+        emit("busy", message_payload(outside_busy_text(kBusyKeptConsent)));
         run_scan(path, data_folder, true, true);
         return;
     }
@@ -76,14 +87,14 @@ void App::run_intake(const std::string& path, const std::string& data_folder, co
 
 void App::run_scan(const std::string& path, const std::string& data_folder, bool uncontained, bool busy_told) {
     if (!busy_told)
-        emit("busy", message_payload(uncontained                ? kBusyRescan
-                                     : app_container_offered() ? kBusyScan
-                                                               : kBusyScanNoContainer));
+        emit("busy", message_payload(uncontained                ? outside_busy_text(kBusyRescan)
+                                     : app_container_offered() ? std::string(kBusyScan)
+                                                               : std::string(kBusyScanNoContainer)));
     core::PluginScanOptions options;
     options.data_dir = data_folder;
     options.work_dir = settings_snapshot().work_root;
     options.uncontained = uncontained;
-    options.consent = uncontained ? "interactive" : "";
+    options.consent = uncontained ? std::string(core::kWindowConsent) : "";
     options.cancel = &scan_cancel_;
     const core::PluginScanReport report = core::run_plugin_scan(path, options);
     remove_staged_copy(report.inspection);

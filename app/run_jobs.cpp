@@ -83,7 +83,7 @@ void App::start_run(const core::gui_messages::RunRequest& run) {
         o.selection.plugin_kind = run.plugin_kind;
     }
     o.uncontained = run.uncontained && run.consent;
-    o.consent = o.uncontained ? "interactive" : "";
+    o.consent = o.uncontained ? std::string(core::kWindowConsent) : "";
     o.cancel = &cancel_requested_;
     o.on_event = [this](const core::RunEvent& event) {
         std::string type;
@@ -184,10 +184,13 @@ void App::emit_state(const std::string& data_folder) {
     f.desktop_reason = desktop.reason;
     f.monitors = system.desktop.monitor_count;
     f.app_container = app_container_usable();
+    const platform::JobLimitsSeen limits = platform::job_limits_seen();
+    f.job_memory_enforced = limits.memory;
+    f.job_processes_enforced = limits.processes;
     app_container_known_ = f.app_container ? 1 : 0;
     f.elevated = system.is_admin;
     f.os_name = system.os_name;
-    f.uncontained_warning = core::no_container_warning();
+    f.uncontained_warning = core::no_container_warning(limits);
     const auto [available, start] = memory_for_start();
     f.available_memory_bytes = available;
     f.start_memory_bytes = start;

@@ -138,9 +138,15 @@ void AudioThread::run_during(const std::function<void()>& task, const std::funct
 bool AudioThread::enter_pro_audio() {
     if (mmcss_) return true;
     DWORD index = 0;
-    // Wine's avrt gives a dummy handle without effect; the handle is kept and
-    // reported as it came back.
     mmcss_ = AvSetMmThreadCharacteristicsW(L"Pro Audio", &index);
+    // A handle alone proves nothing: Wine's avrt gives a dummy one without
+    // effect. The thread is in the task only when the scheduler answers for
+    // it (the system's responsiveness share of that task).
+    ULONG responsiveness = 0;
+    if (mmcss_ && !AvQuerySystemResponsiveness(mmcss_, &responsiveness)) {
+        AvRevertMmThreadCharacteristics(mmcss_);
+        mmcss_ = nullptr;
+    }
     return mmcss_ != nullptr;
 }
 

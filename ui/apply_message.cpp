@@ -68,6 +68,8 @@ void apply_state(Model& m, const Value& p) {
         MachineFeatures& x = m.features;
         x.known = true;
         x.app_container = member_bool(*f, "app_container");
+        x.job_memory_enforced = member_bool(*f, "job_memory_enforced");
+        x.job_processes_enforced = member_bool(*f, "job_processes_enforced");
         x.desktop = member_bool(*f, "desktop");
         x.monitors = member_number(*f, "monitors");
         x.desktop_reason = member_string(*f, "desktop_reason");

@@ -141,8 +141,8 @@ void apply_setup(Model& m, const Value& p) {
         // The answer to "状態を確かめる": the rows above may look the same as
         // before, so the user is told that they were read again.
         m.setup_checking = false;
-        m.notice = Notice{0, s.error.empty() ? "インストールの状態を確かめ直しました。"
-                                             : "インストールの状態を読めませんでした: " + s.error};
+        m.setup_check_answer = s.error.empty() ? Notice{0, "インストールの状態を確かめ直しました。"}
+                                               : Notice{2, "インストールの状態を読めませんでした: " + s.error};
     }
     if (s.ask && !m.setup_offered && m.dialogs.empty()) {
         m.setup_offered = true;

@@ -66,6 +66,9 @@ struct RecentRun {
 struct MachineFeatures {
     bool known = false;
     bool app_container = false;
+    // The Job limits this PC was seen to enforce; none until "state" says.
+    bool job_memory_enforced = false;
+    bool job_processes_enforced = false;
     bool desktop = false;
     std::int64_t monitors = 0;
     std::string desktop_reason;
@@ -308,6 +311,9 @@ struct Model {
     bool state_received = false;
     std::uint64_t now_ms = 0;
     bool software_render = false;
+    // The software rasteriser that draws behind a device the system calls
+    // hardware (copied by the host like `software_render`); empty on a GPU.
+    std::string software_rasteriser;
     std::string version;
     std::string data_directory;
     std::vector<RecentRun> recent;
@@ -315,7 +321,11 @@ struct Model {
     LicensesView licenses;
     std::optional<SetupView> setup;
     bool setup_offered = false;
-    bool setup_checking = false;  // "状態を確かめる" asked; the answer is told as a notice
+    bool setup_checking = false;  // "状態を確かめる" asked; the answer is told beside the button
+    // The answer to the last "状態を確かめる", shown under the button that
+    // asked (a notice at the top of the page would be out of its view and
+    // push the page under the pointer).
+    std::optional<Notice> setup_check_answer;
     UiSettingsView settings;
     std::optional<IntakeView> intake;
     std::optional<ScanView> scan;

@@ -44,6 +44,8 @@ TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
     json::Json scan = h.last("scan");
     EXPECT_EQ(scan["status"], "failed");
     EXPECT_FALSE(h.messages()[0].payload["features"]["app_container"].get<bool>());
+    EXPECT_FALSE(h.messages()[0].payload["features"]["job_memory_enforced"].get<bool>());
+    EXPECT_FALSE(h.messages()[0].payload["features"]["job_processes_enforced"].get<bool>());
     EXPECT_EQ(h.messages()[4].payload["message"], kBusyScanHere);
     EXPECT_EQ(run_folders(h.data), 0u);  // the staged copies are not kept
 
@@ -58,8 +60,11 @@ TEST(AppIntake, StartupPluginIsTakenInScannedAndRescannedOutside) {
     ASSERT_TRUE(h.wait_for("scan", 1, 300000));
     ASSERT_TRUE(h.idle());
     EXPECT_EQ(h.types(), (std::vector<std::string>{"busy", "scan"}));
+    // Wine enforces neither the Job's memory limit nor its process limit:
+    // the busy line promises only the guards that hold.
     EXPECT_EQ(h.messages()[0].payload["message"],
-              "閉じ込めの外でスキャンし直しています（承諾つき。Job と歯止めは、そのまま効いています）");
+              "閉じ込めの外でスキャンし直しています（承諾つき。時間・生存の合図の歯止めは、そのまま効いています。"
+              "Job のメモリとプロセスの数の上限は、この PC の OS が守らせません）");
     scan = h.last("scan");
     EXPECT_EQ(scan["status"], "ok") << scan.dump();
     EXPECT_FALSE(scan["contained"]);
@@ -130,7 +135,8 @@ TEST(AppIntake, ARepeatedRunKeepsItsConsentForTheSameBuildOnly) {
     EXPECT_EQ(h.types(), (std::vector<std::string>{"rerun", "busy", "intake", "memory", "busy", "scan"}));
     EXPECT_TRUE(h.last("rerun")["uncontained"]);
     EXPECT_EQ(h.messages()[4].payload["message"],
-              "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（Job と歯止めは、そのまま効いています）");
+              "前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています（時間・生存の合図の歯止めは、そのまま効いています。"
+              "Job のメモリとプロセスの数の上限は、この PC の OS が守らせません）");
     EXPECT_EQ(h.last("scan")["status"], "ok") << h.last("scan").dump();
     EXPECT_FALSE(h.last("scan")["contained"]);
 

@@ -82,7 +82,9 @@ TEST(AppRun, ConsentedRunIsSavedShownAndCancelledByClosing) {
     const json::Json done = h.last("run_finished");
     EXPECT_TRUE(done["saved"]) << done.dump();
     EXPECT_FALSE(done["cancelled"]);
-    EXPECT_EQ(done["consent"], "interactive");
+    // The window's consent is a ticked box, stored as such (the console's
+    // typed answer is "interactive").
+    EXPECT_EQ(done["consent"], "window");
     ASSERT_EQ(done["tests"].size(), 1u);
     EXPECT_EQ(done["tests"][0]["verdict"], "pass") << done.dump();
     // The exit code is the one the command line ends with, as run.json says.
@@ -94,6 +96,11 @@ TEST(AppRun, ConsentedRunIsSavedShownAndCancelledByClosing) {
     const auto document = json::parse(text);
     ASSERT_TRUE(document);
     EXPECT_EQ(done["exit_code"], (*document)["exit_code"]);
+    // The stored run keeps how the window's consent was given and what this
+    // PC (Wine) was seen to enforce: neither Job limit.
+    const json::Json& isolation = (*document)["environment"]["isolation"];
+    EXPECT_EQ(isolation["consent"], "window") << isolation.dump();
+    EXPECT_EQ(isolation["job_limits_enforced"], json::Json::parse(R"({"memory":false,"processes":false})")) << isolation.dump();
     EXPECT_EQ(done["exit_code"], 0);
     EXPECT_EQ(h.last("run_view")["run_id"], done["run_id"]);
     EXPECT_EQ(h.last("run_view")["document"]["run"]["id"], done["run_id"]);

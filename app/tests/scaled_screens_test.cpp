@@ -169,6 +169,20 @@ std::vector<Screen> tight_screens() {
              // The tests' long reasons are the tight part: the view by test.
              if (h.model().document) h.model().document->sheet_mode = "test";
          }},
+        // A run id as long as the store's beside the header's buttons, and the
+        // sheet ids' view with the widest badge next to its id.
+        {"result-sheets", "result-ready",
+         [](ImGuiHost& h) {
+             h.deliver(R"({"type":"run_view","payload":{"run_id":"20261217-124439-000001","work_folder":true,"evidence_folder":false,"document":{
+  "format":"quarnel.run/1","exit_code":2,"input":{"name":"AudioPluginDemo.vst3","shape":"bundle"},"plan":{"preset":"quick"},
+  "scan":{"classes":[{"name":"AudioPluginDemo","version":"1.0.0","category":"Audio Module Class"}]},
+  "run":{"id":"20261217-124439-000001","started_at":"2026-12-17T12:44:39"},"sessions":[{}],
+  "tests":[{"test":"safe.nan-inf.signals","title":"NaN・無限大を出さない","group":"G02","verdict":"crashed","sheet_ids":["SAFE-01"],
+            "message":"落ちた"}],
+  "results":[{"sheet_id":"SAFE-01","verdict":"crashed","message":"落ちた","from":[{"source":"safe.nan-inf.signals"},{"source":"safe.nan-inf.signals"}]},
+             {"sheet_id":"SAFE-02","verdict":"reference","message":"参考","from":[{"source":"safe.nan-inf.signals"}]}]}}})");
+             if (h.model().document) h.model().document->sheet_mode = "sheet";
+         }},
         {"history", "h2:runs",
          [](ImGuiHost& h) {
              h.model().go_to(ui::ModelScreen::history);

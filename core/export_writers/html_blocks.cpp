@@ -202,6 +202,7 @@ std::string shape_word_label(std::string_view word) {
 
 std::string consent_label(std::string_view word) {
     if (word == "interactive") return "人が「はい」と打った";
+    if (word == "window") return "人がウィンドウで承諾の欄に印を付けた";
     if (word == "flag") return "--yes";
     if (word.empty()) return "記録なし";
     return std::string(word);

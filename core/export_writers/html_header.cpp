@@ -3,6 +3,7 @@
 // facts of the run.
 #include "core/export_writers/html_report_detail.h"
 #include "core/run_model/headline.h"
+#include "core/platform/job_limit_probe.h"
 #include "core/run_model/run_writer.h"
 #include "core/store/run_record.h"
 
@@ -31,6 +32,34 @@ std::string Report::audio_classes_html() const {
 }
 
 namespace {
+
+// What the run's record says of the Job limits this PC enforced: the guards
+// that held and the limits set but not enforced. A record made before these
+// were looked up for says neither.
+struct GuardWords {
+    bool recorded = false;
+    std::string held, unheld;
+};
+
+GuardWords guard_words(const Json& isolation) {
+    GuardWords g;
+    const Json* seen = member_view(&isolation, "job_limits_enforced");
+    if (!seen || !seen->is_object()) return g;
+    g.recorded = true;
+    const platform::JobLimitsSeen limits{bool_member(seen, "memory"), bool_member(seen, "processes")};
+    g.held = platform::held_guard_words(limits);
+    g.unheld = platform::unheld_job_limit_words(limits);
+    return g;
+}
+
+// The sentence on the guards of a run outside the AppContainer.
+std::string uncontained_guards_text(const Json& isolation) {
+    const GuardWords g = guard_words(isolation);
+    if (!g.recorded) return "Job Object の中で動いていました。どの上限を OS が守らせたかは、この結果に記録がありません";
+    if (g.unheld.empty()) return "Job Object と外せない歯止めは、そのまま効いていました";
+    return g.held + "の歯止めは、そのまま効いていました。Job Object の" + g.unheld +
+           "の上限は、この PC の OS が守らせていませんでした";
+}
 
 // The decision's kind names as the document listed them. The record keeps
 // only the names that are texts; a decision read back in another form than
@@ -132,8 +161,8 @@ std::string Report::header_panel() {
         notices += "<div class=\"notice warn\"><span class=\"shape\">▲</span><div>この実行は、使う人が承諾して、"
                    "AppContainer の外で動かしました（承諾: " +
                    html_text(consent_label(json_text(&isolation, "consent"))) +
-                   "）。プラグインは、この PC の利用者と同じ権限で動いていました（Job Object と外せない歯止めは、"
-                   "そのまま効いていました）。</div></div>\n";
+                   "）。プラグインは、この PC の利用者と同じ権限で動いていました（" +
+                   html_text(uncontained_guards_text(isolation)) + "）。</div></div>\n";
     // A crash or a hang no sheet id carries is named here, where the sheet
     // ids' panels cannot show it.
     if (!headline.apart.empty()) {
@@ -231,6 +260,8 @@ std::string Report::header_panel() {
                           ? "AppContainer の外（承諾: " + html_text(consent_label(json_text(&isolation, "consent"))) + "）"
                           : std::string("AppContainer の中（許可なし）");
         containment += "、Job Object と外せない歯止め";
+        const GuardWords g = guard_words(isolation);
+        if (!g.unheld.empty()) containment += "（Job Object の" + g.unheld + "の上限は、この PC の OS が守らせていなかった）";
     } else {
         containment = "実行役を起動していない";
     }

@@ -149,6 +149,8 @@ std::string state_json(std::string_view version, const StateFeatures& f, std::st
     features["desktop_reason"] = text_or_null(f.desktop_reason);
     features["monitors"] = f.monitors;
     features["app_container"] = f.app_container;
+    features["job_memory_enforced"] = f.job_memory_enforced;
+    features["job_processes_enforced"] = f.job_processes_enforced;
     features["elevated"] = f.elevated;
     features["os_name"] = text_or_null(f.os_name);
     features["uncontained_warning"] = text_or_null(f.uncontained_warning);

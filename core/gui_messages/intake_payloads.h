@@ -15,6 +15,10 @@ struct StateFeatures {
     std::string desktop_reason;
     std::int64_t monitors = 0;
     bool app_container = false;
+    // The Job limits this PC was seen to enforce (its memory limit, its
+    // active-process limit).
+    bool job_memory_enforced = false;
+    bool job_processes_enforced = false;
     bool elevated = false;
     std::string os_name;
     std::string uncontained_warning;

@@ -177,6 +177,9 @@ json::Json environment_json(const PluginScanReport& report) {
     iso["admin_dropped"] = report.admin_dropped;
     iso["admin_dropped_reason"] = string_or_null_json(report.admin_dropped_reason);
     iso["sandbox_path_long"] = report.sandbox_path_long;
+    iso["job_limits_enforced"] =
+        report.job_limits ? Json::object({{"memory", report.job_limits->memory}, {"processes", report.job_limits->processes}})
+                          : Json(nullptr);
     const bool pseudo = report.pseudo_user.has_value();
     iso["pseudo_vm"] = pseudo;
     iso["profile"] = pseudo ? Json("テスト ユーザー") : Json(nullptr);

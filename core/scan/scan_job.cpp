@@ -148,6 +148,7 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
         report.app_container = has_app_container;
         report.consent = sandbox->consent;
         report.sandbox_path_long = sandbox->path_long;
+        report.job_limits = platform::job_limits_seen();
     }
 
     // The pseudo user: only inside an AppContainer, where the runner cannot

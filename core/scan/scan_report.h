@@ -10,6 +10,7 @@
 
 #include "core/catalogue/run_settings.h"
 #include "core/json/json.h"
+#include "core/platform/job_limit_probe.h"
 #include "core/platform/system_info.h"
 #include "core/scan/scan_data.h"
 #include "core/scan/scan_verdicts.h"
@@ -66,6 +67,9 @@ struct PluginScanReport {
     // Why `admin_dropped` is false; empty when it is true or no runner ran.
     std::string admin_dropped_reason;
     bool sandbox_path_long = false;
+    // The Job limits this PC was seen to enforce, found when a runner was
+    // to start: the report promises no more than these.
+    std::optional<platform::JobLimitsSeen> job_limits;
     std::string started_at;
     std::uint64_t duration_ms = 0;
     std::string scan_file;

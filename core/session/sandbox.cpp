@@ -228,7 +228,12 @@ std::string consent_kind_name(ConsentAnswer a) {
     return {};
 }
 
-std::string no_container_warning() {
+std::string no_container_warning(const platform::JobLimitsSeen& seen) {
+    const std::string unheld = platform::unheld_job_limit_words(seen);
+    const std::string held = "  これまでどおり効くもの: " + std::string(unheld.empty() ? "Job の歯止め" : "歯止め") + "（" +
+                             platform::held_guard_words(seen) + "）。\n" +
+                             (unheld.empty() ? std::string()
+                                             : "  Job の" + unheld + "の上限は、この PC の OS が守らせません（上限はかけてあります）。\n");
     return "警告: AppContainer の外で、プラグインを動かします（--no-container）。\n"
            "  この回は、次のことを OS が止めません。プラグインは、あなたのユーザーの権限で、できることを全部できます。\n"
            "  ・あなたのファイル（ドキュメント・デスクトップ・ほかのドライブなど）を読む・書き換える・消す\n"
@@ -239,7 +244,7 @@ std::string no_container_warning() {
            "  仮のユーザー（疑似 VM）も使いません。プラグインは本物の AppData・ProgramData・ドキュメントを読み書きします\n"
            "  （ライセンスや共通の本体を使うプラグインが、DAW の中と同じように動くため）。日本語のユーザーフォルダーのテスト（LOAD-15）と、\n"
            "  書き込む場所のテスト（SYS-04）は、未実施になります。\n"
-           "  これまでどおり効くもの: Job の歯止め（メモリ・プロセスの数・時間・生存の合図）。\n"
+           + held +
            "  信頼できるプラグイン（自分で作ったものなど）だけに使ってください。結果には、閉じ込めなしで動かしたことが残ります。\n";
 }
 

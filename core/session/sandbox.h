@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/platform/containment.h"
+#include "core/platform/job_limit_probe.h"
 
 namespace quarnel::core {
 
@@ -16,8 +17,12 @@ struct SandboxOptions {
     std::string work_root;
     std::string runner_source;
     bool uncontained = false;
-    std::string consent;  // "interactive" or "flag"; kept only when uncontained
+    std::string consent;  // "interactive", "flag" or "window"; kept only when uncontained
 };
+
+// The stored consent of a person who ticked the consent box in the window
+// (the console's "interactive" means a typed answer, "flag" a given --yes).
+inline constexpr std::string_view kWindowConsent = "window";
 
 class Sandbox {
 public:
@@ -55,7 +60,9 @@ bool delete_sandbox_profile(std::string_view profile_name);
 std::string sandbox_profile_name(std::string_view sandbox_name);
 ConsentAnswer check_consent_answer(bool console_input, bool yes_flag, const std::string* answer);
 std::string consent_kind_name(ConsentAnswer answer);
-std::string no_container_warning();
+// The warning before a run outside the AppContainer. It names as holding
+// only the Job limits this PC was seen to enforce.
+std::string no_container_warning(const platform::JobLimitsSeen& seen = platform::job_limits_seen());
 std::string trim_spaces(std::string_view text);
 // UTF-16 length of a UTF-8 text counted from its lead bytes.
 std::size_t utf16_units(std::string_view text);

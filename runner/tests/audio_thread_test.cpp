@@ -42,8 +42,11 @@ TEST(AudioThread, TasksExceptionsAndDenormals) {
         again = audio.enter_pro_audio();
         audio.leave_pro_audio();
     });
-    // Wine's avrt answers with a dummy handle; either way the second call agrees.
+    // Wine's avrt answers with a dummy handle that no scheduler stands behind:
+    // the thread is not called a Pro Audio thread there. Either way the
+    // second call agrees.
     EXPECT_EQ(pro, again);
+    if (GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr) EXPECT_FALSE(pro);
     std::uint64_t late = 0;
     audio.run([&] {
         const std::uint64_t deadline = qr::steady_now_ns() + 5000000;

@@ -57,7 +57,7 @@ std::string finished_subtitle(const Model& m) {
 
 std::string finished_containment_text(const FinishedRun& result) {
     if (result.contained) return "AppContainer の中";
-    return "AppContainer の外（承諾: " + (result.consent.empty() ? std::string("—") : result.consent) + "）";
+    return "AppContainer の外（承諾: " + consent_word(result.consent) + "）";
 }
 
 void draw_finished(ViewContext& c) {

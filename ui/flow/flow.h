@@ -45,6 +45,13 @@ std::string containment_choice_text(const Model& m);
 // False once the App has said that this PC has no AppContainer; the screens
 // then never claim that plug-ins run inside one.
 bool app_container_usable(const Model& m);
+// The sentence on the guards that hold outside the AppContainer, ending in
+// `verb` ("効きます", "効いています"): the Job's memory and process limits
+// are named as holding only where the App saw this PC enforce them.
+std::string held_guards_sentence(const Model& m, std::string_view verb);
+// The words that follow a Job limit this PC does not enforce
+// ("（この PC の OS は守らせない）"); empty where it does.
+std::string unenforced_limit_note(bool enforced);
 // False when the scan found no editor in any class the run would take: the
 // editor tests can then only be not run.
 bool editor_tests_possible(const Model& m);

@@ -2,6 +2,7 @@
 // latest runs, and what this PC can do.
 #include <algorithm>
 
+#include "core/platform/job_limit_probe.h"
 #include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
 #include "ui/view/run_marks.h"
@@ -56,6 +57,16 @@ std::string typed_path(std::string_view text) {
 }
 
 bool app_container_usable(const Model& m) { return !m.features.known || m.features.app_container; }
+
+std::string held_guards_sentence(const Model& m, std::string_view verb) {
+    const platform::JobLimitsSeen seen{m.features.job_memory_enforced, m.features.job_processes_enforced};
+    const std::string unheld = platform::unheld_job_limit_words(seen);
+    if (unheld.empty()) return "Job と外せない歯止めは、そのまま" + std::string(verb);
+    return platform::held_guard_words(seen) + "の歯止めは、そのまま" + std::string(verb) + "。Job の" + unheld +
+           "の上限は、この PC の OS が守らせません";
+}
+
+std::string unenforced_limit_note(bool enforced) { return enforced ? "" : "（この PC の OS は守らせない）"; }
 
 std::string drop_note(const Model& m) {
     if (!app_container_usable(m))
@@ -276,7 +287,9 @@ void features_card(ViewContext& c, const Model& m) {
             desktop = f.desktop_reason.empty() ? std::string("エディターのテストは動かしません。") : f.desktop_reason;
         check_row(c, f.desktop ? "pass" : "not_run", "画面のある環境", desktop, {});
         check_row(c, "pass", "画面", "Dear ImGui と Direct3D 11 で描いています（WebView2 は使いません）。",
-                  m.software_render ? "WARP（ソフトウェア）" : "GPU");
+                  m.software_render                     ? std::string("WARP（ソフトウェア）")
+                  : !m.software_rasteriser.empty() ? "ソフトウェア（" + m.software_rasteriser + "）"
+                                                   : std::string("GPU"));
         if (f.elevated)
             check_row(c, "reference", "管理者で動いています",
                       "プラグインを動かす実行役は、管理者の権限を外して起動します。", {});

@@ -97,6 +97,12 @@ Pipeline plan_pipeline(const Model& m) {
 
 Pipeline workflow_pipeline(const Model& m) {
     if (m.run) return run_pipeline(*m.run);
+    // Once the run of the plug-in in hand has ended, its stored result takes
+    // the finished run's place: the steps stand as that result shows them,
+    // not back at the plan.
+    if (m.intake && m.document && !m.intake->sha256.empty() &&
+        m.document->document.facts.plugin_hash == m.intake->sha256)
+        return m.document->digest.pipeline;
     if (m.intake) return plan_pipeline(m);
     return home_pipeline();
 }

@@ -303,9 +303,10 @@ void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, c
                                              : std::to_string(run.session) + " 回目の起動"});
     if (run.has_watch) {
         rows.push_back({"Job のメモリ", measured_bytes_text(run.job_memory_bytes) + "（これまでの最大）/ 上限 " +
-                                            format_bytes(run.job_memory_max_bytes)});
-        rows.push_back({"Job のプロセス",
-                        std::to_string(run.processes) + " / 上限 " + std::to_string(run.max_processes)});
+                                            format_bytes(run.job_memory_max_bytes) +
+                                            unenforced_limit_note(m.features.job_memory_enforced)});
+        rows.push_back({"Job のプロセス", std::to_string(run.processes) + " / 上限 " + std::to_string(run.max_processes) +
+                                              unenforced_limit_note(m.features.job_processes_enforced)});
         rows.push_back({"PC の空きメモリ", measured_bytes_text(run.available_bytes) + "（止める線 " +
                                                format_bytes(run.free_min_bytes) + "）"});
     }
@@ -354,7 +355,8 @@ void draw_running(ViewContext& c) {
     if (!run.contained) {
         ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
         widgets::notice_box(c, 1, "▲",
-                   "この回は、AppContainer の外で動かしています（承諾つき）。Job と外せない歯止めは、そのまま効いています。");
+                            "この回は、AppContainer の外で動かしています（承諾つき）。" +
+                                held_guards_sentence(m, "効いています") + "。");
     }
     notice_area(c);
     ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));

@@ -219,11 +219,13 @@ void rescan_offer(ViewContext& c, float width) {
                                   : "閉じ込めの外のファイルが要るプラグインかもしれません。",
                      width, kWarningText);
     }
-    widgets::wrapped_text(no_container ? "信頼できるプラグインなら、この回だけ、閉じ込めの外でスキャンし直せます（テストも外で動かします。"
-                                "Job と外せない歯止めは、そのまま効きます）。"
-                              : "ライセンスや共通の本体を、閉じ込めの外（ProgramData "
-                                "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、"
-                                "閉じ込めの外でスキャンし直せます（テストも外で動かします。Job と外せない歯止めは、そのまま効きます）。",
+    const std::string guards = held_guards_sentence(m, "効きます");
+    widgets::wrapped_text(no_container ? "信頼できるプラグインなら、この回だけ、閉じ込めの外でスキャンし直せます（テストも外で動かします。" +
+                                             guards + "）。"
+                                       : "ライセンスや共通の本体を、閉じ込めの外（ProgramData "
+                                         "など）に置くプラグインは、閉じ込めの中では読み込めません。信頼できるプラグインなら、この回だけ、"
+                                         "閉じ込めの外でスキャンし直せます（テストも外で動かします。" +
+                                             guards + "）。",
                  width, kWarningText);
     ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     widgets::wrapped_text(uncontained_risk_text(m), width, kWarningText);

@@ -24,7 +24,7 @@ std::string recorded_dump_file(const core::run_model::Crash& crash) {
 }
 
 void add_crash(std::vector<DumpRow>& rows, const core::run_model::Crash& crash, const std::string& test,
-               const std::string& sheet_ids) {
+               const std::string& sheet_ids, const std::string& class_text) {
     const std::string file = recorded_dump_file(crash);
     if (file.empty() && crash.dump_error.empty()) return;
     if (!file.empty())
@@ -32,9 +32,11 @@ void add_crash(std::vector<DumpRow>& rows, const core::run_model::Crash& crash, 
             if (row.file == file) {
                 row.test += "・" + test;
                 if (!sheet_ids.empty()) row.sheet_ids += (row.sheet_ids.empty() ? "" : "・") + sheet_ids;
+                if (!class_text.empty() && ("・" + row.classes + "・").find("・" + class_text + "・") == std::string::npos)
+                    row.classes += (row.classes.empty() ? "" : "・") + class_text;
                 return;
             }
-    rows.push_back({test, sheet_ids, file, std::nullopt, file.empty() ? crash.dump_error : std::string()});
+    rows.push_back({test, sheet_ids, class_text, file, std::nullopt, file.empty() ? crash.dump_error : std::string()});
 }
 
 }  // namespace
@@ -42,9 +44,11 @@ void add_crash(std::vector<DumpRow>& rows, const core::run_model::Crash& crash, 
 std::vector<DumpRow> dump_rows(const core::run_model::Document& document, const std::vector<DumpFile>& files) {
     std::vector<DumpRow> rows;
     if (document.facts.outcome && document.facts.outcome->crash)
-        add_crash(rows, *document.facts.outcome->crash, "スキャン", {});
+        add_crash(rows, *document.facts.outcome->crash, "スキャン", {}, {});
     for (const auto& test : document.tests)
-        if (test.stop && test.stop->crash) add_crash(rows, *test.stop->crash, test.test, join_texts(test.sheet_ids, "・"));
+        if (test.stop && test.stop->crash)
+            add_crash(rows, *test.stop->crash, test.test, join_texts(test.sheet_ids, "・"),
+                      test.class_name.empty() ? test.class_id : test.class_name);
     for (const DumpFile& f : files) {
         const std::string file = "dumps/" + f.name;
         bool named = false;
@@ -53,7 +57,7 @@ std::vector<DumpRow> dump_rows(const core::run_model::Document& document, const 
                 row.bytes = f.bytes;
                 named = true;
             }
-        if (!named) rows.push_back({{}, {}, file, f.bytes, {}});
+        if (!named) rows.push_back({{}, {}, {}, file, f.bytes, {}});
     }
     return rows;
 }

@@ -34,6 +34,7 @@ struct DumpFile {
 struct DumpRow {
     std::string test;       // the tests whose runner crashed ("スキャン" for the scan); empty when none names it
     std::string sheet_ids;  // their sheet ids joined with "・"
+    std::string classes;    // the classes they ran, by name (else id), joined with "・"; empty for the scan
     std::string file;       // "dumps/" and the name; empty when no dump was written
     std::optional<std::int64_t> bytes;  // absent when the folder does not hold the file
     std::string error;      // why the dump could not be written

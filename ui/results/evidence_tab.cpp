@@ -73,6 +73,7 @@ void dump_cell(ViewContext& c, const DumpRow& row, std::size_t column, float w) 
         widgets::paragraph(row.test.empty() ? std::string("—") : row.test, w);
         widgets::FontScope font(c.font_regular, 12.5f);
         widgets::wrapped_text(row.sheet_ids, w, results::kGrey);
+        if (!row.classes.empty()) widgets::wrapped_text("クラス " + row.classes, w, results::kGrey);
         break;
     }
     case 1: {

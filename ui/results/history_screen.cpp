@@ -339,7 +339,7 @@ void draw_history(ViewContext& c) {
     }
 
     if (h.comparing || h.comparison) {
-        widgets::separator(c, 18);
+        widgets::column_separator(c, 18);
         widgets::section_heading(c, "比べた結果", {});
         if (h.comparing) {
             widgets::colored_text("比べています…", results::kGrey);
@@ -360,7 +360,7 @@ void draw_history(ViewContext& c) {
         }
     }
 
-    widgets::separator(c, 18);
+    widgets::column_separator(c, 18);
     widgets::section_heading(c, "判定の移り変わり（不合格・警告が出たもの）", {});
     if (!h.trend) {
         widgets::colored_text("読んでいます…", results::kGrey);

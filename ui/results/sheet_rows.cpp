@@ -206,8 +206,20 @@ std::vector<std::uint64_t> visible_test_rows(const RunDocument& run) { return fi
 std::vector<std::uint64_t> visible_sheet_rows(const RunDocument& run) { return filtered_rows(run.digest.sheets, run); }
 
 std::string sheet_sources_text(const SheetResult& row) {
+    // A test that ran once per class contributes once per class: it is
+    // named once, with the number of its contributions.
+    std::vector<std::pair<std::string, std::int64_t>> sources;
+    for (const auto& f : row.from) {
+        auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.first == f.source; });
+        if (it == sources.end())
+            sources.emplace_back(f.source, 1);
+        else
+            ++it->second;
+    }
     std::vector<std::string> parts;
-    for (const auto& f : row.from) parts.push_back(f.source == "scan" ? std::string("スキャン") : f.source);
+    for (const auto& [source, times] : sources)
+        parts.push_back((source == "scan" ? std::string("スキャン") : source) +
+                        (times > 1 ? "（" + std::to_string(times) + " 回）" : std::string()));
     return join_texts(parts, "・");
 }
 

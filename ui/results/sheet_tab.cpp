@@ -93,10 +93,19 @@ void test_detail(ViewContext& c, RunDocument& run, std::uint64_t position, float
     results::gap(c, 9);
 }
 
+// The room of the verdict column: the widest badge, with the cell's padding
+// as the other tables leave it.
+float verdict_column_need(ViewContext& c) {
+    float need = 0;
+    for (const char* verdict : {"pass", "fail", "crashed", "warn", "reference", "not_run"})
+        need = std::max(need, widgets::verdict_badge_width(c, verdict, std::nullopt, 24) + widgets::px(c, 24));
+    return need;
+}
+
 std::size_t draw_test_view(ViewContext& c, RunDocument& run, float W) {
     const std::vector<Test>& tests = run.document.tests;
     widgets::Table table(c, {0.15f, 0.14f, 0.25f, 0.40f, 0.06f}, W);
-    widgets::table_header(table, {"判定", "シートの ID", "テスト", "理由", "G"});
+    widgets::table_header(table, {"判定", "シートの ID", "テスト", "理由", "G"}, {verdict_column_need(c)});
     const std::vector<std::uint64_t>& rows = shown_rows(run.test_rows, run.digest.tests, run);
     run.test_rows.heights.keep_drawn(tests.size(), W, c.scale);
     results::draw_rows_in_view(run.test_rows.heights, rows, W, [&](std::size_t n, std::uint64_t i) {
@@ -158,7 +167,11 @@ void sheet_row_cell(ViewContext& c, const SheetResult& row, std::size_t column, 
 std::size_t draw_sheet_view(ViewContext& c, RunDocument& run, float W) {
     const std::vector<SheetResult>& results = run.document.results;
     widgets::Table table(c, {0.15f, 0.15f, 0.52f, 0.18f}, W);
-    widgets::table_header(table, {"判定", "シートの ID", "理由", "もと"});
+    // The verdict's badge and the sheet id are drawn on one line each: their
+    // columns take the room they need, so neither runs into the next.
+    float id_need = 0;
+    for (const SheetResult& r : results) id_need = std::max(id_need, widgets::cell_line_need(c, c.font_bold, 14.0f, r.sheet_id));
+    widgets::table_header(table, {"判定", "シートの ID", "理由", "もと"}, {verdict_column_need(c), id_need});
     const std::vector<std::uint64_t>& rows = shown_rows(run.sheet_rows, run.digest.sheets, run);
     run.sheet_rows.heights.keep_drawn(results.size(), W, c.scale);
     results::draw_rows_in_view(run.sheet_rows.heights, rows, W, [&](std::size_t, std::uint64_t i) {

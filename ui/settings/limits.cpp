@@ -2,6 +2,7 @@
 // profile may only lower, and the two guards nobody can change.
 #include <limits>
 
+#include "ui/flow/flow.h"
 #include "ui/settings/profile_edit.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/view/run_texts.h"
@@ -182,7 +183,14 @@ void limits_section(ViewContext& c) {
                 ImGui::SameLine(0, widgets::px(c, 6));
                 ImGui::SetCursorPosY(ImGui::GetCursorPosY() + widgets::px(c, 8));
                 widgets::body_text(field.unit);
-                const std::string guard = limit_value_text(m, field);
+                // A Job limit this PC does not enforce is set all the same:
+                // the guard says so beside its value.
+                const std::string_view key = field.key;
+                const std::string guard =
+                    limit_value_text(m, field) +
+                    (key == "job_memory_max_bytes" ? unenforced_limit_note(m.features.job_memory_enforced)
+                     : key == "max_processes"      ? unenforced_limit_note(m.features.job_processes_enforced)
+                                                   : std::string());
                 if (!editable)
                     muted(c, "歯止め: " + guard, w);
                 else if (set && v != g)

@@ -267,7 +267,15 @@ void setup_section(ViewContext& c) {
     widgets::same_line_if_fits(button_width(c, "状態を確かめる", widgets::button_quiet), widgets::px(c, 8));
     if (widgets::button(c, "状態を確かめる", widgets::button_quiet, !m.setup_checking, "確かめています…")) {
         m.setup_checking = true;
+        m.setup_check_answer.reset();
         c.send("setup_status", {});
+    }
+    if (m.setup_check_answer) {
+        ImGui::Dummy(ImVec2(1, widgets::px(c, 4)));
+        widgets::FontScope font(c.font_regular, 12.5f);
+        widgets::wrapped_text(m.setup_check_answer->text, ImGui::GetContentRegionAvail().x,
+                              m.setup_check_answer->level == 2 ? widgets::kDanger : widgets::kSecondary);
+        widgets::note_item_rect(c, "setup-check-answer");
     }
     ImGui::Dummy(ImVec2(1, widgets::px(c, 6)));
     muted_note(c,

@@ -185,15 +185,45 @@ bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected
     return clicked;
 }
 
-std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
-    // The marks matter more than the year: a row too narrow for them all
-    // drops the year, then the date and time, never a mark.
+namespace {
+
+// The line in one of its forms: 0 with the year, 1 without it, 2 without
+// the date and time.
+std::string recent_run_line_in_form(const RecentRun& run, int form) {
     std::string line = run_counts_text(run);
     const std::string stamp = short_timestamp(run.started_at);
     const std::string marks = line.substr(stamp.size());
-    if (width(line) > room && stamp.size() > 5) line = stamp.substr(5) + marks;
-    if (width(line) > room && marks.size() > 3) line = marks.substr(3);  // without its leading "、"
+    if (form >= 1 && stamp.size() > 5) line = stamp.substr(5) + marks;
+    if (form >= 2 && marks.size() > 3) line = marks.substr(3);  // without its leading "、"
     return line;
+}
+
+// The first form of the line that fits `room`.
+int recent_run_form(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
+    int form = 0;
+    while (form < 2 && width(recent_run_line_in_form(run, form)) > room) ++form;
+    return form;
+}
+
+}  // namespace
+
+std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
+    // The marks matter more than the year: a row too narrow for them all
+    // drops the year, then the date and time, never a mark.
+    return recent_run_line_in_form(run, recent_run_form(run, room, width));
+}
+
+std::vector<std::string> recent_run_lines(const std::vector<RecentRun>& runs, std::size_t count, float room,
+                                          const std::function<float(const std::string&)>& width) {
+    // One form for the whole list, the one its narrowest row needs: dates
+    // written one way with the year and another way without it, side by
+    // side, read as two kinds of date.
+    const std::size_t n = std::min(count, runs.size());
+    int form = 0;
+    for (std::size_t i = 0; i < n; ++i) form = std::max(form, recent_run_form(runs[i], room, width));
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < n; ++i) lines.push_back(recent_run_line_in_form(runs[i], form));
+    return lines;
 }
 
 void draw_nav(ViewContext& c, float height) {
@@ -236,18 +266,17 @@ void draw_nav(ViewContext& c, float height) {
                 ImGui::Unindent(widgets::px(c, 12));
             }
             const float row_h = widgets::px(c, 14) * 1.55f + 2 * widgets::px(c, 6) + widgets::px(c, 12) * 1.4f;
-            for (std::size_t i = 0; i < m.recent.size() && i < 3; ++i) {
+            std::vector<std::string> lines;
+            {
+                widgets::FontScope font(c.font_regular, 12);
+                lines = recent_run_lines(m.recent, 3, entry - widgets::px(c, 24),
+                                         [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; });
+            }
+            for (std::size_t i = 0; i < lines.size(); ++i) {
                 const RecentRun& run = m.recent[i];
                 const std::string first =
                     widgets::shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60);
-                std::string second;
-                {
-                    widgets::FontScope font(c.font_regular, 12);
-                    second = widgets::shorten_text(
-                        recent_run_line(run, entry - widgets::px(c, 24),
-                                        [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; }),
-                        60);
-                }
+                const std::string second = widgets::shorten_text(lines[i], 60);
                 const ImVec2 r = ImGui::GetCursorScreenPos();
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/job_limit_probe.h"
 #include "ui/flow/flow.h"
 #include "ui/model.h"
 #include "ui/shell/screens.h"
@@ -35,11 +36,26 @@ constexpr Step kSteps[] = {
 constexpr const char* kRunStepWithoutAppContainer =
     " — Job の中の実行役が、テストのまとまりごとにプラグインを動かします（この PC では、承諾した回だけ、AppContainer "
     "の外で）";
+constexpr const char* kContainmentWithAppContainer =
+    "プラグインのコードは、この画面（監視役）では一切動きません。動かすのは、許可のない AppContainer と Job "
+    "の中の実行役だけです。OS が、本当のユーザーのフォルダー・レジストリへの書き込み、外への通信、ほかのプロセスへの"
+    "手出しを止めます。";
 constexpr const char* kContainmentWithoutAppContainer =
     "プラグインのコードは、この画面（監視役）では一切動きません。動かすのは、Job の中の実行役だけです。この PC では "
     "AppContainer を使えないので、プラグインを動かすのは、使う人がその回だけ承諾して、AppContainer "
     "の外で動かすときだけです。その回は、本当のユーザーのフォルダー・レジストリへの書き込み、外への通信、ほかのプロセスへの"
-    "手出しを、OS が止めません。メモリ・プロセスの数・時間・生存の合図には、外せない歯止めがあります。";
+    "手出しを、OS が止めません。";
+
+// The containment section: what the OS stops, then the guards, of which the
+// Job's limits are named as holding only where this PC enforces them.
+std::string containment_help_text(const Model& m, bool app_container) {
+    const platform::JobLimitsSeen seen{m.features.job_memory_enforced, m.features.job_processes_enforced};
+    const std::string unheld = platform::unheld_job_limit_words(seen);
+    std::string text = std::string(app_container ? kContainmentWithAppContainer : kContainmentWithoutAppContainer) +
+                       platform::held_guard_words(seen) + "には、外せない歯止めがあります。";
+    if (!unheld.empty()) text += "Job の" + unheld + "の上限はかけますが、この PC の OS が守らせません。";
+    return text;
+}
 
 struct VerdictRow {
     const char* verdict;
@@ -61,10 +77,7 @@ struct Section {
 };
 
 constexpr Section kSections[] = {
-    {"閉じ込め",
-     "プラグインのコードは、この画面（監視役）では一切動きません。動かすのは、許可のない AppContainer と Job "
-     "の中の実行役だけです。OS が、本当のユーザーのフォルダー・レジストリへの書き込み、外への通信、ほかのプロセスへの"
-     "手出しを止めます。メモリ・プロセスの数・時間・生存の合図には、外せない歯止めがあります。"},
+    {"閉じ込め", kContainmentWithAppContainer},
     {"コマンドライン版",
      "同じテストを quarnel-cli run <プラグイン> で動かせます。CI では --json と --junit "
      "が便利です。設定の画面で保存したプロファイルは、--profile "
@@ -186,7 +199,7 @@ void draw_guide(ViewContext& c) {
         {
             widgets::FontScope font(c.font_regular, 12.5f);
             const bool containment = std::string_view(section.title) == "閉じ込め";
-            widgets::paragraph(containment && !app_container ? kContainmentWithoutAppContainer : section.text, k);
+            widgets::paragraph(containment ? containment_help_text(*c.model, app_container) : std::string(section.text), k);
         }
         ImGui::Dummy(ImVec2(1, widgets::px(c, 12)));
     }

@@ -3,6 +3,7 @@
 // column with its entries and the last runs.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ui/model.h"
 #include "ui/shell/view_context.h"
@@ -16,5 +17,9 @@ bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected
 // marks, fitted to `room` as `width` measures a text by dropping the year and
 // then the time, never a mark.
 std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width);
+// The second lines of the first `count` recent runs, all in one form: the
+// one the narrowest of them needs.
+std::vector<std::string> recent_run_lines(const std::vector<RecentRun>& runs, std::size_t count, float room,
+                                          const std::function<float(const std::string&)>& width);
 
 }  // namespace quarnel::ui

@@ -528,3 +528,25 @@ TEST(Home, RecentRunsNeverShowAStoppedRunAsAPass) {
     EXPECT_TRUE(h.rect("mark:r1:不合格なし"));
     EXPECT_TRUE(h.stacks_balanced);
 }
+
+// History, settings and help show the steps of the plug-in in hand: after
+// its run has ended and its stored result has opened, that result's steps,
+// not the plan's; another plug-in taken in since is back at its plan.
+TEST(Flow, PagesOutsideTheStepsFollowTheEndedRun) {
+    Model m;
+    IntakeView in;
+    in.accepted = true;
+    in.sha256 = "AB";
+    m.intake = in;
+    ScanView scan;
+    scan.status = "ok";
+    m.scan = scan;
+    EXPECT_EQ(workflow_pipeline(m)[2].state, widgets::pipeline_current);
+    RunDocument stored;
+    stored.document.facts.plugin_hash = "AB";
+    for (widgets::PipelineStep& step : stored.digest.pipeline) step.state = widgets::pipeline_done;
+    m.document = stored;
+    for (const widgets::PipelineStep& step : workflow_pipeline(m)) EXPECT_EQ(step.state, widgets::pipeline_done);
+    m.intake->sha256 = "CD";
+    EXPECT_EQ(workflow_pipeline(m)[2].state, widgets::pipeline_current);
+}

@@ -390,22 +390,26 @@ TEST(Model, SettingsProfilesAndSetup) {
     EXPECT_TRUE(m.dialogs[0].can_open_installed);
 }
 
-// "状態を確かめる" answers: the state read again is told as a notice, and only
-// for the press (the start-up reading says nothing).
+// "状態を確かめる" answers: the state read again is told beside the button,
+// and only for the press (the start-up reading says nothing); never as a
+// notice at the top of the page.
 TEST(Model, TheSetupCheckAnswers) {
     Model m;
     apply_message(m, msg("setup", R"({"ask":false,"installed":false})"));
-    EXPECT_FALSE(m.notice);
+    EXPECT_FALSE(m.setup_check_answer);
     m.setup_checking = true;
     apply_message(m, msg("setup", R"({"ask":false,"installed":true})"));
-    ASSERT_TRUE(m.notice);
-    EXPECT_EQ(m.notice->text, "インストールの状態を確かめ直しました。");
+    ASSERT_TRUE(m.setup_check_answer);
+    EXPECT_EQ(m.setup_check_answer->text, "インストールの状態を確かめ直しました。");
     EXPECT_FALSE(m.setup_checking);
-    m.notice.reset();
+    EXPECT_FALSE(m.notice);
+    m.setup_check_answer.reset();
     m.setup_checking = true;
     apply_message(m, msg("setup", R"({"error":"読めない"})"));
-    ASSERT_TRUE(m.notice);
-    EXPECT_EQ(m.notice->text, "インストールの状態を読めませんでした: 読めない");
+    ASSERT_TRUE(m.setup_check_answer);
+    EXPECT_EQ(m.setup_check_answer->text, "インストールの状態を読めませんでした: 読めない");
+    EXPECT_EQ(m.setup_check_answer->level, 2);
+    EXPECT_FALSE(m.notice);
 }
 
 TEST(Model, RecentRunsKeepTheStopAndTheExitCode) {
@@ -558,6 +562,11 @@ TEST(View, TextsGroupsAndBase64) {
                         {30, "落ちた 1、不合格 1"},
                         {5, "落ちた 1、不合格 1"}};
     for (const Fit& f : fits) EXPECT_EQ(recent_run_line(both, f.room, bytes), f.line) << f.room;
+    // The list writes every date one way: the form its longest line needs.
+    const RecentRun clean{"", "", "", "", "", "2025-02-01T08:00:00", 0, 0, 0};
+    EXPECT_EQ(recent_run_lines({clean, both, clean}, 3, 40, bytes),
+              (std::vector<std::string>{"02-01 08:00、不合格なし", "01-31 12:34、落ちた 1、不合格 1", "02-01 08:00、不合格なし"}));
+    EXPECT_EQ(recent_run_lines({clean, both, clean}, 2, 100, bytes).size(), 2u);
 
     const Json runs = Json::parse(R"([{"id":"a1","plugin":"A"},{"id":"b1","plugin":"B"},{"id":"a2","plugin":"A"},{"plugin":"A","vendor":"W"},{}])");
     const auto groups = group_runs_by_plugin(runs);

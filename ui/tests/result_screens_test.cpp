@@ -429,6 +429,7 @@ TEST(EvidenceTab, CrashDumpsAreListedWithTheirSizeAndFolder) {
     Headless h;
     const std::string document = R"({"exit_code":2,"tests":[
         {"test":"load.block-sizes","verdict":"crashed","sheet_ids":["LOAD-07"],"code":"crashed",
+         "class":"51A7C0DE51A7C0DE51A7C0DE51A7C0DE","class_name":"Example Gain",
          "stop":{"kind":"crashed","code":"crashed","phase":"test",
                  "crash":{"exception_code":"0xC0000005","dump":"C:\\data\\runs\\R1\\dumps\\quarnel-runner-x64-42.dmp","dump_error":null}}},
         {"test":"load.bus-arrangements","verdict":"crashed","code":"crashed",
@@ -446,6 +447,8 @@ TEST(EvidenceTab, CrashDumpsAreListedWithTheirSizeAndFolder) {
     EXPECT_TRUE(h.rect("dump:quarnel-runner-x64-42.dmp"));
     EXPECT_TRUE(h.rect("dump:load.bus-arrangements"));
     EXPECT_TRUE(has(text, "1.0 MB")) << text;
+    // The row names the class that crashed, beside its test and sheet.
+    EXPECT_TRUE(has(text, "クラス Example Gain")) << text;
     EXPECT_TRUE(has(text, "ダンプを書けない: アクセスが拒否されました")) << text;
     h.sent.clear();
     ASSERT_TRUE(h.click("ダンプのフォルダーを開く", draw_frame, true));
@@ -710,4 +713,32 @@ TEST(ResultScreen, OddDocumentsDrawOnEveryTabAtEveryScale) {
         h.frame([&] { draw(h.view); }, true);
         EXPECT_TRUE(h.stacks_balanced) << scale;
     }
+}
+
+// The rules between the runs, the comparison and the trend belong to the
+// right column: with a plug-in list longer than that column they never run
+// through the list.
+TEST(HistoryScreen, RulesStayInTheRunsColumn) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    h.model.go_to(ModelScreen::history);
+    std::string runs;
+    for (int i = 0; i < 12; ++i)
+        runs += std::string(i ? "," : "") + R"({"id":"r)" + std::to_string(i) + R"(","plugin":"Plugin )" +
+                std::to_string(i) + R"(","vendor":"V","started_at":"2025-02-02T10:00:00","version":"1"})";
+    ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[)" + runs + "]}")));
+    h.model.take_requests();
+    h.frame(draw_frame, true);
+    h.frame(draw_frame, true);
+    float list_right = 0;
+    std::size_t rules = 0;
+    for (const ItemRect& r : h.rects)
+        if (r.id.rfind("plugin:", 0) == 0) list_right = std::max(list_right, r.x + r.w);
+    ASSERT_GT(list_right, 0);
+    for (const ItemRect& r : h.rects)
+        if (r.id == "rule") {
+            ++rules;
+            EXPECT_GE(r.x, list_right) << r.y;
+        }
+    EXPECT_GE(rules, 1u);
 }

@@ -374,6 +374,10 @@ TEST(SheetRows, PreviousBuildEvidenceAndSources) {
     EXPECT_EQ(source_link_text(source_of(R"({"title":"VST 3 docs"})")), "VST 3 docs（確認日 ） 開く ↗");
     EXPECT_EQ(sheet_sources_text(result_of(R"({"from":[{"source":"scan"},{"source":"load.speed"}]})")), "スキャン・load.speed");
     EXPECT_EQ(sheet_sources_text(result_of(R"({"from":{}})")), "");
+    // One test per class contributes to the id once per class.
+    EXPECT_EQ(sheet_sources_text(result_of(
+                  R"({"from":[{"source":"safe.nan-inf.signals"},{"source":"scan"},{"source":"safe.nan-inf.signals"}]})")),
+              "safe.nan-inf.signals（2 回）・スキャン");
 }
 
 // The record reads a number written as a float as absent and keeps an

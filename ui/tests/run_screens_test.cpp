@@ -181,8 +181,12 @@ TEST(Running, GroupProgressAndTexts) {
     EXPECT_EQ(finished_containment_text(result), "AppContainer の中");
     result.contained = false;
     EXPECT_EQ(finished_containment_text(result), "AppContainer の外（承諾: —）");
+    // The stored code never reaches the screen: the words say what the
+    // person did.
+    result.consent = "window";
+    EXPECT_EQ(finished_containment_text(result), "AppContainer の外（承諾: 人がウィンドウで承諾の欄に印を付けた）");
     result.consent = "interactive";
-    EXPECT_EQ(finished_containment_text(result), "AppContainer の外（承諾: interactive）");
+    EXPECT_EQ(finished_containment_text(result), "AppContainer の外（承諾: 人が「はい」と打った）");
 }
 
 TEST(Running, StopGoesThroughItsDialogAndTheFinishedViewFollows) {
@@ -298,4 +302,51 @@ TEST(Running, WatchFiguresThatCannotBeMeasuredAreNotZero) {
     const std::string text = drawn_text(h);
     EXPECT_EQ(text.find("0 B"), std::string::npos) << text;
     EXPECT_NE(text.find("測れない"), std::string::npos) << text;
+}
+
+// The window promises a Job limit only where the App saw this PC enforce
+// it: the watch, the banner of a run outside the AppContainer, the help and
+// the settings say of a limit set but not enforced that it is not.
+TEST(Running, JobLimitsArePromisedOnlyWhereEnforced) {
+    struct Case {
+        bool enforced;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {true,
+         {"Job と外せない歯止めは、そのまま効いています。", "メモリ・プロセスの数・時間・生存の合図には、外せない歯止めがあります。"},
+         {"守らせ"}},
+        {false,
+         {"時間・生存の合図の歯止めは、そのまま効いています。Job のメモリとプロセスの数の上限は、この PC の OS が守らせません。",
+          "/ 上限 8.0 GB（この PC の OS は守らせない）", "/ 上限 32（この PC の OS は守らせない）",
+          "時間・生存の合図には、外せない歯止めがあります。Job のメモリとプロセスの数の上限はかけますが、この PC の OS "
+          "が守らせません。"},
+         {"Job と外せない歯止め", "メモリ・プロセスの数・時間・生存の合図には"}},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        h.model.features.known = true;
+        h.model.features.job_memory_enforced = h.model.features.job_processes_enforced = c.enforced;
+        RunView run;
+        run.running = true;
+        run.contained = false;
+        run.has_watch = true;
+        run.job_memory_max_bytes = 8589934592;
+        run.max_processes = 32;
+        h.model.run = run;
+        std::string text;
+        for (ModelScreen screen : {ModelScreen::running, ModelScreen::help, ModelScreen::settings}) {
+            h.model.screen = screen;
+            h.frame([&] { draw(h.view); }, true);
+            text += drawn_text(h);
+        }
+        // Wrapped lines lose the space or the line break where they part.
+        auto joined = [](std::string t) {
+            std::erase_if(t, [](char ch) { return static_cast<unsigned char>(ch) <= ' '; });
+            return t;
+        };
+        text = joined(text);
+        for (const std::string& words : c.present) EXPECT_NE(text.find(joined(words)), std::string::npos) << words << "\n" << text;
+        for (const std::string& words : c.absent) EXPECT_EQ(text.find(joined(words)), std::string::npos) << words;
+    }
 }

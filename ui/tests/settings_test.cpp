@@ -291,6 +291,19 @@ TEST(Settings, InstallIsOfferedOnlyWhereItCanWork) {
     ASSERT_TRUE(h.click("状態を確かめる", frame, true));
     EXPECT_EQ(h.sent, (std::vector<std::pair<std::string, std::string>>{{"setup_status", ""}}));
     EXPECT_TRUE(h.model.setup_checking);
+    // The answer comes under the button, which stays where the pointer is.
+    const ItemRect* asked = h.rect("状態を確かめる");
+    ASSERT_TRUE(asked);
+    const ItemRect before = *asked;
+    ASSERT_TRUE(apply_message(h.model, R"({"type":"setup","payload":{"ask":false,"installed":true}})"));
+    h.frame(frame, true);
+    h.frame(frame, true);
+    const ItemRect* after = h.rect("状態を確かめる");
+    const ItemRect* answer = h.rect("setup-check-answer");
+    ASSERT_TRUE(after && answer);
+    EXPECT_EQ(after->y, before.y);
+    EXPECT_GE(answer->y, after->y + after->h);
+    EXPECT_LT(answer->y, after->y + after->h + 60);
     EXPECT_TRUE(h.stacks_balanced);
 }
 

@@ -150,7 +150,7 @@ TEST(Widgets, CheckboxAndIntegerFieldKeepTheirRules) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
-TEST(Widgets, PageHeaderRecordsTitleAndClipsTheSubtitleToItsRoom) {
+TEST(Widgets, PageHeaderRecordsTitleAndPutsALongSubtitleOnItsOwnLine) {
     Headless h;
     std::string subtitle;
     int pressed = -2;
@@ -161,13 +161,24 @@ TEST(Widgets, PageHeaderRecordsTitleAndClipsTheSubtitleToItsRoom) {
     EXPECT_TRUE(h.rect("page-title"));
     EXPECT_FALSE(h.rect("page-sub"));
     EXPECT_EQ(pressed, -1);
-    subtitle = std::string(2000, 'W');
+    // A subtitle with room beside the title ends before the buttons.
+    subtitle = "Example Gain、かんたん確認・ふつう";
     h.frame(body);
     const ItemRect* sub = h.rect("page-sub");
     const ItemRect* go = h.rect("始める");
     ASSERT_TRUE(sub && go);
     EXPECT_GT(sub->w, 0);
-    EXPECT_NEAR(sub->x + sub->w, go->x - 16, 1.0f);
+    EXPECT_LT(sub->x + sub->w, go->x - 16 + 1.0f);
+    EXPECT_LT(sub->y, go->y + go->h);
+    // One without that room is never cut under them: it takes its own
+    // lines below the title and the buttons, whole.
+    subtitle = "Example Gain、かんたん確認・ふつう、実行 " + std::string(150, '7');
+    h.frame(body);
+    sub = h.rect("page-sub");
+    go = h.rect("始める");
+    ASSERT_TRUE(sub && go);
+    EXPECT_GE(sub->y, go->y + go->h - 1.0f);
+    EXPECT_GE(sub->w, 150 * ImGui::CalcTextSize("7").x - 1.0f);
     // The button's bottom lines up with the title's.
     EXPECT_NEAR(go->y + go->h, h.rect("page-title")->y + h.rect("page-title")->h, 1.0f);
     ASSERT_TRUE(h.click("始める", body));

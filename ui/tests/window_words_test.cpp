@@ -10,7 +10,7 @@ using namespace quarnel::ui;
 // it: one sentence per line, the list items on their own lines, no indent,
 // and no option the window replaces with its check box.
 TEST(WindowWords, TheUncontainedWarningReadsAsProse) {
-    EXPECT_EQ(window_text(quarnel::core::no_container_warning()),
+    EXPECT_EQ(window_text(quarnel::core::no_container_warning({true, true})),
               "警告: AppContainer の外で、プラグインを動かします。\n"
               "この回は、次のことを OS が止めません。プラグインは、あなたのユーザーの権限で、できることを全部できます。\n"
               "・あなたのファイル（ドキュメント・デスクトップ・ほかのドライブなど）を読む・書き換える・消す\n"
@@ -34,8 +34,7 @@ TEST(WindowWords, CoreTextsNameTheWindowsControls) {
          "種類「Instrument」のため対象外（種類の申告は「Fx」。確認と計画の「種類」で指定し直せる）"},
         {"pluginval の場所を指定していない（run の --pluginval・環境変数 QUARNEL_PLUGINVAL・画面の設定）。pluginval は "
          "Quarnel に同梱していない",
-         "pluginval の場所を指定していない（設定の「外部ツール」か、環境変数 QUARNEL_PLUGINVAL）。pluginval は Quarnel "
-         "に同梱していない"},
+         "pluginval の場所を指定していない（設定の「外部ツール」）。pluginval は Quarnel に同梱していない"},
         {"エディターのテストを動かさない指定（run の --no-editor）",
          "エディターのテストを動かさない指定（確認と計画の「エディターのテスト」）"},
         {"古い版のファイルを指定していない（run の --older）",
@@ -66,6 +65,7 @@ TEST(WindowWords, AnUnknownIdOfTheFilterNamesTheWindowsList) {
 
 TEST(WindowWords, ConsentAndCriteriaCodes) {
     EXPECT_EQ(consent_word("interactive"), "人が「はい」と打った");
+    EXPECT_EQ(consent_word("window"), "人がウィンドウで承諾の欄に印を付けた");
     EXPECT_EQ(consent_word("flag"), "--yes");
     EXPECT_EQ(consent_word(""), "—");
     EXPECT_EQ(consent_word("other"), "other");

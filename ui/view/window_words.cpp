@@ -12,7 +12,7 @@ namespace {
 // ("コマンドライン版は --pluginval で指定します") stay as they are.
 constexpr std::pair<std::string_view, std::string_view> kOptionPhrases[] = {
     {"（--no-container）", ""},
-    {"run の --pluginval・環境変数 QUARNEL_PLUGINVAL・画面の設定", "設定の「外部ツール」か、環境変数 QUARNEL_PLUGINVAL"},
+    {"run の --pluginval・環境変数 QUARNEL_PLUGINVAL・画面の設定", "設定の「外部ツール」"},
     {"（pluginval。--pluginval）", "（pluginval。設定の「外部ツール」）"},
     {"（run の --no-editor）", "（確認と計画の「エディターのテスト」）"},
     {"（run の --older）", "（確認と計画の「古い版（STATE-07）」）"},
@@ -90,6 +90,7 @@ std::string window_text(std::string_view core_text) {
 std::string consent_word(std::string_view consent) {
     if (consent.empty()) return "—";
     if (consent == "interactive") return "人が「はい」と打った";
+    if (consent == "window") return "人がウィンドウで承諾の欄に印を付けた";
     if (consent == "flag") return "--yes";
     return std::string(consent);
 }

@@ -148,6 +148,15 @@ void separator(ViewContext& c, float space) {
     ImGui::Dummy(ImVec2(1, px(c, space)));
 }
 
+void column_separator(ViewContext& c, float space) {
+    ImGui::Dummy(ImVec2(1, px(c, space)));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    window->DrawList->AddLine(at, ImVec2(window->Pos.x + window->Size.x, at.y), kRule, 1.0f);
+    note_rect(c, "rule", at, ImVec2(window->Pos.x + window->Size.x, at.y + 1));
+    ImGui::Dummy(ImVec2(1, px(c, space)));
+}
+
 void dotted_rule(ViewContext& c, ImVec2 at, float width) {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     for (float d = at.x; d < at.x + width; d += px(c, 6))
@@ -436,18 +445,23 @@ int page_header(ViewContext& c, const char* title, std::string_view subtitle,
         bottom = ImGui::GetItemRectMax().y;
         right = ImGui::GetItemRectMax().x;
     }
+    // A subtitle too long for the room beside the title and the buttons
+    // (a run id at scale 2 in the smallest window) goes whole to a line of
+    // its own below them: an id cut under a button says nothing.
+    std::string below;
     if (!subtitle.empty()) {
         FontScope font(c.font_regular, 14);
         const std::string text = shorten_text(subtitle, 300);
         const float size = ImGui::GetFontSize();
         const float left = right + px(c, 16);
         const float room = std::max(0.0f, origin.x + available - total - px(c, 16) - left);
-        ImDrawList* draw = ImGui::GetWindowDrawList();
-        draw->PushClipRect(ImVec2(left, bottom - 2 * size), ImVec2(left + room, bottom), true);
-        draw->AddText(ImVec2(left, bottom - 1.3f * size), kSecondary, text.c_str());
-        draw->PopClipRect();
-        const float width = std::min(room, ImGui::CalcTextSize(text.c_str()).x);
-        note_rect(c, "page-sub", ImVec2(left, bottom - 1.3f * size), ImVec2(left + width, bottom));
+        const float width = ImGui::CalcTextSize(text.c_str()).x;
+        if (width <= room) {
+            ImGui::GetWindowDrawList()->AddText(ImVec2(left, bottom - 1.3f * size), kSecondary, text.c_str());
+            note_rect(c, "page-sub", ImVec2(left, bottom - 1.3f * size), ImVec2(left + width, bottom));
+        } else {
+            below = text;
+        }
     }
     int pressed = -1;
     if (!buttons.empty()) {
@@ -459,6 +473,14 @@ int page_header(ViewContext& c, const char* title, std::string_view subtitle,
         }
     }
     ImGui::SetCursorPos(after);
+    if (!below.empty()) {
+        FontScope font(c.font_regular, 14);
+        ImGui::Dummy(ImVec2(1, px(c, 4)));
+        ImGui::BeginGroup();
+        wrapped_text(below, available, kSecondary);
+        ImGui::EndGroup();
+        note_item_rect(c, "page-sub");
+    }
     tight_spacer();
     return pressed;
 }

@@ -136,6 +136,9 @@ void note_item_rect(ViewContext& c, std::string_view id);
 void note_rect(ViewContext& c, std::string_view id, ImVec2 min, ImVec2 max);
 void tight_spacer();
 void separator(ViewContext& c, float space);
+// A separator of the column the cursor is in: from the cursor to the
+// window's right edge, never across a column beside it.
+void column_separator(ViewContext& c, float space);
 // A 1 px rule of 3 px dashes every 6 px, drawn without adding an item.
 void dotted_rule(ViewContext& c, ImVec2 at, float width);
 // The label up to its first "##" (the whole label without one).

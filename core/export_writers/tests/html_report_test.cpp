@@ -90,6 +90,9 @@ TEST(HtmlBlocks, TextsOfSizesTimesAndWords) {
         {containing_folder_text("\\\\"), ""},
         {std::string(exit_code_text(-1)), "決まりにない値"},
         {consent_label(""), "記録なし"},
+        {consent_label("interactive"), "人が「はい」と打った"},
+        {consent_label("window"), "人がウィンドウで承諾の欄に印を付けた"},
+        {consent_label("flag"), "--yes"},
         {strictness_word_label("strict"), "厳しめ"},
         {strictness_word_label("STRICT"), "STRICT"},
         {outside_behaviour_label("guard"), "落ちた・固まった"},
@@ -297,7 +300,8 @@ Json header_document() {
                                            Json{{"sheet_id", "CORR-05"}, {"change", "skip"}}})}},
          Json{{"class_name", "Other"}, {"kinds", Json::array({"Fx"})}, {"adjustments", Json::array()}}});
     doc["profile"] = Json{{"file_sha256", std::string(64, 'e')}};
-    doc["environment"]["isolation"] = Json{{"level", "uncontained"}};
+    doc["environment"]["isolation"] =
+        Json{{"level", "uncontained"}, {"job_limits_enforced", Json{{"memory", true}, {"processes", true}}}};
     doc["scan"]["outcome"] = Json{{"kind", "hung"}, {"message", "応答なし <b>"}};
     doc["static"]["frameworks"] =
         Json{{"summary", "JUCE"}, {"guesses", Json::array({Json{{"name", "JUCE"}, {"evidence", "juce::"}}})},
@@ -341,6 +345,35 @@ TEST(HtmlReport, HeaderCountsAndNamesAHangNoSheetIdCarries) {
                         "</div></div>"),
               std::string::npos)
         << head;
+}
+
+// A run outside the AppContainer is said to have kept only the Job limits
+// its PC was seen to enforce; a record without that look-up claims none.
+TEST(HtmlReport, TheGuardsOfAnUncontainedRunAreThoseThePcEnforced) {
+    struct Case {
+        Json isolation;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {Json{{"level", "uncontained"}, {"job_limits_enforced", Json{{"memory", false}, {"processes", false}}}},
+         {"（時間・生存の合図の歯止めは、そのまま効いていました。Job Object のメモリとプロセスの数の上限は、この PC の OS "
+          "が守らせていませんでした）",
+          "、Job Object と外せない歯止め（Job Object のメモリとプロセスの数の上限は、この PC の OS が守らせていなかった）"},
+         {"Job Object と外せない歯止めは、そのまま効いていました"}},
+        {Json{{"level", "uncontained"}, {"job_limits_enforced", Json{{"memory", true}, {"processes", false}}}},
+         {"（メモリ・時間・生存の合図の歯止めは、そのまま効いていました。Job Object のプロセスの数の上限は、"},
+         {"そのまま効いていました）"}},
+        {Json{{"level", "uncontained"}},
+         {"（Job Object の中で動いていました。どの上限を OS が守らせたかは、この結果に記録がありません）"},
+         {"そのまま効いていました"}},
+    };
+    for (const Case& c : cases) {
+        Json doc = header_document();
+        doc["environment"]["isolation"] = c.isolation;
+        const std::string header = panel_of(page_of(doc), "header");
+        for (const std::string& words : c.present) EXPECT_NE(header.find(words), std::string::npos) << words;
+        for (const std::string& words : c.absent) EXPECT_EQ(header.find(words), std::string::npos) << words;
+    }
 }
 
 // A kind name that is no text keeps its place, as the document listed it,

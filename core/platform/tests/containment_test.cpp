@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "core/platform/files.h"
+#include "core/platform/job_limit_probe.h"
 #include "core/platform/text.h"
 
 namespace qp = quarnel::platform;
@@ -87,4 +88,19 @@ TEST(Containment, WindowOwnersAndElevation) {
     EXPECT_TRUE(qp::contains_process_id(5, {1, 5}));
     EXPECT_FALSE(qp::contains_process_id(6, {1, 5}));
     (void)qp::is_elevated();
+}
+
+// The trial of the Job's limits tells this PC as it is: Wine accepts the
+// memory and active-process limits but enforces neither; Windows enforces
+// both. What the trial cannot show reads as not enforced.
+TEST(Containment, JobLimitsAreTriedNotAssumed) {
+    const qp::JobLimitsSeen seen = qp::job_limits_seen();
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    EXPECT_EQ(seen.memory, !wine);
+    EXPECT_EQ(seen.processes, !wine);
+    const qp::JobLimitsSeen again = qp::job_limits_seen();
+    EXPECT_EQ(again.memory, seen.memory);
+    EXPECT_EQ(again.processes, seen.processes);
+    EXPECT_EQ(qp::held_guard_words({false, false}), "時間・生存の合図");
+    EXPECT_EQ(qp::unheld_job_limit_words({true, true}), "");
 }

@@ -183,8 +183,33 @@ TEST(Sandbox, ConsentAnswers) {
     }
     EXPECT_EQ(consent_kind_name(ConsentAnswer::flag), "flag");
     EXPECT_EQ(consent_kind_name(ConsentAnswer::needs_yes), "");
-    EXPECT_EQ(no_container_warning().size(), 1420u);
+    EXPECT_EQ(no_container_warning({true, true}).size(), 1420u);
     EXPECT_EQ(trim_spaces(" \t\xE3\x80\x80 a \xE3\x80\x80\n"), " a ");
+}
+
+TEST(Sandbox, TheWarningNamesOnlyTheJobLimitsThatHold) {
+    // The Job limits this PC does not enforce are not among what holds, and
+    // are named as set but not enforced.
+    struct Case {
+        quarnel::platform::JobLimitsSeen seen;
+        const char* held;
+        const char* unheld;
+    };
+    const Case cases[] = {
+        {{true, true}, "  これまでどおり効くもの: Job の歯止め（メモリ・プロセスの数・時間・生存の合図）。\n", nullptr},
+        {{false, false}, "  これまでどおり効くもの: 歯止め（時間・生存の合図）。\n",
+         "  Job のメモリとプロセスの数の上限は、この PC の OS が守らせません（上限はかけてあります）。\n"},
+        {{true, false}, "  これまでどおり効くもの: 歯止め（メモリ・時間・生存の合図）。\n",
+         "  Job のプロセスの数の上限は、この PC の OS が守らせません（上限はかけてあります）。\n"},
+        {{false, true}, "  これまでどおり効くもの: 歯止め（プロセスの数・時間・生存の合図）。\n",
+         "  Job のメモリの上限は、この PC の OS が守らせません（上限はかけてあります）。\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string warning = no_container_warning(c.seen);
+        EXPECT_NE(warning.find(c.held), std::string::npos) << warning;
+        EXPECT_EQ(warning.find("守らせません") != std::string::npos, c.unheld != nullptr) << warning;
+        if (c.unheld) EXPECT_NE(warning.find(c.unheld), std::string::npos) << warning;
+    }
 }
 
 }  // namespace sandbox_test
