@@ -242,7 +242,7 @@ TEST(SafetyEndToEnd, CliRunJudgesAFaultClass) {
     const Expected rows[] = {
         {"safe.dc-offset", Verdict::fail, "dc_offset", "-34.0 dBFS"},
         {"safe.silence-in", Verdict::warn, "noise_on_silence", "無音を入れているのに、音が出ている"},
-        {"safe.returns-to-silence", Verdict::fail, "not_silent", "の音が残っていた"},
+        {"safe.returns-to-silence", Verdict::fail, "not_silent", "一定の値（直流 -34.0 dBFS）が出たままだった"},
     };
     for (const Expected& e : rows) {
         const json::Json* found = nullptr;

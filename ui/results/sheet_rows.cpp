@@ -36,7 +36,7 @@ const std::vector<widgets::Choice>& verdict_chips() {
 
 namespace {
 
-std::int64_t count_of(const DocumentTally& t, std::string_view verdict) {
+std::int64_t tally_count(const DocumentTally& t, std::string_view verdict) {
     if (verdict == "pass") return t.pass;
     if (verdict == "fail") return t.fail;
     if (verdict == "crashed") return t.crashed;
@@ -53,7 +53,7 @@ std::string counting_note(const RunDocument& run) {
     const std::string& chip = run.verdict_filter;
     if (run.sheet_mode == "test") {
         if (chip == "all") return {};
-        const std::int64_t tests = count_of(g.test_counts, chip), headline = count_of(g.counts, chip);
+        const std::int64_t tests = tally_count(g.test_counts, chip), headline = tally_count(g.counts, chip);
         if (tests == headline) return {};
         const std::string word(verdict_word(chip));
         return "この表はテストを 1 件ずつ数えます（" + word + " " + std::to_string(tests) +

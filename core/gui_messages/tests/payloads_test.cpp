@@ -123,7 +123,8 @@ TEST(Payloads, StateAndRerun) {
     f.available_memory_bytes = 5;
     f.start_memory_bytes = 7;
     const std::string head = R"({"version":"1.0.0","data_directory":"D:\\d","features":{"desktop":true,)"
-                             R"("desktop_reason":null,"monitors":2,"app_container":false,"elevated":false,)"
+                             R"("desktop_reason":null,"monitors":2,"app_container":false,"job_memory_enforced":false,)"
+                             R"("job_processes_enforced":false,"elevated":false,)"
                              R"("os_name":"Windows 10","uncontained_warning":null,"available_memory_bytes":5,)"
                              R"("start_memory_bytes":7},"recent":)";
     EXPECT_EQ(state_json("1.0.0", f, R"({"schema":"quarnel.history/1","runs":[{"id":"r"}]})", "D:\\d"),
