@@ -429,15 +429,16 @@ std::vector<std::string> layout_faults(const Capture& c) {
 }
 
 // Where the widgets wrapped a text (the "wrap:" records): a line that ends
-// inside a number, a date, an identifier or a word rather than at a space,
-// between Japanese characters, after a path's separator or after a compound
-// word's hyphen; and a paragraph whose last line is one character alone.
+// inside a number, a date, an identifier (a hyphen's too) or a word rather
+// than at a space, between Japanese characters or after a path's separator;
+// a number parted from the Japanese word it counts (不合格 1, 3件); and a
+// paragraph whose last line is one character alone.
 std::vector<std::string> broken_words(const Capture& c) {
     std::vector<std::string> faults;
     auto word = [](char32_t ch) { return ch > U' ' && ch < 0x2E80; };
     auto digit = [](char32_t ch) { return ch >= U'0' && ch <= U'9'; };
-    auto letter = [](char32_t ch) { return (ch >= U'a' && ch <= U'z') || (ch >= U'A' && ch <= U'Z'); };
     auto katakana = [](char32_t ch) { return (ch >= 0x30A1 && ch <= 0x30FA) || (ch >= 0x30FC && ch <= 0x30FF); };
+    auto wide = [](char32_t ch) { return ch >= 0x2E80; };
     for (const ui::ItemRect& r : c.rects) {
         if (!r.id.starts_with("wrap:")) continue;
         std::u32string text;
@@ -458,16 +459,20 @@ std::vector<std::string> broken_words(const Capture& c) {
                 const char32_t l = text[i - 1], f = text[i + 1];
                 const char32_t b = i >= 2 ? text[i - 2] : U' ';
                 const bool path = (l == U'\\' || l == U'/') && !(digit(b) && digit(f));
-                const bool hyphen = l == U'-' && letter(f) && (letter(b) || digit(b));
                 // A run of more than 40 such characters (a SHA-256, a name of
                 // 300 letters) is no number, date or id any cell could hold:
                 // it is cut where its room ends.
                 std::size_t run = 0;
                 for (std::size_t k = i; k > 0 && (word(text[k - 1]) || text[k - 1] == 1); --k) run += text[k - 1] != 1;
                 for (std::size_t k = i + 1; k < text.size() && (word(text[k]) || text[k] == 1); ++k) run += text[k] != 1;
-                if (((word(l) && word(f) && !path && !hyphen) || (katakana(l) && katakana(f))) && run <= 40)
+                if (((word(l) && word(f) && !path) || (katakana(l) && katakana(f)) ||
+                     (digit(l) && wide(f)) || (wide(l) && digit(f))) &&
+                    run <= 40)
                     faults.push_back("broken: " + shown);
             }
+            if (mark == 2 && i > line_start && i + 1 < text.size() &&
+                ((digit(text[i - 1]) && wide(text[i + 1])) || (wide(text[i - 1]) && digit(text[i + 1]))))
+                faults.push_back("parted: " + shown);
             after_wrap = mark == 1 || mark == 2;
             line_start = i + 1;
         }

@@ -6,6 +6,7 @@ using namespace quarnel::ui::widgets;
 
 namespace {
 
+// A clipped line shows as its text and "…", as it is drawn.
 // Every code point one unit wide, wide (CJK) ones two.
 float fake_width(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF) ? 2.0f : 1.0f;
@@ -14,7 +15,7 @@ float fake_width(char32_t c) {
 std::vector<std::string> wrapped(const std::string& text, float width, float first_width = -1) {
     std::vector<std::string> out;
     for (const LineSpan& l : wrap_lines(text, width, fake_width, first_width))
-        out.push_back(text.substr(l.begin, l.end - l.begin));
+        out.push_back(text.substr(l.begin, l.end - l.begin) + (l.clipped ? "…" : ""));
     return out;
 }
 
@@ -87,31 +88,40 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKat
         {"one two three", 7, -1, {"one two", "three"}},
         {"one   two", 4, -1, {"one", "two"}},             // spaces after a wrap do not start the line
         {"a\n  b", 10, -1, {"a", "  b"}},                 // spaces after a line feed do
-        {"abcdefghij", 4, -1, {"abcd", "efgh", "ij"}},    // a word wider than the room is cut
+        {"abcdefghij", 4, -1, {"abcdefghij…"}},          // a word wider than the room is clipped, whole
+        {"abcdefghij\nxy", 4, -1, {"abcdefghij…", "xy"}},
+        {"see AudioPluginDemo now", 8, -1, {"see", "AudioPluginDemo…", "now"}},
         {"日本語の文", 4, -1, {"日本", "語の", "文"}},
         {"です。ます", 4, -1, {"で", "す。", "ます"}},      // never before 。
         {"ああ、", 4, -1, {"あ", "あ、"}},                  // never before 、
         {"あかっ", 4, -1, {"あ", "かっ"}},                  // never before っ
-        {"アデー", 4, -1, {"ア", "デー"}},                  // never before ー
+        {"あデー", 4, -1, {"あ", "デー"}},                  // never before ー
         {"あ「い", 4, -1, {"あ", "「い"}},                  // never after 「
         {"あ（い", 4, -1, {"あ", "（い"}},                  // never after （
         {"日本abc", 5, -1, {"日本", "abc"}},               // Japanese then Latin may break
-        // A katakana word stays whole, as a Latin word does; it is cut only
-        // when it is wider than the room.
+        // A katakana word stays whole, as a Latin word does, clipped where it
+        // is wider than the room.
         {"見つかったパラメーター", 14, -1, {"見つかった", "パラメーター"}},
         {"テストのエディター", 10, -1, {"テストの", "エディター"}},
-        {"パラメーター", 6, -1, {"パラ", "メー", "ター"}},
+        {"パラメーター", 6, -1, {"パラメーター…"}},
         {"のｴﾃﾞｨﾀｰ", 12, -1, {"の", "ｴﾃﾞｨﾀｰ"}},
-        // A path breaks after its separators, a compound word after its
-        // hyphen; a number, a date, a run id and an option never break, and
-        // are cut only where they are wider than the room.
+        // A path breaks after its separators; an identifier, a number, a
+        // date, a run id and an option never break, and are clipped where
+        // they are wider than the room.
         {"C:\\Plugins\\Gain.vst3", 12, -1, {"C:\\Plugins\\", "Gain.vst3"}},
-        {"vst3.parameter-flags", 16, -1, {"vst3.parameter-", "flags"}},
+        {"vst3.parameter-flags", 16, -1, {"vst3.parameter-flags…"}},
+        {"ui.open-once の結果", 10, -1, {"ui.open-once…", "の結果"}},
+        // A number stays with the Japanese word it counts or measures, with
+        // or without a space between.
+        {"音声 入 1・出 1", 8, -1, {"音声", "入 1・", "出 1"}},
+        {"不合格 1、参考 3", 10, -1, {"不合格 1、", "参考 3"}},
+        {"残りの 27 件", 8, -1, {"残り", "の 27 件"}},
+        {"全部で12件です", 8, -1, {"全部", "で12件", "です"}},
         {"実行 20250201-090000-000003", 24, -1, {"実行", "20250201-090000-000003"}},
         {"日時 2026-12-17", 12, -1, {"日時", "2026-12-17"}},
         {"quarnel-cli --licenses", 16, -1, {"quarnel-cli", "--licenses"}},
         {"ab/2026/12/17", 10, -1, {"ab/", "2026/12/17"}},
-        {"20250201-090000-000003", 17, -1, {"20250201-090000-0", "00003"}},  // cut only for want of room
+        {"20250201-090000-000003", 17, -1, {"20250201-090000-000003…"}},  // clipped for want of room
         // A single character is not left alone on a paragraph's last line:
         // the line before gives it company where it keeps two characters.
         {"判断しました", 10, -1, {"判断しま", "した"}},
@@ -124,8 +134,9 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKat
 }
 
 TEST(TextFit, WrapAlwaysEndsOnTinyRooms) {
-    // A room narrower than one character still gives one character a line.
-    EXPECT_EQ(wrapped("abc", 0.5f), (std::vector<std::string>{"a", "b", "c"}));
+    // A room narrower than one character still gives every word a line.
+    EXPECT_EQ(wrapped("abc de", 0.5f), (std::vector<std::string>{"abc…", "de…"}));
+    EXPECT_EQ(wrapped("日本", 0.5f), (std::vector<std::string>{"日", "本"}));
     const std::string mixed = printable_text(std::string("\xFF\xFE 日本 ab\tc\x1B") + std::string(3000, 'w'));
     const auto lines = wrap_lines(mixed, 0, fake_width);
     ASSERT_FALSE(lines.empty());

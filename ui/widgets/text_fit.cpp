@@ -65,20 +65,51 @@ bool may_not_end_line(char32_t c) {
 }
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
 // Whether a line may break between p and c, neither being a space; b is the
 // character before p (0 at the start of the text, or a space). A path breaks
-// after its separators and a compound word (vst3.parameter-flags,
-// quarnel-cli) after its hyphen, as a sentence does after its words; a
-// number, a date or a run id (1.0.0, 2026-12-17, 20250201-090000-000003)
-// and an option's leading hyphens (--licenses) never break.
+// after its separators, as a sentence does after its words; an identifier
+// (ui.open-once, quarnel-cli), a number, a date or a run id (1.0.0,
+// 2026-12-17, 20250201-090000-000003) never breaks, nor a number from the
+// Japanese unit written straight after it (3件).
 bool may_break_between(char32_t b, char32_t p, char32_t c) {
     if ((p == U'\\' || p == U'/') && c != U'\\' && c != U'/' && c != U'-' && !may_not_start_line(c))
         return !(is_ascii_digit(b) && is_ascii_digit(c));
-    if (p == U'-') return (is_ascii_letter(b) || is_ascii_digit(b)) && is_ascii_letter(c);
+    if (is_ascii_digit(p) || is_ascii_digit(c)) return false;
     return (is_wide(c) || is_wide(p)) && !may_not_start_line(c) && !may_not_end_line(p) &&
            !(is_katakana(c) && is_katakana(p));
+}
+
+// What follows a run of spaces: its first character, and whether it starts
+// a plain count (digits that end the text or meet a space or a Japanese
+// character, as "1" in "不合格 1" and "入 1・出 1"; a date or a run id is none).
+struct AfterSpaces {
+    char32_t first = 0;
+    bool count = false;
+};
+
+AfterSpaces after_spaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    AfterSpaces a;
+    if (at >= text.size()) return a;
+    std::size_t i = at;
+    a.first = next_code_point(text, i);
+    if (!is_ascii_digit(a.first)) return a;
+    while (i < text.size() && is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
+    if (i >= text.size() || text[i] == ' ') {
+        a.count = true;
+    } else {
+        const char32_t next = next_code_point(text, i);
+        a.count = is_wide(next);
+    }
+    return a;
+}
+
+// Whether the spaces between p and what follows them hold a count to the
+// Japanese word it counts ("不合格 1", "入 1") or a number to its unit
+// ("60000 ミリ秒", "27 件"): no break there.
+bool spaces_bind(char32_t p, const AfterSpaces& a) {
+    return (is_wide(p) && a.count) || (is_ascii_digit(p) && is_wide(a.first));
 }
 
 }  // namespace
@@ -150,10 +181,10 @@ namespace {
 // The break opportunity the wrapping takes between the characters before and
 // at `at`: the first space of a run of spaces, or a place where two
 // characters may part.
-bool opportunity_at(char32_t before, char32_t previous, char32_t c) {
+bool opportunity_at(char32_t before, char32_t previous, char32_t c, const AfterSpaces& after) {
     const bool c_space = c == U' ';
     const bool p_space = previous == U' ';
-    if (c_space) return !p_space;
+    if (c_space) return !p_space && !spaces_bind(previous, after);
     return !p_space && may_break_between(before, previous, c);
 }
 
@@ -189,7 +220,7 @@ void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& line
         for (std::size_t i = prev.begin; i < prev.end;) {
             const std::size_t at = i;
             const char32_t c = next_code_point(text, i);
-            if (holds && opportunity_at(before, previous, c)) best = at;
+            if (holds && opportunity_at(before, previous, c, after_spaces(text, at))) best = at;
             before = previous;
             previous = c;
             holds = true;
@@ -225,8 +256,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         std::size_t end = n;
         std::size_t next = n + 1;
         bool broke = false;
-        std::size_t previous_at = s;  // where the character before c starts
-        std::size_t held = 0;         // characters on the line so far
+        bool clipped = false;
         if (s < n) {
             std::size_t i = s;
             while (true) {
@@ -237,7 +267,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                     next = i;
                     break;
                 }
-                if (holds && opportunity_at(before, previous, c)) opportunity = at;
+                if (holds && opportunity_at(before, previous, c, after_spaces(text, at))) opportunity = at;
                 running += advance(c);
                 if (running > room && c != U' ' && (holds || own_room)) {
                     broke = true;
@@ -247,20 +277,35 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                         // A first line too short for the first word stays
                         // empty rather than cutting the word.
                         end = next = s;
-                    } else if (held >= 2 && (may_not_start_line(c) || may_not_end_line(previous))) {
-                        // A word cut for want of room is still not cut before
-                        // a mark that may not start a line (ー, 。) or after
-                        // one that may not end it: one character moves down.
-                        end = next = previous_at;
                     } else {
-                        end = next = at;
+                        // One word wider than the room: it keeps a line of
+                        // its own, whole, to be drawn cut with "…".
+                        clipped = true;
+                        char32_t b = before, q = previous;
+                        std::size_t k = at;
+                        end = n;
+                        next = n + 1;
+                        while (k < n) {
+                            const std::size_t here = k;
+                            const char32_t d = next_code_point(text, k);
+                            if (d == U'\n') {
+                                end = here;
+                                next = k;
+                                broke = false;
+                                break;
+                            }
+                            if (opportunity_at(b, q, d, after_spaces(text, here))) {
+                                end = next = here;
+                                break;
+                            }
+                            b = q;
+                            q = d;
+                        }
                     }
                     break;
                 }
                 before = previous;
                 previous = c;
-                previous_at = at;
-                ++held;
                 holds = true;
                 if (i >= n) {
                     end = n;
@@ -271,7 +316,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         }
         std::size_t e = end;
         while (e > s && text[e - 1] == ' ') --e;
-        lines.push_back({s, e});
+        lines.push_back({s, e, clipped});
         broke_after.push_back(broke);
         if (next > n) break;
         if (broke)
@@ -287,8 +332,10 @@ float widest_word(std::string_view text, const std::function<float(char32_t)>& a
     char32_t previous = U' ', before = U' ';
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = next_code_point(text, i);
-        if (c == U' ' || c == U'\n') {
+        if (c == U'\n' || (c == U' ' && !spaces_bind(previous, after_spaces(text, i)))) {
             running = 0;
+        } else if (c == U' ') {
+            if (previous != U' ') running += advance(c);
         } else {
             if (previous != U' ' && previous != U'\n' && may_break_between(before, previous, c)) running = 0;
             running += advance(c);

@@ -15,6 +15,9 @@ namespace quarnel::ui::widgets {
 struct LineSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
+    // The line holds one word, number or name wider than the room: it is
+    // drawn cut with "…" at the room's end rather than broken inside.
+    bool clipped = false;
     bool operator==(const LineSpan&) const = default;
 };
 
@@ -29,7 +32,8 @@ std::string printable_text(std::string_view text);
 // line feeds become spaces.
 std::string shorten_text(std::string_view text, std::size_t max_chars);
 // Breaks the text into lines no wider than `width` (a first line of its own
-// room when `first_width` is 0 or more).
+// room when `first_width` is 0 or more). A word too wide for any line gets a
+// line of its own, marked `clipped`.
 std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
                                  float first_width = -1.0f);
 // `wrap_lines` measured with the current ImGui font at its current size.

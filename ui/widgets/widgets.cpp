@@ -82,20 +82,45 @@ void layout_breaks(std::string_view printable, const std::vector<LineSpan>& line
             }
         }
         id.append(printable.substr(lines[i].begin, lines[i].end - lines[i].begin));
+        if (lines[i].clipped) id += "…";
     }
     if (wrapped) layout_rect(std::move(id), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
+// The text cut to the width in the current font, "…" ending a cut one.
+std::string fit_width(const std::string& text, float width) {
+    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
+    const float dots = ImGui::CalcTextSize("…").x;
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t next = i;
+        next_code_point(text, next);
+        if (ImGui::CalcTextSize(text.data(), text.data() + next).x + dots > width) break;
+        end = i = next;
+    }
+    return text.substr(0, end) + "…";
+}
+
+void draw_line(std::string_view printable, const LineSpan& line, float width) {
+    const std::string_view text = printable.substr(line.begin, line.end - line.begin);
+    if (!line.clipped) {
+        ImGui::TextUnformatted(text.data(), text.data() + text.size());
+        return;
+    }
+    const std::string shown = fit_width(std::string(text), width);
+    ImGui::TextUnformatted(shown.c_str());
+}
+
 // Wraps the printable form of the text at the width with the current font
 // and draws one item per line inside a group.
-void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines) {
+void draw_lines(std::string_view printable, const std::vector<LineSpan>& lines, float width) {
     const float size = ImGui::GetFontSize();
     ImGui::BeginGroup();
     for (const LineSpan& line : lines) {
         if (line.begin == line.end)
             ImGui::Dummy(ImVec2(1, size));
         else
-            ImGui::TextUnformatted(printable.data() + line.begin, printable.data() + line.end);
+            draw_line(printable, line, width);
     }
     ImGui::EndGroup();
     if (!printable.empty()) layout_item("text:", printable);
@@ -492,20 +517,6 @@ std::string pipeline_glyph(std::int32_t state, int index) {
     return std::to_string(index + 1);
 }
 
-// The text cut to the width in the current font, "…" ending a cut one.
-std::string fit_width(const std::string& text, float width) {
-    if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
-    const float dots = ImGui::CalcTextSize("…").x;
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t next = i;
-        next_code_point(text, next);
-        if (ImGui::CalcTextSize(text.data(), text.data() + next).x + dots > width) break;
-        end = i = next;
-    }
-    return text.substr(0, end) + "…";
-}
-
 void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
     const float available = ImGui::GetContentRegionAvail().x;
     const ImVec2 o = ImGui::GetCursorScreenPos();
@@ -523,7 +534,8 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
             for (std::size_t k = 0; k < spans.size() && k < 2; ++k) {
                 const std::size_t end = k == 1 && spans.size() > 2 ? detail.size() : spans[k].end;
                 std::string line = detail.substr(spans[k].begin, end - spans[k].begin);
-                details[i].push_back(k == 1 && spans.size() > 2 ? fit_width(line, cell_room) : line);
+                const bool cut = (k == 1 && spans.size() > 2) || spans[k].clipped;
+                details[i].push_back(cut ? fit_width(line, cell_room) : line);
             }
             detail_lines = std::max(detail_lines, details[i].size());
         }
@@ -691,6 +703,8 @@ float cell_two_line_need(ViewContext& c, ImFont* font, float size, std::string_v
     float high = ImGui::CalcTextSize(printable.c_str()).x;
     auto fits = [&](float width) {
         const std::vector<LineSpan> lines = wrap_current(printable, width);
+        for (const LineSpan& line : lines)
+            if (line.clipped) return false;
         if (lines.size() == 1) return true;
         if (lines.size() > 2) return false;
         std::size_t at = lines[1].begin, n = 0;
@@ -877,7 +891,7 @@ void wrapped_text(std::string_view text, float width, ImU32 colour) {
     ColorScope scope(ImGuiCol_Text, colour);
     StyleScope spacing;
     spacing.push(ImGuiStyleVar_ItemSpacing, ImVec2(ImGui::GetStyle().ItemSpacing.x, 0.55f * ImGui::GetFontSize()));
-    draw_lines(printable, lines);
+    draw_lines(printable, lines, std::max(1.0f, width));
 }
 
 void paragraph(std::string_view text, float width) {
@@ -909,7 +923,7 @@ void hanging_text(std::string_view text, float first_width, float width, float x
         if (line.begin == line.end) {
             ImGui::Dummy(ImVec2(i == 0 ? 0.0f : 1.0f, size));
         } else {
-            ImGui::TextUnformatted(printable.data() + line.begin, printable.data() + line.end);
+            draw_line(printable, line, i == 0 ? std::max(0.0f, first_width) : std::max(1.0f, width));
             layout_item("text:", std::string_view(printable).substr(line.begin, line.end - line.begin));
         }
     }
