@@ -44,9 +44,14 @@ OwnTime calls_from(const std::vector<LongCallBand>& bands, const std::vector<Lon
         if (b.band * 100 >= from) t.cpu_us += b.count;
     return t;
 }
-// The thread ran for at least half of what the calls took. The CPU figure
-// moves in scheduler ticks, so it is compared with the whole, never per call.
-bool own_time_explains(const OwnTime& t) { return t.cpu_us * 2 >= t.wall_us; }
+// The thread ran for at least half of what the calls took, or its own CPU
+// time alone reaches the line for every one of them: on a loaded PC a call
+// the plug-in really spent long in also waits for its turn, so its wall time
+// grows beyond its own. The CPU figure moves in scheduler ticks, so it is
+// compared with the whole, never per call.
+bool own_time_explains(const OwnTime& t, std::uint64_t line_us) {
+    return t.cpu_us * 2 >= t.wall_us || (t.count > 0 && line_us > 0 && t.cpu_us >= t.count * line_us);
+}
 std::string not_own_text(bool cpu_known, const OwnTime& t) {
     if (!cpu_known)
         return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった）";
@@ -127,7 +132,7 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     // running, and on a loaded PC a single call's wall time can exceed half a
     // period while the plug-in's work takes microseconds.
     const OwnTime spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
-    const bool spikes_own = offline.cpu_known ? own_time_explains(spike) : spike.count >= 2;
+    const bool spikes_own = offline.cpu_known ? own_time_explains(spike, limit) : spike.count >= 2;
     std::string spike_note;
     if (spike.count > 0 && spikes_own) {
         if (code.empty()) code = "spikes";
@@ -151,7 +156,7 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
             if (b.band * 100 >= own_limit) own_misses += b.count;
         own_misses = std::min(own_misses, paced.misses);
         const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
-        if (own_misses > 0 && paced.late_cpu_known && !own_time_explains(late)) {
+        if (own_misses > 0 && paced.late_cpu_known && !own_time_explains(late, own_limit)) {
             own_misses = 0;
             miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
                         " 回間に合わなかった。そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +

@@ -231,6 +231,10 @@ TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
          "プラグインのせいとはしない"},
         {"a call of 30 ms the thread spun through", timings(offline("[[300,1]]", "[[300,30000]]"), on_time), "warn spikes",
          "を超えた process が 1 回あった（スパイク）"},
+        // A busy PC stretches the wall time of work the plug-in really did:
+        // a third of each call is the thread's own, yet more than the line.
+        {"ten calls of 30 ms the thread ran a third of", timings(offline("[[300,10]]", "[[300,100000]]"), on_time),
+         "warn spikes", "を超えた process が 10 回あった（スパイク）"},
         {"no thread time: one call is no repetition", timings(offline("[[60,1]]", ""), on_time), "pass ok",
          "回あったが、1 回だけで、繰り返していない"},
         {"thread time unreadable: one call", timings(offline("[[60,1]]", "unknown"), on_time), "pass ok",

@@ -18,6 +18,22 @@ void spin_for_us(std::uint64_t microseconds) {
     while (now_us() < end) YieldProcessor();
 }
 
+namespace {
+std::uint64_t thread_cpu_us() {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) / 10;
+}
+}  // namespace
+
+void spin_cpu_for_us(std::uint64_t microseconds) {
+    const std::uint64_t start = thread_cpu_us();
+    const std::uint64_t cap = now_us() + 1000000;
+    spin_for_us(microseconds);
+    while (thread_cpu_us() - start < microseconds && now_us() < cap) spin_for_us(100);
+}
+
 DWORD WINAPI IdleThreads::idle(void* event) {
     WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
     return 0;

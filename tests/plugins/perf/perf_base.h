@@ -14,6 +14,11 @@ std::uint64_t now_us();
 // Keeps the calling thread busy for the given time (no wait, no system call
 // that blocks).
 void spin_for_us(std::uint64_t microseconds);
+// Keeps the calling thread busy until it has used the given CPU time of its
+// own (work that takes as long on a loaded PC, where only its wall time
+// grows); a wall-clock cap of one second keeps it from spinning for ever
+// where the thread's time cannot be read.
+void spin_cpu_for_us(std::uint64_t microseconds);
 
 // Threads that start in this module and sleep until stopped.
 class IdleThreads {

@@ -1,5 +1,5 @@
-// Fast, but every 100th process call takes 30 ms (a buffer rebuilt now and
-// then on the audio thread).
+// Fast, but every 100th process call takes 30 ms of the thread's own time (a
+// buffer rebuilt now and then on the audio thread).
 #include "tests/plugins/perf/perf_base.h"
 
 using namespace quarnel::testplugins;
@@ -10,7 +10,7 @@ class SpikeEvery100th : public correctness::Effect {
 public:
     tresult process(ProcessData& data) override {
         copy_through(data);
-        if (++calls_ % 100 == 0) spin_for_us(30000);
+        if (++calls_ % 100 == 0) spin_cpu_for_us(30000);
         return kResultOk;
     }
 
