@@ -814,14 +814,16 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         request.position_samples = static_cast<std::int64_t>(position_ + s);
 
         if (options.realtime) executor.sleep_until(deadline);
-        const std::uint32_t phase =
-            options.timing != nullptr && options.timing->phase != nullptr
-                ? options.timing->phase->load(std::memory_order_relaxed)
-                : 0;
         // The thread's own time is read only for timed calls, outside the
         // timed span, and after a call only when it was long.
         const bool want_cpu = options.thread_cpu && (options.timing != nullptr || options.realtime);
         const std::optional<std::uint64_t> cpu_before = want_cpu ? executor.thread_cpu_us() : std::nullopt;
+        // The main thread's phase is read last, right before the call, so
+        // that it names what the main thread was doing when the call began.
+        const std::uint32_t phase =
+            options.timing != nullptr && options.timing->phase != nullptr
+                ? options.timing->phase->load(std::memory_order_relaxed)
+                : 0;
         const std::uint64_t begin = now_ns();
         if (options.timing != nullptr && result.blocks > 0 && begin > previous_end) {
             options.timing->max_gap_us = std::max(options.timing->max_gap_us, (begin - previous_end) / 1000);
