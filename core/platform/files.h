@@ -55,6 +55,9 @@ bool write_file(std::string_view path, std::string_view bytes, std::string& erro
 // The target's name with ".tmp-" and random hexadecimal digits: a file in the
 // same folder, so that moving it over the target never crosses volumes.
 std::string temporary_path_beside(std::string_view target);
+// Moves `from` over `to`, replacing it; the move is written through before
+// it returns.
+bool replace_file(std::string_view from, std::string_view to, std::string& error);
 // Writes the bytes to a temporary file beside the target and moves it over
 // the target only once it is complete: an interrupted or failed write leaves
 // the earlier file as it was. A device (NUL, CON) is written directly.
