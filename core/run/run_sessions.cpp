@@ -141,20 +141,20 @@ std::string BatchRun::conditions_for(std::size_t position) {
     const TestResult& t = test(position);
     const PluginKindDecision* kind = find_kind_decision(s_.report, t.class_id);
     const std::string& only_class = s_.report.selection.class_id;
-    std::string text;
+    protocol::RunConditions conditions;
     auto rs = s_.resumable_states.find(index);
     auto inputs = s_.test_inputs.find(index);
     if (rs != s_.resumable_states.end() && !rs->second.done.empty())
-        text = runner_plan_json(s_.options, only_class, rs->second.done, "", kind);
+        conditions = run_conditions_for(s_.options, only_class, rs->second.done, "", kind);
     else if (inputs != s_.test_inputs.end())
-        text = runner_plan_json(s_.options, only_class, {}, inputs->second, kind);
+        conditions = run_conditions_for(s_.options, only_class, {}, inputs->second, kind);
     else if (kind && kind->tail_factor > 1)
-        text = runner_plan_json(s_.options, only_class, {}, "", kind);
+        conditions = run_conditions_for(s_.options, only_class, {}, "", kind);
     else
-        text = s_.base_conditions;
+        conditions = s_.base_conditions;
     if (t.definition->run_needs & run_random_calls)
-        text = add_random_calls(text, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
-    return text;
+        add_random_calls(conditions, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
+    return protocol::write_run_conditions(conditions);
 }
 
 SessionRequest BatchRun::build_request() {
@@ -549,7 +549,7 @@ std::string run_time_limit_message(std::uint64_t run_limit_ms) {
 }
 
 void run_test_sessions(RunState& state) {
-    state.base_conditions = runner_plan_json(state.options, state.report.selection.class_id, {}, "", nullptr);
+    state.base_conditions = run_conditions_for(state.options, state.report.selection.class_id, {}, "", nullptr);
     state.announced.assign(state.report.tests.size(), false);
     for (;;) {
         std::vector<std::size_t> batch = state.plan.next_session_batch();
