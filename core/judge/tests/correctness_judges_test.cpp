@@ -10,7 +10,7 @@
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/dispatcher.h"
-#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
 
 namespace quarnel::core {
 namespace {
@@ -69,28 +69,28 @@ void run_table(const Judge& judge, const std::string& clean, const std::vector<C
     }
 }
 
-TEST(CorrectnessJudges, GroupJudgeClaimsTheNineIds) {
+TEST(CorrectnessJudges, RegistrationsHoldTheNineIds) {
     const Json empty = Json::object();
     for (const char* id : {"corr.bypass-null", "corr.latency-reported", "corr.latency-change-notified",
                            "corr.sample-rates", "corr.block-size-independent", "corr.deterministic", "corr.left-right",
                            "corr.tail-reported", "corr.double-precision"}) {
         TestJudgement out;
-        EXPECT_TRUE(judge_correctness_tests(id, empty, Thresholds{}, out)) << id;
+        EXPECT_TRUE(core::testing::judge_registered(id, empty, Thresholds{}, out)) << id;
         EXPECT_EQ(out.code, "runner_error") << id;
     }
     // Same length, own judges: the tail judge reads "latency" first, the
     // determinism judge "cases".
     Json m = document(R"({"cases": []})");
     TestJudgement tail, deterministic;
-    judge_correctness_tests("corr.tail-reported", m, Thresholds{}, tail);
-    judge_correctness_tests("corr.deterministic", m, Thresholds{}, deterministic);
+    core::testing::judge_registered("corr.tail-reported", m, Thresholds{}, tail);
+    core::testing::judge_registered("corr.deterministic", m, Thresholds{}, deterministic);
     EXPECT_EQ(tail.message, kCorrectnessRunnerError + "「latency」がない、または整数ではない");
     EXPECT_EQ(deterministic.message, kCorrectnessRunnerError + "比べた入力が 1 つもない");
 
     TestJudgement untouched;
     untouched.code = "kept";
-    for (const char* id : {"corr.bypass", "Corr.left-right", "corr.left-right.x", "safe.dc-offset"}) {
-        EXPECT_FALSE(judge_correctness_tests(id, m, Thresholds{}, untouched)) << id;
+    for (const char* id : {"corr.bypass", "Corr.left-right", "corr.left-right.x"}) {
+        EXPECT_FALSE(core::testing::judge_registered(id, m, Thresholds{}, untouched)) << id;
     }
     EXPECT_EQ(untouched.code, "kept");
 
