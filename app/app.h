@@ -96,7 +96,7 @@ public:
     bool busy() const { return busy_.load(); }
     bool running() const { return running_.load(); }
 
-    // Jobs (public so that each Part's file can reach the others).
+    // Jobs (public so that the source file of each job can reach the others).
     // `consented_sha256`: the build a repeated run's consent to go outside
     // the AppContainer was given for; when the input is that build, its scan
     // goes outside at once instead of failing inside first.

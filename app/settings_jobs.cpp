@@ -10,7 +10,6 @@
 #include "core/catalogue/profile.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
-#include "core/platform/setup_windows.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
 #include "core/session/limits.h"

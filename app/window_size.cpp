@@ -2,7 +2,6 @@
 
 #include "core/json/json.h"
 #include "core/platform/files.h"
-#include "core/platform/setup_windows.h"
 
 namespace quarnel::app {
 namespace {

@@ -6,6 +6,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/identifiers.h"
+#include "core/protocol/test_result.h"
 
 namespace quarnel::runner {
 namespace {
@@ -210,15 +211,15 @@ std::string test_result_payload(const RunnerTestResult& r) {
     if (r.status != "done" && r.status != "error") return {};
     for (const std::string* t : {&measurements, &timings})
         if (t->front() != '{' || t->find('\n') != std::string::npos) return {};
-    if (measurements.size() + timings.size() > 262144) return {};
-    if (r.evidence.size() > 20) return {};
+    if (measurements.size() + timings.size() > proto::kMaxMeasurementBytes) return {};
+    if (r.evidence.size() > proto::kMaxEvidenceNames) return {};
     for (const std::string& e : r.evidence)
         if (!proto::is_valid_evidence_name(e, r.test)) return {};
     Json o = Json::object();
     o["test"] = r.test;
     o["class"] = r.class_id;
     o["status"] = r.status;
-    proto::add_string_member(o, "message", r.message, 4096);
+    proto::add_string_member(o, "message", r.message, proto::kMaxResultMessageBytes);
     Json ev = Json::array();
     for (const std::string& e : r.evidence) ev.push_back(e);
     o["evidence"] = std::move(ev);

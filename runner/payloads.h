@@ -12,6 +12,7 @@
 #include "adapters/vst3/module.h"
 #include "adapters/vst3/moduleinfo.h"
 #include "core/protocol/requests.h"
+#include "core/protocol/test_result.h"
 
 namespace quarnel::runner {
 
@@ -29,15 +30,7 @@ std::string capture_request_payload(const core::protocol::CaptureRequest& reques
 std::string test_step_payload(std::string_view test, std::string_view class_id, std::uint64_t index,
                               std::uint64_t total, std::string_view label);
 
-struct RunnerTestResult {
-    std::string test;
-    std::string class_id;
-    std::string status = "error";
-    std::string message;
-    std::string measurements;
-    std::string timings;
-    std::vector<std::string> evidence;
-};
+using core::protocol::RunnerTestResult;
 std::string test_result_payload(const RunnerTestResult& result);
 
 }  // namespace quarnel::runner

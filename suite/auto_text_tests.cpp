@@ -12,9 +12,9 @@
 #include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
-using adapters::vst3::api::ParameterFlags::kCanAutomate;
-using adapters::vst3::api::ParameterFlags::kIsHidden;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kCanAutomate;
+using core::vst3::ParameterFlags::kIsHidden;
+using core::vst3::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 

@@ -7,6 +7,7 @@
 #include "core/catalogue/profile.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
+#include "core/protocol/run_conditions.h"
 #include "core/words/snapshot_values.h"
 #include "suite/runner_test_context.h"
 
@@ -79,29 +80,18 @@ bool parse_random_calls_condition(std::string_view text, RandomCallsOptions& out
 
 std::optional<std::string> read_conditions(std::string_view conditions, std::string_view inputs_dir,
                                            TestContext& context) {
-    if (conditions.empty()) return std::nullopt;
-    const auto parsed = json::parse(conditions);
-    if (!parsed) return std::string(kNotReadable);
-    if (!parsed->is_object()) return std::nullopt;
-    const Json& c = *parsed;
+    core::protocol::ReadConditions c;
+    if (!core::protocol::read_run_conditions(conditions, c)) return std::string(kNotReadable);
 
-    if (const Json* v = json::find(c, "seed"); v != nullptr && json::is_integer(*v)) {
-        if (v->is_number_unsigned()) {
-            context.seed = v->get<std::uint64_t>();
-        } else if (v->get<std::int64_t>() >= 0) {
-            context.seed = static_cast<std::uint64_t>(v->get<std::int64_t>());
-        }
+    if (c.seed) context.seed = *c.seed;
+    if (c.only_class) context.only_class = *c.only_class;
+    if (c.preset) {
+        context.quick = *c.preset == "quick";
+        context.deep = *c.preset == "deep";
     }
-    if (const auto v = json::get_string(c, "only_class"); v && core::protocol::is_class_id(*v)) {
-        context.only_class = *v;
-    }
-    if (const auto v = json::get_string(c, "preset")) {
-        context.quick = *v == "quick";
-        context.deep = *v == "deep";
-    }
-    if (const Json* v = json::find(c, "inputs"); v != nullptr && v->is_object()) {
+    if (c.inputs) {
         std::size_t looked_at = 0;
-        for (const auto& [name, value] : v->items()) {
+        for (const auto& [name, value] : c.inputs->items()) {
             if (looked_at++ >= 64) break;
             if (!is_input_entry_name(name) || !value.is_string()) continue;
             const auto& file = value.get_ref<const std::string&>();
@@ -111,51 +101,32 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
             context.inputs[name] = core::join_path(inputs_dir, file);
         }
     }
-    if (const Json* v = json::find(c, "counts")) {
+    if (c.counts) {
         std::vector<std::string> errors;
-        if (!core::read_profile_number_section(*v, "counts", context.counts, errors)) {
+        if (!core::read_profile_number_section(*c.counts, "counts", context.counts, errors)) {
             return std::string(kBadCounts) + (errors.empty() ? std::string("読めない") : errors.front());
         }
     }
-    if (const Json* v = json::find(c, "tail_wait_factor"); v != nullptr && json::is_integer(*v)) {
-        if (!v->is_number_unsigned() || v->get<std::uint64_t>() <= 4) {
-            const auto f = v->get<std::int64_t>();
-            if (f >= 1 && f <= 4) context.tail_wait_factor = static_cast<std::int32_t>(f);
-        }
-    }
-    if (const Json* v = json::find(c, "null_limit_cdb"); v != nullptr && json::is_integer(*v)) {
-        // The profile's range of the threshold.
-        if (v->is_number_unsigned() ? v->get<std::uint64_t>() <= 6000
-                                    : v->get<std::int64_t>() >= -20000 && v->get<std::int64_t>() <= 6000)
-            context.null_limit_cdb = v->get<std::int64_t>();
-    }
-    if (const Json* v = json::find(c, "skip_parameters")) {
+    if (c.tail_wait_factor && *c.tail_wait_factor >= 1 && *c.tail_wait_factor <= 4)
+        context.tail_wait_factor = static_cast<std::int32_t>(*c.tail_wait_factor);
+    // The profile's range of the threshold.
+    if (c.null_limit_cdb && *c.null_limit_cdb >= -20000 && *c.null_limit_cdb <= 6000)
+        context.null_limit_cdb = *c.null_limit_cdb;
+    if (c.skip_parameters) {
         std::vector<std::string> errors;
-        if (!core::read_skip_parameters(*v, "skip_parameters", context.skip_parameters, errors)) {
+        if (!core::read_skip_parameters(*c.skip_parameters, "skip_parameters", context.skip_parameters, errors)) {
             return std::string(kBadSkip) + (errors.empty() ? std::string("読めない") : errors.front());
         }
     }
-    if (const Json* v = json::find(c, "random_calls")) {
+    if (c.random_calls) {
         RandomCallsOptions options;
         std::string error;
-        if (!parse_random_calls_condition(json::write_compact(*v), options, error)) {
+        if (!parse_random_calls_condition(json::write_compact(*c.random_calls), options, error)) {
             return std::string(kBadRandomCalls) + error;
         }
         context.random_calls = options;
     }
-    if (const Json* v = json::find(c, "skip"); v != nullptr && v->is_array() && v->size() <= 1000) {
-        for (const Json& element : *v) {
-            if (!json::is_integer(element)) continue;
-            if (element.is_number_unsigned()) {
-                const auto u = element.get<std::uint64_t>();
-                if (u > 0 && u <= static_cast<std::uint64_t>(INT64_MAX)) {
-                    context.skip_cases.push_back(static_cast<std::int64_t>(u));
-                }
-            } else if (element.get<std::int64_t>() > 0) {
-                context.skip_cases.push_back(element.get<std::int64_t>());
-            }
-        }
-    }
+    context.skip_cases.insert(context.skip_cases.end(), c.skip.begin(), c.skip.end());
     return std::nullopt;
 }
 

@@ -8,8 +8,8 @@
 
 namespace quarnel::suite {
 namespace {
-using adapters::vst3::api::ParameterFlags::kIsBypass;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kIsBypass;
+using core::vst3::ParameterFlags::kIsReadOnly;
 
 constexpr std::uint64_t kCorrPinkTag = 0x50494E4B;
 constexpr std::uint64_t kBlockTag = 0x424C4F434B;

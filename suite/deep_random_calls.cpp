@@ -20,7 +20,7 @@
 namespace quarnel::suite {
 
 using json::Json;
-using adapters::vst3::api::kResultOk;
+using core::vst3::kResultOk;
 using core::RandomCallStep;
 using core::RandomCallStepKind;
 

@@ -19,8 +19,8 @@
 #include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 

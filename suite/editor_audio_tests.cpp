@@ -20,7 +20,7 @@
 namespace quarnel::suite {
 namespace {
 
-using adapters::vst3::api::kResultOk;
+using core::vst3::kResultOk;
 using EditorAudioClock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kCycles = 10;

@@ -10,7 +10,7 @@
 
 namespace quarnel::suite {
 
-using adapters::vst3::api::kResultOk;
+using core::vst3::kResultOk;
 
 bool is_partial_capture(std::int64_t bottom, std::int64_t right, std::int64_t width, std::int64_t height) {
     bottom = std::max<std::int64_t>(bottom, 0);

@@ -19,8 +19,8 @@
 namespace quarnel::suite {
 namespace {
 
-using adapters::vst3::api::kResultOk;
-using adapters::vst3::api::tresult;
+using core::vst3::kResultOk;
+using core::vst3::tresult;
 using SizeClock = std::chrono::steady_clock;
 
 constexpr std::int64_t kSizeClamp = 1073741824;  // 2^30

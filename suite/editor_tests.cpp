@@ -18,7 +18,7 @@
 namespace quarnel::suite {
 namespace {
 
-using adapters::vst3::api::kResultOk;
+using core::vst3::kResultOk;
 using Clock = std::chrono::steady_clock;
 
 json::Json open_failure_json(std::string_view counter_key, std::uint64_t counter, const EditorOpenResult& r) {

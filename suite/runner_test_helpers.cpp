@@ -10,12 +10,12 @@
 #include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
-using adapters::vst3::api::ParameterFlags::kCanAutomate;
-using adapters::vst3::api::ParameterFlags::kIsBypass;
-using adapters::vst3::api::ParameterFlags::kIsHidden;
-using adapters::vst3::api::ParameterFlags::kIsList;
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kCanAutomate;
+using core::vst3::ParameterFlags::kIsBypass;
+using core::vst3::ParameterFlags::kIsHidden;
+using core::vst3::ParameterFlags::kIsList;
+using core::vst3::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsReadOnly;
 
 bool TestContext::skips_parameter(const adapters::vst3::ParameterInfo& parameter) const {
     return skip_parameters.contains(parameter.id, parameter.title);

@@ -16,9 +16,9 @@ namespace quarnel::suite {
 namespace {
 
 using adapters::vst3::ParameterInfo;
-using adapters::vst3::api::ParameterFlags::kIsBypass;
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kIsBypass;
+using core::vst3::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsReadOnly;
 using json::Json;
 
 constexpr std::uint64_t kSwitchTag = 0x5357495443;

@@ -17,8 +17,8 @@
 
 namespace quarnel::suite {
 namespace {
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsReadOnly;
 
 using json::Json;
 using InputClock = std::chrono::steady_clock;

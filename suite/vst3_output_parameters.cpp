@@ -11,7 +11,7 @@
 #include "suite/vst3_bus_tests.h"
 
 namespace quarnel::suite {
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kIsReadOnly;
 
 TestOutput run_vst3_output_parameters(TestContext& context) {
     TestReport report(context, test_id::kVst3OutputParameters);

@@ -11,7 +11,7 @@
 namespace quarnel::suite {
 namespace {
 
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsProgramChange;
 json::Json write_flag_examples(const std::vector<FlagExample>& examples, std::uint64_t count) {
     json::Json o = json::Json::object();
     o["total"] = json_count(count);

@@ -1,6 +1,7 @@
-// The three places a test is declared, held against each other: the
-// catalogue, the runner's registrations (linked as quarnel-runner-x64 links
-// them) and the supervisor's judges (linked as quarnel-cli links them). A test
+// The places a test is declared, held against each other: the catalogue,
+// the runner's registrations (linked as quarnel-runner-x64 links them), the
+// supervisor's judges of runner results and its own judges of the tests no
+// runner runs (both linked as quarnel-cli links them). A test
 // added to one and forgotten in another fails here, not when it first runs;
 // so does a fact that names a test, a sheet or a count nobody declares.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/run_settings.h"
 #include "core/judge/judge_registry.h"
+#include "core/run/supervisor_judges.h"
 #include "core/sheets/sheet_catalogue.h"
 #include "core/suite_driver/pluginval_estimate.h"
 #include "suite/runner_test_table.h"
@@ -110,14 +112,16 @@ TEST(Declarations, EveryCatalogueTestIsRunAndJudged) {
     for (const core::TestDefinition& d : core::test_catalogue()) {
         const suite::TestEntry* run = suite::find_test(d.id);
         const core::JudgeEntry* judge = core::find_judge(d.id);
+        const core::SupervisorJudgeEntry* own = core::find_supervisor_judge(d.id);
         if (d.supervisor) {
             // The supervisor runs and judges it from what it saw of the run.
-            EXPECT_NE(d.supervisor_judge, core::SupervisorJudge::none) << d.id << ": no supervisor judge named";
+            ASSERT_NE(own, nullptr) << d.id << ": no supervisor judge registered";
+            EXPECT_TRUE(own->observe || own->compare || own->run_tool) << d.id;
             EXPECT_EQ(run, nullptr) << d.id << ": a supervisor test has a runner function";
             EXPECT_EQ(judge, nullptr) << d.id << ": a supervisor test has a judge of runner results";
             continue;
         }
-        EXPECT_EQ(d.supervisor_judge, core::SupervisorJudge::none) << d.id << ": a runner test names a supervisor judge";
+        EXPECT_EQ(own, nullptr) << d.id << ": a runner test has a supervisor judge";
         ASSERT_NE(run, nullptr) << d.id << ": no runner function registered";
         EXPECT_NE(run->run, nullptr) << d.id;
         ASSERT_NE(judge, nullptr) << d.id << ": no judge registered";
@@ -140,6 +144,12 @@ TEST(Declarations, NothingIsRegisteredThatTheCatalogueLacks) {
     }
     // Both sides hold the same tests.
     EXPECT_EQ(runner_ids, judge_ids);
+    std::set<std::string_view> supervisor_ids;
+    for (const core::SupervisorJudgeEntry& entry : core::registered_supervisor_judges()) {
+        const core::TestDefinition* d = core::find_test_definition(entry.id);
+        EXPECT_TRUE(d && d->supervisor) << entry.id << ": a supervisor judge for a test the catalogue does not give it";
+        EXPECT_TRUE(supervisor_ids.insert(entry.id).second) << entry.id << ": two supervisor judges registered";
+    }
 }
 
 }  // namespace

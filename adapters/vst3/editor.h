@@ -35,12 +35,12 @@ struct EditorRecord;
 
 // The host's IPlugFrame; owned by the instance so that a plug-in keeping it
 // after the editor closed still reaches a live object, which then refuses.
-class EditorFrame final : public api::IPlugFrame {
+class EditorFrame final : public core::vst3::IPlugFrame {
 public:
-    api::tresult queryInterface(const api::TUID iid, void** obj) override;
-    api::uint32 addRef() override { return 1; }
-    api::uint32 release() override { return 1; }
-    api::tresult resizeView(api::IPlugView* view, api::ViewRect* size) override;
+    core::vst3::tresult queryInterface(const core::vst3::TUID iid, void** obj) override;
+    core::vst3::uint32 addRef() override { return 1; }
+    core::vst3::uint32 release() override { return 1; }
+    core::vst3::tresult resizeView(core::vst3::IPlugView* view, core::vst3::ViewRect* size) override;
 
     EditorRecord* editor = nullptr;
 };
@@ -51,12 +51,12 @@ inline constexpr std::uint32_t kMaxResizeDepth = 4;
 struct EditorRecord {
     CallObserver* observer = nullptr;
     std::string suffix;
-    api::IPlugView* view = nullptr;
+    core::vst3::IPlugView* view = nullptr;
     EditorFrameHost* host = nullptr;
     std::shared_ptr<EditorFrame> frame;
     bool closed = false;
     bool scale_asked = false;
-    api::IPlugViewContentScaleSupport* scale = nullptr;
+    core::vst3::IPlugViewContentScaleSupport* scale = nullptr;
     std::string current_label;
     std::uint32_t depth = 0;
     ResizeRequestLog log;
@@ -72,17 +72,17 @@ public:
     explicit operator bool() const { return record_ != nullptr; }
 
     bool is_platform_type_supported();
-    api::tresult attached(void* parent);
-    api::tresult removed();
-    api::tresult get_size(EditorSize& size);
-    api::tresult on_size(EditorSize size);
+    core::vst3::tresult attached(void* parent);
+    core::vst3::tresult removed();
+    core::vst3::tresult get_size(EditorSize& size);
+    core::vst3::tresult on_size(EditorSize size);
     bool can_resize();
-    api::tresult check_size_constraint(EditorSize& size);
+    core::vst3::tresult check_size_constraint(EditorSize& size);
     bool supports_content_scale();
-    api::tresult set_content_scale_factor(float factor);
-    api::tresult on_key_down(char16_t character, std::int16_t key_code, std::int16_t modifiers);
-    api::tresult on_key_up(char16_t character, std::int16_t key_code, std::int16_t modifiers);
-    api::tresult on_wheel(float distance);
+    core::vst3::tresult set_content_scale_factor(float factor);
+    core::vst3::tresult on_key_down(char16_t character, std::int16_t key_code, std::int16_t modifiers);
+    core::vst3::tresult on_key_up(char16_t character, std::int16_t key_code, std::int16_t modifiers);
+    core::vst3::tresult on_wheel(float distance);
     void set_host(EditorFrameHost* host);
     ResizeRequestLog resize_requests() const;
     void close();
@@ -91,11 +91,11 @@ public:
     // The editor's own form of an observed call: the label gets the class
     // suffix and becomes the current label while the call runs.
     template <class Call>
-    api::tresult observed_call(const std::string& label, Call&& call) {
+    core::vst3::tresult observed_call(const std::string& label, Call&& call) {
         EditorRecord& r = *record_;
         std::string saved = std::move(r.current_label);
         r.current_label = label + r.suffix;
-        const api::tresult result = vst3::observed_call(*r.observer, r.current_label, call);
+        const core::vst3::tresult result = vst3::observed_call(*r.observer, r.current_label, call);
         r.current_label = std::move(saved);
         return result;
     }

@@ -17,14 +17,14 @@ namespace {
 
 // queryInterface of an object that offers only FUnknown and its own interface.
 template <class Self>
-api::tresult answer_own(Self* self, const api::TUID iid, const api::Uid& own, void** obj) {
-    if (obj == nullptr) return api::kInvalidArgument;
-    if (api::same_uid(iid, api::IID_FUnknown) || api::same_uid(iid, own)) {
+core::vst3::tresult answer_own(Self* self, const core::vst3::TUID iid, const core::vst3::Uid& own, void** obj) {
+    if (obj == nullptr) return core::vst3::kInvalidArgument;
+    if (core::vst3::same_uid(iid, core::vst3::IID_FUnknown) || core::vst3::same_uid(iid, own)) {
         *obj = self;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
     *obj = nullptr;
-    return api::kNoInterface;
+    return core::vst3::kNoInterface;
 }
 
 std::uint32_t calling_thread() { return GetCurrentThreadId(); }
@@ -236,46 +236,46 @@ tresult EmptyEventList::queryInterface(const TUID iid, void** obj) {
 MemoryStream::MemoryStream(std::string content, std::uint64_t limit, bool read_only)
     : content_(std::move(content)), limit_(limit), read_only_(read_only) {}
 
-api::tresult MemoryStream::queryInterface(const api::TUID iid, void** obj) {
-    return answer_own(static_cast<IBStream*>(this), iid, api::IID_IBStream, obj);
+core::vst3::tresult MemoryStream::queryInterface(const core::vst3::TUID iid, void** obj) {
+    return answer_own(static_cast<IBStream*>(this), iid, core::vst3::IID_IBStream, obj);
 }
 
-api::tresult MemoryStream::read(void* buffer, api::int32 count, api::int32* done) {
+core::vst3::tresult MemoryStream::read(void* buffer, core::vst3::int32 count, core::vst3::int32* done) {
     if (done != nullptr) *done = 0;
-    if (buffer == nullptr || count < 0) return api::kInvalidArgument;
+    if (buffer == nullptr || count < 0) return core::vst3::kInvalidArgument;
     const std::int64_t left = static_cast<std::int64_t>(content_.size()) - position_;
     const std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(count, left));
     if (n > 0) std::memcpy(buffer, content_.data() + position_, static_cast<std::size_t>(n));
     position_ += n;
-    if (done != nullptr) *done = static_cast<api::int32>(n);
-    return api::kResultOk;
+    if (done != nullptr) *done = static_cast<core::vst3::int32>(n);
+    return core::vst3::kResultOk;
 }
 
-api::tresult MemoryStream::write(void* buffer, api::int32 count, api::int32* done) {
+core::vst3::tresult MemoryStream::write(void* buffer, core::vst3::int32 count, core::vst3::int32* done) {
     if (done != nullptr) *done = 0;
-    if (buffer == nullptr || count < 0) return api::kInvalidArgument;
-    if (read_only_) return api::kResultFalse;
+    if (buffer == nullptr || count < 0) return core::vst3::kInvalidArgument;
+    if (read_only_) return core::vst3::kResultFalse;
     const std::uint64_t pos = static_cast<std::uint64_t>(position_);
     if (pos > limit_ || static_cast<std::uint64_t>(count) > limit_ - pos) {
         overflowed_ = true;
-        return api::kResultFalse;
+        return core::vst3::kResultFalse;
     }
     const std::size_t end = static_cast<std::size_t>(pos) + static_cast<std::size_t>(count);
     if (content_.size() < end) content_.resize(end, '\0');
     if (count > 0) std::memcpy(content_.data() + pos, buffer, static_cast<std::size_t>(count));
     position_ = static_cast<std::int64_t>(end);
     if (done != nullptr) *done = count;
-    return api::kResultOk;
+    return core::vst3::kResultOk;
 }
 
-api::tresult MemoryStream::seek(api::int64 offset, api::int32 mode, api::int64* result) {
+core::vst3::tresult MemoryStream::seek(core::vst3::int64 offset, core::vst3::int32 mode, core::vst3::int64* result) {
     std::int64_t base;
     const std::int64_t end = static_cast<std::int64_t>(content_.size());
     switch (mode) {
         case IBStream::kIBSeekSet: base = 0; break;
         case IBStream::kIBSeekCur: base = position_; break;
         case IBStream::kIBSeekEnd: base = end; break;
-        default: return api::kInvalidArgument;
+        default: return core::vst3::kInvalidArgument;
     }
     std::int64_t target;
     if (offset < 0)
@@ -284,131 +284,131 @@ api::tresult MemoryStream::seek(api::int64 offset, api::int32 mode, api::int64* 
         target = offset > end - base ? end : base + offset;
     position_ = target;
     if (result != nullptr) *result = target;
-    return api::kResultOk;
+    return core::vst3::kResultOk;
 }
 
-api::tresult MemoryStream::tell(api::int64* position) {
-    if (position == nullptr) return api::kInvalidArgument;
+core::vst3::tresult MemoryStream::tell(core::vst3::int64* position) {
+    if (position == nullptr) return core::vst3::kInvalidArgument;
     *position = position_;
-    return api::kResultOk;
+    return core::vst3::kResultOk;
 }
 
 // ---------------------------------------------------------------- host application
 
 namespace {
 
-class HostAttributeList final : public api::IAttributeList {
+class HostAttributeList final : public core::vst3::IAttributeList {
 public:
-    api::tresult queryInterface(const api::TUID iid, void** obj) override {
-        if (obj == nullptr) return api::kInvalidArgument;
-        if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IAttributeList)) {
+    core::vst3::tresult queryInterface(const core::vst3::TUID iid, void** obj) override {
+        if (obj == nullptr) return core::vst3::kInvalidArgument;
+        if (core::vst3::same_uid(iid, core::vst3::IID_FUnknown) || same_uid(iid, core::vst3::IID_IAttributeList)) {
             *obj = static_cast<IAttributeList*>(this);
             addRef();
-            return api::kResultOk;
+            return core::vst3::kResultOk;
         }
         *obj = nullptr;
-        return api::kNoInterface;
+        return core::vst3::kNoInterface;
     }
-    api::uint32 addRef() override { return ++refs_; }
-    api::uint32 release() override {
-        const api::uint32 left = --refs_;
+    core::vst3::uint32 addRef() override { return ++refs_; }
+    core::vst3::uint32 release() override {
+        const core::vst3::uint32 left = --refs_;
         if (left == 0) delete this;
         return left;
     }
-    api::tresult setInt(api::AttrID id, api::int64 value) override {
-        if (id == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult setInt(core::vst3::AttrID id, core::vst3::int64 value) override {
+        if (id == nullptr) return core::vst3::kInvalidArgument;
         ints_[id] = value;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult getInt(api::AttrID id, api::int64& value) override {
-        if (id == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult getInt(core::vst3::AttrID id, core::vst3::int64& value) override {
+        if (id == nullptr) return core::vst3::kInvalidArgument;
         auto it = ints_.find(id);
-        if (it == ints_.end()) return api::kResultFalse;
+        if (it == ints_.end()) return core::vst3::kResultFalse;
         value = it->second;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult setFloat(api::AttrID id, double value) override {
-        if (id == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult setFloat(core::vst3::AttrID id, double value) override {
+        if (id == nullptr) return core::vst3::kInvalidArgument;
         floats_[id] = value;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult getFloat(api::AttrID id, double& value) override {
-        if (id == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult getFloat(core::vst3::AttrID id, double& value) override {
+        if (id == nullptr) return core::vst3::kInvalidArgument;
         auto it = floats_.find(id);
-        if (it == floats_.end()) return api::kResultFalse;
+        if (it == floats_.end()) return core::vst3::kResultFalse;
         value = it->second;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult setString(api::AttrID id, const api::TChar* text) override {
-        if (id == nullptr || text == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult setString(core::vst3::AttrID id, const core::vst3::TChar* text) override {
+        if (id == nullptr || text == nullptr) return core::vst3::kInvalidArgument;
         std::u16string s;
         for (std::size_t i = 0; text[i] != 0 && i < (1u << 20); ++i) s.push_back(text[i]);
         strings_[id] = std::move(s);
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult getString(api::AttrID id, api::TChar* text, api::uint32 size_in_bytes) override {
-        if (id == nullptr || text == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult getString(core::vst3::AttrID id, core::vst3::TChar* text, core::vst3::uint32 size_in_bytes) override {
+        if (id == nullptr || text == nullptr) return core::vst3::kInvalidArgument;
         auto it = strings_.find(id);
-        if (it == strings_.end()) return api::kResultFalse;
-        const std::size_t units = size_in_bytes / sizeof(api::TChar);
-        if (units == 0) return api::kResultFalse;
+        if (it == strings_.end()) return core::vst3::kResultFalse;
+        const std::size_t units = size_in_bytes / sizeof(core::vst3::TChar);
+        if (units == 0) return core::vst3::kResultFalse;
         const std::size_t n = std::min(units - 1, it->second.size());
-        std::memcpy(text, it->second.data(), n * sizeof(api::TChar));
+        std::memcpy(text, it->second.data(), n * sizeof(core::vst3::TChar));
         text[n] = 0;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult setBinary(api::AttrID id, const void* data, api::uint32 size) override {
-        if (id == nullptr || (data == nullptr && size > 0)) return api::kInvalidArgument;
+    core::vst3::tresult setBinary(core::vst3::AttrID id, const void* data, core::vst3::uint32 size) override {
+        if (id == nullptr || (data == nullptr && size > 0)) return core::vst3::kInvalidArgument;
         binaries_[id] = std::string(static_cast<const char*>(data), size);
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
-    api::tresult getBinary(api::AttrID id, const void*& data, api::uint32& size) override {
-        if (id == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult getBinary(core::vst3::AttrID id, const void*& data, core::vst3::uint32& size) override {
+        if (id == nullptr) return core::vst3::kInvalidArgument;
         auto it = binaries_.find(id);
-        if (it == binaries_.end()) return api::kResultFalse;
+        if (it == binaries_.end()) return core::vst3::kResultFalse;
         data = it->second.data();
-        size = static_cast<api::uint32>(it->second.size());
-        return api::kResultOk;
+        size = static_cast<core::vst3::uint32>(it->second.size());
+        return core::vst3::kResultOk;
     }
 
 private:
-    std::atomic<api::uint32> refs_{1};
-    std::map<std::string, api::int64> ints_;
+    std::atomic<core::vst3::uint32> refs_{1};
+    std::map<std::string, core::vst3::int64> ints_;
     std::map<std::string, double> floats_;
     std::map<std::string, std::u16string> strings_;
     std::map<std::string, std::string> binaries_;
 };
 
-class HostMessage final : public api::IMessage {
+class HostMessage final : public core::vst3::IMessage {
 public:
-    api::tresult queryInterface(const api::TUID iid, void** obj) override {
-        if (obj == nullptr) return api::kInvalidArgument;
-        if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IMessage)) {
+    core::vst3::tresult queryInterface(const core::vst3::TUID iid, void** obj) override {
+        if (obj == nullptr) return core::vst3::kInvalidArgument;
+        if (core::vst3::same_uid(iid, core::vst3::IID_FUnknown) || same_uid(iid, core::vst3::IID_IMessage)) {
             *obj = static_cast<IMessage*>(this);
             addRef();
-            return api::kResultOk;
+            return core::vst3::kResultOk;
         }
         *obj = nullptr;
-        return api::kNoInterface;
+        return core::vst3::kNoInterface;
     }
-    api::uint32 addRef() override { return ++refs_; }
-    api::uint32 release() override {
-        const api::uint32 left = --refs_;
+    core::vst3::uint32 addRef() override { return ++refs_; }
+    core::vst3::uint32 release() override {
+        const core::vst3::uint32 left = --refs_;
         if (left == 0) {
             attributes_->release();
             delete this;
         }
         return left;
     }
-    api::FIDString getMessageID() override { return has_id_ ? id_.c_str() : nullptr; }
-    void setMessageID(api::FIDString id) override {
+    core::vst3::FIDString getMessageID() override { return has_id_ ? id_.c_str() : nullptr; }
+    void setMessageID(core::vst3::FIDString id) override {
         has_id_ = id != nullptr;
         id_ = id != nullptr ? id : "";
     }
-    api::IAttributeList* getAttributes() override { return attributes_; }
+    core::vst3::IAttributeList* getAttributes() override { return attributes_; }
 
 private:
-    std::atomic<api::uint32> refs_{1};
+    std::atomic<core::vst3::uint32> refs_{1};
     std::string id_;
     bool has_id_ = false;
     HostAttributeList* attributes_ = new HostAttributeList();
@@ -416,26 +416,26 @@ private:
 
 // The product's name as the host application reports it.
 
-class QuarnelHostApplication final : public api::IHostApplication, public api::IPlugInterfaceSupport {
+class QuarnelHostApplication final : public core::vst3::IHostApplication, public core::vst3::IPlugInterfaceSupport {
 public:
-    api::tresult queryInterface(const api::TUID iid, void** obj) override {
-        if (obj == nullptr) return api::kInvalidArgument;
-        if (api::same_uid(iid, api::IID_FUnknown) || same_uid(iid, api::IID_IHostApplication)) {
+    core::vst3::tresult queryInterface(const core::vst3::TUID iid, void** obj) override {
+        if (obj == nullptr) return core::vst3::kInvalidArgument;
+        if (core::vst3::same_uid(iid, core::vst3::IID_FUnknown) || same_uid(iid, core::vst3::IID_IHostApplication)) {
             *obj = static_cast<IHostApplication*>(this);
-            return api::kResultOk;
+            return core::vst3::kResultOk;
         }
-        if (api::same_uid(iid, api::IID_IPlugInterfaceSupport)) {
+        if (core::vst3::same_uid(iid, core::vst3::IID_IPlugInterfaceSupport)) {
             *obj = static_cast<IPlugInterfaceSupport*>(this);
-            return api::kResultOk;
+            return core::vst3::kResultOk;
         }
         *obj = nullptr;
-        return api::kNoInterface;
+        return core::vst3::kNoInterface;
     }
-    api::uint32 addRef() override { return 1; }
-    api::uint32 release() override { return 1; }
+    core::vst3::uint32 addRef() override { return 1; }
+    core::vst3::uint32 release() override { return 1; }
 
-    api::tresult getName(api::String128 name) override {
-        if (name == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult getName(core::vst3::String128 name) override {
+        if (name == nullptr) return core::vst3::kInvalidArgument;
         std::string text = std::string(core::product_name()) + " " + std::string(core::product_version());
         std::wstring wide;
         try {
@@ -446,39 +446,39 @@ public:
         const std::size_t n = std::min<std::size_t>(wide.size(), 127);
         for (std::size_t i = 0; i < n; ++i) name[i] = static_cast<char16_t>(wide[i]);
         name[n] = 0;
-        return api::kResultOk;
+        return core::vst3::kResultOk;
     }
 
-    api::tresult createInstance(api::TUID cid, api::TUID iid, void** obj) override {
-        if (obj == nullptr) return api::kInvalidArgument;
+    core::vst3::tresult createInstance(core::vst3::TUID cid, core::vst3::TUID iid, void** obj) override {
+        if (obj == nullptr) return core::vst3::kInvalidArgument;
         *obj = nullptr;
-        if (api::same_uid(cid, api::IID_IMessage) && api::same_uid(iid, api::IID_IMessage)) {
-            *obj = static_cast<api::IMessage*>(new HostMessage());
-            return api::kResultTrue;
+        if (core::vst3::same_uid(cid, core::vst3::IID_IMessage) && core::vst3::same_uid(iid, core::vst3::IID_IMessage)) {
+            *obj = static_cast<core::vst3::IMessage*>(new HostMessage());
+            return core::vst3::kResultTrue;
         }
-        if (api::same_uid(cid, api::IID_IAttributeList) && api::same_uid(iid, api::IID_IAttributeList)) {
-            *obj = static_cast<api::IAttributeList*>(new HostAttributeList());
-            return api::kResultTrue;
+        if (core::vst3::same_uid(cid, core::vst3::IID_IAttributeList) && core::vst3::same_uid(iid, core::vst3::IID_IAttributeList)) {
+            *obj = static_cast<core::vst3::IAttributeList*>(new HostAttributeList());
+            return core::vst3::kResultTrue;
         }
-        return api::kResultFalse;
+        return core::vst3::kResultFalse;
     }
 
-    api::tresult isPlugInterfaceSupported(const api::TUID iid) override {
-        static const api::Uid* const supported[] = {
-            &api::IID_IComponent,       &api::IID_IAudioProcessor, &api::IID_IEditController,
-            &api::IID_IConnectionPoint, &api::IID_IUnitInfo,       &api::IID_IPlugViewContentScaleSupport,
+    core::vst3::tresult isPlugInterfaceSupported(const core::vst3::TUID iid) override {
+        static const core::vst3::Uid* const supported[] = {
+            &core::vst3::IID_IComponent,       &core::vst3::IID_IAudioProcessor, &core::vst3::IID_IEditController,
+            &core::vst3::IID_IConnectionPoint, &core::vst3::IID_IUnitInfo,       &core::vst3::IID_IPlugViewContentScaleSupport,
         };
-        for (const api::Uid* u : supported)
-            if (same_uid(iid, *u)) return api::kResultTrue;
-        return api::kResultFalse;
+        for (const core::vst3::Uid* u : supported)
+            if (same_uid(iid, *u)) return core::vst3::kResultTrue;
+        return core::vst3::kResultFalse;
     }
 };
 
 }  // namespace
 
-api::FUnknown* host_application() {
+core::vst3::FUnknown* host_application() {
     static QuarnelHostApplication application;
-    return static_cast<api::IHostApplication*>(&application);
+    return static_cast<core::vst3::IHostApplication*>(&application);
 }
 
 }  // namespace quarnel::adapters::vst3

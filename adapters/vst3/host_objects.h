@@ -28,7 +28,7 @@ struct HandlerCounts {
 
 namespace host {
 
-using namespace quarnel::adapters::vst3::api;
+using namespace quarnel::core::vst3;
 
 class RecordingHandler final : public IComponentHandler {
 public:
@@ -151,16 +151,16 @@ public:
 }  // namespace host
 
 // The in-memory IBStream of every state and preset transfer.
-class MemoryStream final : public api::IBStream {
+class MemoryStream final : public core::vst3::IBStream {
 public:
     MemoryStream(std::string content, std::uint64_t limit, bool read_only);
-    api::tresult queryInterface(const api::TUID iid, void** obj) override;
-    api::uint32 addRef() override { return 1; }
-    api::uint32 release() override { return 1; }
-    api::tresult read(void* buffer, api::int32 count, api::int32* done) override;
-    api::tresult write(void* buffer, api::int32 count, api::int32* done) override;
-    api::tresult seek(api::int64 offset, api::int32 mode, api::int64* result) override;
-    api::tresult tell(api::int64* position) override;
+    core::vst3::tresult queryInterface(const core::vst3::TUID iid, void** obj) override;
+    core::vst3::uint32 addRef() override { return 1; }
+    core::vst3::uint32 release() override { return 1; }
+    core::vst3::tresult read(void* buffer, core::vst3::int32 count, core::vst3::int32* done) override;
+    core::vst3::tresult write(void* buffer, core::vst3::int32 count, core::vst3::int32* done) override;
+    core::vst3::tresult seek(core::vst3::int64 offset, core::vst3::int32 mode, core::vst3::int64* result) override;
+    core::vst3::tresult tell(core::vst3::int64* position) override;
 
     const std::string& content() const { return content_; }
     std::string take_content() { return std::move(content_); }
@@ -179,6 +179,6 @@ inline constexpr std::uint64_t kStateStreamLimit = 0x10000000ull;
 inline constexpr std::uint64_t kPresetStreamLimit = 0x20001000ull;
 
 // The host application object given to the plug-in; one per process.
-api::FUnknown* host_application();
+core::vst3::FUnknown* host_application();
 
 }  // namespace quarnel::adapters::vst3

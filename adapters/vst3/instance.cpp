@@ -13,47 +13,47 @@
 
 namespace quarnel::adapters::vst3 {
 
-using api::tresult;
-using api::int32;
-using api::uint32;
-using api::kResultOk;
-using api::kResultFalse;
-using api::kNotImplemented;
-using api::kNotInitialized;
-using api::kInvalidArgument;
-using api::Uid;
-using api::IComponent;
-using api::IEditController;
-using api::IAudioProcessor;
-using api::IConnectionPoint;
-using api::IUnitInfo;
-using api::IPluginFactory;
-using api::IComponentHandler;
-using api::IPlugView;
-using api::FUnknown;
-using api::IParamValueQueue;
-using api::ProcessData;
-using api::ProcessContext;
-using api::ProcessSetup;
-using api::AudioBusBuffers;
-using api::SpeakerArrangement;
-using api::String128;
-using api::MediaType;
-using api::BusDirection;
-using api::ParamID;
-namespace MediaTypes = api::MediaTypes;
-namespace BusDirections = api::BusDirections;
-namespace BusTypes = api::BusTypes;
-namespace BusFlags = api::BusFlags;
-namespace ProcessModes = api::ProcessModes;
-namespace SymbolicSampleSizes = api::SymbolicSampleSizes;
-using api::IID_IComponent;
-using api::IID_IEditController;
-using api::IID_IAudioProcessor;
-using api::IID_IConnectionPoint;
-using api::IID_IUnitInfo;
-using api::kEditorViewType;
-using api::uid_to_text;
+using core::vst3::tresult;
+using core::vst3::int32;
+using core::vst3::uint32;
+using core::vst3::kResultOk;
+using core::vst3::kResultFalse;
+using core::vst3::kNotImplemented;
+using core::vst3::kNotInitialized;
+using core::vst3::kInvalidArgument;
+using core::vst3::Uid;
+using core::vst3::IComponent;
+using core::vst3::IEditController;
+using core::vst3::IAudioProcessor;
+using core::vst3::IConnectionPoint;
+using core::vst3::IUnitInfo;
+using core::vst3::IPluginFactory;
+using core::vst3::IComponentHandler;
+using core::vst3::IPlugView;
+using core::vst3::FUnknown;
+using core::vst3::IParamValueQueue;
+using core::vst3::ProcessData;
+using core::vst3::ProcessContext;
+using core::vst3::ProcessSetup;
+using core::vst3::AudioBusBuffers;
+using core::vst3::SpeakerArrangement;
+using core::vst3::String128;
+using core::vst3::MediaType;
+using core::vst3::BusDirection;
+using core::vst3::ParamID;
+namespace MediaTypes = core::vst3::MediaTypes;
+namespace BusDirections = core::vst3::BusDirections;
+namespace BusTypes = core::vst3::BusTypes;
+namespace BusFlags = core::vst3::BusFlags;
+namespace ProcessModes = core::vst3::ProcessModes;
+namespace SymbolicSampleSizes = core::vst3::SymbolicSampleSizes;
+using core::vst3::IID_IComponent;
+using core::vst3::IID_IEditController;
+using core::vst3::IID_IAudioProcessor;
+using core::vst3::IID_IConnectionPoint;
+using core::vst3::IID_IUnitInfo;
+using core::vst3::kEditorViewType;
+using core::vst3::uid_to_text;
 
 namespace {
 
@@ -82,7 +82,7 @@ void observed_release(CallObserver& o, const std::string& label, T* object) {
     observed_action(o, label, [&] { object->release(); });
 }
 
-ParameterInfo convert_parameter(const api::ParameterInfo& raw, const std::string& title_field,
+ParameterInfo convert_parameter(const core::vst3::ParameterInfo& raw, const std::string& title_field,
                                 const std::string& short_field, const std::string& units_field,
                                 CallObserver& o) {
     ParameterInfo p;
@@ -283,7 +283,7 @@ ClassScan PluginModule::scan_class(std::uint32_t index) {
                     o.note(prefix + ": バスが多すぎるので、途中までしか取り出していない");
                     break;
                 }
-                api::BusInfo raw;
+                core::vst3::BusInfo raw;
                 std::memset(&raw, 0, sizeof raw);
                 const std::string where = pair + " " + std::to_string(i);
                 const tresult r = observed_call(o, "IComponent::getBusInfo (" + where + ")" + suffix,
@@ -321,7 +321,7 @@ ClassScan PluginModule::scan_class(std::uint32_t index) {
             const std::string total = " / " + std::to_string(n) + "）";
             scan.parameters.reserve(static_cast<std::size_t>(n));
             for (int32 i = 0; i < n; ++i) {
-                api::ParameterInfo raw;
+                core::vst3::ParameterInfo raw;
                 std::memset(&raw, 0, sizeof raw);
                 const tresult r = observed_call(
                     o, "IEditController::getParameterInfo（" + std::to_string(i + 1) + total + suffix,
@@ -456,7 +456,7 @@ std::vector<BusInfo> PluginInstance::audio_buses(std::int32_t direction) {
     observed_action(o, "IComponent::getBusCount (" + pair + ")" + s.label_suffix,
                     [&] { count = component->getBusCount(MediaTypes::kAudio, direction); });
     for (int32 i = 0; i < count && list.size() < kMaxBuses; ++i) {
-        api::BusInfo raw;
+        core::vst3::BusInfo raw;
         std::memset(&raw, 0, sizeof raw);
         BusInfo bus;
         const std::string where = pair + " " + std::to_string(i);
@@ -508,7 +508,7 @@ std::vector<ParameterInfo> PluginInstance::parameters() {
     list.reserve(static_cast<std::size_t>(n));
     const std::string total = " / " + std::to_string(n) + "）";
     for (int32 i = 0; i < n; ++i) {
-        api::ParameterInfo raw;
+        core::vst3::ParameterInfo raw;
         std::memset(&raw, 0, sizeof raw);
         if (observed_call(o,
                           "IEditController::getParameterInfo（" + std::to_string(i + 1) + total +
@@ -538,7 +538,7 @@ tresult PluginInstance::unit_info(std::int32_t index, UnitInfo& unit) {
     if (state_->torn_down) return kNotImplemented;
     IUnitInfo* u = unit_info_interface();
     if (u == nullptr) return kNotImplemented;
-    api::UnitInfo raw;
+    core::vst3::UnitInfo raw;
     std::memset(&raw, 0, sizeof raw);
     const tresult r = observed_call(
         *state_->observer, "IUnitInfo::getUnitInfo (" + std::to_string(index) + ")" + state_->label_suffix,
@@ -568,7 +568,7 @@ tresult PluginInstance::program_list_info(std::int32_t index, ProgramListInfo& l
     if (state_->torn_down) return kNotImplemented;
     IUnitInfo* u = unit_info_interface();
     if (u == nullptr) return kNotImplemented;
-    api::ProgramListInfo raw;
+    core::vst3::ProgramListInfo raw;
     std::memset(&raw, 0, sizeof raw);
     const tresult r = observed_call(*state_->observer,
                                     "IUnitInfo::getProgramListInfo (" + std::to_string(index) + ")" +

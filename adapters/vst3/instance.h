@@ -79,10 +79,10 @@ inline constexpr std::size_t kMaxBuses = 4096;
 inline constexpr std::int32_t kMaxParameters = 100000;
 
 struct InterfaceSet {
-    api::IComponent* component = nullptr;
-    api::IEditController* controller = nullptr;
-    api::IConnectionPoint* component_connection = nullptr;
-    api::IConnectionPoint* controller_connection = nullptr;
+    core::vst3::IComponent* component = nullptr;
+    core::vst3::IEditController* controller = nullptr;
+    core::vst3::IConnectionPoint* component_connection = nullptr;
+    core::vst3::IConnectionPoint* controller_connection = nullptr;
     bool component_initialized = false;
     bool controller_initialized = false;
     bool connected = false;
@@ -91,12 +91,12 @@ struct InterfaceSet {
     std::string controller_class_id;
 };
 
-bool create_and_connect(CallObserver& observer, api::IPluginFactory* factory,
-                        const api::Uid& class_id, const std::string& suffix,
-                        api::IComponentHandler* handler, InterfaceSet& set,
+bool create_and_connect(CallObserver& observer, core::vst3::IPluginFactory* factory,
+                        const core::vst3::Uid& class_id, const std::string& suffix,
+                        core::vst3::IComponentHandler* handler, InterfaceSet& set,
                         std::string& failed_step, std::int32_t& failed_result);
 void release_interfaces(CallObserver& observer, const std::string& suffix, InterfaceSet& set,
-                        api::IAudioProcessor* processor);
+                        core::vst3::IAudioProcessor* processor);
 
 // ---------------------------------------------------------------- processing
 
@@ -194,8 +194,8 @@ public:
     explicit operator bool() const { return state_ != nullptr; }
 
     void destroy();
-    api::IAudioProcessor* audio_processor();
-    api::IUnitInfo* unit_info_interface();
+    core::vst3::IAudioProcessor* audio_processor();
+    core::vst3::IUnitInfo* unit_info_interface();
     bool has_processor();
     bool has_controller() const;
     bool single_component() const;
@@ -210,21 +210,21 @@ public:
     std::int32_t event_bus_count(std::int32_t direction);
     std::vector<ParameterInfo> parameters();
     std::int32_t unit_count();
-    api::tresult unit_info(std::int32_t index, UnitInfo& unit);
+    core::vst3::tresult unit_info(std::int32_t index, UnitInfo& unit);
     std::int32_t program_list_count();
-    api::tresult program_list_info(std::int32_t index, ProgramListInfo& list);
-    api::tresult program_name(std::int32_t list_id, std::int32_t index, std::string& text);
+    core::vst3::tresult program_list_info(std::int32_t index, ProgramListInfo& list);
+    core::vst3::tresult program_name(std::int32_t list_id, std::int32_t index, std::string& text);
 
     // Processing.
-    api::tresult activate_audio_bus(std::int32_t direction, std::uint32_t index, bool on);
-    api::tresult activate_event_bus(std::int32_t direction, std::uint32_t index, bool on);
-    api::tresult set_bus_arrangements(const std::vector<std::uint64_t>& inputs,
+    core::vst3::tresult activate_audio_bus(std::int32_t direction, std::uint32_t index, bool on);
+    core::vst3::tresult activate_event_bus(std::int32_t direction, std::uint32_t index, bool on);
+    core::vst3::tresult set_bus_arrangements(const std::vector<std::uint64_t>& inputs,
                                       const std::vector<std::uint64_t>& outputs);
     bool can_process_64bit();
-    api::tresult setup_processing(const ProcessingSetup& setup);
-    api::tresult set_active(bool on);
-    api::tresult set_processing(bool on);
-    api::tresult process(CallObserver& observer, BlockRequest& request);
+    core::vst3::tresult setup_processing(const ProcessingSetup& setup);
+    core::vst3::tresult set_active(bool on);
+    core::vst3::tresult set_processing(bool on);
+    core::vst3::tresult process(CallObserver& observer, BlockRequest& request);
     std::uint32_t latency_samples();
     std::uint32_t tail_samples();
     DroppedParameterChanges dropped_parameter_changes() const;
@@ -235,15 +235,15 @@ public:
     void set_param_normalized(std::uint32_t id, double value);
     double normalized_to_plain(std::uint32_t id, double value);
     double plain_to_normalized(std::uint32_t id, double plain);
-    api::tresult param_string_by_value(std::uint32_t id, double value, std::string& text);
-    api::tresult param_value_by_string(std::uint32_t id, std::string_view text, double& value);
+    core::vst3::tresult param_string_by_value(std::uint32_t id, double value, std::string& text);
+    core::vst3::tresult param_value_by_string(std::uint32_t id, std::string_view text, double& value);
 
     // State.
-    api::tresult get_component_state(std::string& bytes, bool& overflowed);
-    api::tresult get_controller_state(std::string& bytes, bool& overflowed);
-    api::tresult set_component_state(std::string_view bytes, std::string_view detail = {});
-    api::tresult set_controller_state(std::string_view bytes, std::string_view detail = {});
-    api::tresult set_controller_component_state(std::string_view bytes,
+    core::vst3::tresult get_component_state(std::string& bytes, bool& overflowed);
+    core::vst3::tresult get_controller_state(std::string& bytes, bool& overflowed);
+    core::vst3::tresult set_component_state(std::string_view bytes, std::string_view detail = {});
+    core::vst3::tresult set_controller_state(std::string_view bytes, std::string_view detail = {});
+    core::vst3::tresult set_controller_component_state(std::string_view bytes,
                                                 std::string_view detail = {});
 
     // Editor.
@@ -260,17 +260,17 @@ struct InstanceState {
     InterfaceSet interfaces;
     bool torn_down = false;
     bool processor_asked = false;
-    api::IAudioProcessor* processor = nullptr;
+    core::vst3::IAudioProcessor* processor = nullptr;
     host::RecordingHandler handler;
     ProcessingSetup setup;
-    std::vector<api::AudioBusBuffers> input_buffers;
-    std::vector<api::AudioBusBuffers> output_buffers;
+    std::vector<core::vst3::AudioBusBuffers> input_buffers;
+    std::vector<core::vst3::AudioBusBuffers> output_buffers;
     host::ParameterChangeList input_change_list;
     host::ParameterChangeList output_change_list;
     host::EmptyEventList input_event_list;
     host::EmptyEventList output_event_list;
-    api::ProcessContext process_context{};
-    api::ProcessData process_data{};
+    core::vst3::ProcessContext process_context{};
+    core::vst3::ProcessData process_data{};
     char process_label[256] = {};
     std::uint64_t block_counter = 0;
     std::uint32_t creator_thread = 0;
@@ -281,7 +281,7 @@ struct InstanceState {
     std::atomic<std::uint64_t> points_queue_full{0};
     std::vector<std::shared_ptr<EditorFrame>> editor_frames;
     bool unit_info_asked = false;
-    api::IUnitInfo* unit_info = nullptr;
+    core::vst3::IUnitInfo* unit_info = nullptr;
 };
 
 }  // namespace quarnel::adapters::vst3

@@ -52,7 +52,7 @@ StepFailure PluginModule::load(std::string_view path) {
             f.message += ": " + meaning;
         return f;
     }
-    if (auto init = reinterpret_cast<api::InitDllProc>(
+    if (auto init = reinterpret_cast<core::vst3::InitDllProc>(
             reinterpret_cast<void*>(GetProcAddress(handle, "InitDll")))) {
         bool answer = false;
         observed_action(*observer_, "InitDll", [&] { answer = init(); });
@@ -62,14 +62,14 @@ StepFailure PluginModule::load(std::string_view path) {
             return f;
         }
     }
-    auto get_factory = reinterpret_cast<api::GetFactoryProc>(
+    auto get_factory = reinterpret_cast<core::vst3::GetFactoryProc>(
         reinterpret_cast<void*>(GetProcAddress(handle, "GetPluginFactory")));
     if (get_factory == nullptr) {
         f.step = "GetPluginFactory";
         f.message = "DLL に VST3 の入り口（GetPluginFactory）がない";
         return f;
     }
-    api::IPluginFactory* factory = nullptr;
+    core::vst3::IPluginFactory* factory = nullptr;
     observed_action(*observer_, "GetPluginFactory", [&] { factory = get_factory(); });
     factory_ = factory;
     if (factory == nullptr) {
@@ -77,11 +77,11 @@ StepFailure PluginModule::load(std::string_view path) {
         f.message = "GetPluginFactory が何も返さなかった";
         return f;
     }
-    api::IPluginFactory3* f3 = nullptr;
+    core::vst3::IPluginFactory3* f3 = nullptr;
     bool asked = false;
     auto query = [&] {
-        asked = factory->queryInterface(api::IID_IPluginFactory3.data(), reinterpret_cast<void**>(&f3)) ==
-                api::kResultOk;
+        asked = factory->queryInterface(core::vst3::IID_IPluginFactory3.data(), reinterpret_cast<void**>(&f3)) ==
+                core::vst3::kResultOk;
     };
     // The query itself is not announced, but it is still plug-in code.
     if (run_guarded(query)) asked = false;
@@ -97,12 +97,12 @@ StepFailure PluginModule::load(std::string_view path) {
 namespace {
 
 template <class T>
-T* query_factory(api::IPluginFactory* factory, const api::Uid& iid) {
+T* query_factory(core::vst3::IPluginFactory* factory, const core::vst3::Uid& iid) {
     T* out = nullptr;
-    api::tresult r = api::kNoInterface;
+    core::vst3::tresult r = core::vst3::kNoInterface;
     auto call = [&] { r = factory->queryInterface(iid.data(), reinterpret_cast<void**>(&out)); };
     if (run_guarded(call)) return nullptr;
-    return r == api::kResultOk ? out : nullptr;
+    return r == core::vst3::kResultOk ? out : nullptr;
 }
 
 }  // namespace
@@ -117,17 +117,17 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
     // The interface level is known before the factory's own facts, so a
     // failing getFactoryInfo still leaves a readable factory record and the
     // fault is the plug-in's, not the runner's.
-    api::IPluginFactory2* f2 = query_factory<api::IPluginFactory2>(factory_, api::IID_IPluginFactory2);
-    api::IPluginFactory3* f3 = query_factory<api::IPluginFactory3>(factory_, api::IID_IPluginFactory3);
+    core::vst3::IPluginFactory2* f2 = query_factory<core::vst3::IPluginFactory2>(factory_, core::vst3::IID_IPluginFactory2);
+    core::vst3::IPluginFactory3* f3 = query_factory<core::vst3::IPluginFactory3>(factory_, core::vst3::IID_IPluginFactory3);
     info.interface_level = f3 != nullptr   ? "IPluginFactory3"
                            : f2 != nullptr ? "IPluginFactory2"
                                            : "IPluginFactory";
     CallObserver& o = *observer_;
-    api::PFactoryInfo raw;
+    core::vst3::PFactoryInfo raw;
     std::memset(&raw, 0, sizeof raw);
-    const api::tresult r = observed_call(o, "IPluginFactory::getFactoryInfo",
+    const core::vst3::tresult r = observed_call(o, "IPluginFactory::getFactoryInfo",
                                     [&] { return factory_->getFactoryInfo(&raw); });
-    if (r != api::kResultOk) {
+    if (r != core::vst3::kResultOk) {
         f.step = "IPluginFactory::getFactoryInfo";
         f.message = "ファクトリーの情報を取れない（" + result_text(r) + "）";
         return f;
@@ -138,7 +138,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
     info.flags = static_cast<std::uint32_t>(raw.flags);
 
 
-    api::int32 count = 0;
+    core::vst3::int32 count = 0;
     // A count that threw is no count: reading on as a module without classes
     // would pass every load check on a factory that cannot say what it holds.
     if (observed_action(o, "IPluginFactory::countClasses", [&] { count = factory_->countClasses(); })) {
@@ -155,7 +155,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
     }
     if (count < 0) count = 0;
     info.class_count = static_cast<std::uint32_t>(count);
-    api::int32 n = count;
+    core::vst3::int32 n = count;
     if (count > kMaxClasses) {
         o.note("クラスが多すぎる（" + std::to_string(count) + " 個）。先頭の " +
                std::to_string(kMaxClasses) + " 個だけ取り出す");
@@ -164,18 +164,18 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
     class_ids_.clear();
     class_names_.clear();
 
-    for (api::int32 i = 0; i < n; ++i) {
+    for (core::vst3::int32 i = 0; i < n; ++i) {
         const std::string counter =
             "（" + std::to_string(i + 1) + " / " + std::to_string(n) + "）";
         const std::string prefix = "クラス " + std::to_string(i);
         ScanClass c;
-        api::Uid id{};
+        core::vst3::Uid id{};
         bool done = false;
         if (f3 != nullptr) {
-            api::PClassInfoW w;
+            core::vst3::PClassInfoW w;
             std::memset(&w, 0, sizeof w);
             if (observed_call(o, "IPluginFactory3::getClassInfoUnicode" + counter,
-                              [&] { return f3->getClassInfoUnicode(i, &w); }) == api::kResultOk) {
+                              [&] { return f3->getClassInfoUnicode(i, &w); }) == core::vst3::kResultOk) {
                 std::memcpy(id.bytes, w.cid, 16);
                 c.cardinality = w.cardinality;
                 c.category = copy_utf8_checked(w.category, 32, prefix + " のカテゴリ", o);
@@ -190,10 +190,10 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
             }
         }
         if (!done && f2 != nullptr) {
-            api::PClassInfo2 w;
+            core::vst3::PClassInfo2 w;
             std::memset(&w, 0, sizeof w);
             if (observed_call(o, "IPluginFactory2::getClassInfo2" + counter,
-                              [&] { return f2->getClassInfo2(i, &w); }) == api::kResultOk) {
+                              [&] { return f2->getClassInfo2(i, &w); }) == core::vst3::kResultOk) {
                 std::memcpy(id.bytes, w.cid, 16);
                 c.cardinality = w.cardinality;
                 c.category = copy_utf8_checked(w.category, 32, prefix + " のカテゴリ", o);
@@ -208,11 +208,11 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
             }
         }
         if (!done) {
-            api::PClassInfo w;
+            core::vst3::PClassInfo w;
             std::memset(&w, 0, sizeof w);
-            const api::tresult cr = observed_call(o, "IPluginFactory::getClassInfo" + counter,
+            const core::vst3::tresult cr = observed_call(o, "IPluginFactory::getClassInfo" + counter,
                                              [&] { return factory_->getClassInfo(i, &w); });
-            if (cr != api::kResultOk) {
+            if (cr != core::vst3::kResultOk) {
                 auto drop = [&] {
                     if (f2 != nullptr) f2->release();
                     if (f3 != nullptr) f3->release();
@@ -228,7 +228,7 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
             c.name = copy_utf8_checked(w.name, 64, prefix + " の名前", o);
         }
         c.index = static_cast<std::uint32_t>(i);
-        c.cid = api::uid_to_text(id.bytes);
+        c.cid = core::vst3::uid_to_text(id.bytes);
         class_ids_.push_back(id);
         class_names_.push_back(c.name);
         classes.push_back(std::move(c));
@@ -242,13 +242,13 @@ StepFailure PluginModule::read_factory(FactoryInfo& info, std::vector<ScanClass>
 StepFailure PluginModule::unload() {
     StepFailure f;
     if (factory_ != nullptr) {
-        api::IPluginFactory* factory = factory_;
+        core::vst3::IPluginFactory* factory = factory_;
         observed_action(*observer_, "IPluginFactory::release", [&] { factory->release(); });
         factory_ = nullptr;
     }
     if (library_ != nullptr) {
         HMODULE handle = static_cast<HMODULE>(library_);
-        if (auto exit_dll = reinterpret_cast<api::ExitDllProc>(
+        if (auto exit_dll = reinterpret_cast<core::vst3::ExitDllProc>(
                 reinterpret_cast<void*>(GetProcAddress(handle, "ExitDll")))) {
             observed_action(*observer_, "ExitDll", [&] { exit_dll(); });
         }

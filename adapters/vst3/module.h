@@ -45,17 +45,17 @@ public:
     ClassScan scan_class(std::uint32_t index);
 
     CallObserver& observer() const { return *observer_; }
-    api::IPluginFactory* factory() const { return factory_; }
+    core::vst3::IPluginFactory* factory() const { return factory_; }
     std::size_t class_count() const { return class_ids_.size(); }
-    const std::vector<api::Uid>& class_ids() const { return class_ids_; }
+    const std::vector<core::vst3::Uid>& class_ids() const { return class_ids_; }
     const std::vector<std::string>& class_names() const { return class_names_; }
     void* library() const { return library_; }
 
 private:
     CallObserver* observer_;
     void* library_ = nullptr;
-    api::IPluginFactory* factory_ = nullptr;
-    std::vector<api::Uid> class_ids_;
+    core::vst3::IPluginFactory* factory_ = nullptr;
+    std::vector<core::vst3::Uid> class_ids_;
     std::vector<std::string> class_names_;
 };
 

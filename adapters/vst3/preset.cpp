@@ -37,8 +37,8 @@ struct Entry {
 // reader of the file form does; false when any part is not as it must be.
 bool read_chunk_list(MemoryStream& stream, std::string& class_id, std::vector<Entry>& entries) {
     char header[kHeaderSize];
-    api::int32 got = 0;
-    if (stream.read(header, kHeaderSize, &got) != api::kResultOk || got != static_cast<api::int32>(kHeaderSize))
+    core::vst3::int32 got = 0;
+    if (stream.read(header, kHeaderSize, &got) != core::vst3::kResultOk || got != static_cast<core::vst3::int32>(kHeaderSize))
         return false;
     if (std::memcmp(header, "VST3", 4) != 0) return false;
     std::int32_t version;
@@ -46,22 +46,22 @@ bool read_chunk_list(MemoryStream& stream, std::string& class_id, std::vector<En
     if (version < 1) return false;
     char raw_id[16];
     const std::string text(header + 8, 32);
-    if (!api::uid_from_text(text, raw_id)) return false;
-    class_id = api::uid_to_text(raw_id);
+    if (!core::vst3::uid_from_text(text, raw_id)) return false;
+    class_id = core::vst3::uid_to_text(raw_id);
     std::int64_t list_offset;
     std::memcpy(&list_offset, header + 40, 8);
-    api::int64 position = 0;
-    if (stream.seek(list_offset, api::IBStream::kIBSeekSet, &position) != api::kResultOk ||
+    core::vst3::int64 position = 0;
+    if (stream.seek(list_offset, core::vst3::IBStream::kIBSeekSet, &position) != core::vst3::kResultOk ||
         position != list_offset)
         return false;
     char list_head[8];
-    if (stream.read(list_head, 8, &got) != api::kResultOk || got != 8) return false;
+    if (stream.read(list_head, 8, &got) != core::vst3::kResultOk || got != 8) return false;
     if (std::memcmp(list_head, "List", 4) != 0) return false;
     std::uint32_t count;
     std::memcpy(&count, list_head + 4, 4);
     for (std::uint32_t i = 0; i < count; ++i) {
         char raw[kEntrySize];
-        if (stream.read(raw, kEntrySize, &got) != api::kResultOk || got != static_cast<api::int32>(kEntrySize))
+        if (stream.read(raw, kEntrySize, &got) != core::vst3::kResultOk || got != static_cast<core::vst3::int32>(kEntrySize))
             return false;
         Entry e;
         std::memcpy(e.id, raw, 4);
@@ -117,13 +117,13 @@ bool write_vstpreset(std::string_view class_id, std::string_view component_state
                      const std::optional<std::string>& controller_state, std::string& out) {
     out.clear();
     char raw[16];
-    if (class_id.size() != 32 || !api::uid_from_text(std::string(class_id), raw)) return false;
+    if (class_id.size() != 32 || !core::vst3::uid_from_text(std::string(class_id), raw)) return false;
     try {
         MemoryStream stream({}, kPresetStreamLimit, false);
         std::string header;
         header.append("VST3", 4);
         put_u32(header, static_cast<std::uint32_t>(kFormatVersion));
-        header += api::uid_to_text(raw);
+        header += core::vst3::uid_to_text(raw);
         put_i64(header, 0);  // the list offset, written once known
         std::vector<Entry> entries;
         std::string body = header;
@@ -147,8 +147,8 @@ bool write_vstpreset(std::string_view class_id, std::string_view component_state
         }
         std::memcpy(body.data() + 40, &list_offset, 8);
         if (body.size() > 0x7FFFFFFF) return false;
-        api::int32 put = 0;
-        if (stream.write(body.data(), static_cast<api::int32>(body.size()), &put) != api::kResultOk ||
+        core::vst3::int32 put = 0;
+        if (stream.write(body.data(), static_cast<core::vst3::int32>(body.size()), &put) != core::vst3::kResultOk ||
             stream.overflowed())
             return false;
         out = stream.take_content();

@@ -56,11 +56,11 @@ int main() {
         const double adapter = ns_per(t, calls);
 
         // The same call without the adapter: a ProcessData of our own.
-        quarnel::adapters::vst3::api::AudioBusBuffers a_in{}, a_out{};
+        quarnel::core::vst3::AudioBusBuffers a_in{}, a_out{};
         a_in.numChannels = a_out.numChannels = 2;
         a_in.channelBuffers32 = ins;
         a_out.channelBuffers32 = outs;
-        quarnel::adapters::vst3::api::ProcessData d{};
+        quarnel::core::vst3::ProcessData d{};
         d.numSamples = block;
         d.numInputs = d.numOutputs = 1;
         d.inputs = &a_in;

@@ -9,6 +9,7 @@
 #include "cli/console.h"
 #include "cli/dispatch.h"
 #include "cli/profile_command.h"
+#include "core/catalogue/catalogue.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/session/sandbox.h"
@@ -209,7 +210,8 @@ TEST(CliProgram, ListingsVersionAndArgumentErrors) {
     const std::string usage(usage_text());
     Outcome o = run_cli({"tests"}, "tests");
     EXPECT_EQ(o.code, 0u);
-    EXPECT_EQ(o.out.rfind("テストの一覧（76 件）\n\nG01 読み込み\n", 0), 0u);  // raw UTF-8, no BOM
+    // As many as the catalogue declares; raw UTF-8, no BOM.
+    EXPECT_EQ(o.out.rfind("テストの一覧（" + std::to_string(core::test_catalogue().size()) + " 件）\n\nG01 読み込み\n", 0), 0u);
     EXPECT_TRUE(o.err.empty());
 
     o = run_cli({"tests", "--json"}, "tests-json");

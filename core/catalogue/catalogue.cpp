@@ -474,21 +474,18 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kSysChildProcesses, "子プロセスを起動しないか（起動したなら、片づけで全部終わるか）", TestGroup::system, TestScope::module);
-        t.supervisor_judge = SupervisorJudge::child_processes;
         t.supervisor = true;
         t.sheet_ids = {"SYS-01"};
         t.sources.push_back({"Microsoft Learn「JOBOBJECT_ASSOCIATE_COMPLETION_PORT」", "https://learn.microsoft.com/windows/win32/api/winnt/ns-winnt-jobobject_associate_completion_port", "Job の中にプロセスができた・終わったときの知らせ（JOB_OBJECT_MSG_NEW_PROCESS・EXIT_PROCESS）", "2026-11-17"});
     }
     {
         TestDefinition& t = add(list, test_id::kSysWriteLocations, "書き込みが、決まった場所（設定・一時フォルダー・ドキュメント）だけで、量が多すぎないか", TestGroup::system, TestScope::module);
-        t.supervisor_judge = SupervisorJudge::write_locations;
         t.supervisor = true;
         t.sheet_ids = {"SYS-04"};
         t.sources.push_back({"Microsoft Learn「KNOWNFOLDERID」", "https://learn.microsoft.com/windows/win32/shell/knownfolderid", "ユーザーの設定（RoamingAppData・LocalAppData）・一時フォルダー・ドキュメントなど、決まった場所", "2026-11-17"});
     }
     {
         TestDefinition& t = add(list, test_id::kSysNetwork, "通信をしないか（したなら、どこへ・暗号化されているか）", TestGroup::system, TestScope::module);
-        t.supervisor_judge = SupervisorJudge::network;
         t.supervisor = true;
         t.sheet_ids = {"SYS-19"};
         t.sources.push_back({"Microsoft Learn「GetExtendedTcpTable」", "https://learn.microsoft.com/windows/win32/api/iphlpapi/nf-iphlpapi-getextendedtcptable", "TCP の接続の一覧と、持っているプロセス（TCP_TABLE_OWNER_PID_ALL）。UDP は GetExtendedUdpTable", "2026-11-17"});
@@ -500,7 +497,6 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kCompatClassIds, "前の版と、オーディオのクラス ID が変わっていないか", TestGroup::comparison, TestScope::module);
-        t.supervisor_judge = SupervisorJudge::class_ids;
         t.supervisor = true;
         t.needs = needs_previous_record;
         t.sheet_ids = {"STATE-05"};
@@ -508,7 +504,6 @@ std::vector<TestDefinition> build_test_catalogue() {
     {
         TestDefinition& t = add(list, test_id::kCompatParameters, "前の版と、パラメーターの ID・並び・段数・自動化が変わっていないか", TestGroup::comparison, TestScope::audio_class);
         t.run_needs = run_opens_previous_snapshots;
-        t.supervisor_judge = SupervisorJudge::parameters;
         t.supervisor = true;
         t.needs = needs_previous_record;
         t.sheet_ids = {"STATE-06"};
@@ -558,7 +553,6 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kExternalPluginval, "pluginval（自分でダウンロードしたもの）のレベル 10 に合格するか", TestGroup::external_tool, TestScope::module);
-        t.supervisor_judge = SupervisorJudge::external_tool;
         t.supervisor = true;
         t.needs = needs_external_tool;
         t.sheet_ids = {"LOAD-02"};

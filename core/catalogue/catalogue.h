@@ -40,18 +40,6 @@ inline constexpr TestNeeds needs_editor = 0x40;
 inline constexpr TestNeeds needs_desktop = 0x80;
 inline constexpr TestNeeds needs_external_tool = 0x100;
 
-// How the supervisor judges a test that it runs itself, from what it saw of
-// the whole run (supervisor tests only).
-enum class SupervisorJudge : std::int32_t {
-    none = 0,
-    child_processes = 1,
-    write_locations = 2,
-    network = 3,
-    class_ids = 4,
-    parameters = 5,
-    external_tool = 6,
-};
-
 // What a test needs from the run beyond a session that runs it (bit set).
 // The run reads these and names no test.
 using RunNeeds = std::uint32_t;
@@ -121,7 +109,6 @@ struct TestDefinition {
     bool developer = false;
     bool supervisor = false;
     bool record = false;
-    SupervisorJudge supervisor_judge = SupervisorJudge::none;
     RunNeeds run_needs = 0;
     std::vector<TestSource> sources;
     // The profile's count keys that belong to it (its repetitions and budgets).

@@ -11,7 +11,7 @@
 namespace quarnel::core {
 namespace {
 
-using adapters::vst3::api::ParameterFlags::kIsBypass;
+using core::vst3::ParameterFlags::kIsBypass;
 
 // Selection errors.
 constexpr std::string_view kUnknownOnly = "知らないテストの ID・シートの ID: ";

@@ -27,6 +27,11 @@ const std::vector<CountKey>& count_keys() {
         {"perf_cost_ms", &Counts::perf_cost_ms, 1000, 300000, true},
         {"perf_long_ms", &Counts::perf_long_ms, 1000, 300000, true},
         {"perf_instances_max", &Counts::perf_instances_max, 2, 32, false},
+        // Held below the table's 1000 on purpose: each safety test plays its
+        // five signals through the default, lowest and highest sets and these
+        // random ones, so 99 random sets make 510 cases and 100 would make
+        // 515, past the 512 cases the result reader takes before it refuses
+        // the result as malformed.
         {"safety_random_sets", &Counts::safety_random_sets, 0, 99, false},
         {"preset_sweep_max", &Counts::preset_sweep_max, 1, 1000, false},
         {"preset_sweep_budget_ms", &Counts::preset_sweep_budget_ms, 1000, 300000, true},

@@ -1,7 +1,7 @@
 // The judges of the automation tests: parameters moved while processing
 // (from two threads, and at every sample), short names, step texts, and the
-// value ↔ text and normalized ↔ plain round trips; and the group judge that
-// hands each "auto." id to its judge.
+// value ↔ text and normalized ↔ plain round trips. Each registers itself
+// under its test id.
 #include "core/judge/automation_judges.h"
 
 #include <cstdio>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/platform/text.h"
 #include "core/words/judgement_texts.h"
@@ -81,7 +80,7 @@ TestJudgement judge_auto_concurrent_changes(const Json& m) {
                                   " サンプル）");
     return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
 }
-const JudgeRegistration registered_judge_auto_concurrent_changes{test_id::kAutoConcurrentChanges, JudgeFamily::automation,
+const JudgeRegistration registered_judge_auto_concurrent_changes{test_id::kAutoConcurrentChanges,
     [](const JudgeInput& in) { return judge_auto_concurrent_changes(in.m); }};
 
 TestJudgement judge_auto_fast_sweep(const Json& m) {
@@ -121,7 +120,7 @@ TestJudgement judge_auto_fast_sweep(const Json& m) {
     if (examples.empty()) return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
     return make_judgement(Verdict::fail, "non_finite", s + "。出力に NaN・inf が出た: " + join_limited_list(examples, 3));
 }
-const JudgeRegistration registered_judge_auto_fast_sweep{test_id::kAutoFastSweep, JudgeFamily::automation,
+const JudgeRegistration registered_judge_auto_fast_sweep{test_id::kAutoFastSweep,
     [](const JudgeInput& in) { return judge_auto_fast_sweep(in.m); }};
 
 TestJudgement judge_auto_short_names(const Json& m) {
@@ -182,7 +181,7 @@ TestJudgement judge_auto_short_names(const Json& m) {
                               join_limited_list(examples, 3, clash_total) +
                               "。名前を短く表示する DAW やコントローラーで、区別がつかない");
 }
-const JudgeRegistration registered_judge_auto_short_names{test_id::kAutoShortNames, JudgeFamily::automation,
+const JudgeRegistration registered_judge_auto_short_names{test_id::kAutoShortNames,
     [](const JudgeInput& in) { return judge_auto_short_names(in.m); }};
 
 TestJudgement judge_auto_steps_and_units(const Json& m) {
@@ -238,7 +237,7 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
                           s + "。どの段にも文字列があり、同じパラメーターの中で重なっていない（単位のあるもの " + automation_number(with_units) +
                               " 個" + t + "）");
 }
-const JudgeRegistration registered_judge_auto_steps_and_units{test_id::kAutoStepsAndUnits, JudgeFamily::automation,
+const JudgeRegistration registered_judge_auto_steps_and_units{test_id::kAutoStepsAndUnits,
     [](const JudgeInput& in) { return judge_auto_steps_and_units(in.m); }};
 
 bool collect_string_mismatch_examples(const Json& m, FieldReader& reader, std::string_view kind,
@@ -359,11 +358,7 @@ TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
                                         : "、値 ⇔ 文字列は値として、正規化した値 ⇔ 実際の値は、往復で一致した";
     return make_judgement(Verdict::pass, "ok", s + p + rest);
 }
-const JudgeRegistration registered_judge_auto_string_roundtrip{test_id::kAutoStringRoundtrip, JudgeFamily::automation,
+const JudgeRegistration registered_judge_auto_string_roundtrip{test_id::kAutoStringRoundtrip,
     [](const JudgeInput& in) { return judge_auto_string_roundtrip(in.m, in.th); }};
-
-bool judge_automation_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::automation, id, m, Json::object(), th, {}, out);
-}
 
 }  // namespace quarnel::core

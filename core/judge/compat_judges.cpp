@@ -1,17 +1,15 @@
-// The judges of the state snapshot and of the two cross-build tests, and the
-// group judge that hands "state.snapshot", "compat.old-state" and
-// "compat.new-state-in-old" to them.
+// The judges of the state snapshot and of the two cross-build tests
+// ("state.snapshot", "compat.old-state" and "compat.new-state-in-old"), each
+// registered under its test id.
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
-#include "core/platform/text.h"
-#include "core/words/judgement_texts.h"
 #include "core/judge/state_judges.h"
 #include "core/judge/stop_phrases.h"
+#include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/words/judgement_texts.h"
 
@@ -108,7 +106,7 @@ TestJudgement judge_compat_new_state_in_old(const Json& m) {
                                   "を「読めない」と断った（断るのは、正しい動き）。落ちず、そのあとも処理できた");
     return make_judgement(Verdict::pass, "ok", "新しい版の既定の状態と、値を入れた状態を、古い版に読ませても、落ちず、処理できた");
 }
-const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld, JudgeFamily::compat,
+const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld,
     [](const JudgeInput& in) { return judge_compat_new_state_in_old(in.m); },
     {.stop_phrase = new_state_in_old_stop_phrase}};
 
@@ -175,7 +173,7 @@ TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
                           "前の版の既定の状態と、値を入れた状態を、どちらも読み込めて、処理できた。比べた " +
                               std::to_string(compared_total) + " 個のパラメーターが、記録したときの値に戻った" + note);
 }
-const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState, JudgeFamily::compat,
+const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState,
     [](const JudgeInput& in) { return judge_compat_old_state(in.m, in.th); }, {.stop_phrase = old_state_stop_phrase}};
 
 TestJudgement judge_state_snapshot(const Json& m) {
@@ -217,11 +215,7 @@ TestJudgement judge_state_snapshot(const Json& m) {
     if (truncated) message += "（パラメーターが多いので、" + std::to_string(total) + " 個のうち、先頭だけ）";
     return make_judgement(Verdict::pass, "ok", message);
 }
-const JudgeRegistration registered_judge_state_snapshot{test_id::kStateSnapshot, JudgeFamily::compat,
+const JudgeRegistration registered_judge_state_snapshot{test_id::kStateSnapshot,
     [](const JudgeInput& in) { return judge_state_snapshot(in.m); }};
-
-bool judge_compat_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::compat, id, m, Json::object(), th, {}, out);
-}
 
 }  // namespace quarnel::core

@@ -1,13 +1,11 @@
 // The judges of the VST 3 contract tests: bus activation and arrangements,
 // the zero-sample flush, silence flags, output parameters, parameter flags
-// and the process context, and the group judge that hands each "vst3." id to
-// its judge.
+// and the process context. Each registers itself under its test id.
 #include "core/judge/contract_judges.h"
 
 #include <cstdio>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/resumable.h"
@@ -107,7 +105,7 @@ TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::fail, "bus_activation_failed", summary + "。問題: " + join_limited_list(problems, 3));
 }
 constexpr ItemWords kActivationWords{" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、", {}, {}};
-const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation,
     [](const JudgeInput& in) { return judge_vst3_bus_activation(in.m, in.th); }, {.item_words = &kActivationWords}};
 
 TestJudgement judge_vst3_bus_arrangements(const Json& m) {
@@ -188,7 +186,7 @@ TestJudgement judge_vst3_bus_arrangements(const Json& m) {
     return make_judgement(Verdict::fail, "arrangement_mismatch", summary + "。問題: " + join_limited_list(problems, 3));
 }
 constexpr ItemWords kArrangementWords{" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、", {}, {}};
-const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements,
     [](const JudgeInput& in) { return judge_vst3_bus_arrangements(in.m); }, {.item_words = &kArrangementWords}};
 
 // ---------------------------------------------------------------- flush
@@ -241,7 +239,7 @@ TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
     }
     return make_judgement(Verdict::pass, "ok", base + "。同じ出力になった（サンプル数 0 の呼び出しで渡した値が効いた）");
 }
-const JudgeRegistration registered_judge_vst3_parameter_flush{test_id::kVst3ParameterFlush, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_parameter_flush{test_id::kVst3ParameterFlush,
     [](const JudgeInput& in) { return judge_vst3_parameter_flush(in.m, in.th); }};
 
 // ---------------------------------------------------------- silence flags
@@ -298,7 +296,7 @@ TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
                           intro + "。印を立てたチャンネルは、どれも中身が 0 で、入力の印の有無で出力は変わらず、"
                                   "無音のあとに音を戻すと音が出た");
 }
-const JudgeRegistration registered_judge_vst3_silence_flags{test_id::kVst3SilenceFlags, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_silence_flags{test_id::kVst3SilenceFlags,
     [](const JudgeInput& in) { return judge_vst3_silence_flags(in.m, in.th); }};
 
 // ----------------------------------------------------- output parameters
@@ -389,7 +387,7 @@ TestJudgement judge_vst3_output_parameters(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok", summary + "。どれも宣言にある ID で、値は 0〜1、位置はブロックの中だった");
 }
-const JudgeRegistration registered_judge_vst3_output_parameters{test_id::kVst3OutputParameters, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_output_parameters{test_id::kVst3OutputParameters,
     [](const JudgeInput& in) { return judge_vst3_output_parameters(in.m); }};
 
 // ------------------------------------------------------- parameter flags
@@ -530,7 +528,7 @@ TestJudgement judge_vst3_parameter_flags(const Json& m) {
     std::vector<SheetVerdict> sheets{std::move(auto07), std::move(state09)};
     return judgement_from_sheet_verdicts(std::move(sheets), summary + "。" + programs_text + "。食い違いはない");
 }
-const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3ParameterFlags, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3ParameterFlags,
     [](const JudgeInput& in) { return judge_vst3_parameter_flags(in.m); },
     {.stop_phrase = parameter_flags_stop_phrase}};
 
@@ -587,14 +585,8 @@ TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
                               "。どれでも、落ちず、NaN・inf も過大な音も出さなかった。テンポ・再生位置に合わせた処理"
                               "（テンポ同期のディレイの時間など）が正しいかは、人が確かめる");
 }
-const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext,
     [](const JudgeInput& in) { return judge_vst3_process_context(in.m, in.th); },
     {.stop_phrase = process_context_stop_phrase}};
-
-// ----------------------------------------------------------- group judge
-
-bool judge_contract_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::contract, id, m, Json::object(), th, {}, out);
-}
 
 }  // namespace quarnel::core

@@ -1,7 +1,7 @@
-// The group judge of the correctness tests and the judges that compare
-// renders: block configurations, two instances, 64-bit processing, the
-// bypass, the reported latency and its change notice. Each reads in a fixed
-// order after the correctness opening; the first problem decides.
+// The judges of the correctness tests that compare renders: block
+// configurations, two instances, 64-bit processing, the bypass, the reported
+// latency and its change notice. Each reads in a fixed order after the
+// correctness opening; the first problem decides.
 #include "core/judge/correctness_judges.h"
 
 #include <algorithm>
@@ -11,7 +11,6 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 
@@ -27,10 +26,6 @@ constexpr std::uint64_t kParameterBound = 1048576;
 const Json& array_of(const Json& m, std::string_view key) { return *field_value(m, key); }
 
 }  // namespace
-
-bool judge_correctness_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::correctness, id, m, Json::object(), th, {}, out);
-}
 
 static TestJudgement corr_block_size_independent_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -125,7 +120,7 @@ static TestJudgement corr_block_size_independent_compared(const Json& m, const T
 TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
     return pass_only_on_sound(m, corr_block_size_independent_compared(m, th));
 }
-const JudgeRegistration registered_judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent,
     [](const JudgeInput& in) { return judge_corr_block_size_independent(in.m, in.th); }};
 
 static TestJudgement corr_deterministic_compared(const Json& m) {
@@ -186,7 +181,7 @@ static TestJudgement corr_deterministic_compared(const Json& m) {
 TestJudgement judge_corr_deterministic(const Json& m) {
     return pass_only_on_sound(m, corr_deterministic_compared(m));
 }
-const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic,
     [](const JudgeInput& in) { return judge_corr_deterministic(in.m); }};
 
 TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
@@ -260,7 +255,7 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
                       " サンプル）の分だけずらして引いた、差のピークが " + difference_cdb_within_text(worst, th.null_limit_cdb) + "（目安 " + limit +
                       " 以下）。バイパス中も、音量や音色が変わっている");
 }
-const JudgeRegistration registered_judge_corr_bypass_null{test_id::kCorrBypassNull, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_bypass_null{test_id::kCorrBypassNull,
     [](const JudgeInput& in) { return judge_corr_bypass_null(in.m, in.th); }};
 
 TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
@@ -347,7 +342,7 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
                   "インパルス（-6.0 dBFS）を入れても、出力が出てこない（ピーク " + dbfs_text(d.peak_cdb) +
                       "）ので、遅れを測れない");
 }
-const JudgeRegistration registered_judge_corr_latency_reported{test_id::kCorrLatencyReported, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_latency_reported{test_id::kCorrLatencyReported,
     [](const JudgeInput& in) { return judge_corr_latency_reported(in.m, in.th); }};
 
 TestJudgement judge_corr_latency_change_notified(const Json& m) {
@@ -409,7 +404,7 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + correctness_number(initial) + " サンプルのまま）");
 }
-const JudgeRegistration registered_judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified,
     [](const JudgeInput& in) { return judge_corr_latency_change_notified(in.m); }};
 
 static TestJudgement corr_double_precision_compared(const Json& m, const Thresholds& th) {
@@ -462,7 +457,7 @@ static TestJudgement corr_double_precision_compared(const Json& m, const Thresho
 TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
     return pass_only_on_sound(m, corr_double_precision_compared(m, th));
 }
-const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision,
     [](const JudgeInput& in) { return judge_corr_double_precision(in.m, in.th); }};
 
 }  // namespace quarnel::core

@@ -1,6 +1,6 @@
 #pragma once
-// The judges of the nine audio-correctness tests, reached through
-// judge_correctness_tests (group_judges.h).
+// The judges of the nine audio-correctness tests; each registers itself
+// under its test id beside its definition.
 #include "core/catalogue/run_settings.h"
 #include "core/judge/field_readers.h"
 

@@ -187,7 +187,7 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
 TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
     return pass_only_on_sound(m, corr_sample_rates_compared(m, th));
 }
-const JudgeRegistration registered_judge_corr_sample_rates{test_id::kCorrSampleRates, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_sample_rates{test_id::kCorrSampleRates,
     [](const JudgeInput& in) { return judge_corr_sample_rates(in.m, in.th); }};
 
 static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds& th) {
@@ -310,7 +310,7 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
 TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
     return pass_only_on_sound(m, corr_tail_reported_compared(m, th));
 }
-const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported,
     [](const JudgeInput& in) { return judge_corr_tail_reported(in.m, in.th); }};
 
 static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& th) {
@@ -415,7 +415,7 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
 TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
     return pass_only_on_sound(m, corr_left_right_compared(m, th));
 }
-const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight, JudgeFamily::correctness,
+const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight,
     [](const JudgeInput& in) { return judge_corr_left_right(in.m, in.th); }};
 
 }  // namespace quarnel::core

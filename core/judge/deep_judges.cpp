@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"
@@ -178,7 +177,7 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
 constexpr ItemWords kPresetWords{" 個", "プリセット（プログラムを含む）", "プリセット", "を読み込んだところで、",
                                  "。残りでは、問題は見つからなかった（NaN・inf、過大な音、直流、無音のときの音）",
                                  "STATE-09"};
-const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep, JudgeFamily::deep,
+const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep,
     [](const JudgeInput& in) { return judge_deep_presets_sweep(in.m, in.th); }, {.item_words = &kPresetWords}};
 
 TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
@@ -238,12 +237,8 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
                               summary + "。無効化 → 有効化を断られて、" + deep_number(completed + 1) + " 回めで続けられなくなった");
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
-const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure, JudgeFamily::deep,
+const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure,
     [](const JudgeInput& in) { return judge_deep_lifecycle_reconfigure(in.m); },
     {.stop_phrase = reconfigure_stop_phrase}};
-
-bool judge_deep_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::deep, id, m, Json::object(), th, {}, out);
-}
 
 }  // namespace quarnel::core

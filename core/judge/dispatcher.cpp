@@ -5,8 +5,6 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/judge/judge_registry.h"
-#include "core/words/judgement_texts.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judges.h"
 #include "core/judge/per_sample_rate.h"
 #include "core/words/judgement_texts.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The one entry through which every runner test result is judged: it
 // settles whether the result can be judged at all, parses the measurements
-// and hands them to the judge of the test (a direct judge, judging per
-// sample rate, or a group judge). No exception leaves it.
+// and hands them to the judge registered for the test (its own judge, or
+// judging per sample rate). No exception leaves it.
 #include <string>
 #include <vector>
 

@@ -142,7 +142,7 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     return judgement_from_sheet_verdicts(std::move(sheets),
                                          std::string(kUi04Text) + "。開いたままの拡大率の変更も含め、問題はなかった");
 }
-const JudgeRegistration registered_judge_vst3_editor_contract{test_id::kVst3EditorContract, JudgeFamily::contract,
+const JudgeRegistration registered_judge_vst3_editor_contract{test_id::kVst3EditorContract,
     [](const JudgeInput& in) { return judge_vst3_editor_contract(in.m, in.th); },
     {.stop_phrase = editor_contract_stop_phrase}};
 

@@ -1,6 +1,6 @@
 #pragma once
-// The per-test judges of the editor tests; judge_editor_tests (group_judges.h)
-// reaches them by exact test id.
+// The per-test judges of the editor tests; each registers itself under its
+// exact test id beside its definition.
 #include <vector>
 
 #include "core/catalogue/run_settings.h"

@@ -1,14 +1,13 @@
 // Judges of the editor under load: many editors open at once, the editor
 // opened and closed while audio is processed, and the CPU the editor uses
-// while visible, hidden and minimised. Also the group judge that hands every
-// editor test to its judge.
+// while visible, hidden and minimised. Each registers itself under its test
+// id.
 #include <string>
 #include <vector>
 
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
@@ -138,7 +137,7 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     }
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、極端に重くならなかった" + notes);
 }
-const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors,
     [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); },
     {.stop_phrase = many_editors_stop_phrase, .guard_stop_limit = many_editors_limit_phrase}};
 
@@ -269,7 +268,7 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
     return make_judgement(Verdict::warn, slow > 0 ? "audio_slowed" : "deadline_missed_by_editor",
                           text + "（時間で決まる判定）");
 }
-const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing,
     [](const JudgeInput& in) { return judge_ui_open_while_processing(in.m, in.th); }};
 
 TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
@@ -324,12 +323,7 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
     }
     return make_judgement(Verdict::pass, "ok", summary + "。描画の負荷は目安以内（時間で決まる判定）");
 }
-const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad,
     [](const JudgeInput& in) { return judge_ui_render_load(in.m, in.th, in.checkpoints); }};
-
-bool judge_editor_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
-                        const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::editor, id, m, t, th, checkpoints, out);
-}
 
 }  // namespace quarnel::core

@@ -110,7 +110,7 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + missed_note(missed));
 }
-const JudgeRegistration registered_judge_ui_open_once{test_id::kUiOpenOnce, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_open_once{test_id::kUiOpenOnce,
     [](const JudgeInput& in) { return judge_ui_open_once(in.m, in.t, in.th); }};
 
 TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresholds,
@@ -227,7 +227,7 @@ TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresh
                                   (figures.empty() ? std::string() : "（測れたもの: " + figures + "。目安以内）") + note);
     return make_judgement(Verdict::pass, "ok", lead + "増え方は目安以内（" + figures + "）" + note);
 }
-const JudgeRegistration registered_judge_ui_open_close_repeat{test_id::kUiOpenCloseRepeat, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_open_close_repeat{test_id::kUiOpenCloseRepeat,
     [](const JudgeInput& in) { return judge_ui_open_close_repeat(in.m, in.th, in.checkpoints); }};
 
 TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestCheckpoint>& checkpoints) {
@@ -320,7 +320,7 @@ TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestChec
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを閉じたあと、ウィンドウ・タイマー・子プロセス・スレッドは残らなかった" + notes);
 }
-const JudgeRegistration registered_judge_ui_close_leftovers{test_id::kUiCloseLeftovers, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_close_leftovers{test_id::kUiCloseLeftovers,
     [](const JudgeInput& in) { return judge_ui_close_leftovers(in.m, in.checkpoints); }};
 
 }  // namespace quarnel::core

@@ -140,7 +140,7 @@ TestJudgement judge_ui_resize(const Json& m) {
                               label + joined_findings(findings) + "。押し付け合いはなかった（" + host + "）");
     return make_judgement(Verdict::pass, "ok", label + "押し付け合いはなかった（" + host + "）");
 }
-const JudgeRegistration registered_judge_ui_resize{test_id::kUiResize, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_resize{test_id::kUiResize,
     [](const JudgeInput& in) { return judge_ui_resize(in.m); }};
 
 TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds) {
@@ -248,7 +248,7 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                               "ぼやけがないかを確かめる" +
                               frame + images);
 }
-const JudgeRegistration registered_judge_ui_content_scale{test_id::kUiContentScale, JudgeFamily::editor,
+const JudgeRegistration registered_judge_ui_content_scale{test_id::kUiContentScale,
     [](const JudgeInput& in) { return judge_ui_content_scale(in.m, in.th); },
     {.stop_phrase = content_scale_stop_phrase}};
 

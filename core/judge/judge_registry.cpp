@@ -21,9 +21,8 @@ std::vector<JudgeEntry> judges_by_id() {
 
 }  // namespace
 
-JudgeRegistration::JudgeRegistration(std::string_view id, JudgeFamily family, JudgeFunction judge,
-                                     JudgeOptions options) {
-    judges_as_registered().push_back(JudgeEntry{id, family, judge, options});
+JudgeRegistration::JudgeRegistration(std::string_view id, JudgeFunction judge, JudgeOptions options) {
+    judges_as_registered().push_back(JudgeEntry{id, judge, options});
 }
 
 const std::vector<JudgeEntry>& registered_judges() {
@@ -37,16 +36,6 @@ const JudgeEntry* find_judge(std::string_view id) {
                                [](const JudgeEntry& e, std::string_view key) { return e.id < key; });
     if (it == entries.end() || it->id != id) return nullptr;
     return &*it;
-}
-
-bool judge_in_family(JudgeFamily family, std::string_view id, const json::Json& m, const json::Json& t,
-                     const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
-    const JudgeEntry* entry = find_judge(id);
-    if (!entry || entry->family != family) return false;
-    RunnerTestResult result;
-    result.test = std::string(id);
-    out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
-    return true;
 }
 
 }  // namespace quarnel::core

@@ -32,22 +32,6 @@ using JudgeFunction = TestJudgement (*)(const JudgeInput& in);
 // is known about the step.
 using StopPhraseFunction = std::string (*)(const std::optional<RunnerTestProgress>& step);
 
-// The judges that the older group entry points answer for (each answers for
-// its own family only); direct judges belong to none.
-enum class JudgeFamily {
-    direct,
-    contract,
-    correctness,
-    state,
-    deep,
-    automation,
-    compat,
-    unicode_profile,
-    reference,
-    performance,
-    editor,
-};
-
 // The text added to a stop message when a guard stop during the test is
 // this machine's limit rather than a fault (the verdict becomes a warning),
 // from the last step it announced.
@@ -80,7 +64,6 @@ struct JudgeOptions {
 
 struct JudgeEntry {
     std::string_view id;
-    JudgeFamily family = JudgeFamily::direct;
     JudgeFunction judge = nullptr;
     JudgeOptions options;
 };
@@ -89,7 +72,7 @@ struct JudgeEntry {
 // whole, so a judge registered this way is always there.
 class JudgeRegistration {
 public:
-    JudgeRegistration(std::string_view id, JudgeFamily family, JudgeFunction judge, JudgeOptions options = {});
+    JudgeRegistration(std::string_view id, JudgeFunction judge, JudgeOptions options = {});
 };
 
 // Every registered judge, ordered by id (whatever the order the program's
@@ -97,10 +80,5 @@ public:
 const std::vector<JudgeEntry>& registered_judges();
 // The judge whose id equals the text byte for byte; null when none.
 const JudgeEntry* find_judge(std::string_view id);
-
-// Judges with the registered judge when it belongs to the family; false, and
-// the output left alone, otherwise.
-bool judge_in_family(JudgeFamily family, std::string_view id, const json::Json& m, const json::Json& t,
-                     const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out);
 
 }  // namespace quarnel::core

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/judges.h"
@@ -50,7 +49,7 @@ TestJudgement judge_load_lifecycle_repeat(const Json& m) {
     }
     return make_runner_error_judgement("くり返しの回数が合わない");
 }
-const JudgeRegistration registered_judge_load_lifecycle_repeat{test_id::kLoadLifecycleRepeat, JudgeFamily::direct,
+const JudgeRegistration registered_judge_load_lifecycle_repeat{test_id::kLoadLifecycleRepeat,
     [](const JudgeInput& in) { return judge_load_lifecycle_repeat(in.m); }};
 
 TestJudgement judge_load_instances_many(const Json& m) {
@@ -186,7 +185,7 @@ TestJudgement judge_load_instances_many(const Json& m) {
                   "オーディオのクラス " + load_number(classes->size()) + " 個で、処理部とコントローラーを " + load_number(requested) +
                       " 組ずつ同時に作って、片づけた" + suffix);
 }
-const JudgeRegistration registered_judge_load_instances_many{test_id::kLoadInstancesMany, JudgeFamily::direct,
+const JudgeRegistration registered_judge_load_instances_many{test_id::kLoadInstancesMany,
     [](const JudgeInput& in) { return judge_load_instances_many(in.m); }};
 
 TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& th) {
@@ -225,7 +224,7 @@ TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& t
                       "不合格の目安（" + duration_us_text(fail_at) + "）より時間がかかった: " + steps + hint);
     return load_judged(Verdict::warn, "slow", "目安（" + duration_us_text(limit) + "）より時間がかかった: " + steps + hint);
 }
-const JudgeRegistration registered_judge_load_speed{test_id::kLoadSpeed, JudgeFamily::direct,
+const JudgeRegistration registered_judge_load_speed{test_id::kLoadSpeed,
     [](const JudgeInput& in) { return judge_load_speed(in.m, in.t, in.th); }};
 
 TestJudgement judge_load_block_sizes(const Json& m) {
@@ -256,7 +255,7 @@ TestJudgement judge_load_block_sizes(const Json& m) {
                           " サンプル書き換えていた（ホストによっては、入力を別の所でも使うので、音が壊れることがある）");
     return load_judged(Verdict::pass, "ok", opening + "。落ちず、バッファの外を触らず、NaN も書き忘れもない");
 }
-const JudgeRegistration registered_judge_load_block_sizes{test_id::kLoadBlockSizes, JudgeFamily::direct,
+const JudgeRegistration registered_judge_load_block_sizes{test_id::kLoadBlockSizes,
     [](const JudgeInput& in) { return judge_load_block_sizes(in.m); }};
 
 TestJudgement judge_load_bus_arrangements(const Json& m) {
@@ -304,7 +303,7 @@ TestJudgement judge_load_bus_arrangements(const Json& m) {
                       "、断り " + load_number(candidates->size() - accepted_count) +
                       "）。受け入れた並びは要求どおりで、どの場合も、そのあとの並びで処理できた");
 }
-const JudgeRegistration registered_judge_load_bus_arrangements{test_id::kLoadBusArrangements, JudgeFamily::direct,
+const JudgeRegistration registered_judge_load_bus_arrangements{test_id::kLoadBusArrangements,
     [](const JudgeInput& in) { return judge_load_bus_arrangements(in.m); }};
 
 TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
@@ -334,7 +333,7 @@ TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
     return load_judged(Verdict::pass, "ok",
                   "出力が、" + expectation + "と一致した（差のピーク " + dbfs_hundredths_text(difference) + "）");
 }
-const JudgeRegistration registered_judge_dev_gain_render{test_id::kDevGainRender, JudgeFamily::direct,
+const JudgeRegistration registered_judge_dev_gain_render{test_id::kDevGainRender,
     [](const JudgeInput& in) { return judge_dev_gain_render(in.m, in.th); }};
 
 TestJudgement judge_load_unicode_profile(const Json& m) {
@@ -359,11 +358,7 @@ TestJudgement judge_load_unicode_profile(const Json& m) {
     if (state_ok) return load_judged(Verdict::pass, "ok", p + round + load_number(rounds) + " 回くり返せた");
     return load_judged(Verdict::fail, "profile_state_failed", p + "、状態の保存か読み込みが、失敗を返した");
 }
-const JudgeRegistration registered_judge_load_unicode_profile{test_id::kLoadUnicodeProfile, JudgeFamily::unicode_profile,
+const JudgeRegistration registered_judge_load_unicode_profile{test_id::kLoadUnicodeProfile,
     [](const JudgeInput& in) { return judge_load_unicode_profile(in.m); }};
-
-bool judge_unicode_profile_tests(std::string_view test_id, const Json& m, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::unicode_profile, test_id, m, Json::object(), Thresholds{}, {}, out);
-}
 
 }  // namespace quarnel::core

@@ -1,11 +1,10 @@
-// The timing, resource and threads-per-instance judges, and the group judge
-// that hands each performance test to its judge.
+// The timing, resource and threads-per-instance judges, each registered
+// under its test id.
 #include "core/judge/performance_judges.h"
 
 #include <algorithm>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 
@@ -195,7 +194,7 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     for (const std::string& w : warnings) message += "。" + w;
     return make_judgement(Verdict::warn, code, message + spike_note + miss_note + kTimeDecided);
 }
-const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming, JudgeFamily::performance,
+const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming,
     [](const JudgeInput& in) { return judge_perf_block_timing(in.m, in.t, in.th); }};
 
 TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Thresholds& th) {
@@ -250,7 +249,7 @@ TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Threshold
                  : "") +
             notes + kTimeDecided);
 }
-const JudgeRegistration registered_judge_perf_denormals{test_id::kPerfDenormals, JudgeFamily::performance,
+const JudgeRegistration registered_judge_perf_denormals{test_id::kPerfDenormals,
     [](const JudgeInput& in) { return judge_perf_denormals(in.m, in.t, in.th); }};
 
 TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
@@ -277,7 +276,7 @@ TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     }
     return make_judgement(Verdict::reference, "measured", text + "（参考。下がるほど、無駄な処理が少ない）");
 }
-const JudgeRegistration registered_judge_perf_idle_load{test_id::kPerfIdleLoad, JudgeFamily::performance,
+const JudgeRegistration registered_judge_perf_idle_load{test_id::kPerfIdleLoad,
     [](const JudgeInput& in) { return judge_perf_idle_load(in.m, in.t); }};
 
 // -------------------------------------------------------------- resources
@@ -319,7 +318,7 @@ TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::
                           "1 インスタンスあたり（48 kHz・512 サンプル）: " + joined + missed_text(missed) +
                               "（公表するための数。良し悪しは決めない）");
 }
-const JudgeRegistration registered_judge_perf_instance_cost{test_id::kPerfInstanceCost, JudgeFamily::performance,
+const JudgeRegistration registered_judge_perf_instance_cost{test_id::kPerfInstanceCost,
     [](const JudgeInput& in) { return judge_perf_instance_cost(in.m, in.t, in.checkpoints); }};
 
 TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
@@ -430,7 +429,7 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     out.sheet_verdicts = std::move(sheets);
     return out;
 }
-const JudgeRegistration registered_judge_perf_long_run{test_id::kPerfLongRun, JudgeFamily::performance,
+const JudgeRegistration registered_judge_perf_long_run{test_id::kPerfLongRun,
     [](const JudgeInput& in) { return judge_perf_long_run(in.m, in.th, in.checkpoints); }};
 
 // -------------------------------------------------- threads per instance
@@ -482,14 +481,7 @@ TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th
                                   " 本の目安を超えて増えた（インスタンスごとにスレッドを作る作り。まとめて使い回すほうがよい）");
     return make_judgement(Verdict::pass, "ok", summary + "。際限なく増えてはいない");
 }
-const JudgeRegistration registered_judge_sys_threads_per_instance{test_id::kSysThreadsPerInstance, JudgeFamily::performance,
+const JudgeRegistration registered_judge_sys_threads_per_instance{test_id::kSysThreadsPerInstance,
     [](const JudgeInput& in) { return judge_sys_threads_per_instance(in.m, in.th, in.checkpoints); }};
-
-// ----------------------------------------------------------- group judge
-
-bool judge_performance_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
-                             const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::performance, id, m, t, th, checkpoints, out);
-}
 
 }  // namespace quarnel::core

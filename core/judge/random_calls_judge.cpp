@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/platform/text.h"
 #include "core/words/judgement_texts.h"
@@ -303,7 +302,7 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
                               (totals.limit_position > 0 ? random_number(totals.limit_position) + " 番め" : std::string("初め")) +
                               "から先は呼んでいない");
 }
-const JudgeRegistration registered_judge_deep_random_calls{test_id::kDeepRandomCalls, JudgeFamily::direct,
+const JudgeRegistration registered_judge_deep_random_calls{test_id::kDeepRandomCalls,
     [](const JudgeInput& in) { return judge_deep_random_calls(in.m, in.th, in.result.class_id); }};
 
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,

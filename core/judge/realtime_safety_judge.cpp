@@ -303,7 +303,7 @@ TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds
 TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
     return pass_only_when_exercised(m, judge_watched_calls(m, t, th), true);
 }
-const JudgeRegistration registered_judge_perf_realtime_safety{test_id::kPerfRealtimeSafety, JudgeFamily::performance,
+const JudgeRegistration registered_judge_perf_realtime_safety{test_id::kPerfRealtimeSafety,
     [](const JudgeInput& in) { return judge_perf_realtime_safety(in.m, in.t, in.th); }};
 
 }  // namespace quarnel::core

@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"
@@ -156,7 +155,7 @@ TestJudgement judge_ref_locale(const Json& m) {
     return make_reference_judgement("ok",
                                     join_limited_list(names, 8) + "の前後で、ロケール（C ランタイム・OS のスレッド）は変わらなかった");
 }
-const JudgeRegistration registered_judge_ref_locale{test_id::kRefLocale, JudgeFamily::reference,
+const JudgeRegistration registered_judge_ref_locale{test_id::kRefLocale,
     [](const JudgeInput& in) { return judge_ref_locale(in.m); }};
 
 TestJudgement judge_ref_out_of_range_values(const Json& m) {
@@ -199,7 +198,7 @@ TestJudgement judge_ref_out_of_range_values(const Json& m) {
     return make_out_of_spec_judgement("ok", base + "（" + std::to_string(cases) +
                                                 " 通り）。落ちず、NaN・inf を出さず、コントローラーの値も 0〜1 に収まった" + note);
 }
-const JudgeRegistration registered_judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues, JudgeFamily::reference,
+const JudgeRegistration registered_judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues,
     [](const JudgeInput& in) { return judge_ref_out_of_range_values(in.m); },
     {.stop_phrase = out_of_range_values_stop_phrase}};
 
@@ -237,7 +236,7 @@ TestJudgement judge_ref_oversized_block(const Json& m) {
     return make_out_of_spec_judgement(
         "ok", head + "（" + join_limited_list(outcomes, 4) + "）。落ちず、NaN・inf も出なかった（断るのは正しい動き）");
 }
-const JudgeRegistration registered_judge_ref_oversized_block{test_id::kRefOversizedBlock, JudgeFamily::reference,
+const JudgeRegistration registered_judge_ref_oversized_block{test_id::kRefOversizedBlock,
     [](const JudgeInput& in) { return judge_ref_oversized_block(in.m); }, {.stop_phrase = oversized_block_stop_phrase}};
 
 TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Thresholds& th) {
@@ -281,12 +280,7 @@ TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Th
     return make_reference_judgement("ok", head + "。落ちず、固まらず、NaN・inf も出なかった（メインスレッドの応答は、いちばん長くて " +
                                               ms + " ミリ秒。" + std::to_string(checks) + " 回測った）");
 }
-const JudgeRegistration registered_judge_ref_editor_automation{test_id::kRefEditorAutomation, JudgeFamily::reference,
+const JudgeRegistration registered_judge_ref_editor_automation{test_id::kRefEditorAutomation,
     [](const JudgeInput& in) { return judge_ref_editor_automation(in.m, in.t, in.th); }};
-
-bool judge_reference_tests(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
-                           TestJudgement& out) {
-    return judge_in_family(JudgeFamily::reference, id, m, t, th, {}, out);
-}
 
 }  // namespace quarnel::core

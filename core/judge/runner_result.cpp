@@ -45,10 +45,10 @@ bool read_result(std::string_view payload, RunnerTestResult& out, std::string& p
     Json o;
     if (!parse_payload(payload, kMaxResultPayloadBytes, o, problem)) return false;
     PayloadReader r{o, problem};
-    if (!read_payload_string_field(r, "test", 64, out.test) ||
-        !read_payload_string_field(r, "class", 64, out.class_id) ||
-        !read_payload_string_field(r, "status", 16, out.status) ||
-        !read_payload_string_field(r, "message", 4096, out.message) ||
+    if (!read_payload_string_field(r, "test", protocol::kMaxResultIdBytes, out.test) ||
+        !read_payload_string_field(r, "class", protocol::kMaxResultIdBytes, out.class_id) ||
+        !read_payload_string_field(r, "status", protocol::kMaxResultStatusBytes, out.status) ||
+        !read_payload_string_field(r, "message", protocol::kMaxResultMessageBytes, out.message) ||
         !read_payload_object_field(r, "measurements", out.measurements) ||
         !read_payload_object_field(r, "timings", out.timings))
         return false;

@@ -1,25 +1,19 @@
 #pragma once
-// The supervisor's copies of a runner's "test_result" and "test_step"
-// payloads and their readers, which hold every bound of both payloads. A
-// refused payload never reaches a judge.
+// The supervisor's readers of a runner's "test_result" and "test_step"
+// payloads, which hold every bound of both payloads. A refused payload never
+// reaches a judge.
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/protocol/identifiers.h"
+#include "core/protocol/test_result.h"
 
 namespace quarnel::core {
 
-struct RunnerTestResult {
-    std::string test;
-    std::string class_id;
-    std::string status;  // "done" or "error"
-    std::string message;
-    std::string measurements;  // JSON object text without line breaks
-    std::string timings;       // JSON object text without line breaks
-    std::vector<std::string> evidence;
-};
+// The record the runner writes; declared with the wire it travels on.
+using protocol::RunnerTestResult;
 
 struct RunnerTestProgress {
     std::string test;
@@ -29,9 +23,9 @@ struct RunnerTestProgress {
     std::string label;
 };
 
-inline constexpr std::size_t kMaxResultPayloadBytes = 1048576;
-inline constexpr std::size_t kMaxMeasurementBytes = 262144;
-inline constexpr std::size_t kMaxEvidenceNames = 20;
+using protocol::kMaxEvidenceNames;
+using protocol::kMaxMeasurementBytes;
+using protocol::kMaxResultPayloadBytes;
 
 // True when the payload is accepted; otherwise false with the first problem.
 // Never throws.

@@ -88,7 +88,7 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
                   "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text +
                       "たったあとの出力は、有限で、ピーク最大 " + dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) + " 以下）");
 }
-const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput,
     [](const JudgeInput& in) { return judge_safe_recovers_from_bad_input(in.m, in.th); }};
 
 TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& th) {
@@ -203,7 +203,7 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
                       dbfs_within_text(loudest.peak, th.transient_fail_cdb) + "（目安 " + dbfs_limit_text(th.transient_fail_cdb) + " 以下）。" + rise_note +
                       own_note + cv));
 }
-const JudgeRegistration registered_judge_safe_switching_transients{test_id::kSafeSwitchingTransients, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_switching_transients{test_id::kSafeSwitchingTransients,
     [](const JudgeInput& in) { return judge_safe_switching_transients(in.m, in.th); }};
 
 TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
@@ -277,7 +277,7 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
                       "、出力の後半 1 秒の平均（直流の成分）は、最大 " + dbfs_within_text(worst, std::min(warn, limit)) + "（目安 " +
                       dbfs_limit_text(std::min(warn, limit)) + " 以下）" + latency_note));
 }
-const JudgeRegistration registered_judge_safe_dc_offset{test_id::kSafeDcOffset, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_dc_offset{test_id::kSafeDcOffset,
     [](const JudgeInput& in) { return judge_safe_dc_offset(in.m, in.th); }, {.per_sample_rate = true}};
 
 TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
@@ -320,7 +320,7 @@ TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
                   std::string(fed ? "無音を 2 秒入れて" : std::string(kNothingFed) + " 2 秒処理して") + "、後半 1 秒の出力は、ピーク " +
                       dbfs_within_text(peak, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
 }
-const JudgeRegistration registered_judge_safe_silence_in{test_id::kSafeSilenceIn, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_silence_in{test_id::kSafeSilenceIn,
     [](const JudgeInput& in) { return judge_safe_silence_in(in.m, in.th); }, {.per_sample_rate = true}};
 
 std::string parameter_set_display_name(std::string_view key) {
@@ -417,7 +417,7 @@ TestJudgement judge_safe_nan_inf_signals(const Json& m) {
                           moved_text(moved) + "）処理して、出力に NaN・inf はなかった"));
     return judged(Verdict::pass, "ok", t + "（各 1 秒。" + moved_text(moved) + "）で、出力に NaN・inf はなかった");
 }
-const JudgeRegistration registered_judge_safe_nan_inf_signals{test_id::kSafeNanInfSignals, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_nan_inf_signals{test_id::kSafeNanInfSignals,
     [](const JudgeInput& in) { return judge_safe_nan_inf_signals(in.m); }, {.per_sample_rate = true}};
 
 TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
@@ -463,7 +463,7 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
                   t + "で、出力のピークは最大 " + dbfs_within_text(loudest->peak_cdb, limit) + "（" + output_case_text(*loudest, fed) +
                       "。目安 " + dbfs_limit_text(limit) + " 以下）" + cv));
 }
-const JudgeRegistration registered_judge_safe_runaway_gain{test_id::kSafeRunawayGain, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_runaway_gain{test_id::kSafeRunawayGain,
     [](const JudgeInput& in) { return judge_safe_runaway_gain(in.m, in.th); }, {.per_sample_rate = true}};
 
 TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th) {
@@ -554,7 +554,7 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
                   (fed ? std::string("正弦波・ピンクノイズを 1 秒入れてから入力を止めて、") : nothing) + x + "は、ピーク最大 " +
                       dbfs_within_text(p, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
 }
-const JudgeRegistration registered_judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence,
     [](const JudgeInput& in) { return judge_safe_returns_to_silence(in.m, in.th); }, {.per_sample_rate = true}};
 
 TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
@@ -610,7 +610,7 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
                       (fed ? "無音の入力に対して" : "音声の入力がないので何も入れずに") + "、ピーク最大 " +
                       dbfs_within_text(largest_first, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
 }
-const JudgeRegistration registered_judge_safe_first_block{test_id::kSafeFirstBlock, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_first_block{test_id::kSafeFirstBlock,
     [](const JudgeInput& in) { return judge_safe_first_block(in.m, in.th); }};
 
 TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) {
@@ -649,7 +649,7 @@ TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) 
                   "サイドチェインのバスを無効にしても（バッファを渡さない）、無音を渡しても、落ちず、NaN・inf を出さず、出力のピークは最大 " +
                       dbfs_within_text(largest, o) + "（目安 " + dbfs_limit_text(o) + " 以下）");
 }
-const JudgeRegistration registered_judge_safe_sidechain_missing{test_id::kSafeSidechainMissing, JudgeFamily::direct,
+const JudgeRegistration registered_judge_safe_sidechain_missing{test_id::kSafeSidechainMissing,
     [](const JudgeInput& in) { return judge_safe_sidechain_missing(in.m, in.th); }, {.own_side_inputs = true}};
 
 }  // namespace quarnel::core

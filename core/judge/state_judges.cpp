@@ -1,7 +1,6 @@
 // The judges of the state group: parameter round trip and controller sync,
 // state size, the sound round trip, programs and preset files, broken states
-// and state calls while processing; and the group judge that hands each
-// "state." id to its judge.
+// and state calls while processing. Each registers itself under its test id.
 #include "core/judge/state_judges.h"
 
 #include <cstdio>
@@ -10,7 +9,6 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/resumable.h"
@@ -227,9 +225,9 @@ TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th,
                           state_number(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
                               state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
 }
-const JudgeRegistration registered_judge_state_roundtrip_params{test_id::kStateRoundtripParams, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_roundtrip_params{test_id::kStateRoundtripParams,
     [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 0); }};
-const JudgeRegistration registered_judge_state_controller_sync{test_id::kStateControllerSync, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_controller_sync{test_id::kStateControllerSync,
     [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 1); }};
 
 TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
@@ -255,7 +253,7 @@ TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
                           "状態データは " + byte_size_text(total) + "（" + state_size_text(save) + "）。目安（" + limit +
                               "）以下");
 }
-const JudgeRegistration registered_judge_state_size{test_id::kStateSize, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_size{test_id::kStateSize,
     [](const JudgeInput& in) { return judge_state_size(in.m, in.th); }};
 
 // ------------------------------------------------------- sound and presets
@@ -320,7 +318,7 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
 TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
     return pass_only_on_sound(m, state_roundtrip_sound_compared(m, th));
 }
-const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound,
     [](const JudgeInput& in) { return judge_state_roundtrip_sound(in.m, in.th); }};
 
 TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
@@ -396,7 +394,7 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
                           program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
                               state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
 }
-const JudgeRegistration registered_judge_state_programs_presets{test_id::kStateProgramsPresets, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_programs_presets{test_id::kStateProgramsPresets,
     [](const JudgeInput& in) { return judge_state_programs_presets(in.m, in.th); }};
 
 // ------------------------------------------------------------ broken states
@@ -493,7 +491,7 @@ TestJudgement judge_state_garbage(const Json& m) {
     return make_judgement(Verdict::pass, "ok", base);
 }
 constexpr ItemWords kGarbageWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
-const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage,
     [](const JudgeInput& in) { return judge_state_garbage(in.m); }, {.item_words = &kGarbageWords}};
 
 // ------------------------------------------- state calls while processing
@@ -558,13 +556,7 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
                               base + "。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）");
     return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
 }
-const JudgeRegistration registered_judge_state_during_processing{test_id::kStateDuringProcessing, JudgeFamily::state,
+const JudgeRegistration registered_judge_state_during_processing{test_id::kStateDuringProcessing,
     [](const JudgeInput& in) { return judge_state_during_processing(in.m); }};
-
-// -------------------------------------------------------------- group judge
-
-bool judge_state_tests(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
-    return judge_in_family(JudgeFamily::state, id, m, Json::object(), th, {}, out);
-}
 
 }  // namespace quarnel::core

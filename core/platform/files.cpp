@@ -9,7 +9,6 @@
 
 #include "core/platform/environment.h"
 #include "core/platform/platform_texts.h"
-#include "core/platform/setup_windows.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -42,6 +41,7 @@ constexpr const char* kFileKept =
     "書けるようにしてから、やり直してください）";
 constexpr const char* kUndisplayablePath = "（表示できないパス）";
 constexpr const char* kOutputIsFolder = "フォルダーなので、ファイルとして書けない";
+constexpr const char* kCannotReplace = "入れ替えられない";
 constexpr const char* kOutputNotReplaceable = "いまあるファイルを置き換えられない（読み取り専用か、ほかのプログラムが開いている）: ";
 
 constexpr std::size_t kPiece = 1048576;
@@ -471,6 +471,18 @@ std::uint32_t remove_stale_pieces(std::string_view target) {
         if (delete_file(core::join_path(folder, e.name), ignored)) ++removed;
     }
     return removed;
+}
+
+bool replace_file(std::string_view from, std::string_view to, std::string& error) {
+    const std::wstring a = extended_length_path(from);
+    const std::wstring b = extended_length_path(to);
+    if (a.empty() || b.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    error = std::string(kCannotReplace) + "（" + os_error_text(GetLastError()) + "）";
+    return false;
 }
 
 bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error) {

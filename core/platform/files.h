@@ -62,6 +62,9 @@ bool is_temporary_piece_of(std::string_view piece_name, std::string_view target_
 // they were killed; one still being written is left alone. Returns how many
 // went.
 std::uint32_t remove_stale_pieces(std::string_view target);
+// Moves `from` over `to`, replacing it; the move is written through before
+// it returns.
+bool replace_file(std::string_view from, std::string_view to, std::string& error);
 // Writes the bytes to a temporary file beside the target and moves it over
 // the target only once it is complete: an interrupted or failed write leaves
 // the earlier file as it was, and its piece is removed by the next write of

@@ -36,7 +36,6 @@ constexpr const char* kPathUndeletable = "Path を消せない";
 constexpr const char* kCannotStart = "起動できない";
 constexpr const char* kNoSignalObject = "合図を作れない";
 constexpr const char* kNoSignal = "外す処理から、合図が来なかった";
-constexpr const char* kCannotReplace = "入れ替えられない";
 constexpr const char* kFolderUnremovable = "フォルダーを消せない";
 
 constexpr DWORD kMaxPathValueBytes = 1048576;
@@ -498,18 +497,6 @@ std::string temp_folder() {
     std::wstring path(buffer, n);
     while (!path.empty() && path.back() == L'\\') path.pop_back();
     return to_utf8(path);
-}
-
-bool replace_file(std::string_view from, std::string_view to, std::string& error) {
-    const std::wstring a = extended_length_path(from);
-    const std::wstring b = extended_length_path(to);
-    if (a.empty() || b.empty()) {
-        error = kNoPath;
-        return false;
-    }
-    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-    error = with_setup_os_error(kCannotReplace, GetLastError());
-    return false;
 }
 
 bool remove_empty_folder(std::string_view folder, std::string& error) {

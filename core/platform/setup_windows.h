@@ -117,8 +117,6 @@ std::uint32_t current_process_id();
 std::string executable_path();
 // Without trailing backslashes; empty on failure.
 std::string temp_folder();
-// Moves `from` over `to`, replacing it.
-bool replace_file(std::string_view from, std::string_view to, std::string& error);
 // A missing folder counts as removed; one that is not empty fails.
 bool remove_empty_folder(std::string_view folder, std::string& error);
 

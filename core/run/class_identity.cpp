@@ -1,9 +1,40 @@
 #include "core/run/class_identity.h"
 
+#include "core/catalogue/catalogue_ids.h"
+#include "core/run/supervisor_judges.h"
+
 namespace quarnel::core {
 namespace {
 
 void set_not_run(TestResult& t, std::string_view code, std::string_view message) { mark_not_run(t, code, message); }
+
+bool judge_class_ids(const ComparisonInput& in, TestResult&, CompareCheck& check) {
+    check = compare_classes(in.baseline, in.current);
+    return true;
+}
+
+bool judge_parameters(const ComparisonInput& in, TestResult& t, CompareCheck& check) {
+    const run_model::ScanClass* before = find_audio_class(in.baseline, t.class_id);
+    if (before == nullptr) {
+        set_not_run(t, "class_not_in_previous",
+                    "前の版（実行 " + in.baseline.run_id + "）に、このクラス ID のオーディオのクラスがない（STATE-05 を見る）");
+        return false;
+    }
+    const run_model::ScanClass* now = find_audio_class(in.current, t.class_id);
+    if (now == nullptr || !before->detail_ok || !now->detail_ok) {
+        set_not_run(t, "class_failed", "前の版か、いまの版のスキャンで、このクラスを最後まで調べられなかった");
+        return false;
+    }
+    const auto was_meanings = in.baseline_meanings.find(t.class_id);
+    const auto now_meanings = in.current_meanings.find(t.class_id);
+    check = compare_parameters(*before, *now, in.tolerance,
+                               was_meanings == in.baseline_meanings.end() ? nullptr : &was_meanings->second,
+                               now_meanings == in.current_meanings.end() ? nullptr : &now_meanings->second);
+    return true;
+}
+
+const SupervisorJudgeRegistration registered_compat_class_ids{test_id::kCompatClassIds, judge_class_ids};
+const SupervisorJudgeRegistration registered_compat_parameters{test_id::kCompatParameters, judge_parameters};
 
 }  // namespace
 
@@ -27,7 +58,8 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
     for (std::uint64_t index : supervisor_tests) {
         if (index >= report.tests.size()) continue;
         TestResult& t = report.tests[index];
-        if (!t.definition || t.definition->group != TestGroup::comparison) continue;
+        const SupervisorJudgeEntry* judge = supervisor_judge_in(SupervisorStage::comparison, t);
+        if (!judge) continue;
         if (!current.scan_completed) {
             set_not_run(t, "scan_incomplete", "スキャンが最後まで進んでいないので、前の版と比べられない");
             continue;
@@ -44,26 +76,8 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
         const std::string prefix = "前の版（" + (baseline->plugin_version.empty() ? std::string("版は不明") : baseline->plugin_version) +
                                    "、実行 " + baseline->run_id + "）と比べて: ";
         CompareCheck check;
-        if (t.definition->supervisor_judge == SupervisorJudge::class_ids) {
-            check = compare_classes(*baseline, current);
-        } else {
-            const run_model::ScanClass* before = find_audio_class(*baseline, t.class_id);
-            if (before == nullptr) {
-                set_not_run(t, "class_not_in_previous",
-                            "前の版（実行 " + baseline->run_id + "）に、このクラス ID のオーディオのクラスがない（STATE-05 を見る）");
-                continue;
-            }
-            const run_model::ScanClass* now = find_audio_class(current, t.class_id);
-            if (now == nullptr || !before->detail_ok || !now->detail_ok) {
-                set_not_run(t, "class_failed", "前の版か、いまの版のスキャンで、このクラスを最後まで調べられなかった");
-                continue;
-            }
-            const auto was_meanings = baseline_meanings.find(t.class_id);
-            const auto now_meanings = current_meanings.find(t.class_id);
-            check = compare_parameters(*before, *now, tolerance,
-                                       was_meanings == baseline_meanings.end() ? nullptr : &was_meanings->second,
-                                       now_meanings == current_meanings.end() ? nullptr : &now_meanings->second);
-        }
+        if (!judge->compare(ComparisonInput{*baseline, current, baseline_meanings, current_meanings, tolerance}, t, check))
+            continue;
         t.verdict = check.verdict;
         t.code = check.code;
         t.message = prefix + check.message;

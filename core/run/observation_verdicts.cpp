@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "core/catalogue/catalogue_ids.h"
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
 #include "core/session/findings.h"
 #include "core/session/write_locations.h"
+#include "core/run/supervisor_judges.h"
 
 namespace quarnel::core {
 
@@ -63,6 +65,26 @@ std::function<bool(const std::string&)> is_allowed_child_process(SignatureChecke
     };
 }
 
+namespace {
+
+const SupervisorJudgeRegistration registered_sys_child_processes{
+    test_id::kSysChildProcesses,
+    [](const ObservationInput& in) { return judge_child_processes(in.report.observation, in.tests_ran, in.allow); }};
+const SupervisorJudgeRegistration registered_sys_network{
+    test_id::kSysNetwork,
+    [](const ObservationInput& in) { return judge_network(in.report.observation, in.tests_ran, in.children_allowed); }};
+const SupervisorJudgeRegistration registered_sys_write_locations{
+    test_id::kSysWriteLocations, [](const ObservationInput& in) {
+        const PluginRunReport& report = in.report;
+        std::vector<WrittenEntry> entries;
+        for (const VmFileEntry& f : report.vm_files) entries.push_back(WrittenEntry{f.path, f.directory, f.bytes});
+        const bool onedrive = report.scan.pseudo_user && report.scan.pseudo_user->onedrive;
+        return judge_write_locations(entries, report.vm_dropped, report.vm_listed, onedrive, in.tests_ran,
+                                     report.thresholds);
+    }};
+
+}  // namespace
+
 void judge_observation_tests(PluginRunReport& report, const std::vector<std::uint64_t>& supervisor_tests,
                              bool scan_complete, const SignatureChecker& check) {
     bool tests_ran = false;
@@ -70,22 +92,13 @@ void judge_observation_tests(PluginRunReport& report, const std::vector<std::uin
         if (t.definition && !t.definition->supervisor && t.session != 0) tests_ran = true;
     const auto allow = is_allowed_child_process(check);
     const bool children_allowed = only_allowed_children(report.observation, allow);
+    const ObservationInput input{report, tests_ran, allow, children_allowed};
     for (std::uint64_t index : supervisor_tests) {
         if (index >= report.tests.size()) continue;
         TestResult& t = report.tests[index];
-        if (!t.definition || t.definition->group != TestGroup::system) continue;
-        ObservationJudgement j;
-        if (t.definition->supervisor_judge == SupervisorJudge::child_processes) {
-            j = judge_child_processes(report.observation, tests_ran, allow);
-        } else if (t.definition->supervisor_judge == SupervisorJudge::network) {
-            j = judge_network(report.observation, tests_ran, children_allowed);
-        } else {
-            std::vector<WrittenEntry> entries;
-            for (const VmFileEntry& f : report.vm_files) entries.push_back(WrittenEntry{f.path, f.directory, f.bytes});
-            const bool onedrive = report.scan.pseudo_user && report.scan.pseudo_user->onedrive;
-            j = judge_write_locations(entries, report.vm_dropped, report.vm_listed, onedrive, tests_ran,
-                                      report.thresholds);
-        }
+        const SupervisorJudgeEntry* judge = supervisor_judge_in(SupervisorStage::observation, t);
+        if (!judge) continue;
+        const ObservationJudgement j = judge->observe(input);
         t.verdict = j.verdict;
         t.code = j.code;
         t.message = j.message;

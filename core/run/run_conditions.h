@@ -7,17 +7,25 @@
 #include <string_view>
 
 #include "core/catalogue/plugin_kind.h"
+#include "core/protocol/run_conditions.h"
 #include "core/run/run_records.h"
 #include "core/suite_driver/random_calls.h"
 
 namespace quarnel::core {
 
-inline constexpr std::uint64_t kMaxConditionSeed = 9007199254740992ull;  // 2^53
+using protocol::kMaxConditionSeed;
 
+// The conditions of one test: the run's own, with the items a resumed test
+// has done, the inputs handed to it and its class's tail wait.
+protocol::RunConditions run_conditions_for(const PluginRunOptions& options, std::string_view class_id,
+                                           const std::set<std::uint64_t>& done, std::string_view inputs,
+                                           const PluginKindDecision* kind);
+// The same, written as the runner reads it.
 std::string runner_plan_json(const PluginRunOptions& options, std::string_view class_id,
                              const std::set<std::uint64_t>& done, std::string_view inputs,
                              const PluginKindDecision* kind);
-std::string add_random_calls(std::string_view conditions, const RandomCallPlan& plan);
+// The random-call capabilities that deep.random-calls runs with.
+void add_random_calls(protocol::RunConditions& conditions, const RandomCallPlan& plan);
 std::uint32_t test_limit_for(const PluginRunOptions& options, const PluginRunReport& report,
                              const TestDefinition& definition);
 // The scan session's effective per-test limit.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/catalogue/catalogue_ids.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/random_calls_judge.h"
 #include "core/judge/reference_judges.h"
@@ -18,6 +19,7 @@
 #include "core/run/run_evidence.h"
 #include "core/run/run_judging.h"
 #include "core/run/stop_texts.h"
+#include "core/run/supervisor_judges.h"
 #include "core/session/runner_session.h"
 #include "core/suite_driver/external_tool.h"
 
@@ -140,20 +142,20 @@ std::string BatchRun::conditions_for(std::size_t position) {
     const TestResult& t = test(position);
     const PluginKindDecision* kind = find_kind_decision(s_.report, t.class_id);
     const std::string& only_class = s_.report.selection.class_id;
-    std::string text;
+    protocol::RunConditions conditions;
     auto rs = s_.resumable_states.find(index);
     auto inputs = s_.test_inputs.find(index);
     if (rs != s_.resumable_states.end() && !rs->second.done.empty())
-        text = runner_plan_json(s_.options, only_class, rs->second.done, "", kind);
+        conditions = run_conditions_for(s_.options, only_class, rs->second.done, "", kind);
     else if (inputs != s_.test_inputs.end())
-        text = runner_plan_json(s_.options, only_class, {}, inputs->second, kind);
+        conditions = run_conditions_for(s_.options, only_class, {}, inputs->second, kind);
     else if (kind && kind->tail_factor > 1)
-        text = runner_plan_json(s_.options, only_class, {}, "", kind);
+        conditions = run_conditions_for(s_.options, only_class, {}, "", kind);
     else
-        text = s_.base_conditions;
+        conditions = s_.base_conditions;
     if (t.definition->run_needs & run_random_calls)
-        text = add_random_calls(text, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
-    return text;
+        add_random_calls(conditions, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
+    return protocol::write_run_conditions(conditions);
 }
 
 SessionRequest BatchRun::build_request() {
@@ -539,6 +541,38 @@ bool BatchRun::run() {
     return true;
 }
 
+void run_pluginval_test(RunState& state, TestResult& t, std::uint64_t time_left_ms) {
+    PluginRunReport& r = state.report;
+    ExternalToolOptions tool;
+    tool.tool_path = state.options.pluginval;
+    tool.sandbox = state.sandbox.get();
+    tool.plugin_path = staged_plugin_path(r);
+    tool.run_folder = run_folder_of(state);
+    tool.seed = state.options.seed;
+    tool.skip_gui_tests = r.selection.no_editor || !r.selection.desktop_available;
+    if (state.vm) tool.environment = protocol::vm_environment(*state.vm);
+    tool.limits = r.scan.session.limits;
+    tool.time_limit_ms =
+        std::min<std::uint64_t>({1800000, state.options.pluginval_limit_ms, t.definition->limit_ms, time_left_ms});
+    tool.silence_ms = effective_pluginval_silence_ms(state.options);
+    tool.cancel = state.options.cancel;
+    const ExternalToolOutcome outcome = run_pluginval(tool);
+    t.duration_ms = outcome.run.duration_ms;
+    t.limit_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(outcome.run.limit_ms, UINT32_MAX));
+    t.verdict = outcome.verdict;
+    t.code = outcome.code;
+    t.message = outcome.message;
+    t.measurements = external_tool_measurements(outcome.evidence);
+    if (outcome.log_kept && !outcome.evidence.log_file.empty())
+        t.evidence.push_back(
+            EvidenceFile{outcome.evidence.log_file, outcome.evidence.log_bytes, outcome.evidence.log_sha256});
+    if (outcome.check.ok) r.external_tools.push_back(outcome.evidence);
+    // A cancel, and a machine short of memory, stop the run as a whole.
+    if (outcome.run.stop == ToolStop::cancelled || outcome.run.stop == ToolStop::system_memory) r.stopped = true;
+}
+
+const SupervisorJudgeRegistration registered_external_pluginval{test_id::kExternalPluginval, run_pluginval_test};
+
 }  // namespace
 
 std::string run_time_limit_message(std::uint64_t run_limit_ms) {
@@ -546,7 +580,7 @@ std::string run_time_limit_message(std::uint64_t run_limit_ms) {
 }
 
 void run_test_sessions(RunState& state) {
-    state.base_conditions = runner_plan_json(state.options, state.report.selection.class_id, {}, "", nullptr);
+    state.base_conditions = run_conditions_for(state.options, state.report.selection.class_id, {}, "", nullptr);
     state.announced.assign(state.report.tests.size(), false);
     for (;;) {
         std::vector<std::size_t> batch = state.plan.next_session_batch();
@@ -577,7 +611,8 @@ void run_outside_tool_tests(RunState& state) {
     for (std::uint64_t index : state.supervisor_tests) {
         if (index >= r.tests.size()) continue;
         TestResult& t = r.tests[index];
-        if (!t.definition || t.definition->group != TestGroup::external_tool) continue;
+        const SupervisorJudgeEntry* tool = supervisor_judge_in(SupervisorStage::outside_tool, t);
+        if (!tool) continue;
         if (is_cancelled(state.options)) {
             r.stopped = true;
             mark_not_run(t, "cancelled", kCancelled);
@@ -591,33 +626,7 @@ void run_outside_tool_tests(RunState& state) {
             continue;
         }
         emit_run_event(state.options, r, RunEventType::test_started, RunStage::run, index, 0);
-        ExternalToolOptions tool;
-        tool.tool_path = state.options.pluginval;
-        tool.sandbox = state.sandbox.get();
-        tool.plugin_path = staged_plugin_path(r);
-        tool.run_folder = run_folder_of(state);
-        tool.seed = state.options.seed;
-        tool.skip_gui_tests = r.selection.no_editor || !r.selection.desktop_available;
-        if (state.vm) tool.environment = protocol::vm_environment(*state.vm);
-        tool.limits = r.scan.session.limits;
-        tool.time_limit_ms = std::min<std::uint64_t>({1800000, state.options.pluginval_limit_ms, t.definition->limit_ms,
-                                                      limit - elapsed});
-        tool.silence_ms = effective_pluginval_silence_ms(state.options);
-        tool.cancel = state.options.cancel;
-        const ExternalToolOutcome outcome = run_pluginval(tool);
-        t.duration_ms = outcome.run.duration_ms;
-        t.limit_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(outcome.run.limit_ms, UINT32_MAX));
-        t.verdict = outcome.verdict;
-        t.code = outcome.code;
-        t.message = outcome.message;
-        t.measurements = external_tool_measurements(outcome.evidence);
-        if (outcome.log_kept && !outcome.evidence.log_file.empty())
-            t.evidence.push_back(
-                EvidenceFile{outcome.evidence.log_file, outcome.evidence.log_bytes, outcome.evidence.log_sha256});
-        if (outcome.check.ok) r.external_tools.push_back(outcome.evidence);
-        // A cancel, and a machine short of memory, stop the run as a whole.
-        if (outcome.run.stop == ToolStop::cancelled || outcome.run.stop == ToolStop::system_memory)
-            r.stopped = true;
+        tool->run_tool(state, t, limit - elapsed);
         emit_run_event(state.options, r, RunEventType::test_finished, RunStage::run, index, 0);
     }
 }

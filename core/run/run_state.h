@@ -11,6 +11,7 @@
 
 #include "core/compare/compare_input.h"
 #include "core/compare/comparison_types.h"
+#include "core/protocol/run_conditions.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_records.h"
 #include "core/session/sandbox.h"
@@ -76,7 +77,7 @@ struct RunState {
 
     std::vector<bool> announced;
     std::map<std::uint64_t, ResumableState> resumable_states;
-    std::string base_conditions;
+    protocol::RunConditions base_conditions;
     // Sequence files of deep.random-calls already written, per test.
     std::map<std::uint64_t, std::set<std::uint64_t>> sequence_files;
 };

@@ -1,5 +1,6 @@
 #include "core/catalogue/strictness.h"
 #include "core/run/run_document.h"
+#include "core/run/supervisor_judges.h"
 
 namespace quarnel::core {
 namespace {
@@ -80,7 +81,7 @@ std::string run_text_report(const PluginRunReport& r, std::string_view pick) {
     if (!r.comparison_text.empty()) t += "\n" + r.comparison_text + "\n";
     t += "\n" + pluginval_levels_text(run_pluginval_estimate(r));
     for (const TestResult& test : r.tests)
-        if (test.definition && test.definition->supervisor_judge == SupervisorJudge::external_tool && test.verdict != Verdict::not_run)
+        if (supervisor_judge_in(SupervisorStage::outside_tool, test) && test.verdict != Verdict::not_run)
             t += "  本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: [" + verdict_display_name(test.verdict) + "] " +
                  test.message + "\n";
     t += "実行役: テストのために " + std::to_string(r.sessions.size()) + " 回起動した";

@@ -11,13 +11,13 @@ namespace quarnel::core {
 using json::Json;
 
 namespace {
-using adapters::vst3::api::ParameterFlags::kCanAutomate;
-using adapters::vst3::api::ParameterFlags::kIsBypass;
-using adapters::vst3::api::ParameterFlags::kIsHidden;
-using adapters::vst3::api::ParameterFlags::kIsList;
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
-using adapters::vst3::api::ParameterFlags::kIsWrapAround;
+using core::vst3::ParameterFlags::kCanAutomate;
+using core::vst3::ParameterFlags::kIsBypass;
+using core::vst3::ParameterFlags::kIsHidden;
+using core::vst3::ParameterFlags::kIsList;
+using core::vst3::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kIsWrapAround;
 
 Json hex_or_null(std::uint32_t v) {
     if (v == 0) return nullptr;

@@ -11,10 +11,10 @@
 namespace quarnel::core {
 namespace {
 
-using adapters::vst3::api::ParameterFlags::kCanAutomate;
-using adapters::vst3::api::ParameterFlags::kIsBypass;
-using adapters::vst3::api::ParameterFlags::kIsProgramChange;
-using adapters::vst3::api::ParameterFlags::kIsReadOnly;
+using core::vst3::ParameterFlags::kCanAutomate;
+using core::vst3::ParameterFlags::kIsBypass;
+using core::vst3::ParameterFlags::kIsProgramChange;
+using core::vst3::ParameterFlags::kIsReadOnly;
 constexpr std::size_t kMaxMovable = 4096;
 constexpr std::uint32_t kMaxProgramSteps = 1024;
 

@@ -3,7 +3,7 @@
 // audio buffers, the process context, the parameter changes and the events.
 #include "core/vst3/vst3_base.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 namespace ProcessModes { inline constexpr int32 kRealtime = 0, kPrefetch = 1, kOffline = 2; }
 namespace SymbolicSampleSizes { inline constexpr int32 kSample32 = 0, kSample64 = 1; }
@@ -177,4 +177,4 @@ class IProcessContextRequirements : public FUnknown {
   virtual uint32 getProcessContextRequirements() = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

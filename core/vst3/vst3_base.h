@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 using int8 = std::int8_t;
 using uint8 = std::uint8_t;
@@ -153,4 +153,4 @@ inline void copy_ascii_to_utf16(const char* text, char16* out, int capacity) {
   out[i] = 0;
 }
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

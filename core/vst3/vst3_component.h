@@ -3,7 +3,7 @@
 #include "core/vst3/vst3_base.h"
 #include "core/vst3/vst3_stream.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 namespace MediaTypes { inline constexpr MediaType kAudio = 0, kEvent = 1; }
 namespace BusDirections { inline constexpr BusDirection kInput = 0, kOutput = 1; }
@@ -43,4 +43,4 @@ class IComponent : public IPluginBase {
   virtual tresult getState(IBStream* state) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

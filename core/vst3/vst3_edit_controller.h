@@ -4,7 +4,7 @@
 #include "core/vst3/vst3_base.h"
 #include "core/vst3/vst3_stream.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 namespace ParameterFlags {
 inline constexpr int32 kNoFlags = 0, kCanAutomate = 1, kIsReadOnly = 2, kIsWrapAround = 4,
@@ -79,4 +79,4 @@ class IMidiMapping : public FUnknown {
                                               CtrlNumber midiControllerNumber, ParamID& id) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

@@ -3,7 +3,7 @@
 // categories, and the module's entry points.
 #include "core/vst3/vst3_base.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 namespace FactoryFlags {
 inline constexpr int32 kNoFlags = 0, kClassesDiscardable = 1, kLicenseCheck = 2,
@@ -90,4 +90,4 @@ using GetFactoryProc = IPluginFactory* (*)();
 using InitDllProc = bool (*)();
 using ExitDllProc = bool (*)();
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

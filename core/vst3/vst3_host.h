@@ -3,7 +3,7 @@
 // which interfaces it supports.
 #include "core/vst3/vst3_base.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 inline constexpr Uid IID_IHostApplication = make_uid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 class IHostApplication : public FUnknown {
@@ -19,4 +19,4 @@ class IPlugInterfaceSupport : public FUnknown {
   virtual tresult isPlugInterfaceSupported(const TUID iid) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

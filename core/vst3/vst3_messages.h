@@ -3,7 +3,7 @@
 // messages and connection points.
 #include "core/vst3/vst3_base.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 inline constexpr Uid IID_IAttributeList = make_uid(0x1E5F0AEB, 0xCC7F4533, 0xA2544011, 0x38AD5EE4);
 class IAttributeList : public FUnknown {
@@ -34,4 +34,4 @@ class IConnectionPoint : public FUnknown {
   virtual tresult notify(IMessage* message) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

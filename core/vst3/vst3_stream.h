@@ -2,7 +2,7 @@
 // The byte stream through which states and program data pass.
 #include "core/vst3/vst3_base.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 inline constexpr Uid IID_IBStream = make_uid(0xC3BF6EA2, 0x30994752, 0x9B6BF990, 0x1EE33E9B);
 class IBStream : public FUnknown {
@@ -14,4 +14,4 @@ class IBStream : public FUnknown {
   virtual tresult tell(int64* pos) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

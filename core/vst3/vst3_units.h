@@ -3,7 +3,7 @@
 #include "core/vst3/vst3_base.h"
 #include "core/vst3/vst3_stream.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 #pragma pack(push, 8)
 struct UnitInfo {
@@ -42,4 +42,4 @@ class IUnitInfo : public FUnknown {
   virtual tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, IBStream* data) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

@@ -2,7 +2,7 @@
 // The editor's view, the frame that hosts it and its content scale.
 #include "core/vst3/vst3_base.h"
 
-namespace quarnel::adapters::vst3::api {
+namespace quarnel::core::vst3 {
 
 inline constexpr const char* kPlatformTypeHWND = "HWND";
 inline constexpr const char* kEditorViewType = "editor";
@@ -49,4 +49,4 @@ class IPlugViewContentScaleSupport : public FUnknown {
   virtual tresult setContentScaleFactor(float factor) = 0;
 };
 
-}  // namespace quarnel::adapters::vst3::api
+}  // namespace quarnel::core::vst3

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 #include <type_traits>
 #include <string>
 
@@ -11,12 +12,15 @@
 namespace quarnel::suite {
 namespace {
 
-TEST(TestTable, HoldsSeventyUniqueRowsInOrder) {
+TEST(TestTable, HoldsTheCataloguesRunnerTestsOnceInOrder) {
     const auto table = test_table();
-    ASSERT_EQ(table.size(), 70u);
+    // One row for each test of the catalogue that a runner runs.
+    std::vector<std::string_view> runner_tests;
+    for (const core::TestDefinition& d : core::test_catalogue())
+        if (!d.supervisor) runner_tests.push_back(d.id);
+    ASSERT_EQ(table.size(), runner_tests.size());
     EXPECT_EQ(table[0].id, "load.lifecycle.repeat");
-    EXPECT_EQ(table[11].id, "dev.gain-render");
-    EXPECT_EQ(table[69].id, "ref.editor-automation");
+    EXPECT_EQ(table.back().id, runner_tests.back());
     // The rows follow the catalogue, whatever order the files started in.
     std::size_t row = 0;
     for (const core::TestDefinition& d : core::test_catalogue()) {
@@ -25,14 +29,19 @@ TEST(TestTable, HoldsSeventyUniqueRowsInOrder) {
         EXPECT_EQ(table[row].id, d.id) << row;
         ++row;
     }
+    EXPECT_EQ(row, table.size());
+    const TestEntry* gain = find_test("dev.gain-render");
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->id, "dev.gain-render");
     std::set<std::string_view> ids;
     for (const auto& row : table) {
         EXPECT_NE(row.run, nullptr) << row.id;
         ids.insert(row.id);
         // The function name follows the id.
     }
-    EXPECT_EQ(ids.size(), 70u);
-    EXPECT_EQ(table[2].run, &run_load_block_sizes);
+    EXPECT_EQ(ids.size(), table.size());
+    ASSERT_NE(find_test("load.block-sizes"), nullptr);
+    EXPECT_EQ(find_test("load.block-sizes")->run, &run_load_block_sizes);
 }
 
 // The editor window is the frame host of the plug-in's view.

@@ -259,7 +259,7 @@ TEST_F(InstanceFaults, ZeroControllerIdMeansNoController) {
     EXPECT_EQ(o().begins(), (std::vector<std::string>{"IComponent::terminate [ZeroControllerId]",
                                                       "IComponent::release [ZeroControllerId]"}));
     std::string text = "x";
-    EXPECT_EQ(instance.param_string_by_value(0, 0.5, text), api::kNotInitialized);
+    EXPECT_EQ(instance.param_string_by_value(0, 0.5, text), core::vst3::kNotInitialized);
     EXPECT_EQ(text, "");
 }
 
@@ -337,7 +337,7 @@ TEST_F(InstanceFaults, BadBuses) {
     EXPECT_EQ(outs[1].name, "");
     EXPECT_EQ(outs[1].channel_count, 0);
     EXPECT_EQ(outs[2].channel_count, 0);
-    EXPECT_EQ(outs[0].arrangement, api::SpeakerArr::kStereo);
+    EXPECT_EQ(outs[0].arrangement, core::vst3::SpeakerArr::kStereo);
     EXPECT_EQ(instance.event_bus_count(0), 4096);
     EXPECT_EQ(instance.event_bus_count(1), 0);
     instance.destroy();
@@ -348,11 +348,11 @@ TEST_F(InstanceFaults, ValueStrings) {
     PluginInstance instance = create("ValueStringFaults", f);
     ASSERT_TRUE(instance);
     double value = 7;
-    EXPECT_EQ(instance.param_value_by_string(0, std::string(200, '1'), value), api::kResultFalse);
+    EXPECT_EQ(instance.param_value_by_string(0, std::string(200, '1'), value), core::vst3::kResultFalse);
     EXPECT_EQ(value, 0.0);
     std::string text;
     o().clear();
-    EXPECT_EQ(instance.param_string_by_value(0, 0.5, text), api::kResultOk);
+    EXPECT_EQ(instance.param_string_by_value(0, 0.5, text), core::vst3::kResultOk);
     EXPECT_EQ(text, std::string(128, 'x'));
     EXPECT_TRUE(o().notes.empty());
     instance.destroy();
@@ -416,7 +416,7 @@ protected:
         EXPECT_TRUE(f.ok);
         ProcessingSetup setup;
         setup.max_block = 64;
-        EXPECT_EQ(instance.setup_processing(setup), api::kResultOk);
+        EXPECT_EQ(instance.setup_processing(setup), core::vst3::kResultOk);
         instance.set_active(true);
         instance.set_processing(true);
         return instance;
@@ -460,7 +460,7 @@ TEST_F(ProcessFaults, RestartFromTheAudioThreadIsCounted) {
         RecordingObserver audio;
         Block b;
         BlockRequest r = b.request();
-        EXPECT_EQ(instance.process(audio, r), api::kResultOk);
+        EXPECT_EQ(instance.process(audio, r), core::vst3::kResultOk);
     });
     audio_thread.join();
     HandlerCounts c = instance.handler_counts();

@@ -135,7 +135,7 @@ TEST_F(GainTest, CreationConnectionAndTeardownOrder) {
     EXPECT_TRUE(observer.events.empty());
     EXPECT_FALSE(instance.has_unit_info());
     UnitInfo unit;
-    EXPECT_EQ(instance.unit_info(0, unit), api::kNotImplemented);
+    EXPECT_EQ(instance.unit_info(0, unit), core::vst3::kNotImplemented);
     EXPECT_EQ(unit.program_list_id, -1);
     EXPECT_EQ(instance.get_param_normalized(0), 0.0);
     EXPECT_EQ(instance.normalized_to_plain(0, 0.25), 0.25);
@@ -148,11 +148,11 @@ TEST_F(GainTest, UnitsProgramsAndParameters) {
     EXPECT_EQ(instance.unit_count(), 1);
     ASSERT_EQ(instance.program_list_count(), 1);
     ProgramListInfo list;
-    ASSERT_EQ(instance.program_list_info(0, list), api::kResultOk);
+    ASSERT_EQ(instance.program_list_info(0, list), core::vst3::kResultOk);
     EXPECT_EQ(list.name, "Factory Presets");
     EXPECT_EQ(list.program_count, 3);
     std::string name;
-    EXPECT_EQ(instance.program_name(1, 2, name), api::kResultOk);
+    EXPECT_EQ(instance.program_name(1, 2, name), core::vst3::kResultOk);
     EXPECT_EQ(name, "Loud");
     EXPECT_TRUE(observer.has("begin IUnitInfo::getProgramName (一覧 1、2 番) [QuarnelGain]"));
 
@@ -164,12 +164,12 @@ TEST_F(GainTest, UnitsProgramsAndParameters) {
     EXPECT_DOUBLE_EQ(instance.normalized_to_plain(0, 0.75), 0.75);
     EXPECT_DOUBLE_EQ(instance.plain_to_normalized(0, 0.25), 0.25);
     std::string text;
-    EXPECT_EQ(instance.param_string_by_value(1, 1.0, text), api::kResultOk);
+    EXPECT_EQ(instance.param_string_by_value(1, 1.0, text), core::vst3::kResultOk);
     EXPECT_EQ(text, "On");
     double value = -1;
-    EXPECT_EQ(instance.param_value_by_string(0, "0.5", value), api::kResultOk);
+    EXPECT_EQ(instance.param_value_by_string(0, "0.5", value), core::vst3::kResultOk);
     EXPECT_DOUBLE_EQ(value, 0.5);
-    EXPECT_EQ(instance.param_value_by_string(0, "abc", value), api::kResultFalse);
+    EXPECT_EQ(instance.param_value_by_string(0, "abc", value), core::vst3::kResultFalse);
     EXPECT_EQ(value, 0.0);
     instance.destroy();
 }
@@ -200,7 +200,7 @@ std::vector<T> run_block(PluginInstance& instance, CallObserver& observer, int n
     request.output_bus_count = 1;
     request.input_changes = changes.data();
     request.input_change_count = static_cast<std::int32_t>(changes.size());
-    EXPECT_EQ(instance.process(observer, request), api::kResultOk);
+    EXPECT_EQ(instance.process(observer, request), core::vst3::kResultOk);
     if (out_flags != nullptr) *out_flags = out_bus.silence_flags;
     return out_l;
 }
@@ -216,11 +216,11 @@ TEST_F(GainTest, ProcessesWithSampleAccurateGain) {
         setup.max_block = 512;
         setup.double_precision = wide;
         observer.clear();
-        EXPECT_EQ(instance.setup_processing(setup), api::kResultOk);
+        EXPECT_EQ(instance.setup_processing(setup), core::vst3::kResultOk);
         EXPECT_TRUE(observer.has(std::string("begin IAudioProcessor::setupProcessing（44100 Hz、最大 512 サンプル、") +
                                  (wide ? "64" : "32") + " ビット） [QuarnelGain]"));
-        EXPECT_EQ(instance.set_active(true), api::kResultOk);
-        EXPECT_EQ(instance.set_processing(true), api::kResultOk);
+        EXPECT_EQ(instance.set_active(true), core::vst3::kResultOk);
+        EXPECT_EQ(instance.set_processing(true), core::vst3::kResultOk);
         RecordingObserver audio;
         // Gain 0.5 from 0, unity from sample 10.
         std::vector<ParameterPoint> changes = {{0, 10, 1.0}, {0, 0, 0.5}};
@@ -237,8 +237,8 @@ TEST_F(GainTest, ProcessesWithSampleAccurateGain) {
         EXPECT_EQ(audio.events[1], "process_begin 1");
         EXPECT_EQ(audio.events[2], "process_end");
         EXPECT_EQ(audio.events[3], "end");
-        EXPECT_EQ(instance.set_processing(false), api::kResultOk);
-        EXPECT_EQ(instance.set_active(false), api::kResultOk);
+        EXPECT_EQ(instance.set_processing(false), core::vst3::kResultOk);
+        EXPECT_EQ(instance.set_active(false), core::vst3::kResultOk);
     }
     CallThreadCounts counts = instance.thread_counts();
     EXPECT_EQ(counts.process_calls, 2u);
@@ -252,7 +252,7 @@ TEST_F(GainTest, CallsFromAnotherThreadAreCounted) {
     PluginInstance instance = module.create_instance(0, f);
     ASSERT_TRUE(f.ok);
     ProcessingSetup setup;
-    ASSERT_EQ(instance.setup_processing(setup), api::kResultOk);
+    ASSERT_EQ(instance.setup_processing(setup), core::vst3::kResultOk);
     const CallThreadCounts before = instance.thread_counts();
     std::thread other([&] {
         RecordingObserver audio;
@@ -275,7 +275,7 @@ TEST_F(GainTest, FullQueuesAreCountedNotLost) {
     ProcessingSetup setup;
     setup.parameter_slots = 1;
     setup.points_per_slot = 2;
-    ASSERT_EQ(instance.setup_processing(setup), api::kResultOk);
+    ASSERT_EQ(instance.setup_processing(setup), core::vst3::kResultOk);
     RecordingObserver audio;
     run_block<float>(instance, audio, 8, {{0, 0, 0.5}, {0, 1, 0.5}, {0, 2, 0.5}, {1, 0, 0.0}});
     const DroppedParameterChanges dropped = instance.dropped_parameter_changes();
@@ -290,16 +290,16 @@ TEST_F(GainTest, StateAndPresetRoundTrip) {
     ASSERT_TRUE(f.ok);
     std::string component, controller;
     bool overflow = true;
-    ASSERT_EQ(instance.get_component_state(component, overflow), api::kResultOk);
+    ASSERT_EQ(instance.get_component_state(component, overflow), core::vst3::kResultOk);
     EXPECT_FALSE(overflow);
     EXPECT_EQ(component.size(), 24u);
-    ASSERT_EQ(instance.get_controller_state(controller, overflow), api::kResultOk);
+    ASSERT_EQ(instance.get_controller_state(controller, overflow), core::vst3::kResultOk);
     EXPECT_EQ(controller.size(), 4u);
-    EXPECT_EQ(instance.set_component_state(component, "保存した状態"), api::kResultOk);
+    EXPECT_EQ(instance.set_component_state(component, "保存した状態"), core::vst3::kResultOk);
     EXPECT_TRUE(observer.has("begin IComponent::setState（保存した状態） [QuarnelGain]"));
-    EXPECT_EQ(instance.set_controller_component_state(component), api::kResultOk);
-    EXPECT_EQ(instance.set_controller_state(controller), api::kResultOk);
-    EXPECT_EQ(instance.set_component_state("junk"), api::kResultFalse);
+    EXPECT_EQ(instance.set_controller_component_state(component), core::vst3::kResultOk);
+    EXPECT_EQ(instance.set_controller_state(controller), core::vst3::kResultOk);
+    EXPECT_EQ(instance.set_component_state("junk"), core::vst3::kResultFalse);
 
     std::string preset;
     ASSERT_TRUE(write_vstpreset(classes[0].cid, component, controller, preset));
@@ -333,17 +333,17 @@ TEST_F(GainTest, EditorAttachesAndResizesOnContentScale) {
     HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 600, nullptr, nullptr,
                                   GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(parent, nullptr);
-    EXPECT_EQ(editor.attached(parent), api::kResultOk);
+    EXPECT_EQ(editor.attached(parent), core::vst3::kResultOk);
     EditorSize size;
-    EXPECT_EQ(editor.get_size(size), api::kResultOk);
+    EXPECT_EQ(editor.get_size(size), core::vst3::kResultOk);
     EXPECT_EQ(size.width, 400);
     EXPECT_TRUE(editor.can_resize());
     EditorSize small{10, 10};
-    EXPECT_EQ(editor.check_size_constraint(small), api::kResultOk);
+    EXPECT_EQ(editor.check_size_constraint(small), core::vst3::kResultOk);
     EXPECT_EQ(small.width, 200);
     ASSERT_TRUE(editor.supports_content_scale());
     observer.clear();
-    EXPECT_EQ(editor.set_content_scale_factor(1.5f), api::kResultOk);
+    EXPECT_EQ(editor.set_content_scale_factor(1.5f), core::vst3::kResultOk);
     ASSERT_EQ(host.sizes.size(), 1u);
     EXPECT_EQ(host.sizes[0].width, 600);
     EXPECT_EQ(host.sizes[0].height, 450);
@@ -353,11 +353,11 @@ TEST_F(GainTest, EditorAttachesAndResizesOnContentScale) {
     const std::string outer = "IPlugViewContentScaleSupport::setContentScaleFactor (1.50) [QuarnelGain]";
     EXPECT_EQ(observer.begins(), (std::vector<std::string>{outer, "IPlugView::onSize（resizeView の中） [QuarnelGain]", outer}));
     host.accept = false;
-    EXPECT_EQ(editor.set_content_scale_factor(2.0f), api::kResultFalse);
+    EXPECT_EQ(editor.set_content_scale_factor(2.0f), core::vst3::kResultFalse);
     EXPECT_EQ(editor.resize_requests().refused, 1u);
-    EXPECT_EQ(editor.removed(), api::kResultOk);
+    EXPECT_EQ(editor.removed(), core::vst3::kResultOk);
     editor.close();
-    EXPECT_EQ(editor.set_content_scale_factor(1.0f), api::kResultFalse);
+    EXPECT_EQ(editor.set_content_scale_factor(1.0f), core::vst3::kResultFalse);
     EXPECT_FALSE(editor.is_platform_type_supported());
     EXPECT_EQ(editor.resize_requests().requests, 2u);
     DestroyWindow(parent);

@@ -22,7 +22,7 @@
 namespace quarnel::adapters::vst3 {
 namespace {
 
-using namespace api;
+using namespace core::vst3;
 using testing::RecordingObserver;
 
 TEST(ResultText, Forms) {

@@ -18,7 +18,7 @@ PlanScanFacts one_class(bool stereo_out = true, bool editor = true, bool bypass 
     d.ok = true;
     d.has_editor = editor;
     d.buses = {{"audio", "input", 2}, {"audio", "output", stereo_out ? 2 : 1}};
-    namespace flags = adapters::vst3::api::ParameterFlags;
+    namespace flags = core::vst3::ParameterFlags;
     if (bypass) d.parameters = {{flags::kCanAutomate}, {flags::kIsBypass | flags::kCanAutomate}};
     f.details.push_back(d);
     return f;

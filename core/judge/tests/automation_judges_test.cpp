@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/judge/automation_judges.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
 namespace quarnel::core::automation_judges_test {
@@ -232,8 +231,8 @@ TEST(AutomationJudges, StringRoundtrip) {
         }
     }
     TestJudgement out;
-    EXPECT_FALSE(judge_automation_tests("auto.other", Json::object(), th, out));
-    EXPECT_TRUE(judge_automation_tests("auto.short-names", Json::object(), th, out));
+    EXPECT_FALSE(core::testing::judge_registered("auto.other", Json::object(), th, out));
+    EXPECT_TRUE(core::testing::judge_registered("auto.short-names", Json::object(), th, out));
     EXPECT_EQ(out.code, "runner_error");
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/judge/group_judges.h"
 #include "core/judge/state_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
@@ -162,8 +161,8 @@ TEST(CompatJudges, SnapshotCases) {
         }
     }
     TestJudgement out;
-    EXPECT_TRUE(judge_compat_tests("state.snapshot", Json::object(), Thresholds{}, out));
-    EXPECT_FALSE(judge_compat_tests("compat.parameters", Json::object(), Thresholds{}, out));
+    EXPECT_TRUE(judge_registered("state.snapshot", Json::object(), Thresholds{}, out));
+    EXPECT_FALSE(judge_registered("compat.parameters", Json::object(), Thresholds{}, out));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/judge/contract_judges.h"
-#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
 #include "core/judge/tests/judge_documents.h"
 
 namespace quarnel::core::contract_judges_test {
@@ -479,9 +479,9 @@ TEST(ContractGroup, ExactIdsOnly) {
     TestJudgement out;
     out.code = "untouched";
     for (const char* id : {"vst3.parameter-flag", "VST3.PARAMETER-FLAGS", "vst3.bus", "vst3.parameter-flags "})
-        EXPECT_FALSE(judge_contract_tests(id, Json::object(), th, out)) << id;
+        EXPECT_FALSE(core::testing::judge_registered(id, Json::object(), th, out)) << id;
     EXPECT_EQ(out.code, "untouched");
-    EXPECT_TRUE(judge_contract_tests("vst3.editor.contract", Json::object(), th, out));
+    EXPECT_TRUE(core::testing::judge_registered("vst3.editor.contract", Json::object(), th, out));
     EXPECT_EQ(verdict_code(out), "not_run runner_error");
 }
 

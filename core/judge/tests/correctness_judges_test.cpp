@@ -10,7 +10,7 @@
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/dispatcher.h"
-#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
 
 namespace quarnel::core {
 namespace {
@@ -69,28 +69,28 @@ void run_table(const Judge& judge, const std::string& clean, const std::vector<C
     }
 }
 
-TEST(CorrectnessJudges, GroupJudgeClaimsTheNineIds) {
+TEST(CorrectnessJudges, RegistrationsHoldTheNineIds) {
     const Json empty = Json::object();
     for (const char* id : {"corr.bypass-null", "corr.latency-reported", "corr.latency-change-notified",
                            "corr.sample-rates", "corr.block-size-independent", "corr.deterministic", "corr.left-right",
                            "corr.tail-reported", "corr.double-precision"}) {
         TestJudgement out;
-        EXPECT_TRUE(judge_correctness_tests(id, empty, Thresholds{}, out)) << id;
+        EXPECT_TRUE(core::testing::judge_registered(id, empty, Thresholds{}, out)) << id;
         EXPECT_EQ(out.code, "runner_error") << id;
     }
     // Same length, own judges: the tail judge reads "latency" first, the
     // determinism judge "cases".
     Json m = document(R"({"cases": []})");
     TestJudgement tail, deterministic;
-    judge_correctness_tests("corr.tail-reported", m, Thresholds{}, tail);
-    judge_correctness_tests("corr.deterministic", m, Thresholds{}, deterministic);
+    core::testing::judge_registered("corr.tail-reported", m, Thresholds{}, tail);
+    core::testing::judge_registered("corr.deterministic", m, Thresholds{}, deterministic);
     EXPECT_EQ(tail.message, kCorrectnessRunnerError + "「latency」がない、または整数ではない");
     EXPECT_EQ(deterministic.message, kCorrectnessRunnerError + "比べた入力が 1 つもない");
 
     TestJudgement untouched;
     untouched.code = "kept";
-    for (const char* id : {"corr.bypass", "Corr.left-right", "corr.left-right.x", "safe.dc-offset"}) {
-        EXPECT_FALSE(judge_correctness_tests(id, m, Thresholds{}, untouched)) << id;
+    for (const char* id : {"corr.bypass", "Corr.left-right", "corr.left-right.x"}) {
+        EXPECT_FALSE(core::testing::judge_registered(id, m, Thresholds{}, untouched)) << id;
     }
     EXPECT_EQ(untouched.code, "kept");
 
@@ -277,6 +277,38 @@ TEST(CorrectnessJudges, SilenceComparesNothing) {
               {
                   {"all sides silent", R"({"output_peak_cdb": -20000})", Verdict::not_run, "silent_output", ""},
                   {"not stereo stays", R"({"output_peak_cdb": -20000, "stereo": false})", Verdict::not_run, "not_stereo", ""},
+              });
+
+    // The block-length and the 64-bit comparisons: silence throughout is no
+    // pass, a difference found in it stays, and a refusal of 64 bits keeps
+    // its own reason.
+    const std::string silent_blocks = R"({"reference_block": 512, "max_block": 1024, "static_samples": 49152,
+        "parameters_automated": 0, "comparisons": [
+        {"config": "repeat", "signal": "pink", "static_difference_cdb": -20000, "automated_difference_cdb": -20000},
+        {"config": "32", "signal": "pink", "static_difference_cdb": -20000, "automated_difference_cdb": -20000}]})";
+    run_table(judge_corr_block_size_independent, silent_blocks,
+              {
+                  {"silent blocks", R"({"output_peak_cdb": -20000})", Verdict::not_run, "silent_output",
+                   "出力は最後まで無音だったので、比べたのは無音どうしで、何も確かめていない"},
+                  {"blocks with sound", R"({"output_peak_cdb": -600})", Verdict::pass, "ok", ""},
+                  {"silent blocks that differ", R"({"output_peak_cdb": -20000, "comparisons": [
+                      {"config": "repeat", "signal": "pink", "static_difference_cdb": -20000, "automated_difference_cdb": -20000},
+                      {"config": "32", "signal": "pink", "static_difference_cdb": -3000, "automated_difference_cdb": -20000}]})",
+                   Verdict::fail, "block_dependent", ""},
+              });
+    const std::string silent_double = R"({"supported": true, "cases": [
+        {"signal": "pink", "difference_cdb": -20000, "repeat_difference_cdb": -20000}]})";
+    run_table(judge_corr_double_precision, silent_double,
+              {
+                  {"silent 64 bits", R"({"input_buses": 2, "output_buses": 1, "output_peak_cdb": -20000})",
+                   Verdict::not_run, "silent_output",
+                   "出力は最後まで無音だった（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）ので、比べたのは無音どうしで、何も確かめていない"},
+                  {"64 bits with sound", R"({"output_peak_cdb": -600})", Verdict::pass, "ok", ""},
+                  {"silent 64 bits that differ", R"({"output_peak_cdb": -20000, "cases": [
+                      {"signal": "pink", "difference_cdb": -3000, "repeat_difference_cdb": -20000}]})",
+                   Verdict::fail, "double_differs", ""},
+                  {"64 bits refused while silent", R"({"output_peak_cdb": -20000, "supported": false, "cases": []})",
+                   Verdict::not_run, "no_double", ""},
               });
 }
 

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "core/judge/deep_judges.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
 namespace quarnel::core::deep_judges_test {
@@ -161,8 +160,8 @@ TEST(DeepJudges, LifecycleCases) {
     };
     for (const Case& c : cases) expect_judgement(judge_deep_lifecycle_reconfigure(c.m), c.e, c.label);
     TestJudgement out;
-    EXPECT_FALSE(judge_deep_tests("deep.random-calls", Json::object(), Thresholds{}, out));
-    EXPECT_TRUE(judge_deep_tests("deep.lifecycle.reconfigure", Json::object(), Thresholds{}, out));
+    EXPECT_FALSE(core::testing::judge_registered("deep.lifecycle.reconfigure.x", Json::object(), Thresholds{}, out));
+    EXPECT_TRUE(core::testing::judge_registered("deep.lifecycle.reconfigure", Json::object(), Thresholds{}, out));
 }
 
 }  // namespace

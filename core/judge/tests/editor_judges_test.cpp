@@ -4,7 +4,6 @@
 
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
 namespace quarnel::core::editor_judges_test {
@@ -435,13 +434,13 @@ TEST(EditorJudges, RenderLoad) {
                      {Verdict::fail, "editor_attach_failed", "「Gain」: エディターを、Quarnel のウィンドウにつなげなかった"}, "attach");
 }
 
-TEST(EditorJudges, GroupTakesOnlyItsEightIds) {
+TEST(EditorJudges, RegistrationsTakeTheirIdsExactly) {
     TestJudgement j = make_judgement(Verdict::warn, "kept", "kept");
-    for (const char* id : {"ui.open-once ", "UI.RESIZE", "ui.other", "ui.", "vst3.editor.contract"}) {
-        EXPECT_FALSE(judge_editor_tests(id, kOpenOnce, Json::object(), kNormal, {}, j)) << id;
+    for (const char* id : {"ui.open-once ", "UI.RESIZE", "ui.other", "ui."}) {
+        EXPECT_FALSE(core::testing::judge_registered(id, kOpenOnce, Json::object(), kNormal, {}, j)) << id;
         EXPECT_EQ(j.code, "kept");
     }
-    EXPECT_TRUE(judge_editor_tests("ui.open-once", kOpenOnce, parse_json(R"({"open_ms":1})"), kNormal, {}, j));
+    EXPECT_TRUE(core::testing::judge_registered("ui.open-once", kOpenOnce, parse_json(R"({"open_ms":1})"), kNormal, {}, j));
     EXPECT_EQ(j.code, "ok");
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/judge/judge_registry.h"
 #include "core/words/verdict.h"
 
 namespace quarnel::core::testing {
@@ -52,6 +53,24 @@ inline void expect_judgement(const TestJudgement& j, const Expect& e, const std:
     else
         EXPECT_EQ(j.message, e.message) << label;
     EXPECT_TRUE(j.sheet_verdicts.empty()) << label;
+}
+
+// Judges with the judge registered for the id, handed its parsed result as
+// the dispatcher hands it; false, and `out` left alone, when none is
+// registered for exactly that id.
+inline bool judge_registered(std::string_view id, const Json& m, const Json& t, const Thresholds& th,
+                             const std::vector<TestCheckpoint>& checkpoints, TestJudgement& out) {
+    const JudgeEntry* entry = find_judge(id);
+    if (!entry) return false;
+    RunnerTestResult result;
+    result.test = std::string(id);
+    result.status = "done";
+    out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
+    return true;
+}
+
+inline bool judge_registered(std::string_view id, const Json& m, const Thresholds& th, TestJudgement& out) {
+    return judge_registered(id, m, Json::object(), th, {}, out);
 }
 
 }  // namespace quarnel::core::testing

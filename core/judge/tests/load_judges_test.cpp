@@ -2,7 +2,6 @@
 // one table of cases per judge.
 #include <gtest/gtest.h>
 
-#include "core/judge/group_judges.h"
 #include "core/judge/judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
@@ -307,9 +306,9 @@ TEST(LoadJudges, UnicodeProfile) {
     for (const LoadRow& r : rows) expect_judgement(judge_load_unicode_profile(r.measurements), r.expect, r.name);
     TestJudgement untouched;
     untouched.code = "kept";
-    EXPECT_FALSE(judge_unicode_profile_tests("load.speed", ok, untouched));
+    EXPECT_FALSE(core::testing::judge_registered("load.unicode-profile ", ok, Thresholds{}, untouched));
     EXPECT_EQ(untouched.code, "kept");
-    EXPECT_TRUE(judge_unicode_profile_tests("load.unicode-profile", ok, untouched));
+    EXPECT_TRUE(core::testing::judge_registered("load.unicode-profile", ok, Thresholds{}, untouched));
     EXPECT_EQ(untouched.code, "ok");
 }
 

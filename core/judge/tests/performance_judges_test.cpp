@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
 #include "core/judge/performance_judges.h"
 #include "core/judge/tests/judge_documents.h"
 
@@ -658,11 +658,11 @@ TEST(PerformanceGroup, IdsAndArguments) {
     TestJudgement out;
     out.code = "untouched";
     for (const char* id : {"perf.long-runs", "perf.long-ru", "perf", "sys.threads"})
-        EXPECT_FALSE(judge_performance_tests(id, Json::object(), Json::object(), Thresholds{}, {}, out)) << id;
+        EXPECT_FALSE(core::testing::judge_registered(id, Json::object(), Json::object(), Thresholds{}, {}, out)) << id;
     EXPECT_EQ(out.code, "untouched");
     // Idle load is judged without its checkpoints even when there are some.
     const std::vector<TestCheckpoint> cps = {checkpoint("long-0", 1, 1, 1)};
-    EXPECT_TRUE(judge_performance_tests("perf.idle-load", measurements(),
+    EXPECT_TRUE(core::testing::judge_registered("perf.idle-load", measurements(),
                                         doc(R"({"normal":)" + timing(5) + R"(,"silence":)" + timing(5) + "}"), Thresholds{},
                                         cps, out));
     EXPECT_EQ(verdict_code(out), "reference measured");

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
 #include "core/judge/tests/judge_documents.h"
 
 namespace quarnel::core {
@@ -89,8 +89,7 @@ bool valid_utf8(const std::string& s) {
 TestJudgement judge_recorded(const Recorded& r, const Json& m, const Json& t, const std::vector<TestCheckpoint>& cps) {
     TestJudgement out;
     const Thresholds& th = default_thresholds();
-    const bool taken = judge_contract_tests(r.test, m, th, out) || judge_reference_tests(r.test, m, t, th, out) ||
-                       judge_performance_tests(r.test, m, t, th, cps, out);
+    const bool taken = testing::judge_registered(r.test, m, t, th, cps, out);
     EXPECT_TRUE(taken) << r.test;
     return out;
 }

@@ -2,7 +2,7 @@
 // ending in its suffix; malformed ones are runner errors.
 #include <gtest/gtest.h>
 
-#include "core/judge/group_judges.h"
+#include "core/judge/tests/judge_fixture.h"
 #include "core/judge/reference_judges.h"
 #include "core/judge/tests/judge_documents.h"
 
@@ -144,12 +144,12 @@ TEST(RefEditorAutomation, OpenFailuresAndResponse) {
               "実行役から届いた計測値が決まりに合わないので、判定できない: 「open_failure」がない");
 }
 
-TEST(ReferenceGroup, OnlyItsFourIds) {
+TEST(ReferenceGroup, RegistrationsTakeTheirIdsExactly) {
     TestJudgement out;
     out.code = "untouched";
-    EXPECT_FALSE(judge_reference_tests("ref.locales", Json::object(), Json::object(), Thresholds{}, out));
+    EXPECT_FALSE(core::testing::judge_registered("ref.locales", Json::object(), Json::object(), Thresholds{}, {}, out));
     EXPECT_EQ(out.code, "untouched");
-    EXPECT_TRUE(judge_reference_tests("ref.oversized-block", Json::object(), Json::object(), Thresholds{}, out));
+    EXPECT_TRUE(core::testing::judge_registered("ref.oversized-block", Json::object(), Json::object(), Thresholds{}, {}, out));
     EXPECT_EQ(verdict_code(out), "not_run runner_error");
 }
 

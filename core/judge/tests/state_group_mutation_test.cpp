@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "core/judge/group_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
 namespace quarnel::core::state_group_mutation_test {
@@ -89,15 +88,12 @@ TEST(StateGroupMutations, NoJudgeThrowsAndEachAnswers) {
     for (const Doc& d : docs) {
         const Json base = parse_json("{" + audio_keys() + ", " + d.members + "}");
         TestJudgement clean;
-        ASSERT_TRUE(judge_state_tests(d.id, base, th, clean) || judge_compat_tests(d.id, base, th, clean) ||
-                    judge_automation_tests(d.id, base, th, clean) || judge_deep_tests(d.id, base, th, clean))
-            << d.id;
+        ASSERT_TRUE(judge_registered(d.id, base, th, clean)) << d.id;
         EXPECT_NE(clean.code, "runner_error") << d.id << ": " << clean.message;
         for (const Json& m : mutations(base)) {
             TestJudgement j;
             try {
-                (void)(judge_state_tests(d.id, m, th, j) || judge_compat_tests(d.id, m, th, j) ||
-                       judge_automation_tests(d.id, m, th, j) || judge_deep_tests(d.id, m, th, j));
+                (void)judge_registered(d.id, m, th, j);
             } catch (...) {
                 ADD_FAILURE() << d.id << " threw on " << m.dump();
             }

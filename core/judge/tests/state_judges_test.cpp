@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/judge/dispatcher.h"
-#include "core/judge/group_judges.h"
 #include "core/judge/state_judges.h"
 #include "core/judge/tests/judge_fixture.h"
 
@@ -444,18 +443,18 @@ TEST(StateJudges, DuringProcessingCases) {
     }
 }
 
-TEST(StateJudges, GroupJudgeTakesTheSevenStateIdsOnly) {
+TEST(StateJudges, RegistrationsTakeTheSevenStateIdsExactly) {
     const Thresholds th;
     TestJudgement out;
     for (const char* id : {"state.roundtrip-params", "state.controller-sync", "state.roundtrip-sound", "state.size",
                            "state.garbage", "state.during-processing", "state.programs-presets"}) {
         out = TestJudgement{};
-        EXPECT_TRUE(judge_state_tests(id, Json::object(), th, out)) << id;
+        EXPECT_TRUE(core::testing::judge_registered(id, Json::object(), th, out)) << id;
         EXPECT_EQ(out.code, "runner_error") << id;  // an empty object is malformed, never a pass
     }
     out = TestJudgement{};
-    for (const char* id : {"state.snapshot", "state.size ", "state.", "compat.old-state"})
-        EXPECT_FALSE(judge_state_tests(id, Json::object(), th, out)) << id;
+    for (const char* id : {"state.size ", "state.", "State.size"})
+        EXPECT_FALSE(core::testing::judge_registered(id, Json::object(), th, out)) << id;
     EXPECT_EQ(out.code, "");
 }
 

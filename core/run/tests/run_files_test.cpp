@@ -9,6 +9,7 @@
 #include "core/platform/text.h"
 #include "core/run/observation_verdicts.h"
 #include "core/run/run_evidence.h"
+#include "core/run/supervisor_judges.h"
 
 namespace quarnel::core {
 namespace {
@@ -174,6 +175,30 @@ TEST(ObservationVerdicts, WebView2RuleAndScanIncomplete) {
     EXPECT_EQ(r.tests[2].code, "no_vm");
     EXPECT_EQ(r.tests[3].verdict, Verdict::not_run) << "not a system test: untouched";
     EXPECT_TRUE(r.tests[3].code.empty());
+}
+
+// A supervisor test of the system group that no judge is registered for is
+// judged by none of the others: it keeps the not-run state it had, and the
+// comparison step and the outside-tool step pass it over too.
+TEST(SupervisorJudges, AnUnregisteredSupervisorTestIsJudgedByNone) {
+    TestDefinition unknown = *find_test_definition("sys.write-locations");
+    unknown.id = "sys.new-finding";
+    PluginRunReport r;
+    TestResult t;
+    t.definition = &unknown;
+    mark_not_run(t, "pending", "まだ");
+    r.tests.push_back(t);
+    judge_observation_tests(r, {0}, true);
+    EXPECT_EQ(r.tests[0].code, "pending");
+    EXPECT_EQ(r.tests[0].message, "まだ");
+    EXPECT_EQ(find_supervisor_judge(unknown.id), nullptr);
+    for (const char* id : {"sys.child-processes", "sys.network", "sys.write-locations"}) {
+        const SupervisorJudgeEntry* judge = find_supervisor_judge(id);
+        ASSERT_NE(judge, nullptr) << id;
+        EXPECT_EQ(judge->stage, SupervisorStage::observation) << id;
+    }
+    EXPECT_EQ(find_supervisor_judge("compat.parameters")->stage, SupervisorStage::comparison);
+    EXPECT_EQ(find_supervisor_judge("external.pluginval")->stage, SupervisorStage::outside_tool);
 }
 
 }  // namespace

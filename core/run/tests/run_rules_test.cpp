@@ -45,9 +45,15 @@ TEST(RunConditions, TextForm) {
     RandomCallPlan plan;
     plan.caps.editor = true;
     plan.caps.movable = 2;
-    EXPECT_EQ(add_random_calls("", plan), "");
-    EXPECT_EQ(add_random_calls("{\"seed\": 1}", plan),
-              "{\"seed\": 1, \"random_calls\": {\"editor\": true, \"bypass\": false, \"program_steps\": 0, \"movable\": 2}}");
+    // The random-call capabilities come last, after every other member.
+    protocol::RunConditions conditions = run_conditions_for(o, "", {7, 3}, "{\"a\":\"b\"}", nullptr);
+    add_random_calls(conditions, plan);
+    const std::string written = protocol::write_run_conditions(conditions);
+    EXPECT_NE(written.find(", \"skip\": [3, 7], \"inputs\": {\"a\":\"b\"}, \"random_calls\": {\"editor\": true, \"bypass\": false, "
+                           "\"program_steps\": 0, \"movable\": 2}}"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.rfind("}}"), written.size() - 2);
 }
 
 TEST(RunConditions, TestLimits) {

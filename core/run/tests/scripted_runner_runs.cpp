@@ -308,3 +308,27 @@ TEST(ScriptedRunnerRun, CancellingInTheLastSessionLeavesTheSupervisorsTestsUnrun
     EXPECT_EQ(run.test("sys.child-processes").verdict, Verdict::not_run);
     EXPECT_EQ(run.test("sys.child-processes").code, "cancelled") << run.test("sys.child-processes").message;
 }
+
+// A run whose own document cannot be written (here a folder already holds
+// the name run.json when the run comes to save) names the path and keeps no
+// path to a file that is not there; the judged results stay.
+TEST(ScriptedRunnerRun, RunJsonThatCannotBeWritten) {
+    ScriptedRun run;
+    std::string blocked;
+    run_scripted(run, "run-json", R"({"sessions": [{}, {"runs": ["result"]}]})", {"safe.first-block"}, {},
+                 [&](const RunEvent& e) {
+                     if (e.type != RunEventType::stage_started || e.stage != RunStage::save || !e.report) return;
+                     const auto& work = e.report->scan.inspection.work_folder;
+                     ASSERT_TRUE(work.has_value());
+                     blocked = work->path + "\\run.json";
+                     std::string error;
+                     ASSERT_TRUE(platform::create_directories(blocked, error)) << error;
+                 });
+    const PluginRunReport& r = run.report;
+    ASSERT_FALSE(blocked.empty());
+    EXPECT_TRUE(r.run_json_path.empty()) << r.run_json_path;
+    EXPECT_EQ(r.run_json_error.rfind("run.json を書けない（" + blocked + "）: ", 0), 0u) << r.run_json_error;
+    EXPECT_GT(r.run_json_error.size(), ("run.json を書けない（" + blocked + "）: ").size());
+    EXPECT_EQ(run.test("safe.first-block").session, 1u);
+    EXPECT_FALSE(r.document_text.empty());
+}

@@ -13,7 +13,7 @@
 
 namespace quarnel::testplugins {
 
-using namespace quarnel::adapters::vst3::api;
+using namespace quarnel::core::vst3;
 
 // Copies text into a fixed 8-bit field and terminates it.
 void copy_field(char* out, std::size_t capacity, const std::string& text);
@@ -200,7 +200,7 @@ FUnknown* make_object() {
 // The three entry points of a well-behaved module around the given factory
 // expression (an lvalue of a type derived from IPluginFactory).
 #define QUARNEL_TEST_PLUGIN_ENTRY(factory_expr)                                        \
-  extern "C" __declspec(dllexport) quarnel::adapters::vst3::api::IPluginFactory*        \
+  extern "C" __declspec(dllexport) quarnel::core::vst3::IPluginFactory*        \
   GetPluginFactory() {                                                                   \
     auto& f = (factory_expr);                                                            \
     f.addRef();                                                                          \

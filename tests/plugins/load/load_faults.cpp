@@ -52,7 +52,7 @@ Registrar entry(effect_entry(720, "ModuleFault", [] { return make_object<ModuleF
 
 }  // namespace
 
-extern "C" __declspec(dllexport) quarnel::adapters::vst3::api::IPluginFactory* GetPluginFactory() {
+extern "C" __declspec(dllexport) quarnel::core::vst3::IPluginFactory* GetPluginFactory() {
     auto& f = registered_factory();
     f.addRef();
     return &f;
