@@ -431,14 +431,26 @@ std::vector<std::string> layout_faults(const Capture& c) {
 // Where the widgets wrapped a text (the "wrap:" records): a line that ends
 // inside a number, a date, an identifier (a hyphen's too) or a word rather
 // than at a space, between Japanese characters or after a path's separator;
-// a number parted from the Japanese word it counts (不合格 1, 3件); and a
-// paragraph whose last line is one character alone.
+// inside a Japanese word (不合/格, かんた/ん: between two Japanese letters a
+// line may end only after a particle or after hiragana that follow a word,
+// before a kanji or katakana word); a number parted from the Japanese word
+// it counts (不合格 1, 3件); and a paragraph whose last line is one
+// character alone.
 std::vector<std::string> broken_words(const Capture& c) {
     std::vector<std::string> faults;
     auto word = [](char32_t ch) { return ch > U' ' && ch < 0x2E80; };
     auto digit = [](char32_t ch) { return ch >= U'0' && ch <= U'9'; };
     auto katakana = [](char32_t ch) { return (ch >= 0x30A1 && ch <= 0x30FA) || (ch >= 0x30FC && ch <= 0x30FF); };
+    auto hiragana = [](char32_t ch) { return ch >= 0x3041 && ch <= 0x309F; };
+    auto kanji = [](char32_t ch) { return (ch >= 0x4E00 && ch <= 0x9FFF) || ch == 0x3005; };
+    auto letter = [&](char32_t ch) { return hiragana(ch) || kanji(ch) || katakana(ch); };
     auto wide = [](char32_t ch) { return ch >= 0x2E80; };
+    auto phrase_end = [&](const std::u32string& text, std::size_t mark) {
+        const char32_t l = text[mark - 1], f = text[mark + 1];
+        if (!hiragana(l) || !(kanji(f) || katakana(f))) return false;
+        if (std::u32string_view(U"のはがをにでともへや").find(l) != std::u32string_view::npos) return true;
+        return mark >= 2 && hiragana(text[mark - 2]);
+    };
     for (const ui::ItemRect& r : c.rects) {
         if (!r.id.starts_with("wrap:")) continue;
         std::u32string text;
@@ -469,6 +481,7 @@ std::vector<std::string> broken_words(const Capture& c) {
                      (digit(l) && wide(f)) || (wide(l) && digit(f))) &&
                     run <= 40)
                     faults.push_back("broken: " + shown);
+                if (letter(l) && letter(f) && !phrase_end(text, i)) faults.push_back("broken word: " + shown);
             }
             if (mark == 2 && i > line_start && i + 1 < text.size() &&
                 ((digit(text[i - 1]) && wide(text[i + 1])) || (wide(text[i - 1]) && digit(text[i + 1]))))

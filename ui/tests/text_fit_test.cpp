@@ -74,7 +74,7 @@ TEST(TextFit, ShortenCountsCodePoints) {
     EXPECT_EQ(shorten_text(std::string(10000, 'x'), 60), std::string(60, 'x') + "…");
 }
 
-TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKatakana) {
+TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenWords) {
     using Lines = std::vector<std::string>;
     struct Case {
         std::string text;
@@ -99,6 +99,21 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKat
         {"あ「い", 4, -1, {"あ", "「い"}},                  // never after 「
         {"あ（い", 4, -1, {"あ", "（い"}},                  // never after （
         {"日本abc", 5, -1, {"日本", "abc"}},               // Japanese then Latin may break
+        // A Japanese word stays whole: a phrase ends after a particle or
+        // after hiragana that follow a word, before a kanji or katakana
+        // word, and at punctuation; inside a phrase the line breaks only
+        // where the phrase is wider than the line.
+        {"判定は不合格です", 8, -1, {"判定は", "不合格", "です"}},
+        {"かんたん確認を選ぶ", 10, -1, {"かんたん", "確認を選ぶ"}},
+        {"画面の写しを証拠に残した", 12, -1, {"画面の写しを", "証拠に残した"}},
+        {"閉じ込めの外でスキャンし直す", 16, -1, {"閉じ込めの外で", "スキャンし直す"}},
+        {"使う人が止めた", 10, -1, {"使う人が", "止めた"}},
+        {"状態を確かめる", 8, -1, {"状態を", "確かめる"}},
+        {"落ちた・固まった", 10, -1, {"落ちた・", "固まった"}},
+        // A short name in quotes stays on one line where the line holds it,
+        // and breaks between its words where it does not.
+        {"ふだんは「かんたん確認」です", 20, -1, {"ふだんは", "「かんたん確認」です"}},
+        {"ふだんは「かんたん確認」です", 14, -1, {"ふだんは", "「かんたん", "確認」です"}},
         // A katakana word stays whole, as a Latin word does, clipped where it
         // is wider than the room.
         {"見つかったパラメーター", 14, -1, {"見つかった", "パラメーター"}},
@@ -125,7 +140,7 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenCharactersButNotInsideKat
         // A single character is not left alone on a paragraph's last line:
         // the line before gives it company where it keeps two characters.
         {"判断しました", 10, -1, {"判断しま", "した"}},
-        {"判断しました\n次の段落です", 10, -1, {"判断しま", "した", "次の段落", "です"}},
+        {"判断しました\n次の段落です", 10, -1, {"判断しま", "した", "次の", "段落です"}},
         {"one two a", 7, -1, {"one", "two a"}},
         {"longword rest", 10, 3, {"", "longword", "rest"}},  // first line shorter than the first word
         {"ab cd", 10, 3, {"ab", "cd"}},

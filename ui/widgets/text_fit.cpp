@@ -66,6 +66,28 @@ bool may_not_end_line(char32_t c) {
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
 
+bool is_hiragana(char32_t c) { return c >= 0x3041 && c <= 0x309F; }
+
+bool is_kanji(char32_t c) {
+    return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3FFFF) || c == 0x3005 || c == 0x3006;
+}
+
+// The one-character particles that end a Japanese phrase: a line may break
+// after them before the next word (画面の|写し, 状態を|確かめる).
+bool is_particle(char32_t c) {
+    switch (c) {
+    case U'の': case U'は': case U'が': case U'を': case U'に': case U'で': case U'と': case U'も': case U'へ': case U'や':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A wide character that is no letter of a Japanese word: punctuation,
+// brackets, the middle dot, symbols and full-width forms.
+bool is_wide_mark(char32_t c) { return is_wide(c) && !is_hiragana(c) && !is_kanji(c) && !is_katakana(c); }
+
 // Whether a line may break between p and c, neither being a space; b is the
 // character before p (0 at the start of the text, or a space). A path breaks
 // after its separators, as a sentence does after its words; an identifier
@@ -111,6 +133,81 @@ AfterSpaces after_spaces(std::string_view text, std::size_t at) {
 bool spaces_bind(char32_t p, const AfterSpaces& a) {
     return (is_wide(p) && a.count) || (is_ascii_digit(p) && is_wide(a.first));
 }
+
+// How good a place to break a line is, best last. Japanese is written
+// without spaces, so its words are told apart by what they are made of: a
+// phrase ends after a particle or after hiragana that follow a word (送り
+// がな and particles), before a kanji or katakana word, and at punctuation.
+// Inside a phrase a break between two characters is allowed by the rules of
+// Japanese typesetting but parts a word (不合/格, かんた/ん確認): it is taken
+// only where a phrase is wider than a whole line.
+enum BreakLevel : int {
+    no_break = 0,
+    inside_word = 1,   // between two characters of a Japanese word
+    inside_quote = 2,  // between two words of a short name in 「」 or 『』
+    between_words = 3,
+};
+
+// Quoted names of at most this many characters are kept on one line where
+// the line can hold them (「かんたん確認」).
+constexpr int kShortQuote = 10;
+
+bool opens_quote(char32_t c) { return c == 0x300C || c == 0x300E; }
+bool closes_quote(char32_t c) { return c == 0x300D || c == 0x300F; }
+
+// Reads a text character by character from a line's start and tells, before
+// each character, how good a break before it would be.
+class BreakScan {
+public:
+    explicit BreakScan(std::string_view text) : text_(text) {}
+
+    // The break before `c`, which starts at byte `at`.
+    BreakLevel before(std::size_t at, char32_t c) const {
+        if (!holds_) return no_break;
+        const bool c_space = c == U' ';
+        const bool p_space = previous_ == U' ';
+        if (p_space) return no_break;
+        if (c_space) return spaces_bind(previous_, after_spaces(text_, at)) ? no_break : between_words;
+        if (!may_break_between(before_, previous_, c)) return no_break;
+        const BreakLevel word = in_quote_ ? inside_quote : between_words;
+        if (!is_wide(previous_) || !is_wide(c)) return word;  // Latin beside Japanese, a path's separator
+        if (is_wide_mark(previous_) || is_wide_mark(c)) return word;
+        if (is_hiragana(previous_) && (is_kanji(c) || is_katakana(c)) && (hiragana_run_ >= 2 || is_particle(previous_)))
+            return word;
+        return inside_word;
+    }
+
+    // Takes `c` (at byte `at`, the next character at `next`) onto the line.
+    void take(std::size_t next, char32_t c) {
+        hiragana_run_ = is_hiragana(c) ? (is_hiragana(previous_) ? hiragana_run_ + 1 : 1) : 0;
+        if (in_quote_ && next >= quote_end_) in_quote_ = false;
+        if (opens_quote(c) && !in_quote_) {
+            // A closing quote within the short name's length.
+            std::size_t k = next;
+            for (int n = 0; k < text_.size() && n <= kShortQuote; ++n) {
+                const char32_t d = next_code_point(text_, k);
+                if (d == U'\n' || opens_quote(d)) break;
+                if (closes_quote(d)) {
+                    in_quote_ = true;
+                    quote_end_ = k;
+                    break;
+                }
+            }
+        }
+        before_ = previous_;
+        previous_ = c;
+        holds_ = true;
+    }
+
+private:
+    std::string_view text_;
+    char32_t before_ = 0;    // the character before `previous_`
+    char32_t previous_ = 0;  // the last character taken
+    bool holds_ = false;     // the line holds a character
+    int hiragana_run_ = 0;   // hiragana in a row, ending with `previous_`
+    bool in_quote_ = false;
+    std::size_t quote_end_ = 0;  // the byte after the short name's closing quote
+};
 
 }  // namespace
 
@@ -178,16 +275,6 @@ std::string shorten_text(std::string_view text, std::size_t max_chars) {
 
 namespace {
 
-// The break opportunity the wrapping takes between the characters before and
-// at `at`: the first space of a run of spaces, or a place where two
-// characters may part.
-bool opportunity_at(char32_t before, char32_t previous, char32_t c, const AfterSpaces& after) {
-    const bool c_space = c == U' ';
-    const bool p_space = previous == U' ';
-    if (c_space) return !p_space && !spaces_bind(previous, after);
-    return !p_space && may_break_between(before, previous, c);
-}
-
 float span_width(std::string_view text, std::size_t begin, std::size_t end,
                  const std::function<float(char32_t)>& advance) {
     float w = 0;
@@ -201,6 +288,21 @@ std::size_t code_points(std::string_view text, std::size_t begin, std::size_t en
     return n;
 }
 
+// The latest place of each level to break a line at, since its start.
+struct Opportunities {
+    std::size_t at[between_words + 1] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
+                                         std::string_view::npos};
+    void note(BreakLevel level, std::size_t position) {
+        if (level != no_break) at[level] = position;
+    }
+    // The latest place of the best level there is; npos where there is none.
+    std::size_t best() const {
+        for (int level = between_words; level > no_break; --level)
+            if (at[level] != std::string_view::npos) return at[level];
+        return std::string_view::npos;
+    }
+};
+
 // A paragraph whose last line holds a single character (判断しまし / た)
 // takes the last words of the line before down with it, where that line
 // keeps two characters or more and the new last line fits its room.
@@ -212,19 +314,16 @@ void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& line
         LineSpan& prev = lines[k - 1];
         LineSpan& last = lines[k];
         if (code_points(text, last.begin, last.end) != 1) continue;
-        // The latest opportunity inside the line before, as the wrapping
-        // would have found it.
-        std::size_t best = std::string_view::npos;
-        char32_t before = 0, previous = 0;
-        bool holds = false;
+        // The place inside the line before that the wrapping would take.
+        BreakScan scan(text);
+        Opportunities found;
         for (std::size_t i = prev.begin; i < prev.end;) {
             const std::size_t at = i;
             const char32_t c = next_code_point(text, i);
-            if (holds && opportunity_at(before, previous, c, after_spaces(text, at))) best = at;
-            before = previous;
-            previous = c;
-            holds = true;
+            found.note(scan.before(at, c), at);
+            scan.take(i, c);
         }
+        const std::size_t best = found.best();
         if (best == std::string_view::npos) continue;
         std::size_t kept_end = best;
         while (kept_end > prev.begin && text[kept_end - 1] == ' ') --kept_end;
@@ -249,10 +348,9 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         const bool own_room = lines.empty() && first_width >= 0;
         const float room = own_room ? first_width : width;
         float running = 0;
-        char32_t previous = 0;
-        char32_t before = 0;  // the character before `previous`
+        BreakScan scan(text);
         bool holds = false;
-        std::size_t opportunity = std::string_view::npos;
+        Opportunities found;
         std::size_t end = n;
         std::size_t next = n + 1;
         bool broke = false;
@@ -267,21 +365,21 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                     next = i;
                     break;
                 }
-                if (holds && opportunity_at(before, previous, c, after_spaces(text, at))) opportunity = at;
+                found.note(scan.before(at, c), at);
                 running += advance(c);
                 if (running > room && c != U' ' && (holds || own_room)) {
                     broke = true;
-                    if (opportunity != std::string_view::npos) {
-                        end = next = opportunity;
-                    } else if (own_room) {
+                    const std::size_t best = found.best();
+                    if (own_room && found.at[between_words] == std::string_view::npos) {
                         // A first line too short for the first word stays
-                        // empty rather than cutting the word.
+                        // empty rather than parting the word.
                         end = next = s;
+                    } else if (best != std::string_view::npos) {
+                        end = next = own_room ? found.at[between_words] : best;
                     } else {
                         // One word wider than the room: it keeps a line of
                         // its own, whole, to be drawn cut with "…".
                         clipped = true;
-                        char32_t b = before, q = previous;
                         std::size_t k = at;
                         end = n;
                         next = n + 1;
@@ -294,18 +392,16 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                                 broke = false;
                                 break;
                             }
-                            if (opportunity_at(b, q, d, after_spaces(text, here))) {
+                            if (scan.before(here, d) != no_break) {
                                 end = next = here;
                                 break;
                             }
-                            b = q;
-                            q = d;
+                            scan.take(k, d);
                         }
                     }
                     break;
                 }
-                before = previous;
-                previous = c;
+                scan.take(i, c);
                 holds = true;
                 if (i >= n) {
                     end = n;
@@ -329,19 +425,30 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
 
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance) {
     float widest = 0, running = 0;
-    char32_t previous = U' ', before = U' ';
+    BreakScan scan(text);
+    char32_t previous = U'\n';
+    bool spaces_break = true;  // the run of spaces being read parts what is beside it
     for (std::size_t i = 0; i < text.size();) {
+        const std::size_t at = i;
         const char32_t c = next_code_point(text, i);
-        if (c == U'\n' || (c == U' ' && !spaces_bind(previous, after_spaces(text, i)))) {
+        if (c == U'\n') {
             running = 0;
-        } else if (c == U' ') {
-            if (previous != U' ') running += advance(c);
+            scan = BreakScan(text);
+            previous = c;
+            continue;
+        }
+        const BreakLevel level = scan.before(at, c);
+        if (c == U' ') {
+            // Spaces that bind a count to its word belong to the piece.
+            if (previous != U' ') spaces_break = previous == U'\n' || level == between_words;
+            if (spaces_break) running = 0;
+            else running += advance(c);
         } else {
-            if (previous != U' ' && previous != U'\n' && may_break_between(before, previous, c)) running = 0;
+            if (level == between_words) running = 0;
             running += advance(c);
             widest = std::max(widest, running);
         }
-        before = previous;
+        scan.take(i, c);
         previous = c;
     }
     return widest;

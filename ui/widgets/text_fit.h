@@ -32,15 +32,18 @@ std::string printable_text(std::string_view text);
 // line feeds become spaces.
 std::string shorten_text(std::string_view text, std::size_t max_chars);
 // Breaks the text into lines no wider than `width` (a first line of its own
-// room when `first_width` is 0 or more). A word too wide for any line gets a
-// line of its own, marked `clipped`.
+// room when `first_width` is 0 or more), between words: Latin words at
+// spaces, Japanese ones at the end of a phrase; a Japanese phrase wider than
+// a line breaks between its characters, a Latin word or an identifier too
+// wide for any line gets a line of its own, marked `clipped`.
 std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
                                  float first_width = -1.0f);
 // `wrap_lines` measured with the current ImGui font at its current size.
 std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width = -1.0f);
-// The width of the widest piece `wrap_lines` never breaks (a Latin or a
-// katakana word, a character with what may not be parted from it): the
-// narrowest room in which the text wraps without cutting inside a word.
+// The width of the widest piece `wrap_lines` does not part where its line
+// can hold it (a Latin word, a Japanese phrase, a number with its word, a
+// short quoted name): the narrowest room in which the text wraps without
+// breaking inside a word.
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance);
 float widest_word_current(std::string_view text);
 

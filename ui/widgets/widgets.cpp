@@ -67,7 +67,7 @@ void layout_item(std::string_view kind, std::string_view text) {
 // text was broken: "wrap:" and the lines, joined by U+0001 where a line ends
 // inside a run of characters, by U+0002 where it ends at spaces and by a
 // line feed where the text had one. Recorded only when a line was wrapped.
-void layout_breaks(std::string_view printable, const std::vector<LineSpan>& lines) {
+void layout_breaks(std::string_view printable, const std::vector<LineSpan>& lines, ImVec2 min, ImVec2 max) {
     if (!layout_recorded() || lines.size() < 2) return;
     std::string id = "wrap:";
     bool wrapped = false;
@@ -84,7 +84,12 @@ void layout_breaks(std::string_view printable, const std::vector<LineSpan>& line
         id.append(printable.substr(lines[i].begin, lines[i].end - lines[i].begin));
         if (lines[i].clipped) id += "…";
     }
-    if (wrapped) layout_rect(std::move(id), ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+    if (wrapped) layout_rect(std::move(id), min, max);
+}
+
+// The same for the text of the last item.
+void layout_breaks(std::string_view printable, const std::vector<LineSpan>& lines) {
+    layout_breaks(printable, lines, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
 // The text cut to the width in the current font, "…" ending a cut one.
@@ -525,17 +530,21 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
     // would be cut with "…".
     const float cell_room = available / 5 - px(c, 44) - px(c, 8);
     std::array<std::vector<std::string>, 5> details;
+    std::array<std::string, 5> detail_texts;
+    std::array<std::vector<LineSpan>, 5> shown_spans;  // the lines drawn, for the layout record
     std::size_t detail_lines = 1;
     {
         FontScope font(c.font_regular, 12.5f);
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::string detail = steps[i].detail.empty() ? std::string("—") : shorten_text(steps[i].detail, 80);
+            const std::string& detail = detail_texts[i] =
+                steps[i].detail.empty() ? std::string("—") : shorten_text(steps[i].detail, 80);
             const std::vector<LineSpan> spans = wrap_current(detail, std::max(1.0f, cell_room));
             for (std::size_t k = 0; k < spans.size() && k < 2; ++k) {
                 const std::size_t end = k == 1 && spans.size() > 2 ? detail.size() : spans[k].end;
                 std::string line = detail.substr(spans[k].begin, end - spans[k].begin);
                 const bool cut = (k == 1 && spans.size() > 2) || spans[k].clipped;
                 details[i].push_back(cut ? fit_width(line, cell_room) : line);
+                shown_spans[i].push_back({spans[k].begin, end, cut});
             }
             detail_lines = std::max(detail_lines, details[i].size());
         }
@@ -587,13 +596,18 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
         }
         {
             FontScope font(c.font_regular, 12.5f);
-            for (std::size_t k = 0; k < details[static_cast<std::size_t>(i)].size(); ++k) {
-                const std::string& line = details[static_cast<std::size_t>(i)][k];
+            const std::size_t n = static_cast<std::size_t>(i);
+            ImVec2 lines_min(FLT_MAX, FLT_MAX), lines_max(-FLT_MAX, -FLT_MAX);
+            for (std::size_t k = 0; k < details[n].size(); ++k) {
+                const std::string& line = details[n][k];
                 const ImVec2 at(m + px(c, 44), o.y + px(c, 12) + px(c, 14) * 1.55f + detail_step * static_cast<float>(k));
                 draw->AddText(at, kSecondary, line.c_str());
                 const ImVec2 size = ImGui::CalcTextSize(line.c_str());
                 layout_rect("text:" + shorten_text(line, 24), at, ImVec2(at.x + size.x, at.y + size.y));
+                lines_min = ImVec2(std::min(lines_min.x, at.x), std::min(lines_min.y, at.y));
+                lines_max = ImVec2(std::max(lines_max.x, at.x + size.x), std::max(lines_max.y, at.y + size.y));
             }
+            layout_breaks(detail_texts[n], shown_spans[n], lines_min, lines_max);
         }
         draw->PopClipRect();
         layout_rect("box:step", clip_min, clip_max);
