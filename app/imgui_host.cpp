@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -48,6 +49,26 @@ constexpr std::uint64_t kHoverSettleMs = 450;
 // Frames drawn past the owed ones while the picture still changes from one
 // frame to the next; a layout that never settles is left after these.
 constexpr std::int32_t kSettleFrames = 30;
+
+// Layouts of one frame at most: a box whose content keeps changing its
+// height is shown after these.
+constexpr int kLayoutPasses = 3;
+
+// Whether a box of the frame just laid out that fits its height to its
+// content (a card, a notice) was sized from other content than it now
+// holds, or was new and kept hidden while it measured itself.
+bool fitted_boxes_unsettled() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || !(w->Flags & ImGuiWindowFlags_ChildWindow) || !(w->ChildFlags & ImGuiChildFlags_AutoResizeY))
+            continue;
+        if (w->HiddenFramesCannotSkipItems > 0 || (w->Hidden && !w->SkipItems)) return true;
+        if (w->SkipItems) continue;  // out of view: nothing of it is shown
+        const float measured =
+            IM_TRUNC(ImMax(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
+        if (std::fabs(measured - w->ContentSizeIdeal.y) > 0.5f) return true;
+    }
+    return false;
+}
 
 // A fingerprint of what one frame shows and of where its windows stand:
 // every vertex, index and draw command, and each active window's place,
@@ -406,9 +427,6 @@ bool ImGuiHost::Impl::render_frame() {
     model.software_render = software_device;
     model.software_rasteriser = software_rasteriser;
     const auto frame_start = std::chrono::steady_clock::now();
-    ImGui_ImplDX11_NewFrame();
-    ImGui_ImplWin32_NewFrame();
-    ImGui::NewFrame();
     ui::ViewContext view;
     view.model = &model;
     view.font_regular = fonts.regular;
@@ -421,9 +439,19 @@ bool ImGuiHost::Impl::render_frame() {
     view.send = [this](std::string_view type, std::string_view payload) { send_request(type, payload); };
     view.item_rects = options.item_rects;
     view.load_texture = [this](const std::string& key) { return load_texture(key); };
-    if (options.draw) options.draw(view);
-    else ui::draw(view);
-    ImGui::Render();
+    // A frame in which a box fitted to its content is new, or holds other
+    // content than before, is laid out again before it is shown: shown, it
+    // would hold the height of what the frame before laid out, and a notice
+    // would stand as an empty band with its text cut away.
+    for (int pass = 0;; ++pass) {
+        ImGui_ImplDX11_NewFrame();
+        ImGui_ImplWin32_NewFrame();
+        ImGui::NewFrame();
+        if (options.draw) options.draw(view);
+        else ui::draw(view);
+        ImGui::Render();
+        if (pass + 1 >= kLayoutPasses || !fitted_boxes_unsettled()) break;
+    }
     settle(frame_fingerprint());
     if (options.frame_span)
         options.frame_span(

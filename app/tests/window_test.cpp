@@ -19,6 +19,7 @@
 #include <imgui_internal.h>
 
 #include "app/tests/gui_test_support.h"
+#include "app/tests/screen_fixtures.h"
 #include "app/tests/window_walk.h"
 #include "app/window_size.h"
 #include "core/platform/environment.h"
@@ -421,6 +422,124 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
     EXPECT_GE(scrolled, 2) << "the wheel did not scroll the plan";
     EXPECT_TRUE(opened) << "the containment section did not open";
     EXPECT_TRUE(stale.empty()) << "a frame drawn later still changed the layout after: " << stale.front();
+}
+
+// A run outside the AppContainer is stopped: its running page, the stopping
+// notice, then the run's end. Each frame the loop sleeps on shows its
+// notices whole (every notice box holds its text, inside it), and one more
+// frame changes nothing.
+TEST(Window, AStoppedRunsNoticesAreDrawnWholeBeforeTheLoopSleeps) {
+    start_message_loop();
+    std::vector<ui::ItemRect> rects;
+    // Every frame shown, as it is presented.
+    std::vector<std::string> shown_faults;
+    std::function<std::vector<std::string>(const std::vector<ui::ItemRect>&)> faults_of;
+    ImGuiHost::Options o;
+    o.item_rects = &rects;
+    o.present = [&](unsigned, unsigned flags, long result) {
+        if (!(flags & DXGI_PRESENT_TEST) && faults_of)
+            for (const std::string& f : faults_of(rects)) shown_faults.push_back(f);
+        return result;
+    };
+    ImGuiHost host(std::move(o));
+    Recorder rec;
+    std::string error;
+    ASSERT_TRUE(host.start(rec.callbacks(), error)) << error;
+    const HWND window = host.native_window();
+    place_in_far_corner(window);
+    ui::Model& m = host.model();
+    m.run = running_run();
+    m.run->contained = false;
+    m.screen = ui::ModelScreen::running;
+
+    const auto recorded = [&] {
+        std::promise<std::vector<ui::ItemRect>> copy;
+        auto got = copy.get_future();
+        post_to_ui_thread([&] { copy.set_value(rects); });
+        return got.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? got.get()
+                                                                                   : std::vector<ui::ItemRect>{};
+    };
+    const auto asleep = [&] {
+        std::uint64_t last = host.frames_drawn();
+        for (int i = 0; i < 120; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            const std::uint64_t now = host.frames_drawn();
+            if (now == last) return true;
+            last = now;
+        }
+        return false;
+    };
+    // What is wrong with the notices of a frame: a notice box without text,
+    // or a text that leaves its box.
+    const auto notice_faults = [](const std::vector<ui::ItemRect>& seen) {
+        std::vector<std::string> faults;
+        std::vector<std::vector<ui::ItemRect>> open;
+        for (const ui::ItemRect& r : seen) {
+            if (r.id == "box-open:notice") {
+                open.emplace_back();
+            } else if (r.id == "box:notice" && !open.empty()) {
+                if (open.back().empty()) faults.push_back("an empty notice box at y " + std::to_string(r.y));
+                for (const ui::ItemRect& t : open.back())
+                    if (t.y < r.y - 1 || t.y + t.h > r.y + r.h + 1) faults.push_back(t.id + " leaves its notice box");
+                open.pop_back();
+            } else if (!open.empty() && r.id.starts_with("text:")) {
+                open.back().push_back(r);
+            }
+        }
+        return faults;
+    };
+    faults_of = notice_faults;
+    struct Stage {
+        std::string name;
+        std::vector<ui::ItemRect> seen, again;
+    };
+    std::vector<Stage> stages;
+    bool slept = true;
+    std::thread driver([&] {
+        const auto settle_on = [&](const std::string& name) {
+            slept = slept && asleep();
+            Stage stage{name, recorded(), {}};
+            PostMessageW(window, WM_PAINT, 0, 0);
+            slept = slept && asleep();
+            stage.again = recorded();
+            stages.push_back(std::move(stage));
+        };
+        settle_on("running");
+        post_to_ui_thread([&] { host.deliver(R"({"type":"cancelling","payload":{}})"); });
+        settle_on("stopping");
+        post_to_ui_thread([&] {
+            host.deliver(R"({"type":"run_finished","payload":{"run_id":"20261217-101010-000001","exit_code":2,
+  "cancelled":true,"saved":true,"run_json":"C:\\data\\runs\\20261217-101010-000001\\run.json","duration_ms":5000,
+  "contained":false,"consent":"window","counts":{"pass":1,"crashed":1,"cancelled":2},
+  "sheets":[{"sheet_id":"LOAD-01","verdict":"pass","message":"問題なし"}]}})");
+        });
+        settle_on("finished");
+        stop_message_loop();
+    });
+    host.run();
+    driver.join();
+    ASSERT_TRUE(slept) << "the loop never went to sleep";
+    ASSERT_EQ(stages.size(), 3u);
+    const char* const expected[] = {"text:この回は、AppContainer の外", "text:止めています。動いている実行役を",
+                                    "text:途中で止めました。残りの"};
+    for (std::size_t k = 0; k < stages.size(); ++k) {
+        const Stage& stage = stages[k];
+        SCOPED_TRACE(stage.name);
+        std::string faults;
+        for (const std::string& f : notice_faults(stage.seen)) faults += f + "\n";
+        EXPECT_EQ(faults, "");
+        EXPECT_TRUE(std::any_of(stage.seen.begin(), stage.seen.end(),
+                                [&](const ui::ItemRect& r) { return r.id.starts_with(expected[k]); }))
+            << "no " << expected[k];
+        // (The elapsed time ticks on while the run runs: places, not words.)
+        ASSERT_EQ(stage.seen.size(), stage.again.size()) << "one more frame changed the layout";
+        for (std::size_t i = 0; i < stage.seen.size(); ++i)
+            EXPECT_TRUE(stage.seen[i].y == stage.again[i].y && stage.seen[i].h == stage.again[i].h)
+                << "one more frame moved " << stage.seen[i].id;
+    }
+    std::string shown;
+    for (const std::string& f : shown_faults) shown += f + "\n";
+    EXPECT_EQ(shown, "") << "frames were shown with these faults";
 }
 
 // Input reaches ImGui through the window: SendInput moves the cursor the
