@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "ui/results/run_summaries.h"
 #include "ui/results/sheet_rows.h"
 #include "ui/widgets/pipeline_step.h"
+#include "ui/widgets/text_fit.h"
 #include "ui/view/value_readers.h"
 
 using namespace quarnel;
@@ -38,6 +40,9 @@ const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.
 // One class of it writes through a null pointer in process: its runner crashes.
 const std::string kProcessFaults = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\ProcessFaults.vst3";
 const std::string kNullWriteClass = "51A7F0000000000000000000000000CF";
+// An editor that hangs in IPlugView::removed: the editor's opening test,
+// which answers to no sheet id, hangs.
+const std::string kHangsInRemoved = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelEditorHangsInRemoved.vst3";
 constexpr int kRunWait = 600000;  // a whole run or scan on a busy machine
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -286,6 +291,40 @@ void compare_with_history(Walk& w, const std::string& data, const std::map<std::
     }
 }
 
+// The automatic setup offer of a first start, put off with Escape.
+void put_off_setup_offer(Walk& w) {
+    ui::Model* m = &w.model();
+    w.until("no setup answer", [m] { return m->setup.has_value(); });
+    w.wait(3);
+    w.then([&w, m] {
+        if (!m->dialogs.empty()) {
+            w.shot("setup-offer");
+            press_key(w.window(), VK_ESCAPE);
+        }
+    });
+    w.until("the setup offer stayed", [m] { return m->dialogs.empty(); });
+}
+
+// Narrows the plan to one test through the window's filter field.
+void only_test(Walk& w, const std::string& test, std::function<bool()> also = [] { return true; }) {
+    ui::Model* m = &w.model();
+    w.reach("##only");
+    w.click("##only");
+    w.wait(3);
+    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
+    w.then([&w, test] { type_text(w.window(), std::wstring(test.begin(), test.end())); });
+    w.until("the filter did not narrow the plan to " + test, [m, test, also] {
+        return m->run_form.only == test && m->estimate && m->estimate->tests == 1 && also();
+    }, kRunWait);
+}
+
+void create_fresh_folder(const std::string& folder) {
+    platform::RemovalCounts counts;
+    std::string error;
+    platform::remove_directory_tree(folder, counts, error);
+    ASSERT_TRUE(platform::create_directories(folder, error)) << error;
+}
+
 }  // namespace
 
 TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
@@ -337,17 +376,8 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     auto following = std::make_shared<std::shared_ptr<Seen>>();
     watch_run_messages(w, following);
 
-    // Home with the stored run in the recent list; the automatic setup offer
-    // of a first start is put off with Escape.
-    w.until("no setup answer", [m] { return m->setup.has_value(); });
-    w.wait(3);
-    w.then([&w, m] {
-        if (!m->dialogs.empty()) {
-            w.shot("setup-offer");
-            press_key(w.window(), VK_ESCAPE);
-        }
-    });
-    w.until("the setup offer stayed", [m] { return m->dialogs.empty(); });
+    // Home with the stored run in the recent list.
+    put_off_setup_offer(w);
     w.until("the stored run is not in the recent list", [m] { return !m->recent.empty(); });
     w.check("walk-home", "drop");
 
@@ -435,13 +465,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.then([&w, m] {
         if (m->run) w.failures.push_back("a run started from a filter of the wrong form");
     });
-    w.reach("##only");
-    w.click("##only");
-    w.wait(3);
-    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
-    w.then([&w] { type_text(w.window(), L"load.speed"); });
-    w.until("the filter did not narrow the estimate",
-            [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
+    only_test(w, "load.speed");
     w.reach("テストを始める");
     w.then([following, finished_seen] { *following = finished_seen; });
     w.click("テストを始める");
@@ -480,13 +504,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     // failure may be the scan's sheet item LOAD-12, and the screen must say
     // 不合格 as the exit code and the history do.
     take_in(w, "walk-plan-failing", data + "-rebuilt", "QuarnelSlowInit.vst3（バンドル）");
-    w.reach("##only");
-    w.click("##only");
-    w.wait(3);
-    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
-    w.then([&w] { type_text(w.window(), L"load.speed"); });
-    w.until("the filter did not narrow the failing run",
-            [m] { return m->run_form.only == "load.speed" && m->estimate && m->estimate->tests == 1; }, kRunWait);
+    only_test(w, "load.speed");
     w.reach("テストを始める");
     w.then([following, failed_seen] { *following = failed_seen; });
     w.click("テストを始める");
@@ -515,15 +533,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         m->run_form.class_id = kNullWriteClass;
         m->schedule_estimate();
     });
-    w.reach("##only");
-    w.click("##only");
-    w.wait(3);
-    w.then([&w] { press_ctrl_key(w.window(), 'A'); });
-    w.then([&w] { type_text(w.window(), L"load.block-sizes"); });
-    w.until("the filter did not narrow the crashing run", [m] {
-        return m->run_form.only == "load.block-sizes" && m->run_form.class_id == kNullWriteClass && m->estimate &&
-               m->estimate->tests == 1;
-    }, kRunWait);
+    only_test(w, "load.block-sizes", [m] { return m->run_form.class_id == kNullWriteClass; });
     w.reach("テストを始める");
     w.then([following, crashed_seen] { *following = crashed_seen; });
     w.click("テストを始める");
@@ -716,4 +726,149 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     } else {
         EXPECT_TRUE(opened.empty());
     }
+}
+
+// A run whose editor test hangs, in the real window with the real core and
+// runner: the test answers to no sheet id, and every view of the run still
+// counts the hang and names it: the result's badges, its 落ちた chip (by
+// sheet id a note names the test, by test the row is there), the pipeline,
+// the running page and the finished view, Home, the side bar, History, the
+// HTML report's head and quarnel-cli history.
+TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
+    const std::string data = test_tmp("walk-hang");
+    create_fresh_folder(data);
+    // A test limit of 10 s instead of a minute, from a profile the run takes.
+    const std::string profile = test_tmp("walk-hang-profile.json");
+    {
+        std::ofstream out(profile, std::ios::binary | std::ios::trunc);
+        out << R"({"schema":"quarnel.profile/1","name":"walk-hang","limits":{"test_limit_ms":10000}})";
+        ASSERT_TRUE(out.good());
+    }
+    Walk w;
+    ui::Model* m = &w.model();
+    std::string hung_run;
+    Shown shown;
+    auto seen = std::make_shared<Seen>();
+    auto following = std::make_shared<std::shared_ptr<Seen>>();
+    watch_run_messages(w, following);
+    put_off_setup_offer(w);
+
+    take_in(w, "walk-hang-plan", kHangsInRemoved);
+    w.then([m, profile] {
+        m->run_form.profile = ui::PickedProfile{profile, "walk-hang-profile.json", "", "walk-hang"};
+        m->schedule_estimate();
+    });
+    only_test(w, "ui.open-once");
+    w.reach("テストを始める");
+    w.then([following, seen] { *following = seen; });
+    w.click("テストを始める");
+    follow_run(w, "the hung run was not shown", seen,
+               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
+    w.check("walk-hang-result", "counts");
+    w.then([&w, m, &hung_run, &shown, seen] {
+        hung_run = m->document->run_id;
+        shown = shown_run(w, m);
+        const core::run_model::Document& doc = m->document->document;
+        if (doc.tests.size() != 1 || doc.tests[0].verdict != "crashed" || doc.tests[0].code != "hung" ||
+            !doc.tests[0].sheet_ids.empty())
+            w.failures.push_back("the run is not one hung test without a sheet id");
+        if (shown.counts["crashed"] != 1)
+            w.failures.push_back("the badges count " + counts_text(shown.counts) + " for a hung test");
+        compare_with_running(w, "hung", *seen, shown, false);
+        const ui::widgets::PipelineStep step = ui::document_pipeline(doc)[3];
+        if (step.state != ui::widgets::pipeline_failed || step.detail.find("固まった 1") == std::string::npos)
+            w.failures.push_back("the pipeline's run step reads " + step.detail + " (state " +
+                                 std::to_string(step.state) + ")");
+        if (!w.rect("text:" + ui::widgets::shorten_text(step.detail, 24)) &&
+            !std::any_of(w.rects.begin(), w.rects.end(),
+                         [](const ui::ItemRect& r) { return r.id.starts_with("text:") && r.id.find("固まった") != std::string::npos; }))
+            w.failures.push_back("the pipeline does not show the hang");
+    });
+    // By sheet id, the 落ちた chip has no row to show: a note above the table
+    // names the hung test. By test, the chip keeps its row.
+    w.reach("‼ 落ちた");
+    w.click_until("‼ 落ちた", "the 落ちた chip did not take", [m] { return m->document->verdict_filter == "crashed"; });
+    w.wait(4);
+    w.then([&w, m] {
+        const std::string note = ui::counting_note(*m->document);
+        if (note.find("ui.open-once") == std::string::npos)
+            w.failures.push_back("the 落ちた chip's note does not name the hung test: " + note);
+        const bool drawn = std::any_of(w.rects.begin(), w.rects.end(), [&](const ui::ItemRect& r) {
+            return r.id.starts_with("text:") && note.starts_with(r.id.substr(5, r.id.size() - 5 - (r.id.ends_with("…") ? 3 : 0)));
+        });
+        if (!drawn) w.failures.push_back("the 落ちた chip's note is not drawn: " + note);
+        w.shot("walk-hang-chip-sheet");
+    });
+    w.reach("テストごと");
+    w.click_until("テストごと", "the view by test was not chosen", [m] { return m->document->sheet_mode == "test"; });
+    w.wait(4);
+    w.then([&w, m] {
+        const auto rows = ui::visible_test_rows(*m->document);
+        if (m->document->verdict_filter != "crashed" || rows.size() != 1)
+            w.failures.push_back("by test, the 落ちた chip keeps " + std::to_string(rows.size()) + " rows");
+        w.shot("walk-hang-chip-test");
+    });
+
+    // Home and the side bar: the hang named and counted.
+    w.click("ホーム");
+    w.until("the hung run is not on the home screen", [&w, m, &hung_run] {
+        return m->screen == ui::ModelScreen::home && w.rect("mark:" + hung_run + ":固まった 1");
+    });
+    w.check("walk-hang-home", "drop");
+    w.then([&w, m, &hung_run] {
+        bool listed = false;
+        for (const ui::RecentRun& run : m->recent)
+            if (run.id == hung_run) {
+                listed = true;
+                if (ui::run_counts_text(run).find("固まった 1") == std::string::npos)
+                    w.failures.push_back("the side bar says " + ui::run_counts_text(run));
+            }
+        if (!listed) w.failures.push_back("the side bar does not list the hung run");
+    });
+    // History's row.
+    w.click("履歴");
+    w.until("the history did not load", [m] { return m->history && m->history->loaded && m->history->runs.size() == 1; },
+            kRunWait);
+    w.until("the history's row does not name the hang", [&w] { return w.rect("badge:固まった 1") != nullptr; });
+    w.check("walk-hang-history", "h2:runs");
+
+    // quarnel-cli history and the HTML report's head, of the same stored run.
+    w.then([&w, &data, &hung_run, &shown] {
+        const cli::Outcome listed = cli::run_cli({"history", "--json", "--data-dir", data}, "walk-hang-history");
+        const auto doc = json::parse(listed.out);
+        const json::Json* run = doc && doc->is_object() && (*doc)["runs"].size() == 1 ? &(*doc)["runs"][0] : nullptr;
+        if (!run || (*run).value("id", std::string()) != hung_run) {
+            w.failures.push_back("quarnel-cli history does not list the hung run: " + listed.out + listed.err);
+            return;
+        }
+        for (const auto& [key, n] : shown.counts)
+            if ((*run)["counts"].value(key, std::int64_t{0}) != n)
+                w.failures.push_back("quarnel-cli history counts " + key + " " +
+                                     std::to_string((*run)["counts"].value(key, std::int64_t{0})) + ", the window " +
+                                     std::to_string(n));
+        if ((*run)["counts"].value("hung", std::int64_t{0}) != 1) w.failures.push_back("quarnel-cli history counts no hang");
+        const cli::Outcome text = cli::run_cli({"history", "--data-dir", data}, "walk-hang-history-text");
+        if (text.out.find("・落ちた/固まった 1・") == std::string::npos)
+            w.failures.push_back("quarnel-cli history prints " + text.out);
+        const std::string html = data + "\\report.html";
+        const cli::Outcome exported =
+            cli::run_cli({"export", hung_run, "--format", "html", "--out", html, "--data-dir", data}, "walk-hang-html");
+        std::ifstream in(html, std::ios::binary);
+        const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string head = report.substr(0, report.find("<h2>実行のこと</h2>"));
+        if (head.find("落ちた・固まった <b>1</b>") == std::string::npos ||
+            head.find("シートの ID のないテストで、実行役が止まりました: ui.open-once（") == std::string::npos ||
+            head.find("）: 固まった") == std::string::npos)
+            w.failures.push_back("the HTML report's head does not count and name the hang: " + head.substr(0, 2000) +
+                                 exported.err);
+    });
+
+    {
+        App app(AppPaths{data, {}}, std::move(w.owned));
+        std::string error;
+        ASSERT_TRUE(app.start(error)) << error;
+        w.host->run();
+        EXPECT_FALSE(app.running());
+    }
+    EXPECT_TRUE(w.failures.empty()) << w.failure_text();
 }
