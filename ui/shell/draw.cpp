@@ -274,9 +274,20 @@ void draw_nav(ViewContext& c, float height) {
             }
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const RecentRun& run = m.recent[i];
-                const std::string first =
-                    widgets::shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60);
-                const std::string second = widgets::shorten_text(lines[i], 60);
+                // Cut to the row with "…": a long name ran under the row's
+                // edge, cut off in the middle of a letter.
+                const float text_room = entry - widgets::px(c, 24);
+                std::string first, second;
+                {
+                    widgets::FontScope font(c.font_regular, 14);
+                    first = widgets::fit_width(
+                        widgets::shorten_text((run.plugin.empty() ? std::string("（名前なし）") : run.plugin) + " " + run.version, 60),
+                        text_room);
+                }
+                {
+                    widgets::FontScope font(c.font_regular, 12);
+                    second = widgets::fit_width(widgets::shorten_text(lines[i], 60), text_room);
+                }
                 const ImVec2 r = ImGui::GetCursorScreenPos();
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))
@@ -286,15 +297,20 @@ void draw_nav(ViewContext& c, float height) {
                 ImGui::PopID();
                 if (hovered) draw->AddRectFilled(r, ImVec2(r.x + entry, r.y + row_h), widgets::kHover, widgets::px(c, 8));
                 draw->PushClipRect(r, ImVec2(r.x + entry, r.y + row_h), true);
-                {
-                    widgets::FontScope font(c.font_regular, 14);
-                    draw->AddText(ImVec2(r.x + widgets::px(c, 12), r.y + widgets::px(c, 6)), widgets::kBody, first.c_str());
-                }
-                {
-                    widgets::FontScope font(c.font_regular, 12);
-                    draw->AddText(ImVec2(r.x + widgets::px(c, 12), r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f), widgets::kSecondary,
-                                  second.c_str());
-                }
+                const ImVec2 text_min(r.x + widgets::px(c, 12), r.y);
+                const ImVec2 text_max(text_min.x + text_room, r.y + row_h);
+                widgets::open_box("recent-row");
+                const auto line = [&](const std::string& text, float size, ImU32 colour, float y) {
+                    widgets::FontScope font(c.font_regular, size);
+                    const ImVec2 at(text_min.x, y);
+                    draw->AddText(at, colour, text.c_str());
+                    const ImVec2 extent = ImGui::CalcTextSize(text.c_str());
+                    widgets::note_rect(c, "text:" + widgets::shorten_text(text, 24), at,
+                                       ImVec2(at.x + extent.x, at.y + extent.y));
+                };
+                line(first, 14, widgets::kBody, r.y + widgets::px(c, 6));
+                line(second, 12, widgets::kSecondary, r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f);
+                widgets::close_box("recent-row", text_min, text_max);
                 draw->PopClipRect();
             }
         }

@@ -92,7 +92,8 @@ void layout_breaks(std::string_view printable, const std::vector<LineSpan>& line
     layout_breaks(printable, lines, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
-// The text cut to the width in the current font, "…" ending a cut one.
+}  // namespace
+
 std::string fit_width(const std::string& text, float width) {
     if (ImGui::CalcTextSize(text.c_str()).x <= width) return text;
     const float dots = ImGui::CalcTextSize("…").x;
@@ -105,6 +106,8 @@ std::string fit_width(const std::string& text, float width) {
     }
     return text.substr(0, end) + "…";
 }
+
+namespace {
 
 void draw_line(std::string_view printable, const LineSpan& line, float width) {
     const std::string_view text = printable.substr(line.begin, line.end - line.begin);

@@ -134,6 +134,8 @@ void open_box(std::string_view id);
 void close_box(std::string_view id, ImVec2 min, ImVec2 max);
 void note_item_rect(ViewContext& c, std::string_view id);
 void note_rect(ViewContext& c, std::string_view id, ImVec2 min, ImVec2 max);
+// The text cut to the width in the current font, "…" ending a cut one.
+std::string fit_width(const std::string& text, float width);
 void tight_spacer();
 void separator(ViewContext& c, float space);
 // A separator of the column the cursor is in: from the cursor to the
