@@ -242,9 +242,36 @@ void check_chips(Walk& w, const std::string& tag, std::function<std::map<std::st
     w.click_until("全部", tag + ": the chip 全部 did not take", [m] { return m->document->verdict_filter == "all"; });
 }
 
-// The counts of `quarnel-cli history` for each shown run must be the
-// screen's, and so must the exit code; a failed run's result step has the
-// failure mark and a stopped run's never a tick.
+// The HTML report's head of a stored run, exported by quarnel-cli, and the
+// counts its badges give ("不合格 <b>1</b>"), by verdict key.
+struct HtmlHead {
+    std::string text;
+    std::map<std::string, std::int64_t> counts;
+};
+
+HtmlHead html_head(const std::string& data, const std::string& run_id) {
+    static const std::pair<const char*, const char*> kWords[] = {
+        {"合格", "pass"}, {"不合格", "fail"}, {"落ちた・固まった", "crashed"},
+        {"警告", "warn"}, {"参考", "reference"}, {"未実施", "not_run"}};
+    const std::string path = data + "\\report-" + run_id + ".html";
+    cli::run_cli({"export", run_id, "--format", "html", "--out", path, "--data-dir", data}, "walk-html-" + run_id);
+    std::ifstream in(path, std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    HtmlHead head;
+    head.text = report.substr(0, report.find("<h2>実行のこと</h2>"));
+    const std::size_t from = head.text.find("<div class=\"counts\">");
+    const std::string counts = from == std::string::npos ? std::string() : head.text.substr(from, head.text.find("</div>", from) - from);
+    for (const auto& [word, key] : kWords) {
+        const std::string marked = "</span>" + std::string(word) + " <b>";
+        const std::size_t at = counts.find(marked);
+        if (at != std::string::npos) head.counts[key] = std::stoll(counts.substr(at + marked.size()));
+    }
+    return head;
+}
+
+// The counts of `quarnel-cli history` and of the HTML report's head for each
+// shown run must be the screen's, and so must the exit code; a failed run's
+// result step has the failure mark and a stopped run's never a tick.
 void compare_with_history(Walk& w, const std::string& data, const std::map<std::string, Shown>& shown) {
     const cli::Outcome listed = cli::run_cli({"history", "--json", "--data-dir", data}, "walk-history");
     const auto doc = json::parse(listed.out);
@@ -277,6 +304,12 @@ void compare_with_history(Walk& w, const std::string& data, const std::map<std::
             w.failures.push_back(id + ": a failed run's result step has no failure mark");
         if ((*found).value("cancelled", false) && s.result_step == ui::widgets::pipeline_done)
             w.failures.push_back(id + ": a stopped run's result step has the tick");
+        const HtmlHead head = html_head(data, id);
+        if (head.counts != s.counts)
+            w.failures.push_back(id + ": the HTML report's head counts " + counts_text(head.counts) + ", the screen " +
+                                 counts_text(s.counts));
+        if ((*found).value("cancelled", false) && head.text.find("使う人が途中で止めた実行です") == std::string::npos)
+            w.failures.push_back(id + ": the HTML report's head does not say the run was stopped");
     }
     // The console listing names a stopped run as stopped, not only by its
     // exit code.
@@ -605,11 +638,21 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
     w.click("履歴");
     w.until("the history did not load",
             [m] { return m->history && m->history->loaded && m->history->runs.size() == 5; }, kRunWait);
-    w.then([&w, m, &crashed_run] {
-        for (const auto& run : m->history->runs)
-            if (run.value("id", std::string()) == crashed_run && run.value("plugin", std::string()) != "ProcessFaults")
+    w.then([&w, m, &crashed_run, &shown] {
+        for (const auto& run : m->history->runs) {
+            const std::string id = run.value("id", std::string());
+            if (id == crashed_run && run.value("plugin", std::string()) != "ProcessFaults")
                 w.failures.push_back("the history names the bundle of several classes " +
                                      run.value("plugin", std::string()));
+            // The history's rows count each run as its result screen did.
+            const auto s = shown.find(id);
+            if (s == shown.end()) continue;
+            for (const auto& [key, n] : s->second.counts)
+                if (run["counts"].value(key, std::int64_t{0}) != n)
+                    w.failures.push_back(id + ": the history counts " + key + " " +
+                                         std::to_string(run["counts"].value(key, std::int64_t{0})) + ", the result " +
+                                         std::to_string(n));
+        }
     });
     // The failing bundle's runs come first; the gain's group is chosen.
     w.then([&w, m, &cli_run] {
@@ -831,6 +874,13 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
             kRunWait);
     w.until("the history's row does not name the hang", [&w] { return w.rect("badge:固まった 1") != nullptr; });
     w.check("walk-hang-history", "h2:runs");
+    w.then([&w, m, &shown] {
+        const auto& counts = m->history->runs[0]["counts"];
+        for (const auto& [key, n] : shown.counts)
+            if (counts.value(key, std::int64_t{0}) != n)
+                w.failures.push_back("the history counts " + key + " " + std::to_string(counts.value(key, std::int64_t{0})) +
+                                     ", the result " + std::to_string(n));
+    });
 
     // quarnel-cli history and the HTML report's head, of the same stored run.
     w.then([&w, &data, &hung_run, &shown] {
@@ -850,17 +900,13 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
         const cli::Outcome text = cli::run_cli({"history", "--data-dir", data}, "walk-hang-history-text");
         if (text.out.find("・落ちた/固まった 1・") == std::string::npos)
             w.failures.push_back("quarnel-cli history prints " + text.out);
-        const std::string html = data + "\\report.html";
-        const cli::Outcome exported =
-            cli::run_cli({"export", hung_run, "--format", "html", "--out", html, "--data-dir", data}, "walk-hang-html");
-        std::ifstream in(html, std::ios::binary);
-        const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string head = report.substr(0, report.find("<h2>実行のこと</h2>"));
-        if (head.find("落ちた・固まった <b>1</b>") == std::string::npos ||
-            head.find("シートの ID のないテストで、実行役が止まりました: ui.open-once（") == std::string::npos ||
-            head.find("）: 固まった") == std::string::npos)
-            w.failures.push_back("the HTML report's head does not count and name the hang: " + head.substr(0, 2000) +
-                                 exported.err);
+        const HtmlHead head = html_head(data, hung_run);
+        if (head.counts != shown.counts)
+            w.failures.push_back("the HTML report's head counts " + counts_text(head.counts) + ", the window " +
+                                 counts_text(shown.counts));
+        if (head.text.find("シートの ID のないテストで、実行役が止まりました: ui.open-once（") == std::string::npos ||
+            head.text.find("）: 固まった") == std::string::npos)
+            w.failures.push_back("the HTML report's head does not name the hang: " + head.text.substr(0, 2000));
     });
 
     {
