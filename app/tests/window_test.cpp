@@ -58,6 +58,28 @@ const ui::ItemRect* find_rect(const std::vector<ui::ItemRect>& rects, const std:
     return nullptr;
 }
 
+// The rectangles the last frame recorded, read on the UI thread between
+// frames.
+std::vector<ui::ItemRect> recorded_rects(const std::vector<ui::ItemRect>& rects) {
+    std::promise<std::vector<ui::ItemRect>> copy;
+    auto got = copy.get_future();
+    post_to_ui_thread([&] { copy.set_value(rects); });
+    return got.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? got.get() : std::vector<ui::ItemRect>{};
+}
+
+// Whether the frame loop went to sleep: no frame for a second (longer than
+// the hover delay), waited for up to two minutes.
+bool loop_asleep(const ImGuiHost& host) {
+    std::uint64_t last = host.frames_drawn();
+    for (int i = 0; i < 120; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        const std::uint64_t now = host.frames_drawn();
+        if (now == last) return true;
+        last = now;
+    }
+    return false;
+}
+
 // A host that runs a script of steps, one per frame, and then ends.
 struct ScriptedHost {
     std::vector<ui::ItemRect> rects;
@@ -331,25 +353,8 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
     m.scan = scan;
     m.screen = ui::ModelScreen::plan;
 
-    // Rectangles are read on the UI thread, between frames.
-    const auto recorded = [&] {
-        std::promise<std::vector<ui::ItemRect>> copy;
-        auto got = copy.get_future();
-        post_to_ui_thread([&] { copy.set_value(rects); });
-        return got.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? got.get()
-                                                                                   : std::vector<ui::ItemRect>{};
-    };
-    // Asleep: no frame for a second (longer than the hover delay).
-    const auto asleep = [&] {
-        std::uint64_t last = host.frames_drawn();
-        for (int i = 0; i < 120; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            const std::uint64_t now = host.frames_drawn();
-            if (now == last) return true;
-            last = now;
-        }
-        return false;
-    };
+    const auto recorded = [&] { return recorded_rects(rects); };
+    const auto asleep = [&] { return loop_asleep(host); };
     const auto wheel = [&](int notches) {
         keep_above_others(window);
         INPUT in{};
@@ -452,23 +457,8 @@ TEST(Window, AStoppedRunsNoticesAreDrawnWholeBeforeTheLoopSleeps) {
     m.run->contained = false;
     m.screen = ui::ModelScreen::running;
 
-    const auto recorded = [&] {
-        std::promise<std::vector<ui::ItemRect>> copy;
-        auto got = copy.get_future();
-        post_to_ui_thread([&] { copy.set_value(rects); });
-        return got.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? got.get()
-                                                                                   : std::vector<ui::ItemRect>{};
-    };
-    const auto asleep = [&] {
-        std::uint64_t last = host.frames_drawn();
-        for (int i = 0; i < 120; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-            const std::uint64_t now = host.frames_drawn();
-            if (now == last) return true;
-            last = now;
-        }
-        return false;
-    };
+    const auto recorded = [&] { return recorded_rects(rects); };
+    const auto asleep = [&] { return loop_asleep(host); };
     // What is wrong with the notices of a frame: a notice box without text,
     // or a text that leaves its box.
     const auto notice_faults = [](const std::vector<ui::ItemRect>& seen) {
