@@ -177,7 +177,7 @@ public:
         return inside_word;
     }
 
-    // Takes `c` (at byte `at`, the next character at `next`) onto the line.
+    // Takes `c` onto the line; the character after it starts at byte `next`.
     void take(std::size_t next, char32_t c) {
         hiragana_run_ = is_hiragana(c) ? (is_hiragana(previous_) ? hiragana_run_ + 1 : 1) : 0;
         if (in_quote_ && next >= quote_end_) in_quote_ = false;
