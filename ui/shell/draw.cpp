@@ -300,16 +300,15 @@ void draw_nav(ViewContext& c, float height) {
                 const ImVec2 text_min(r.x + widgets::px(c, 12), r.y);
                 const ImVec2 text_max(text_min.x + text_room, r.y + row_h);
                 widgets::open_box("recent-row");
-                const auto line = [&](const std::string& text, float size, ImU32 colour, float y) {
-                    widgets::FontScope font(c.font_regular, size);
-                    const ImVec2 at(text_min.x, y);
-                    draw->AddText(at, colour, text.c_str());
-                    const ImVec2 extent = ImGui::CalcTextSize(text.c_str());
-                    widgets::note_rect(c, "text:" + widgets::shorten_text(text, 24), at,
-                                       ImVec2(at.x + extent.x, at.y + extent.y));
-                };
-                line(first, 14, widgets::kBody, r.y + widgets::px(c, 6));
-                line(second, 12, widgets::kSecondary, r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f);
+                {
+                    widgets::FontScope font(c.font_regular, 14);
+                    widgets::drawn_text(draw, ImVec2(text_min.x, r.y + widgets::px(c, 6)), widgets::kBody, first);
+                }
+                {
+                    widgets::FontScope font(c.font_regular, 12);
+                    widgets::drawn_text(draw, ImVec2(text_min.x, r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f),
+                                        widgets::kSecondary, second);
+                }
                 widgets::close_box("recent-row", text_min, text_max);
                 draw->PopClipRect();
             }

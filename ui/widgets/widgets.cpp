@@ -107,6 +107,14 @@ std::string fit_width(const std::string& text, float width) {
     return text.substr(0, end) + "…";
 }
 
+ImVec2 drawn_text(ImDrawList* draw, ImVec2 at, ImU32 colour, const std::string& text) {
+    draw->AddText(at, colour, text.c_str());
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    const ImVec2 end(at.x + size.x, at.y + size.y);
+    layout_rect("text:" + shorten_text(text, 24), at, end);
+    return end;
+}
+
 namespace {
 
 void draw_line(std::string_view printable, const LineSpan& line, float width) {
@@ -532,24 +540,20 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
     // for all five) rather than running under the cell's edge; a third line
     // would be cut with "…".
     const float cell_room = available / 5 - px(c, 44) - px(c, 8);
-    std::array<std::vector<std::string>, 5> details;
-    std::array<std::string, 5> detail_texts;
-    std::array<std::vector<LineSpan>, 5> shown_spans;  // the lines drawn, for the layout record
+    std::array<std::string, 5> details;
+    std::array<std::vector<LineSpan>, 5> detail_spans;  // the lines drawn; a clipped one is cut with "…"
     std::size_t detail_lines = 1;
     {
         FontScope font(c.font_regular, 12.5f);
         for (std::size_t i = 0; i < steps.size(); ++i) {
-            const std::string& detail = detail_texts[i] =
+            const std::string& detail = details[i] =
                 steps[i].detail.empty() ? std::string("—") : shorten_text(steps[i].detail, 80);
             const std::vector<LineSpan> spans = wrap_current(detail, std::max(1.0f, cell_room));
             for (std::size_t k = 0; k < spans.size() && k < 2; ++k) {
-                const std::size_t end = k == 1 && spans.size() > 2 ? detail.size() : spans[k].end;
-                std::string line = detail.substr(spans[k].begin, end - spans[k].begin);
-                const bool cut = (k == 1 && spans.size() > 2) || spans[k].clipped;
-                details[i].push_back(cut ? fit_width(line, cell_room) : line);
-                shown_spans[i].push_back({spans[k].begin, end, cut});
+                const bool rest = k == 1 && spans.size() > 2;
+                detail_spans[i].push_back({spans[k].begin, rest ? detail.size() : spans[k].end, rest || spans[k].clipped});
             }
-            detail_lines = std::max(detail_lines, details[i].size());
+            detail_lines = std::max(detail_lines, detail_spans[i].size());
         }
     }
     const float detail_step = px(c, 12.5f) * 1.55f;
@@ -591,26 +595,22 @@ void pipeline_strip(ViewContext& c, const std::array<PipelineStep, 5>& steps) {
             const ImU32 colour = step.state == pipeline_current   ? kAccent
                                  : step.state == pipeline_waiting ? kSecondary
                                                                   : kBody;
-            const std::string label = printable_text(step.label);
-            const ImVec2 at(m + px(c, 44), o.y + px(c, 12));
-            draw->AddText(at, colour, label.c_str());
-            const ImVec2 size = ImGui::CalcTextSize(label.c_str());
-            layout_rect("text:" + shorten_text(label, 24), at, ImVec2(at.x + size.x, at.y + size.y));
+            drawn_text(draw, ImVec2(m + px(c, 44), o.y + px(c, 12)), colour, printable_text(step.label));
         }
         {
             FontScope font(c.font_regular, 12.5f);
             const std::size_t n = static_cast<std::size_t>(i);
-            ImVec2 lines_min(FLT_MAX, FLT_MAX), lines_max(-FLT_MAX, -FLT_MAX);
-            for (std::size_t k = 0; k < details[n].size(); ++k) {
-                const std::string& line = details[n][k];
-                const ImVec2 at(m + px(c, 44), o.y + px(c, 12) + px(c, 14) * 1.55f + detail_step * static_cast<float>(k));
-                draw->AddText(at, kSecondary, line.c_str());
-                const ImVec2 size = ImGui::CalcTextSize(line.c_str());
-                layout_rect("text:" + shorten_text(line, 24), at, ImVec2(at.x + size.x, at.y + size.y));
-                lines_min = ImVec2(std::min(lines_min.x, at.x), std::min(lines_min.y, at.y));
-                lines_max = ImVec2(std::max(lines_max.x, at.x + size.x), std::max(lines_max.y, at.y + size.y));
+            const std::string& detail = details[n];
+            const ImVec2 first(m + px(c, 44), o.y + px(c, 12) + px(c, 14) * 1.55f);
+            ImVec2 lines_max = first;
+            for (std::size_t k = 0; k < detail_spans[n].size(); ++k) {
+                const LineSpan& span = detail_spans[n][k];
+                const std::string line = detail.substr(span.begin, span.end - span.begin);
+                const ImVec2 end = drawn_text(draw, ImVec2(first.x, first.y + detail_step * static_cast<float>(k)), kSecondary,
+                                              span.clipped ? fit_width(line, cell_room) : line);
+                lines_max = ImVec2(std::max(lines_max.x, end.x), end.y);
             }
-            layout_breaks(detail_texts[n], shown_spans[n], lines_min, lines_max);
+            layout_breaks(detail, detail_spans[n], first, lines_max);
         }
         draw->PopClipRect();
         layout_rect("box:step", clip_min, clip_max);

@@ -136,6 +136,9 @@ void note_item_rect(ViewContext& c, std::string_view id);
 void note_rect(ViewContext& c, std::string_view id, ImVec2 min, ImVec2 max);
 // The text cut to the width in the current font, "…" ending a cut one.
 std::string fit_width(const std::string& text, float width);
+// Draws the text at `at` through the draw list, records it as "text:" for a
+// layout check, and gives its lower right corner.
+ImVec2 drawn_text(ImDrawList* draw, ImVec2 at, ImU32 colour, const std::string& text);
 void tight_spacer();
 void separator(ViewContext& c, float space);
 // A separator of the column the cursor is in: from the cursor to the
