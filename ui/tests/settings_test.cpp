@@ -235,7 +235,9 @@ TEST(Settings, ALimitsProblemShowsAtItsFieldInItsUnit) {
             },
             true);
     EXPECT_EQ(text.find("9663676416"), std::string::npos) << text;
-    EXPECT_NE(text.find("歯止め（8,192 MB）より緩い値（9,216"), std::string::npos) << text;
+    // The figure keeps its unit on its line.
+    EXPECT_NE(text.find("歯止め（8,192 MB）より緩い値"), std::string::npos) << text;
+    EXPECT_NE(text.find("9,216 MB）"), std::string::npos) << text;
     EXPECT_NE(text.find("name: 1〜64"), std::string::npos) << "other problems stay in the editor";
     const ItemRect* marked = h.rect("invalid:job_memory_max_bytes");
     const ItemRect* input = h.rect("##limit-job_memory_max_bytes");

@@ -137,6 +137,17 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenWords) {
         {"quarnel-cli --licenses", 16, -1, {"quarnel-cli", "--licenses"}},
         {"ab/2026/12/17", 10, -1, {"ab/", "2026/12/17"}},
         {"20250201-090000-000003", 17, -1, {"20250201-090000-000003…"}},  // clipped for want of room
+        // A figure stays with its Latin unit; a Latin word with the particle
+        // after it, so no line starts with a particle; a katakana prefix with
+        // its kanji unit; a short Latin name in brackets stays whole.
+        {"空き 3.5 GB）", 8, -1, {"空き", "3.5 GB）"}},
+        {"rate 48 kHz", 8, -1, {"rate", "48 kHz"}},
+        {"最大 +20.0 dBFS", 12, -1, {"最大", "+20.0 dBFS"}},
+        {"使える 12,051.0 MB", 14, -1, {"使える", "12,051.0 MB"}},
+        {"同じ process は止めた", 14, -1, {"同じ", "process は", "止めた"}},
+        {"この PC の OS です", 8, -1, {"この", "PC の", "OS です"}},
+        {"上限のマイクロ秒", 12, -1, {"上限の", "マイクロ秒"}},
+        {"名前は「Plugin Quarnel」です", 22, -1, {"名前は", "「Plugin Quarnel」です"}},
         // A single character is not left alone on a paragraph's last line:
         // the line before gives it company where it keeps two characters.
         {"判断しました", 10, -1, {"判断しま", "した"}},

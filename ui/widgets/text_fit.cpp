@@ -102,6 +102,33 @@ bool may_break_between(char32_t b, char32_t p, char32_t c) {
            !(is_katakana(c) && is_katakana(p));
 }
 
+// The Latin units a figure is written with: a figure and its unit are read
+// as one ("3.5 GB", "48 kHz", "+20.0 dBFS", "12 %").
+bool is_latin_unit(std::string_view word) {
+    static constexpr std::string_view units[] = {"B",  "KB", "MB", "GB", "TB",  "KiB", "MiB", "GiB", "Hz",
+                                                 "kHz", "dB", "dBFS", "ms", "us", "µs", "ns", "%",  "px", "bit"};
+    for (std::string_view u : units)
+        if (word == u) return true;
+    return false;
+}
+
+// The word that starts at `at` after a run of spaces, up to the next space,
+// line feed or wide character.
+std::string_view latin_word_after_spaces(std::string_view text, std::size_t at) {
+    while (at < text.size() && text[at] == ' ') ++at;
+    std::size_t end = at;
+    while (end < text.size()) {
+        std::size_t i = end;
+        const char32_t c = next_code_point(text, i);
+        if (c == U' ' || c == U'\n' || is_wide(c)) break;
+        end = i;
+    }
+    // Punctuation that closes the figure's phrase is not part of the unit.
+    while (end > at && (text[end - 1] == ',' || text[end - 1] == '.' || text[end - 1] == ')' || text[end - 1] == ';'))
+        --end;
+    return text.substr(at, end - at);
+}
+
 // What follows a run of spaces: its first character, and whether it starts
 // a plain count (digits that end the text or meet a space or a Japanese
 // character, as "1" in "不合格 1" and "入 1・出 1"; a date or a run id is none).
@@ -128,10 +155,15 @@ AfterSpaces after_spaces(std::string_view text, std::size_t at) {
 }
 
 // Whether the spaces between p and what follows them hold a count to the
-// Japanese word it counts ("不合格 1", "入 1") or a number to its unit
-// ("60000 ミリ秒", "27 件"): no break there.
-bool spaces_bind(char32_t p, const AfterSpaces& a) {
-    return (is_wide(p) && a.count) || (is_ascii_digit(p) && is_wide(a.first));
+// Japanese word it counts ("不合格 1", "入 1"), a number to its unit
+// ("60000 ミリ秒", "27 件", "3.5 GB"), or a Latin word to the particle or
+// ending that follows it ("この PC の", "process は", "Gain です"): no break
+// there, so a unit never parts from its figure and a particle never starts
+// a line.
+bool spaces_bind(std::string_view text, std::size_t at, char32_t p, const AfterSpaces& a) {
+    if ((is_wide(p) && a.count) || (is_ascii_digit(p) && is_wide(a.first))) return true;
+    if (is_ascii_digit(p) && is_latin_unit(latin_word_after_spaces(text, at))) return true;
+    return !is_wide(p) && is_hiragana(a.first);
 }
 
 // How good a place to break a line is, best last. Japanese is written
@@ -148,9 +180,10 @@ enum BreakLevel : int {
     between_words = 3,
 };
 
-// Quoted names of at most this many characters are kept on one line where
-// the line can hold them (「かんたん確認」).
-constexpr int kShortQuote = 10;
+// Quoted names of at most this many columns (a Japanese character takes
+// two, a Latin one) are kept on one line where the line can hold them
+// (「かんたん確認」, 「Plugin Quarnel」).
+constexpr int kShortQuote = 20;
 
 bool opens_quote(char32_t c) { return c == 0x300C || c == 0x300E; }
 bool closes_quote(char32_t c) { return c == 0x300D || c == 0x300F; }
@@ -167,9 +200,15 @@ public:
         const bool c_space = c == U' ';
         const bool p_space = previous_ == U' ';
         if (p_space) return no_break;
-        if (c_space) return spaces_bind(previous_, after_spaces(text_, at)) ? no_break : between_words;
-        if (!may_break_between(before_, previous_, c)) return no_break;
         const BreakLevel word = in_quote_ ? inside_quote : between_words;
+        if (c_space) return spaces_bind(text_, at, previous_, after_spaces(text_, at)) ? no_break : word;
+        if (!may_break_between(before_, previous_, c)) return no_break;
+        // A particle never starts a line, after a Latin word as after a
+        // Japanese one.
+        if (!is_wide(previous_) && is_hiragana(c)) return no_break;
+        // A katakana prefix and the kanji unit it makes (マイクロ秒, ミリ秒)
+        // are one word.
+        if (is_katakana(previous_) && c == U'秒') return no_break;
         if (!is_wide(previous_) || !is_wide(c)) return word;  // Latin beside Japanese, a path's separator
         if (is_wide_mark(previous_) || is_wide_mark(c)) return word;
         if (is_hiragana(previous_) && (is_kanji(c) || is_katakana(c)) && (hiragana_run_ >= 2 || is_particle(previous_)))
@@ -184,8 +223,9 @@ public:
         if (opens_quote(c) && !in_quote_) {
             // A closing quote within the short name's length.
             std::size_t k = next;
-            for (int n = 0; k < text_.size() && n <= kShortQuote; ++n) {
+            for (int n = 0; k < text_.size() && n <= kShortQuote;) {
                 const char32_t d = next_code_point(text_, k);
+                n += is_wide(d) ? 2 : 1;
                 if (d == U'\n' || opens_quote(d)) break;
                 if (closes_quote(d)) {
                     in_quote_ = true;
@@ -392,7 +432,9 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                                 broke = false;
                                 break;
                             }
-                            if (scan.before(here, d) != no_break) {
+                            // The clipped word ends at its own end: what
+                            // follows starts the next line, bound or not.
+                            if (d == U' ' || scan.before(here, d) != no_break) {
                                 end = next = here;
                                 break;
                             }
