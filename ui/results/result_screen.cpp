@@ -100,8 +100,11 @@ void draw_result(ViewContext& c) {
         // One short line, a whole number of pixels high: it moves nothing
         // below it by a rounding.
         widgets::FontScope font(c.font_regular, 12.0f);
-        const std::string counted = counted_items_text(static_cast<std::int64_t>(doc.results.size()),
-                                                       static_cast<std::int64_t>(doc.tests.size()));
+        // The badges count the sheet ids and, beside them, every stop no
+        // sheet id carries: the line under them names both.
+        const std::string counted =
+            counted_items_text(digest.sheet_items, static_cast<std::int64_t>(doc.tests.size()),
+                               static_cast<std::int64_t>(digest.crashed_apart.size()));
         widgets::colored_text(counted.c_str(), results::kGrey);
     }
     {

@@ -50,6 +50,8 @@ RunDigest digest_of(const RunDocument& run) {
     g.test_counts = tally_document(d);
     for (const auto& t : d.tests)
         if (core::run_model::crashed_apart(t)) g.crashed_apart.push_back(core::run_model::apart_name(t));
+    for (const auto& r : d.results)
+        if (!r.sheet_id.empty()) ++g.sheet_items;
     g.pipeline = document_pipeline(d);
     g.subtitle = result_subtitle(run);
     g.headline = regression_headline(d, g.regressions);

@@ -29,6 +29,7 @@ struct RunDigest {
     DocumentTally test_counts;  // the tests one by one, as the tests' table counts them
     // The crashed tests no sheet id carries, as the headline names them.
     std::vector<std::string> crashed_apart;
+    std::int64_t sheet_items = 0;  // the sheet ids the headline counts
     Pipeline pipeline;
     std::string subtitle;
     std::int64_t regressions = 0;

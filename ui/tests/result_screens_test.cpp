@@ -387,6 +387,24 @@ TEST(ResultScreen, CountsTheSheetVerdictsAsTheExitCodeAndTheHistoryDo) {
     EXPECT_TRUE(h.stacks_balanced);
 }
 
+// A hang in a test without a sheet id is in the badges, and the line under
+// them counts it as the running page and the HTML head do: one sentence, one
+// count, on every view.
+TEST(ResultScreen, TheCountedLineCountsWhatTheBadgesCount) {
+    Headless h;
+    open_run(h, R"({"exit_code":2,"input":{"shape":"bundle"},"plan":{"preset":"quick"},"tests":[
+        {"test":"load.speed","verdict":"pass","sheet_ids":["LOAD-03"]},
+        {"test":"ui.open-once","class_name":"Demo","verdict":"crashed","code":"hung"}],
+      "results":[{"sheet_id":"LOAD-12","verdict":"fail","from":[{"source":"scan"}]},
+                 {"sheet_id":"LOAD-03","verdict":"pass","from":[{"source":"load.speed"}]}]})");
+    auto draw_frame = [&] { draw(h.view); };
+    h.frame(draw_frame, true);
+    const std::string text = frame_text(h);
+    for (const char* id : {"count:合格 1", "count:不合格 1", "count:落ちた・固まった 1"}) EXPECT_TRUE(h.rect(id)) << id;
+    EXPECT_TRUE(has(text, "数は、シートの ID ごとの判定（2 件）と、シートの ID のないテストで落ちた・固まったもの（1 件）です"
+                          "（テストは 2 件）。")) << text;
+}
+
 // The table a run opens on shows what the badges count: every verdict chip
 // of the default table lists the sheet ids its badge counts, those that
 // came from the scan included, and nothing else.
