@@ -59,6 +59,7 @@ void apply_state(Model& m, const Value& p) {
             run.crashed = member_number(*counts, "crashed");
             run.warn = member_number(*counts, "warn");
             run.hung = member_number(*counts, "hung");
+            run.crashes = member_number(*counts, "crashes");
         }
         run.cancelled = member_bool(r, "cancelled");
         run.exit_code = member_number(r, "exit_code");

@@ -58,7 +58,7 @@ struct Dialog {
 struct RecentRun {
     std::string id, plugin, vendor, version, preset, started_at;
     std::int64_t fail = 0, crashed = 0, warn = 0;
-    std::int64_t hung = 0;       // of crashed: the hangs
+    std::int64_t hung = 0, crashes = 0;  // the stops behind crashed: hangs, other stops
     bool cancelled = false;      // the user stopped it
     std::int64_t exit_code = 0;  // 0 when the list does not say
 };

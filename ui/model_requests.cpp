@@ -292,7 +292,7 @@ std::string run_counts_text(const RecentRun& run) {
     // ended with 0; a crash is named before failures, and a run with both
     // names both: "落ちた 1" alone would hide the failure beside it.
     std::string out = short_timestamp(run.started_at);
-    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung}))
+    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes}))
         out += "、" + mark.label;
     return out;
 }

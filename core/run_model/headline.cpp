@@ -6,6 +6,24 @@ bool crashed_apart(const Test& test) {
     return test.verdict == "crashed" && test.sheet_ids.empty() && test.sheet_verdicts.empty();
 }
 
+namespace {
+
+void count_stop(Headline& h, std::string_view code) {
+    if (code == "hung") ++h.hung;
+    else ++h.crashes;
+}
+
+// Whether only the scan gave this sheet id its verdict: no test stands
+// behind it to name the stop.
+bool from_scan_only(const SheetResult& r) {
+    if (r.from.empty()) return false;
+    for (const Contribution& c : r.from)
+        if (c.source != "scan") return false;
+    return true;
+}
+
+}  // namespace
+
 Headline run_headline(const Document& document) {
     Headline h;
     for (const SheetResult& r : document.results) {
@@ -13,13 +31,13 @@ Headline run_headline(const Document& document) {
         if (r.sheet_id.empty()) continue;
         h.counts.add(r.verdict);
         ++h.sheet_items;
-        if (r.verdict == "crashed" && r.code == "hung") ++h.hung;
+        if (r.verdict == "crashed" && from_scan_only(r)) count_stop(h, r.code);
     }
     for (const Test& t : document.tests) {
         if (t.code == "cancelled") ++h.cancelled;
+        if (t.verdict == "crashed") count_stop(h, t.code);
         if (!crashed_apart(t)) continue;
         h.counts.add(t.verdict);
-        if (t.code == "hung") ++h.hung;
         h.apart.push_back(&t);
     }
     return h;

@@ -18,7 +18,12 @@ namespace quarnel::core::run_model {
 struct Headline {
     VerdictTally counts;             // the sheet ids' verdicts, and the tests below as crashed
     std::int64_t sheet_items = 0;    // sheet ids counted
-    std::int64_t hung = 0;           // of counts.crashed: the hangs
+    // The stops behind counts.crashed, by what they were: the crashed tests
+    // (and the scan's crashed sheet ids no test gave) that hung, and those
+    // that crashed or met a guard. A sheet id that several stops gave counts
+    // once above but every stop here, so its word can name them all.
+    std::int64_t hung = 0;
+    std::int64_t crashes = 0;
     std::int64_t cancelled = 0;      // tests the user's stop left unrun
     std::vector<const Test*> apart;  // the crashed tests no sheet id carries, in report order
 };

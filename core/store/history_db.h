@@ -80,8 +80,11 @@ struct HistoryRow {
     // Sheet ids whose verdict is reference, counted from the stored sheet
     // results as the listing is read: the run row keeps no count of them.
     std::int64_t count_reference = 0;
-    // Of count_crashed: the tests that hung, so a listing names a hang as one.
+    // The stops behind count_crashed, by what they were: the crashed tests
+    // that hung (at most count_crashed), and those that crashed otherwise,
+    // so a listing's word names what happened.
     std::int64_t count_hung = 0;
+    std::int64_t count_crashes = 0;
 };
 
 struct StoredStateSnapshot : StateSnapshotSet {

@@ -50,6 +50,7 @@ std::string history_list_json(const std::vector<HistoryRow>& rows, std::string_v
         counts["not_run"] = r.count_not_run;
         counts["reference"] = r.count_reference;
         counts["hung"] = r.count_hung;
+        counts["crashes"] = r.count_crashes;
         run["counts"] = std::move(counts);
         run["exit_code"] = r.exit_code;
         run["isolation"] = text_or_null(r.isolation);

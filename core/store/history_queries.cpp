@@ -28,7 +28,8 @@ constexpr const char* kListing =
     "CASE WHEN json_valid(e.document) THEN COALESCE(json_extract(e.document, '$.isolation.level'), '') ELSE '' END, "
     "EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.code = 'cancelled'), "
     "(SELECT COUNT(*) FROM sheet_result s WHERE s.run_id = r.id AND s.verdict = 'reference'), "
-    "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code = 'hung') "
+    "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code = 'hung'), "
+    "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code <> 'hung') "
     "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
     "JOIN environment e ON e.id = r.environment_id "
     "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 "
@@ -103,6 +104,7 @@ std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filt
         row.cancelled = column_int64(query, 16) != 0;
         row.count_reference = column_int64(query, 17);
         row.count_hung = std::min(column_int64(query, 18), row.count_crashed);
+        row.count_crashes = column_int64(query, 19);
         rows.push_back(std::move(row));
     }
     if (step != SQLITE_DONE) {

@@ -39,7 +39,7 @@ void dashed_line(ViewContext& c, ImDrawList* draw, ImVec2 from, ImVec2 to) {
 // The badges of a recent run: verdict and label, one under the other.
 std::vector<std::pair<std::string, std::string>> recent_badges(const RecentRun& run) {
     std::vector<std::pair<std::string, std::string>> badges;
-    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung}))
+    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes}))
         badges.emplace_back(mark.value == "stopped" ? "not_run" : mark.value, mark.label);
     if (run.warn > 0) badges.emplace_back("warn", "警告 " + std::to_string(run.warn));
     return badges;

@@ -87,7 +87,7 @@ Pipeline run_pipeline(const RunView& run) {
         }
     if (ended > 0 && p[3].state != widgets::pipeline_waiting) {
         if (p[3].state == widgets::pipeline_done) p[3].state = widgets::pipeline_failed;
-        p[3].detail += (p[3].detail.empty() ? "" : "、") + stopped_tests_text(ended, hung);
+        p[3].detail += (p[3].detail.empty() ? "" : "、") + stopped_tests_text(ended, hung, ended - hung);
     }
 
     if (run.outcome) {

@@ -11,7 +11,8 @@ std::vector<widgets::Choice> run_summary_badges(const Value& run) {
     const Value& counts = member_view(run, "counts");
     std::vector<widgets::Choice> badges = run_outcome_marks(
         {member_bool(run, "cancelled"), member_number(run, "exit_code"), member_number(counts, "crashed"),
-         member_number(counts, "fail"), member_number(counts, "hung")});
+         member_number(counts, "fail"), member_number(counts, "hung"),
+         member_number(counts, "crashes")});
     const std::int64_t warn = member_number(counts, "warn");
     // The badge draws its own "▲": the label names the verdict as the others do.
     if (warn >= 1) badges.push_back({"warn", "警告 " + std::to_string(warn)});

@@ -47,6 +47,7 @@ DocumentTally tally_sheet_items(const Document& document) {
     t.not_run = h.counts.not_run;
     t.cancelled = h.cancelled;
     t.hung = h.hung;
+    t.crashes = h.crashes;
     return t;
 }
 
@@ -108,14 +109,14 @@ Pipeline document_pipeline(const Document& document) {
         }
     if (stopped > 0) {
         if (p[3].state == widgets::pipeline_done) p[3].state = widgets::pipeline_failed;
-        p[3].detail += "、" + stopped_tests_text(stopped, hung);
+        p[3].detail += "、" + stopped_tests_text(stopped, hung, stopped - hung);
     }
     // The result step is marked as the run is wherever it is summed up: a
     // stopped run, or one whose exit code says it did not come through,
     // never reads "不合格なし".
     std::vector<std::string> marks;
     for (const widgets::Choice& mark :
-         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung}))
+         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung, tally.crashes}))
         marks.push_back(mark.label);
     if (tally.warn) marks.push_back("警告 " + std::to_string(tally.warn));
     p[4].detail = join_texts(marks, "、");

@@ -17,7 +17,7 @@ struct RunDocument;
 struct DocumentTally {
     std::int64_t pass = 0, fail = 0, crashed = 0, warn = 0, reference = 0, not_run = 0;
     std::int64_t cancelled = 0;  // tests the user's stop left unrun, whatever their verdict
-    std::int64_t hung = 0;       // of crashed: the hangs
+    std::int64_t hung = 0, crashes = 0;  // the stops behind crashed: hangs, other stops
 };
 
 struct ReviewItem {

@@ -175,6 +175,23 @@ TEST(RunSummaries, CrashOrHangWithoutSheetIdIsInTheHeadline) {
     EXPECT_EQ(carried.digest.counts.crashed, 1);
     EXPECT_EQ(carried.digest.pipeline[3].detail, "1 / 1 件、落ちた 1");
     EXPECT_TRUE(carried.digest.crashed_apart.empty());
+
+    // Two classes crash and a third hangs, all in one sheet id's test: one
+    // crashed sheet id, named by both words on the result page as in the
+    // pipeline.
+    const RunDocument mixed = run_of(R"({"exit_code":2,"tests":[
+        {"test":"safe.nan-inf.signals","class":"A","sheet_ids":["SAFE-01"],"verdict":"crashed","code":"crashed"},
+        {"test":"safe.nan-inf.signals","class":"B","sheet_ids":["SAFE-01"],"verdict":"crashed","code":"crashed"},
+        {"test":"safe.nan-inf.signals","class":"C","sheet_ids":["SAFE-01"],"verdict":"crashed","code":"hung"}],
+        "results":[{"sheet_id":"SAFE-01","verdict":"crashed","code":"crashed",
+                    "from":[{"source":"safe.nan-inf.signals","verdict":"crashed"}]}]})");
+    EXPECT_EQ(mixed.digest.counts.crashed, 1);
+    EXPECT_EQ(mixed.digest.pipeline[3].detail, "3 / 3 件、落ちた・固まった 3");
+    EXPECT_EQ(mixed.digest.pipeline[4].detail, "落ちた・固まった 1");
+    // A hang the scan alone gave is named as one.
+    const RunDocument scan_hang = run_of(R"({"exit_code":2,"tests":[],
+        "results":[{"sheet_id":"LOAD-01","verdict":"crashed","code":"hung","from":[{"source":"scan","verdict":"crashed"}]}]})");
+    EXPECT_EQ(scan_hang.digest.pipeline[4].detail, "固まった 1");
 }
 
 TEST(RunSummaries, Subtitle) {
@@ -515,7 +532,12 @@ TEST(HistoryTexts, BadgesTrendRowsAndComparedRuns) {
         {R"({"exit_code":2,"counts":{"crashed":1}})", {"crashed=落ちた 1"}},
         // A hang is named as one where the listing counts the hangs.
         {R"({"exit_code":2,"counts":{"crashed":1,"hung":1}})", {"crashed=固まった 1"}},
-        {R"({"exit_code":2,"counts":{"crashed":3,"hung":1}})", {"crashed=落ちた・固まった 3"}},
+        {R"({"exit_code":2,"counts":{"crashed":3,"hung":1,"crashes":2}})", {"crashed=落ちた・固まった 3"}},
+        // The word names the stops, not the sheet ids they fell in: two
+        // classes crashed and a third hung in one sheet id's test.
+        {R"({"exit_code":2,"counts":{"crashed":1,"hung":1,"crashes":2}})", {"crashed=落ちた・固まった 1"}},
+        {R"({"exit_code":2,"counts":{"crashed":1,"hung":3}})", {"crashed=固まった 1"}},
+        {R"({"exit_code":2,"counts":{"crashed":2,"crashes":2}})", {"crashed=落ちた 2"}},
         {R"({"exit_code":3})", {"stopped=入力やツールの誤り"}},
         {R"({"exit_code":1})", {"fail=不合格あり"}},
         {R"({"exit_code":1,"counts":{"fail":1}})", {"fail=不合格 1"}},

@@ -2,8 +2,8 @@
 
 namespace quarnel::ui {
 
-std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung) {
-    const char* word = hung >= stopped ? "固まった " : hung <= 0 ? "落ちた " : "落ちた・固まった ";
+std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung, std::int64_t crashes) {
+    const char* word = hung <= 0 ? "落ちた " : crashes <= 0 ? "固まった " : "落ちた・固まった ";
     return word + std::to_string(stopped);
 }
 
@@ -12,7 +12,7 @@ std::vector<widgets::Choice> run_outcome_marks(const RunOutcome& run) {
     if (run.cancelled) marks.push_back({"stopped", "途中で止めた"});
     else if (run.exit_code == 2 && run.crashed == 0) marks.push_back({"stopped", "途中で止まった"});
     else if (run.exit_code == 3) marks.push_back({"stopped", "入力やツールの誤り"});
-    if (run.crashed >= 1) marks.push_back({"crashed", stopped_tests_text(run.crashed, run.hung)});
+    if (run.crashed >= 1) marks.push_back({"crashed", stopped_tests_text(run.crashed, run.hung, run.crashes)});
     if (run.fail >= 1) marks.push_back({"fail", "不合格 " + std::to_string(run.fail)});
     if (run.fail == 0 && run.crashed == 0) {
         if (run.exit_code == 1) marks.push_back({"fail", "不合格あり"});

@@ -16,12 +16,16 @@ struct RunOutcome {
     std::int64_t exit_code = 0;
     std::int64_t crashed = 0;
     std::int64_t fail = 0;
-    std::int64_t hung = 0;  // of crashed: the hangs, where the caller knows them
+    // The stops behind `crashed`, by what they were: hangs, and crashes or
+    // guards. Only their presence decides the word; the number is `crashed`.
+    std::int64_t hung = 0;
+    std::int64_t crashes = 0;
 };
 
-// "固まった N" when every one hung, "落ちた N" when none did, else
-// "落ちた・固まった N".
-std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung);
+// The word for a count of stops names what they were: "固まった N" when
+// every stop was a hang, "落ちた N" when none was, "落ちた・固まった N" when
+// both happened.
+std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung, std::int64_t crashes);
 
 // In order: "stopped" 途中で止めた (the user's stop), or the exit code's own
 // words for a run that ended early (2) or on an error (3) when no crash or

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/platform/sha256.h"
+#include "core/store/history_listing.h"
 #include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
 
@@ -580,6 +581,33 @@ TEST(HistoryQueries, ListingOrderFilterAndLimit) {
     ASSERT_EQ(refs.size(), 1u);
     EXPECT_EQ(refs[0].id, runs[0].id);
     EXPECT_EQ(plugin, db->plugin_of_run(runs[0].id, error));
+}
+
+// The listing says what the stops behind a crashed count were: two classes
+// crashed and a third hung in one sheet id's test count one crashed sheet id,
+// one hang and two crashes, so its word can name both.
+TEST(HistoryQueries, ListingCountsTheStopsByWhatTheyWere) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    FixtureRun f;
+    f.verdicts = {"crashed"};
+    const auto stopped = [](const char* cls, const char* code) {
+        return json::Json{{"test", "load.t0"}, {"title", "t"}, {"group", "G01"}, {"class", cls},
+                          {"class_name", "Gain"}, {"verdict", "crashed"}, {"code", code}, {"message", "m"},
+                          {"reference", false}, {"session", 1}, {"sheet_ids", json::Json::array({"LOAD-00"})},
+                          {"measurements", json::Json::object()}, {"evidence", json::Json::array()}};
+    };
+    f.extra_tests.push_back(stopped("B", "crashed"));
+    f.extra_tests.push_back(stopped("C", "hung"));
+    ASSERT_TRUE(save(*db, f));
+    std::string error;
+    const auto rows = db->list_history_runs("", 20, error);
+    ASSERT_EQ(rows.size(), 1u) << error;
+    EXPECT_EQ(rows[0].count_crashed, 1);
+    EXPECT_EQ(rows[0].count_hung, 1);
+    EXPECT_EQ(rows[0].count_crashes, 2);
+    const std::string listing = history_list_json(rows, "", 20);
+    EXPECT_NE(listing.find("\"hung\": 1,\n        \"crashes\": 2"), std::string::npos) << listing;
 }
 
 TEST(HistoryQueries, AFailingQueryIsAnErrorNotAnEmptyAnswer) {
