@@ -147,7 +147,7 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
         ui04 = {"UI-04", Verdict::fail, "reattach_failed", std::string(kUi04Text) + "。問題: " + join_limited_list(problems, 3)};
     } else if (!warnings.empty()) {
         ui04 = {"UI-04", Verdict::warn, warnings.front() == kBlankWarning ? "reattach_blank" : "constraint_unstable",
-                std::string(kUi04Text) + "。" + join_limited_list(warnings, 3)};
+                std::string(kUi04Text) + "。" + join_limited_list(warnings, 3) + unseen_note};
     }
     std::vector<SheetVerdict> sheets{std::move(ui04), std::move(ui07)};
     return judgement_from_sheet_verdicts(std::move(sheets),
