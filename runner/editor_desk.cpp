@@ -2,8 +2,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/platform/png.h"
@@ -73,6 +77,267 @@ void wait_input(std::uint64_t deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 15 ? left : 15), QS_ALLINPUT);
 }
 
+// The graphics libraries whose import marks a module that draws through the
+// GPU, with the name a person knows them by.
+struct GraphicsLibrary {
+    const char* dll;
+    const char* api;
+};
+constexpr GraphicsLibrary kGraphicsLibraries[] = {
+    {"opengl32.dll", "OpenGL"}, {"d3d9.dll", "Direct3D"},   {"d3d10.dll", "Direct3D"}, {"d3d10_1.dll", "Direct3D"},
+    {"d3d11.dll", "Direct3D"},  {"d3d12.dll", "Direct3D"}, {"dxgi.dll", "Direct3D"},
+};
+
+std::string lower_ascii(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The graphics libraries a loaded module imports, directly or delay-loaded,
+// read from its mapped headers.
+std::vector<std::string> graphics_imports(HMODULE module) {
+    std::vector<std::string> found;
+    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
+    if (base == nullptr) return found;
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0 || dos->e_lfanew > 0x10000) return found;
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return found;
+    const std::uint32_t image_size = nt->OptionalHeader.SizeOfImage;
+    const auto name_at = [&](std::uint32_t rva) -> std::string {
+        if (rva == 0 || rva >= image_size) return {};
+        const char* p = reinterpret_cast<const char*>(base + rva);
+        return lower_ascii(std::string(p, strnlen(p, std::min<std::size_t>(260, image_size - rva))));
+    };
+    const auto note = [&](const std::string& dll) {
+        for (const GraphicsLibrary& g : kGraphicsLibraries)
+            if (dll == g.dll && std::find(found.begin(), found.end(), dll) == found.end()) found.push_back(dll);
+    };
+    const auto& dirs = nt->OptionalHeader.DataDirectory;
+    if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT) {
+        const IMAGE_DATA_DIRECTORY d = dirs[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (d.VirtualAddress != 0 && d.VirtualAddress < image_size) {
+            const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + d.VirtualAddress);
+            for (int i = 0; i < 4096 && entry[i].Name != 0; ++i) note(name_at(entry[i].Name));
+        }
+    }
+    if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT) {
+        const IMAGE_DATA_DIRECTORY d = dirs[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
+        if (d.VirtualAddress != 0 && d.VirtualAddress < image_size) {
+            // The delay-load descriptor: attributes, then the library name's RVA.
+            const auto* entry = reinterpret_cast<const std::uint32_t*>(base + d.VirtualAddress);
+            for (int i = 0; i < 4096 && entry[i * 8 + 1] != 0; ++i) note(name_at(entry[i * 8 + 1]));
+        }
+    }
+    return found;
+}
+
+std::string module_file_name(HMODULE module) {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    std::wstring wide(path, n);
+    const std::size_t slash = wide.find_last_of(L"\\/");
+    if (slash != std::wstring::npos) wide.erase(0, slash + 1);
+    try {
+        return platform::to_utf8(wide);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::vector<std::string> collect_gpu_signs(HWND frame) {
+    struct Walk {
+        bool gl_format = false;
+        std::vector<HMODULE> modules;
+    } walk;
+    EnumChildWindows(
+        frame,
+        [](HWND child, LPARAM l) -> BOOL {
+            auto& w = *reinterpret_cast<Walk*>(l);
+            if (HDC dc = GetDC(child)) {
+                if (GetPixelFormat(dc) != 0) w.gl_format = true;
+                ReleaseDC(child, dc);
+            }
+            const auto module = reinterpret_cast<HMODULE>(GetClassLongPtrW(child, GCLP_HMODULE));
+            if (module != nullptr && module != GetModuleHandleW(nullptr) &&
+                std::find(w.modules.begin(), w.modules.end(), module) == w.modules.end() && w.modules.size() < 16)
+                w.modules.push_back(module);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&walk));
+    std::vector<std::string> signs;
+    if (walk.gl_format) signs.emplace_back("子ウィンドウに OpenGL のピクセル形式がある");
+    for (HMODULE m : walk.modules) {
+        const std::vector<std::string> dlls = graphics_imports(m);
+        if (dlls.empty()) continue;
+        std::string text = module_file_name(m);
+        if (text.empty()) text = "子ウィンドウのモジュール";
+        text += " が ";
+        for (std::size_t i = 0; i < dlls.size(); ++i) text += (i ? "・" : "") + dlls[i];
+        text += " を使う";
+        signs.push_back(std::move(text));
+    }
+    return signs;
+}
+
+// The few OpenGL entry points the runner's own GL check needs, loaded on
+// first use so a runner that never meets a GPU-drawn editor never loads GL.
+struct GlApi {
+    bool loaded = false;
+    HGLRC(WINAPI* create_context)(HDC) = nullptr;
+    BOOL(WINAPI* delete_context)(HGLRC) = nullptr;
+    BOOL(WINAPI* make_current)(HDC, HGLRC) = nullptr;
+    HGLRC(WINAPI* current_context)() = nullptr;
+    HDC(WINAPI* current_dc)() = nullptr;
+    void(WINAPI* clear_color)(float, float, float, float) = nullptr;
+    void(WINAPI* clear)(unsigned) = nullptr;
+    void(WINAPI* enable)(unsigned) = nullptr;
+    void(WINAPI* disable)(unsigned) = nullptr;
+    void(WINAPI* scissor)(int, int, int, int) = nullptr;
+    void(WINAPI* finish)() = nullptr;
+    const unsigned char*(WINAPI* get_string)(unsigned) = nullptr;
+};
+
+const GlApi& gl_api() {
+    static GlApi api;
+    static bool tried = false;
+    if (tried) return api;
+    tried = true;
+    HMODULE gl = LoadLibraryW(L"opengl32.dll");
+    if (gl == nullptr) return api;
+    const auto get = [gl](auto& fn, const char* name) {
+        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void*>(GetProcAddress(gl, name)));
+        return fn != nullptr;
+    };
+    api.loaded = get(api.create_context, "wglCreateContext") & get(api.delete_context, "wglDeleteContext") &
+                 get(api.make_current, "wglMakeCurrent") & get(api.current_context, "wglGetCurrentContext") &
+                 get(api.current_dc, "wglGetCurrentDC") & get(api.clear_color, "glClearColor") &
+                 get(api.clear, "glClear") & get(api.enable, "glEnable") & get(api.disable, "glDisable") &
+                 get(api.scissor, "glScissor") & get(api.finish, "glFinish") & get(api.get_string, "glGetString");
+    return api;
+}
+
+constexpr wchar_t kGlCheckClass[] = L"QuarnelGlCheck";
+constexpr unsigned kGlColorBufferBit = 0x4000, kGlScissorTest = 0x0C11, kGlRenderer = 0x1F01;
+
+// A child window of ours with an OpenGL context current on it; the thread's
+// earlier context comes back when it ends, so a plug-in's GL drawing on this
+// thread is not disturbed.
+class GlChild {
+public:
+    GlChild(HWND parent, int width, int height) {
+        const GlApi& gl = gl_api();
+        if (!gl.loaded) {
+            error_ = "OpenGL（opengl32.dll）を読み込めない";
+            return;
+        }
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_OWNDC;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kGlCheckClass;
+        RegisterClassExW(&wc);  // a second registration fails harmlessly
+        window_ = CreateWindowExW(0, kGlCheckClass, L"", (parent ? WS_CHILD | WS_VISIBLE : WS_POPUP) | WS_CLIPSIBLINGS,
+                                  0, 0, width, height, parent, nullptr, wc.hInstance, nullptr);
+        dc_ = window_ ? GetDC(window_) : nullptr;
+        if (dc_ == nullptr) {
+            error_ = "OpenGL で描く試しの窓を作れない";
+            return;
+        }
+        PIXELFORMATDESCRIPTOR pfd{};
+        pfd.nSize = sizeof pfd;
+        pfd.nVersion = 1;
+        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+        pfd.iPixelType = PFD_TYPE_RGBA;
+        pfd.cColorBits = 32;
+        const int format = ChoosePixelFormat(dc_, &pfd);
+        if (format == 0 || !SetPixelFormat(dc_, format, &pfd) || (context_ = gl.create_context(dc_)) == nullptr) {
+            error_ = "OpenGL の描く先を作れない";
+            return;
+        }
+        old_context_ = gl.current_context();
+        old_dc_ = gl.current_dc();
+        if (!gl.make_current(dc_, context_)) {
+            error_ = "OpenGL の描く先を使えない";
+            return;
+        }
+        current_ = true;
+        if (const unsigned char* name = gl.get_string(kGlRenderer))
+            renderer_ = std::string(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), 200));
+    }
+    ~GlChild() {
+        const GlApi& gl = gl_api();
+        if (current_) gl.make_current(old_dc_, old_context_);
+        if (context_ != nullptr) gl.delete_context(context_);
+        if (dc_ != nullptr) ReleaseDC(window_, dc_);
+        if (window_ != nullptr) DestroyWindow(window_);
+    }
+    bool ok() const { return current_; }
+    const std::string& error() const { return error_; }
+    const std::string& renderer() const { return renderer_; }
+    // Two colours: a red ground and a green square, then shown.
+    void draw(int width, int height) {
+        const GlApi& gl = gl_api();
+        gl.make_current(dc_, context_);
+        gl.disable(kGlScissorTest);
+        gl.clear_color(0.8f, 0.1f, 0.1f, 1.0f);
+        gl.clear(kGlColorBufferBit);
+        gl.enable(kGlScissorTest);
+        gl.scissor(width / 4, height / 4, width / 2, height / 2);
+        gl.clear_color(0.1f, 0.8f, 0.2f, 1.0f);
+        gl.clear(kGlColorBufferBit);
+        gl.disable(kGlScissorTest);
+        gl.finish();
+        SwapBuffers(dc_);
+    }
+
+private:
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
+    HGLRC context_ = nullptr;
+    HGLRC old_context_ = nullptr;
+    HDC old_dc_ = nullptr;
+    bool current_ = false;
+    std::string error_;
+    std::string renderer_;
+};
+
+bool is_software_renderer(const std::string& name) {
+    const std::string n = lower_ascii(name);
+    for (const char* s : {"llvmpipe", "softpipe", "swrast", "software", "gdi generic", "basic render", "swiftshader"})
+        if (n.find(s) != std::string::npos) return true;
+    return false;
+}
+
+// What the runner's own GL check found: made once per process, the first
+// time a GPU-drawn editor's picture came back uniform.
+struct GlCalibration {
+    bool done = false;
+    bool gl = false;    // our own GL child could draw
+    bool seen = false;  // and its picture, taken the way editors' are, showed it
+    std::string error;
+};
+GlCalibration g_calibration;
+bool g_calibrating = false;
+
+// The pixels inside [x0, x1) × [y0, y1) are all of one colour (alpha included);
+// an empty region counts as uniform.
+bool region_uniform(std::span<const std::uint8_t> pixels, std::uint32_t width, std::int32_t x0, std::int32_t y0,
+                    std::int32_t x1, std::int32_t y1) {
+    if (x0 >= x1 || y0 >= y1) return true;
+    std::uint32_t first;
+    std::memcpy(&first, pixels.data() + (std::size_t(y0) * width + std::size_t(x0)) * 4, 4);
+    for (std::int32_t y = y0; y < y1; ++y)
+        for (std::int32_t x = x0; x < x1; ++x) {
+            std::uint32_t v;
+            std::memcpy(&v, pixels.data() + (std::size_t(y) * width + std::size_t(x)) * 4, 4);
+            if (v != first) return false;
+        }
+    return true;
+}
+
 class EditorWindowWin final : public suite::EditorWindow {
 public:
     EditorWindowWin(HWND window, CallRecord& record, CaptureCallback& callback)
@@ -117,6 +382,10 @@ public:
         ShowWindow(window_, SW_SHOWMINNOACTIVE);
         end_call(*main_record_);
     }
+    std::vector<std::string> gpu_signs() override { return collect_gpu_signs(window_); }
+    // A uniform picture of a view that shows GPU signs, where the runner's
+    // own GL check says such drawing is not seen here: the reason, else empty.
+    std::string gpu_unseen_reason(std::string_view path);
 
 private:
     // The 32-bit top-down bitmap of the client size, made anew only when the
@@ -187,8 +456,10 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
         MONITORINFO mi{};
         mi.cbSize = sizeof mi;
         SetLastError(0);
+        bool have_monitor = false;
         if ((MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&screen), 2) != 0 || GetLastError() == 0) &&
             GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi)) {
+            have_monitor = true;
             out.off_monitor = screen.left < mi.rcWork.left || screen.top < mi.rcWork.top ||
                               screen.right > mi.rcWork.right || screen.bottom > mi.rcWork.bottom;
         }
@@ -207,6 +478,11 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
                 out.blank = answer.blank;
                 out.edge_bottom_rows = static_cast<std::int32_t>(answer.edge_bottom_rows);
                 out.edge_right_columns = static_cast<std::int32_t>(answer.edge_right_columns);
+                if (out.blank) {
+                    out.unseen_reason = gpu_unseen_reason(path);
+                    out.unseen = !out.unseen_reason.empty();
+                    if (out.unseen) out.blank = false;
+                }
                 return out;
             }
             out.note = answer.replied ? answer.error : "監視役から返事が来ない";
@@ -261,7 +537,30 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
             out.error = "ウィンドウを撮れない（PrintWindow が失敗した）";
             return out;
         }
-        out.blank = core::protocol::is_blank_image(pixels, false);
+        // Only the part on the monitor is judged: what lies beyond it reads
+        // as a plain colour that the editor never drew.
+        std::int32_t vx0 = 0, vy0 = 0, vx1 = static_cast<std::int32_t>(width), vy1 = static_cast<std::int32_t>(height);
+        if (have_monitor) {
+            vx0 = std::clamp<std::int32_t>(mi.rcMonitor.left - screen.left, 0, vx1);
+            vy0 = std::clamp<std::int32_t>(mi.rcMonitor.top - screen.top, 0, vy1);
+            vx1 = std::clamp<std::int32_t>(mi.rcMonitor.right - screen.left, vx0, vx1);
+            vy1 = std::clamp<std::int32_t>(mi.rcMonitor.bottom - screen.top, vy0, vy1);
+        }
+        const bool partly_off = vx0 > 0 || vy0 > 0 || vx1 < static_cast<std::int32_t>(width) ||
+                                vy1 < static_cast<std::int32_t>(height);
+        const bool uniform_on_screen = region_uniform(pixels, width, vx0, vy0, vx1, vy1);
+        if (!uniform_on_screen) {
+            out.blank = false;
+        } else if (partly_off) {
+            out.unseen = true;
+            out.unseen_reason = vx0 >= vx1 || vy0 >= vy1
+                                    ? "枠が画面の外にあって、エディターが画面に出ていない"
+                                    : "枠の一部が画面の外にはみ出していて、画面の中の部分は一色だった（外の部分は撮れない）";
+        } else {
+            out.unseen_reason = gpu_unseen_reason(path);
+            out.unseen = !out.unseen_reason.empty();
+            out.blank = !out.unseen;
+        }
         for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
         const auto edges = core::protocol::count_uniform_edges(pixels, width, height);
         out.edge_bottom_rows = static_cast<std::int32_t>(edges.bottom_rows);
@@ -289,8 +588,102 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
     return out;
 }
 
+std::string EditorWindowWin::gpu_unseen_reason(std::string_view path) {
+    if (g_calibrating) return {};
+    const std::vector<std::string> signs = collect_gpu_signs(window_);
+    if (signs.empty()) return {};
+    if (!g_calibration.done) {
+        // Once: a small frame of ours whose child draws two colours with
+        // OpenGL, taken the same way as the editor's picture (beside it, under
+        // a name of its own that is removed again).
+        g_calibration.done = true;
+        g_calibrating = true;
+        std::string check_path(path);
+        if (check_path.ends_with(".png")) check_path.resize(check_path.size() - 4);
+        check_path += ".gl-check.png";
+        RECT work{0, 0, 0, 0};
+        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
+        HWND frame = CreateWindowExW(kExStyle, kClassName, L"Quarnel（画像の撮り方の確かめ）", kStyle, work.left + 40,
+                                     work.top + 40, 200, 160, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (frame == nullptr) {
+            g_calibration.error = "確かめの枠を作れない";
+        } else {
+            EditorWindowWin check(frame, *main_record_, *capture_callback_);
+            check.resize(EditorSize{160, 120});
+            {
+                GlChild child(frame, 160, 120);
+                if (!child.ok()) {
+                    g_calibration.error = child.error();
+                } else {
+                    g_calibration.gl = true;
+                    ShowWindow(frame, SW_SHOWNOACTIVATE);
+                    UpdateWindow(frame);
+                    for (int i = 0; i < 3; ++i) {
+                        child.draw(160, 120);
+                        const std::uint64_t until = GetTickCount64() + 50;
+                        MSG msg;
+                        while (GetTickCount64() < until) {
+                            while (PeekMessageW(&msg, frame, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                            Sleep(5);
+                        }
+                    }
+                    const suite::EditorCapture c = check.capture(check_path);
+                    g_calibration.seen = c.ok && !c.blank && !c.unseen;
+                    if (!c.ok) g_calibration.error = c.error;
+                }
+            }
+            ShowWindow(frame, SW_HIDE);
+        }
+        DeleteFileW(platform::to_wide(check_path).c_str());
+        g_calibrating = false;
+    }
+    if (g_calibration.seen) return {};
+    std::string text = "GPU の口で描くエディター（" + signs.front() + (signs.size() > 1 ? " ほか" : "") + "）で、";
+    if (g_calibration.gl)
+        text += "この PC の撮り方では、GPU で描いた画面が写らない（Quarnel が OpenGL で描いた試しの窓も、同じ撮り方で一色に写った）";
+    else
+        text += "GPU で描いた画面が写るかを確かめられなかった（" +
+                (g_calibration.error.empty() ? std::string("確かめの画像を撮れない") : g_calibration.error) + "）";
+    return text;
+}
+
 }  // namespace
 
+std::uint64_t EditorDeskWin::spin_cpu_us(std::uint32_t ms) {
+    const auto thread_us = [] {
+        FILETIME created, ended, kernel, user;
+        if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return std::uint64_t{0};
+        const auto us = [](FILETIME f) { return ((std::uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10; };
+        return us(kernel) + us(user);
+    };
+    const std::uint64_t start = thread_us();
+    const std::uint64_t wall_end = GetTickCount64() + std::uint64_t(ms) * 4;
+    volatile std::uint64_t x = 0;
+    std::uint64_t used = 0;
+    while (GetTickCount64() < wall_end) {
+        // Work in short bursts with a look at the queue between them, the way
+        // an editor draws on the main thread; messages stay queued.
+        const std::uint64_t burst_end = GetTickCount64() + 2;
+        while (GetTickCount64() < burst_end)
+            for (int i = 0; i < 2000; ++i) x = x + 1;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+        used = thread_us() - start;
+        if (used >= std::uint64_t(ms) * 1000) break;
+    }
+    return used;
+}
+
+std::optional<suite::GlRendererFacts> EditorDeskWin::gl_renderer() {
+    static std::optional<suite::GlRendererFacts> facts;
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        GlChild probe(nullptr, 16, 16);
+        if (probe.ok() && !probe.renderer().empty())
+            facts = suite::GlRendererFacts{probe.renderer(), is_software_renderer(probe.renderer())};
+    }
+    return facts;
+}
 
 std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {
     if (!register_class()) return nullptr;

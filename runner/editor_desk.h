@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,8 @@ public:
     std::int64_t drain_messages(std::uint32_t ms) override;
     suite::GuiObjectCounts gui_objects() override;
     std::int64_t message_response_us(std::uint32_t timeout_ms) override;
+    std::uint64_t spin_cpu_us(std::uint32_t ms) override;
+    std::optional<suite::GlRendererFacts> gl_renderer() override;
 
     void set_capture_callback(CaptureCallback callback) { capture_callback_ = std::move(callback); }
 

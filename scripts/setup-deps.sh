@@ -31,6 +31,8 @@ packages=(
   libreoffice-calc-nogui
   imagemagick
   universal-ctags
+  libgl1-mesa-dri
+  libglx-mesa0
 )
 
 missing=()

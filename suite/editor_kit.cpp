@@ -90,6 +90,8 @@ void write_capture_edges(json::Json& image, const EditorCapture& capture) {
     image["partial"] = capture.off_monitor || is_partial_capture(capture.edge_bottom_rows,
                                                                          capture.edge_right_columns, capture.width,
                                                                          capture.height);
+    image["unseen"] = capture.unseen;
+    image["unseen_reason"] = capture.unseen_reason.empty() ? json::Json(nullptr) : json::Json(capture.unseen_reason);
 }
 
 json::Json capture_editor_image(TestContext& context, EditorWindow& window, std::string_view file_name,

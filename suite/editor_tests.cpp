@@ -95,7 +95,7 @@ TestOutput run_ui_open_once(TestContext& context) {
                                 out.evidence.push_back(file);
                                 // Said before closing: a close that never returns
                                 // still leaves word of what the editor showed.
-                                if (context.step) context.step(1, 1, c.blank ? "blank" : "painted");
+                                if (context.step) context.step(1, 1, c.unseen ? "unseen" : c.blank ? "blank" : "painted");
                             } else {
                                 image_error = c.error;
                             }
@@ -335,15 +335,24 @@ TestOutput run_ui_many_editors(TestContext& context) {
 const TestRegistration registered_ui_many_editors{test_id::kUiManyEditors, &run_ui_many_editors};
 
 TestOutput run_ui_render_load(TestContext& context) {
+    constexpr std::uint32_t kSpinMs = 400;
     TestOutput out;
     EditorTestSetup setup = setup_editor_test(context);
     EditorOpenResult r;
     std::uint64_t missed = 0;
+    json::Json cpu_check = nullptr, gl_renderer = nullptr;
+    json::Json gpu_signs = json::Json::array();
     if (setup.ready()) {
         EditorDesk& desk = *context.desk;
         ask_checkpoint(context, "start", missed);
         desk.pump_for(2000);
         ask_checkpoint(context, "idle", missed);
+        // A known load between two checkpoints: the supervisor's figures are
+        // judged only when they read most of it back.
+        ask_checkpoint(context, "spin-start", missed);
+        cpu_check = json::Json::object();
+        cpu_check["spin_cpu_us"] = json_count(desk.spin_cpu_us(kSpinMs));
+        ask_checkpoint(context, "spin-end", missed);
         OpenEditor pair;
         r = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
         if (r.attached) {
@@ -352,6 +361,16 @@ TestOutput run_ui_render_load(TestContext& context) {
             ask_checkpoint(context, "attached", missed);
             desk.pump_for(4000);
             ask_checkpoint(context, "opened", missed);
+            // Drawing through the GPU (or a software GL's own threads) is not
+            // in the process times: the judge names it.
+            for (std::string& sign : window.gpu_signs()) gpu_signs.push_back(std::move(sign));
+            if (!gpu_signs.empty()) {
+                if (const auto gl = desk.gl_renderer()) {
+                    gl_renderer = json::Json::object();
+                    gl_renderer["name"] = gl->name;
+                    gl_renderer["software"] = gl->software;
+                }
+            }
             desk.pump_for(3000);
             ask_checkpoint(context, "visible", missed);
             window.hide();
@@ -375,6 +394,9 @@ TestOutput run_ui_render_load(TestContext& context) {
     m["hidden_ms"] = 2500;
     m["open_settle_ms"] = 4000;
     m["checkpoints_missed"] = json_count(missed);
+    m["cpu_check"] = std::move(cpu_check);
+    m["gpu_signs"] = std::move(gpu_signs);
+    m["gl_renderer"] = std::move(gl_renderer);
     out.measurements = json::write_compact(m);
     return out;
 }

@@ -3,7 +3,9 @@
 // frame host of the plug-in's view, so a plug-in's resize request reaches the
 // window through the adapter's frame.
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "adapters/vst3/editor.h"
 #include "suite/runner_test_context.h"
@@ -33,6 +35,10 @@ public:
     virtual std::uint32_t dpi() = 0;
     virtual void bring_to_front() = 0;
     virtual void minimize() = 0;
+    // Signs that the view in this window draws through the GPU (a child window
+    // with an OpenGL pixel format, a module of a child window that imports
+    // OpenGL or Direct3D), as texts for people; empty when none.
+    virtual std::vector<std::string> gpu_signs() { return {}; }
 };
 
 }  // namespace quarnel::suite

@@ -56,6 +56,18 @@ struct EditorCapture {
     bool off_monitor = false;
     std::int32_t edge_bottom_rows = 0;
     std::int32_t edge_right_columns = 0;
+    // The picture cannot show the editor (it draws through the GPU where this
+    // PC's capture sees no GPU drawing, or the part on screen is uniform
+    // beside a part off it): never blank then, and the reason says why.
+    bool unseen = false;
+    std::string unseen_reason;
+};
+
+// The OpenGL this PC gives a program: the renderer's name and whether it draws
+// in software (its drawing threads are then the GL's own).
+struct GlRendererFacts {
+    std::string name;
+    bool software = false;
 };
 
 // What the runner's call hooks counted, as JSON: "installed", "error" (the
@@ -128,6 +140,15 @@ public:
     // Round trip of a private thread message in microseconds; timeout_ms * 1000
     // when it does not come back in time.
     virtual std::int64_t message_response_us(std::uint32_t timeout_ms) = 0;
+    // Spins the calling thread for at least `ms` of its own CPU time (at most
+    // a few times that in wall time) and returns the CPU time it used in
+    // microseconds, as the thread itself reads it; 0 where it cannot.
+    virtual std::uint64_t spin_cpu_us(std::uint32_t ms) {
+        (void)ms;
+        return 0;
+    }
+    // The OpenGL renderer of this PC; empty when none can be made.
+    virtual std::optional<GlRendererFacts> gl_renderer() { return std::nullopt; }
 };
 
 // Built anew for every "run" command; pointers are not owned and callbacks are

@@ -60,6 +60,10 @@ bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::st
     if (!read_string_field(reader, *image, "file", file) || !read_bool_field(reader, *image, "blank", blank))
         return false;
     lists.files.push_back(file);
+    if (const auto why = unseen_picture_reason(*image)) {
+        lists.unseen.push_back(std::string(label) + (why->empty() ? std::string() : "（" + *why + "）"));
+        blank = false;
+    }
     if (blank) lists.blank.emplace_back(label);
     // Optional members of the wrong kind are noted in a reader of their own
     // and count as absent.
@@ -83,6 +87,17 @@ bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::st
         lists.partial.push_back(std::move(text));
     }
     return true;
+}
+
+std::optional<std::string> unseen_picture_reason(const Json& image) {
+    FieldReader optional;
+    bool unseen = false;
+    if (!image.is_object() || field_value(image, "unseen") == nullptr ||
+        !read_bool_field(optional, image, "unseen", unseen) || !unseen)
+        return std::nullopt;
+    const Json* why = field_value(image, "unseen_reason");
+    if (why == nullptr || !why->is_string()) return std::string();
+    return clip_for_message(why->get_ref<const std::string&>(), 512);
 }
 
 std::string join_first_texts(const std::vector<std::string>& texts, std::size_t limit) {

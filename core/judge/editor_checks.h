@@ -26,6 +26,10 @@ struct EvidenceImageLists {
     FieldReader* reader = nullptr;
     std::vector<std::string> files;
     std::vector<std::string> blank;
+    // Pictures that cannot show the editor (GPU drawing this PC's capture
+    // does not see, or a uniform part on screen beside a part off it): label
+    // and why. Never counted as blank.
+    std::vector<std::string> unseen;
     std::vector<std::string> partial;
     std::vector<std::string> image_errors;
 };
@@ -41,6 +45,10 @@ struct FindingList {
 bool check_editor_created(FieldReader& reader, const Json& measurements, std::string& label, TestJudgement& out);
 // False when the entry breaks the rules of a screenshot record.
 bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label);
+
+// Why a picture could not show the editor, from its optional "unseen" and
+// "unseen_reason" members; empty when it could (or says nothing of it).
+std::optional<std::string> unseen_picture_reason(const Json& image);
 
 // The first `limit` texts joined with "、", then " ほか N 件" for the rest.
 std::string join_first_texts(const std::vector<std::string>& texts, std::size_t limit);

@@ -5,6 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/judge/editor_checks.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
@@ -102,6 +103,7 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     }
 
     std::vector<std::string> problems, warnings;
+    std::string unseen_note;
     if (!constraint->is_null()) {
         std::int64_t first_result = 0, second_result = 0;
         ViewSize first, second;
@@ -129,18 +131,28 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     } else if (const Json* image = field_value(*reattach, "image"); image != nullptr && image->is_object()) {
         bool blank = false;
         if (!read_bool_field(reader, *image, "blank", blank)) return make_runner_error_judgement(reader.problem);
-        if (blank) warnings.push_back(kBlankWarning);
+        // A picture that cannot show the editor says nothing of its drawing:
+        // that part is not judged, and the text says why.
+        if (const auto why = unseen_picture_reason(*image))
+            unseen_note = "（付け替えたあとの画像には、エディターが写らないので、描いたかどうかは確かめていない" +
+                          (why->empty() ? std::string() : "。" + *why) + "）";
+        else if (blank)
+            warnings.push_back(kBlankWarning);
     }
-    SheetVerdict ui04{"UI-04", Verdict::pass, "ok", std::string(kUi04Text) + "。落ちず、固まらず、付け替えたあとも描いた"};
+    SheetVerdict ui04{"UI-04", Verdict::pass, "ok",
+                      std::string(kUi04Text) +
+                          (unseen_note.empty() ? "。落ちず、固まらず、付け替えたあとも描いた"
+                                               : "。落ちず、固まらず、付け替えられた" + unseen_note)};
     if (!problems.empty()) {
         ui04 = {"UI-04", Verdict::fail, "reattach_failed", std::string(kUi04Text) + "。問題: " + join_limited_list(problems, 3)};
     } else if (!warnings.empty()) {
         ui04 = {"UI-04", Verdict::warn, warnings.front() == kBlankWarning ? "reattach_blank" : "constraint_unstable",
-                std::string(kUi04Text) + "。" + join_limited_list(warnings, 3)};
+                std::string(kUi04Text) + "。" + join_limited_list(warnings, 3) + unseen_note};
     }
     std::vector<SheetVerdict> sheets{std::move(ui04), std::move(ui07)};
     return judgement_from_sheet_verdicts(std::move(sheets),
-                                         std::string(kUi04Text) + "。開いたままの拡大率の変更も含め、問題はなかった");
+                                         std::string(kUi04Text) + "。開いたままの拡大率の変更も含め、問題はなかった" +
+                                             unseen_note);
 }
 const JudgeRegistration registered_judge_vst3_editor_contract{test_id::kVst3EditorContract,
     [](const JudgeInput& in) { return judge_vst3_editor_contract(in.m, in.th); },

@@ -271,6 +271,10 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
 const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing,
     [](const JudgeInput& in) { return judge_ui_open_while_processing(in.m, in.th); }};
 
+// The least CPU time the runner's known load must have used for the read-back
+// to be judged: many steps of the platform's CPU-time clock.
+constexpr std::uint64_t kCpuCheckMinUs = 100000;
+
 TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                                    const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
@@ -307,6 +311,56 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                                 "%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、"
                                 "外から見えないので数えない）" +
                                 startup;
+    // A figure is judged only once it is known to be read: the runner spun a
+    // known load between two checkpoints, and the supervisor must have read
+    // most of it back. Older documents carry no such check.
+    std::string check_note;
+    if (const Json* check = field_value(m, "cpu_check"); check != nullptr && !check->is_null()) {
+        std::uint64_t spun = 0;
+        if (!check->is_object() || !read_uint_field(reader, *check, "spin_cpu_us", 1099511627776ull, spun))
+            return make_runner_error_judgement(reader.problem.empty() ? std::string("「cpu_check」がオブジェクトではない")
+                                                                      : reader.problem);
+        const TestCheckpoint* a = find_checkpoint(checkpoints, "spin-start");
+        const TestCheckpoint* b = find_checkpoint(checkpoints, "spin-end");
+        if (a == nullptr || b == nullptr || !a->cpu_time_us || !b->cpu_time_us)
+            return make_judgement(Verdict::not_run, "not_observed",
+                                  label + "監視役が、CPU の時間を測れなかった区切りがあるので、描画の負荷を判定しない");
+        const std::uint64_t read = *b->cpu_time_us > *a->cpu_time_us ? *b->cpu_time_us - *a->cpu_time_us : 0;
+        const std::string body = summary.substr(label.size());
+        if (spun < kCpuCheckMinUs)
+            return make_judgement(Verdict::not_run, "cpu_unreadable",
+                                  label + "CPU を読めるかを確かめられなかった（確かめの負荷が " +
+                                      std::to_string(spun / 1000) +
+                                      " ミリ秒ぶんしか回らなかった。PC が混んでいる）ので、描画の負荷は判定しない。測った数: " +
+                                      body);
+        if (read * 2 < spun)
+            return make_judgement(Verdict::not_run, "cpu_unreadable",
+                                  label + "CPU を読めない（実行役が自分で CPU を " + std::to_string(spun / 1000) +
+                                      " ミリ秒使ったのに、監視役が OS から読めたのは " + std::to_string(read / 1000) +
+                                      " ミリ秒）ので、描画の負荷は判定しない。読めた数: " + body);
+        check_note = "。CPU の読み取りは確かめた（実行役が回した " + std::to_string(spun / 1000) + " ミリ秒のうち " +
+                     std::to_string(std::min(read, spun) / 1000) + " ミリ秒を読めた）";
+    }
+    // An editor that draws through the GPU, or through a software GL whose
+    // own threads the process times do not count, shows only part of its
+    // drawing here: such a figure is named, never passed.
+    std::string gpu_note;
+    if (const Json* signs = field_value(m, "gpu_signs"); signs != nullptr && signs->is_array() && !signs->empty()) {
+        std::vector<std::string> texts;
+        for (const Json& v : *signs)
+            if (v.is_string()) texts.push_back(clip_for_message(v.get_ref<const std::string&>(), 256));
+        gpu_note = "。エディターは GPU の口で描いている（" + join_first_texts(texts, 3) + "）";
+        const Json* gl = field_value(m, "gl_renderer");
+        bool software = false;
+        std::string name;
+        FieldReader optional;
+        if (gl != nullptr && gl->is_object() && read_bool_field(optional, *gl, "software", software) &&
+            read_string_field(optional, *gl, "name", name) && software)
+            gpu_note += "。この PC の OpenGL はソフトウェアで描く（" + clip_for_message(name, 128) +
+                        "）が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない";
+        else
+            gpu_note += "。GPU で描く分は、この CPU の数に入らない";
+    }
     const std::uint64_t h = std::max(hidden, minimized);
     FindingList findings;
     if (h > thresholds.render_hidden_pct * 10 && h * 100 > visible * thresholds.render_hidden_ratio_pct)
@@ -319,9 +373,12 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
     if (!findings.texts.empty()) {
         std::string text = summary;
         for (const auto& f : findings.texts) text += "。" + f;
-        return make_judgement(Verdict::warn, findings.code, text + "（時間で決まる判定）");
+        return make_judgement(Verdict::warn, findings.code, text + check_note + gpu_note + "（時間で決まる判定）");
     }
-    return make_judgement(Verdict::pass, "ok", summary + "。描画の負荷は目安以内（時間で決まる判定）");
+    if (!gpu_note.empty())
+        return make_judgement(Verdict::not_run, "drawing_cpu_unreadable",
+                              summary + check_note + gpu_note + "。描画の CPU を読めないので、描画の負荷は判定しない");
+    return make_judgement(Verdict::pass, "ok", summary + check_note + "。描画の負荷は目安以内（時間で決まる判定）");
 }
 const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad,
     [](const JudgeInput& in) { return judge_ui_render_load(in.m, in.th, in.checkpoints); }};

@@ -107,6 +107,14 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
         return make_judgement(Verdict::warn, "editor_remove_failed",
                               label + "エディターを閉じるとき、IPlugView::removed が失敗を返した（戻り値 " +
                                   open_hex(removed_result) + "）。閉じることはできた");
+    // A picture that cannot show the editor is not called one of it.
+    const Json* image = field_value(m, "image");
+    if (const auto why = image != nullptr ? unseen_picture_reason(*image) : std::nullopt)
+        return make_judgement(Verdict::pass, "ok",
+                              label + "エディターを開いて（" + s + "）、閉じた（" + f +
+                                  "）。撮った画像には、エディターが写らなかった（" +
+                                  (why->empty() ? std::string("この撮り方では見えない") : *why) +
+                                  "）ので、画像は判定に使っていない" + missed_note(missed));
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + missed_note(missed));
 }

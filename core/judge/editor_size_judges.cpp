@@ -240,8 +240,20 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
     if (!lists.blank.empty())
         findings.add("blank_image", "画像が全部同じ色だった（何も描いていないか、GPU で描いていて撮れない）: " +
                                         join_first_texts(lists.blank, 5));
+    // A picture that cannot show the editor is neither blank nor fit for a
+    // person's look: it is named, and without other findings the look waits
+    // for pictures that show something.
+    const std::string unseen =
+        lists.unseen.empty() ? std::string()
+                             : "。エディターが写らない画像（描いていないのではなく、撮り方で見えない。見た目は判定していない）: " +
+                                   join_first_texts(lists.unseen, 5);
     if (!findings.texts.empty())
-        return make_judgement(Verdict::warn, findings.code, label + joined_findings(findings) + frame + images);
+        return make_judgement(Verdict::warn, findings.code, label + joined_findings(findings) + frame + images + unseen);
+    if (!lists.unseen.empty())
+        return make_judgement(Verdict::not_run, "image_unseen",
+                              label + "画像にエディターが写らないので、見た目は確かめられない。拡大率 100〜200% の " +
+                                  std::to_string(opens.size()) + " 通り" + live_note +
+                                  "で開いて、落ちず、大きさは拡大率に合っていた" + unseen + frame + images);
     return make_judgement(Verdict::not_run, "human_check",
                           label + "人の確認待ち: 拡大率 100〜200% の " + std::to_string(opens.size()) + " 通り" + live_note +
                               "で開いて、落ちず、大きさは拡大率に合っていた。拡大率ごとの画像を見て、崩れ・文字の切れ・"

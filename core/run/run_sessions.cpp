@@ -305,10 +305,15 @@ void BatchRun::keep_stopped_test_evidence(TestResult& t, const std::optional<Run
     for (std::size_t i = before; i < t.evidence.size(); ++i) pictures += is_png_name(t.evidence[i].file) ? 1 : 0;
     if (pictures == 0 || t.definition->group != TestGroup::editor) return;
     const std::string label = step ? step->label : std::string();
+    // Only a picture known to show the screen's drawing is called a copy of
+    // it; one that cannot show the editor (GPU drawing) is said to be so.
     const std::string shown = label == "painted" ? "開いて、描かれていた"
                               : label == "blank" ? "開いていたが、撮った画面は一色だった"
-                                                 : "開いていた";
-    t.message += "（止まる前に、エディターは" + shown + "。その画面の写し " + std::to_string(pictures) + " 枚を、証拠に残した）";
+                              : label == "unseen" ? "開いていたが、撮った画像にはエディターが写らなかった（GPU で描く画面は、この撮り方では見えない）"
+                                                  : "開いていた";
+    const std::string pictures_text = label == "painted" || label == "blank" ? "その画面の写し " : "撮った画像 ";
+    t.message += "（止まる前に、エディターは" + shown + "。" + pictures_text + std::to_string(pictures) +
+                 " 枚を、証拠に残した）";
 }
 
 void BatchRun::handle_outcome() {

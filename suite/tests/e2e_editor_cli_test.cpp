@@ -136,6 +136,11 @@ TEST(EditorCli, ReferencePlugInOpensDrawsAndPasses) {
             // Wine counts no GDI, USER or handles: never a pass on what was
             // not measured.
             EXPECT_TRUE(verdict == "pass" || (verdict == "not_run" && code == "not_observed")) << message;
+        } else if (test == "ui.render-load" && code == "cpu_unreadable") {
+            // Where the supervisor cannot read back the runner's known load
+            // (Wine), the drawing load is not judged: never a blind pass.
+            EXPECT_EQ(verdict, "not_run") << message;
+            EXPECT_NE(message.find("CPU を読めない"), std::string::npos) << message;
         } else if (test == "ui.open-while-processing" || test == "ui.many-editors") {
             // Judged on measured times: a loaded machine may slow them down,
             // but nothing may fail.
@@ -267,8 +272,6 @@ TEST(EditorCli, LoadAndContractFaults) {
                      {821, "ui.many-editors", "warn", "unresponsive", "2 個開いたとき、メインスレッドの応答に", "slows_down"},
                      {822, "ui.open-while-processing", "fail", "audio_blocked", "IPlugView::attached"},
                      {823, "ui.open-while-processing", "fail", "non_finite", "NaN"},
-                     {824, "ui.render-load", "warn", "render_while_hidden", "隠れている・最小化のときも描き続けている"},
-                     {825, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"},
                      {835, "vst3.editor.contract", "warn", "constraint_unstable", "checkSizeConstraint を 2 回呼んだら"},
                      {826, "vst3.editor.contract", "fail", "reattach_failed", "別の枠に付けられなかった"},
                      {827, "vst3.editor.contract", "warn", "reattach_blank", "画像が一色だった"},
@@ -276,6 +279,32 @@ TEST(EditorCli, LoadAndContractFaults) {
                      {829, "ref.editor-automation", "reference", "ui_stalled", ""},
                      {830, "ref.editor-automation", "reference", "non_finite", ""}},
                     "load");
+}
+
+// Drawing load is warned where the CPU figure is read back; where it is not
+// (the supervisor reads little of the runner's known load), not judged.
+TEST(EditorCli, RenderLoadFaultsAreWarnedWhereTheCpuIsRead) {
+    const FaultCase cases[] = {
+        {824, "ui.render-load", "warn", "render_while_hidden", "隠れている・最小化のときも描き続けている"},
+        {825, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"}};
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const CliRun r = run_editor("EditorFaults.vst3", {"--class", fault_class(c.fault), "--only", c.test},
+                                    "render" + std::to_string(c.fault));
+        ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
+        const json::Json* t = test_entry(r.doc, c.test);
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        if (text_of(*t, "code") == "cpu_unreadable") {
+            EXPECT_EQ(text_of(*t, "verdict"), "not_run") << message;
+            EXPECT_NE(message.find("CPU を読めない"), std::string::npos) << message;
+            continue;
+        }
+        EXPECT_EQ(text_of(*t, "verdict"), c.verdict) << message;
+        EXPECT_EQ(text_of(*t, "code"), c.code) << message;
+        EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
+        EXPECT_NE(message.find("CPU の読み取りは確かめた"), std::string::npos) << message;
+    }
 }
 
 TEST(EditorCli, CrashInRemovedIsRecordedAndTheNextTestRunsAnew) {

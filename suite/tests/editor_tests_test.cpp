@@ -3,6 +3,8 @@
 // real one cannot here (GUI object counts near the limit).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "runner/call_record.h"
@@ -149,6 +151,35 @@ TEST(EditorTests, RepeatStopsBeforeTheObjectLimit) {
     const json::Json t = parsed(out.timings);
     EXPECT_TRUE(t["open_ms"].is_object());
     EXPECT_TRUE(t["close_ms"].is_object());
+}
+
+// An empty frame is one colour on screen: blank. Moved partly off the
+// screen, its on-screen part is still one colour and the rest cannot be seen:
+// unseen, never blank. Neither shows a sign of GPU drawing.
+TEST(EditorDesk, UniformPicturesAreBlankOnScreenAndUnseenPartlyOffIt) {
+    runner::EditorDeskWin desk(runner::main_call_record());
+    const std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\editor-desk-uniform";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(folder, error)) << error;
+    auto window = desk.open_window("uniform", 0);
+    ASSERT_TRUE(window);
+    window->resize({200, 150});
+    window->show();
+    desk.pump_for(200);
+    EXPECT_TRUE(window->gpu_signs().empty());
+    const EditorCapture on = window->capture(folder + "\\on.png");
+    ASSERT_TRUE(on.ok) << on.error;
+    EXPECT_TRUE(on.blank);
+    EXPECT_FALSE(on.unseen) << on.unseen_reason;
+    SetWindowPos(static_cast<HWND>(window->native_handle()), nullptr, GetSystemMetrics(SM_CXSCREEN) - 100, 100, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    desk.pump_for(200);
+    const EditorCapture off = window->capture(folder + "\\off.png");
+    ASSERT_TRUE(off.ok) << off.error;
+    EXPECT_TRUE(off.off_monitor);
+    EXPECT_FALSE(off.blank);
+    EXPECT_TRUE(off.unseen);
+    EXPECT_EQ(off.unseen_reason, "枠の一部が画面の外にはみ出していて、画面の中の部分は一色だった（外の部分は撮れない）");
 }
 
 }  // namespace

@@ -453,6 +453,13 @@ TEST(EditorContract, LiveScaleAndReattachSheets) {
         {{{"/constraint/second/width", "401"}, {"/reattach/image/blank", "true"}}, "warn constraint_unstable",
          "答えが違った（400 × 300・0x00000000 と 401 × 300・0x00000000）、別の枠に付け替えたあと、画像が一色だった"},
         {{{"/reattach/image/blank", "true"}}, "warn reattach_blank", "画像が一色だった"},
+        // A picture that cannot show the editor is no sign of a blank view:
+        // the drawing is not judged, and the text says why.
+        {{{"/reattach/image/blank", "false"}, {"/reattach/image/unseen", "true"},
+          {"/reattach/image/unseen_reason", R"("GPU で描いた画面が写らない")"}},
+         "pass ok", "問題はなかった（付け替えたあとの画像には、エディターが写らないので、描いたかどうかは確かめていない。GPU で描いた画面が写らない）"},
+        {{{"/reattach/image/blank", "true"}, {"/reattach/image/unseen", "true"}, {"/constraint/second/width", "401"}},
+         "warn constraint_unstable", "0x00000000）（付け替えたあとの画像には、エディターが写らないので"},
         {{{"/reattach/attach_result", "1"}, {"/constraint/second_result", "1"}}, "fail reattach_failed",
          "問題: 外したあと、別の枠に付けられなかった（attached が 0x00000001）"},
         {{{"/reattach/attach_result", "null"}}, "warn constraint_unstable", "付け替える先の枠を作れなかった"},

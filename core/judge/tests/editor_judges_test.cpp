@@ -320,6 +320,44 @@ TEST(EditorJudges, ContentScale) {
     for (const Case& c : cases) expect_judgement(judge_ui_content_scale(with(base, c.patch), kNormal), c.expect, c.patch);
 }
 
+// A picture that cannot show the editor is never counted blank: it is named
+// with its reason, and the look at the pictures waits for ones that show it.
+TEST(EditorJudges, UnseenPicturesAreNeverBlank) {
+    FieldReader reader;
+    EvidenceImageLists lists;
+    lists.reader = &reader;
+    EXPECT_TRUE(check_evidence_images(
+        lists, parse_json(R"({"image":{"file":"u.png","blank":true,"unseen":true,"unseen_reason":"GPU"}})"), "U"));
+    EXPECT_TRUE(check_evidence_images(lists, parse_json(R"({"image":{"file":"v.png","blank":true,"unseen":false}})"), "V"));
+    EXPECT_EQ(lists.unseen, std::vector<std::string>{"U（GPU）"});
+    EXPECT_EQ(lists.blank, std::vector<std::string>{"V"});
+
+    const Json base = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
+        "content_scale":true,"frame_dpi":0,"opens":[],"live":null})");
+    const std::string unseen = R"({"file":"g.png","blank":false,"unseen":true,"unseen_reason":"写らない"})";
+    const auto opens = [](const std::string& a, const std::string& b) { return R"({"opens":[)" + a + "," + b + "]}"; };
+    expect_judgement(judge_ui_content_scale(with(base, opens(open_entry(100, 400, 300, unseen.c_str()),
+                                                             open_entry(150, 600, 450, unseen.c_str()))),
+                                            kNormal),
+                     {Verdict::not_run, "image_unseen",
+                      "「Gain」: 画像にエディターが写らないので、見た目は確かめられない。拡大率 100〜200% の 2 通りで開いて、落ちず、"
+                      "大きさは拡大率に合っていた。エディターが写らない画像（描いていないのではなく、撮り方で見えない。見た目は判定して"
+                      "いない）: 100%（写らない）、150%（写らない）。画像（作業フォルダーの evidence）: g.png、g.png"},
+                     "unseen");
+    const Json mismatched = with(base, opens(open_entry(100, 400, 300, unseen.c_str()), open_entry(150, 400, 300)));
+    const TestJudgement j = judge_ui_content_scale(mismatched, kNormal);
+    EXPECT_EQ(j.code, "size_not_scaled") << j.message;
+    EXPECT_NE(j.message.find("エディターが写らない画像"), std::string::npos) << j.message;
+    EXPECT_EQ(j.message.find("画像が全部同じ色"), std::string::npos) << j.message;
+
+    expect_judgement(judge_ui_open_once(with(kOpenOnce, R"({"image":)" + unseen + "}"), parse_json(R"({"open_ms":12})"),
+                                        kNormal),
+                     {Verdict::pass, "ok",
+                      "「Gain」: エディターを開いて（400×300）、閉じた（大きさの変更: できる、拡大率への対応: あり）。撮った画像には、"
+                      "エディターが写らなかった（写らない）ので、画像は判定に使っていない"},
+                     "open-once unseen");
+}
+
 const Json kMany = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"planned":3,
     "opened":3,"stopped":null,"open_failure":null,"budget_ms":40000,"checkpoints_missed":0,
     "steps":[{"index":1,"open_ms":100,"response_us":1000,"image":null},{"index":2,"open_ms":600,"response_us":2000,"image":null},
@@ -432,6 +470,49 @@ TEST(EditorJudges, RenderLoad) {
     for (const Case& c : cases) expect_judgement(judge_ui_render_load(m, kNormal, c.checkpoints), c.expect, c.expect.code);
     expect_judgement(judge_ui_render_load(with(m, R"({"attached":false})"), kNormal, {}),
                      {Verdict::fail, "editor_attach_failed", "「Gain」: エディターを、Quarnel のウィンドウにつなげなかった"}, "attach");
+}
+
+// The figure is judged only after a known load of the runner was read back,
+// and an editor drawing through the GPU (or a software GL's own threads) is
+// never passed on a figure that leaves its drawing out.
+TEST(EditorJudges, RenderLoadChecksTheCpuFigureFirst) {
+    const Json m = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"attached":true,
+        "period_ms":3000,"hidden_ms":2500,"open_settle_ms":4000,"checkpoints_missed":0,
+        "cpu_check":{"spin_cpu_us":400000},"gpu_signs":[],"gl_renderer":null})");
+    const auto with_spin = [](std::uint64_t read_us, std::uint32_t visible = 100) {
+        std::vector<TestCheckpoint> list = render_stages(50, visible, 60, 40);
+        TestCheckpoint a = snapshot("spin-start"), b = snapshot("spin-end");
+        a.at_ms = 2100;
+        b.at_ms = 2600;
+        a.cpu_time_us = 5000000;
+        b.cpu_time_us = 5000000 + read_us;
+        list.push_back(a);
+        list.push_back(b);
+        return list;
+    };
+    const std::string gl = R"({"gpu_signs":["子ウィンドウに OpenGL のピクセル形式がある"],)"
+                           R"x("gl_renderer":{"name":"llvmpipe (LLVM 15)","software":true}})x";
+    struct Case {
+        std::string patch;
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"{}", with_spin(400000),
+         {Verdict::pass, "ok", "~5.0%、隠れているとき 1.0%、最小化のとき 0.0%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）。描画の負荷は目安以内"}},
+        {"{}", with_spin(200000), {Verdict::pass, "ok", "~400 ミリ秒のうち 200 ミリ秒を読めた"}},
+        {"{}", with_spin(10000),
+         {Verdict::not_run, "cpu_unreadable", "~「Gain」: CPU を読めない（実行役が自分で CPU を 400 ミリ秒使ったのに、監視役が OS から読めたのは 10 ミリ秒）ので、描画の負荷は判定しない。読めた数: CPU（1 コアに対して。エディターなしのとき 5.0% との差）: 見えているとき 5.0%"}},
+        {"{}", with_spin(10000, 400), {Verdict::not_run, "cpu_unreadable", "~見えているとき 35.0%"}},
+        {R"({"cpu_check":{"spin_cpu_us":60000}})", with_spin(60000), {Verdict::not_run, "cpu_unreadable", "~確かめの負荷が 60 ミリ秒ぶんしか回らなかった"}},
+        {"{}", render_stages(50, 100, 60, 40), {Verdict::not_run, "not_observed", "~CPU の時間を測れなかった区切り"}},
+        {gl, with_spin(400000),
+         {Verdict::not_run, "drawing_cpu_unreadable", "~。エディターは GPU の口で描いている（子ウィンドウに OpenGL のピクセル形式がある）。この PC の OpenGL はソフトウェアで描く（llvmpipe (LLVM 15)）が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない。描画の CPU を読めないので、描画の負荷は判定しない"}},
+        {R"({"gpu_signs":["d.dll が d3d11.dll を使う"]})", with_spin(400000, 400),
+         {Verdict::warn, "render_heavy", "~見えているときの描画が重い（目安 25% 以内）。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）。エディターは GPU の口で描いている（d.dll が d3d11.dll を使う）。GPU で描く分は、この CPU の数に入らない（時間で決まる判定）"}},
+        {R"({"cpu_check":5})", with_spin(400000), {Verdict::not_run, "runner_error", "~cpu_check"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_render_load(with(m, c.patch), kNormal, c.checkpoints), c.expect, c.patch);
 }
 
 TEST(EditorJudges, RegistrationsTakeTheirIdsExactly) {
