@@ -255,7 +255,7 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
                                                    std::to_string(th.perf_spike_block_pct) +
                                                    "% 未満）、処理を始めるのが遅れた分"
                                              : std::string()) +
-                            "。この PC の負荷なので、エディターのせいとはしない");
+                            "。エディターの操作とは関わりがない（PC の負荷か、process そのものの重さ）ので、エディターのせいとはしない");
         }
     }
     const auto tail = [&] {

@@ -92,6 +92,19 @@ TEST(EditorLoadCli, OpenWhileProcessingOnABusyCpuBlamesOnlyTheEditorsOwnFault) {
     }
 }
 
+// The process grows slow on its own 2.5 s after its first call, once every
+// 250 ms, editor or not: the load a PC adds after the first seconds. A
+// baseline taken once at the start saw none of it and blamed the editor for
+// every slow call after it (a warning "audio_slowed"); set against the
+// stretches without the editor between the cycles, it is the same with and
+// without, and the verdict names it beside the load instead.
+TEST(EditorLoadCli, SlownessThatComesWithAndWithoutTheEditorIsNotTheEditors) {
+    const Found f = run_one("EditorFaults", {"--class", fault_class(839)}, "ui.open-while-processing", "slows-later");
+    EXPECT_EQ(f.verdict + " " + f.code, "pass ok") << f.message;
+    EXPECT_NE(f.message.find("エディターの操作のときに偏っていない"), std::string::npos) << f.message;
+    EXPECT_NE(f.message.find("PC の負荷"), std::string::npos) << f.message;
+}
+
 // At 125 % and up the editor asks the window for its own size times the
 // scale once more; its getSize is right, so the size check alone passed it.
 TEST(EditorLoadCli, WindowRequestAgainstTheEditorsOwnSizeIsFoundAtEveryScale) {
