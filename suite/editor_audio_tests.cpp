@@ -8,9 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/platform/system_info.h"
 #include "suite/audio_cases.h"
 #include "suite/corr_shared.h"
 #include "suite/editor_kit.h"
@@ -51,70 +54,130 @@ struct CycleOutcome {
     json::Json failure = nullptr;
 };
 
-// Ten open/close cycles, each step tagged with its phase for the audio thread.
-CycleOutcome editor_cycles(TestContext& context, PluginInstance& instance, std::string_view class_name,
-                           std::atomic<std::uint32_t>& phase) {
-    CycleOutcome outcome;
+// One open/close cycle, each step tagged with its phase for the audio thread;
+// false with the failed step and its result when the editor did not open.
+bool editor_cycle(TestContext& context, PluginInstance& instance, std::string_view class_name,
+                  std::atomic<std::uint32_t>& phase, std::string& step, std::int64_t& result) {
     const auto set = [&](std::uint32_t p) { phase.store(p, std::memory_order_relaxed); };
+    set(1);
+    std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
+    std::unique_ptr<PluginEditor> editor;
+    bool attached = false;
+    if (!window) {
+        step = kNoWindowStep;
+    } else {
+        set(2);
+        adapters::vst3::StepFailure failure;
+        PluginEditor made = instance.create_editor(window.get(), failure);
+        EditorSize size{0, 0};
+        bool size_ok = false;
+        if (!made) {
+            step = kNoViewStep;
+        } else {
+            editor = std::make_unique<PluginEditor>(std::move(made));
+            if (!editor->is_platform_type_supported()) step = kNoHwndStep;
+            else size_ok = editor->get_size(size) == kResultOk;
+        }
+        if (step.empty()) {
+            set(1);
+            window->resize(size_ok && is_valid_editor_size(size) ? size : kFallbackEditorSize);
+            set(3);
+            const auto r = editor->attached(window->native_handle());
+            if (r != kResultOk) {
+                step = kAttachStep;
+                result = r;
+            } else {
+                attached = true;
+                set(4);
+                window->show();
+                context.desk->pump_for(200);
+                set(5);
+                window->hide();
+                editor->removed();
+            }
+        }
+    }
+    set(6);
+    if (editor) {
+        editor->close();
+        editor.reset();
+    }
+    set(1);
+    window.reset();
+    set(0);
+    return attached;
+}
+
+// Ten cycles, each after a stretch without the editor as long as the cycle
+// before it took: the audio thread's misses are then set against the
+// editor's stretches one cycle at a time, and a machine that is busy for
+// reasons of its own shows in the stretches without the editor as often.
+// Stretch 2c - 1 is cycle c's stretch without the editor, 2c its own.
+CycleOutcome interleaved_cycles(TestContext& context, PluginInstance& instance, std::string_view class_name,
+                                std::atomic<std::uint32_t>& phase, std::atomic<std::uint32_t>& segment) {
+    CycleOutcome outcome;
+    std::uint32_t quiet_ms = 500;
     for (std::uint64_t cycle = 1; cycle <= kCycles; ++cycle) {
+        segment.store(static_cast<std::uint32_t>(2 * cycle - 1), std::memory_order_relaxed);
+        phase.store(0, std::memory_order_relaxed);
+        context.desk->pump_for(quiet_ms);
+        segment.store(static_cast<std::uint32_t>(2 * cycle), std::memory_order_relaxed);
+        const auto start = EditorAudioClock::now();
         std::string step;
         std::int64_t result = 0;
-        set(1);
-        std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
-        std::unique_ptr<PluginEditor> editor;
-        bool attached = false;
-        if (!window) {
-            step = kNoWindowStep;
-        } else {
-            set(2);
-            adapters::vst3::StepFailure failure;
-            PluginEditor made = instance.create_editor(window.get(), failure);
-            EditorSize size{0, 0};
-            bool size_ok = false;
-            if (!made) {
-                step = kNoViewStep;
-            } else {
-                editor = std::make_unique<PluginEditor>(std::move(made));
-                if (!editor->is_platform_type_supported()) step = kNoHwndStep;
-                else size_ok = editor->get_size(size) == kResultOk;
-            }
-            if (step.empty()) {
-                set(1);
-                window->resize(size_ok && is_valid_editor_size(size) ? size : kFallbackEditorSize);
-                set(3);
-                const auto r = editor->attached(window->native_handle());
-                if (r != kResultOk) {
-                    step = kAttachStep;
-                    result = r;
-                } else {
-                    attached = true;
-                    set(4);
-                    window->show();
-                    context.desk->pump_for(200);
-                    set(5);
-                    window->hide();
-                    editor->removed();
-                }
-            }
-        }
-        set(6);
-        if (editor) {
-            editor->close();
-            editor.reset();
-        }
-        set(1);
-        window.reset();
-        set(0);
-        if (!attached) {
+        const bool ok = editor_cycle(context, instance, class_name, phase, step, result);
+        quiet_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms_since(start), 200, 3000));
+        if (!ok) {
             outcome.failure = json::Json::object();
             outcome.failure["cycle"] = json_count(cycle);
             outcome.failure["step"] = step;
             outcome.failure["result"] = result;
-            return outcome;
+            break;
         }
         outcome.done = cycle;
     }
+    segment.store(static_cast<std::uint32_t>(2 * kCycles + 1), std::memory_order_relaxed);
     return outcome;
+}
+
+json::Json bands_json(const std::array<std::uint32_t, 2000>& bands) {
+    json::Json a = json::Json::array();
+    for (std::size_t k = 10; k < bands.size(); ++k)
+        if (bands[k] != 0) a.push_back(json::Json::array({json_count(k), json_count(bands[k])}));
+    return a;
+}
+
+// The stretches of the cycles done, without and with the editor: offline the
+// calls and their long ones, paced also the misses with their calls' bands
+// (every band) and the audio thread's own time in them (null where not read:
+// calls under 1 ms, or a stretch where it could not be read).
+json::Json cycles_json(const SegmentLog& log, std::uint64_t done, bool paced) {
+    json::Json cycles = json::Json::array();
+    const auto stretch = [paced](const SegmentTiming& t) {
+        json::Json o = json::Json::object();
+        o["calls"] = json_count(t.calls);
+        o["long_calls"] = bands_json(t.long_calls);
+        if (paced) {
+            o["misses"] = json_count(t.misses);
+            o["max_late_us"] = json_count(t.max_late_us);
+            json::Json late = json::Json::array();
+            for (std::size_t k = 0; k < t.late_calls.size(); ++k) {
+                if (t.late_calls[k] == 0) continue;
+                json::Json cpu = nullptr;
+                if (k >= 10 && t.late_cpu_known) cpu = json_count(t.late_cpu_us[k]);
+                late.push_back(json::Json::array({json_count(k), json_count(t.late_calls[k]), cpu}));
+            }
+            o["late_calls"] = std::move(late);
+        }
+        return o;
+    };
+    for (std::uint64_t c = 1; c <= done && 2 * c < log.segments.size(); ++c) {
+        json::Json o = json::Json::object();
+        o["quiet"] = stretch(log.segments[2 * c - 1]);
+        o["editor"] = stretch(log.segments[2 * c]);
+        cycles.push_back(std::move(o));
+    }
+    return cycles;
 }
 
 json::Json long_calls_json(const ProcessTiming& timing) {
@@ -135,12 +198,17 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
     ProcessTiming& off_during = timings[1];
     ProcessTiming& rt_base = timings[2];
     ProcessTiming& rt_during = timings[3];
-    std::atomic<std::uint32_t> phase{0};
+    std::atomic<std::uint32_t> phase{0}, segment{0};
     off_during.phase = &phase;
     rt_during.phase = &phase;
+    auto off_log = std::make_unique<SegmentLog>();
+    auto rt_log = std::make_unique<SegmentLog>();
+    off_log->segment = &segment;
+    rt_log->segment = &segment;
     CycleOutcome offline;
     std::uint64_t non_finite = 0;
-    json::Json realtime = nullptr;
+    json::Json realtime = nullptr, load = nullptr, offline_cycles = json::Json::array();
+    const std::optional<platform::SystemCpuTimes> cpu_start = platform::read_system_cpu_times();
     {
         rig::Rig rig(context, report);
         bool ready = false;
@@ -151,44 +219,71 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
             const std::string class_name = test_class_name(context);
             const BusSignals input =
                 main_bus_signal(renderer.input_buses(), pink_noise_signal(48000, -18.0, context.seed ^ 0x50494E4B));
+            off_log->segments.resize(2 * kCycles + 1);
             ConcurrentOptions options;
             options.block = 512;
             options.min_blocks = 16;
             options.flush_denormals = false;
-            options.timing = &off_base;
-            non_finite += renderer.render_during(input, options, [&] { context.desk->pump_for(2000); })
-                              .non_finite_samples;
             options.timing = &off_during;
+            options.idle_timing = &off_base;
+            options.segments = off_log.get();
+            segment.store(0, std::memory_order_relaxed);
             non_finite += renderer.render_during(input, options, [&] {
-                                      offline = editor_cycles(context, *rig.instance(), class_name, phase);
+                                      offline = interleaved_cycles(context, *rig.instance(), class_name, phase, segment);
                                   }).non_finite_samples;
+            offline_cycles = cycles_json(*off_log, offline.done, false);
             if (offline.failure.is_null()) {
+                rt_log->segments.resize(2 * kCycles + 1);
                 options.realtime = true;
-                options.timing = &rt_base;
-                const ConcurrentResult base =
-                    renderer.render_during(input, options, [&] { context.desk->pump_for(2000); });
                 options.timing = &rt_during;
+                options.idle_timing = &rt_base;
+                options.segments = rt_log.get();
+                segment.store(0, std::memory_order_relaxed);
                 CycleOutcome paced;
                 const ConcurrentResult during = renderer.render_during(input, options, [&] {
-                    paced = editor_cycles(context, *rig.instance(), class_name, phase);
+                    paced = interleaved_cycles(context, *rig.instance(), class_name, phase, segment);
                 });
-                non_finite += base.non_finite_samples + during.non_finite_samples;
+                non_finite += during.non_finite_samples;
+                std::uint64_t base_misses = 0, base_late = 0, misses = 0, late = 0;
+                std::uint32_t worst = 0;
+                for (std::uint64_t c = 1; c <= paced.done; ++c) {
+                    const SegmentTiming& q = rt_log->segments[2 * c - 1];
+                    const SegmentTiming& e = rt_log->segments[2 * c];
+                    base_misses += q.misses;
+                    base_late = std::max(base_late, q.max_late_us);
+                    if (e.misses > 0 && (misses == 0 || e.max_late_us >= late)) {
+                        late = e.max_late_us;
+                        worst = e.max_late_phase;
+                    }
+                    misses += e.misses;
+                }
                 realtime = json::Json::object();
-                realtime["pro_audio"] = base.pro_audio && during.pro_audio;
+                realtime["pro_audio"] = during.pro_audio;
                 realtime["period_us"] = json_count(during.period_us);
                 json::Json b = json::Json::object();
                 b["calls"] = json_count(rt_base.count);
-                b["misses"] = json_count(base.late_blocks);
-                b["max_late_us"] = json_count(base.max_late_us);
+                b["misses"] = json_count(base_misses);
+                b["max_late_us"] = json_count(base_late);
                 json::Json d = json::Json::object();
                 d["calls"] = json_count(rt_during.count);
                 d["cycles_done"] = json_count(paced.done);
-                d["misses"] = json_count(during.late_blocks);
-                d["max_late_us"] = json_count(during.max_late_us);
-                d["worst_phase"] = phase_name(during.max_late_phase);
+                d["misses"] = json_count(misses);
+                d["max_late_us"] = json_count(late);
+                d["worst_phase"] = phase_name(worst);
                 realtime["baseline"] = std::move(b);
                 realtime["during"] = std::move(d);
+                realtime["cycles"] = cycles_json(*rt_log, paced.done, true);
             }
+        }
+    }
+    // The machine's own load over the test, as the system counts it for all
+    // processors: what a busy PC does to the audio thread is told apart from
+    // the editor by the stretches, and the figure is named beside it.
+    if (const auto cpu_end = platform::read_system_cpu_times(); cpu_start && cpu_end) {
+        if (const auto busy = platform::busy_tenths_between(*cpu_start, *cpu_end)) {
+            load = json::Json::object();
+            load["processors"] = json_count(cpu_end->processors);
+            load["busy_tenths"] = json_count(*busy);
         }
     }
     json::Json& m = report.measurements;
@@ -210,8 +305,10 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
     during["max_phase"] = phase_name(off_during.max_phase);
     during["long_calls"] = long_calls_json(off_during);
     m["during"] = std::move(during);
+    m["cycles"] = std::move(offline_cycles);
     m["concurrent_non_finite"] = json_count(non_finite);
     m["realtime"] = realtime;
+    m["load"] = load;
     TestOutput out;
     report.finish(out, EvidenceCase{});
     return out;

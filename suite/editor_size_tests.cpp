@@ -31,6 +31,14 @@ json::Json size_or_null(PluginEditor& editor) {
     return size_json(s);
 }
 
+// The last size the plug-in asked the window for (IPlugFrame::resizeView)
+// after `since` requests, or null when it asked for none since.
+json::Json last_request_since(PluginEditor& editor, std::uint32_t since) {
+    const adapters::vst3::ResizeRequestLog log = editor.resize_requests();
+    if (log.requests <= since || log.last_sizes.empty()) return nullptr;
+    return size_json(log.last_sizes.back());
+}
+
 json::Json size_list_json(const std::vector<EditorSize>& sizes) {
     json::Json a = json::Json::array();
     for (const EditorSize& s : sizes) a.push_back(size_json(s));
@@ -174,11 +182,12 @@ TestOutput run_ui_content_scale(TestContext& context) {
             o["attached"] = r.attached;
             o["attach_result"] = r.result;
             o["size"] = r.size_ok ? size_json(r.size) : json::Json(nullptr);
-            json::Json shown = nullptr, image = nullptr, image_error = nullptr;
+            json::Json shown = nullptr, image = nullptr, image_error = nullptr, request = nullptr;
             if (r.attached) {
                 if (frame_dpi == 0) frame_dpi = pair.window->dpi();
                 context.desk->pump_for(1000);
                 shown = size_or_null(*pair.editor);
+                request = last_request_since(*pair.editor, 0);
                 image = capture_editor_image(context, *pair.window,
                                              editor_evidence_name(test_id::kUiContentScale, context,
                                                                   "." + std::to_string(pct) + ".png"),
@@ -186,6 +195,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
                 close_editor(pair);
             }
             o["shown_size"] = shown;
+            o["request"] = request;
             o["image"] = image;
             o["image_error"] = image_error;
             opens.push_back(std::move(o));
@@ -205,13 +215,15 @@ TestOutput run_ui_content_scale(TestContext& context) {
             live["to_pct"] = 200;
             live["attached"] = r.attached;
             json::Json set_result = nullptr, before = nullptr, after = nullptr, image = nullptr,
-                       image_error = nullptr;
+                       image_error = nullptr, request = nullptr;
             if (r.attached) {
                 context.desk->pump_for(500);
                 before = size_or_null(*pair.editor);
+                const std::uint32_t asked_before = pair.editor->resize_requests().requests;
                 set_result = pair.editor->set_content_scale_factor(2.0f);
                 context.desk->pump_for(1000);
                 after = size_or_null(*pair.editor);
+                request = last_request_since(*pair.editor, asked_before);
                 image = capture_editor_image(context, *pair.window,
                                              editor_evidence_name(test_id::kUiContentScale, context, ".live-200.png"), out,
                                              image_error);
@@ -220,6 +232,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
             live["set_result"] = set_result;
             live["size_before"] = before;
             live["size_after"] = after;
+            live["request"] = request;
             live["image"] = image;
             live["image_error"] = image_error;
         }

@@ -315,8 +315,17 @@ TestOutput run_ui_many_editors(TestContext& context) {
             step["image"] = image;
             steps.push_back(std::move(step));
         }
-        for (auto it = editors.rbegin(); it != editors.rend(); ++it) close_editor(*it);
-        for (auto it = instances.rbegin(); it != instances.rend(); ++it) it->destroy();
+        // Each close and each release is a step of its own, so that a stop
+        // in IPlugView::removed or in the instance's end is named as closing,
+        // not as the last opening.
+        for (std::size_t k = editors.size(); k-- > 0;) {
+            if (context.step) context.step(k + 1, editors.size(), "close-" + std::to_string(k + 1));
+            close_editor(editors[k]);
+        }
+        for (std::size_t k = instances.size(); k-- > 0;) {
+            if (context.step) context.step(k + 1, instances.size(), "release-" + std::to_string(k + 1));
+            instances[k].destroy();
+        }
         context.desk->pump_for(200);
         ask_checkpoint(context, "after-close", missed);
     }

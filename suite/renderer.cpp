@@ -739,6 +739,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     }
     const std::uint64_t period_ns = static_cast<std::uint64_t>(std::llround(options.block * 1e9 / setup_.sample_rate));
     if (options.timing != nullptr && !options.thread_cpu) options.timing->cpu_known = false;
+    if (options.idle_timing != nullptr && !options.thread_cpu) options.idle_timing->cpu_known = false;
     const auto n = static_cast<std::size_t>(options.block);
     const std::size_t bytes = n * sizeof(float);
     std::uint64_t s = 0;
@@ -824,6 +825,12 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
             options.timing != nullptr && options.timing->phase != nullptr
                 ? options.timing->phase->load(std::memory_order_relaxed)
                 : 0;
+        SegmentTiming* segment = nullptr;
+        if (options.segments != nullptr && options.segments->segment != nullptr) {
+            const std::uint32_t k = options.segments->segment->load(std::memory_order_relaxed);
+            if (k < options.segments->segments.size()) segment = &options.segments->segments[k];
+        }
+        ProcessTiming* timing = options.idle_timing != nullptr && phase == 0 ? options.idle_timing : options.timing;
         const std::uint64_t begin = now_ns();
         if (options.timing != nullptr && result.blocks > 0 && begin > previous_end) {
             options.timing->max_gap_us = std::max(options.timing->max_gap_us, (begin - previous_end) / 1000);
@@ -855,13 +862,29 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
                     else result.late_cpu_known = false;
                 }
                 result.late_max_call_us = std::max(result.late_max_call_us, call_us);
+                if (segment != nullptr) {
+                    ++segment->misses;
+                    if (segment->misses == 1 || late > segment->max_late_us) {
+                        segment->max_late_us = late;
+                        segment->max_late_phase = phase;
+                    }
+                    ++segment->late_calls[band];
+                    if (call_us >= 1000) {
+                        if (cpu_read) segment->late_cpu_us[band] += call_cpu_us;
+                        else segment->late_cpu_known = false;
+                    }
+                }
                 deadline = end;
             } else {
                 deadline = due;
             }
         }
-        if (options.timing != nullptr) {
-            ProcessTiming& t = *options.timing;
+        if (segment != nullptr) {
+            ++segment->calls;
+            if (call_us >= 1000) ++segment->long_calls[static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, 1999))];
+        }
+        if (timing != nullptr) {
+            ProcessTiming& t = *timing;
             const std::uint64_t d = (end - begin) / 1000;
             t.total_us += d;
             ++t.buckets[static_cast<std::size_t>(std::min<std::uint64_t>(d / 10, 19999))];

@@ -150,6 +150,30 @@ struct ProcessTiming {
     std::vector<Bin> histogram_100us() const;
 };
 
+// What one stretch of a render saw. The main thread numbers its stretches
+// (without the editor, with it, without…) in a shared value that each block
+// reads as it starts, so the audio thread's misses can be set against what
+// the main thread was doing in every stretch.
+struct SegmentTiming {
+    std::uint64_t calls = 0;
+    std::uint64_t misses = 0;
+    std::uint64_t max_late_us = 0;
+    std::uint32_t max_late_phase = 0;
+    // Calls of 1 ms and more, by 100-microsecond bands (the last band takes
+    // every longer call).
+    std::array<std::uint32_t, 2000> long_calls{};
+    // The process calls of the late blocks, by the same bands, and the audio
+    // thread's own CPU time in those of 1 ms and more.
+    std::array<std::uint32_t, 2000> late_calls{};
+    std::array<std::uint64_t, 2000> late_cpu_us{};
+    bool late_cpu_known = true;
+};
+struct SegmentLog {
+    const std::atomic<std::uint32_t>* segment = nullptr;
+    // Indexed by the stretch number; blocks of other numbers are not logged.
+    std::vector<SegmentTiming> segments;
+};
+
 struct ConcurrentOptions {
     struct Movable {
         std::uint32_t id = 0;
@@ -168,6 +192,10 @@ struct ConcurrentOptions {
     // not render more because the action's thread started late.
     std::uint64_t max_blocks = 0;
     ProcessTiming* timing = nullptr;
+    // When set, the blocks that start while the timing's phase is 0 (the
+    // main thread does nothing of the editor's) are timed here instead.
+    ProcessTiming* idle_timing = nullptr;
+    SegmentLog* segments = nullptr;
     std::uint32_t change_every = 0;
     std::vector<Held> held;
     bool flush_denormals = true;

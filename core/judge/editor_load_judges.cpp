@@ -2,7 +2,10 @@
 // opened and closed while audio is processed, and the CPU the editor uses
 // while visible, hidden and minimised. Each registers itself under its test
 // id.
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/judge/audio_run.h"
@@ -33,6 +36,261 @@ const Json& member_or_empty(const Json& object, std::string_view key) {
     return v != nullptr ? *v : empty;
 }
 
+
+// ---- the editor's stretches set against the stretches without it
+
+// What one kind of event (a blocked call, a slow call, a missed deadline)
+// did over the cycles: in how many cycles it came more often, per call, in
+// the editor's stretch than in the stretch without the editor before it, and
+// how likely the editor's share of all such events is by chance alone.
+struct Attribution {
+    std::uint64_t cycles = 0;
+    std::uint64_t following = 0;
+    std::uint64_t editor_events = 0;
+    std::uint64_t quiet_events = 0;
+    double chance = 1.0;
+    bool most() const { return following * 2 > cycles; }
+    bool beyond_chance() const { return chance < 0.01; }
+    bool editors() const { return editor_events > 0 && most() && beyond_chance(); }
+};
+
+// P(X >= k) for X ~ Binomial(n, p).
+double binomial_tail(std::uint64_t k, std::uint64_t n, double p) {
+    if (k == 0) return 1.0;
+    if (k > n || p <= 0.0) return 0.0;
+    if (p >= 1.0) return 1.0;
+    double sum = 0.0;
+    const double ln_p = std::log(p), ln_q = std::log1p(-p);
+    const double ln_n = std::lgamma(static_cast<double>(n) + 1.0);
+    for (std::uint64_t i = k; i <= n; ++i) {
+        const double x = static_cast<double>(i);
+        sum += std::exp(ln_n - std::lgamma(x + 1.0) - std::lgamma(static_cast<double>(n - i) + 1.0) + x * ln_p +
+                        static_cast<double>(n - i) * ln_q);
+    }
+    return std::min(sum, 1.0);
+}
+
+struct Stretch {
+    std::uint64_t calls = 0;
+    std::uint64_t events = 0;
+};
+
+Attribution attribute(const std::vector<std::pair<Stretch, Stretch>>& cycles) {
+    Attribution a;
+    std::uint64_t quiet_calls = 0, editor_calls = 0;
+    for (const auto& [q, e] : cycles) {
+        ++a.cycles;
+        a.quiet_events += q.events;
+        a.editor_events += e.events;
+        quiet_calls += q.calls;
+        editor_calls += e.calls;
+        // More per call than without the editor (a stretch without calls
+        // counts as none).
+        if (e.events > 0 && e.events * std::max<std::uint64_t>(q.calls, 1) > q.events * std::max<std::uint64_t>(e.calls, 1))
+            ++a.following;
+    }
+    if (quiet_calls + editor_calls > 0)
+        a.chance = binomial_tail(a.editor_events, a.editor_events + a.quiet_events,
+                                 static_cast<double>(editor_calls) / static_cast<double>(quiet_calls + editor_calls));
+    return a;
+}
+
+std::string attribution_text(const Attribution& a) {
+    return "（" + std::to_string(a.cycles) + " 回の開閉のうち、エディターの操作のほうが多かったのは " +
+           std::to_string(a.following) + " 回。エディターの操作のときに " + std::to_string(a.editor_events) +
+           " 回、エディターなしの合間に " + std::to_string(a.quiet_events) + " 回）";
+}
+
+// Per stretch: its calls and how many of them the band list counts from
+// `from` microseconds up. The list is [band, count] pairs, or [band, count,
+// cpu] triples where `with_cpu`; the audio thread's own time in the counted
+// calls is added to `cpu` and `cpu_known` cleared where a triple has none.
+struct BandSum {
+    std::uint64_t count = 0;
+    std::uint64_t wall_us = 0;
+    std::uint64_t cpu_us = 0;
+    bool cpu_known = true;
+};
+std::string sum_bands(const Json& list, std::uint64_t from, bool with_cpu, BandSum& sum) {
+    const std::size_t width = with_cpu ? 3 : 2;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const Json& e = array_element(list, i);
+        if (!e.is_array() || e.size() != width || !is_json_int64(e[0]) || !is_json_int64(e[1]) ||
+            (with_cpu && !e[2].is_null() && !is_json_int64(e[2])))
+            return "「long_calls」・「late_calls」の形が違う";
+        const std::int64_t band = e[0].get<std::int64_t>(), n = e[1].get<std::int64_t>();
+        if (band < 0 || n < 0 || (with_cpu && !e[2].is_null() && e[2].get<std::int64_t>() < 0))
+            return "「long_calls」・「late_calls」が負の数";
+        if (static_cast<std::uint64_t>(band) * 100 < from) continue;
+        sum.count += static_cast<std::uint64_t>(n);
+        sum.wall_us += static_cast<std::uint64_t>(band) * 100 * static_cast<std::uint64_t>(n);
+        if (with_cpu) {
+            if (e[2].is_null()) sum.cpu_known = false;
+            else sum.cpu_us += static_cast<std::uint64_t>(e[2].get<std::int64_t>());
+        }
+    }
+    return {};
+}
+
+// The cycles' stretches of one render, counted from `from` microseconds up
+// in the list `key`; the editor stretches' sums are added to `editor`.
+bool read_stretches(FieldReader& reader, const Json& cycles, std::string_view key, std::uint64_t from, bool with_cpu,
+                    std::vector<std::pair<Stretch, Stretch>>& out, BandSum& editor, std::string& fault) {
+    out.clear();
+    for (std::size_t i = 0; i < cycles.size(); ++i) {
+        const Json& c = array_element(cycles, i);
+        std::pair<Stretch, Stretch> pair;
+        for (int side = 0; side < 2; ++side) {
+            const Json& t = member_or_empty(c, side == 0 ? "quiet" : "editor");
+            Stretch& s = side == 0 ? pair.first : pair.second;
+            if (!read_uint_field(reader, t, "calls", 1ull << 40, s.calls) || !read_array_field(reader, t, key, 4096))
+                return false;
+            BandSum sum;
+            if (fault = sum_bands(*field_value(t, key), from, with_cpu, sum); !fault.empty()) return false;
+            s.events = sum.count;
+            if (side == 1) {
+                editor.count += sum.count;
+                editor.wall_us += sum.wall_us;
+                editor.cpu_us += sum.cpu_us;
+                editor.cpu_known = editor.cpu_known && sum.cpu_known;
+            }
+        }
+        out.push_back(pair);
+    }
+    return true;
+}
+
+// The load the test ran under, as the system counted it, or that it could
+// not be read.
+std::string load_text(const Json& m) {
+    const Json* load = field_value(m, "load");
+    if (load != nullptr && load->is_object()) {
+        const Json* busy = field_value(*load, "busy_tenths");
+        const Json* n = field_value(*load, "processors");
+        if (busy != nullptr && n != nullptr && is_json_int64(*busy) && is_json_int64(*n) && busy->get<std::int64_t>() >= 0 &&
+            busy->get<std::int64_t>() <= 1000 && n->get<std::int64_t>() > 0)
+            return "PC の負荷: テストのあいだ、CPU（論理プロセッサー " + std::to_string(n->get<std::int64_t>()) +
+                   " 個）の " + tenths_text(static_cast<std::uint64_t>(busy->get<std::int64_t>())) + "% が使われていた";
+    }
+    return "PC の負荷は、この PC では読めなかった";
+}
+
+struct InterleavedFacts {
+    std::string summary;
+    std::uint64_t max_us = 0;
+    std::string max_phase;
+    std::uint64_t block_us = 0;
+    std::uint64_t base_p99 = 0;
+};
+
+// The verdict from the cycles of stretches without and with the editor: an
+// event counts as the editor's only when it came more often in the editor's
+// stretch in most cycles and its share of all events is beyond chance; a
+// late block whose own call was short started late (the machine's), as the
+// timing tests hold. What is left is named beside the PC's load, never failed.
+TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresholds& th, const InterleavedFacts& f) {
+    const Json& cycles = *field_value(m, "cycles");
+    const std::string load = load_text(m);
+    std::vector<std::pair<Stretch, Stretch>> stretches;
+    std::string fault;
+    BandSum unused;
+    std::vector<std::string> notes;
+    // Offline: calls over the blocking line, then slow calls.
+    const std::uint64_t block_line = th.audio_block_fail_ms * 1000;
+    if (!read_stretches(reader, cycles, "long_calls", block_line, false, stretches, unused, fault))
+        return make_runner_error_judgement(fault.empty() ? reader.problem : fault);
+    const Attribution blocked = attribute(stretches);
+    const std::uint64_t limit = std::max(f.block_us, f.base_p99 * th.audio_slow_factor);
+    if (!read_stretches(reader, cycles, "long_calls", limit, false, stretches, unused, fault))
+        return make_runner_error_judgement(fault.empty() ? reader.problem : fault);
+    const Attribution slow = attribute(stretches);
+    // Paced: the misses whose own call took the share of the period that
+    // makes a call a spike.
+    std::string rt, df, dw;
+    if (const Json* realtime = field_value(m, "realtime"); realtime != nullptr && realtime->is_object()) {
+        bool pro_audio = false;
+        std::uint64_t base_misses = 0, misses = 0, late = 0, rt_done = 0, period = 0;
+        std::string worst_phase;
+        const Json& rb = member_or_empty(*realtime, "baseline");
+        const Json& rd = member_or_empty(*realtime, "during");
+        if (!read_bool_field(reader, *realtime, "pro_audio", pro_audio) ||
+            !read_uint_field(reader, *realtime, "period_us", kMaxMicros, period) ||
+            !read_uint_field(reader, rb, "misses", kCountBound, base_misses) ||
+            !read_uint_field(reader, rd, "misses", kCountBound, misses) ||
+            !read_uint_field(reader, rd, "max_late_us", kMaxMicros, late) ||
+            !read_uint_field(reader, rd, "cycles_done", kLoadMaxCount, rt_done) ||
+            !read_string_field(reader, rd, "worst_phase", worst_phase) ||
+            !read_array_field(reader, *realtime, "cycles", 4096))
+            return make_runner_error_judgement(reader.problem);
+        rt = std::string("。実時間ペース（") + (pro_audio ? "MMCSS の Pro Audio" : "MMCSS に入れなかった") +
+             "）では、締め切りに間に合わなかったのが、エディターなしの合間で " + std::to_string(base_misses) + " 回、" +
+             std::to_string(rt_done) + " 回の開閉のあいだで " + std::to_string(misses) + " 回";
+        const std::uint64_t own_limit = period * th.perf_spike_block_pct / 100;
+        BandSum held;
+        if (!read_stretches(reader, *field_value(*realtime, "cycles"), "late_calls", own_limit, true, stretches, held, fault))
+            return make_runner_error_judgement(fault.empty() ? reader.problem : fault);
+        const Attribution deadline = attribute(stretches);
+        if (deadline.editors()) {
+            // How the audio thread spent those calls: running through them is
+            // the plug-in's own work; not running, it waited (a lock the
+            // editor's side held, or a turn on a busy PC).
+            const bool ran = held.cpu_known && held.cpu_us * 2 >= held.wall_us;
+            const std::string how = !held.cpu_known ? std::string()
+                                    : ran ? "。遅れた process のあいだ、音声処理スレッドは自分で動いていた"
+                                          : "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）";
+            if (deadline.editor_events >= th.editor_deadline_fail_misses)
+                df = "。エディターの操作のときに、締め切りに間に合わない" + attribution_text(deadline) + "（いちばん遅れたのは " +
+                     microseconds_text(late) + "、そのときメインスレッドは「" + worst_phase + "」をしていた）" + how +
+                     "。DAW では、エディターを開閉すると音が途切れる";
+            else
+                dw = "エディターの操作のときに、締め切りに " + std::to_string(deadline.editor_events) + " 回間に合わなかった" +
+                     attribution_text(deadline) + "（目安 " + std::to_string(th.editor_deadline_fail_misses) +
+                     " 回で不合格。いちばん遅れたときは「" + worst_phase + "」）" + how;
+        } else if (base_misses + misses > 0) {
+            const std::uint64_t short_calls = base_misses + misses - std::min(base_misses + misses,
+                                                                              deadline.editor_events + deadline.quiet_events);
+            notes.push_back("締め切りに間に合わなかったのは、エディターの操作のときに偏っていない" + attribution_text(deadline) +
+                            (short_calls > 0 ? "。うち " + std::to_string(short_calls) +
+                                                   " 回は process が短く（ブロックの長さの " +
+                                                   std::to_string(th.perf_spike_block_pct) +
+                                                   "% 未満）、処理を始めるのが遅れた分"
+                                             : std::string()) +
+                            "。エディターの操作とは関わりがない（PC の負荷か、process そのものの重さ）ので、エディターのせいとはしない");
+        }
+    }
+    const auto tail = [&] {
+        std::string t;
+        for (const std::string& n : notes) t += "。" + n;
+        return t + "。" + load + "（時間で決まる判定）";
+    };
+    if (f.max_us > block_line) {
+        const std::string over = "1 回の process が " + microseconds_text(f.max_us) + " かかった（目安 " +
+                                 std::to_string(th.audio_block_fail_ms) + " ミリ秒以内）。そのとき、メインスレッドは「" +
+                                 f.max_phase + "」をしていた";
+        if (blocked.editors())
+            return make_judgement(Verdict::fail, "audio_blocked",
+                                  f.summary + "。" + over + attribution_text(blocked) +
+                                      "。エディターの操作が、音声処理を止めている（DAW では音が途切れる）" + rt + df +
+                                      (dw.empty() ? std::string() : "。" + dw) + tail());
+        notes.insert(notes.begin(), over + "が、目安を超えた process は、エディターの操作のときに偏っていない" +
+                                        attribution_text(blocked) + "ので、エディターが音声処理を止めたとは言えない");
+    }
+    if (!df.empty()) return make_judgement(Verdict::fail, "deadline_missed_by_editor", f.summary + rt + df + tail());
+    const bool slowed = slow.editors();
+    if (!slowed && slow.editor_events + slow.quiet_events > 0)
+        notes.push_back(microseconds_text(limit) + " を超えた process は、エディターの操作のときに偏っていない" +
+                        attribution_text(slow) + "ので、エディターのせいとはしない");
+    if (!slowed && dw.empty())
+        return make_judgement(Verdict::pass, "ok", f.summary + rt + "。エディターの操作で、音声処理は止められなかった" + tail());
+    std::string text = f.summary + rt;
+    if (slowed)
+        text += "。" + microseconds_text(limit) + "（ブロックの長さ " + microseconds_text(f.block_us) +
+                " と、基準の 99 パーセンタイルの " + std::to_string(th.audio_slow_factor) +
+                " 倍の、大きいほう）を超えた process が、エディターの操作のときに多かった" + attribution_text(slow) +
+                "。いちばん長いときは「" + f.max_phase + "」をしていた";
+    if (!dw.empty()) text += "。" + dw;
+    return make_judgement(Verdict::warn, slowed ? "audio_slowed" : "deadline_missed_by_editor", text + tail());
+}
 }  // namespace
 
 TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
@@ -184,6 +442,8 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
                                 std::to_string(calls) + " 回で、最長 " + microseconds_text(max_us) +
                                 "（エディターなしの基準: 99 パーセンタイル " + microseconds_text(base_p99) + "・最長 " +
                                 microseconds_text(base_max) + "）";
+    if (const Json* cycles = field_value(m, "cycles"); cycles != nullptr && cycles->is_array())
+        return judge_interleaved(reader, m, thresholds, {summary, max_us, max_phase, block_us, base_p99});
     std::string rt, df, dw;
     // Deadlines missed with no editor open: the machine itself was busy.
     bool busy_without_editor = false;

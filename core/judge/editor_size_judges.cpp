@@ -157,7 +157,18 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
     if (opens.empty()) return make_runner_error_judgement("「opens」が空");
     EvidenceImageLists lists;
     lists.reader = &reader;
-    std::vector<std::string> mismatches;
+    std::vector<std::string> mismatches, disagreements;
+    // The window the plug-in asked for against its own getSize: a request the
+    // plug-in's own size does not bear out (a size scaled twice, say) is a
+    // fault at any scale, whichever of the two the scale would accept.
+    const auto check_request = [&](const Json& entry, const std::string& where, const JudgedEditorSize& own) {
+        JudgedEditorSize asked;
+        if (field_value(entry, "request") == nullptr) return true;
+        if (!read_size_member(reader, entry, "request", true, asked)) return false;
+        if (asked.present && own.present && !size_matches_scale(own, 100, asked, thresholds))
+            disagreements.push_back(where + " で " + size_text(asked) + " を求めたが、getSize は " + size_text(own));
+        return true;
+    };
     JudgedEditorSize base, base_shown;
     bool have_base = false;
     for (const Json& entry : opens) {
@@ -177,6 +188,8 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                                       " で開くと、エディターを Quarnel のウィンドウにつなげなかった（IPlugView::attached の戻り値 " +
                                       hex(attach_result) + "）");
         if (!check_evidence_images(lists, entry, entry_label)) return make_runner_error_judgement(reader.problem);
+        if (!check_request(entry, entry_label, shown.present ? shown : size))
+            return make_runner_error_judgement(reader.problem);
         const auto p = static_cast<std::uint32_t>(pct);
         if (pct == 100) {
             base = size;
@@ -211,6 +224,7 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
             return make_judgement(Verdict::fail, "editor_attach_failed",
                                   label + "拡大率を開いたまま変えるために開くと、エディターを Quarnel のウィンドウにつなげなかった");
         if (!check_evidence_images(lists, *live, live_label)) return make_runner_error_judgement(reader.problem);
+        if (!check_request(*live, live_label, after)) return make_runner_error_judgement(reader.problem);
         if (before.present && after.present && from > 0) {
             const auto p = static_cast<std::uint32_t>(to * 100 / from);
             if (!size_matches_scale(before, p, after, thresholds))
@@ -237,6 +251,12 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                      "大きさが拡大率に合っていない（差の目安 " + std::to_string(thresholds.editor_scale_tolerance_pct) +
                          "% まで。プラグインが自分で大きさを決める作りもあるので、警告にとどめる）: " +
                          join_first_texts(mismatches, 5));
+    if (!disagreements.empty())
+        findings.add("size_request_mismatch",
+                     "プラグインが窓の大きさを求めたが（IPlugFrame::resizeView）、自分の getSize と合わない（差の目安 " +
+                         std::to_string(thresholds.editor_scale_tolerance_pct) +
+                         "% まで。窓はその大きさになり、中身は getSize の大きさで描かれるので、崩れて見える）: " +
+                         join_first_texts(disagreements, 6));
     if (!lists.blank.empty())
         findings.add("blank_image", "画像が全部同じ色だった（何も描いていないか、GPU で描いていて撮れない）: " +
                                         join_first_texts(lists.blank, 5));

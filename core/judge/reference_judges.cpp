@@ -277,6 +277,13 @@ TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Th
         return make_reference_judgement("ui_stalled", head + "ところ、メインスレッドの応答に、いちばん長くて " + ms +
                                                           " ミリ秒かかった（目安 " +
                                                           std::to_string(th.editor_response_warn_ms) + " ミリ秒）");
+    // Nothing moved is nothing referenced: the editor stayed open while audio
+    // ran, but no parameter change ever reached it.
+    if (moved == 0)
+        return make_judgement(Verdict::not_run, "not_exercised",
+                              "動かせるパラメーターがないので、エディターを開いたままパラメーターを動かしたときのことは、確かめていない（エディターを開いたまま " +
+                                  std::to_string(duration / 1000) + " 秒処理して、落ちず、固まらず、NaN・inf も出なかった。メインスレッドの応答は、いちばん長くて " +
+                                  ms + " ミリ秒）");
     return make_reference_judgement("ok", head + "。落ちず、固まらず、NaN・inf も出なかった（メインスレッドの応答は、いちばん長くて " +
                                               ms + " ミリ秒。" + std::to_string(checks) + " 回測った）");
 }

@@ -50,10 +50,18 @@ std::string content_scale_stop_phrase(const StepNote& step) {
 
 std::string many_editors_stop_phrase(const StepNote& step) {
     if (!step) return {};
+    const std::string_view label = step->label;
+    if (digits_after(label, "close-", 1, 4))
+        return std::to_string(step->index) + " 個目のエディターを閉じている途中で（" + std::to_string(step->total) +
+               " 個を開いたあと、あとから開いたほうから閉じていた）、";
+    if (digits_after(label, "release-", 1, 4))
+        return "エディターを閉じたあと、" + std::to_string(step->index) + " 個目のインスタンスを片づけている途中で、";
     return std::to_string(step->index) + " 個目のエディターを開いている途中で、";
 }
 
 std::string many_editors_limit_phrase(const StepNote& step) {
+    if (step && (digits_after(step->label, "close-", 1, 4) || digits_after(step->label, "release-", 1, 4)))
+        return "。この PC では、" + std::to_string(step->total) + " 個を開いたあとだった（プラグインの問題とは言い切れない）";
     const std::uint64_t index = step ? step->index : 0;
     if (index < 2) return "。この PC では、1 個目も開けなかった（プラグインの問題とは言い切れない）";
     return "。この PC では " + std::to_string(index - 1) + " 個まで（プラグインの問題とは言い切れない）";

@@ -151,6 +151,28 @@ DesktopSession read_desktop_session() {
     return session;
 }
 
+std::optional<SystemCpuTimes> read_system_cpu_times() {
+    FILETIME idle{}, kernel{}, user{};
+    if (!GetSystemTimes(&idle, &kernel, &user)) return std::nullopt;
+    const auto value = [](const FILETIME& f) {
+        return static_cast<std::uint64_t>(f.dwHighDateTime) << 32 | f.dwLowDateTime;
+    };
+    SystemCpuTimes t;
+    t.idle = value(idle);
+    t.kernel = value(kernel);
+    t.user = value(user);
+    t.processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    return t;
+}
+
+std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b) {
+    if (b.idle < a.idle || b.kernel < a.kernel || b.user < a.user) return std::nullopt;
+    const std::uint64_t idle = b.idle - a.idle;
+    const std::uint64_t total = (b.kernel - a.kernel) + (b.user - a.user);
+    if (total == 0 || idle > total) return std::nullopt;
+    return static_cast<std::uint32_t>((total - idle) * 1000 / total);
+}
+
 SystemInfo read_system_info() {
     SystemInfo info;
     const std::uint32_t major = read_registry_dword(L"CurrentMajorVersionNumber");

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the machine a check runs on, read once per scan or run.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,20 @@ struct SystemInfo {
 };
 
 SystemInfo read_system_info();
+
+// The machine's CPU times summed over all processors, in 100-nanosecond
+// units (kernel includes idle, as the system gives them); absent when the
+// system does not give them.
+struct SystemCpuTimes {
+    std::uint64_t idle = 0;
+    std::uint64_t kernel = 0;
+    std::uint64_t user = 0;
+    std::uint32_t processors = 0;
+};
+std::optional<SystemCpuTimes> read_system_cpu_times();
+// The share of all processors that were busy between two readings, in tenths
+// of a per cent (0..1000); absent when no time passed or a figure went back.
+std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);
 // A string value under HKEY_LOCAL_MACHINE as UTF-8, or empty text.
 std::string read_registry_string(const std::wstring& key, const std::wstring& value);
 std::vector<GpuInfo> list_gpus();

@@ -525,5 +525,125 @@ TEST(EditorJudges, RegistrationsTakeTheirIdsExactly) {
     EXPECT_EQ(j.code, "ok");
 }
 
+
+// ---- ui.open-while-processing with stretches without and with the editor
+
+// Ten cycles; each stretch's band list given as JSON text (offline
+// [band, count] pairs, paced [band, count, cpu] triples).
+struct Stretches {
+    std::string quiet = "[]", editor = "[]";
+};
+std::string interleaved(const std::vector<Stretches>& offline, const std::vector<Stretches>& paced,
+                        const std::string& during_max = "900", const std::string& load =
+                            R"({"processors":15,"busy_tenths":930})") {
+    std::string cycles = "[";
+    for (std::size_t i = 0; i < offline.size(); ++i)
+        cycles += std::string(i ? "," : "") + R"({"quiet":{"calls":200,"long_calls":)" + offline[i].quiet +
+                  R"(},"editor":{"calls":200,"long_calls":)" + offline[i].editor + "}}";
+    cycles += "]";
+    std::uint64_t base_misses = 0, misses = 0;
+    const auto count = [](const std::string& list) {
+        // Sums the second numbers of the triples.
+        std::uint64_t n = 0;
+        for (const auto& e : parse_json(list)) n += e[1].get<std::uint64_t>();
+        return n;
+    };
+    std::string rt = "[";
+    for (std::size_t i = 0; i < paced.size(); ++i) {
+        base_misses += count(paced[i].quiet);
+        misses += count(paced[i].editor);
+        rt += std::string(i ? "," : "") + R"({"quiet":{"calls":40,"long_calls":[],"misses":)" +
+              std::to_string(count(paced[i].quiet)) + R"(,"max_late_us":0,"late_calls":)" + paced[i].quiet +
+              R"(},"editor":{"calls":40,"long_calls":[],"misses":)" + std::to_string(count(paced[i].editor)) +
+              R"(,"max_late_us":0,"late_calls":)" + paced[i].editor + "}}";
+    }
+    rt += "]";
+    return owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":)" + during_max +
+               R"(,"max_gap_us":0,"max_phase":"IPlugView::attached","long_calls":[]},"cycles":)" + cycles +
+               R"(,"load":)" + load + R"(,"realtime":{"pro_audio":false,"period_us":10667,"baseline":{"calls":400,"misses":)" +
+               std::to_string(base_misses) + R"(,"max_late_us":3000},"during":{"calls":400,"cycles_done":10,"misses":)" +
+               std::to_string(misses) + R"(,"max_late_us":52000,"worst_phase":"IPlugView::attached"},"cycles":)" + rt + "}");
+}
+
+TEST(EditorJudges, OpenWhileProcessingSetsTheEditorsStretchesAgainstTheOthers) {
+    const std::vector<Stretches> none(10);
+    const auto every = [](Stretches s) { return std::vector<Stretches>(10, s); };
+    // Two cycles only, with many misses each: beyond chance, but not most cycles.
+    std::vector<Stretches> two(10);
+    two[3].editor = two[7].editor = "[[600,5,0]]";
+    std::vector<Stretches> once(10);
+    once[4].editor = "[[1065,1]]";
+    struct Case {
+        const char* label;
+        std::string doc;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"clean", interleaved(none, none),
+         {Verdict::pass, "ok", "音声処理の最中に、エディターを 10 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。実時間ペース（MMCSS に入れなかった）では、締め切りに間に合わなかったのが、エディターなしの合間で 0 回、10 回の開閉のあいだで 0 回。エディターの操作で、音声処理は止められなかった。PC の負荷: テストのあいだ、CPU（論理プロセッサー 15 個）の 93.0% が使われていた（時間で決まる判定）"}},
+        {"a busy PC misses as often without the editor", interleaved(none, every({"[[60,3,0]]", "[[60,3,0]]"})),
+         {Verdict::pass, "ok", "~。締め切りに間に合わなかったのは、エディターの操作のときに偏っていない（10 回の開閉のうち、エディターの操作のほうが多かったのは 0 回。エディターの操作のときに 30 回、エディターなしの合間に 30 回）。エディターの操作とは関わりがない（PC の負荷か、process そのものの重さ）ので、エディターのせいとはしない。PC の負荷: "}},
+        {"misses in the editor's stretch of every cycle, the thread waiting",
+         interleaved(none, every({"[]", "[[600,1,0]]"})),
+         {Verdict::fail, "deadline_missed_by_editor", "~。エディターの操作のときに、締め切りに間に合わない（10 回の開閉のうち、エディターの操作のほうが多かったのは 10 回。エディターの操作のときに 10 回、エディターなしの合間に 0 回）（いちばん遅れたのは 52.0 ミリ秒、そのときメインスレッドは「IPlugView::attached」をしていた）。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）。DAW では"}},
+        {"the same with the thread running through its calls", interleaved(none, every({"[]", "[[600,1,55000]]"})),
+         {Verdict::fail, "deadline_missed_by_editor", "~。遅れた process のあいだ、音声処理スレッドは自分で動いていた"}},
+        {"two misses in every cycle", interleaved(none, every({"[]", "[[600,2,0]]"})),
+         {Verdict::fail, "deadline_missed_by_editor", "~エディターの操作のときに 20 回"}},
+        {"many misses in two cycles only", interleaved(none, two),
+         {Verdict::pass, "ok", "~エディターの操作のほうが多かったのは 2 回。エディターの操作のときに 10 回、エディターなしの合間に 0 回）。エディターの操作とは関わりがない"}},
+        {"late blocks whose calls were short started late", interleaved(none, every({"[]", "[[5,1,null]]"})),
+         {Verdict::pass, "ok", "~。うち 10 回は process が短く（ブロックの長さの 50% 未満）、処理を始めるのが遅れた分。エディターの操作とは関わりがない"}},
+        {"blocked in the editor's stretch of every cycle",
+         interleaved(every({"[]", "[[1501,1]]"}), none, "150100"),
+         {Verdict::fail, "audio_blocked", "~。1 回の process が 150.1 ミリ秒 かかった（目安 100 ミリ秒以内）。そのとき、メインスレッドは「IPlugView::attached」をしていた（10 回の開閉のうち、エディターの操作のほうが多かったのは 10 回。エディターの操作のときに 10 回、エディターなしの合間に 0 回）。エディターの操作が、音声処理を止めている"}},
+        {"blocked once", interleaved(once, none, "106547"),
+         {Verdict::pass, "ok", "~。1 回の process が 106.5 ミリ秒 かかった（目安 100 ミリ秒以内）。そのとき、メインスレッドは「IPlugView::attached」をしていたが、目安を超えた process は、エディターの操作のときに偏っていない"}},
+        {"slow calls in the editor's stretch of every cycle", interleaved(every({"[]", "[[120,2]]"}), none, "12000"),
+         {Verdict::warn, "audio_slowed", "~を超えた process が、エディターの操作のときに多かった（10 回の開閉のうち、エディターの操作のほうが多かったのは 10 回。エディターの操作のときに 20 回"}},
+        {"slow calls everywhere", interleaved(every({"[[120,2]]", "[[120,2]]"}), none, "12000"),
+         {Verdict::pass, "ok", "~10.7 ミリ秒 を超えた process は、エディターの操作のときに偏っていない"}},
+        {"no load figure", interleaved(none, none, "900", "null"),
+         {Verdict::pass, "ok", "~。PC の負荷は、この PC では読めなかった（時間で決まる判定）"}},
+        {"a pair where a triple belongs", interleaved(none, every({"[]", "[[600,1]]"})),
+         {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「long_calls」・「late_calls」の形が違う"}},
+        {"a negative band", interleaved(every({"[[-3,1]]", "[]"}), none),
+         {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「long_calls」・「late_calls」が負の数"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(parse_json(c.doc), kNormal), c.expect, c.label);
+}
+
+TEST(EditorJudges, ContentScaleWindowRequestAgainstTheOwnSize) {
+    const std::string open = R"({"scale_pct":%d,"set_result":0,"attached":true,"attach_result":0,"size":{"width":%w,"height":%h},"shown_size":{"width":%w,"height":%h},"request":%r,"image":null,"image_error":null})";
+    const auto entry = [&](int pct, int w, int h, const std::string& request) {
+        std::string s = open;
+        const auto put = [&s](const std::string& key, const std::string& v) {
+            for (std::size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), v);
+        };
+        put("%d", std::to_string(pct));
+        put("%w", std::to_string(w));
+        put("%h", std::to_string(h));
+        put("%r", request);
+        return s;
+    };
+    const auto doc = [&](const std::string& r200, const std::string& r100) {
+        return R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"content_scale":true,"frame_dpi":96,"opens":[)" +
+               entry(100, 400, 300, r100) + "," + entry(200, 800, 600, r200) + R"(],"live":null})";
+    };
+    const TestJudgement asked_twice = judge_ui_content_scale(parse_json(doc(R"({"width":1600,"height":1200})", "null")), kNormal);
+    EXPECT_EQ(asked_twice.code, "size_request_mismatch") << asked_twice.message;
+    EXPECT_EQ(asked_twice.verdict, Verdict::warn);
+    EXPECT_NE(asked_twice.message.find("200% で 1600×1200 を求めたが、getSize は 800×600"), std::string::npos)
+        << asked_twice.message;
+    // At 100 % too, and a request of its own size is no finding.
+    const TestJudgement at_100 = judge_ui_content_scale(
+        parse_json(doc(R"({"width":800,"height":600})", R"({"width":200,"height":150})")), kNormal);
+    EXPECT_EQ(at_100.code, "size_request_mismatch") << at_100.message;
+    EXPECT_NE(at_100.message.find("100% で 200×150 を求めたが、getSize は 400×300"), std::string::npos) << at_100.message;
+    EXPECT_EQ(at_100.message.find("200% で"), std::string::npos) << at_100.message;
+    EXPECT_EQ(judge_ui_content_scale(parse_json(doc(R"({"width":801,"height":600})", "null")), kNormal).code, "human_check");
+    EXPECT_EQ(judge_ui_content_scale(parse_json(doc(R"({"width":"x"})", "null")), kNormal).code, "runner_error");
+}
+
 }  // namespace
 }  // namespace quarnel::core::editor_judges_test

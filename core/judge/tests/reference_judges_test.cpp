@@ -144,6 +144,24 @@ TEST(RefEditorAutomation, OpenFailuresAndResponse) {
               "実行役から届いた計測値が決まりに合わないので、判定できない: 「open_failure」がない");
 }
 
+// An editor with no parameter to move gives no reference of moving them;
+// what did happen while it stayed open is still recorded.
+TEST(RefEditorAutomation, NothingMovedIsNotExercised) {
+    const Json none = doc("{" + audio_run_members() +
+                          R"(,"parameters_moved":0,"duration_ms":2000,"concurrent_non_finite":0,"open_failure":null})");
+    const Json timings = doc(R"({"response_max_us":12000,"response_checks":8})");
+    const Thresholds th;
+    const TestJudgement j = judge_ref_editor_automation(none, timings, th);
+    EXPECT_EQ(verdict_code(j), "not_run not_exercised");
+    EXPECT_EQ(j.message, "動かせるパラメーターがないので、エディターを開いたままパラメーターを動かしたときのことは、確かめていない"
+                         "（エディターを開いたまま 2 秒処理して、落ちず、固まらず、NaN・inf も出なかった。メインスレッドの応答は、"
+                         "いちばん長くて 12 ミリ秒）");
+    EXPECT_EQ(verdict_code(judge_ref_editor_automation(with(none, {{"/concurrent_non_finite", "3"}}), timings, th)),
+              "reference non_finite");
+    EXPECT_EQ(verdict_code(judge_ref_editor_automation(none, with(timings, {{"/response_max_us", "600000"}}), th)),
+              "reference ui_stalled");
+}
+
 TEST(ReferenceGroup, RegistrationsTakeTheirIdsExactly) {
     TestJudgement out;
     out.code = "untouched";

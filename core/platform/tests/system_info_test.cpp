@@ -47,3 +47,20 @@ TEST(SystemInfo, DesktopCheckReasons) {
               "画面のある環境ではない（セッション 0（サービス）で動いている、対話のウィンドウステーション（WinSta0）にいない、"
               "入力のデスクトップを開けない（画面がロックされているか、リモートの接続が切れている）、モニターがない）");
 }
+
+// The machine's busy share between two readings: kernel time includes idle,
+// as the system gives it; a reading that went back or passed no time gives
+// none.
+TEST(SystemInfo, BusyShareBetweenTwoReadings) {
+    const qp::SystemCpuTimes a{1000, 3000, 1000, 4};
+    EXPECT_EQ(qp::busy_tenths_between(a, {1300, 4000, 2000, 4}), 850u);  // 300 idle of 2000
+    EXPECT_EQ(qp::busy_tenths_between(a, {3000, 5000, 1000, 4}), 0u);    // all idle
+    EXPECT_EQ(qp::busy_tenths_between(a, a), std::nullopt);
+    EXPECT_EQ(qp::busy_tenths_between(a, {900, 5000, 2000, 4}), std::nullopt);
+    EXPECT_EQ(qp::busy_tenths_between(a, {5000, 4000, 1000, 4}), std::nullopt);  // idle beyond the total
+    // This system gives the figures and they move.
+    const auto first = qp::read_system_cpu_times();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_GT(first->processors, 0u);
+    EXPECT_GT(first->kernel + first->user, 0u);
+}

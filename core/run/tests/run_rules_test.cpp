@@ -89,6 +89,7 @@ TEST(StopTexts, Phrases) {
         const char* label;
         std::uint64_t index;
         const char* phrase;
+        std::uint64_t total = 0;
     };
     const Case cases[] = {
         {"ui.content-scale", "scale-0150", 1, "拡大率 0150% で開いている途中で、"},
@@ -96,6 +97,9 @@ TEST(StopTexts, Phrases) {
         {"ui.content-scale", "scale-", 1, ""},
         {"ui.content-scale", "live-200", 1, "開いたまま拡大率を 100% から 200% に変えている途中で、"},
         {"ui.many-editors", "open", 4, "4 個目のエディターを開いている途中で、"},
+        // A stop while closing is named as closing: removed hangs there.
+        {"ui.many-editors", "close-3", 3, "3 個目のエディターを閉じている途中で（8 個を開いたあと、あとから開いたほうから閉じていた）、", 8},
+        {"ui.many-editors", "release-2", 2, "エディターを閉じたあと、2 個目のインスタンスを片づけている途中で、", 8},
         {"deep.lifecycle.reconfigure", "reactivate", 3, "再設定の繰り返しの 3 回め（無効化 → 有効化）の途中で、"},
         {"deep.lifecycle.reconfigure", "restart", 2, "再設定の繰り返しの 2 回め（処理の停止 → 開始）の途中で、"},
         {"deep.lifecycle.reconfigure", "rate-48000-512-64", 5,
@@ -119,6 +123,7 @@ TEST(StopTexts, Phrases) {
         step.test = c.test;
         step.label = c.label;
         step.index = c.index;
+        step.total = c.total;
         EXPECT_EQ(test_phase_context(c.test, step), c.phrase) << c.test << " " << c.label;
     }
     EXPECT_EQ(test_phase_context("compat.old-state", std::nullopt), "前の版の記録した状態を読ませている途中で、");
