@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "core/platform/files.h"
 #include "suite/tests/fault_plugins.h"
 #include "tests/run_e2e.h"
 
@@ -22,23 +23,34 @@ std::string text_of(const json::Json* t, const char* key) {
     return t && t->contains(key) && (*t)[key].is_string() ? (*t)[key].get<std::string>() : std::string();
 }
 
-// About 3 ms per block through the deep preset's six rates is some 20 s of
-// work, twice the limit the user set for one test: the limit grows with the
-// rates and the test passes. perf.long-run plays for five minutes in the deep
+// The safety tests play the default, lowest and highest sets only.
+std::string three_sets_profile(const std::string& data) {
+    const std::string path = data + "\\three-sets.json";
+    std::string error;
+    platform::write_file(path, R"({"schema": "quarnel.profile/1", "counts": {"safety_random_sets": 0}})", error);
+    return path;
+}
+
+// About 3 ms per block through the deep preset's six rates is some 57 s of
+// work, well past the limit the user set for one test (at 48 kHz alone it
+// fits): the limit grows with the rates and the test passes. perf.long-run plays for five minutes in the deep
 // preset, far past that limit: it is refused, and the run says so first.
 TEST(RunTimeAndTrendE2E, SlowPluginThroughTheDeepPresetAndAShortUserLimit) {
     const std::string data = fresh_folder("time-slow-deep");
     const RunResult r = cli_run(data, with_only({bundle("QuarnelSlowEffect"), "--no-compare", "--preset", "deep",
-                                                 "--test-limit-s", "10"},
+                                                 "--test-limit-s", "10", "--profile", three_sets_profile(data)},
                                                 {"safe.nan-inf.signals", "perf.long-run"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
-    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    // Nothing stopped the run (its bundle's missing moduleinfo.json still fails a sheet).
+    EXPECT_NE(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(r.doc["sessions"].is_array());
+    for (const json::Json& s : r.doc["sessions"]) EXPECT_EQ(s["outcome"], "completed") << s;
     const json::Json* nan = test_entry(r.doc, "safe.nan-inf.signals");
     expect_entry(nan, "pass", "ok", "NaN・inf はなかった");
     EXPECT_EQ(text_of(nan, "message").find("固まった"), std::string::npos) << text_of(nan, "message");
     expect_entry(test_entry(r.doc, "perf.long-run"), "not_run", "limit_below_plan",
                  "少なくとも 300000 ミリ秒）処理し続けるが、テスト 1 件の上限（10000 ミリ秒）がそれより短い");
-    EXPECT_NE(r.out.find("perf.long-run（SlowEffect）: このテストは"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("perf.long-run（SlowEffect）: このテストは"), std::string::npos) << r.err;
 }
 
 // A limit of 1 s grows to 13.4 s over the six rates, still short of the
@@ -46,22 +58,25 @@ TEST(RunTimeAndTrendE2E, SlowPluginThroughTheDeepPresetAndAShortUserLimit) {
 TEST(RunTimeAndTrendE2E, TestOutOfTimeSaysHowFarItGot) {
     const std::string data = fresh_folder("time-slow-cut");
     const RunResult r = cli_run(data, with_only({bundle("QuarnelSlowEffect"), "--no-compare", "--preset", "deep",
-                                                 "--test-limit-s", "1"},
+                                                 "--test-limit-s", "1", "--profile", three_sets_profile(data)},
                                                 {"safe.nan-inf.signals"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const json::Json* t = test_entry(r.doc, "safe.nan-inf.signals");
-    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 5 区切りのうち ");
+    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 15 区切りのうち ");
     EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
 }
 
 // A delay fed back at unity peaks at +0.0 dBFS in its first second and
-// rises every second after: a runaway, found by its trend.
+// rises every second after: a runaway, found by following its trend (the
+// sine crosses the line only in its tenth second; noise never does).
 TEST(RunTimeAndTrendE2E, LevelThatKeepsRisingIsARunaway) {
     const std::string data = fresh_folder("trend-feedback-delay");
     const RunResult r = cli_run(data, with_only({bundle("QuarnelFeedbackDelay"), "--no-compare"}, {"safe.runaway-gain"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
-    expect_entry(test_entry(r.doc, "safe.runaway-gain"), "warn", "runaway",
-                 "のとき、同じ入力を続けると、出力のピークが 1 秒ごとに上がり続けた（1 秒目 +0.0 dBFS → 10 秒目 ");
+    const json::Json* t = test_entry(r.doc, "safe.runaway-gain");
+    expect_entry(t, "warn", "runaway", "入力「正弦波 1 kHz」・パラメーター「既定値」のとき、同じ入力を 10 秒続けると、出力のピークが +20.04 dBFS になった");
+    EXPECT_NE(text_of(t, "message").find("は、まだ超えていないが、鳴らし続けると上がり続けた"), std::string::npos)
+        << text_of(t, "message");
 }
 
 // A gain drawn anew for every instance keeps one steady level over +20 dBFS:

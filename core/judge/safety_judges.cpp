@@ -490,7 +490,11 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
                           "で上がり続けた。帰還が 1 倍以上の遅延や、発散する計算を疑う" + cv);
     if (count > 0)
         return judged(Verdict::warn, "runaway",
-                      output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
+                      output_case_text(*loudest, fed) + "のとき、" +
+                          (loudest->non_finite == 0 && loudest->last_peak_cdb > loudest->peak_cdb
+                               ? "同じ入力を " + n(loudest->seconds) + " 秒続けると、"
+                               : std::string()) +
+                          "出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
                           dbfs_limit_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
                           n(count) + (fed ? " 通りで超えた" : " 回で超えた") +
                           (rising > 0 ? "（うち " + n(rising) + (fed ? " 通り" : " 回") + "は、まだ超えていないが、鳴らし続けると上がり続けた）" : std::string()) +

@@ -605,7 +605,7 @@ TEST(SafetyJudges, RunawayGainJudgesTheTrend) {
         {"settled", output_safety({settled}),
          {Verdict::pass, "ok", "~出力のピークは最大 -5.9 dBFS"}},
         {"crossed while followed", output_safety({followed(safety_case("sine", "default", 0, -1, -100), 4, 2300, false)}),
-         {Verdict::warn, "runaway", "~出力のピークが +23.0 dBFS になった"}},
+         {Verdict::warn, "runaway", "~のとき、同じ入力を 4 秒続けると、出力のピークが +23.0 dBFS になった"}},
         {"over and rising", output_safety({integrator, safety_case("pink", "max", 0, -1, 2500)}),
          {Verdict::warn, "runaway", "~2 通りのうち 2 通りで超えた（うち 1 通りは、まだ超えていないが、鳴らし続けると上がり続けた）"}},
         {"zero seconds", output_safety({followed(safety_case("sine", "default", 0, -1, 0), 0, 0, true)}),
