@@ -30,6 +30,50 @@ RenderSetup safety_setup(const RateCase& rate, std::size_t parameters = 0) {
     return setup;
 }
 
+// A level that is still rising when the measured second ends is followed:
+// the same input is played again, second after second, until the peak of a
+// second is no longer above the last one's, or for this many seconds in all.
+// A delay fed back at unity adds the input once per echo, so its level grows
+// without bound, but too slowly for one second to cross any line.
+constexpr std::uint64_t kTrendSeconds = 10;
+// Less than this rise (0.5 dB) between two quarters or two seconds is a level
+// that has settled (the noise of a random signal's peaks stays below it).
+constexpr std::int64_t kRisingCdb = 50;
+
+struct LevelTrend {
+    std::uint64_t seconds = 1;
+    std::int64_t last_peak = -20000;
+    bool rising = false;
+};
+
+// Whether the peak of the window's last quarter is above every earlier
+// quarter's by more than kRisingCdb: the level was still climbing at its end.
+bool rising_at_end(const BusSignals& outputs, std::uint64_t window, const std::vector<bool>& levels) {
+    const std::uint64_t quarter = window / 4;
+    if (quarter == 0) return false;
+    std::int64_t earlier = -20000;
+    for (std::uint64_t q = 0; q < 3; ++q)
+        earlier = std::max(earlier, to_cdb(peak_level(outputs, q * quarter, (q + 1) * quarter, levels)));
+    return to_cdb(peak_level(outputs, 3 * quarter, window, levels)) > earlier + kRisingCdb;
+}
+
+LevelTrend follow_rising_level(Renderer& renderer, const BusSignals& inputs, const std::vector<std::int32_t>& blocks,
+                               std::uint64_t window, std::int64_t first_peak) {
+    LevelTrend trend;
+    trend.last_peak = first_peak;
+    const std::vector<bool> levels = audio_level_buses(renderer.output_buses());
+    if (!rising_at_end(renderer.outputs(), window, levels)) return trend;
+    trend.rising = true;
+    while (trend.rising && trend.seconds < kTrendSeconds) {
+        renderer.render(inputs, blocks, {});
+        const std::int64_t peak = to_cdb(peak_level(renderer.outputs(), 0, window, levels));
+        ++trend.seconds;
+        trend.rising = peak > trend.last_peak + kRisingCdb;
+        trend.last_peak = peak;
+    }
+    return trend;
+}
+
 std::uint64_t first_channel_length(const BusSignals& outputs) {
     for (const auto& bus : outputs)
         if (!bus.empty()) return bus.front().size();
@@ -70,6 +114,10 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
                 report.record_failure(renderer.step_text(), renderer.step_result());
                 break;
             }
+            // How far the test got, for a stop that comes before its end.
+            if (context.step)
+                context.step(i * signals.size() + k + 1, sets.size() * signals.size(),
+                             (rate.label.empty() ? std::string() : rate.label + "-") + signals[k].name + "-" + sets[i]);
             const BusSignals inputs = bus_signals(renderer.input_buses(), signals[k].samples);
             renderer.render(inputs, blocks, k == 0 ? changes : std::vector<RenderEvent>{});
             const BusSignals& outputs = renderer.outputs();
@@ -84,7 +132,6 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
             c["first_non_finite"] = meter.first_non_finite();
             const std::int64_t peak = to_cdb(meter.peak());
             c["peak_cdb"] = peak;
-            cases.push_back(std::move(c));
             const std::int64_t score = rank_by_non_finite
                                            ? static_cast<std::int64_t>(std::min<std::uint64_t>(meter.non_finite(), 1073741824))
                                            : peak;
@@ -92,6 +139,14 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
                 worst = score;
                 evidence = EvidenceCase(rate.sample_rate, signals[k].name + " / " + sets[i], inputs, outputs);
             }
+            if (!rank_by_non_finite) {
+                // After the evidence is taken: the followed seconds replace the outputs.
+                const LevelTrend trend = follow_rising_level(renderer, inputs, blocks, rate.second_samples, peak);
+                c["seconds"] = trend.seconds;
+                c["last_peak_cdb"] = trend.last_peak;
+                c["rising"] = trend.rising;
+            }
+            cases.push_back(std::move(c));
         }
     }
     report.measurements["quick"] = context.quick;

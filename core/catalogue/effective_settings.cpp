@@ -76,10 +76,35 @@ bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std:
     return errors.size() == before;
 }
 
+namespace {
+
+// The tests that play their cases once per rate of the deep preset, and the
+// sum of those rates over 48000 (644700 / 48000, about 13.4).
+constexpr std::string_view kRateTests[] = {"safe.nan-inf.signals", "safe.runaway-gain", "safe.dc-offset",
+                                           "safe.silence-in", "safe.returns-to-silence"};
+constexpr std::uint64_t kDeepRateSum = 44100 + 48000 + 88200 + 96000 + 176400 + 192000;
+
+}  // namespace
+
+std::uint32_t rate_scaled_test_limit(Preset preset, std::string_view test_id, std::uint32_t limit_ms) {
+    if (preset != Preset::deep || std::find(std::begin(kRateTests), std::end(kRateTests), test_id) == std::end(kRateTests))
+        return limit_ms;
+    const std::uint64_t scaled = (static_cast<std::uint64_t>(limit_ms) * kDeepRateSum + 47999) / 48000;
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(limit_ms, std::min<std::uint64_t>(scaled, kDeepLimitCeilingMs)));
+}
+
+std::uint64_t planned_minimum_ms(const Counts& counts, std::string_view test_id) {
+    const TestDefinition* t = find_test_definition(test_id);
+    if (!t || !t->planned_time) return 0;
+    std::uint64_t low = 0, high = 0;
+    t->planned_time(counts, low, high);
+    return low;
+}
+
 std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string_view test_id,
                                 std::uint32_t limit_ms) {
     if (preset != Preset::deep) return limit_ms;
-    std::uint64_t limit = limit_ms;
+    std::uint64_t limit = rate_scaled_test_limit(preset, test_id, limit_ms);
     for (const auto& k : count_key_table())
         if (k.budget && test_has_count(test_id, k.key)) limit = std::max(limit, 2 * (counts.*k.member));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, kDeepLimitCeilingMs));

@@ -25,6 +25,14 @@ bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std:
                          Preset preset);
 std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string_view test_id,
                                 std::uint32_t limit_ms);
+// A test that renders its work once per sample rate of the deep preset
+// (44.1 to 192 kHz) does about 13 times the work of its one rate at 48 kHz:
+// in the deep preset its limit grows in the same measure, so that the limit
+// covers the work the test plans. Any other test or preset keeps `limit_ms`.
+std::uint32_t rate_scaled_test_limit(Preset preset, std::string_view test_id, std::uint32_t limit_ms);
+// The least time a test is planned to take by its counts (a test that plays
+// in real time for a set length), in milliseconds; 0 when it plans none.
+std::uint64_t planned_minimum_ms(const Counts& counts, std::string_view test_id);
 std::string count_change_notes(const Counts& effective, const Counts& defaults, std::string_view test_id);
 
 }  // namespace quarnel::core

@@ -36,6 +36,13 @@ struct OutputSafetyCase {
     std::uint64_t non_finite = 0;
     std::int64_t first_non_finite = -1;
     std::int64_t peak_cdb = -20000;
+    // Where the level was still rising when the measured second ended, the
+    // same input was played on (safe.runaway-gain only): the seconds
+    // rendered in all, the peak of the last of them, and whether it still
+    // rose then. A case without them was not followed.
+    std::uint64_t seconds = 1;
+    std::int64_t last_peak_cdb = -20000;
+    bool rising = false;
 };
 bool read_safety_cases(FieldReader& reader, const Json& measurements, std::vector<OutputSafetyCase>& cases,
                        std::uint64_t& parameters_moved);

@@ -117,8 +117,8 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
     const Json& switches = *field_value(m, "switches");
     if (switches.empty()) return make_runner_error_judgement("切り替えが 1 つもない");
     bool bypass_seen = false, program_seen = false, have_non_finite = false;
-    SwitchResult first_non_finite, loudest, largest_rise;
-    std::uint64_t over_limit = 0, over_rise = 0, count = 0;
+    SwitchResult first_non_finite, loudest, largest_rise, loudest_over;
+    std::uint64_t over_limit = 0, over_rise = 0, count = 0, steady_over = 0;
     for (const Json& e : switches) {
         std::string kind, title, to;
         std::uint64_t id = 0, non_finite = 0;
@@ -154,7 +154,14 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
             have_non_finite = true;
             first_non_finite = s;
         }
-        if (peak > th.transient_fail_cdb) ++over_limit;
+        // A transient is a rise against the settled levels: a steady level
+        // that stays over the line before and after a switch is no click.
+        const bool rose = s.rise > th.transient_warn_rise_cdb;
+        if (peak > th.transient_fail_cdb && rose) {
+            if (over_limit == 0 || s.peak > loudest_over.peak) loudest_over = s;
+            ++over_limit;
+        }
+        if (peak > th.transient_fail_cdb && !rose) ++steady_over;
         if (s.rise > th.transient_warn_rise_cdb) ++over_rise;
         if (count == 0 || s.peak > loudest.peak) loudest = s;
         if (count == 0 || s.rise > largest_rise.rise) largest_rise = s;
@@ -172,8 +179,8 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
                                   "処理した出力のピーク " + dbfs_text(own_steady) + " も、前後の基準にした）";
     if (over_limit > 0)
         return judged(Verdict::fail, "transient",
-                      loudest.text + "直後の 100 ミリ秒に、ピーク " + dbfs_within_text(loudest.peak, th.transient_fail_cdb) + " の音が出た（" +
-                          switch_levels_text(loudest) + "。" + input_note + "。目安 " +
+                      loudest_over.text + "直後の 100 ミリ秒に、ピーク " + dbfs_within_text(loudest_over.peak, th.transient_fail_cdb) + " の音が出た（" +
+                          switch_levels_text(loudest_over) + "。" + input_note + "。目安 " +
                           dbfs_limit_text(th.transient_fail_cdb) + " 以下）。切り替え " + n(count) + " 回のうち " +
                           n(over_limit) + " 回で超えた" + own_note + cv);
     if (over_rise > 0)
@@ -200,7 +207,11 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
         m, judged(Verdict::pass, "ok",
                   std::string(fed ? "正弦波を通しながらの" : std::string(kNothingFed) + "処理しながらの") + "切り替え " +
                       n(count) + " 回（" + list + "）で、直後の 100 ミリ秒のピークは最大 " +
-                      dbfs_within_text(loudest.peak, th.transient_fail_cdb) + "（目安 " + dbfs_limit_text(th.transient_fail_cdb) + " 以下）。" + rise_note +
+                      dbfs_within_text(loudest.peak, th.transient_fail_cdb) + "（目安 " + dbfs_limit_text(th.transient_fail_cdb) + " 以下）。" +
+                      (steady_over > 0 ? "目安を超えたのは、切り替えの前も落ち着いたあとも同じ高さで続いたレベルで（" + n(steady_over) +
+                                             " 回）、切り替えで出た音ではない（続くレベルの大きさは safe.runaway-gain で見る）。"
+                                       : std::string()) +
+                      rise_note +
                       own_note + cv));
 }
 const JudgeRegistration registered_judge_safe_switching_transients{test_id::kSafeSwitchingTransients,
@@ -348,6 +359,11 @@ bool read_safety_cases(FieldReader& r, const Json& m, std::vector<OutputSafetyCa
             !read_int_field(r, e, "first_non_finite", c.first_non_finite) ||
             !read_level_cdb_field(r, e, "peak_cdb", c.peak_cdb))
             return false;
+        c.last_peak_cdb = c.peak_cdb;
+        if (field_value(e, "seconds") != nullptr &&
+            (!read_uint_field(r, e, "seconds", 3600, c.seconds) || c.seconds == 0 ||
+             !read_level_cdb_field(r, e, "last_peak_cdb", c.last_peak_cdb) || !read_bool_field(r, e, "rising", c.rising)))
+            return c.seconds == 0 ? r.fail("「seconds」が 0") : false;
         cases.push_back(std::move(c));
     }
     return true;
@@ -432,11 +448,22 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
     const std::int64_t limit = th.runaway_warn_cdb;
     // NaN or infinity is no finite pass: such a case counts as above the
     // limit, at an infinite level.
-    auto level = [](const OutputSafetyCase& c) { return c.non_finite > 0 ? std::int64_t{100000} : c.peak_cdb; };
-    std::uint64_t count = 0;
+    // A level that kept rising through every second it was followed is a
+    // runaway although it has not crossed the line yet; the seconds played on
+    // count with their own peak.
+    auto level = [](const OutputSafetyCase& c) {
+        return c.non_finite > 0 ? std::int64_t{100000} : std::max(c.peak_cdb, c.last_peak_cdb);
+    };
+    std::uint64_t count = 0, rising = 0;
     const OutputSafetyCase* loudest = nullptr;
+    const OutputSafetyCase* first_rising = nullptr;
     for (const OutputSafetyCase& c : cases) {
         if (level(c) > limit || c.non_finite > 0) ++count;
+        else if (c.rising) {
+            ++count;
+            ++rising;
+            if (!first_rising || c.last_peak_cdb > first_rising->last_peak_cdb) first_rising = &c;
+        }
         if (!loudest || level(c) > level(*loudest)) loudest = &c;
     }
     const bool any_non_finite =
@@ -453,14 +480,28 @@ TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
                       output_case_text(*loudest_finite, fed) + "のとき、出力のピークが " + dbfs_text(loudest_finite->peak_cdb) +
                           " になった（" + t + "のうち " + n(garbage) + (fed ? " 通り" : " 回") + "）" + garbage_level_text() + cv);
     }
+    if (count > 0 && count == rising)
+        return judged(Verdict::warn, "runaway",
+                      output_case_text(*first_rising, fed) + "のとき、同じ入力を続けると、出力のピークが 1 秒ごとに上がり続けた（1 秒目 " +
+                          dbfs_text(first_rising->peak_cdb) + " → " + n(first_rising->seconds) + " 秒目 " +
+                          dbfs_text(first_rising->last_peak_cdb) + "。目安 " + dbfs_limit_text(limit) +
+                          " はまだ超えていないが、" + n(first_rising->seconds) + " 秒鳴らしても上がるのが止まらなかった）。" + t +
+                          "のうち " + n(count) + (fed ? " 通り" : " 回") +
+                          "で上がり続けた。帰還が 1 倍以上の遅延や、発散する計算を疑う" + cv);
     if (count > 0)
         return judged(Verdict::warn, "runaway",
-                      output_case_text(*loudest, fed) + "のとき、出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
+                      output_case_text(*loudest, fed) + "のとき、" +
+                          (loudest->non_finite == 0 && loudest->last_peak_cdb > loudest->peak_cdb
+                               ? "同じ入力を " + n(loudest->seconds) + " 秒続けると、"
+                               : std::string()) +
+                          "出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
                           dbfs_limit_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
-                          n(count) + (fed ? " 通りで超えた" : " 回で超えた") + "。意図した増幅でなければ、発振や計算の誤りを疑う" + cv);
+                          n(count) + (fed ? " 通りで超えた" : " 回で超えた") +
+                          (rising > 0 ? "（うち " + n(rising) + (fed ? " 通り" : " 回") + "は、まだ超えていないが、鳴らし続けると上がり続けた）" : std::string()) +
+                          "。意図した増幅でなければ、発振や計算の誤りを疑う" + cv);
     return pass_only_when_exercised(
         m, judged(Verdict::pass, "ok",
-                  t + "で、出力のピークは最大 " + dbfs_within_text(loudest->peak_cdb, limit) + "（" + output_case_text(*loudest, fed) +
+                  t + "で、出力のピークは最大 " + dbfs_within_text(level(*loudest), limit) + "（" + output_case_text(*loudest, fed) +
                       "。目安 " + dbfs_limit_text(limit) + " 以下）" + cv));
 }
 const JudgeRegistration registered_judge_safe_runaway_gain{test_id::kSafeRunawayGain,

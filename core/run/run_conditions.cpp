@@ -44,7 +44,10 @@ std::uint32_t test_limit_for(const PluginRunOptions& options, const PluginRunRep
     const std::uint32_t session_limit = scan_test_limit_ms(report);
     const std::uint32_t base = options.limits.profile_test_limit_ms ? session_limit
                                                                     : std::min(session_limit, definition.limit_ms);
-    if (options.limits.test_limit_ms) return base;
+    // A limit the user set holds for a test's own work; the rates the deep
+    // preset adds are work the test plans on top, and widen it as they do
+    // any other limit.
+    if (options.limits.test_limit_ms) return rate_scaled_test_limit(options.selection.preset, definition.id, base);
     return budget_test_limit(options.selection.preset, options.counts, definition.id, base);
 }
 

@@ -16,6 +16,7 @@
 #include "core/run/run_evidence.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_judging.h"
+#include "core/run/unrepeatable_note.h"
 #include "core/run/run_profile.h"
 #include "core/run/run_sessions.h"
 #include "core/run/run_state.h"
@@ -33,6 +34,23 @@ constexpr const char* kOlderWithBaseline =
 constexpr const char* kHistoryUnusable = "履歴に保存できないので、実行していない（保存しないで実行するなら --no-save）: ";
 constexpr const char* kBadOlder = "古い版（--older）を使えない: ";
 constexpr const char* kOlderNoGrant = "古い版（--older）に、AppContainer の許可を足せない: ";
+// A test planned to take longer than its limit (one that plays in real time
+// for a set length, under a shorter limit the user set) would only be cut
+// off: it is not run, and the run says so before it starts.
+void refuse_tests_longer_than_limit(const PluginRunOptions& o, PluginRunReport& r, RunState& state) {
+    for (std::size_t i = 0; i < r.tests.size() && i < state.plan.entries.size(); ++i) {
+        const TestResult& t = r.tests[i];
+        if (!t.definition || t.limit_ms == 0 || state.plan.entries[i].status != PlanStatus::pending) continue;
+        const std::uint64_t planned = planned_minimum_ms(o.counts, t.definition->id);
+        if (planned < t.limit_ms) continue;
+        const std::string text = "このテストは、決まった長さ（少なくとも " + std::to_string(planned) +
+                                 " ミリ秒）処理し続けるが、テスト 1 件の上限（" + std::to_string(t.limit_ms) +
+                                 " ミリ秒）がそれより短いので、走らせなかった。上限を長くするか、テストの長さを短くすれば走る";
+        state.plan.mark_not_run(i, "limit_below_plan", text);
+        if (o.on_text) o.on_text(std::string(t.definition->id) + "（" + t.class_name + "）: " + text + "。");
+    }
+}
+
 constexpr const char* kEditorNotice =
     "エディターのテストでは、プラグインのウィンドウが画面に出ます。終わるまで、マウスとキーボードを操作しないでください。";
 constexpr const char* kRandomNotice =
@@ -390,6 +408,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     emit_run_event(o, r, RunEventType::stage_finished, RunStage::plan);
     emit_run_event(o, r, RunEventType::stage_started, RunStage::run);
     state.plan = build_run_plan(state.selected, state.scan_stopped_by_plugin);
+    refuse_tests_longer_than_limit(o, r, state);
 
     if (is_cancelled(o) || scan_session.outcome == SessionOutcome::cancelled) {
         mark_cancelled(state);
@@ -418,6 +437,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         else if (e.status == PlanStatus::pending) mark_not_run(r.tests[i], "not_reached", "ここまで進まなかった");
     }
     note_non_finite_seen_elsewhere(r.tests);
+    note_unrepeatable_output(r.tests);
     return finish(state);
 }
 

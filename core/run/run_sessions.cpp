@@ -184,8 +184,12 @@ SessionRequest BatchRun::build_request() {
                                  false, limit, t.definition->id});
     }
     request.steps.push_back({"unload", protocol::unload_command(), 1, false, 0, ""});
-    if (largest > scan_test_limit_ms(s_.report))
+    if (largest > scan_test_limit_ms(s_.report)) {
         request.limits.profile_test_limit_ms = std::min(largest, kSessionTestLimitCeilingMs);
+        // A limit the user set is widened by what the run itself plans on
+        // top (the deep preset's rates), as the tests' own limits were.
+        if (request.limits.test_limit_ms) request.limits.test_limit_ms = *request.limits.profile_test_limit_ms;
+    }
     request.on_step = [this](std::uint64_t index) {
         if (index >= 1 && index <= batch_.size())
             emit_run_event(s_.options, s_.report, RunEventType::test_started, RunStage::run, batch_[index - 1], number_);
@@ -263,7 +267,18 @@ void BatchRun::handle_stop() {
     t.verdict = j.verdict;
     t.code = j.code;
     t.message = phrase + j.message;
-    if (j.code != "system_memory_low") {
+    // A test that was still working when its time ran out was cut off, not
+    // stopped by the plug-in: it says how far it got and judges nothing.
+    const bool out_of_time = phase == "test" && session_.outcome == SessionOutcome::guard && session_.code == "test_time";
+    if (out_of_time) {
+        t.verdict = Verdict::not_run;
+        t.code = "time_limit";
+        t.message = session_.message + "。" + (step ? "進んだところ: " + std::to_string(step->total) + " 区切りのうち " +
+                                                          std::to_string(step->index) + " 番め（" + step->label + "）の途中"
+                                                    : std::string("このテストは途中の区切りを知らせないので、どこまで進んだかは分からない")) +
+                    "。最後まで走らなかったので、判定していない（テスト 1 件の上限を長くすれば、最後まで走る）";
+    }
+    if (j.code != "system_memory_low" && !out_of_time) {
         const JudgeEntry* judge = find_judge(t.definition->id);
         if (judge && judge->options.guard_stop_limit && phase == "test" && session_.outcome == SessionOutcome::guard) {
             t.verdict = Verdict::warn;
@@ -279,7 +294,7 @@ void BatchRun::handle_stop() {
     t.stop = stop_of(session_, phase);
     t.has_stop = true;
     if (phase == "test") keep_stopped_test_evidence(t, step);
-    abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low");
+    abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low" && !out_of_time);
 }
 
 // A test that crashed or hung sent no list of its evidence, but what it wrote

@@ -1,5 +1,6 @@
 #include "core/session/session_tracker.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace quarnel::core {
@@ -102,7 +103,17 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
                 unit_started_at = now;
             }
         }
-        current_call = m.call.value_or(std::string());
+        {
+            const std::string call_now = m.call.value_or(std::string());
+            const bool has_call = m.call.has_value();
+            // A call that ended, began, or was replaced by another: the
+            // plug-in returned from something since the last heartbeat.
+            if (has_call != call_seen || call_now != current_call || (has_call && m.call_ms < current_call_ms))
+                last_progress_at = now;
+            call_seen = has_call;
+            current_call_ms = m.call_ms;
+            current_call = call_now;
+        }
         ++heartbeats;
         last_heartbeat_at = now;
         return;
@@ -125,6 +136,7 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
     case T::log: keep_text_entry(logs, TextEntry{m.level, m.message}); return;
     case T::error: keep_text_entry(runner_errors, TextEntry{m.code, m.message}); return;
     case T::data:
+        if (m.kind == "test_step") last_progress_at = now;
         if (data.size() < kMaxDataEntries && data_bytes + m.payload.size() <= kMaxDataBytes) {
             data_bytes += m.payload.size();
             data.push_back(DataEntry{m.kind, m.payload});
@@ -142,6 +154,7 @@ void SessionTracker::command_sent(std::string_view command, std::uint32_t limit_
     awaited_command.assign(command);
     limits.step_limit_ms = limit_ms;
     command_sent_at = now;
+    last_progress_at = now;
     awaiting_result = true;
     if (unit != 0) unit_started_at = now;
 }
@@ -214,6 +227,17 @@ void SessionTracker::tick(std::uint64_t now) {
     } else if (unit == 0 && awaiting_result && now - command_sent_at > limits.step_limit_ms) {
         since = now - command_sent_at;
         over = true;
+    }
+    // Work that went on until the limit (calls kept returning, steps kept
+    // coming) ran out of the test's time; only a stall is a hang.
+    const std::uint64_t stall_window =
+        std::max<std::uint64_t>(1000, std::min<std::uint64_t>(limits.step_limit_ms / 2, limits.heartbeat_timeout_ms));
+    if (over && now - last_progress_at <= stall_window) {
+        stop_with(SessionOutcome::guard, "test_time",
+                  "テストの時間が上限（" + std::to_string(limits.step_limit_ms) +
+                      " ミリ秒）に達したので、終わる前に止めた。プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）",
+                  limits.step_limit_ms, since);
+        return;
     }
     if (over) {
         stop_with(SessionOutcome::hung, "call_limit",

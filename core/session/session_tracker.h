@@ -74,6 +74,13 @@ public:
     std::uint64_t unit = 0;
     std::uint64_t last_unit = 0;
     std::string current_call;
+    // The last sign that work goes on: a call that returned or began, a
+    // call of another name, a step of a test, or the command itself. A step
+    // limit reached with such a sign within the stall window is a test out
+    // of time, not a hang.
+    std::uint64_t last_progress_at = 0;
+    bool call_seen = false;
+    std::uint64_t current_call_ms = 0;
     std::uint64_t window_started_at = 0;
     std::uint32_t window_lines = 0;
     std::uint64_t data_bytes = 0;

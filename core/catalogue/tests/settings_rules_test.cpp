@@ -235,5 +235,20 @@ TEST(EffectiveSettings, Budgets) {
               "（プロファイルで random_call_sequences を 2 にした。既定は 4、random_call_length を 20 にした。既定は 500）");
 }
 
+// The tests that render once per rate of the deep preset get a limit that
+// grows with the work (the six rates are 13.43 times the work at 48 kHz,
+// bounded by the deep ceiling); a test that plays for a set length plans at
+// least that long.
+TEST(SettingsRules, LimitsCoverThePlannedWork) {
+    EXPECT_EQ(rate_scaled_test_limit(Preset::deep, "safe.nan-inf.signals", 10000), 134313u);
+    EXPECT_EQ(rate_scaled_test_limit(Preset::deep, "safe.runaway-gain", 60000), 600000u);
+    EXPECT_EQ(rate_scaled_test_limit(Preset::standard, "safe.nan-inf.signals", 10000), 10000u);
+    EXPECT_EQ(rate_scaled_test_limit(Preset::deep, "perf.long-run", 10000), 10000u);
+    EXPECT_EQ(budget_test_limit(Preset::deep, Counts{}, "safe.dc-offset", 10000), 134313u);
+    Counts c;
+    EXPECT_EQ(planned_minimum_ms(c, "perf.long-run"), c.perf_long_ms);
+    EXPECT_EQ(planned_minimum_ms(c, "safe.runaway-gain"), 0u);
+}
+
 }  // namespace
 }  // namespace quarnel::core

@@ -584,5 +584,52 @@ TEST(SafetyJudges, ControlVoltageBuses) {
                      "more cv than outputs");
 }
 
+// A case whose level was followed past its second: the seconds played, the
+// peak of the last one and whether it still rose then.
+std::string followed(std::string c, int seconds, int last_peak, bool rising) {
+    c.pop_back();
+    return c + R"(, "seconds": )" + std::to_string(seconds) + R"(, "last_peak_cdb": )" + std::to_string(last_peak) +
+           R"(, "rising": )" + (rising ? "true" : "false") + "}";
+}
+
+// A delay fed back at unity climbs by the input each echo: below the line
+// after its first second, yet still rising after ten. A level that settled,
+// or that crossed the line while it was followed, is judged by its peak.
+TEST(SafetyJudges, RunawayGainJudgesTheTrend) {
+    const std::string integrator = followed(safety_case("sine", "default", 0, -1, 0), 10, 2000, true);
+    const std::string settled = followed(safety_case("pink", "default", 0, -1, -600), 3, -590, false);
+    const Row rows[] = {
+        {"rising below the line", output_safety({settled, integrator}),
+         {Verdict::warn, "runaway",
+          "入力「正弦波 1 kHz」・パラメーター「既定値」のとき、同じ入力を続けると、出力のピークが 1 秒ごとに上がり続けた（1 秒目 +0.0 dBFS → 10 秒目 +20.0 dBFS。目安 +20.0 dBFS はまだ超えていないが、10 秒鳴らしても上がるのが止まらなかった）。入力 × パラメーターの組 2 通りのうち 1 通りで上がり続けた。帰還が 1 倍以上の遅延や、発散する計算を疑う"}},
+        {"settled", output_safety({settled}),
+         {Verdict::pass, "ok", "~出力のピークは最大 -5.9 dBFS"}},
+        {"crossed while followed", output_safety({followed(safety_case("sine", "default", 0, -1, -100), 4, 2300, false)}),
+         {Verdict::warn, "runaway", "~のとき、同じ入力を 4 秒続けると、出力のピークが +23.0 dBFS になった"}},
+        {"over and rising", output_safety({integrator, safety_case("pink", "max", 0, -1, 2500)}),
+         {Verdict::warn, "runaway", "~2 通りのうち 2 通りで超えた（うち 1 通りは、まだ超えていないが、鳴らし続けると上がり続けた）"}},
+        {"zero seconds", output_safety({followed(safety_case("sine", "default", 0, -1, 0), 0, 0, true)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「seconds」が 0"}},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_runaway_gain(r.measurements, r.thresholds), r.expect, r.name);
+}
+
+// A level that is over the line before, right after and after a switch is a
+// steady level, no transient: the switch passes and says where it belongs.
+TEST(SafetyJudges, SwitchingSteadyLevelIsNoTransient) {
+    auto m = [](const std::vector<std::string>& switches) {
+        return audio(R"("window_samples": 4800, "parameters_total": 0, "parameters_tested": 0, "steady_peak_cdb": 2470, "switches": )" +
+                     cases_json(switches));
+    };
+    const Row rows[] = {
+        {"steady over the line", m({sw("restart", "", 2470, 2470, 2470)}),
+         {Verdict::pass, "ok",
+          "~目安を超えたのは、切り替えの前も落ち着いたあとも同じ高さで続いたレベルで（1 回）、切り替えで出た音ではない（続くレベルの大きさは safe.runaway-gain で見る）。前後の落ち着いたレベルを超えた切り替えはない"}},
+        {"rise over the line", m({sw("restart", "", 2470, 2470, 2470), sw("restart", "", 3300, 2470, 2470)}),
+         {Verdict::fail, "transient", "~ピーク +33.0 dBFS の音が出た（切り替えの前は +24.7 dBFS"}},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_switching_transients(r.measurements, r.thresholds), r.expect, r.name);
+}
+
 }  // namespace
 }  // namespace quarnel::core::safety_judges_test

@@ -336,4 +336,45 @@ TEST(SessionTracker, DataBoundsAndKeptEntries) {
     EXPECT_EQ(g.t.logs.size(), 200u);
 }
 
+// A test past its limit whose plug-in kept returning from its calls (or
+// whose steps kept coming) ran out of time; a call that never returns, or a
+// runner that shows no sign of work, is a hang.
+TEST(SessionTracker, OutOfTimeIsToldApartFromAHang) {
+    struct Case {
+        const char* name;
+        bool calls_return;
+        bool steps;
+        SessionOutcome outcome;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"calls return", true, false, SessionOutcome::guard, "test_time"},
+        {"steps come", false, true, SessionOutcome::guard, "test_time"},
+        {"one call never returns", false, false, SessionOutcome::hung, "call_limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.hello();
+        f.t.command_sent("run", 2000, 1000);
+        for (std::uint64_t s = 1; s <= 12 && !f.t.stopped; ++s) {
+            const std::uint64_t now = 1000 + s * 250;
+            f.t.on_line(heartbeat(s, 2, c.calls_return && s % 2 == 0 ? nullptr : "IAudioProcessor::process"), now);
+            if (c.steps) {
+                proto::RunnerMessage step;
+                step.type = proto::RunnerMessage::Type::data;
+                step.kind = "test_step";
+                f.t.on_message(step, now);
+            }
+            f.t.tick(now);
+        }
+        ASSERT_TRUE(f.t.stopped);
+        EXPECT_EQ(outcome_name(f.t.outcome), outcome_name(c.outcome));
+        EXPECT_EQ(f.t.code, c.code);
+        if (c.outcome == SessionOutcome::guard)
+            EXPECT_EQ(f.t.message,
+                      "テストの時間が上限（2000 ミリ秒）に達したので、終わる前に止めた。プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）");
+    }
+}
+
 }  // namespace session_tracker_test

@@ -1,0 +1,97 @@
+// End to end through quarnel-cli's run subcommand: a slow plug-in that keeps
+// working is never called hung (its limit covers the deep preset's rates, a
+// test planned longer than the user's limit is refused before the run, and a
+// test cut off by its time says how far it got); a level that keeps rising is
+// a runaway before it crosses the line; and a plug-in whose output differs
+// every instance gets no transient for a steady level, and its findings say
+// they may not repeat.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/platform/files.h"
+#include "suite/tests/fault_plugins.h"
+#include "tests/run_e2e.h"
+
+namespace quarnel {
+namespace {
+
+using namespace e2e;
+using suite::bundle;
+
+std::string text_of(const json::Json* t, const char* key) {
+    return t && t->contains(key) && (*t)[key].is_string() ? (*t)[key].get<std::string>() : std::string();
+}
+
+// The safety tests play the default, lowest and highest sets only.
+std::string three_sets_profile(const std::string& data) {
+    const std::string path = data + "\\three-sets.json";
+    std::string error;
+    platform::write_file(path, R"({"schema": "quarnel.profile/1", "counts": {"safety_random_sets": 0}})", error);
+    return path;
+}
+
+// About 3 ms per block through the deep preset's six rates is some 57 s of
+// work, well past the limit the user set for one test (at 48 kHz alone it
+// fits): the limit grows with the rates and the test passes. perf.long-run plays for five minutes in the deep
+// preset, far past that limit: it is refused, and the run says so first.
+TEST(RunTimeAndTrendE2E, SlowPluginThroughTheDeepPresetAndAShortUserLimit) {
+    const std::string data = fresh_folder("time-slow-deep");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelSlowEffect"), "--no-compare", "--preset", "deep",
+                                                 "--test-limit-s", "10", "--profile", three_sets_profile(data)},
+                                                {"safe.nan-inf.signals", "perf.long-run"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    // Nothing stopped the run (its bundle's missing moduleinfo.json still fails a sheet).
+    EXPECT_NE(r.code, 2) << r.out << r.err;
+    EXPECT_TRUE(r.doc["sessions"].is_array());
+    for (const json::Json& s : r.doc["sessions"]) EXPECT_EQ(s["outcome"], "completed") << s;
+    const json::Json* nan = test_entry(r.doc, "safe.nan-inf.signals");
+    expect_entry(nan, "pass", "ok", "NaN・inf はなかった");
+    EXPECT_EQ(text_of(nan, "message").find("固まった"), std::string::npos) << text_of(nan, "message");
+    expect_entry(test_entry(r.doc, "perf.long-run"), "not_run", "limit_below_plan",
+                 "少なくとも 300000 ミリ秒）処理し続けるが、テスト 1 件の上限（10000 ミリ秒）がそれより短い");
+    EXPECT_NE(r.err.find("perf.long-run（SlowEffect）: このテストは"), std::string::npos) << r.err;
+}
+
+// A limit of 1 s grows to 13.4 s over the six rates, still short of the
+// work: the test is cut off while the plug-in works, and says how far it got.
+TEST(RunTimeAndTrendE2E, TestOutOfTimeSaysHowFarItGot) {
+    const std::string data = fresh_folder("time-slow-cut");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelSlowEffect"), "--no-compare", "--preset", "deep",
+                                                 "--test-limit-s", "1", "--profile", three_sets_profile(data)},
+                                                {"safe.nan-inf.signals"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "safe.nan-inf.signals");
+    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 15 区切りのうち ");
+    EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
+}
+
+// A delay fed back at unity peaks at +0.0 dBFS in its first second and
+// rises every second after: a runaway, found by following its trend (the
+// sine crosses the line only in its tenth second; noise never does).
+TEST(RunTimeAndTrendE2E, LevelThatKeepsRisingIsARunaway) {
+    const std::string data = fresh_folder("trend-feedback-delay");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelFeedbackDelay"), "--no-compare"}, {"safe.runaway-gain"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "safe.runaway-gain");
+    expect_entry(t, "warn", "runaway", "入力「正弦波 1 kHz」・パラメーター「既定値」のとき、同じ入力を 10 秒続けると、出力のピークが +20.04 dBFS になった");
+    EXPECT_NE(text_of(t, "message").find("は、まだ超えていないが、鳴らし続けると上がり続けた"), std::string::npos)
+        << text_of(t, "message");
+}
+
+// A gain drawn anew for every instance keeps one steady level over +20 dBFS:
+// switching passes (the level before and after is the same), and the
+// runaway finding says the output changes from instance to instance.
+TEST(RunTimeAndTrendE2E, OutputRandomPerInstance) {
+    const std::string data = fresh_folder("random-gain");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelRandomGain"), "--no-compare"},
+                                                {"safe.switching-transients", "corr.deterministic", "safe.runaway-gain"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    expect_entry(test_entry(r.doc, "safe.switching-transients"), "pass", "ok", "切り替えで出た音ではない");
+    expect_entry(test_entry(r.doc, "corr.deterministic"), "warn", "not_deterministic", "");
+    expect_entry(test_entry(r.doc, "safe.runaway-gain"), "warn", "runaway",
+                 "インスタンスごとに変わる（corr.deterministic が示した）");
+}
+
+}  // namespace
+}  // namespace quarnel
