@@ -418,6 +418,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         else if (e.status == PlanStatus::pending) mark_not_run(r.tests[i], "not_reached", "ここまで進まなかった");
     }
     note_non_finite_seen_elsewhere(r.tests);
+    note_side_inputs_once(r.tests);
     return finish(state);
 }
 
