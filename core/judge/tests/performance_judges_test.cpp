@@ -68,6 +68,18 @@ TEST(PerformanceReaders, TimingDocumentsAndTexts) {
     }
     FieldReader reader;
     CallTimingStats s;
+    // Percentiles are upper edges of 10-microsecond buckets, the longest
+    // call is exact: a percentile is never read above it.
+    EXPECT_TRUE(read_call_timing(
+        reader, doc(R"({"calls":100,"mean_us":30,"p99_us":40,"max_us":37,"long_calls":[],"p50_us":40})"), s));
+    EXPECT_EQ(s.p99_us, 37u);
+    EXPECT_EQ(s.p50_us, 37u);
+    EXPECT_NE(judge_perf_block_timing(measurements(R"(,"offline_blocks":468,"realtime_ms":10000)"),
+                                      doc(R"({"offline":{"calls":100,"mean_us":30,"p99_us":40,"max_us":37,"long_calls":[]},)"
+                                          R"("realtime":)" + realtime(4) + "}"),
+                                      Thresholds{})
+                  .message.find("99 パーセンタイル 37 マイクロ秒・最悪 37 マイクロ秒"),
+              std::string::npos);
     EXPECT_TRUE(read_call_timing(reader, doc(timing(5, "[]", 1099511627776ull)), s));
     EXPECT_FALSE(read_call_timing(reader, doc(timing(5, "[]", 1099511627777ull)), s));
     EXPECT_EQ(reader.problem, "「calls」が範囲の外");
