@@ -1,6 +1,7 @@
 #include "runner/audio_thread.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include <windows.h>
 #include <avrt.h>
@@ -8,6 +9,7 @@
 
 #include "core/platform/text.h"
 #include "runner/crash_writer.h"
+#include "suite/renderer.h"
 
 namespace quarnel::runner {
 namespace {
@@ -181,6 +183,24 @@ std::optional<std::uint64_t> AudioThread::thread_cpu_us() {
     if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return std::nullopt;
     const auto ticks = [](const FILETIME& f) { return (static_cast<std::uint64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime; };
     return (ticks(kernel) + ticks(user)) / 10;
+}
+
+std::optional<std::uint64_t> AudioThread::thread_cpu_step_us() {
+    if (!cpu_step_learnt_) {
+        cpu_step_learnt_ = true;
+        // Three rises of the reading cost about three steps of spinning
+        // (30 ms under Wine), once per runner; a busy machine may stretch
+        // that, hence the budget of a second.
+        cpu_step_us_ = suite::learn_cpu_step(
+            [this] { return thread_cpu_us(); },
+            [] {
+                return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                      std::chrono::steady_clock::now().time_since_epoch())
+                                                      .count());
+            },
+            3, 1000000);
+    }
+    return cpu_step_us_;
 }
 
 bool AudioThread::arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) {

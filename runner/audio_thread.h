@@ -41,6 +41,7 @@ public:
     void sleep_until(std::uint64_t deadline_ns) override;
     bool set_flush_denormals(bool on) override;
     std::optional<std::uint64_t> thread_cpu_us() override;
+    std::optional<std::uint64_t> thread_cpu_step_us() override;
     bool arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) override;
     suite::CallWatchReport collect_call_watch() override;
 
@@ -74,6 +75,10 @@ private:
     std::exception_ptr task_error_;
     std::atomic<bool> stop_{false};
     bool armed_ = false;
+    // Learnt on the first request, on this thread, and kept: the step is
+    // the platform's, not a test's.
+    bool cpu_step_learnt_ = false;
+    std::optional<std::uint64_t> cpu_step_us_;
 };
 
 // The JSON form of the call hooks' report handed to the tests (its members

@@ -50,6 +50,7 @@ void call_timing_json(json::Json& o, const ProcessTiming& t) {
     // and the audio thread's own CPU time in each band of long calls.
     o["p50_us"] = json_count(t.percentile(50.0));
     o["cpu_known"] = t.cpu_known;
+    o["cpu_step_us"] = json_count(t.cpu_step_us);
     json::Json cpu = json::Json::array();
     for (const ProcessTiming::Bin& bin : t.histogram_100us()) {
         json::Json pair = json::Json::array();
@@ -86,6 +87,8 @@ void realtime_timing_json(json::Json& o, const ProcessTiming& t, const Concurren
     }
     o["late_calls_cpu"] = std::move(late_cpu);
     o["late_cpu_known"] = r.late_cpu_known;
+    // One thread, one step: the late calls' figures move in the same.
+    if (t.cpu_step_us == 0) o["cpu_step_us"] = json_count(r.cpu_step_us);
 }
 
 ProcessTiming time_case(rig::Rig& rig, const BusSignals& signals, std::optional<bool> flush,

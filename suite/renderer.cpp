@@ -179,6 +179,30 @@ std::uint64_t ProcessTiming::percentile(double p) const {
     return max_us;
 }
 
+std::optional<std::uint64_t> learn_cpu_step(const std::function<std::optional<std::uint64_t>()>& read_cpu_us,
+                                            const std::function<std::uint64_t()>& now_us, int rises,
+                                            std::uint64_t budget_us) {
+    std::optional<std::uint64_t> last = read_cpu_us();
+    if (!last) return std::nullopt;
+    const std::uint64_t end = now_us() + budget_us;
+    std::optional<std::uint64_t> step;
+    int seen = 0;
+    // Every rise is a whole number of steps whatever the phase of the
+    // clock; one rise can span two steps when the thread was held up
+    // between two readings, so the smallest of a few is the step.
+    while (seen < rises && now_us() < end) {
+        const std::optional<std::uint64_t> v = read_cpu_us();
+        if (!v) return std::nullopt;
+        if (*v > *last) {
+            const std::uint64_t rise = *v - *last;
+            step = step ? std::min(*step, rise) : rise;
+            ++seen;
+        }
+        last = v;
+    }
+    return step;
+}
+
 std::vector<ProcessTiming::Bin> ProcessTiming::histogram_100us() const {
     std::vector<Bin> bins;
     for (std::size_t i = 100; i < buckets.size(); i += 10) {
@@ -726,13 +750,23 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     result.period_us = static_cast<std::uint64_t>(std::llround(options.block * 1e6 / setup_.sample_rate));
     bool previous_flush = false;
     if (options.set_flush) previous_flush = executor.set_flush_denormals(options.flush_denormals);
+    // The thread's CPU figures count only as far as their step: learnt
+    // before the first timed call (and before the first deadline), and none
+    // at all where the figure does not move.
+    const bool learn_step = options.thread_cpu && (options.timing != nullptr || options.realtime);
+    const std::uint64_t cpu_step = learn_step ? executor.thread_cpu_step_us().value_or(0) : 0;
+    result.cpu_step_us = cpu_step;
+    if (options.timing != nullptr) {
+        options.timing->cpu_step_us = cpu_step;
+        if (cpu_step == 0) options.timing->cpu_known = false;
+    }
     std::uint64_t deadline = 0;
     bool registered = false;
     if (options.realtime) {
         result.paced = true;
         result.late_call_bands.assign(kLateCallBands, 0);
         result.late_call_cpu_us.assign(kLateCallBands, 0);
-        result.late_cpu_known = options.thread_cpu;
+        result.late_cpu_known = options.thread_cpu && cpu_step != 0;
         result.pro_audio = executor.enter_pro_audio();
         registered = result.pro_audio;
         deadline = now_ns();
@@ -844,7 +878,9 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         if (want_cpu && call_us >= 1000) {
             const std::optional<std::uint64_t> cpu_after = cpu_before ? executor.thread_cpu_us() : std::nullopt;
             cpu_read = cpu_after.has_value();
-            if (cpu_read) call_cpu_us = *cpu_after > *cpu_before ? *cpu_after - *cpu_before : 0;
+            // A coarse reading can exceed the call itself (a step passed
+            // during a short call): never more than the call's own time.
+            if (cpu_read) call_cpu_us = std::min(*cpu_after > *cpu_before ? *cpu_after - *cpu_before : 0, call_us);
         }
         if (options.realtime) {
             const std::uint64_t due = deadline + period_ns;

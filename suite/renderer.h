@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -139,6 +140,9 @@ struct ProcessTiming {
     // is the machine's, not the plug-in's.
     std::array<std::uint64_t, 2000> long_cpu_us{};
     bool cpu_known = true;
+    // The step in which that CPU figure moves on this platform; 0 when it
+    // could not be learnt (the figures are then no evidence).
+    std::uint64_t cpu_step_us = 0;
     // What the main thread is doing, written there and read at each block start.
     const std::atomic<std::uint32_t>* phase = nullptr;
 
@@ -229,7 +233,16 @@ struct ConcurrentResult {
     // the calls of 1 ms and more), and whether it could be read.
     std::vector<std::uint64_t> late_call_cpu_us;
     bool late_cpu_known = true;
+    std::uint64_t cpu_step_us = 0;
 };
+
+// The smallest rise of a CPU-time reading seen while the calling thread
+// spins (at most `rises` rises, for at most `budget_us` of the steady
+// clock): the step in which that reading moves. Absent when the reading is
+// not given or did not rise within the budget.
+std::optional<std::uint64_t> learn_cpu_step(const std::function<std::optional<std::uint64_t>()>& read_cpu_us,
+                                            const std::function<std::uint64_t()>& now_us, int rises,
+                                            std::uint64_t budget_us);
 
 // Per bus, per channel.
 using BusSignals = std::vector<std::vector<Signal>>;

@@ -118,6 +118,11 @@ public:
     // (10 ms under Wine, about 15.6 ms on Windows), so it only tells apart a
     // long call the thread spent running from one it spent waiting to run.
     virtual std::optional<std::uint64_t> thread_cpu_us() { return std::nullopt; }
+    // Called from inside a task: the step in which that figure moves, learnt
+    // once on this platform by watching it while the thread spins; absent
+    // when the figure is not given or did not move. A reading is only as
+    // good as this step: a call shorter than it can read 0 or a whole step.
+    virtual std::optional<std::uint64_t> thread_cpu_step_us() { return std::nullopt; }
     // Clears the call statistics and arms the watch of the audio thread's
     // process calls (calls of the first `first_blocks` blocks count as
     // warm-up); false, leaving it unarmed, when the hooks are not installed

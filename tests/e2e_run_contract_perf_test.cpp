@@ -182,7 +182,7 @@ TEST(RunContractPerfE2E, LongRunJudgesEachFigureItMeasured) {
     ASSERT_TRUE(t);
     EXPECT_EQ(verdict_code(*t), "pass ok") << (*t)["message"];
     const std::string message = (*t)["message"].get<std::string>();
-    EXPECT_NE(message.find("。SYS-12: ハンドルは、監視役が測った 11 区切りのどれでも読めなかった（この PC では、この数が得られない）"),
+    EXPECT_NE(message.find("。SYS-12: ハンドルは、監視役が測った 11 回のどれでも読めなかった（この PC では、この数が得られない）"),
               std::string::npos)
         << message;
     EXPECT_EQ(failing_sheets(r.doc), std::set<std::string>{});

@@ -127,13 +127,14 @@ TEST(RunSignalPathsE2E, SidechainIsFedAndSilenceComparesNothing) {
                                             "corr.tail-reported", "state.roundtrip-sound"};
     const RunResult r = cli_run(data, with_only({bundle("QuarnelSidechainGate"), "--no-compare"}, tests));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
+    std::size_t noted = 0;
     for (const char* test : tests) {
         SCOPED_TRACE(test);
         const json::Json* open = entry(r.doc, test, kSidechainGate);
         ASSERT_TRUE(open);
         EXPECT_EQ(text_of(*open, "verdict"), "pass") << text_of(*open, "code") << " " << text_of(*open, "message");
-        // The pass says what the side-chain got.
-        EXPECT_TRUE(contains(text_of(*open, "message"), "ほかの入力のバスにも、本線と同じ信号を入れた")) << text_of(*open, "message");
+        // A pass says what the side-chain got, once for the class.
+        if (contains(text_of(*open, "message"), "ほかの入力のバスにも、本線と同じ信号を入れた")) ++noted;
         const json::Json* closed = entry(r.doc, test, kGateNeverOpens);
         ASSERT_TRUE(closed);
         EXPECT_EQ(text_of(*closed, "verdict"), "not_run") << text_of(*closed, "message");
@@ -141,6 +142,7 @@ TEST(RunSignalPathsE2E, SidechainIsFedAndSilenceComparesNothing) {
         EXPECT_TRUE(contains(text_of(*closed, "message"), "出力は最後まで無音だった")) << text_of(*closed, "message");
         EXPECT_TRUE(contains(text_of(*closed, "message"), "サイドチェイン")) << text_of(*closed, "message");
     }
+    EXPECT_EQ(noted, 1u);
     // The open gate passed on sound: the left input alone came out on the left.
     const json::Json* lr = entry(r.doc, "corr.left-right", kSidechainGate);
     ASSERT_TRUE(lr);

@@ -165,6 +165,7 @@ std::vector<TestDefinition> build_test_catalogue() {
         // The abnormal values go in through the audio input: without one,
         // nothing would be fed and the check would pass on nothing.
         t.needs = needs_audio_input;
+        t.feeds_non_finite = true;
         t.sheet_ids = {"SAFE-06"};
     }
     {
@@ -528,6 +529,7 @@ std::vector<TestDefinition> build_test_catalogue() {
         t.isolated = true;
         t.reference = true;
         t.out_of_spec = true;
+        t.feeds_non_finite = true;
         t.sheet_ids = {"AUTO-02"};
         t.sources.push_back({"VST 3 SDK「pluginterfaces/vst/vsttypes.h」「ivsteditcontroller.h」", "https://github.com/steinbergmedia/vst3_pluginterfaces/blob/master/vst/vsttypes.h", "ParamValue（正規化した値は 0〜1）。IEditController::setParamNormalized・getParamNormalized", "2026-11-20"});
     }

@@ -117,6 +117,9 @@ struct TestDefinition {
     KindAdjust kind_adjust = KindAdjust::none;
     // An instrument's output is not processed input: the test does not apply.
     bool not_for_instruments = false;
+    // The test feeds NaN or infinity on purpose (as input samples or as
+    // parameter values): a non-finite output there answers what it fed.
+    bool feeds_non_finite = false;
     std::vector<ComparedFigure> compared;
 };
 

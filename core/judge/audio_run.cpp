@@ -149,6 +149,8 @@ std::string control_voltage_note(const AudioBuses& b) {
            " 本は、音声ではなく、値を保つのが役目なので、大きさの判定から外した）";
 }
 
+bool has_audio_side_inputs(const AudioBuses& b) { return b.inputs > b.control_voltage_inputs + 1; }
+
 bool only_control_voltage(const AudioBuses& b) { return b.outputs != 0 && b.control_voltage_outputs == b.outputs; }
 
 TestJudgement make_control_voltage_only_judgement() {

@@ -50,16 +50,13 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
             if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
         }
         TestJudgement out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
-        // A pass is only as broad as what went in: say that the side inputs
-        // were fed the main signal rather than leave it to the manual.
+        // The bus counts are read here for every test, so a result whose
+        // counts contradict each other never passes; that the side inputs
+        // got the main signal is said once per class by the run.
         if (out.verdict == Verdict::pass && !entry->options.own_side_inputs) {
             FieldReader reader;
             AudioBuses buses;
             if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
-            // A control-voltage input holds its value instead: only audio
-            // side inputs got the main signal.
-            if (buses.inputs > buses.control_voltage_inputs + 1 && out.message.find(kSideInputsGotMain) == std::string::npos)
-                out.message += kSideInputsGotMain;
         }
         return out;
     }

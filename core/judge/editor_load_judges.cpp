@@ -422,6 +422,9 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
         !read_uint_field(reader, during, "max_gap_us", kMaxMicros, max_gap) ||
         !read_string_field(reader, during, "max_phase", max_phase) || !read_array_field(reader, during, "long_calls", 4096))
         return make_runner_error_judgement(reader.problem);
+    // The percentile is a 10-microsecond bucket's upper edge, the longest
+    // call exact: the percentile never stands above it.
+    base_p99 = std::min(base_p99, base_max);
     if (concurrent > 0)
         return make_judgement(Verdict::fail, "non_finite",
                               "エディターを開閉しながら処理すると、出力に NaN・inf が出た（" + std::to_string(concurrent) +

@@ -25,37 +25,83 @@ bool opening(FieldReader& reader, const Json& m, TestJudgement& out) {
 }
 
 // The calls of the bands from `from` microseconds up: how many, the least
-// wall time they took (each band's lower edge), and the audio thread's own
-// CPU time in them.
+// and the most wall time they took (the bands' lower and upper edges), and
+// the audio thread's own CPU time in them, never more than that wall time.
 struct OwnTime {
     std::uint64_t count = 0;
     std::uint64_t wall_us = 0;
+    std::uint64_t wall_upper_us = 0;
     std::uint64_t cpu_us = 0;
+    bool bounded = true;  // false when the last band, which has no upper edge, holds calls
 };
+constexpr std::uint64_t kLastBand = 1999;  // takes every longer call: no upper edge
 OwnTime calls_from(const std::vector<LongCallBand>& bands, const std::vector<LongCallBand>& cpu, std::uint64_t from) {
     OwnTime t;
     for (const LongCallBand& b : bands)
         if (b.band * 100 >= from) {
             t.count += b.count;
             t.wall_us += b.band * 100 * b.count;
+            t.wall_upper_us += (b.band + 1) * 100 * b.count;
+            if (b.band >= kLastBand) t.bounded = false;
         }
     for (const LongCallBand& b : cpu)
         if (b.band * 100 >= from) t.cpu_us += b.count;
+    if (t.bounded) t.cpu_us = std::min(t.cpu_us, t.wall_upper_us);
     return t;
 }
-// The thread ran for at least half of what the calls took, or its own CPU
-// time alone reaches the line for every one of them: on a loaded PC a call
-// the plug-in really spent long in also waits for its turn, so its wall time
-// grows beyond its own. The CPU figure moves in scheduler ticks, so it is
-// compared with the whole, never per call.
-bool own_time_explains(const OwnTime& t, std::uint64_t line_us) {
-    return t.cpu_us * 2 >= t.wall_us || (t.count > 0 && line_us > 0 && t.cpu_us >= t.count * line_us);
+// Whether CPU time c explains the calls: the thread ran for at least half of
+// what they took, or its own time alone reaches the line for every one of
+// them. On a loaded PC a call the plug-in really spent long in also waits
+// for its turn, so its wall time grows beyond its own.
+bool explains(const OwnTime& t, std::uint64_t c, std::uint64_t line_us) {
+    return c * 2 >= t.wall_us || (t.count > 0 && line_us > 0 && c >= t.count * line_us);
 }
+// What the thread's CPU figure decides, as far as its step lets it: one
+// call's reading is off by less than a step, a sum of n readings (whose
+// errors are independent and partly cancel) by about the square root of n
+// steps. Within that of the line the figure decides nothing.
+enum class OwnCpu { own, not_own, unclear };
+std::uint64_t cpu_margin(std::uint64_t count, std::uint64_t step_us) {
+    std::uint64_t root = 1;
+    while (root * root < count) ++root;
+    return step_us * root;
+}
+OwnCpu own_cpu(const OwnTime& t, std::uint64_t line_us, std::uint64_t step_us) {
+    const std::uint64_t margin = cpu_margin(t.count, step_us);
+    const std::uint64_t low = t.cpu_us > margin ? t.cpu_us - margin : 0;
+    const std::uint64_t high = t.bounded ? std::min(t.cpu_us + margin, t.wall_upper_us) : t.cpu_us + margin;
+    if (explains(t, low, line_us)) return OwnCpu::own;
+    if (!explains(t, high, line_us)) return OwnCpu::not_own;
+    return OwnCpu::unclear;
+}
+// The figure is evidence only where the runner read it for every long call
+// and learnt the step it moves in.
+bool cpu_usable(bool known, const CallTimingStats& s) { return known && s.cpu_step_us > 0; }
+
 std::string not_own_text(bool cpu_known, const OwnTime& t) {
     if (!cpu_known)
         return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった）";
+    // Several calls are summed: say so beside a single call's figure.
+    if (t.count > 1)
+        return "その " + std::to_string(t.count) + " 回で音声処理スレッドが自分で使った CPU の時間は合わせて " +
+               microseconds_text(t.cpu_us) + " で、かかった時間の合計（" + microseconds_text(t.wall_us) +
+               " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
     return "その間に音声処理スレッドが自分で使った CPU の時間は " + microseconds_text(t.cpu_us) + " で、かかった時間（" +
            microseconds_text(t.wall_us) + " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
+}
+// A reading within a step or two of the line: only repetition decides.
+std::string unclear_text(const OwnTime& t, std::uint64_t step_us) {
+    return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は " +
+           microseconds_text(t.cpu_us) + " と読めたが、この PC では " + microseconds_text(step_us) +
+           " 刻みでしか進まないので、決め手にならない）";
+}
+// A figure read without the step it moves in (an older runner's).
+std::string step_unknown_text() {
+    return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない）";
+}
+std::string repeated_text(std::uint64_t step_us) {
+    return "（音声処理スレッドの CPU の時間は、この PC では " + microseconds_text(step_us) +
+           " 刻みでしか進まず決め手にならないので、繰り返したことで判定した）";
 }
 
 // What a timing test fed, for a class without audio input (and output):
@@ -76,7 +122,10 @@ std::string missed_text(std::uint64_t missed) {
 }
 
 // Why a counter of the long run was not judged, with the true count: on a
-// platform that never gives the figure every checkpoint lacks it.
+// platform that never gives the figure every checkpoint lacks it. The
+// figures are counted as the supervisor's measurements ("回"), one more
+// than the intervals between them: "区切り" counts only the intervals after
+// the warm-up, as the growth texts beside this one do.
 template <typename Has>
 std::string unmeasured_text(const std::string& label, const std::vector<const TestCheckpoint*>& series, Has has) {
     std::size_t missing = 0;
@@ -84,9 +133,9 @@ std::string unmeasured_text(const std::string& label, const std::vector<const Te
         if (!has(*c)) ++missing;
     if (missing == series.size())
         return label + "は、監視役が測った " + std::to_string(series.size()) +
-               " 区切りのどれでも読めなかった（この PC では、この数が得られない）ので、判定しない";
-    return label + "を測れなかった区切りが、" + std::to_string(series.size()) + " のうち " + std::to_string(missing) +
-           " あるので、判定しない";
+               " 回のどれでも読めなかった（この PC では、この数が得られない）ので、判定しない";
+    return label + "を読めなかった計測が、監視役が測った " + std::to_string(series.size()) + " 回のうち " +
+           std::to_string(missing) + " 回あるので、判定しない";
 }
 
 }  // namespace
@@ -131,16 +180,25 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     // running, and on a loaded PC a single call's wall time can exceed half a
     // period while the plug-in's work takes microseconds.
     const OwnTime spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
-    const bool spikes_own = offline.cpu_known ? own_time_explains(spike, limit) : spike.count >= 2;
+    const bool spike_cpu = cpu_usable(offline.cpu_known, offline);
+    const OwnCpu spike_by_cpu = spike_cpu ? own_cpu(spike, limit, offline.cpu_step_us) : OwnCpu::unclear;
+    const bool spikes_own =
+        spike_by_cpu == OwnCpu::own || (spike_by_cpu == OwnCpu::unclear && spike.count >= 2);
     std::string spike_note;
     if (spike.count > 0 && spikes_own) {
         if (code.empty()) code = "spikes";
         warnings.push_back("オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
                            " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
-                           "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）");
+                           "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）" +
+                           (spike_cpu && spike_by_cpu == OwnCpu::unclear ? repeated_text(offline.cpu_step_us) : std::string()));
     } else if (spike.count > 0) {
         spike_note = "。オフラインで、" + microseconds_text(limit) + " を超えた process が " + std::to_string(spike.count) +
-                     " 回あったが、" + not_own_text(offline.cpu_known, spike) + "ので、プラグインのせいとはしない";
+                     " 回あったが、" +
+                     (spike_by_cpu == OwnCpu::not_own ? not_own_text(true, spike)
+                      : spike_cpu                     ? unclear_text(spike, offline.cpu_step_us)
+                      : offline.cpu_known             ? step_unknown_text()
+                                                      : not_own_text(false, spike)) +
+                     "ので、プラグインのせいとはしない";
     }
     // A late block is the plug-in's doing only when its own call took a long
     // share of the period (the share that makes a call a spike) and the
@@ -149,17 +207,27 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     const std::uint64_t own_limit = paced.period_us * th.perf_spike_block_pct / 100;
     std::uint64_t own_misses = paced.misses;
     std::string miss_note;
+    bool misses_by_repeat = false;
     if (paced.late_calls_known) {
         own_misses = 0;
         for (const LongCallBand& b : paced.late_calls)
             if (b.band * 100 >= own_limit) own_misses += b.count;
         own_misses = std::min(own_misses, paced.misses);
         const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
-        if (own_misses > 0 && paced.late_cpu_known && !own_time_explains(late, own_limit)) {
-            own_misses = 0;
-            miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
-                        " 回間に合わなかった。そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
-                        " かかったが、" + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
+        if (own_misses > 0 && cpu_usable(paced.late_cpu_known, paced)) {
+            const OwnCpu by_cpu = own_cpu(late, own_limit, paced.cpu_step_us);
+            const std::string lead = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                                     " 回間に合わなかった。そのブロックの process は最長 " +
+                                     microseconds_text(paced.late_max_call_us) + " かかったが、";
+            if (by_cpu == OwnCpu::not_own) {
+                own_misses = 0;
+                miss_note = lead + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
+            } else if (by_cpu == OwnCpu::unclear && own_misses < 2) {
+                own_misses = 0;
+                miss_note = lead + unclear_text(late, paced.cpu_step_us) + "ので、プラグインのせいとはしない";
+            } else {
+                misses_by_repeat = by_cpu == OwnCpu::unclear;
+            }
         }
     }
     if (own_misses > 0) {
@@ -171,7 +239,8 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
                                       std::to_string(th.perf_spike_block_pct) + "%（" + microseconds_text(own_limit) +
                                       "）以上かかったのは " + std::to_string(own_misses) + " 回"
                                 : std::string()) +
-                           "。PC の負荷でも起きるので、警告まで）");
+                           "。PC の負荷でも起きるので、警告まで）" +
+                           (misses_by_repeat ? repeated_text(paced.cpu_step_us) : std::string()));
     } else if (paced.misses > 0 && miss_note.empty()) {
         miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
                     " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
@@ -261,16 +330,23 @@ TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     const Json* b = field_value(t, "silence");
     if (a == nullptr || b == nullptr || !read_call_timing(reader, *a, normal) || !read_call_timing(reader, *b, silence))
         return performance_runner_error(reader, "「normal」・「silence」がない");
-    std::string text = normal.mean_us != 0
-                           ? "process の平均（ふつうの処理 " + microseconds_text(normal.mean_us) + " を 100% として）: 無音中は " +
-                                 percent_of_text(silence.mean_us, normal.mean_us)
-                           : "process の平均は、ふつうの処理で 1 マイクロ秒に届かず、割合では比べられない: 無音中は " +
-                                 percent_of_text(silence.mean_us, 0);
+    // Times are whole microseconds: against a base of a few, one
+    // microsecond more or less is tens of per cent, so no share is given.
+    constexpr std::uint64_t kSmallestBaseUs = 10;
+    const std::uint64_t base = normal.mean_us >= kSmallestBaseUs ? normal.mean_us : 0;
+    std::string text = base != 0 ? "process の平均（ふつうの処理 " + microseconds_text(normal.mean_us) + " を 100% として）: 無音中は " +
+                                       percent_of_text(silence.mean_us, base)
+                       : normal.mean_us == 0
+                           ? "process の平均は、ふつうの処理で 1 マイクロ秒に届かず、割合では比べられない: 無音中は " +
+                                 percent_of_text(silence.mean_us, 0)
+                           : "process の平均は、ふつうの処理で " + microseconds_text(normal.mean_us) +
+                                 "（時間は 1 マイクロ秒刻みなので、" + std::to_string(kSmallestBaseUs) +
+                                 " マイクロ秒に届かないと割合では比べられない）: 無音中は " + percent_of_text(silence.mean_us, 0);
     const Json* bypass = field_value(t, "bypass");
     if (bypass != nullptr && bypass->is_object()) {
         CallTimingStats by;
         if (!read_call_timing(reader, *bypass, by)) return performance_runner_error(reader, "");
-        text += "、バイパス中は " + percent_of_text(by.mean_us, normal.mean_us);
+        text += "、バイパス中は " + percent_of_text(by.mean_us, base);
     } else {
         text += "。バイパスのパラメーターはない";
     }

@@ -32,6 +32,9 @@ struct CallTimingStats {
     // ("count" holds microseconds), when the runner could read it for all.
     bool cpu_known = false;
     std::vector<LongCallBand> long_calls_cpu;
+    // The step in which that CPU figure moves on the runner's platform; 0
+    // when the runner did not learn it (the figures are then no evidence).
+    std::uint64_t cpu_step_us = 0;
 };
 
 struct RealtimeTimingStats : CallTimingStats {

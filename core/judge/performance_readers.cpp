@@ -1,6 +1,7 @@
 // What the performance judges share: the readers of the call-timing
 // statistics, checkpoint lookups and growth summaries, and the texts of
 // durations, shares and sizes.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -54,13 +55,16 @@ bool read_call_timing(FieldReader& reader, const Json& o, CallTimingStats& out) 
         !read_uint_field(reader, o, "max_us", kTimingBound, out.max_us))
         return false;
     if (!read_bands(reader, o, "long_calls", out.long_calls)) return false;
+    // The percentiles come from 10-microsecond buckets (their upper edges),
+    // the longest call is exact: a percentile never stands above it.
+    out.p99_us = std::min(out.p99_us, out.max_us);
     // Optional, from runners that give them: the median and the thread's own
     // time in the long calls.
     out.p50_us.reset();
     if (field_value(o, "p50_us") != nullptr) {
         std::uint64_t p50 = 0;
         if (!read_uint_field(reader, o, "p50_us", kTimingBound, p50)) return false;
-        out.p50_us = p50;
+        out.p50_us = std::min(p50, out.max_us);
     }
     out.cpu_known = false;
     out.long_calls_cpu.clear();
@@ -68,6 +72,9 @@ bool read_call_timing(FieldReader& reader, const Json& o, CallTimingStats& out) 
         if (!read_bool_field(reader, o, "cpu_known", out.cpu_known) || !read_bands(reader, o, "long_calls_cpu", out.long_calls_cpu))
             return false;
     }
+    out.cpu_step_us = 0;
+    if (field_value(o, "cpu_step_us") != nullptr && !read_uint_field(reader, o, "cpu_step_us", kTimingBound, out.cpu_step_us))
+        return false;
     return true;
 }
 

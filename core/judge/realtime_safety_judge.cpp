@@ -213,10 +213,23 @@ TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds
         "慣らし（" + std::to_string(warmup_blocks) + " ブロック）のあとの " + std::to_string(watched_blocks) + " ブロックで";
     std::string notes;
     if (!wait_text.empty()) notes += "。" + wait_text;
-    std::uint64_t warmup_calls = 0;
-    for (const CallKindSummary& k : kinds) warmup_calls += k.warmup;
-    if (warmup_calls > 0)
-        notes += "（慣らしの間に " + std::to_string(warmup_calls) + " 回。初めの 1 回だけの準備とみなして、数えない）";
+    // The warm-up's calls are named by kind and count, and whether the kind
+    // went on afterwards: a lock taken in every block is neither one call
+    // nor a set-up.
+    std::vector<std::string> warmup, only_warmup, went_on;
+    for (const CallKindSummary& k : kinds) {
+        if (k.warmup == 0) continue;
+        warmup.push_back(k.label + " " + std::to_string(k.warmup) + " 回");
+        (k.count > 0 ? went_on : only_warmup).push_back(k.label);
+    }
+    if (!warmup.empty()) {
+        notes += "（慣らしの " + std::to_string(warmup_blocks) + " ブロックの間に、" + joined(warmup, "・") +
+                 "。慣らしの間のものは判定に入れない。";
+        if (!only_warmup.empty()) notes += joined(only_warmup, "と") + "は慣らしの間だけ";
+        if (!only_warmup.empty() && !went_on.empty()) notes += "で、";
+        if (!went_on.empty()) notes += joined(went_on, "と") + "は慣らしのあとも続いた";
+        notes += "）";
+    }
     const std::string notes_seen = notes;
     if (!missing.empty()) notes += "（差し替えられなかった関数: " + joined(missing, "・") + "。その関数の分は、見ていない）";
     std::vector<std::string> blocking, others;

@@ -438,6 +438,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     }
     note_non_finite_seen_elsewhere(r.tests);
     note_unrepeatable_output(r.tests);
+    note_side_inputs_once(r.tests);
     return finish(state);
 }
 

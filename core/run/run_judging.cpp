@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/catalogue_ids.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
+#include "core/judge/audio_run.h"
+#include "core/judge/field_readers.h"
+#include "core/judge/judge_registry.h"
 #include "core/run/run_conditions.h"
 #include "core/session/snapshot_document.h"
 
@@ -62,14 +66,44 @@ bool saw_non_finite(const TestResult& t) {
     return false;
 }
 
+// Whether a test's measurements (those of its first rate, where it ran at
+// several) count audio side inputs, which then got the main signal.
+bool fed_side_inputs(const TestResult& t) {
+    const auto parsed = json::parse(t.measurements);
+    if (!parsed || !parsed->is_object()) return false;
+    const json::Json* m = &*parsed;
+    if (const json::Json* rates = json::find(*m, "rates"); rates != nullptr && rates->is_array()) {
+        if (rates->empty() || !(*rates)[0].is_object()) return false;
+        m = json::find((*rates)[0], "measurements");
+        if (m == nullptr || !m->is_object()) return false;
+    }
+    FieldReader reader;
+    AudioBuses buses;
+    return read_audio_buses(reader, *m, buses) && has_audio_side_inputs(buses);
+}
+
 }  // namespace
+
+void note_side_inputs_once(std::vector<TestResult>& tests) {
+    std::set<std::string> noted;
+    for (TestResult& t : tests) {
+        if (!t.definition || t.verdict != Verdict::pass || noted.count(t.class_id) != 0) continue;
+        const JudgeEntry* judge = find_judge(t.definition->id);
+        if (judge == nullptr || judge->options.own_side_inputs || !fed_side_inputs(t)) continue;
+        noted.insert(t.class_id);
+        t.message += kSideInputsGotMainInRun;
+    }
+}
 
 void note_non_finite_seen_elsewhere(std::vector<TestResult>& tests) {
     for (TestResult& t : tests) {
         if (!t.definition || t.definition->id != quarnel::test_id::kSafeNanInfSignals || t.verdict != Verdict::pass) continue;
         std::vector<std::string> others;
         for (const TestResult& o : tests)
-            if (&o != &t && o.definition && o.class_id == t.class_id && saw_non_finite(o))
+            // A test that fed NaN or infinity itself says nothing of the
+            // output for finite inputs and parameters.
+            if (&o != &t && o.definition && !o.definition->feeds_non_finite && o.class_id == t.class_id &&
+                saw_non_finite(o))
                 others.push_back(o.definition->id);
         if (others.empty()) continue;
         std::string names;

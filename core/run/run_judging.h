@@ -27,5 +27,9 @@ std::string staged_plugin_path(const PluginRunReport& report);
 // tests of the same class saw NaN or infinity in this run, its message says
 // which, so that no reader takes the class's output for always finite.
 void note_non_finite_seen_elsewhere(std::vector<TestResult>& tests);
+// A pass is only as broad as what went in: that the audio side inputs got
+// the main signal is said once per class, on its first pass of a test that
+// fed them so (not on every text of the report).
+void note_side_inputs_once(std::vector<TestResult>& tests);
 
 }  // namespace quarnel::core

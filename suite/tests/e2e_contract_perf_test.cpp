@@ -320,7 +320,14 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
     core::Thresholds level2;
     level2.perf_rt_lock_level = 2;
     EXPECT_EQ(verdict_code(s.judge("perf.realtime-safety", "UncontendedLock", level2)), "fail lock");
-    EXPECT_NE(s.judge("perf.realtime-safety", "AllocatesInWarmup").message.find("（慣らしの間に "), std::string::npos);
+    // The warm-up's calls are named for what they were: set-ups made only
+    // then, or a lock of every block that went on.
+    const std::string warmup = s.judge("perf.realtime-safety", "AllocatesInWarmup").message;
+    EXPECT_NE(warmup.find("ブロックの間に、メモリの確保・解放 "), std::string::npos) << warmup;
+    EXPECT_NE(warmup.find("メモリの確保・解放は慣らしの間だけ）"), std::string::npos) << warmup;
+    const std::string lock = s.judge("perf.realtime-safety", "UncontendedLock").message;
+    EXPECT_NE(lock.find("ロックは慣らしのあとも続いた）"), std::string::npos) << lock;
+    EXPECT_EQ(lock.find("準備"), std::string::npos) << lock;
     const Json heap = *json::parse(s.find("perf.realtime-safety", "HeapAllocPerBlock")->measurements);
     EXPECT_EQ(heap["found"]["allocation"]["first_block"], 17) << heap.dump();
     EXPECT_EQ(heap["found"]["allocation"]["modules"][0]["name"], "PerfFaults.vst3");

@@ -68,7 +68,7 @@ TEST(CallTiming, PercentileAndLongCallBands) {
     // The members that tell the plug-in's own time from the machine's come
     // after these; they are checked below.
     const auto without_own_time = [](Json o) {
-        for (const char* key : {"p50_us", "cpu_known", "long_calls_cpu", "late_calls_cpu", "late_cpu_known"}) o.erase(key);
+        for (const char* key : {"p50_us", "cpu_known", "cpu_step_us", "long_calls_cpu", "late_calls_cpu", "late_cpu_known"}) o.erase(key);
         return o;
     };
     for (const Case& c : cases) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 #include <stdexcept>
 
 #include "suite/audio_cases.h"
@@ -18,6 +21,35 @@ Signal ramp(std::size_t n) {
     Signal s(n);
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<float>((static_cast<double>(i % 97) - 48.0) / 100.0);
     return s;
+}
+
+// The step of a CPU clock, learnt from its rises while the thread spins:
+// a clock of 10-ms steps (one rise spanning two steps when the thread was
+// held up between readings), a fine one, one that never moves within the
+// budget, one that cannot be read.
+TEST(CpuStep, LearntFromTheSmallestRise) {
+    struct Case {
+        const char* name;
+        std::vector<std::optional<std::uint64_t>> readings;  // then the last repeats
+        std::optional<std::uint64_t> step;
+    } cases[] = {
+        {"coarse, one rise of two steps", {5000, 5000, 25000, 25000, 35000, 45000}, 10000},
+        {"fine", {100, 101, 103, 104}, 1},
+        {"never moves", {7000}, std::nullopt},
+        {"unreadable", {std::nullopt}, std::nullopt},
+        {"unreadable later", {7000, std::nullopt}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t next = 0;
+        std::uint64_t now = 0;
+        const auto read = [&]() -> std::optional<std::uint64_t> {
+            const auto v = c.readings[std::min(next, c.readings.size() - 1)];
+            ++next;
+            return v;
+        };
+        EXPECT_EQ(learn_cpu_step(read, [&] { return now += 10; }, 3, 100000), c.step);
+    }
 }
 
 TEST(Renderer, BlockListWithFlushAndClampedBlocks) {

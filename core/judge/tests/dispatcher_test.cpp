@@ -115,44 +115,17 @@ TEST(Dispatcher, RoutesTheMultiRateForm) {
     EXPECT_EQ(judge(result("safe.silence-in", json::write_compact(silence_in(48000)))).message, single.message);
 }
 
-// A class with a side input: a pass says that it got the main signal, unless
-// the test chose what the side input got; a finding is left as it is.
-TEST(Dispatcher, PassSaysTheSideInputsGotTheMainSignal) {
-    const std::string note = "（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
+// A class with a side input: the judgement of one test leaves it unsaid
+// (the run says it once per class), but bus counts that contradict each
+// other never pass.
+TEST(Dispatcher, SideInputsAreLeftToTheRunButTheirCountsAreRead) {
+    const std::string note = "ほかの入力のバスにも、本線と同じ信号を入れた";
     const TestJudgement side = judge(result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1})"))));
     EXPECT_EQ(side.verdict, Verdict::pass);
-    EXPECT_TRUE(side.message.ends_with(note)) << side.message;
-    const TestJudgement main_only =
-        judge(result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 1, "output_buses": 1})"))));
-    EXPECT_EQ(main_only.message.find(note), std::string::npos) << main_only.message;
-    // A control-voltage input holds its value: only the audio side inputs count.
-    const TestJudgement cv = judge(result(
-        "safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "control_voltage_input_buses": 1})"))));
-    EXPECT_EQ(cv.verdict, Verdict::pass);
-    EXPECT_EQ(cv.message.find(note), std::string::npos) << cv.message;
-    const TestJudgement cv_and_side = judge(result(
-        "safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 3, "output_buses": 1, "control_voltage_input_buses": 1})"))));
-    EXPECT_TRUE(cv_and_side.message.ends_with(note)) << cv_and_side.message;
+    EXPECT_EQ(side.message.find(note), std::string::npos) << side.message;
     const TestJudgement too_many = judge(result(
         "safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 1, "output_buses": 1, "control_voltage_input_buses": 2})"))));
     EXPECT_EQ(too_many.code, "runner_error") << too_many.message;
-    const TestJudgement loud = judge(
-        result("safe.silence-in", json::write_compact(silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "peak_cdb": -1200, "rms_cdb": -1500})"))));
-    EXPECT_NE(loud.verdict, Verdict::pass);
-    EXPECT_EQ(loud.message.find(note), std::string::npos) << loud.message;
-    // Judged per rate, the note comes once.
-    const TestJudgement rates = judge(result("safe.silence-in", rates_form({silence_in(48000, R"({"input_buses": 2, "output_buses": 1})"),
-                                                                           silence_in(96000, R"({"input_buses": 2, "output_buses": 1})")})));
-    EXPECT_EQ(rates.verdict, Verdict::pass);
-    const std::size_t first = rates.message.find(note);
-    ASSERT_NE(first, std::string::npos) << rates.message;
-    EXPECT_EQ(rates.message.find(note, first + 1), std::string::npos) << rates.message;
-    // The missing-sidechain test gives its side buses silence or nothing.
-    Json missing = silence_in(48000, R"({"input_buses": 2, "output_buses": 1, "side_buses": 1})");
-    missing["cases"] = *json::parse(R"([{"sidechain": "inactive", "non_finite": 0, "peak_cdb": -1200}])");
-    const TestJudgement own = judge(result("safe.sidechain-missing", json::write_compact(missing)));
-    EXPECT_EQ(own.verdict, Verdict::pass) << own.message;
-    EXPECT_EQ(own.message.find(note), std::string::npos) << own.message;
 }
 
 TEST(PerSampleRate, FormErrors) {

@@ -411,6 +411,8 @@ TEST(EditorJudges, OpenWhileProcessing) {
     };
     const Case cases[] = {
         {owp(""), {Verdict::pass, "ok", "音声処理の最中に、エディターを 10 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。エディターの操作で、音声処理は止められなかった（時間で決まる判定）"}},
+        // A percentile from 10-microsecond buckets never above the exact longest call.
+        {owp(R"(,"baseline":{"calls":200,"p50_us":20,"p99_us":40,"max_us":37})"), {Verdict::pass, "ok", "~（エディターなしの基準: 99 パーセンタイル 37 マイクロ秒・最長 37 マイクロ秒）"}},
         {owp(R"(,"concurrent_non_finite":3,"open_failure":{"cycle":3,"step":"x","result":1})"), {Verdict::fail, "non_finite", "エディターを開閉しながら処理すると、出力に NaN・inf が出た（3 サンプル）"}},
         {owp(R"(,"open_failure":{"cycle":3,"step":"IPlugView::attached","result":1})"), {Verdict::fail, "editor_open_failed", "音声処理の最中に、3 回めにエディターを開けなかった（IPlugView::attached。戻り値 0x00000001）"}},
         {owp(R"(,"during":{"calls":400,"p99_us":120,"max_us":150001,"max_gap_us":0,"max_phase":"IPlugView::attached","long_calls":[]})"), {Verdict::fail, "audio_blocked", "~そのとき、メインスレッドは「IPlugView::attached」をしていた"}},

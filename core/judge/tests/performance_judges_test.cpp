@@ -68,6 +68,18 @@ TEST(PerformanceReaders, TimingDocumentsAndTexts) {
     }
     FieldReader reader;
     CallTimingStats s;
+    // Percentiles are upper edges of 10-microsecond buckets, the longest
+    // call is exact: a percentile is never read above it.
+    EXPECT_TRUE(read_call_timing(
+        reader, doc(R"({"calls":100,"mean_us":30,"p99_us":40,"max_us":37,"long_calls":[],"p50_us":40})"), s));
+    EXPECT_EQ(s.p99_us, 37u);
+    EXPECT_EQ(s.p50_us, 37u);
+    EXPECT_NE(judge_perf_block_timing(measurements(R"(,"offline_blocks":468,"realtime_ms":10000)"),
+                                      doc(R"({"offline":{"calls":100,"mean_us":30,"p99_us":40,"max_us":37,"long_calls":[]},)"
+                                          R"("realtime":)" + realtime(4) + "}"),
+                                      Thresholds{})
+                  .message.find("99 パーセンタイル 37 マイクロ秒・最悪 37 マイクロ秒"),
+              std::string::npos);
     EXPECT_TRUE(read_call_timing(reader, doc(timing(5, "[]", 1099511627776ull)), s));
     EXPECT_FALSE(read_call_timing(reader, doc(timing(5, "[]", 1099511627777ull)), s));
     EXPECT_EQ(reader.problem, "「calls」が範囲の外");
@@ -193,23 +205,26 @@ TEST(BlockTiming, LateBlocksAreThePlugInsOnlyWhenItsCallExplainsThem) {
 
 // Recorded from runs of plug-ins whose own work is microseconds on a PC with
 // a load average of 10 to 20: single calls of several milliseconds during
-// which the audio thread did not run. A long call is the plug-in's when its
-// own CPU time explains it, or, where this platform gives no such figure,
-// when it repeats.
+// which the audio thread did not run. The thread's CPU time there moves in
+// steps of 10 ms: a reading is 0 or a whole step, never in between. A long
+// call is the plug-in's when its own CPU time explains it beyond what the
+// step can blur; where the figure cannot decide, or is not given, only a
+// repeat makes it the plug-in's.
 TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
     const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000)");
     // Offline mean 3 microseconds: the spike limit is 5333 microseconds.
-    const auto offline = [](const std::string& bands, const std::string& cpu) {
+    const auto offline = [](const std::string& bands, const std::string& cpu, std::uint64_t step = 10000) {
         std::string o = timing(3, bands);
         if (cpu.empty()) return o;
         o.pop_back();
         return o + (cpu == "unknown" ? R"(,"cpu_known":false,"long_calls_cpu":[]})"
-                                     : R"(,"cpu_known":true,"long_calls_cpu":)" + cpu + "}");
+                                     : R"(,"cpu_known":true,"long_calls_cpu":)" + cpu +
+                                           R"(,"cpu_step_us":)" + std::to_string(step) + "}");
     };
     const auto paced = [](std::uint64_t misses, const std::string& late, std::uint64_t longest, const std::string& cpu) {
         std::string r = realtime(4, misses);
         r.pop_back();
-        return r + R"(,"late_calls":)" + late + R"(,"late_max_call_us":)" + std::to_string(longest) +
+        return r + R"(,"cpu_step_us":10000,"late_calls":)" + late + R"(,"late_max_call_us":)" + std::to_string(longest) +
                R"(,"late_cpu_known":true,"late_calls_cpu":)" + cpu + "}";
     };
     const auto timings = [](const std::string& o, const std::string& r) {
@@ -223,29 +238,57 @@ TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
         const char* verdict_code;
         const char* part;
     } cases[] = {
-        {"one call of 6 ms that the thread did not run", timings(offline("[[60,1]]", "[[60,0]]"), on_time), "pass ok",
-         "。オフラインで、5.3 ミリ秒 を超えた process が 1 回あったが、その間に音声処理スレッドが自分で使った CPU の時間は 0 マイクロ秒 で、"
-         "かかった時間（6.0 ミリ秒 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）ので、プラグインのせいとはしない。"
-         "締め切りには間に合った（時間で決まる判定）"},
-        {"five such calls, one tick of the thread's own", timings(offline("[[60,5]]", "[[60,10000]]"), on_time), "pass ok",
-         "プラグインのせいとはしない"},
+        {"one call of 6 ms that read no tick", timings(offline("[[60,1]]", "[[60,0]]"), on_time), "pass ok",
+         "。オフラインで、5.3 ミリ秒 を超えた process が 1 回あったが、1 回だけで、繰り返していない（この PC の負荷でも起きる。"
+         "音声処理スレッドが自分で使った CPU の時間は 0 マイクロ秒 と読めたが、この PC では 10.0 ミリ秒 刻みでしか進まないので、"
+         "決め手にならない）ので、プラグインのせいとはしない。締め切りには間に合った（時間で決まる判定）"},
+        // The 4-microsecond plug-in: one call of 10.7 ms that straddled a
+        // step read a whole step of its own.
+        {"one call of 10.7 ms that read one tick", timings(offline("[[107,1]]", "[[107,10000]]"), on_time), "pass ok",
+         "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は 10.0 ミリ秒 と読めたが"},
+        {"that call read as two ticks: never more than its time", timings(offline("[[107,1]]", "[[107,20000]]"), on_time),
+         "pass ok", "CPU の時間は 10.8 ミリ秒 と読めたが"},
+        // A fine clock decides what the coarse one cannot.
+        {"one call of 10.7 ms on a fine clock, the thread not running",
+         timings(offline("[[107,1]]", "[[107,20]]", 1), on_time), "pass ok",
+         "その間に音声処理スレッドが自分で使った CPU の時間は 20 マイクロ秒 で、かかった時間（10.7 ミリ秒 以上）の半分に届かない"},
+        {"one call of 10.7 ms on a fine clock, the thread running",
+         timings(offline("[[107,1]]", "[[107,10600]]", 1), on_time), "warn spikes", "回あった（スパイク）（時間で決まる判定）"},
         {"a call of 30 ms the thread spun through", timings(offline("[[300,1]]", "[[300,30000]]"), on_time), "warn spikes",
          "を超えた process が 1 回あった（スパイク）"},
         // A busy PC stretches the wall time of work the plug-in really did:
         // a third of each call is the thread's own, yet more than the line.
         {"ten calls of 30 ms the thread ran a third of", timings(offline("[[300,10]]", "[[300,100000]]"), on_time),
          "warn spikes", "を超えた process が 10 回あった（スパイク）"},
+        // Many calls blur less than one: their sum tells.
+        {"twenty calls of 11 ms that read one tick in all", timings(offline("[[110,20]]", "[[110,10000]]"), on_time),
+         "pass ok",
+         "その 20 回で音声処理スレッドが自分で使った CPU の時間は合わせて 10.0 ミリ秒 で、かかった時間の合計（220.0 ミリ秒 以上）の半分に届かない"},
+        // Within the blur, a repeat decides.
+        {"five calls of 6 ms, one tick in all", timings(offline("[[60,5]]", "[[60,10000]]"), on_time), "warn spikes",
+         "回あった（スパイク）（音声処理スレッドの CPU の時間は、この PC では 10.0 ミリ秒 刻みでしか進まず決め手にならないので、繰り返したことで判定した）"},
         {"no thread time: one call is no repetition", timings(offline("[[60,1]]", ""), on_time), "pass ok",
          "回あったが、1 回だけで、繰り返していない"},
         {"thread time unreadable: one call", timings(offline("[[60,1]]", "unknown"), on_time), "pass ok",
          "この PC では読めなかった"},
+        {"the step not learnt: the figure is no evidence", timings(offline("[[300,1]]", "[[300,30000]]", 0), on_time),
+         "pass ok", "CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない"},
         {"no thread time: the call repeats", timings(offline("[[60,2]]", ""), on_time), "warn spikes", "回あった（スパイク）"},
-        {"a late block whose long call the thread did not run", timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60,0]]")),
+        {"a late block whose long call read no tick", timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60,0]]")),
          "pass ok",
          "。スパイクはなかった。実時間ペースで、締め切りに 1 回間に合わなかった。そのブロックの process は最長 6.0 ミリ秒 かかったが、"
-         "その間に音声処理スレッドが自分で使った CPU の時間は 0 マイクロ秒 で"},
-        {"a late block whose long call the thread ran", timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60,10000]]")),
-         "warn deadline_missed", "締め切りに 1 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。PC の負荷でも起きるので、警告まで）"},
+         "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は 0 マイクロ秒 と読めたが"},
+        {"a late block whose long call read one tick", timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60,10000]]")),
+         "pass ok", "6.1 ミリ秒 と読めたが、この PC では 10.0 ミリ秒 刻みでしか進まないので、決め手にならない）ので、プラグインのせいとはしない"},
+        // The longest late call beside the sum of several: said as a sum.
+        {"late blocks whose long calls the thread did not run",
+         timings(offline("[]", "[]"), paced(20, "[[0,3],[110,17]]", 14000, "[[110,0]]")), "pass ok",
+         "そのブロックの process は最長 14.0 ミリ秒 かかったが、その 17 回で音声処理スレッドが自分で使った CPU の時間は合わせて 0 マイクロ秒 で、"
+         "かかった時間の合計（187.0 ミリ秒 以上）の半分に届かない"},
+        {"late blocks whose long calls the thread ran", timings(offline("[]", "[]"), paced(3, "[[300,3]]", 30000, "[[300,90000]]")),
+         "warn deadline_missed", "締め切りに 3 回間に合わなかった（いちばん遅れたのは 2.5 ミリ秒。PC の負荷でも起きるので、警告まで）"},
+        {"two late blocks within the blur: a repeat", timings(offline("[]", "[]"), paced(2, "[[60,2]]", 6000, "[[60,10000]]")),
+         "warn deadline_missed", "警告まで）（音声処理スレッドの CPU の時間は、この PC では 10.0 ミリ秒 刻みでしか進まず決め手にならないので、繰り返したことで判定した）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -255,6 +298,33 @@ TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
     }
     EXPECT_EQ(judge_perf_block_timing(m, timings(offline("[[60,1]]", "[[60]]"), on_time), th).message,
               kPerformanceRunnerError + std::string("「long_calls_cpu」の形が違う"));
+
+    // A coarse figure decides the same whatever phase of its clock a call
+    // fell on: each call of the same run read at every tick it could read.
+    struct Phases {
+        const char* name;
+        std::string band;
+        std::string count;
+        std::vector<std::uint64_t> readings;
+        const char* verdict_code;
+    } phases[] = {
+        {"the 4-microsecond plug-in's single long call", "107", "1", {0, 10000, 20000}, "pass ok"},
+        {"a heavy plug-in's three calls of 6 ms", "60", "3", {0, 10000, 20000, 30000}, "warn spikes"},
+    };
+    for (const Phases& p : phases) {
+        SCOPED_TRACE(p.name);
+        for (std::uint64_t r : p.readings) {
+            const Json t = timings(offline("[[" + p.band + "," + p.count + "]]", "[[" + p.band + "," + std::to_string(r) + "]]"),
+                                   on_time);
+            EXPECT_EQ(verdict_code(judge_perf_block_timing(m, t, th)), p.verdict_code) << r;
+        }
+    }
+    for (std::uint64_t r : {0, 10000}) {
+        EXPECT_EQ(verdict_code(judge_perf_block_timing(
+                      m, timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60," + std::to_string(r) + "]]")), th)),
+                  "pass ok")
+            << r;
+    }
 }
 
 // A mean raised by a few held-up calls leaves the median where it was (a
@@ -316,6 +386,24 @@ TEST(IdleLoad, AlwaysMeasured) {
     j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(0) + R"(,"silence":)" + timing(3) + R"(,"bypass":null})"));
     EXPECT_EQ(j.message, "process の平均は、ふつうの処理で 1 マイクロ秒に届かず、割合では比べられない: 無音中は 3 マイクロ秒。"
                          "バイパスのパラメーターはない（参考。下がるほど、無駄な処理が少ない）");
+    // A base of a few whole microseconds gives no share: one microsecond
+    // more or less would be tens of per cent.
+    struct Base {
+        std::uint64_t normal;
+        const char* text;
+    } bases[] = {
+        {1, "process の平均は、ふつうの処理で 1 マイクロ秒（時間は 1 マイクロ秒刻みなので、10 マイクロ秒に届かないと割合では比べられない）: "
+            "無音中は 0 マイクロ秒、バイパス中は 2 マイクロ秒（参考。"},
+        {9, "ふつうの処理で 9 マイクロ秒（時間は 1 マイクロ秒刻みなので"},
+        {10, "process の平均（ふつうの処理 10 マイクロ秒 を 100% として）: 無音中は 0%（0 マイクロ秒）、バイパス中は 20%（2 マイクロ秒）"},
+    };
+    for (const Base& b : bases) {
+        j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(b.normal) + R"(,"silence":)" + timing(0) + R"(,"bypass":)" +
+                                        timing(2) + "}"));
+        EXPECT_EQ(verdict_code(j), "reference measured");
+        EXPECT_NE(j.message.find(b.text), std::string::npos) << j.message;
+        EXPECT_EQ(j.message.find("%") != std::string::npos, b.normal >= 10) << j.message;
+    }
 }
 
 TEST(InstanceCost, PartsFromTheCheckpoints) {
@@ -368,9 +456,13 @@ TEST(LongRun, SheetsAndOverallVerdict) {
     EXPECT_EQ(j.sheet_verdicts[2].verdict, Verdict::not_run);
     EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
     EXPECT_TRUE(j.sheet_verdicts[2].message.ends_with(
-        "ハンドルは、監視役が測った 11 区切りのどれでも読めなかった（この PC では、この数が得られない）ので、判定しない"))
+        "ハンドルは、監視役が測った 11 回のどれでも読めなかった（この PC では、この数が得られない）ので、判定しない"))
         << j.sheet_verdicts[2].message;
-    EXPECT_NE(j.message.find("。SYS-12: ハンドルは、監視役が測った 11 区切り"), std::string::npos) << j.message;
+    EXPECT_NE(j.message.find("。SYS-12: ハンドルは、監視役が測った 11 回"), std::string::npos) << j.message;
+    // One sentence, one count of intervals: the 11 measurements make the 9
+    // intervals after the warm-up that the growth texts count.
+    for (std::size_t at = j.message.find(" 区切り"); at != std::string::npos; at = j.message.find(" 区切り", at + 1))
+        EXPECT_EQ(j.message.substr(at - 2, 2), "/9") << j.message;
     j = judge_perf_long_run(m, th, long_series(8388608 / 9 + 1, 0));
     EXPECT_EQ(verdict_code(j), "warn memory_growing");
     j = judge_perf_long_run(m, th, long_series(33554432 / 9 + 1, 1, 500));
@@ -393,7 +485,7 @@ TEST(LongRun, SheetsAndOverallVerdict) {
     j = judge_perf_long_run(m, th, missing_threads);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(verdict_code(TestJudgement{j.sheet_verdicts[1].verdict, j.sheet_verdicts[1].code}), "not_run not_observed");
-    EXPECT_TRUE(j.sheet_verdicts[1].message.ends_with("スレッドの始まりの場所を測れなかった区切りが、11 のうち 1 あるので、判定しない"))
+    EXPECT_TRUE(j.sheet_verdicts[1].message.ends_with("スレッドの始まりの場所を読めなかった計測が、監視役が測った 11 回のうち 1 回あるので、判定しない"))
         << j.sheet_verdicts[1].message;
     missing_threads[2].private_bytes.reset();
     EXPECT_EQ(verdict_code(judge_perf_long_run(m, th, missing_threads)), "pass ok");
@@ -574,7 +666,13 @@ TEST(RealtimeSafety, FindingsInTheirOrder) {
         {safety({{"allocation", kind(3, 0, R"([{"name":"Fault.vst3","kind":"plugin","count":3}])",
                                      R"([{"module":"Fault.vst3","offset":16,"count":2},{"module":"Fault.vst3","offset":32,"count":1}])")}}),
          quiet, 1, "warn allocation", "（そのうち 1 回は、呼んだ所ごとに 1 回だけの、初めて使ったときの一度きりの準備。"},
-        {safety({{"allocation", kind(0, 16)}}), quiet, 1, "pass ok", "（慣らしの間に 16 回。初めの 1 回だけの準備とみなして、数えない）"},
+        // The warm-up's calls named for what they were: here set-ups made
+        // only then; below also a framework's lock of every block.
+        {safety({{"allocation", kind(0, 16)}}), quiet, 1, "pass ok",
+         "（慣らしの 16 ブロックの間に、メモリの確保・解放 16 回。慣らしの間のものは判定に入れない。メモリの確保・解放は慣らしの間だけ）"},
+        {safety({{"allocation", kind(0, 8)}, {"lock", kind(184, 8)}}), safety_timings(0, 0, 1000, 1000), 1, "pass ok",
+         "（慣らしの 16 ブロックの間に、メモリの確保・解放 8 回・ロック 8 回。慣らしの間のものは判定に入れない。"
+         "メモリの確保・解放は慣らしの間だけで、ロックは慣らしのあとも続いた）"},
         {safety({{"wait", kind(2)}}, R"({"zero":0,"yield":0,"finite":0,"infinite":2})"), safety_timings(100, 100), 1,
          "pass ok", "【無限に待つ指定の待機が 2 回あった】"},
         // Nothing found while some functions were never watched: not a pass.

@@ -6,7 +6,9 @@
 
 #include "core/catalogue/profile.h"
 #include "core/catalogue/strictness.h"
+#include "core/catalogue/catalogue_ids.h"
 #include "core/run/run_conditions.h"
+#include "core/run/run_judging.h"
 #include "core/run/run_profile.h"
 #include "core/run/sheet_results.h"
 #include "core/run/stop_texts.h"
@@ -335,6 +337,86 @@ TEST(RunProfile, ExitCodes) {
         PluginRunReport r = base();
         c.change(r);
         EXPECT_EQ(run_exit_code(r), c.code) << c.name;
+    }
+}
+
+// The note on a NaN-test pass counts the tests of the class that saw NaN or
+// infinity with finite inputs and parameters; those that fed such values on
+// purpose answer what they fed.
+TEST(NonFiniteNote, CountsOnlyTestsThatFedFiniteValues) {
+    const auto result = [](std::string_view id, const char* klass, Verdict v, const char* code, const char* m) {
+        TestResult t;
+        t.definition = &rule_def(id);
+        t.class_id = klass;
+        t.verdict = v;
+        t.code = code;
+        t.message = "NaN・inf はなかった";
+        t.measurements = m;
+        return t;
+    };
+    const char* clean = R"({"non_finite_samples":0})";
+    const char* nan = R"({"non_finite_samples":512})";
+    const char* nan_at_a_rate = R"({"rates":[{"sample_rate":96000,"measurements":{"non_finite_samples":3}}]})";
+    struct Case {
+        const char* name;
+        std::vector<TestResult> others;
+        const char* note;  // empty: no note
+    } cases[] = {
+        {"a gain that passes NaN input on", {result(test_id::kSafeRecoversFromBadInput, "A", Verdict::pass, "ok", nan),
+                                             result(test_id::kRefOutOfRangeValues, "A", Verdict::reference, "recorded", nan)},
+         ""},
+        {"finite inputs, NaN out", {result(test_id::kSafeSilenceIn, "A", Verdict::fail, "non_finite", clean),
+                                    result(test_id::kSafeRecoversFromBadInput, "A", Verdict::pass, "ok", nan)},
+         "。ただし、同じ実行のほかのテスト 1 個（safe.silence-in）では、このクラスの出力に NaN・inf が出た"},
+        {"at one rate only", {result(test_id::kSafeRunawayGain, "A", Verdict::pass, "ok", nan_at_a_rate)},
+         "ほかのテスト 1 個（safe.runaway-gain）"},
+        {"another class's NaN", {result(test_id::kSafeSilenceIn, "B", Verdict::fail, "non_finite", nan)}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TestResult> tests = {result(test_id::kSafeNanInfSignals, "A", Verdict::pass, "ok", clean)};
+        tests.insert(tests.end(), c.others.begin(), c.others.end());
+        note_non_finite_seen_elsewhere(tests);
+        if (*c.note == 0)
+            EXPECT_EQ(tests[0].message, "NaN・inf はなかった");
+        else
+            EXPECT_NE(tests[0].message.find(c.note), std::string::npos) << tests[0].message;
+    }
+}
+
+// That the side inputs got the main signal is said once per class: on its
+// first pass of a test that fed them so, not on the test that chose what
+// they got, nor on a class whose only side input holds a control value.
+TEST(SideInputNote, OncePerClassWhereItBelongs) {
+    const auto result = [](std::string_view id, const char* klass, Verdict v, const std::string& buses) {
+        TestResult t;
+        t.definition = &rule_def(id);
+        t.class_id = klass;
+        t.verdict = v;
+        t.message = std::string(id);
+        t.measurements = "{" + buses + "}";
+        return t;
+    };
+    const std::string side = R"("input_buses":2,"output_buses":1)";
+    const std::string cv = R"("input_buses":2,"output_buses":1,"control_voltage_input_buses":1)";
+    const std::string main_only = R"("input_buses":1,"output_buses":1)";
+    const std::string side_at_rates = R"("rates":[{"sample_rate":44100,"measurements":{"input_buses":2,"output_buses":1}}])";
+    std::vector<TestResult> tests = {
+        result(test_id::kSafeSidechainMissing, "A", Verdict::pass, side),
+        result(test_id::kSafeSilenceIn, "A", Verdict::fail, side),
+        result(test_id::kSafeRunawayGain, "A", Verdict::pass, side_at_rates),
+        result(test_id::kSafeDcOffset, "A", Verdict::pass, side),
+        result(test_id::kSafeDcOffset, "B", Verdict::pass, cv),
+        result(test_id::kSafeDcOffset, "C", Verdict::pass, main_only),
+        result(test_id::kSafeSilenceIn, "D", Verdict::pass, side),
+    };
+    note_side_inputs_once(tests);
+    const std::string note = "（このクラスのテストでは、サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
+    const std::vector<bool> noted = {false, false, true, false, false, false, true};
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tests[i].message.ends_with(note), noted[i]) << tests[i].message;
+        EXPECT_EQ(tests[i].message.find(note), tests[i].message.rfind(note));
     }
 }
 

@@ -1,0 +1,120 @@
+// End to end through quarnel-cli's run subcommand: figures that are the
+// plug-in's own. A CPU figure counts only as far as the step of the clock
+// that gives it; a NaN note counts only the tests that fed finite values;
+// a share is given only on a base that can carry one.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "tests/run_e2e.h"
+
+namespace quarnel {
+namespace {
+
+using namespace e2e;
+
+const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
+const std::string kHeldUpOnce = fault_class_id(520);
+
+std::string text_of(const json::Json& t, const char* key) { return string_member(t, key); }
+
+json::Json parsed_member(const json::Json& t, const char* key) {
+    if (t.contains(key) && t[key].is_object()) return t[key];
+    if (t.contains(key) && t[key].is_string())
+        if (auto m = json::parse(t[key].get<std::string>())) return *m;
+    return json::Json::object();
+}
+
+// The timings of a test: kept beside the tests, in the run's record.
+json::Json timings_of(const json::Json& doc, std::string_view id) {
+    if (!doc.contains("tests") || !doc.contains("run") || !doc["run"].contains("tests")) return json::Json::object();
+    for (std::size_t i = 0; i < doc["tests"].size() && i < doc["run"]["tests"].size(); ++i)
+        if (doc["tests"][i]["test"] == id) return parsed_member(doc["run"]["tests"][i], "timings");
+    return json::Json::object();
+}
+
+std::string short_profile(const std::string& data) {
+    const std::string path = data + "\\short.json";
+    std::string error;
+    EXPECT_TRUE(platform::write_file(
+        path, R"({"schema": "quarnel.profile/1", "counts": {"perf_offline_ms": 2000, "perf_realtime_ms": 1000}})", error))
+        << error;
+    return path;
+}
+
+// A fast plug-in whose one call is held up about 12 ms while it runs about a
+// millisecond, across a step of the thread's CPU clock: that call reads a
+// whole step of the thread's own time. Where the step is as coarse as here,
+// the reading cannot tell the call's own time from the machine's, and one
+// call is no repetition: no spike warning. The runner learnt the step and
+// credited no call with more CPU than its own time.
+TEST(RunOwnFiguresE2E, ACoarseClockDecidesNothingWithinItsStep) {
+    const std::string data = fresh_folder("own-figures-held-up");
+    const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeldUpOnce, "--only",
+                                       "perf.block-timing", "--profile", short_profile(data), "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "perf.block-timing");
+    ASSERT_TRUE(t);
+    const std::string message = text_of(*t, "message");
+    EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "pass ok") << message;
+    const json::Json timings = timings_of(r.doc, "perf.block-timing");
+    ASSERT_TRUE(timings.contains("offline")) << json::write_compact(timings);
+    const json::Json& offline = timings["offline"];
+    ASSERT_TRUE(offline.contains("cpu_step_us")) << json::write_compact(offline);
+    const std::uint64_t step = offline["cpu_step_us"].get<std::uint64_t>();
+    std::printf("thread CPU step learnt by the runner: %llu us\n", static_cast<unsigned long long>(step));
+    RecordProperty("cpu_step_us", static_cast<int>(step));
+    ASSERT_GT(step, 0u) << "the thread's CPU time did not move on this PC";
+    EXPECT_EQ(timings["realtime"]["cpu_step_us"], step);
+    // The held call was made and timed as a long call.
+    EXPECT_NE(message.find("を超えた process が 1 回あったが、1 回だけで、繰り返していない"), std::string::npos) << message;
+    if (step >= 4000) {
+        EXPECT_NE(message.find(" 刻みでしか進まないので、決め手にならない"), std::string::npos) << message;
+    }
+    // No band is credited with more CPU than its calls' wall time.
+    const json::Json& bands = offline["long_calls"];
+    const json::Json& cpu = offline["long_calls_cpu"];
+    ASSERT_EQ(bands.size(), cpu.size()) << json::write_compact(offline);
+    for (std::size_t i = 0; i < bands.size(); ++i) {
+        const std::uint64_t band = bands[i][0].get<std::uint64_t>(), count = bands[i][1].get<std::uint64_t>();
+        EXPECT_LE(cpu[i][1].get<std::uint64_t>(), count * (band + 1) * 100) << json::write_compact(offline);
+    }
+}
+
+// A gain passes NaN and infinity on when they come in, as it should: the
+// test that feeds them, and the probe that sets a parameter to NaN, say
+// nothing of its output for finite inputs, so its NaN-test pass carries no
+// note of NaN seen elsewhere. Its mean time is a few microseconds: the idle
+// load shows durations, not shares of a base that small.
+TEST(RunOwnFiguresE2E, WhatTheCheckerFedInIsNoNoteAndATinyBaseNoShare) {
+    const std::string data = fresh_folder("own-figures-gain");
+    const RunResult r = cli_run(data, with_only({kPlugins + "\\QuarnelGain.vst3", "--no-compare"},
+                                                {"safe.nan-inf.signals", "safe.recovers-from-bad-input",
+                                                 "ref.out-of-range-values", "perf.idle-load"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* bad_input = test_entry(r.doc, "safe.recovers-from-bad-input");
+    ASSERT_TRUE(bad_input);
+    EXPECT_EQ(text_of(*bad_input, "verdict"), "pass") << text_of(*bad_input, "message");
+    // The gain did pass the NaN on: the note had something to count.
+    EXPECT_GT(parsed_member(*bad_input, "measurements")["non_finite_samples"].get<std::uint64_t>(), 0u);
+    const json::Json* nan = test_entry(r.doc, "safe.nan-inf.signals");
+    ASSERT_TRUE(nan);
+    EXPECT_EQ(text_of(*nan, "verdict"), "pass") << text_of(*nan, "message");
+    EXPECT_EQ(text_of(*nan, "message").find("同じ実行のほかのテスト"), std::string::npos) << text_of(*nan, "message");
+    const json::Json* idle = test_entry(r.doc, "perf.idle-load");
+    ASSERT_TRUE(idle);
+    const std::string idle_text = text_of(*idle, "message");
+    const json::Json normal = timings_of(r.doc, "perf.idle-load")["normal"];
+    ASSERT_TRUE(normal.contains("mean_us")) << idle_text;
+    if (normal["mean_us"].get<std::uint64_t>() < 10) {
+        EXPECT_EQ(idle_text.find("%"), std::string::npos) << idle_text;
+    } else {
+        EXPECT_NE(idle_text.find("を 100% として"), std::string::npos) << idle_text;
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
