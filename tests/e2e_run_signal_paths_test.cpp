@@ -260,9 +260,10 @@ TEST(RunSignalPathsE2E, AFigureOverItsThresholdShowsTheDigitsThatDecide) {
 }
 
 // A sampler that plays its uncleared buffer without a note: hundreds of dB
-// above full scale is no sound of any kind of plug-in. The class whose buffer
-// turns to NaN only after a second passes the NaN test on its one-second
-// cases, and the pass says that other tests of the run saw NaN.
+// above full scale is no sound of any kind of plug-in. Garbage is no sound
+// it was played into either: its NaN test, like a silent instrument's, rests
+// on nothing, for the class whose buffer turns to NaN only after a second
+// as well (the longer render of the silence test finds that NaN).
 TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
     const std::string data = fresh_folder("signal-paths-garbage");
     const RunResult r = cli_run(data, with_only({bundle("QuarnelGarbageSampler"), "--no-compare"},
@@ -270,14 +271,14 @@ TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
                                             "safe.returns-to-silence"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const char garbage[] = "+100.0 dBFS を超える音は、音を出すのが仕事のプラグインでも出すことがない";
-    const char elsewhere[] = "ただし、同じ実行のほかのテスト ";
+    const char unplayed[] = "ノートもイベントも送っていないうえ、音声の入力もなく、出力は音ではなかった（ピーク +520.0 dBFS。";
     expect_tests(r.doc, {
                             {kGarbageSampler, "safe.runaway-gain", "fail", "garbage_output", garbage},
                             {kGarbageSampler, "safe.silence-in", "fail", "garbage_output", garbage},
                             {kGarbageSampler, "safe.returns-to-silence", "fail", "garbage_output", garbage},
-                            {kGarbageSampler, "safe.nan-inf.signals", "pass", "ok", "NaN・inf はなかった"},
+                            {kGarbageSampler, "safe.nan-inf.signals", "not_run", "not_exercised", unplayed},
                             {kGarbageNanLater, "safe.silence-in", "fail", "non_finite", "NaN・inf"},
-                            {kGarbageNanLater, "safe.nan-inf.signals", "pass", "ok", elsewhere},
+                            {kGarbageNanLater, "safe.nan-inf.signals", "not_run", "not_exercised", unplayed},
                         });
     for (const Expect& e : std::vector<Expect>{{kGarbageSampler, "safe.runaway-gain", "", "", ""},
                                                {kGarbageSampler, "safe.silence-in", "", "", ""}}) {
@@ -285,12 +286,6 @@ TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
         ASSERT_TRUE(t);
         EXPECT_FALSE(contains(text_of(*t, "message"), "問題ない")) << text_of(*t, "message");
     }
-    const json::Json* clean = entry(r.doc, "safe.nan-inf.signals", kGarbageSampler);
-    ASSERT_TRUE(clean);
-    EXPECT_FALSE(contains(text_of(*clean, "message"), elsewhere)) << text_of(*clean, "message");
-    const json::Json* noted = entry(r.doc, "safe.nan-inf.signals", kGarbageNanLater);
-    ASSERT_TRUE(noted);
-    EXPECT_TRUE(contains(text_of(*noted, "message"), "safe.silence-in")) << text_of(*noted, "message");
 }
 
 }  // namespace

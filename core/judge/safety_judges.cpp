@@ -85,7 +85,10 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
     const std::int64_t limit = th.overload_cdb;
     // The levels of a fresh instance given the sine alone; a result without
     // them judged only that the output was finite and not loud.
-    const bool compared = field_value(m, "fresh_window_rms_cdb") != nullptr;
+    const bool compared = field_value(m, "fresh_window_rms_cdb") != nullptr ||
+                          std::any_of(cases.begin(), cases.end(), [](const Json& c) {
+                              return c.is_object() && field_value(c, "window_rms_cdb") != nullptr;
+                          });
     std::vector<std::int64_t> fresh;
     if (compared && !read_channel_levels(r, m, "fresh_window_rms_cdb", fresh)) return make_runner_error_judgement(r.problem);
     const auto audible = [&](std::int64_t level) { return std::max(level, th.silence_cdb); };

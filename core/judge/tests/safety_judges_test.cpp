@@ -106,6 +106,10 @@ TEST(SafetyJudges, RecoversToAFreshInstance) {
          {Verdict::not_run, "runner_error", kRunnerError + "「fresh_window_rms_cdb」の値が範囲の外"}},
         {"case without levels", m(sine, {bad("nan", 0, -1200)}),
          {Verdict::not_run, "runner_error", kRunnerError + "「window_rms_cdb」がない、配列ではない、または多すぎる"}},
+        {"fresh levels missing",
+         audio(R"("latency": 0, "tail": 0, "tail_infinite": false, "wait_limited": false, "wait_samples": 48000, "window_samples": 24000, "cases": )" +
+               cases_json({levelled("nan", sine)})),
+         {Verdict::not_run, "runner_error", kRunnerError + "「fresh_window_rms_cdb」がない、配列ではない、または多すぎる"}},
     };
     for (const Row& r : rows) expect_judgement(judge_safe_recovers_from_bad_input(r.measurements, r.thresholds), r.expect, r.name);
 }
