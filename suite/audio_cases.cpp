@@ -113,6 +113,14 @@ double WindowMeter::rms() const {
     return worst;
 }
 
+std::vector<double> WindowMeter::channel_rms() const {
+    std::vector<double> out;
+    out.reserve(channels_.size());
+    for (const Channel& c : channels_)
+        out.push_back(c.count != 0 ? std::sqrt(c.squares / static_cast<double>(c.count)) : 0.0);
+    return out;
+}
+
 double max_dc_offset(const BusSignals& outputs, std::uint64_t from, std::uint64_t to) {
     WindowMeter meter(from, to);
     meter.add(outputs);

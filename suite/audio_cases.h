@@ -56,6 +56,9 @@ public:
     double dc_offset() const;  // the largest absolute channel mean
     double peak() const;       // the largest finite magnitude
     double rms() const;        // the largest channel RMS
+    // Each channel's RMS, every bus's channels in order (0 for a channel
+    // whose level is not measured).
+    std::vector<double> channel_rms() const;
     // The largest distance between a channel's lowest and highest finite
     // sample: near 0 for a channel that holds one value, however loud.
     double spread() const;

@@ -189,9 +189,23 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     // Every case plays the start of the same sine: the kept one when an
     // earlier test asked for as many samples.
     Signal sine;
+    // Recovered means back to what a fresh instance gives for the same
+    // input: the first render is such an instance given the sine alone, and
+    // each channel's level in its window is what a case is held against.
+    Json fresh_levels = Json::array();
+    bool fresh_done = false;
+    constexpr std::size_t kLevelChannels = 128;
+    const auto channel_levels = [&](const WindowMeter& meter) {
+        Json levels = Json::array();
+        const std::vector<double> rms = meter.channel_rms();
+        for (std::size_t c = 0; c < rms.size() && c < kLevelChannels; ++c) levels.push_back(to_cdb(rms[c]));
+        return levels;
+    };
 
-    for (const BadValue& value : kBadInputValues) {
+    for (std::size_t index = 0; index <= std::size(kBadInputValues); ++index) {
         if (report.has_failure()) break;
+        const bool fresh = index == 0;
+        const BadValue& value = kBadInputValues[fresh ? 0 : index - 1];
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         if (!rig.start(setup_at(48000.0))) break;
@@ -218,16 +232,22 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
             [&](std::uint64_t start, std::size_t count) {
                 Signal s(sine.begin() + static_cast<std::ptrdiff_t>(start),
                          sine.begin() + static_cast<std::ptrdiff_t>(start + count));
-                for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t i = 0; i < count && !fresh; ++i)
                     if (start + i >= kLeadIn && start + i < kLeadIn + kBurst) s[i] = bad;
                 return s;
             },
             meter);
+        if (fresh) {
+            fresh_levels = channel_levels(meter);
+            fresh_done = true;
+            continue;
+        }
         Json c = Json::object();
         c["input"] = value.name;
         c["window_non_finite"] = json_count(meter.non_finite());
         const std::int64_t peak = to_cdb(meter.peak());
         c["window_peak_cdb"] = peak;
+        c["window_rms_cdb"] = channel_levels(meter);
         cases.push_back(std::move(c));
         const std::int64_t score =
             meter.non_finite() != 0 ? 200000 + static_cast<std::int64_t>(std::min<std::uint64_t>(meter.non_finite(), 1048576))
@@ -243,6 +263,7 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     report.measurements["wait_limited"] = wait_limited;
     report.measurements["wait_samples"] = json_count(wait);
     report.measurements["window_samples"] = json_count(kWindow);
+    if (fresh_done) report.measurements["fresh_window_rms_cdb"] = std::move(fresh_levels);
     report.measurements["cases"] = std::move(cases);
     report.write_bus_counts();
     TestOutput out;

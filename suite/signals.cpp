@@ -611,9 +611,22 @@ GarbageState make_garbage_state(const std::vector<std::uint8_t>& reference, std:
     }
     if (c < 4) return random_garbage(generator, e + 8);
     GarbageState g{"length", reference};
-    const std::uint64_t p = std::min((c - 4) / 4 * 4, (e / 2) * 4);
+    // Of every five length cases, three rewrite a 32-bit field counted from
+    // the start and two one counted from the end: many formats close a state
+    // with a block and its length, 8 bytes (the fourth case) or 4 (the
+    // fifth), and a reader that trusts it reads from wherever it says.
+    const std::uint64_t q = e / 5, r = e % 5;
+    const std::uint8_t top = q % 2 == 0 ? 0x7F : 0xFF;
+    if (r >= 3) {
+        const std::uint64_t width = r == 3 && c >= 8 ? 8 : 4;
+        for (std::uint64_t i = c - width; i + 1 < c; ++i) g.bytes[i] = 0xFF;
+        g.bytes[c - 1] = top;
+        return g;
+    }
+    const std::uint64_t f = 3 * q + r;
+    const std::uint64_t p = std::min((c - 4) / 4 * 4, (f / 2) * 4);
     g.bytes[p] = g.bytes[p + 1] = g.bytes[p + 2] = 0xFF;
-    g.bytes[p + 3] = e % 2 == 0 ? 0x7F : 0xFF;
+    g.bytes[p + 3] = f % 2 == 0 ? 0x7F : 0xFF;
     return g;
 }
 

@@ -73,16 +73,16 @@ std::string short_profile(const std::string& data) {
 }
 
 // A synthesizer that sounds only on notes and a MIDI-through tool: no test
-// sends them a note or an event, so what rests on playing them is not run;
-// what an idle instrument really shows (quiet on nothing, the first block,
-// quiet after the wait) keeps its pass.
+// sends them a note or an event, so what rests on playing them is not run,
+// quiet on nothing, a quiet first block and quiet after the wait included.
+// The threads they start do not depend on sound: that row keeps its pass.
 TEST(RunSignalPathsE2E, ClassesPlayedByEventsPassNothingOnSilence) {
     const std::string data = fresh_folder("signal-paths-events");
     const RunResult r = cli_run(
         data, with_only({bundle("QuarnelPlayedByEvents"), "--no-compare", "--profile", short_profile(data)},
                    {"safe.nan-inf.signals", "safe.runaway-gain", "safe.switching-transients", "safe.dc-offset",
                     "safe.silence-in", "safe.first-block", "safe.returns-to-silence", "perf.realtime-safety",
-                    "perf.block-timing", "perf.long-run"}));
+                    "perf.block-timing", "perf.long-run", "sys.threads-per-instance"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const char unplayed[] = "ノートもイベントも送っていない";
     expect_tests(r.doc, {
@@ -91,9 +91,9 @@ TEST(RunSignalPathsE2E, ClassesPlayedByEventsPassNothingOnSilence) {
                             {kNoteSynth, "safe.switching-transients", "not_run", "not_exercised", unplayed},
                             {kNoteSynth, "safe.dc-offset", "not_run", "not_exercised", "出力は最後まで無音だった"},
                             {kNoteSynth, "perf.realtime-safety", "not_run", "not_exercised", unplayed},
-                            {kNoteSynth, "safe.silence-in", "pass", "ok", "何も入れずに"},
-                            {kNoteSynth, "safe.first-block", "pass", "ok", "何も入れずに"},
-                            {kNoteSynth, "safe.returns-to-silence", "pass", "ok", "何も入れずに"},
+                            {kNoteSynth, "safe.silence-in", "not_run", "not_exercised", unplayed},
+                            {kNoteSynth, "safe.first-block", "not_run", "not_exercised", unplayed},
+                            {kNoteSynth, "safe.returns-to-silence", "not_run", "not_exercised", unplayed},
                             {kMidiThrough, "perf.realtime-safety", "not_run", "not_exercised", unplayed},
                             {kMidiThrough, "safe.nan-inf.signals", "not_run", "no_output_bus", "出力のバスがない"},
                             // Memory and threads that did not grow while nothing was played.
@@ -104,6 +104,24 @@ TEST(RunSignalPathsE2E, ClassesPlayedByEventsPassNothingOnSilence) {
         const json::Json* t = entry(r.doc, "perf.long-run", klass);
         ASSERT_TRUE(t) << klass;
         EXPECT_TRUE(contains(text_of(*t, "message"), "PERF-02: ノートもイベントも送っていない")) << text_of(*t, "message");
+        // Thread counts measured while idle keep their verdict.
+        ASSERT_TRUE((*t).contains("sheet_verdicts")) << klass;
+        for (const json::Json& v : (*t)["sheet_verdicts"])
+            if (text_of(v, "sheet_id") == "SYS-03" && text_of(v, "code") != "not_observed")
+                EXPECT_EQ(text_of(v, "verdict"), "pass") << klass << ": " << text_of(v, "message");
+    }
+    // With the threads per instance measured too, the row is a pass, not a
+    // test left unplayed.
+    const json::Json* threads = entry(r.doc, "sys.threads-per-instance", kNoteSynth);
+    ASSERT_TRUE(threads);
+    if (text_of(*threads, "verdict") == "pass") {
+        bool row = false;
+        for (const json::Json& res : r.doc["results"])
+            if (text_of(res, "sheet_id") == "SYS-03") {
+                row = true;
+                EXPECT_EQ(text_of(res, "verdict"), "pass") << text_of(res, "message");
+            }
+        EXPECT_TRUE(row);
     }
     // The timings measured on nothing are shown beside the reason. A late
     // block on a busy machine may still warn: that is no pass either.
@@ -244,9 +262,10 @@ TEST(RunSignalPathsE2E, AFigureOverItsThresholdShowsTheDigitsThatDecide) {
 }
 
 // A sampler that plays its uncleared buffer without a note: hundreds of dB
-// above full scale is no sound of any kind of plug-in. The class whose buffer
-// turns to NaN only after a second passes the NaN test on its one-second
-// cases, and the pass says that other tests of the run saw NaN.
+// above full scale is no sound of any kind of plug-in. Garbage is no sound
+// it was played into either: its NaN test, like a silent instrument's, rests
+// on nothing, for the class whose buffer turns to NaN only after a second
+// as well (the longer render of the silence test finds that NaN).
 TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
     const std::string data = fresh_folder("signal-paths-garbage");
     const RunResult r = cli_run(data, with_only({bundle("QuarnelGarbageSampler"), "--no-compare"},
@@ -254,14 +273,14 @@ TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
                                             "safe.returns-to-silence"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const char garbage[] = "+100.0 dBFS を超える音は、音を出すのが仕事のプラグインでも出すことがない";
-    const char elsewhere[] = "ただし、同じ実行のほかのテスト ";
+    const char unplayed[] = "ノートもイベントも送っていないうえ、音声の入力もなく、出力は音ではなかった（ピーク +520.0 dBFS。";
     expect_tests(r.doc, {
                             {kGarbageSampler, "safe.runaway-gain", "fail", "garbage_output", garbage},
                             {kGarbageSampler, "safe.silence-in", "fail", "garbage_output", garbage},
                             {kGarbageSampler, "safe.returns-to-silence", "fail", "garbage_output", garbage},
-                            {kGarbageSampler, "safe.nan-inf.signals", "pass", "ok", "NaN・inf はなかった"},
+                            {kGarbageSampler, "safe.nan-inf.signals", "not_run", "not_exercised", unplayed},
                             {kGarbageNanLater, "safe.silence-in", "fail", "non_finite", "NaN・inf"},
-                            {kGarbageNanLater, "safe.nan-inf.signals", "pass", "ok", elsewhere},
+                            {kGarbageNanLater, "safe.nan-inf.signals", "not_run", "not_exercised", unplayed},
                         });
     for (const Expect& e : std::vector<Expect>{{kGarbageSampler, "safe.runaway-gain", "", "", ""},
                                                {kGarbageSampler, "safe.silence-in", "", "", ""}}) {
@@ -269,12 +288,6 @@ TEST(RunSignalPathsE2E, GarbageFromASamplerIsNeverItsSound) {
         ASSERT_TRUE(t);
         EXPECT_FALSE(contains(text_of(*t, "message"), "問題ない")) << text_of(*t, "message");
     }
-    const json::Json* clean = entry(r.doc, "safe.nan-inf.signals", kGarbageSampler);
-    ASSERT_TRUE(clean);
-    EXPECT_FALSE(contains(text_of(*clean, "message"), elsewhere)) << text_of(*clean, "message");
-    const json::Json* noted = entry(r.doc, "safe.nan-inf.signals", kGarbageNanLater);
-    ASSERT_TRUE(noted);
-    EXPECT_TRUE(contains(text_of(*noted, "message"), "safe.silence-in")) << text_of(*noted, "message");
 }
 
 }  // namespace

@@ -126,16 +126,15 @@ TEST(RunVerdictsE2E, InstrumentWithoutInputIsMeasuredWithNothingFed) {
                             "safe.switching-transients", "safe.recovers-from-bad-input", "safe.dc-offset",
                             "safe.silence-in", "perf.block-timing"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
-    const char nothing[] = "音声の入力がないので、何も入れずに";
     const char unplayed[] = "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった";
     expect_tests(r.doc, {
                             {"safe.nan-inf.signals", "not_run", "not_exercised", unplayed},
                             {"safe.runaway-gain", "not_run", "not_exercised", unplayed},
-                            {"safe.returns-to-silence", "pass", "ok", nothing},
-                            {"safe.first-block", "pass", "ok", "音声の入力がないので何も入れずに"},
+                            {"safe.returns-to-silence", "not_run", "not_exercised", unplayed},
+                            {"safe.first-block", "not_run", "not_exercised", unplayed},
                             {"safe.switching-transients", "not_run", "not_exercised", unplayed},
                             {"safe.dc-offset", "not_run", "not_exercised", unplayed},
-                            {"safe.silence-in", "pass", "ok", nothing},
+                            {"safe.silence-in", "not_run", "not_exercised", unplayed},
                             {"safe.recovers-from-bad-input", "not_run", "no_audio_input", "音声の入力がない"},
                         });
     // The timings on nothing are kept beside the reason; a warning the

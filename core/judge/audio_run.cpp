@@ -95,18 +95,27 @@ bool read_audio_buses(FieldReader& reader, const Json& m, AudioBuses& buses) {
              !read_uint_field(reader, m, "non_finite_samples", kCountBound, non_finite)))
             return false;
         buses.silent_throughout = peak <= -20000 && non_finite == 0;
+        buses.output_peak_cdb = peak;
     }
     return true;
 }
 
+bool output_only_garbage(const AudioBuses& b) {
+    return b.inputs == 0 && b.outputs != 0 && b.output_peak_cdb > kGarbageLevelCdb;
+}
+
 bool exercised_by_nothing(const AudioBuses& b) {
     if (b.inputs != 0) return false;
-    return b.outputs != 0 ? b.silent_throughout : b.event_inputs != 0;
+    return b.outputs != 0 ? b.silent_throughout || output_only_garbage(b) : b.event_inputs != 0;
 }
 
 TestJudgement make_not_exercised_judgement(const AudioBuses& b, std::string_view measured) {
     std::string text;
-    if (b.event_inputs == 0)
+    if (output_only_garbage(b))
+        text = std::string(b.event_inputs == 0 ? "音声の入力がなく" : "ノートもイベントも送っていないうえ、音声の入力もなく") +
+               "、出力は音ではなかった（ピーク " + dbfs_text(b.output_peak_cdb) + garbage_level_text() + "）。" +
+               (b.event_inputs == 0 ? "音を処理したときのことは、確かめていない" : "鳴らしたときの処理は、確かめていない");
+    else if (b.event_inputs == 0)
         text = "音声の入力がなく、出力は最後まで無音だった。音を処理したときのことは、確かめていない";
     else if (b.outputs != 0)
         text = "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった。鳴らしたときの処理は、確かめていない";

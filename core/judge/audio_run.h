@@ -38,13 +38,27 @@ struct AudioBuses {
     // Every render of the test gave exactly silent output ("output_peak_cdb"
     // at the floor, no NaN or infinity); false when the result does not say.
     bool silent_throughout = false;
+    // The loudest finite output of every render ("output_peak_cdb"), the
+    // floor when the result does not give it.
+    std::int64_t output_peak_cdb = -20000;
 };
 bool read_audio_buses(FieldReader& reader, const Json& measurements, AudioBuses& buses);
 
+// An output peak above this (+100 dBFS, above any level a threshold can be
+// set to) is no sound any plug-in is made to give: uninitialised memory or a
+// broken calculation, whatever the plug-in's kind.
+inline constexpr std::int64_t kGarbageLevelCdb = 10000;
+// "。+100.0 dBFS を超える音は、…" for a judge's finding of such an output.
+std::string garbage_level_text();
+
+// The class has no audio input and its loudest output was above the garbage
+// line: what came out was leftovers, no sound it made.
+bool output_only_garbage(const AudioBuses& buses);
 // Nothing went in and nothing came out: a class without audio input whose
-// output stayed silent throughout, or a class played by events that has no
-// audio output at all. No test sends a note or an event, so a pass that
-// rests on processing sound or events would rest on nothing.
+// output stayed silent throughout or was garbage (no sound either), or a
+// class played by events that has no audio output at all. No test sends a
+// note or an event, so a pass that rests on processing sound or events would
+// rest on nothing.
 bool exercised_by_nothing(const AudioBuses& buses);
 // Not run, "not_exercised", saying what was never given; `measured`, when
 // given, is what the test did see on nothing, kept after the reason.
@@ -61,12 +75,6 @@ TestJudgement pass_only_on_sound(const Json& measurements, TestJudgement judged)
 // left out (control values are held on purpose, they are no sound); empty
 // without any.
 std::string control_voltage_note(const AudioBuses& buses);
-// An output peak above this (+100 dBFS, above any level a threshold can be
-// set to) is no sound any plug-in is made to give: uninitialised memory or a
-// broken calculation, whatever the plug-in's kind.
-inline constexpr std::int64_t kGarbageLevelCdb = 10000;
-// "。+100.0 dBFS を超える音は、…" for a judge's finding of such an output.
-std::string garbage_level_text();
 
 // What every audio input bus past the main one got when the test gave it
 // nothing of its own: the main bus's signal.

@@ -475,26 +475,34 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     }
     // Growth seen while nothing was played is the plug-in's own; "no growth"
     // of a class that was never given sound or events says nothing of how it
-    // behaves when it is played.
+    // behaves when it is played. Threads are started by the plug-in whether
+    // it sounds or not: that figure keeps its verdict. A sheet left unplayed
+    // is a finding of this test, not a figure the PC does not give, so it
+    // takes part in the test's verdict.
+    std::vector<bool> unplayed(sheets.size(), false);
     if (exercised_by_nothing(buses))
-        for (SheetVerdict& s : sheets)
-            if (s.verdict == Verdict::pass) {
-                const TestJudgement idle = make_not_exercised_judgement(buses, s.message);
-                s.verdict = idle.verdict;
-                s.code = idle.code;
-                s.message = idle.message;
-            }
+        for (std::size_t i = 0; i < sheets.size(); ++i) {
+            SheetVerdict& s = sheets[i];
+            if (s.verdict != Verdict::pass || s.sheet_id == "SYS-03") continue;
+            const TestJudgement idle = make_not_exercised_judgement(buses, s.message);
+            s.verdict = idle.verdict;
+            s.code = idle.code;
+            s.message = idle.message;
+            unplayed[i] = true;
+        }
     // The worst measured sheet decides: a figure this PC does not give leaves
     // its own sheet not run and takes nothing from those that were measured.
     // Only when no sheet was judged is the whole test not run.
     out = TestJudgement{};
     out.verdict = Verdict::reference;
     bool judged = false;
-    for (const SheetVerdict& s : sheets)
-        if (s.verdict != Verdict::not_run) judged = true;
+    for (std::size_t i = 0; i < sheets.size(); ++i)
+        if (sheets[i].verdict != Verdict::not_run || unplayed[i]) judged = true;
     std::string message = intro;
-    for (SheetVerdict& s : sheets) {
-        if ((s.verdict != Verdict::not_run || !judged) && verdict_severity(s.verdict) > verdict_severity(out.verdict)) {
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        SheetVerdict& s = sheets[i];
+        if ((s.verdict != Verdict::not_run || unplayed[i] || !judged) &&
+            verdict_severity(s.verdict) > verdict_severity(out.verdict)) {
             out.verdict = s.verdict;
             out.code = s.code;
         }

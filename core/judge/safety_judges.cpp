@@ -27,6 +27,25 @@ TestJudgement judged(Verdict verdict, std::string code, std::string message) {
 
 std::string n(std::uint64_t v) { return std::to_string(v); }
 
+// How far a channel's level after the bad input may lie from a fresh
+// instance's for the output to count as recovered: a gate or compressor
+// whose state stayed stuck is tens of decibels off, a plug-in that modulates
+// of its own accord a little.
+constexpr std::int64_t kRecoveredToleranceCdb = 600;
+constexpr std::size_t kLevelChannels = 128;
+
+// Reads an array of channel levels; false leaves the problem in the reader.
+bool read_channel_levels(FieldReader& r, const Json& object, const char* key, std::vector<std::int64_t>& out) {
+    if (!read_array_field(r, object, key, kLevelChannels)) return false;
+    out.clear();
+    for (const Json& e : *field_value(object, key)) {
+        if (!is_json_int64(e) || e.get<std::int64_t>() < -20000 || e.get<std::int64_t>() > 100000)
+            return r.fail("「" + std::string(key) + "」の値が範囲の外");
+        out.push_back(e.get<std::int64_t>());
+    }
+    return true;
+}
+
 // The judge's cases; a case the reader refuses ends the judge.
 const Json& cases_of(const Json& m) { return *field_value(m, "cases"); }
 
@@ -64,15 +83,29 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
     if (infinite) wait_text += "（テイルが無限と報告されているので、決まった長さだけ待った）";
     else if (limited) wait_text += "（報告されたテイルが長いので、上限まで待った）";
     const std::int64_t limit = th.overload_cdb;
-    std::int64_t highest = -20000;
+    // The levels of a fresh instance given the sine alone; a result without
+    // them judged only that the output was finite and not loud.
+    const bool compared = field_value(m, "fresh_window_rms_cdb") != nullptr ||
+                          std::any_of(cases.begin(), cases.end(), [](const Json& c) {
+                              return c.is_object() && field_value(c, "window_rms_cdb") != nullptr;
+                          });
+    std::vector<std::int64_t> fresh;
+    if (compared && !read_channel_levels(r, m, "fresh_window_rms_cdb", fresh)) return make_runner_error_judgement(r.problem);
+    const auto audible = [&](std::int64_t level) { return std::max(level, th.silence_cdb); };
+    std::int64_t highest = -20000, widest = 0;
+    std::optional<TestJudgement> slow;
     for (const Json& c : cases) {
         std::string input;
         std::uint64_t non_finite = 0;
         std::int64_t peak = 0;
+        std::vector<std::int64_t> levels;
         if (!read_string_field(r, c, "input", input) ||
             !read_uint_field(r, c, "window_non_finite", kCountBound, non_finite) ||
-            !read_level_cdb_field(r, c, "window_peak_cdb", peak))
+            !read_level_cdb_field(r, c, "window_peak_cdb", peak) ||
+            (compared && !read_channel_levels(r, c, "window_rms_cdb", levels)))
             return make_runner_error_judgement(r.problem);
+        if (compared && levels.size() != fresh.size())
+            return make_runner_error_judgement("「window_rms_cdb」のチャンネルの数が、新しいインスタンスのものと違う");
         const std::string name = input == "nan" ? "NaN" : input;
         const std::string opening = "入力に「" + name + "」を 1 ブロック入れてから正弦波に戻して、" + wait_text + "たっても、";
         if (non_finite != 0)
@@ -83,10 +116,40 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
             return judged(Verdict::fail, "stuck_loud",
                           opening + "出力のピークが " + dbfs_within_text(peak, limit) + " のまま（目安 " + dbfs_limit_text(limit) + " 以下）");
         if (peak > highest) highest = peak;
+        // Finite and quiet is not yet recovered: the level of every channel
+        // must be back where a fresh instance has it (silence counted as the
+        // silence line, so that noise far below it is no difference).
+        std::size_t channel = 0;
+        std::int64_t difference = 0;
+        for (std::size_t k = 0; k < levels.size(); ++k) {
+            const std::int64_t d = audible(levels[k]) - audible(fresh[k]);
+            if (std::abs(d) > std::abs(difference)) {
+                difference = d;
+                channel = k;
+            }
+        }
+        widest = std::max(widest, std::abs(difference));
+        if (std::abs(difference) <= kRecoveredToleranceCdb) continue;
+        const std::string text =
+            opening + "出力が、新しいインスタンスに同じ正弦波を入れたときに戻っていない（チャンネル " + n(channel + 1) +
+            " の実効値が " + dbfs_text(levels[channel]) + "、新しいインスタンスでは " + dbfs_text(fresh[channel]) + "。差は " +
+            db_within_text(std::abs(difference), kRecoveredToleranceCdb) + " で、目安 " + db_limit_text(kRecoveredToleranceCdb) +
+            " 以内）。中の状態が、異常値を入れる前に戻らない";
+        // NaN and infinity are no input a plug-in must follow; a huge finite
+        // value may only take as long as the plug-in's own release.
+        if (input == "nan" || input == "+inf" || input == "-inf") return judged(Verdict::fail, "not_recovered", text);
+        if (!slow)
+            slow = judged(Verdict::warn, "not_recovered",
+                          text + "（有限の値なので、警告まで。大きな値から戻るのに、プラグインの戻りの時間より長くかかっているだけかもしれない）");
     }
+    if (slow) return *slow;
     return judged(Verdict::pass, "ok",
                   "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text +
-                      "たったあとの出力は、有限で、ピーク最大 " + dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) + " 以下）");
+                      "たったあとの出力は、有限で、ピーク最大 " + dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) +
+                      " 以下）" +
+                      (compared ? "。チャンネルごとの実効値は、新しいインスタンスとの差が最大 " + db_within_text(widest, kRecoveredToleranceCdb) +
+                                      "（目安 " + db_limit_text(kRecoveredToleranceCdb) + " 以内）で、元に戻った"
+                                : std::string()));
 }
 const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput,
     [](const JudgeInput& in) { return judge_safe_recovers_from_bad_input(in.m, in.th); }};
@@ -119,6 +182,8 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
     bool bypass_seen = false, program_seen = false, have_non_finite = false;
     SwitchResult first_non_finite, loudest, largest_rise, loudest_over;
     std::uint64_t over_limit = 0, over_rise = 0, count = 0, steady_over = 0;
+    // The loudest of every window measured around the switches.
+    std::int64_t loudest_window = own_steady;
     for (const Json& e : switches) {
         std::string kind, title, to;
         std::uint64_t id = 0, non_finite = 0;
@@ -147,6 +212,7 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
         s.before = before;
         s.peak = peak;
         s.settled = settled;
+        loudest_window = std::max({loudest_window, before, peak, settled});
         s.non_finite = non_finite;
         const std::int64_t reference = std::max({before, settled, th.silence_cdb, own_steady});
         s.rise = peak - reference;
@@ -177,6 +243,11 @@ TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& t
         steady_samples == 0 ? std::string()
                             : "（音声の入力がないので、切り替える前に " + samples_seconds_text(steady_samples, run.sample_rate) +
                                   "処理した出力のピーク " + dbfs_text(own_steady) + " も、前後の基準にした）";
+    // Garbage is no level to measure a switch against, nor a transient of one.
+    if (loudest_window > kGarbageLevelCdb)
+        return judged(Verdict::fail, "garbage_output",
+                      "切り替えの前後の出力のピークが " + dbfs_text(loudest_window) + " になった（" + input_note + "）" +
+                          garbage_level_text() + cv);
     if (over_limit > 0)
         return judged(Verdict::fail, "transient",
                       loudest_over.text + "直後の 100 ミリ秒に、ピーク " + dbfs_within_text(loudest_over.peak, th.transient_fail_cdb) + " の音が出た（" +
@@ -271,6 +342,11 @@ TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
     latency_note += control_voltage_note(buses);
     const std::string name = signal_display_name(worst_signal);
     const std::int64_t limit = th.dc_limit_cdb, warn = th.dc_warn_cdb;
+    // A mean above the garbage line is no offset of any kind of plug-in.
+    if (worst > kGarbageLevelCdb)
+        return judged(Verdict::fail, "garbage_output",
+                      (fed ? "入力「" + name + "」のとき" : std::string(kNothingFed) + "処理して") +
+                          "、出力の後半 1 秒の平均が " + dbfs_text(worst) + " になった" + garbage_level_text() + latency_note);
     const auto measured = [&](std::int64_t against) {
         return (fed ? "入力「" + name + "」のとき" : std::string(kNothingFed) + "処理して") +
                "、出力の後半 1 秒の平均（直流の成分）が " + dbfs_within_text(worst, against) + " あった";
@@ -327,9 +403,10 @@ TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
         return judged(Verdict::warn, "noise_on_silence",
                       despite + "、音が出ている（後半 1 秒のピーク " + dbfs_within_text(peak, q) + "、実効値 " + dbfs_text(rms) +
                           "。目安 " + dbfs_limit_text(q) + " 以下）。音を出すのが仕事のプラグインなら、問題ない" + cv);
-    return judged(Verdict::pass, "ok",
+    return pass_only_when_exercised(
+        m, judged(Verdict::pass, "ok",
                   std::string(fed ? "無音を 2 秒入れて" : std::string(kNothingFed) + " 2 秒処理して") + "、後半 1 秒の出力は、ピーク " +
-                      dbfs_within_text(peak, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
+                      dbfs_within_text(peak, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv));
 }
 const JudgeRegistration registered_judge_safe_silence_in{test_id::kSafeSilenceIn,
     [](const JudgeInput& in) { return judge_safe_silence_in(in.m, in.th); }, {.per_sample_rate = true}};
@@ -591,9 +668,10 @@ TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th)
                                  " 以下）。入力がなくなっても鳴り続けているか、テイルの報告が実際より短い" + cv
                            : nothing + x + "に、ピーク " + dbfs_within_text(p, q) + " の音が出ていた（目安 " + dbfs_limit_text(q) +
                                  " 以下）。何も入れていないのに鳴り続けているか、テイルの報告が実際より短い"));
-    return judged(Verdict::pass, "ok",
+    return pass_only_when_exercised(
+        m, judged(Verdict::pass, "ok",
                   (fed ? std::string("正弦波・ピンクノイズを 1 秒入れてから入力を止めて、") : nothing) + x + "は、ピーク最大 " +
-                      dbfs_within_text(p, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
+                      dbfs_within_text(p, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv));
 }
 const JudgeRegistration registered_judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence,
     [](const JudgeInput& in) { return judge_safe_returns_to_silence(in.m, in.th); }, {.per_sample_rate = true}};
@@ -635,6 +713,12 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
                           w + "の" + b + "に、ピーク " + dbfs_within_text(f, q) + " の音が出た（" + input_word + "。落ち着いたあとは " + dbfs_within_text(s, q) +
                               "。目安 " + dbfs_limit_text(q) + " 以下）。前の音や、初期化していない値が残っている" +
                               control_voltage_note(buses));
+        // Garbage that stays is garbage all the same, not the sound of a
+        // plug-in that keeps sounding.
+        if (std::max(f, s) > kGarbageLevelCdb)
+            return judged(Verdict::fail, "garbage_output",
+                          w + "の" + b + "に、ピーク " + dbfs_text(f) + " の音が出た（" + input_word + "。落ち着いたあとは " +
+                              dbfs_text(s) + "）" + garbage_level_text() + control_voltage_note(buses));
         if (f > q) still_loud = true;
         largest_first = std::max(largest_first, f);
         largest_settled = std::max(largest_settled, s);
@@ -642,14 +726,16 @@ TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
     if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
     const std::string cv = control_voltage_note(buses);
     if (still_loud)
-        return judged(Verdict::pass, "ok",
+        return pass_only_when_exercised(
+            m, judged(Verdict::pass, "ok",
                       "無音の入力でも、落ち着いたあとまで音を出している（" + b + "のピーク " + dbfs_text(largest_first) +
                           "、落ち着いたあと " + dbfs_text(largest_settled) +
-                          "）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）" + cv);
-    return judged(Verdict::pass, "ok",
+                          "）ので、最初のブロックだけのゴミではない（無音のときの音は、SAFE-08 で見る）" + cv));
+    return pass_only_when_exercised(
+        m, judged(Verdict::pass, "ok",
                   "有効化の直後と、無効化 → 有効化 の直後の" + b + "は、" +
                       (fed ? "無音の入力に対して" : "音声の入力がないので何も入れずに") + "、ピーク最大 " +
-                      dbfs_within_text(largest_first, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv);
+                      dbfs_within_text(largest_first, q) + "（目安 " + dbfs_limit_text(q) + " 以下）" + cv));
 }
 const JudgeRegistration registered_judge_safe_first_block{test_id::kSafeFirstBlock,
     [](const JudgeInput& in) { return judge_safe_first_block(in.m, in.th); }};

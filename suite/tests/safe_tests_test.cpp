@@ -83,7 +83,7 @@ TEST(SafetyTests, GainPassesEveryTestWithItsKeysInOrder) {
                       "input_buses", "output_buses", "event_input_buses",
                       "control_voltage_output_buses", "output_peak_cdb"})},
         {"safe.recovers-from-bad-input", run_safe_recovers_from_bad_input,
-         with_common({"latency", "tail", "tail_infinite", "wait_limited", "wait_samples", "window_samples", "cases",
+         with_common({"latency", "tail", "tail_infinite", "wait_limited", "wait_samples", "window_samples", "fresh_window_rms_cdb", "cases",
                       "input_buses", "output_buses", "event_input_buses",
                       "control_voltage_output_buses", "output_peak_cdb"})},
         {"safe.dc-offset", run_safe_dc_offset,

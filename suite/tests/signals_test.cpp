@@ -225,6 +225,36 @@ TEST(Garbage, CasesFollowTheCaseNumber) {
     EXPECT_EQ(make_garbage_state({}, 2, 1).kind, "random");
 }
 
+// The length cases rewrite fields counted from the start and, from the
+// fourth on, the last 8 or 4 bytes (a trailing length), whatever the seed.
+TEST(Garbage, LengthCasesReachTheEnd) {
+    std::vector<std::uint8_t> reference(40);
+    for (std::size_t i = 0; i < reference.size(); ++i) reference[i] = static_cast<std::uint8_t>(i);
+    struct Case {
+        std::uint64_t number;
+        std::size_t from, width;
+        std::uint8_t top;
+    };
+    const Case cases[] = {{5, 0, 4, 0x7F},  {9, 0, 4, 0xFF},  {13, 4, 4, 0x7F}, {17, 32, 8, 0x7F},
+                          {21, 36, 4, 0x7F}, {25, 4, 4, 0xFF}, {29, 8, 4, 0x7F}, {37, 32, 8, 0xFF}};
+    for (const Case& c : cases) {
+        for (std::uint64_t seed : {1ull, 2ull, 3ull}) {
+            const GarbageState g = make_garbage_state(reference, c.number, seed);
+            SCOPED_TRACE(std::to_string(c.number) + " seed " + std::to_string(seed));
+            EXPECT_EQ(g.kind, "length");
+            ASSERT_EQ(g.bytes.size(), reference.size());
+            for (std::size_t i = 0; i < reference.size(); ++i) {
+                const bool field = i >= c.from && i < c.from + c.width;
+                const std::uint8_t want = !field ? reference[i] : i + 1 == c.from + c.width ? c.top : 0xFF;
+                EXPECT_EQ(g.bytes[i], want) << i;
+            }
+        }
+    }
+    // Too short for 8 bytes: the last 4.
+    const GarbageState shorter = make_garbage_state(std::vector<std::uint8_t>(6, 0x11), 17, 1);
+    EXPECT_EQ(shorter.bytes, (std::vector<std::uint8_t>{0x11, 0x11, 0xFF, 0xFF, 0xFF, 0x7F}));
+}
+
 TEST(Wav, LayoutOfTwoUnevenChannels) {
     const auto bytes = float_wav_file({Signal{1, 2, 3}, Signal{4, 5, 6, 7, 8}}, 48000);
     ASSERT_EQ(bytes.size(), 58u + 24u);

@@ -500,7 +500,8 @@ TEST(LongRun, SheetsAndOverallVerdict) {
 
 // A synthesizer never played and a MIDI tool: "no growth" of a class given
 // nothing passes nothing, and keeps what was measured; growth while idle is
-// still its own.
+// still its own. Threads do not wait for sound: their row keeps its pass,
+// and the unplayed memory row still decides the test.
 TEST(LongRun, NothingExercisedPassesNothing) {
     const std::string run = R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":0,"checkpoints_missed":0)";
     const Json synth = measurements(run + R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":-20000)");
@@ -509,16 +510,25 @@ TEST(LongRun, NothingExercisedPassesNothing) {
     const Thresholds th;
     TestJudgement j = judge_perf_long_run(synth, th, long_series(0, 0));
     EXPECT_EQ(verdict_code(j), "not_run not_exercised") << j.message;
-    for (int i : {0, 1}) {
-        EXPECT_EQ(j.sheet_verdicts[i].code, "not_exercised") << j.sheet_verdicts[i].message;
-        EXPECT_NE(j.sheet_verdicts[i].message.find("ノートもイベントも送っていない"), std::string::npos);
-        EXPECT_NE(j.sheet_verdicts[i].message.find("（何もないまま呼んだ結果: "), std::string::npos);
-    }
+    EXPECT_EQ(j.sheet_verdicts[0].code, "not_exercised") << j.sheet_verdicts[0].message;
+    EXPECT_NE(j.sheet_verdicts[0].message.find("ノートもイベントも送っていない"), std::string::npos);
+    EXPECT_NE(j.sheet_verdicts[0].message.find("（何もないまま呼んだ結果: "), std::string::npos);
     EXPECT_NE(j.sheet_verdicts[0].message.find("増え続けてはいない）"), std::string::npos) << j.sheet_verdicts[0].message;
+    EXPECT_EQ(j.sheet_verdicts[1].sheet_id, "SYS-03");
+    EXPECT_EQ(verdict_code(TestJudgement{j.sheet_verdicts[1].verdict, j.sheet_verdicts[1].code}), "pass ok")
+        << j.sheet_verdicts[1].message;
     EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
     EXPECT_EQ(verdict_code(judge_perf_long_run(through, th, long_series(0, 0, 500))), "not_run not_exercised");
     EXPECT_EQ(verdict_code(judge_perf_long_run(synth, th, long_series(33554432 / 9 + 1, 0))), "fail memory_growing");
     EXPECT_EQ(verdict_code(judge_perf_long_run(sounding, th, long_series(0, 0, 500))), "pass ok");
+    // Garbage is no sound: a sampler that played its uncleared buffer was
+    // not played either.
+    const Json garbage = measurements(run + R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":52000)");
+    j = judge_perf_long_run(garbage, th, long_series(0, 0, 500));
+    EXPECT_EQ(verdict_code(j), "not_run not_exercised");
+    EXPECT_NE(j.message.find("PERF-02: ノートもイベントも送っていないうえ、音声の入力もなく、出力は音ではなかった（ピーク +520.0 dBFS。"),
+              std::string::npos)
+        << j.message;
 }
 
 TEST(LongRun, ThreadsAtTheLimitFail) {

@@ -70,6 +70,50 @@ TEST(SafetyJudges, RecoversFromBadInput) {
     for (const Row& r : rows) expect_judgement(judge_safe_recovers_from_bad_input(r.measurements, r.thresholds), r.expect, r.name);
 }
 
+// Recovered is back to what a fresh instance gives: finite and quiet is not
+// enough when a channel's level stays far from the fresh one. A stuck gate
+// after infinity fails; after a huge finite value it only warns; noise far
+// below the silence line differs in nothing.
+TEST(SafetyJudges, RecoversToAFreshInstance) {
+    auto levelled = [](const char* input, const char* levels) {
+        return std::string(R"({"input": ")") + input + R"(", "window_non_finite": 0, "window_peak_cdb": -1200, "window_rms_cdb": )" +
+               levels + "}";
+    };
+    auto m = [](const char* fresh, const std::vector<std::string>& cases) {
+        return audio(std::string(R"("latency": 0, "tail": 0, "tail_infinite": false, "wait_limited": false, "wait_samples": 48000, )"
+                                 R"("window_samples": 24000, "fresh_window_rms_cdb": )") +
+                     fresh + R"(, "cases": )" + cases_json(cases));
+    };
+    const char* quiet = "[-20000, -20000]";
+    const char* sine = "[-1500, -1500]";
+    const Row rows[] = {
+        {"back", m(sine, {levelled("nan", "[-1500, -1520]"), levelled("+inf", "[-1450, -1500]")}),
+         {Verdict::pass, "ok", "~。チャンネルごとの実効値は、新しいインスタンスとの差が最大 0.5 dB（目安 6.0 dB 以内）で、元に戻った"}},
+        {"gate left open by +inf", m(quiet, {levelled("nan", quiet), levelled("+inf", "[-20000, -1500]")}),
+         {Verdict::fail, "not_recovered",
+          "入力に「+inf」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、出力が、新しいインスタンスに同じ正弦波を入れたときに戻っていない（チャンネル 2 "
+          "の実効値が -15.0 dBFS、新しいインスタンスでは 無音。差は 75.0 dB で、目安 6.0 dB 以内）。中の状態が、異常値を入れる前に戻らない"}},
+        {"shut by nan", m(sine, {levelled("nan", "[-9500, -9500]")}), {Verdict::fail, "not_recovered", "~入力に「NaN」"}},
+        {"slow after 1e30", m(sine, {levelled("+1e30", "[-2200, -2200]"), levelled("-1e30", sine)}),
+         {Verdict::warn, "not_recovered", "~（有限の値なので、警告まで。"}},
+        {"a later fail outweighs", m(sine, {levelled("+1e30", "[-2200, -2200]"), R"({"input": "-1e30", "window_non_finite": 5, "window_peak_cdb": -1200, "window_rms_cdb": [-1500, -1500]})"}),
+         {Verdict::fail, "stuck_non_finite", "~入力に「-1e30」"}},
+        {"within the tolerance", m(sine, {levelled("nan", "[-2100, -1500]")}), {Verdict::pass, "ok", "~差が最大 6.0 dB"}},
+        {"noise below silence", m(quiet, {levelled("nan", "[-12000, -9000]")}), {Verdict::pass, "ok", "~差が最大 0.0 dB"}},
+        {"channels differ in number", m(sine, {levelled("nan", "[-1500]")}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「window_rms_cdb」のチャンネルの数が、新しいインスタンスのものと違う"}},
+        {"level out of range", m("[-1500, 100001]", {levelled("nan", sine)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「fresh_window_rms_cdb」の値が範囲の外"}},
+        {"case without levels", m(sine, {bad("nan", 0, -1200)}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「window_rms_cdb」がない、配列ではない、または多すぎる"}},
+        {"fresh levels missing",
+         audio(R"("latency": 0, "tail": 0, "tail_infinite": false, "wait_limited": false, "wait_samples": 48000, "window_samples": 24000, "cases": )" +
+               cases_json({levelled("nan", sine)})),
+         {Verdict::not_run, "runner_error", kRunnerError + "「fresh_window_rms_cdb」がない、配列ではない、または多すぎる"}},
+    };
+    for (const Row& r : rows) expect_judgement(judge_safe_recovers_from_bad_input(r.measurements, r.thresholds), r.expect, r.name);
+}
+
 std::string sw(const char* kind, const char* to, int peak, int before, int settled, int non_finite = 0,
                const char* title = "Drive", int id = 7) {
     return std::string(R"({"kind": ")") + kind + R"(", "id": )" + std::to_string(id) + R"(, "title": ")" + title +
@@ -107,6 +151,12 @@ TEST(SafetyJudges, SwitchingTransients) {
         {"all tested", m({sw("restart", "", -1200, -1200, -1200)}, 12, 12), {Verdict::pass, "ok", "~（パラメーター 12 個の 最大 → 最小 → 既定値、処理"}},
         {"loudest is earlier", m({sw("parameter", "max", 2100, -1200, -1200, 0, "A"), sw("parameter", "max", 2100, -1200, -1200, 0, "B")}),
          {Verdict::fail, "transient", "~パラメーター「A」"}},
+        // Garbage before, after or in a switch is no level to measure one by.
+        {"garbage throughout", m({sw("restart", "", 55290, 55290, 55290)}, 0, 0),
+         {Verdict::fail, "garbage_output",
+          "切り替えの前後の出力のピークが +552.9 dBFS になった（入力は -12.0 dBFS の正弦波）。+100.0 dBFS を超える音は、音を出すのが仕事のプラグインでも出すことがない。初期化していないバッファや、計算の誤りを出している"}},
+        {"garbage settled", m({sw("restart", "", -1200, -1200, 10100)}, 0, 0), {Verdict::fail, "garbage_output", "~+101.0 dBFS"}},
+        {"at the garbage line", m({sw("restart", "", 10000, -1200, -1200)}, 0, 0), {Verdict::fail, "transient", "~ピーク +100.0 dBFS"}},
         {"not prepared", kNotPrepared, kRefused},
     };
     for (const Row& r : rows) expect_judgement(judge_safe_switching_transients(r.measurements, r.thresholds), r.expect, r.name);
@@ -147,6 +197,11 @@ TEST(SafetyJudges, DcOffset) {
         {"count missing", m({R"({"signal": "sine", "mean_cdb": -9000})"}),
          {Verdict::not_run, "runner_error", kRunnerError + "「window_non_finite」がない、または整数ではない"}},
         {"mean too high", m({dc("sine", 100001)}), {Verdict::not_run, "runner_error", kRunnerError + "「mean_cdb」が範囲の外"}},
+        // Garbage fails whatever the kind: no distortion's offset reaches it.
+        {"garbage mean", m({dc("sine", -3000), dc("pink", 52000)}),
+         {Verdict::fail, "garbage_output",
+          "入力「ピンクノイズ」のとき、出力の後半 1 秒の平均が +520.0 dBFS になった。+100.0 dBFS を超える音は、音を出すのが仕事のプラグインでも出すことがない。初期化していないバッファや、計算の誤りを出している"},
+         distortion},
         {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った入力が 1 つもない"}},
         {"not prepared", kNotPrepared, kRefused},
     };
@@ -319,6 +374,12 @@ TEST(SafetyJudges, FirstBlock) {
         {"nan", m({fb("activate", -20000, -20000, 3), R"({"when": 1})"}),
          {Verdict::fail, "first_block_garbage", "有効化の直後の最初のブロック（512 サンプル）に、NaN・inf が 3 サンプル出た（入力は無音）"}},
         {"other when", m({fb("restart", -1200, -20000)}), {Verdict::fail, "first_block_garbage", "~音を通してから 無効化 → 有効化 をした直後"}},
+        // Garbage that stays is no sound the plug-in keeps making.
+        {"garbage throughout", m({fb("activate", 55290, 55290)}),
+         {Verdict::fail, "garbage_output",
+          "有効化の直後の最初のブロック（512 サンプル）に、ピーク +552.9 dBFS の音が出た（入力は無音。落ち着いたあとは +552.9 dBFS）。+100.0 dBFS を超える音は、音を出すのが仕事のプラグインでも出すことがない。初期化していないバッファや、計算の誤りを出している"}},
+        {"garbage settles later", m({fb("activate", -8000, 10100)}), {Verdict::fail, "garbage_output", "~落ち着いたあとは +101.0 dBFS"}},
+        {"loud at the garbage line", m({fb("activate", 10000, 10000)}), {Verdict::pass, "ok", "~最初のブロックだけのゴミではない"}},
         {"five", m(std::vector<std::string>(5, fb("activate", -20000, -20000))),
          {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
         {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った場面が 1 つもない"}},
@@ -497,6 +558,11 @@ TEST(SafetyJudges, ClassExercisedByNothing) {
         {"nan-inf", safety, [](const Json& m) { return judge_safe_nan_inf_signals(m); }},
         {"runaway", safety, [&](const Json& m) { return judge_safe_runaway_gain(m, th); }},
         {"switching", sw_cases, [&](const Json& m) { return judge_safe_switching_transients(m, th); }},
+        // Quiet after nothing, a quiet first block and quiet on nothing are
+        // what an instrument never played gives: no pass either.
+        {"returns", rts_cases, [&](const Json& m) { return judge_safe_returns_to_silence(m, th); }},
+        {"silence", silence, [&](const Json& m) { return judge_safe_silence_in(m, th); }},
+        {"first block", fb_cases, [&](const Json& m) { return judge_safe_first_block(m, th); }},
     };
     const Expect not_played = {Verdict::not_run, "not_exercised",
                                "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった。鳴らしたときの処理は、確かめていない"};
@@ -508,15 +574,19 @@ TEST(SafetyJudges, ClassExercisedByNothing) {
         // Sound of its own, or a result that does not tell: judged as before.
         EXPECT_EQ(c.judge(audio(synth + sounding + c.cases)).verdict, Verdict::pass) << c.name;
         EXPECT_EQ(c.judge(audio(synth + c.cases)).verdict, Verdict::pass) << c.name;
+        // Garbage is no sound either: what the class gave without a note
+        // was leftovers, and the reason says so.
+        expect_judgement(c.judge(audio(synth + R"("output_peak_cdb": 52000, )" + c.cases)),
+                         {Verdict::not_run, "not_exercised",
+                          "ノートもイベントも送っていないうえ、音声の入力もなく、出力は音ではなかった（ピーク +520.0 dBFS。+100.0 dBFS を超える音は、"
+                          "音を出すのが仕事のプラグインでも出すことがない。初期化していないバッファや、計算の誤りを出している）。鳴らしたときの処理は、確かめていない"},
+                         std::string(c.name) + ", garbage");
+        EXPECT_EQ(c.judge(audio(generator + R"("output_peak_cdb": 10000, )" + c.cases)).verdict, Verdict::pass) << c.name;
     }
     // NaN is no silence: it fails whatever was fed.
     expect_judgement(judge_safe_nan_inf_signals(audio(synth + silent + R"("quick": false, "parameters_total": 0, "parameters_moved": 0, "cases": )" +
                                                      cases_json({safety_case("sine", "default", 3, 10, -20000)}))),
                      {Verdict::fail, "non_finite", "~NaN・inf が 3 サンプル出た"}, "nan on nothing");
-    // Quiet when idle, the first block and silence in are measured for real.
-    expect_judgement(judge_safe_returns_to_silence(audio(synth + silent + rts_cases), th), {Verdict::pass, "ok", "~何も入れずに"}, "returns");
-    expect_judgement(judge_safe_silence_in(audio(synth + silent + silence), th), {Verdict::pass, "ok", "~何も入れずに"}, "silence");
-    expect_judgement(judge_safe_first_block(audio(synth + silent + fb_cases), th), {Verdict::pass, "ok", "~何も入れずに"}, "first block");
     expect_judgement(judge_safe_dc_offset(audio(synth + R"("output_peak_cdb": 100001, )" + dc_cases), th),
                      {Verdict::not_run, "runner_error", kRunnerError + "「output_peak_cdb」が範囲の外"}, "peak malformed");
 }
