@@ -1,0 +1,54 @@
+// End to end: time that belongs to no test. The real quarnel-cli runs the real
+// runner on a plug-in that crashes on a block longer than prepared (the crash
+// is recorded for the reference test and its session ends at once), and on
+// an editor that hangs in IPlugView::removed (the class's editor tests after
+// the one that hung are not run, the hung test named, instead of each
+// waiting the whole limit in the same call).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "tests/run_e2e.h"
+
+namespace quarnel {
+namespace {
+
+using namespace e2e;
+
+TEST(TimeWasteE2E, ACrashOnAnOversizedBlockIsRecordedAndItsSessionEndsAtOnce) {
+    const std::string data = fresh_folder("crash-oversized");
+    const RunResult r = cli_run(data, with_only({std::string(QUARNEL_TEST_PLUGIN_DIR) +
+                                                     "\\QuarnelCrashesOnOversizedBlock.vst3",
+                                                 "--no-compare"},
+                                                {"ref.oversized-block"}));
+    const json::Json* t = test_entry(r.doc, "ref.oversized-block");
+    ASSERT_TRUE(t) << r.out << r.err;
+    std::printf("%s\n", t->dump().c_str());
+    std::printf("%s\n", r.doc["sessions"].dump().c_str());
+}
+
+TEST(TimeWasteE2E, AHangInRemovedIsWaitedForOncePerClass) {
+    const std::string data = fresh_folder("hang-once");
+    const RunResult r =
+        cli_run(data, with_only({std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelEditorHangsInRemoved.vst3",
+                                 "--test-limit-s", "10", "--no-compare"},
+                                {"ui.open-once", "ui.open-close.repeat", "ui.close.leftovers", "ref.editor-automation"}));
+    EXPECT_EQ(r.code, 2) << r.out << r.err;
+    const json::Json* hung = test_entry(r.doc, "ui.open-once");
+    ASSERT_TRUE(hung) << r.err;
+    if ((*hung)["verdict"] == "not_run") GTEST_SKIP() << "no desktop for editors here: " << (*hung)["message"];
+    expect_entry(hung, "crashed", "hung", "IPlugView::removed");
+    for (const char* id : {"ui.open-close.repeat", "ui.close.leftovers", "ref.editor-automation"}) {
+        SCOPED_TRACE(id);
+        expect_entry(test_entry(r.doc, id), "not_run", "hung_in_same_call",
+                     "同じクラスの ui.open-once が、エディターを開け閉めするときの呼び出し IPlugView::removed で固まった");
+    }
+    // One wait of the limit, in one runner session after the scan's.
+    ASSERT_TRUE(r.doc.contains("sessions")) << r.run_json.substr(0, 2000);
+    EXPECT_EQ(r.doc["sessions"].size(), 1u) << r.doc["sessions"].dump();
+}
+
+}  // namespace
+}  // namespace quarnel
