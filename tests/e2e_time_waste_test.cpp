@@ -25,8 +25,20 @@ TEST(TimeWasteE2E, ACrashOnAnOversizedBlockIsRecordedAndItsSessionEndsAtOnce) {
                                                 {"ref.oversized-block"}));
     const json::Json* t = test_entry(r.doc, "ref.oversized-block");
     ASSERT_TRUE(t) << r.out << r.err;
-    std::printf("%s\n", t->dump().c_str());
-    std::printf("%s\n", r.doc["sessions"].dump().c_str());
+    // Recorded, never judged: a call outside the contract.
+    expect_entry(t, "reference", "crashed", "呼んでいたもの: IAudioProcessor::process（ブロック 2、1024 サンプル）");
+    ASSERT_TRUE(t->contains("stop") && (*t)["stop"].contains("crash")) << t->dump();
+    const json::Json& crash = (*t)["stop"]["crash"];
+    EXPECT_EQ(crash["location"], "plugin");
+    EXPECT_EQ(crash["access"], "write");
+    // The runner's dump is still written, though without the symbols of
+    // its modules, and it is a minidump.
+    ASSERT_TRUE(crash["dump"].is_string()) << crash.dump();
+    EXPECT_EQ(read_file(crash["dump"].get<std::string>()).substr(0, 4), "MDMP");
+    EXPECT_TRUE(crash["dump_error"].is_null()) << crash.dump();
+    ASSERT_EQ(r.doc["sessions"].size(), 1u);
+    EXPECT_EQ(r.doc["sessions"][0]["outcome"], "crashed");
+    EXPECT_EQ(r.doc["sessions"][0]["all_exited"], true);
 }
 
 TEST(TimeWasteE2E, AHangInRemovedIsWaitedForOncePerClass) {

@@ -4,7 +4,9 @@
 // plug-in and unloads it and ends normally. Both are uncontained sessions of
 // the real runner, started alike and alternating, so that a change in the
 // machine's load falls on both. A crash should cost what a session start
-// costs: the crashed session at most 1.5 times the normal one.
+// costs: the crashed session at most 1.5 times the normal one. The crashed
+// session is also timed without the dump of the runner (a run that asks for
+// none), which shows what the dump itself adds.
 #include <windows.h>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ Plugin plugin_in(const std::string& plugins, const std::string& name) {
 // One session: load, then unload. Negative when it did not end as expected
 // (completed for the normal one, crashed for the other).
 double time_session(const std::string& runner, const std::string& root, const std::string& work,
-                    const Plugin& plugin, bool crash) {
+                    const Plugin& plugin, bool crash, bool dumps = true) {
     std::string error;
     core::SandboxOptions options{root, runner, true, "flag"};
     auto sandbox = core::create_sandbox(options, error);
@@ -62,6 +64,7 @@ double time_session(const std::string& runner, const std::string& root, const st
     request.work_folder = work;
     request.sandbox = sandbox.get();
     request.kind = 1;
+    request.dumps = dumps;
     if (crash) request.environment.push_back({"QUARNEL_MISBEHAVE", "access_violation"});
     request.steps.push_back(
         core::SessionStep{"load", core::protocol::load_command(plugin.module, plugin.bundle), 1, true, 0, ""});
@@ -127,26 +130,30 @@ int main(int argc, char** argv) {
         std::printf("error: cannot create %s: %s\n", base.c_str(), error.c_str());
         return 1;
     }
-    std::vector<double> normal, crashed;
+    std::vector<double> normal, crashed, undumped;
     int rc = 0;
     // One untimed round first, so that neither side pays for reading files
     // from disk the first time.
     for (int i = 0; i <= repetitions; ++i) {
         const double n = time_session(runner, root, work, gain, false);
         const double c = n < 0 ? -1 : time_session(runner, root, work, crashing, true);
-        if (n < 0 || c < 0) {
+        const double u = c < 0 ? -1 : time_session(runner, root, work, crashing, true, false);
+        if (n < 0 || c < 0 || u < 0) {
             rc = 1;
             break;
         }
         if (i == 0) continue;
         normal.push_back(n);
         crashed.push_back(c);
+        undumped.push_back(u);
     }
     remove_folder(base);
     if (rc != 0) return rc;
     const double ratio = median_of(crashed) / median_of(normal);
     std::printf("crashed session (crash while loading): median %.1f ms, min %.1f ms (%d sessions)\n",
                 median_of(crashed), min_of(crashed), repetitions);
+    std::printf("  the same without the runner's dump: median %.1f ms, min %.1f ms\n", median_of(undumped),
+                min_of(undumped));
     std::printf("reference normal session (load, unload): median %.1f ms, min %.1f ms (%d sessions)\n",
                 median_of(normal), min_of(normal), repetitions);
     std::printf("crashed / normal: %.2f (median; target <= 1.5)\n", ratio);

@@ -47,8 +47,16 @@ constexpr std::string_view kEditorPathCalls[] = {
     "IPlugView::release",
 };
 
+// The call as the runner names it, without the class it was made on (the
+// runner ends the name with " [" + class name + "]").
+std::string_view call_without_class(std::string_view call) {
+    const std::size_t at = call.rfind(" [");
+    return at != std::string_view::npos && call.ends_with("]") ? call.substr(0, at) : call;
+}
+
 bool on_editor_path(std::string_view call) {
-    return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call) != std::end(kEditorPathCalls);
+    return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call_without_class(call)) !=
+           std::end(kEditorPathCalls);
 }
 constexpr std::size_t kSegmentsToGiveUp = 8;
 
@@ -296,7 +304,7 @@ void BatchRun::handle_stop() {
     abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low");
     if (phase == "test" && session_.outcome == SessionOutcome::hung && (t.definition->needs & needs_editor) &&
         on_editor_path(session_.call))
-        give_up_editor_tests(t.class_id, session_.call, t.definition->id);
+        give_up_editor_tests(t.class_id, std::string(call_without_class(session_.call)), t.definition->id);
 }
 
 // Every test of the class still to run that opens the editor would wait the
