@@ -5,13 +5,14 @@
 # made too), counting the runs that end with an exit code other than the
 # documented 0, 1, 2 and 3. Prints every such run and the count; fails when
 # the count is not 0.
-#   scripts/stress-exit-codes.sh [runs]   (default 300; builds first)
+#   scripts/stress-exit-codes.sh [runs]   (default 300; builds what it runs first)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUARNEL_BUILD_DIR:-$top/build}
 export QUARNEL_BUILD_DIR=$build
 runs=${1:-300}
-"$top/scripts/build.sh" >/dev/null
+[ -f "$build/build.ninja" ] || "$top/scripts/build.sh" >/dev/null
+cmake --build "$build" --target quarnel-cli quarnel-runner-x64 wine_keepalive QuarnelGain >/dev/null
 "$top/scripts/wine-session.sh" bash -c '
   build="$1"; runs="$2"
   win() { printf "Z:%s" "$(printf "%s" "$1" | tr / "\\\\")"; }
