@@ -37,6 +37,7 @@ constexpr const char* kUnmergeable = "実行役から届いた計測値を、ま
 constexpr const char* kLoadFailedBefore = "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: ";
 constexpr const char* kCancelled = "使う人が止めたので、実行していない";
 constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
+constexpr std::size_t kSegmentsToGiveUp = 8;
 
 // The calls every opening and closing of a plug-in's editor makes, in this
 // order. A test that opens the editor cannot get past one of them without
@@ -58,7 +59,6 @@ bool on_editor_path(std::string_view call) {
     return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call_without_class(call)) !=
            std::end(kEditorPathCalls);
 }
-constexpr std::size_t kSegmentsToGiveUp = 8;
 
 std::string run_folder_of(const RunState& state) {
     const auto& work = state.report.scan.inspection.work_folder;
