@@ -337,6 +337,13 @@ bool start_apartment() {
     return SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
 }
 
+using RoUninitializeFn = void(WINAPI*)();
+
+void end_apartment() {
+    if (auto ro = system_function<RoUninitializeFn>(L"combase.dll", "RoUninitialize")) ro();
+    else CoUninitialize();
+}
+
 class CaptureWorker {
 public:
     static CaptureWorker& instance() {
@@ -347,19 +354,33 @@ public:
     bool submit(std::shared_ptr<CaptureJob> job) {
         {
             std::lock_guard<std::mutex> hold(mutex_);
-            if (!started_) {
-                started_ = true;
-                HANDLE thread = CreateThread(nullptr, 0, &CaptureWorker::main, this, 0, nullptr);
-                if (thread == nullptr) {
-                    started_ = false;
-                    return false;
-                }
-                CloseHandle(thread);
+            if (thread_ == nullptr) {
+                ending_ = false;
+                thread_ = CreateThread(nullptr, 0, &CaptureWorker::main, this, 0, nullptr);
+                if (thread_ == nullptr) return false;
             }
             queue_.push_back(std::move(job));
         }
         wake_.notify_one();
         return true;
+    }
+
+    // Lets the thread finish the jobs it was given, release its device and
+    // end; the next job starts a new one.
+    void end() {
+        HANDLE thread = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            thread = thread_;
+            thread_ = nullptr;
+            ending_ = true;
+        }
+        if (thread == nullptr) return;
+        wake_.notify_one();
+        // A frame is waited for at most its own time-out: the thread ends
+        // well within this, and a thread stuck in the system is left behind.
+        WaitForSingleObject(thread, kEndWaitMs);
+        CloseHandle(thread);
     }
 
 private:
@@ -380,7 +401,8 @@ private:
             std::shared_ptr<CaptureJob> job;
             {
                 std::unique_lock<std::mutex> hold(mutex_);
-                wake_.wait(hold, [this] { return !queue_.empty(); });
+                wake_.wait(hold, [this] { return !queue_.empty() || ending_; });
+                if (queue_.empty()) break;
                 job = std::move(queue_.front());
                 queue_.pop_front();
             }
@@ -411,12 +433,17 @@ private:
             }
             SetEvent(job->done_event);
         }
+        if (device != nullptr) device->Release();
+        device_system.reset();
+        if (apartment) end_apartment();
     }
 
+    static constexpr DWORD kEndWaitMs = 10000;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<CaptureJob>> queue_;
-    bool started_ = false;
+    HANDLE thread_ = nullptr;
+    bool ending_ = false;
 };
 
 }  // namespace
@@ -464,6 +491,8 @@ std::unique_ptr<CaptureTask> start_window_capture(void* window, std::int32_t wid
     }
     return std::make_unique<WorkerCaptureTask>(std::move(job));
 }
+
+void end_capture() { CaptureWorker::instance().end(); }
 
 void warm_up_capture() {
     auto job = std::make_shared<CaptureJob>();

@@ -26,5 +26,9 @@ std::unique_ptr<CaptureTask> start_window_capture(void* window, std::int32_t wid
                                                   std::uint64_t timeout_ms, std::string& error);
 // Starts the capture thread and its device early; failures are silent.
 void warm_up_capture();
+// Ends the capture thread once its jobs are done and releases its device, so
+// that no graphics device outlives the work that needed it; a later capture
+// starts them again.
+void end_capture();
 
 }  // namespace quarnel::platform

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 
 #include "core/platform/crash_channel.h"
 #include "core/platform/files.h"
@@ -265,6 +266,15 @@ bool Win32RunnerProcess::write_dump(std::string_view path, std::uint32_t thread_
         SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
         SetEndOfFile(file);
     };
+    // Without a symbol session of its own, the dump writer opens one that
+    // reads the symbols of every module of the process (Wine's reads the
+    // debug information of the runner and the plug-in: seconds on every
+    // crash, with the runner waiting) though a dump holds none of them: the
+    // session is opened here without reading any module, and closed after.
+    // The symbol functions serve one caller at a time.
+    static std::mutex symbol_session;
+    std::lock_guard<std::mutex> hold(symbol_session);
+    const bool symbols = SymInitializeW(process_, nullptr, FALSE) != FALSE;
     // The runner waits in its crash filter while the dump is written, so a
     // refusal (a busy Wine answers "access denied" now and then while it
     // walks the threads) is tried again as long as the runner is still there.
@@ -286,6 +296,7 @@ bool Win32RunnerProcess::write_dump(std::string_view path, std::uint32_t thread_
             if (!written) code = GetLastError();
         }
     }
+    if (symbols) SymCleanup(process_);
     if (!written) {
         CloseHandle(file);
         DeleteFileW(p.c_str());

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/platform/system_function.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -80,7 +79,18 @@ std::vector<GpuInfo> list_gpus() {
     std::vector<GpuInfo> gpus;
     IDXGIFactory1* factory = nullptr;
     using CreateFactoryFn = HRESULT(WINAPI*)(REFIID, void**);
-    static const auto create_factory = system_function<CreateFactoryFn>(L"dxgi.dll", "CreateDXGIFactory1");
+    // DXGI brings the whole graphics stack with it (under Wine wined3d,
+    // opengl32 and the host's GL): held only while the adapters are read and
+    // released before the facts are returned, so that a program that makes
+    // no capture carries none of it to its end.
+    HMODULE dxgi = LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (dxgi == nullptr) return gpus;
+    struct Release {
+        HMODULE module;
+        ~Release() { FreeLibrary(module); }
+    } release{dxgi};
+    const auto create_factory =
+        reinterpret_cast<CreateFactoryFn>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory1")));
     if (create_factory == nullptr || FAILED(create_factory(IID_IDXGIFactory1, reinterpret_cast<void**>(&factory))))
         return gpus;
     for (UINT i = 0; i < kMaxGpus; ++i) {

@@ -381,6 +381,11 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         if (s.applicable && s.definition && s.definition->supervisor) state.supervisor_tests.push_back(i);
     }
     const bool desktop_tests = selection_needs_desktop(state.selected);
+    // Whatever took pictures during the run (the editor tests, or an editor
+    // a random call opened) has its device released when the run ends.
+    struct EndCapture {
+        ~EndCapture() { platform::end_capture(); }
+    } end_capture;
     if (desktop_tests) platform::warm_up_capture();
     if (o.on_text) {
         if (desktop_tests) o.on_text(kEditorNotice);

@@ -39,6 +39,27 @@ constexpr const char* kCancelled = "使う人が止めたので、実行して�
 constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
 constexpr std::size_t kSegmentsToGiveUp = 8;
 
+// The calls every opening and closing of a plug-in's editor makes, in this
+// order. A test that opens the editor cannot get past one of them without
+// making it, so a hang in one is met again by every such test of the class.
+constexpr std::string_view kEditorPathCalls[] = {
+    "IEditController::createView (editor)", "IPlugView::setFrame", "IPlugView::isPlatformTypeSupported (HWND)",
+    "IPlugView::getSize", "IPlugView::attached", "IPlugView::removed", "IPlugView::setFrame (nullptr)",
+    "IPlugView::release",
+};
+
+// The call as the runner names it, without the class it was made on (the
+// runner ends the name with " [" + class name + "]").
+std::string_view call_without_class(std::string_view call) {
+    const std::size_t at = call.rfind(" [");
+    return at != std::string_view::npos && call.ends_with("]") ? call.substr(0, at) : call;
+}
+
+bool on_editor_path(std::string_view call) {
+    return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call_without_class(call)) !=
+           std::end(kEditorPathCalls);
+}
+
 std::string run_folder_of(const RunState& state) {
     const auto& work = state.report.scan.inspection.work_folder;
     return work ? work->path : std::string();
@@ -96,6 +117,7 @@ private:
     void handle_outcome();
     void handle_stop();
     void keep_stopped_test_evidence(TestResult& t, const std::optional<RunnerTestProgress>& step);
+    void give_up_editor_tests(const std::string& class_id, const std::string& call, const std::string& hung_test);
     bool resumable_path();
     void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
     void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
@@ -295,6 +317,25 @@ void BatchRun::handle_stop() {
     t.has_stop = true;
     if (phase == "test") keep_stopped_test_evidence(t, step);
     abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low" && !out_of_time);
+    if (phase == "test" && session_.outcome == SessionOutcome::hung && (t.definition->needs & needs_editor) &&
+        on_editor_path(session_.call))
+        give_up_editor_tests(t.class_id, std::string(call_without_class(session_.call)), t.definition->id);
+}
+
+// Every test of the class still to run that opens the editor would wait the
+// whole limit in the same call again and learn nothing more: not run, with
+// the test that hung named.
+void BatchRun::give_up_editor_tests(const std::string& class_id, const std::string& call, const std::string& hung_test) {
+    const std::string message = "同じクラスの " + hung_test + " が、エディターを開け閉めするときの呼び出し " + call +
+                                " で固まった。このテストも、その呼び出しをしなければ先へ進めないので、実行していない";
+    auto& tests = s_.report.tests;
+    for (std::size_t i = 0; i < tests.size() && i < s_.plan.entries.size(); ++i) {
+        const TestResult& other = tests[i];
+        if (s_.plan.entries[i].status != PlanStatus::pending || !other.definition || other.class_id != class_id ||
+            !(other.definition->needs & needs_editor))
+            continue;
+        s_.plan.mark_not_run(i, "hung_in_same_call", message);
+    }
 }
 
 // A test that crashed or hung sent no list of its evidence, but what it wrote

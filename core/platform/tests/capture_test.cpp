@@ -412,6 +412,30 @@ TEST(CaptureWorker, HardwareThenWarpAndARemovedDeviceIsReplaced) {
     expect_all_closed(l);
 }
 
+// The end of the work that took pictures releases the device (no graphics
+// device outlives it), and a later capture starts the thread again.
+TEST(CaptureWorker, EndingReleasesTheDeviceAndALaterJobStartsAgain) {
+    standin::Script script;
+    script.proxy_devices = true;
+    UseStandIn use(script);
+    ClientWindow window(60, 40);
+    const std::string first = capture_once(window.get(), 60, 40);
+    if (first == kNoDevice) GTEST_SKIP() << "no Direct3D 11 device here (no display)";
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(use.standin->ledger().devices_alive, 1);
+    qp::end_capture();
+    EXPECT_EQ(use.standin->ledger().devices_alive, 0);
+    qp::end_capture();  // nothing left to end
+
+    EXPECT_EQ(capture_once(window.get(), 60, 40), "");
+    const std::size_t asked = use.standin->ledger().devices_asked.size();
+    EXPECT_GE(asked, 2u) << "a new thread makes a new device";
+    EXPECT_EQ(use.standin->ledger().devices_alive, 1);
+    qp::end_capture();
+    EXPECT_EQ(use.standin->ledger().devices_alive, 0);
+    expect_all_closed(use.standin->ledger());
+}
+
 TEST(CaptureWorker, WithoutAnyDeviceTheWarmUpIsSilentAndTheJobSaysSo) {
     standin::Script script;
     script.hardware_fails = true;
