@@ -51,6 +51,12 @@ TEST(HeadlineE2E, CrashOrHangWithoutSheetIdIsCountedAndNamedEverywhere) {
         ASSERT_EQ((*t)["verdict"], "crashed") << (*t)["message"];
         EXPECT_EQ((*t)["code"], c.code) << (*t)["message"];
         EXPECT_TRUE((*t)["sheet_ids"].empty());
+        // The run's own summary line counts and names it as the history does.
+        const std::size_t summary = r.out.find("\nまとめ: 合格 ");
+        ASSERT_NE(summary, std::string::npos) << r.out;
+        const std::string line = r.out.substr(summary + 1, r.out.find('\n', summary + 1) - summary - 1);
+        EXPECT_TRUE(contains(line, "（シートの ID のないテスト: ui.open-once「")) << line;
+        EXPECT_TRUE(contains(line, std::string("」: ") + c.word + "）、警告 ")) << line;
 
         // quarnel-cli history, text and JSON.
         RecordingConsole text;

@@ -58,6 +58,15 @@ class WinHeldFile final : public HeldFile {
 public:
     explicit WinHeldFile(HANDLE handle) : handle_(handle) {}
     ~WinHeldFile() override { CloseHandle(handle_); }
+    bool write_content(std::string_view bytes) override {
+        LARGE_INTEGER zero{};
+        if (!SetFilePointerEx(handle_, zero, nullptr, FILE_BEGIN)) return false;
+        DWORD written = 0;
+        if (!bytes.empty() && (!WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+                               written != bytes.size()))
+            return false;
+        return SetEndOfFile(handle_) != FALSE && FlushFileBuffers(handle_) != FALSE;
+    }
 
 private:
     HANDLE handle_;
@@ -210,6 +219,33 @@ std::unique_ptr<HeldFile> hold_file(std::string_view path, std::string& error) {
         return nullptr;
     }
     return std::make_unique<WinHeldFile>(handle);
+}
+
+bool file_is_held(std::string_view path) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) return false;
+    HANDLE handle = CreateFileW(p.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return false;
+    }
+    return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+std::uint64_t process_start_time(std::uint32_t process_id) {
+    if (process_id == 0) return 0;
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process_id);
+    if (h == nullptr) return 0;
+    FILETIME created{}, exited{}, kernel{}, user{};
+    std::uint64_t start = 0;
+    DWORD code = 0;
+    // A process that has ended but whose handle someone still holds is gone.
+    if (GetExitCodeProcess(h, &code) && code == STILL_ACTIVE &&
+        GetProcessTimes(h, &created, &exited, &kernel, &user))
+        start = (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+    CloseHandle(h);
+    return start;
 }
 
 bool is_elevated() {

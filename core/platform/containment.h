@@ -15,6 +15,9 @@ namespace quarnel::platform {
 class HeldFile {
 public:
     virtual ~HeldFile() = default;
+    // Replaces the file's content through the held handle; false when the
+    // write fails.
+    virtual bool write_content(std::string_view bytes) { return bytes.empty(); }
 };
 
 // An existing profile of that name is reused. Where the system lacks
@@ -25,6 +28,13 @@ bool delete_app_container_profile(std::string_view name, std::string& error);
 bool grant_folder_access(std::string_view folder, std::string_view sid, bool read_only,
                          std::string& error);
 std::unique_ptr<HeldFile> hold_file(std::string_view path, std::string& error);
+// True when a program holds the file open without delete sharing (as
+// `hold_file` does); nothing is changed. False for a missing file.
+bool file_is_held(std::string_view path);
+// The creation time of a running process (100 ns units since 1601), 0 when
+// no such process can be seen. Together with the id it names one process:
+// an id the system gave again later has another start time.
+std::uint64_t process_start_time(std::uint32_t process_id);
 bool is_elevated();
 // 0 for a null handle or one that is no longer a window. `window` is an HWND.
 std::uint32_t window_process_id(void* window);

@@ -1,5 +1,6 @@
 #include "core/catalogue/strictness.h"
 #include "core/run/run_document.h"
+#include "core/run/sheet_results.h"
 #include "core/run/supervisor_judges.h"
 
 namespace quarnel::core {
@@ -76,7 +77,18 @@ std::string run_text_report(const PluginRunReport& r, std::string_view pick) {
         default: break;
         }
     }
-    t += "\nまとめ: 合格 " + std::to_string(passes) + "、不合格 " + std::to_string(fails) + "、警告 " +
+    // As every headline counts it: a test that crashed or hung while no sheet
+    // id carries it is one more failure, named beside the count.
+    std::string apart;
+    for (const TestResult& test : r.tests) {
+        if (!crashed_apart(test)) continue;
+        ++fails;
+        apart += (apart.empty() ? "" : "、") + test.definition->id;
+        if (!test.class_name.empty()) apart += "「" + test.class_name + "」";
+        apart += test.code == "hung" ? ": 固まった" : ": 落ちた";
+    }
+    t += "\nまとめ: 合格 " + std::to_string(passes) + "、不合格 " + std::to_string(fails) +
+         (apart.empty() ? std::string() : "（シートの ID のないテスト: " + apart + "）") + "、警告 " +
          std::to_string(warnings) + "、未実施 " + std::to_string(not_runs) + "\n";
     if (!r.comparison_text.empty()) t += "\n" + r.comparison_text + "\n";
     t += "\n" + pluginval_levels_text(run_pluginval_estimate(r));

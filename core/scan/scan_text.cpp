@@ -103,7 +103,8 @@ std::string static_text_report(const PluginScanReport& report, std::string_view 
             for (const SheetSource& src : r.sources)
                 t += "      出典: " + src.title + "、該当箇所「" + src.section + "」、確認日 " + src.checked_on +
                      "\n            " + src.url + "\n";
-            if (r.verdict == Verdict::fail) ++fail;
+            // A crash is a failure in the summary, as in every headline.
+            if (r.verdict == Verdict::fail || r.verdict == Verdict::crashed) ++fail;
             if (r.verdict == Verdict::warn) ++warn;
             if (r.verdict == Verdict::not_run) ++not_run;
         }

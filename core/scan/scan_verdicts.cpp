@@ -184,6 +184,8 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
             return set(Verdict::fail, "guard_" + s.code, message);
         }
         case SessionOutcome::runner_error:
+            if (s.code == "ended_before_plugin" || s.code == "no_hello")
+                return set(Verdict::not_run, "runner_error", "プラグインを呼ぶ前に実行役が止まったので、判定できない: " + s.message);
             return set(Verdict::not_run, "runner_error", "実行役とのやりとりがおかしくなったので、判定できない: " + s.message);
         case SessionOutcome::launch_failed:
             if (s.code == "system_memory_low")

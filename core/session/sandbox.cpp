@@ -9,6 +9,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/words/owner_record.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {
@@ -62,6 +63,9 @@ void release_sandbox(Sandbox& s) {
     // file in it) keeps its lock file, so a later cleanup removes it.
     bool folder_gone = true;
     if (!s.path.empty() && !s.keep) folder_gone = remove_tree(s.path);
+    // A lock left for a later cleanup names nobody: this process may live on
+    // (the GUI) and must not keep its leftover for a live one.
+    if (s.lock) s.lock->write_content(std::string_view());
     s.lock.reset();
     // A kept folder must never be taken for a stale sandbox by another
     // process, so its lock file goes even when the profile stays behind.
@@ -107,6 +111,9 @@ std::uint32_t remove_stale_sandboxes(std::string_view work_root) {
         if (!is_sandbox_name(stem)) continue;
         std::string lock = join_path(work_root, e.name);
         std::string error;
+        // A live owner is known by the record in its lock, also where its
+        // share modes are not seen (another Wine prefix on the same folder).
+        if (lock_owner_alive(lock)) continue;
         // A live owner holds its lock without delete sharing: this fails.
         if (!platform::delete_file(lock, error)) continue;
         if (platform::path_kind(lock) != platform::PathKind::missing) continue;
@@ -154,7 +161,7 @@ std::unique_ptr<Sandbox> create_sandbox(const SandboxOptions& options, std::stri
         if (platform::path_kind(folder) != platform::PathKind::missing ||
             platform::path_kind(lock) != platform::PathKind::missing)
             continue;
-        s->lock = platform::hold_file(lock, e);
+        s->lock = hold_owned_lock(lock, e);
         if (!s->lock) {
             error = e;
             return nullptr;

@@ -151,6 +151,7 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
 void SessionTracker::command_sent(std::string_view command, std::uint32_t limit_ms, std::uint64_t now) {
     if (stopped || state == TrackerState::before_hello || state == TrackerState::shutdown_sent) return;
     state = TrackerState::working;
+    command_ever_sent = true;
     awaited_command.assign(command);
     limits.step_limit_ms = limit_ms;
     command_sent_at = now;
@@ -173,12 +174,26 @@ void SessionTracker::on_runner_exit(std::uint32_t code_value, std::uint64_t) {
         stop(SessionOutcome::completed, "ok", "正しく終わった");
         return;
     }
+    // Before any command the plug-in was never called, and without a crash
+    // record nothing in the runner said it failed: the runner was ended from
+    // outside (a killed process reports code 0 on some platforms), or the
+    // program in its place is not our runner. That is the installation's or
+    // the machine's stop, never the plug-in's crash.
+    if (!command_ever_sent) {
+        if (code_value >= 0xC0000000u) exception_code = code_value;
+        const std::string code_text =
+            code_value >= 0xC0000000u ? "例外のコード " + hex32(code_value) : std::to_string(code_value);
+        stop(SessionOutcome::runner_error, "ended_before_plugin",
+             std::string(state == TrackerState::before_hello ? "実行役が、やりとりを始める前に終わった"
+                                                             : "実行役が、プラグインを呼ぶ前に終わった") +
+                 "（終了コード " + code_text + "。落ちたときの記録はない）。外から終わらせられたか、実行役のファイルが"
+                 "別のプログラムか壊れたものに入れ替わっている。プラグインを呼ぶ前なので、プラグインのせいではない");
+        return;
+    }
     std::string text;
     if (code_value >= 0xC0000000u) {
         exception_code = code_value;
         text = "実行役が落ちた（知らせなし。終了コードは例外のコード " + hex32(code_value) + "）";
-    } else if (state == TrackerState::before_hello) {
-        text = "実行役が、やりとりを始める前に終わった（終了コード " + std::to_string(code_value) + "）";
     } else {
         text = "実行役が、終わる指示を受ける前に勝手に終わった（終了コード " + std::to_string(code_value) + "）";
     }
@@ -195,9 +210,12 @@ void SessionTracker::tick(std::uint64_t now) {
         return;
     }
     if (state == TrackerState::before_hello && elapsed > limits.hello_wait_ms) {
-        stop_with(SessionOutcome::hung, "no_hello",
+        // The plug-in is loaded only after hello: a runner that never says it
+        // is not ours, or the machine did not let it start in time.
+        stop_with(SessionOutcome::runner_error, "no_hello",
                   "実行役が、起動してから " + std::to_string(limits.hello_wait_ms / 1000) +
-                      " 秒たっても、やりとりを始めない",
+                      " 秒たっても、やりとりを始めない（実行役のファイルが別のプログラムに入れ替わっているか、PC が"
+                      "混んでいて起動が間に合わない。プラグインを読み込む前なので、プラグインのせいではない）",
                   limits.hello_wait_ms, elapsed);
         return;
     }

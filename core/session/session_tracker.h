@@ -85,6 +85,9 @@ public:
     std::uint32_t window_lines = 0;
     std::uint64_t data_bytes = 0;
     std::string awaited_command;
+    // A command went to the runner: from then on the plug-in may have been
+    // called (the first one loads it).
+    bool command_ever_sent = false;
 
 private:
     void stop_with(SessionOutcome outcome, std::string_view code, std::string_view message,

@@ -6,6 +6,7 @@
 #include "core/platform/text.h"
 #include "core/run_model/run_reader.h"
 #include "core/words/exit_codes.h"
+#include "core/words/owner_record.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {
@@ -149,19 +150,57 @@ std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folde
     return run;
 }
 
+std::vector<std::string> leftover_run_ids(std::string_view data_folder, const std::vector<std::string>& stored_ids) {
+    std::vector<std::string> ids;
+    const std::string data = absolute_data_dir(data_folder);
+    if (data.empty()) return ids;
+    const std::string runs = join_path(data, "runs");
+    auto listing = platform::list_directory(runs);
+    if (!listing) return ids;
+    for (const platform::DirectoryEntry& e : *listing) {
+        if (e.kind != platform::PathKind::file || e.is_link || !e.name.ends_with(".lock")) continue;
+        const std::string id = e.name.substr(0, e.name.size() - 5);
+        if (!is_run_id(id) || std::find(stored_ids.begin(), stored_ids.end(), id) != stored_ids.end()) continue;
+        const std::string folder = join_path(runs, id);
+        if (platform::path_kind(folder) != platform::PathKind::directory) continue;
+        const std::string lock = run_folder_lock_path(folder);
+        if (platform::file_is_held(lock) || lock_owner_alive(lock)) continue;
+        ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+std::string leftover_runs_text(const std::vector<std::string>& ids, std::string_view data_folder) {
+    if (ids.empty()) return {};
+    std::string t = "\n履歴にない実行のフォルダーが " + std::to_string(ids.size()) +
+                    " 個、残っています（途中で止められた実行かスキャンが残したもの。保存していないので、見直せない）。消すには:\n";
+    const std::string where = data_folder.empty() ? std::string() : " --data-dir \"" + std::string(data_folder) + "\"";
+    for (const std::string& id : ids) t += "  quarnel-cli delete " + id + where + "\n";
+    return t;
+}
+
 CommandOutput history_list_command(const std::string& data_folder, std::string_view filter, std::uint64_t limit,
                                    bool json) {
     HistoryError open_error;
     std::vector<HistoryRow> rows;
+    std::vector<std::string> stored;
     auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);
     if (!db && open_error.code != "missing") return error_output(open_error);
     if (db) {
         std::string error;
         rows = db->list_history_runs(filter, limit, error);
         if (!error.empty()) return query_error_output(error);
+        stored = db->list_run_ids(error);
+        if (!error.empty()) return query_error_output(error);
     }
     CommandOutput out;
     out.stdout_text = json ? history_list_json(rows, filter, limit) : history_list_text(rows);
+    // Folders that killed runs left are in no row: named, so that nothing
+    // in the data folder stays unseen. The JSON listing stays the rows alone.
+    const std::string leftovers = leftover_runs_text(leftover_run_ids(data_folder, stored), data_folder);
+    if (json) out.stderr_text = leftovers.empty() ? std::string() : leftovers.substr(1);
+    else out.stdout_text += leftovers;
     return out;
 }
 

@@ -38,6 +38,13 @@ std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folde
 
 CommandOutput history_list_command(const std::string& data_folder, std::string_view filter, std::uint64_t limit,
                                    bool json);
+// The run ids of run folders that a run or a scan ended from outside left in
+// the data folder: the lock beside the folder is still there, nobody holds it
+// and its owner is gone, and no history row (of `stored_ids`) holds the run.
+// Sorted; nothing is changed on disk.
+std::vector<std::string> leftover_run_ids(std::string_view data_folder, const std::vector<std::string>& stored_ids);
+// The listing's note on them, with the command that removes them; empty for none.
+std::string leftover_runs_text(const std::vector<std::string>& ids, std::string_view data_folder);
 CommandOutput show_command(const std::string& data_folder, std::string_view reference, bool json);
 CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references);
 

@@ -3,6 +3,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/words/owner_record.h"
 
 namespace quarnel::core {
 
@@ -38,6 +39,8 @@ RunFolderLock::RunFolderLock(std::string path, std::unique_ptr<platform::HeldFil
     : path_(std::move(path)), held_(std::move(held)) {}
 
 RunFolderLock::~RunFolderLock() {
+    // Should the deletion fail, the file left names nobody.
+    if (held_) held_->write_content(std::string_view());
     held_.reset();
     std::string ignored;
     platform::delete_file(path_, ignored);
@@ -48,6 +51,9 @@ std::string run_folder_lock_path(std::string_view run_folder) { return std::stri
 bool run_folder_lock_is_free(std::string_view run_folder) {
     const std::string lock = run_folder_lock_path(run_folder);
     std::string error;
+    // The holder's record names it while it runs, also where its share modes
+    // are not seen.
+    if (lock_owner_alive(lock)) return false;
     // A live holder opened it without delete sharing: this fails.
     if (!platform::delete_file(lock, error)) return false;
     return platform::path_kind(lock) == platform::PathKind::missing;
@@ -87,7 +93,7 @@ bool create_run_folder(std::string_view data_folder, std::string& path, std::sha
             continue;
         // The lock before the folder: no moment in which the folder is there
         // and looks left behind.
-        auto held = platform::hold_file(lock_path, create_error);
+        auto held = hold_owned_lock(lock_path, create_error);
         if (!held) {
             // Another program took the name in the same moment.
             if (platform::path_kind(lock_path) != platform::PathKind::missing) continue;

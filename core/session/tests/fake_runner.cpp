@@ -369,10 +369,6 @@ int main() {
         return 0;
     }
     send_hello();
-    if (script == "early_exit") {
-        Sleep(100);
-        return 3;
-    }
     if (script == "bad_line") write_all("{\"type\": \"heartbeat\", \"seq\": \"x\"}\n");
     if (script == "flood") {
         std::string many;
@@ -392,6 +388,8 @@ int main() {
             return 0;
         }
         if (type == "load") {
+            // Ends on its own once the plug-in may have been called.
+            if (script == "early_exit") return 3;
             if (script == "hang_in_load") {
                 g_unit = 1;
                 g_call = "IPluginFactory::createInstance";

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <span>
+
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
+#include "core/platform/containment.h"
 #include "core/platform/text.h"
+#include "core/words/owner_record.h"
 
 namespace sandbox_test {
 using namespace quarnel::core;
@@ -210,6 +214,66 @@ TEST(Sandbox, TheWarningNamesOnlyTheJobLimitsThatHold) {
         EXPECT_EQ(warning.find("守らせません") != std::string::npos, c.unheld != nullptr) << warning;
         if (c.unheld) EXPECT_NE(warning.find(c.unheld), std::string::npos) << warning;
     }
+}
+
+}  // namespace sandbox_test
+
+namespace sandbox_test {
+
+// Two Wine prefixes on one work root do not see each other's share modes: a
+// live owner's lock can be deleted from the other prefix. The record in the
+// lock (process id and start time) keeps a live owner's sandbox, whatever
+// the deletion would allow; a record of a process that is gone, or of the
+// same id started at another time, names nobody. The cleanup is shown on
+// locks nobody holds open, which is what the other prefix sees.
+TEST(Sandbox, ALiveOwnerIsKnownByItsRecordNotOnlyByItsOpenLock) {
+    const std::string root = fresh_root("sandbox-owner");
+    std::string error;
+    {
+        auto s = create_sandbox(SandboxOptions{root, kSource, true, "flag"}, error);
+        ASSERT_TRUE(s) << error;
+        std::string record;
+        auto file = pf::open_read_only_file(s->lock_path, error);
+        ASSERT_TRUE(file) << error;
+        record.resize(static_cast<std::size_t>(file->size()));
+        ASSERT_TRUE(file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(record.data()),
+                                                             record.size())));
+        EXPECT_EQ(record, own_owner_record());
+        EXPECT_TRUE(pf::file_is_held(s->lock_path));
+    }
+    const std::string own = own_owner_record();
+    const std::string id = std::to_string(GetCurrentProcessId());
+    struct Case {
+        const char* stem;
+        std::string record;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"1a1b2c3d", own, true},
+        {"2a1b2c3d", "quarnel.owner/1 " + id + " 1\n", false},       // the id again, another start
+        {"3a1b2c3d", "quarnel.owner/1 4294967200 " + own.substr(own.rfind(' ') + 1), false},  // no such process
+        {"4a1b2c3d", "", false},                                        // an empty lock names nobody
+        {"5a1b2c3d", own.substr(0, own.size() - 1), false},              // cut short
+    };
+    std::string profile_error;
+    const bool profiles_deletable = pf::delete_app_container_profile("PluginQuarnel.R.2a1b2c3d", profile_error);
+    for (const Case& c : cases) {
+        ASSERT_TRUE(pf::create_directories(root + "\\" + c.stem + "\\vm", error)) << error;
+        ASSERT_TRUE(pf::write_file(root + "\\" + c.stem + ".lock", c.record, error)) << error;
+        EXPECT_FALSE(pf::file_is_held(root + "\\" + c.stem + ".lock"));
+    }
+    remove_stale_sandboxes(root);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        if (c.kept) {
+            EXPECT_EQ(pf::path_kind(root + "\\" + c.stem), pf::PathKind::directory);
+            EXPECT_EQ(pf::path_kind(root + "\\" + c.stem + ".lock"), pf::PathKind::file);
+        } else if (profiles_deletable) {
+            EXPECT_EQ(pf::path_kind(root + "\\" + c.stem), pf::PathKind::missing);
+            EXPECT_EQ(pf::path_kind(root + "\\" + c.stem + ".lock"), pf::PathKind::missing);
+        }
+    }
+    if (!profiles_deletable) GTEST_SKIP() << "AppContainer profiles cannot be deleted here: " << profile_error;
 }
 
 }  // namespace sandbox_test

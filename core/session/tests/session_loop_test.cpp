@@ -73,13 +73,13 @@ TEST(RunnerSession, OutcomesOfScriptedRunners) {
         {"long_line", SessionOutcome::runner_error, "line_too_long", "実行役が、上限（1048576 バイト）"},
         {"wrong_hello", SessionOutcome::runner_error, "protocol_mismatch", "やりとりの版が合わない（実行役 4、監視役 5）"},
         {"early_exit", SessionOutcome::crashed, "exit_without_notice", "実行役が、終わる指示を受ける前に勝手に終わった（終了コード 3）"},
-        {"exit_at_once", SessionOutcome::crashed, "exit_without_notice", "実行役が、やりとりを始める前に終わった（終了コード 1）"},
+        {"exit_at_once", SessionOutcome::runner_error, "ended_before_plugin", "実行役が、やりとりを始める前に終わった（終了コード 1。"},
         {"crash_now", SessionOutcome::crashed, "exception", "実行役が落ちた（例外のコード 0xC0000005）"},
         {"hang_in_load", SessionOutcome::hung, "call_limit", "固まった: 作業が上限（2000 ミリ秒）を超えた。呼んでいたもの: IPluginFactory::createInstance"},
         {"silent_run", SessionOutcome::hung, "call_limit", "固まった: 作業が上限（2000 ミリ秒）を超えた。呼んでいたもの: （分からない）"},
         {"no_heartbeat", SessionOutcome::hung, "heartbeat_timeout", "固まった: 生存の合図が 1000 ミリ秒途切れた"},
         {"hang_at_exit", SessionOutcome::hung, "shutdown_timeout", "結果は受け取ったが"},
-        {"silent", SessionOutcome::hung, "no_hello", "実行役が、起動してから 10 秒たっても"},
+        {"silent", SessionOutcome::runner_error, "no_hello", "実行役が、起動してから 10 秒たっても"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);

@@ -139,30 +139,50 @@ TEST(SessionTracker, LineRateWindow) {
 }
 
 TEST(SessionTracker, ExitCodes) {
+    // An end before any command, without a crash record, is not the plug-in's
+    // (it was never called): a runner killed from outside (code 0 on Wine) or
+    // a program that is not our runner. Once a command went out, an end
+    // without notice is the plug-in's crash.
     struct Case {
         bool hello;
+        bool command;
         bool shutdown;
         std::uint32_t exit;
         SessionOutcome outcome;
+        const char* code;
         const char* message;
     };
     const Case cases[] = {
-        {true, true, 0, SessionOutcome::completed, "正しく終わった"},
-        {true, true, 3, SessionOutcome::crashed, "実行役が、終わる指示を受ける前に勝手に終わった（終了コード 3）"},
-        {false, false, 1, SessionOutcome::crashed, "実行役が、やりとりを始める前に終わった（終了コード 1）"},
-        {true, false, 0xC0000005u, SessionOutcome::crashed, "実行役が落ちた（知らせなし。終了コードは例外のコード 0xC0000005）"},
+        {true, true, true, 0, SessionOutcome::completed, "ok", "正しく終わった"},
+        {true, true, true, 3, SessionOutcome::crashed, "exit_without_notice",
+         "実行役が、終わる指示を受ける前に勝手に終わった（終了コード 3）"},
+        {true, true, false, 0, SessionOutcome::crashed, "exit_without_notice",
+         "実行役が、終わる指示を受ける前に勝手に終わった（終了コード 0）"},
+        {true, true, false, 0xC0000005u, SessionOutcome::crashed, "exit_without_notice",
+         "実行役が落ちた（知らせなし。終了コードは例外のコード 0xC0000005）"},
+        {false, false, false, 1, SessionOutcome::runner_error, "ended_before_plugin",
+         "実行役が、やりとりを始める前に終わった（終了コード 1。落ちたときの記録はない）。外から終わらせられたか、"
+         "実行役のファイルが別のプログラムか壊れたものに入れ替わっている。プラグインを呼ぶ前なので、プラグインのせいではない"},
+        {false, false, false, 0, SessionOutcome::runner_error, "ended_before_plugin",
+         "実行役が、やりとりを始める前に終わった（終了コード 0。"},
+        {true, false, false, 0, SessionOutcome::runner_error, "ended_before_plugin",
+         "実行役が、プラグインを呼ぶ前に終わった（終了コード 0。"},
+        {false, false, false, 0xC0000005u, SessionOutcome::runner_error, "ended_before_plugin",
+         "実行役が、やりとりを始める前に終わった（終了コード 例外のコード 0xC0000005。"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
         Fixture f;
-        if (c.hello) {
-            f.hello();
+        if (c.hello) f.hello();
+        if (c.command) {
             f.t.command_sent("load", 100, 1001);
             f.t.on_line(result("load"), 1002);
         }
         if (c.shutdown) f.t.shutdown_sent(1003);
         f.t.on_runner_exit(c.exit, 1004);
         EXPECT_EQ(f.t.outcome, c.outcome);
-        EXPECT_EQ(f.t.message, c.message);
+        EXPECT_EQ(f.t.code, c.code);
+        EXPECT_TRUE(f.t.message.starts_with(c.message)) << f.t.message;
         if (c.exit >= 0xC0000000u) {
             EXPECT_EQ(f.t.exception_code, c.exit);
         }
@@ -176,8 +196,9 @@ TEST(SessionTracker, TimeChecksAreStrict) {
         EXPECT_FALSE(f.t.stopped);
         f.t.tick(11001);
         EXPECT_EQ(f.t.code, "no_hello");
-        EXPECT_EQ(f.t.message, "実行役が、起動してから 10 秒たっても、やりとりを始めない");
-        EXPECT_EQ(f.t.outcome, SessionOutcome::hung);
+        EXPECT_TRUE(f.t.message.starts_with("実行役が、起動してから 10 秒たっても、やりとりを始めない（")) << f.t.message;
+        // Before hello the plug-in is not loaded: not its hang.
+        EXPECT_EQ(f.t.outcome, SessionOutcome::runner_error);
         EXPECT_EQ(f.t.limit, 10000u);
         EXPECT_EQ(f.t.observed, 10001u);
     }

@@ -5,6 +5,7 @@
 #include "core/store/evidence_image.h"
 #include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
+#include "core/words/owner_record.h"
 
 namespace quarnel::core {
 namespace {
@@ -336,6 +337,70 @@ TEST(HistoryCommands, DamagedStoredDocumentsAreAnswersNeverCrashes) {
         EXPECT_FALSE(evidence_image_reader(s.data, document)("evidence/a.png", 1, "", data, error));
         EXPECT_EQ(error, "作業フォルダーが、データの場所の runs の中の、この実行のフォルダーではない") << c.name;
     }
+}
+
+}  // namespace
+}  // namespace quarnel::core
+
+namespace quarnel::core {
+namespace {
+
+// A run or a scan ended from outside leaves its folder and the lock beside
+// it; no row holds it, so the listing names it with the command that removes
+// it, and that command does. A folder that a live run holds (open, or named
+// by a record of a running process), one a row holds, and a scan's folder
+// that ended well (no lock) are not named.
+TEST(HistoryCommands, LeftoverRunFoldersAreNamedWithTheirRemoval) {
+    const std::string data = testing::scratch_folder("");
+    StoredData s = store_runs(data, 1);
+    const std::string runs = join_path(platform::absolute_path(data), "runs");
+    std::string error;
+    struct Case {
+        const char* id;
+        const char* lock;  // "none", "left", "held", "recorded"
+        bool listed;
+    };
+    const Case cases[] = {
+        {"20240201-000000-0000a1", "left", true},
+        {"20240201-000000-0000a2", "left", true},
+        {"20240201-000000-0000a3", "held", false},
+        {"20240201-000000-0000a4", "recorded", false},
+        {"20240201-000000-0000a5", "none", false},
+    };
+    std::vector<std::unique_ptr<platform::HeldFile>> held;
+    for (const Case& c : cases) {
+        const std::string folder = join_path(runs, c.id);
+        ASSERT_TRUE(platform::create_directories(folder + "\\plugin", error)) << error;
+        const std::string lock = c.lock;
+        if (lock == "left") ASSERT_TRUE(platform::write_file(folder + ".lock", std::string_view(), error));
+        if (lock == "held") held.push_back(platform::hold_file(folder + ".lock", error));
+        if (lock == "recorded") ASSERT_TRUE(platform::write_file(folder + ".lock", own_owner_record(), error));
+    }
+    // The stored run's lock left by a kill after its save: the row holds it.
+    ASSERT_TRUE(platform::write_file(join_path(runs, s.runs[0].run_id) + ".lock", std::string_view(), error));
+
+    const CommandOutput list = history_list_command(data, "", 20, false);
+    EXPECT_EQ(list.exit_code, 0);
+    const std::string note = "\n履歴にない実行のフォルダーが 2 個、残っています（途中で止められた実行かスキャンが残したもの。"
+                             "保存していないので、見直せない）。消すには:\n  quarnel-cli delete 20240201-000000-0000a1 --data-dir \"" +
+                             data + "\"\n  quarnel-cli delete 20240201-000000-0000a2 --data-dir \"" + data + "\"\n";
+    ASSERT_TRUE(list.stdout_text.ends_with(note)) << list.stdout_text;
+    EXPECT_NE(list.stdout_text.find(s.runs[0].run_id), std::string::npos);
+    // The JSON listing stays the rows' document; the note goes beside it.
+    const CommandOutput json = history_list_command(data, "", 20, true);
+    EXPECT_EQ(json.stdout_text, history_list_command(data, "", 20, true).stdout_text);
+    EXPECT_EQ(json.stderr_text, note.substr(1));
+    EXPECT_EQ(json.stdout_text.find("0000a1"), std::string::npos);
+
+    const CommandOutput removed = delete_command(data, {"20240201-000000-0000a1", "20240201-000000-0000a2"});
+    EXPECT_EQ(removed.exit_code, 0) << removed.stderr_text;
+    EXPECT_EQ(platform::path_kind(join_path(runs, "20240201-000000-0000a1")), platform::PathKind::missing);
+    EXPECT_EQ(history_list_command(data, "", 20, false).stdout_text.find("残っています"), std::string::npos);
+    // A running owner's folder cannot be removed even where its lock could be.
+    const CommandOutput refused = delete_command(data, {"20240201-000000-0000a4"});
+    EXPECT_EQ(refused.exit_code, 3);
+    EXPECT_EQ(platform::path_kind(join_path(runs, "20240201-000000-0000a4")), platform::PathKind::directory);
+    EXPECT_EQ(platform::path_kind(join_path(runs, "20240201-000000-0000a4.lock")), platform::PathKind::file);
 }
 
 }  // namespace
