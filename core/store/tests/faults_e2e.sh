@@ -135,6 +135,7 @@ during_run() {
     removed) rm -f "$data/quarnel.db" ;;
     replaced) cp "$data/quarnel.db" "$root/copy.db" && mv "$root/copy.db" "$data/quarnel.db" ;;
     moved) mv "$data" "$root/moved" ;;
+    sandbox) rm -rf "$data/w/"* ;;
   esac
   wait $pid || true
   printf '%s' "$new"
@@ -148,6 +149,13 @@ cp "$root/quarnel.db.saved" "$data/quarnel.db"
 new=$(during_run replaced)
 grep -qF "が、実行の途中で別のファイルに入れ替わった" "$root/during-replaced.out" || fail "replaced: $(cat "$root/during-replaced.out")"
 [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$new'")" = 0 ] || fail "replaced: saved into the other file"
+# The sandbox removed: the sessions that follow name what is missing, not
+# the system's words for a start that failed on it.
+cp "$root/quarnel.db.saved" "$data/quarnel.db"
+new=$(during_run sandbox)
+! grep -qE "OS の番号 (267|126|3)）" "$root/during-sandbox.out" || fail "sandbox: raw platform words: $(grep -E "OS の番号" "$root/during-sandbox.out" | head -3)"
+grep -qE "実行役が見つからない: |（フォルダー .* がない。実行の途中で、移されたか消された）" "$root/during-sandbox.out" \
+  || fail "sandbox: the missing runner or folder is not named: $(cat "$root/during-sandbox.out")"
 new=$(during_run moved)
 [ ! -e "$data" ] || fail "moved: the old data folder was made again: $(ls -R "$data" | head)"
 grep -qF "$(win "$data")" "$root/during-moved.out" || fail "moved: the missing folder is not named: $(cat "$root/during-moved.out")"
