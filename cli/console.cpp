@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/platform/files.h"
 #include "core/platform/text.h"
 
 namespace quarnel::cli {
@@ -12,16 +13,27 @@ namespace {
 constexpr std::size_t kConsolePieceUnits = 8192;
 constexpr DWORD kFilePieceBytes = 1048576;
 constexpr DWORD kReadBufferUnits = 256;
+constexpr const char* kNoHandle = "標準出力が閉じている";
 
 bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
 class SystemConsole final : public Console {
 public:
-    void write_stdout(std::string_view text) override { write_std_handle(STD_OUTPUT_HANDLE, text); }
-    void write_stderr(std::string_view text) override { write_std_handle(STD_ERROR_HANDLE, text); }
+    void write_stdout(std::string_view text) override {
+        std::string reason;
+        if (!write_std_handle(STD_OUTPUT_HANDLE, text, reason) && loss_.empty()) loss_ = reason;
+    }
+    void write_stderr(std::string_view text) override {
+        std::string ignored;
+        write_std_handle(STD_ERROR_HANDLE, text, ignored);
+    }
+    std::string stdout_loss() override { return loss_; }
     std::optional<std::string> read_line(std::size_t max_bytes) override { return read_console_line(max_bytes); }
     bool stdin_is_console() override { return cli::stdin_is_console(); }
     bool owned_alone() override { return console_owned_alone(); }
+
+private:
+    std::string loss_;
 };
 
 }  // namespace
@@ -37,10 +49,13 @@ std::size_t console_piece_length(const wchar_t* units, std::size_t remaining) {
     return n;
 }
 
-void write_std_handle(std::uint32_t handle_id, std::string_view text) {
-    if (text.empty()) return;
+bool write_std_handle(std::uint32_t handle_id, std::string_view text, std::string& reason) {
+    if (text.empty()) return true;
     HANDLE h = GetStdHandle(handle_id);
-    if (!usable(h)) return;
+    if (!usable(h)) {
+        reason = kNoHandle;
+        return false;
+    }
     DWORD mode = 0;
     if (!GetConsoleMode(h, &mode)) {
         // A file or a pipe: the UTF-8 bytes as they are.
@@ -49,19 +64,26 @@ void write_std_handle(std::uint32_t handle_id, std::string_view text) {
             std::size_t left = text.size() - done;
             DWORD chunk = left < kFilePieceBytes ? static_cast<DWORD>(left) : kFilePieceBytes;
             DWORD written = 0;
-            if (!WriteFile(h, text.data() + done, chunk, &written, nullptr) || written == 0) return;
+            if (!WriteFile(h, text.data() + done, chunk, &written, nullptr) || written == 0) {
+                reason = platform::os_write_error_text(GetLastError());
+                return false;
+            }
             done += written;
         }
-        return;
+        return true;
     }
     const std::wstring wide = platform::to_wide(text);
     std::size_t done = 0;
     while (done < wide.size()) {
         std::size_t n = console_piece_length(wide.data() + done, wide.size() - done);
         DWORD written = 0;
-        if (!WriteConsoleW(h, wide.data() + done, static_cast<DWORD>(n), &written, nullptr) || written == 0) return;
+        if (!WriteConsoleW(h, wide.data() + done, static_cast<DWORD>(n), &written, nullptr) || written == 0) {
+            reason = platform::os_write_error_text(GetLastError());
+            return false;
+        }
         done += written;
     }
+    return true;
 }
 
 bool stdin_is_console() {

@@ -22,14 +22,17 @@ public:
     virtual std::optional<std::string> read_line(std::size_t max_bytes) = 0;
     virtual bool stdin_is_console() = 0;
     virtual bool owned_alone() = 0;
+    // Why some standard output did not arrive (closed, cut, full); empty
+    // while every write went through.
+    virtual std::string stdout_loss() { return {}; }
 };
 
 // The process's own standard handles.
 Console& system_console();
 
-// Writes to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE (the id given); failures
-// are silent.
-void write_std_handle(std::uint32_t handle_id, std::string_view text);
+// Writes to STD_OUTPUT_HANDLE or STD_ERROR_HANDLE (the id given); false with
+// the reason when not every byte went out.
+bool write_std_handle(std::uint32_t handle_id, std::string_view text, std::string& reason);
 std::optional<std::string> read_console_line(std::size_t max_bytes);
 bool stdin_is_console();
 bool console_owned_alone();

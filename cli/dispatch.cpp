@@ -15,6 +15,8 @@ namespace quarnel::cli {
 namespace {
 
 constexpr std::string_view kProgram = "quarnel-cli: ";
+constexpr const char* kStdoutLostOpen = "標準出力に書けなかった（";
+constexpr const char* kStdoutLostClose = "）。出力は、全部は届いていません\n";
 constexpr std::string_view kInternalError = "中で誤りが起きました: ";
 constexpr std::string_view kUnknownError = "中で誤りが起きました（理由は分かりません）";
 constexpr std::string_view kUnknownArgument = "知らない引数です: ";
@@ -181,7 +183,14 @@ int dispatch(const Arguments& args, Console& console) {
 int entry(int count, const wchar_t* const* arguments, Console& console) {
     try {
         const Arguments args = platform::utf8_arguments(count, arguments);
-        return dispatch(args, console);
+        const int code = dispatch(args, console);
+        // Output that never arrived is a failed command, said where it can
+        // still be read, however well the command itself went.
+        if (const std::string loss = console.stdout_loss(); !loss.empty()) {
+            console.write_stderr(std::string(kProgram) + kStdoutLostOpen + loss + kStdoutLostClose);
+            return kExitInputOrToolError;
+        }
+        return code;
     } catch (const std::exception& e) {
         std::string m(kProgram);
         m += kInternalError;

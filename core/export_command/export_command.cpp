@@ -89,7 +89,7 @@ CommandOutput export_command(const std::string& data_folder, std::string_view re
     CommandOutput output;
     const std::optional<StoredRun> run = load_stored_run_for_command(data_folder, reference, output);
     if (!run) return output;
-    output = CommandOutput{};
+    output = CommandOutput{output.exit_code, {}, output.stderr_text};
     const std::string_view name = export_format_name(format);
     if (output_path.empty()) {
         if (format == ExportFormat::sheet_xlsx) {

@@ -40,7 +40,7 @@ constexpr const char* kFileKept =
     "）: 消したと答えがあったのに、残っている（そのフォルダーに書く権限がない。読み取り専用の場所なら、書ける場所に移すか、"
     "書けるようにしてから、やり直してください）";
 constexpr const char* kUndisplayablePath = "（表示できないパス）";
-constexpr const char* kOutputIsFolder = "フォルダーなので、ファイルとして書けない";
+constexpr const char* kOutputPlace = "書き出し先";
 constexpr const char* kCannotReplace = "入れ替えられない";
 constexpr const char* kOutputNotReplaceable = "いまあるファイルを置き換えられない（読み取り専用か、ほかのプログラムが開いている）: ";
 
@@ -486,7 +486,13 @@ bool replace_file(std::string_view from, std::string_view to, std::string& error
 }
 
 bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error) {
-    if (path_kind(path) == PathKind::device) return write_file(path, bytes, error);
+    // A device, a pipe or a folder where the file belongs is refused before
+    // anything is written: nothing the product writes is meant to vanish
+    // into NUL or to fail half-way into a device.
+    if (const PathKind kind = path_kind(path); kind == PathKind::device || kind == PathKind::directory) {
+        error = not_a_file_text(kOutputPlace, path);
+        return false;
+    }
     remove_stale_pieces(path);
     const std::string temporary = temporary_path_beside(path);
     if (!write_file(temporary, bytes, error)) return false;
@@ -498,9 +504,8 @@ bool write_file_replacing(std::string_view path, std::string_view bytes, std::st
 
 bool check_output_file(std::string_view path, std::string& error) {
     const PathKind kind = path_kind(path);
-    if (kind == PathKind::device) return true;
-    if (kind == PathKind::directory) {
-        error = kOutputIsFolder;
+    if (kind == PathKind::device || kind == PathKind::directory) {
+        error = not_a_file_text(kOutputPlace, path);
         return false;
     }
     const std::string temporary = temporary_path_beside(path);
@@ -646,14 +651,33 @@ PathKind path_kind(std::string_view path) {
     try {
         const std::wstring p = extended_length_path(path);
         if (p.empty()) return PathKind::missing;
+        // A device name made full (NUL, AUX, C:\NUL become \\.\NUL) is a
+        // device, whatever the attribute call says of it.
+        if (p.rfind(L"\\\\.\\", 0) == 0 && p.find(L'\\', 4) == std::wstring::npos) return PathKind::device;
         const DWORD attributes = GetFileAttributesW(p.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::missing;
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return PathKind::missing;
+            // Under Wine a link to a device and a pipe in the file system
+            // fail the attribute call ("invalid parameter") yet open: what
+            // opens as a character device or a pipe stands there, and is no
+            // file.
+            HandleGuard file(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+            if (!file.valid()) return PathKind::missing;
+            const DWORD type = GetFileType(file.get());
+            return type == FILE_TYPE_DISK ? PathKind::file : PathKind::device;
+        }
         if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::directory;
         if (attributes & FILE_ATTRIBUTE_DEVICE) return PathKind::device;
         return PathKind::file;
     } catch (...) {
         return PathKind::missing;
     }
+}
+
+std::string not_a_file_text(std::string_view what, std::string_view path) {
+    return std::string(what) + "（" + std::string(path) + "）はファイルではない（デバイス・パイプ・フォルダー）";
 }
 
 std::string file_identity(std::string_view path) {

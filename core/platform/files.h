@@ -68,10 +68,10 @@ bool replace_file(std::string_view from, std::string_view to, std::string& error
 // Writes the bytes to a temporary file beside the target and moves it over
 // the target only once it is complete: an interrupted or failed write leaves
 // the earlier file as it was, and its piece is removed by the next write of
-// the same target. A device (NUL, CON) is written directly.
+// the same target. A device, a pipe or a folder at the path is refused.
 bool write_file_replacing(std::string_view path, std::string_view bytes, std::string& error);
 // Whether a file can be written at the path before the work that makes it
-// starts: not a folder, its folder takes a new file, and a file already there
+// starts: not a folder, device or pipe, its folder takes a new file, and a file already there
 // can be replaced (not read-only, not held by another program). Changes
 // nothing.
 bool check_output_file(std::string_view path, std::string& error);
@@ -108,6 +108,9 @@ public:
 };
 bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error, RemovalCalls& calls);
 PathKind path_kind(std::string_view path);
+// `what` and the path, said of a device, a pipe or a folder standing where a
+// file belongs: "<what>（<path>）はファイルではない（デバイス・パイプ・フォルダー）".
+std::string not_a_file_text(std::string_view what, std::string_view path);
 // "VVVVVVVV:HHHHHHHHLLLLLLLL" from volume serial and file index; empty on failure.
 std::string file_identity(std::string_view path);
 // Sorted by byte order of the UTF-8 names; nullopt on any failure.

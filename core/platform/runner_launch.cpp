@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/platform/containment.h"
+#include "core/platform/files.h"
 #include "core/platform/runner_objects.h"
 #include "core/platform/text.h"
 
@@ -21,6 +22,8 @@ constexpr const char* kContainerAttributeFailed = "AppContainer の設定を作�
 constexpr const char* kHandleAttributeFailed = "受け継がせるハンドルの設定を作れない";
 constexpr const char* kRestrictedTokenFailed = "管理者のグループを外したトークンを作れない";
 constexpr const char* kCreateProcessFailed = "実行役を起動できない";
+constexpr const char* kFolderMissingOpen = "（フォルダー ";
+constexpr const char* kFolderMissingClose = " がない。実行の途中で、移されたか消された）";
 
 constexpr DWORD kCreationFlags = 0x440C;
 // PROC_THREAD_ATTRIBUTE_JOB_LIST, missing from older MinGW headers.
@@ -248,6 +251,25 @@ bool create_suspended_process(const RunnerLaunchOptions& options, bool contained
     release();
     if (!created) {
         error = with_os(kCreateProcessFailed, create_code);
+        // A folder taken away under the run (its data folder moved, its
+        // sandbox deleted) is named as the folder that is missing, not in
+        // the system's words for the start that failed on it.
+        const std::size_t cut = program.find_last_of(L'\\');
+        const std::wstring program_folder = cut == std::wstring::npos ? std::wstring() : program.substr(0, cut);
+        for (const std::wstring* place : {&folder, &program_folder}) {
+            if (place->empty()) continue;
+            std::string shown;
+            try {
+                shown = to_utf8(*place);
+            } catch (...) {
+                continue;
+            }
+            if (path_kind(shown) == PathKind::missing) {
+                error = std::string(kCreateProcessFailed) + kFolderMissingOpen + core::strip_long_path_prefix(shown) +
+                        kFolderMissingClose;
+                break;
+            }
+        }
         return false;
     }
     started.process = info.hProcess;

@@ -151,7 +151,8 @@ void finish_run(RunState& state) {
     bool placed = false;
     if (!run_folder.empty() && options.save && r.planned) {
         const std::uint64_t t0 = platform::tick_count_ms();
-        save_run(r, std::move(document), options.data_dir, state.baseline_plugin_id, kept, run_json, placed);
+        save_run(r, std::move(document), options.data_dir, state.baseline_plugin_id, kept, run_json, placed,
+                 state.history_at_start);
         r.save_ms = platform::tick_count_ms() - t0;
     } else {
         r.document_text = run_model::write_run_document(*document);
@@ -161,7 +162,14 @@ void finish_run(RunState& state) {
         r.run_json_path = run_json;
         std::string error;
         const std::string path = r.run_json_path;
-        if (!placed && !platform::write_file_replacing(path, r.document_text, error)) {
+        if (!placed && platform::path_kind(run_folder) != platform::PathKind::directory) {
+            // Never made again: a run folder made anew would hold this one
+            // document without the run's evidence, in a data folder that may
+            // no longer be the run's.
+            r.run_json_path.clear();
+            r.run_json_error = "run.json を書けない: 作業フォルダー（" + run_folder +
+                               "）がない（実行の途中で、移されたか消された）";
+        } else if (!placed && !platform::write_file_replacing(path, r.document_text, error)) {
             r.run_json_path.clear();
             r.run_json_error = "run.json を書けない（" + path + "）: " + error;
         }

@@ -24,6 +24,7 @@
 #include "core/scan/scan_data.h"
 #include "core/session/limits.h"
 #include "core/session/runner_session.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {
@@ -60,12 +61,42 @@ constexpr const char* kMemoryLowBeforeTests =
 constexpr const char* kLoadFailedAtScan = "スキャンで読み込めなかったので、実行していない（LOAD-01 を見る）";
 constexpr const char* kScanRunnerError = "スキャンで、実行役とのやりとりがおかしくなったので、実行していない";
 
+// The folders a run makes on its way (the data folder, its "runs", the work
+// root) that were not there before it: a run refused before anything of it
+// is kept removes those it left empty, so that it leaves no trace behind.
+void note_folders_before(RunState& state) {
+    const PluginRunOptions& o = state.options;
+    const std::string data = absolute_data_dir(o.data_dir);
+    std::vector<std::string> candidates;
+    const std::string work_root = resolve_work_root(o.work_dir, o.data_dir);
+    if (!work_root.empty()) candidates.push_back(platform::absolute_path(work_root));
+    if (!data.empty()) {
+        candidates.push_back(join_path(data, "runs"));
+        candidates.push_back(data);
+    }
+    for (const std::string& c : candidates)
+        if (platform::path_kind(c) == platform::PathKind::missing) state.folders_made.push_back(c);
+}
+
+void remove_folders_made_for_nothing(RunState& state) {
+    for (const std::string& folder : state.folders_made) {
+        if (platform::path_kind(folder) != platform::PathKind::directory) continue;
+        const auto entries = platform::list_directory(folder);
+        if (!entries || !entries->empty()) continue;
+        platform::RemovalCounts counts;
+        std::string ignored;
+        platform::remove_directory_tree(folder, counts, ignored);
+    }
+    state.folders_made.clear();
+}
+
 // Every early return: the report carries the input path and the time it took;
-// the sandbox goes with the state.
+// the sandbox goes with the state, and so do the folders made for the run.
 PluginRunReport give_back(RunState& state, const std::string& plugin_path) {
     state.report.scan.inspection.path = plugin_path;
     state.report.duration_ms = run_elapsed_ms(state);
     if (state.sandbox) release_sandbox(*state.sandbox);
+    remove_folders_made_for_nothing(state);
     return std::move(state.report);
 }
 
@@ -79,6 +110,8 @@ PluginRunReport refuse_after_scan(RunState& state, const std::string& plugin_pat
         std::string ignored;
         platform::remove_directory_tree(r.scan.inspection.work_folder->path, counts, ignored);
         r.scan.inspection.work_folder.reset();
+        // The scan's document went with the folder: no line may name it.
+        r.scan.scan_file.clear();
     }
     if (r.older_inspection) r.older_inspection->work_folder.reset();
     state.current_load = {};
@@ -89,6 +122,7 @@ PluginRunReport refuse_after_scan(RunState& state, const std::string& plugin_pat
 PluginRunReport finish(RunState& state) {
     finish_run(state);
     if (state.sandbox) release_sandbox(*state.sandbox);
+    if (!state.report.planned) remove_folders_made_for_nothing(state);
     return std::move(state.report);
 }
 
@@ -204,6 +238,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     o.counts.decide_editors(physical);
 
     PluginRunReport& r = state.report;
+    note_folders_before(state);
     state.start_tick = platform::tick_count_ms();
     r.started_at = platform::local_time_iso_text();
     r.selection = o.selection;
@@ -266,7 +301,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     // A run that could not be saved is found out now, not after its tests.
     if (o.save) {
         std::string error;
-        if (!check_history_for_save(o.data_dir, error)) {
+        if (!check_history_for_save(o.data_dir, state.history_at_start, error)) {
             // The history, not the command line, is what is wrong.
             r.errors.push_back(kHistoryUnusable + error);
             r.not_prepared = true;

@@ -16,6 +16,15 @@
 namespace quarnel::core {
 namespace {
 
+constexpr const char* kHistoryGoneOpen = "履歴（";
+constexpr const char* kHistoryGoneClose =
+    "）が、実行の途中で消された。前の実行を持たない新しい履歴は作らず、保存していない";
+constexpr const char* kHistoryReplacedOpen = "履歴（";
+constexpr const char* kHistoryReplacedClose =
+    "）が、実行の途中で別のファイルに入れ替わった。実行の始めに開いた履歴ではないので、保存していない";
+constexpr const char* kDataFolderGoneOpen = "データのフォルダー（";
+constexpr const char* kDataFolderGoneClose = "）が、実行の途中でなくなった（移されたか、消された）。作り直さず、保存していない";
+
 bool keeps_every_file(const TestResult& entry) {
     switch (entry.verdict) {
     case Verdict::fail:
@@ -77,9 +86,27 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
     }
 }
 
+std::string history_changed_since_start(const std::string& data_dir, const HistoryAtStart& start) {
+    const std::string path = history_db_path(data_dir);
+    if (path.empty()) return {};
+    const std::string folder = std::string(path.substr(0, path.size() - file_name_of(path).size()));
+    if (platform::path_kind(folder) != platform::PathKind::directory) {
+        std::string shown = folder;
+        if (shown.size() > 3 && (shown.back() == '\\' || shown.back() == '/')) shown.pop_back();
+        return kDataFolderGoneOpen + shown + kDataFolderGoneClose;
+    }
+    if (start.existed) {
+        if (platform::path_kind(path) == platform::PathKind::missing)
+            return kHistoryGoneOpen + path + kHistoryGoneClose;
+        if (!start.identity.empty() && platform::file_identity(path) != start.identity)
+            return kHistoryReplacedOpen + path + kHistoryReplacedClose;
+    }
+    return {};
+}
+
 void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
               std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots, const std::string& run_json,
-              bool& placed) {
+              bool& placed, const HistoryAtStart& start) {
     placed = false;
     report.saved = true;
     report.save_error.clear();
@@ -105,9 +132,27 @@ void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> docu
         if (record_of_run(document, record, error)) {
             record.state_snapshots = snapshots;
             HistoryError history_error;
-            auto db = open_default_history_db(data_dir, HistoryOpenMode::create, history_error);
-            if (!db) {
+            // A history removed or replaced during the run is not made anew
+            // beside the runs it held: the run goes to no history then.
+            const std::string changed = history_changed_since_start(data_dir, start);
+            std::unique_ptr<HistoryDatabase> db;
+            if (changed.empty())
+                db = open_default_history_db(data_dir,
+                                             start.existed ? HistoryOpenMode::existing_only : HistoryOpenMode::create,
+                                             history_error);
+            if (!changed.empty()) {
+                error = changed;
+                // Where the run's document goes instead, when its folder is
+                // still there to take it.
+                if (!run_json.empty() &&
+                    platform::path_kind(std::string(run_json.substr(0, run_json.size() - file_name_of(run_json).size()))) ==
+                        platform::PathKind::directory)
+                    error += "（この実行の記録: " + run_json + "）";
+            } else if (!db) {
                 error = history_error.message;
+            } else if (start.existed && !start.identity.empty() &&
+                       platform::file_identity(db->path()) != start.identity) {
+                error = kHistoryReplacedOpen + db->path() + kHistoryReplacedClose;
             } else {
                 HistorySaveResult result;
                 stored = db->save_run_to_history(record, text, summary, result, error, baseline_plugin_id);
@@ -136,13 +181,19 @@ void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> docu
     report.document_text = std::move(text);
 }
 
-bool check_history_for_save(const std::string& data_dir, std::string& error) {
+bool check_history_for_save(const std::string& data_dir, HistoryAtStart& start, std::string& error) {
+    start = HistoryAtStart{};
     HistoryError history_error;
-    auto db = open_default_history_db(data_dir, HistoryOpenMode::create, history_error);
+    auto db = open_default_history_db(data_dir, HistoryOpenMode::existing_only, history_error);
     if (!db) {
+        // None yet: the save makes it, in the data folder the run folder
+        // makes now.
+        if (history_error.code == "missing") return true;
         error = history_error.message;
         return false;
     }
+    start.existed = true;
+    start.identity = platform::file_identity(db->path());
     return db->check_writable(error);
 }
 

@@ -27,12 +27,24 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
 // state they end in (saved, or with the reason they could not be), become
 // the report's. With `run_json` given, the saved text is put there as soon
 // as the history holds it (`placed`); otherwise the caller writes the text.
+// The history a run found before it started: the file it is to be saved in,
+// or none yet (a first run makes it at the save).
+struct HistoryAtStart {
+    bool existed = false;
+    // The file's identity on its volume ("" when it could not be read).
+    std::string identity;
+};
+// Whether the history at the save is the one the run found: the same file,
+// or, when there was none, still none or a new one in a data folder that is
+// still there. Empty when it is; else what happened, for the save's error.
+std::string history_changed_since_start(const std::string& data_dir, const HistoryAtStart& start);
 void save_run(PluginRunReport& report, std::shared_ptr<run_model::Document> document, const std::string& data_dir,
               std::int64_t baseline_plugin_id, std::vector<StateSnapshot>& snapshots,
-              const std::string& run_json, bool& placed);
-// Opens (creating it when there is none yet) and checks the history a run is
-// to be saved in, before the run starts; false with the reason.
-bool check_history_for_save(const std::string& data_dir, std::string& error);
+              const std::string& run_json, bool& placed, const HistoryAtStart& start);
+// Checks the history a run is to be saved in, before the run starts, and
+// notes which file it is; false with the reason. Creates nothing: a run
+// refused before its tests leaves no history behind.
+bool check_history_for_save(const std::string& data_dir, HistoryAtStart& start, std::string& error);
 // The number of plain files left out because the cap was reached.
 std::uint64_t copy_folder_files(const std::string& source, const std::string& target);
 std::vector<std::string> copy_snapshot_inputs_to_evidence(const std::string& run_folder, const std::string& inputs,

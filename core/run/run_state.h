@@ -13,6 +13,7 @@
 #include "core/compare/comparison_types.h"
 #include "core/protocol/run_conditions.h"
 #include "core/protocol/vm_profile.h"
+#include "core/run/run_evidence.h"
 #include "core/run/run_records.h"
 #include "core/session/sandbox.h"
 #include "core/store/history_db.h"
@@ -69,6 +70,10 @@ struct RunState {
     BaselineIdentity baseline_info;
     std::optional<CompareInput> baseline_model;
     std::int64_t baseline_plugin_id = 0;
+    // The history the run is to be saved in, as it stood before the run.
+    HistoryAtStart history_at_start;
+    // Folders the run may make that were not there when it began.
+    std::vector<std::string> folders_made;
     std::map<std::string, StoredStateSnapshot> baseline_snapshots;
     std::map<std::string, std::string> baseline_snapshot_errors;
 

@@ -104,8 +104,17 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
         if (!create_run_folder(options.data_folder, run_folder, work.lock, error)) return false;
         work.path = run_folder;
     }
+    // Folders are made only below a run folder that is still there: one
+    // moved or deleted meanwhile is not made again at its old place.
+    auto make_below = [&](const std::string& folder) {
+        if (platform::path_kind(work.path) != platform::PathKind::directory) {
+            error = "作業フォルダー（" + work.path + "）がない（途中で、移されたか消された）";
+            return false;
+        }
+        return platform::create_directories(folder, error);
+    };
     const std::string target = join_path(work.path, options.copy_folder_name);
-    if (!platform::create_directories(target, error)) return false;
+    if (!make_below(target)) return false;
     work.plugin_path = join_path(target, inspection.name);
     if (!bundle) {
         if (files.empty()) return platform::copy_file(inspection.path, work.plugin_path, error);
@@ -114,12 +123,12 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
         if (error.empty()) error = copy_error;
         return false;
     }
-    if (!platform::create_directories(work.plugin_path, error)) return false;
+    if (!make_below(work.plugin_path)) return false;
     std::set<std::string> created;
     for (const PluginFile& f : files) {
         const std::string parent = parent_folder_of(f.path);
         if (!parent.empty() && created.insert(parent).second) {
-            if (!platform::create_directories(join_relative(work.plugin_path, parent), error)) return false;
+            if (!make_below(join_relative(work.plugin_path, parent))) return false;
         }
         std::string copy_error;
         if (!copy_reading(join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path), f,

@@ -125,7 +125,7 @@ CommandOutput sheet_export_command(const std::string& data_folder, std::string_v
     CommandOutput output;
     const std::optional<StoredRun> run = load_stored_run_for_command(data_folder, reference, output);
     if (!run) return output;
-    output = CommandOutput{};
+    output = CommandOutput{output.exit_code, {}, output.stderr_text};
     auto on_plan = [&](const SheetPlan& plan) {
         const std::string text = describe_sheet_plan(plan);
         if (progress) progress(text);

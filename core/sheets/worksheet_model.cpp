@@ -136,10 +136,19 @@ struct SheetReader {
 
     bool open_row(const XmlEvent& ev) {
         const std::string r = attribute_value(ev, "r");
-        const std::optional<std::uint64_t> given = decimal_number(r);
-        const std::uint64_t number = given ? *given : std::uint64_t{last_row} + 1;
-        if (number == 0 || number > kSheetMaxRow) {
-            error = "行の番号が正しくない";
+        // A row number the sheet gives is a positive number in range or the
+        // sheet is broken: "-1" or "4x" never counts as absent (which would
+        // number the row on from the last one and write it there).
+        std::uint64_t number = std::uint64_t{last_row} + 1;
+        if (!r.empty()) {
+            const std::optional<std::uint64_t> given = decimal_number(r);
+            if (!given || *given == 0 || *given > kSheetMaxRow) {
+                error = "行の番号が正しくない: " + r;
+                return false;
+            }
+            number = *given;
+        } else if (number > kSheetMaxRow) {
+            error = "行の番号が正しくない（前の行の次: " + std::to_string(number) + "）";
             return false;
         }
         last_row = static_cast<std::uint32_t>(number);
@@ -182,6 +191,20 @@ struct SheetReader {
             if (i == 0 || column > kSheetMaxColumn) {
                 error = "セルの参照「" + r + "」を読めない";
                 return false;
+            }
+            // The row part, when given, is the row's own number: "A-1" or a
+            // cell of row 7 inside row 5 is a broken sheet, not a cell of
+            // this row.
+            if (i < r.size()) {
+                const std::optional<std::uint64_t> cell_row = decimal_number(std::string_view(r).substr(i));
+                if (!cell_row) {
+                    error = "セルの参照「" + r + "」を読めない";
+                    return false;
+                }
+                if (*cell_row != row.number) {
+                    error = "セルの参照「" + r + "」が、その行（" + std::to_string(row.number) + "）と合わない";
+                    return false;
+                }
             }
         }
         last_column = column;

@@ -17,6 +17,8 @@ constexpr const char* kCannotRead = "履歴を読めません: ";
 constexpr const char* kNoHistory = "保存してある実行がありません。\n";
 constexpr const char* kRunUnreadable = "保存した実行を読めません: ";
 constexpr const char* kRunDamagedOpen = "保存した実行の記録を使えません（実行 ";
+constexpr const char* kDocumentWord = "実行の記録";
+constexpr const char* kCannotRestoreOpen = "作業フォルダーに、履歴の記録から run.json を戻せません（";
 constexpr const char* kFolderGone = "（作業フォルダーは、もうありません。証跡とダンプは、見られません）\n";
 constexpr const char* kDeleting = "消します: 実行 ";
 constexpr const char* kNotOwnFolderOpen = "  記録にある作業フォルダーは、消しません（";
@@ -130,13 +132,16 @@ namespace {
 // saving program was killed after the history's commit, before the document
 // was in place) gets the stored text back, together with the removal of the
 // piece that save left. A folder a live run still holds is left to that run.
-void restore_run_document(std::string_view data_folder, const StoredRun& run) {
+// A restore that cannot be made (a read-only data folder) is said, so that
+// nobody takes the folder for whole; the command itself still serves.
+std::string restore_run_document(std::string_view data_folder, const StoredRun& run) {
     const std::string folder = run_folder_of(data_folder, run.id);
-    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return;
+    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return {};
     const std::string path = join_path(folder, "run.json");
-    if (platform::path_kind(path) != platform::PathKind::missing || !run_folder_lock_is_free(folder)) return;
-    std::string ignored;
-    platform::write_file_replacing(path, run.document, ignored);
+    if (platform::path_kind(path) != platform::PathKind::missing || !run_folder_lock_is_free(folder)) return {};
+    std::string error;
+    if (platform::write_file_replacing(path, run.document, error)) return {};
+    return kCannotRestoreOpen + path + "）: " + error + "\n";
 }
 
 }  // namespace
@@ -146,7 +151,7 @@ std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folde
     auto db = open_history_for_command(data_folder, failure);
     if (!db) return std::nullopt;
     auto run = select_stored_run(*db, reference, failure);
-    if (run) restore_run_document(data_folder, *run);
+    if (run) failure.stderr_text = restore_run_document(data_folder, *run);
     return run;
 }
 
@@ -209,6 +214,7 @@ CommandOutput show_command(const std::string& data_folder, std::string_view refe
     const auto run = load_stored_run_for_command(data_folder, reference, failure);
     if (!run) return failure;
     CommandOutput out;
+    out.stderr_text = failure.stderr_text;
     if (json) {
         // The document goes out only as the exports and the comparison would
         // take it: a damaged one is refused, never printed as it stands.
@@ -352,7 +358,14 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
 
 bool load_run_document(const std::string& reference, const std::string& data_folder, std::string& document,
                        std::string& error) {
-    if (platform::path_kind(reference) == platform::PathKind::file) {
+    const platform::PathKind kind = platform::path_kind(reference);
+    // A device or a pipe named where a run's document belongs is neither a
+    // document nor a run id.
+    if (kind == platform::PathKind::device) {
+        error = platform::not_a_file_text(kDocumentWord, reference);
+        return false;
+    }
+    if (kind == platform::PathKind::file) {
         auto file = platform::open_read_only_file(reference, error);
         if (!file) return false;
         if (file->size() > kDocumentLimit) {

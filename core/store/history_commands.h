@@ -32,7 +32,9 @@ CommandOutput query_error_output(std::string_view error);
 std::unique_ptr<HistoryDatabase> open_history_for_command(std::string_view data_folder, CommandOutput& failure);
 // Shared steps 4-5 on an open history.
 std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view reference, CommandOutput& failure);
-// All five steps, for commands that need one stored run and nothing else.
+// All five steps, for commands that need one stored run and nothing else. On
+// success the failure's standard-error text says when the run's document could
+// not be put back into its folder.
 std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folder, std::string_view reference,
                                                      CommandOutput& failure);
 

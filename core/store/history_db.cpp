@@ -13,6 +13,9 @@ constexpr const char* kMissing = "データベースが、まだない: ";
 constexpr const char* kFolderFailed = "データの場所を作れない: ";
 constexpr const char* kNotFolderOpen = "データのフォルダーを使えない（";
 constexpr const char* kNotFolderClose = " はファイルで、フォルダーではない";
+constexpr const char* kDeviceFolderOpen = "データのフォルダーを使えない（";
+constexpr const char* kDeviceFolderClose = " はフォルダーではない（デバイス・パイプ）";
+constexpr const char* kDatabaseWord = "データベース";
 constexpr const char* kDatabaseCannotOpen = "データベースを開けない: ";
 constexpr const char* kNoMemory = "メモリが足りない";
 constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
@@ -307,6 +310,12 @@ std::unique_ptr<HistoryDatabase> open_default_history_db(std::string_view data_f
     // A file standing for the data folder holds no history: it is an error,
     // never an empty history.
     const std::string folder = folder_of(path);
+    // A device or a pipe standing for the data folder (NUL, AUX) holds no
+    // history either.
+    if (platform::path_kind(folder) == platform::PathKind::device) {
+        error = make_error("not_a_folder", kDeviceFolderOpen + folder + kDeviceFolderClose);
+        return nullptr;
+    }
     if (const std::string blocker = platform::file_in_the_way(folder); !blocker.empty()) {
         error = make_error("not_a_folder", kNotFolderOpen + folder + "）: " + blocker + kNotFolderClose);
         return nullptr;
@@ -322,6 +331,12 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
     // SQLite would only say it cannot open "the database file".
     if (kind == platform::PathKind::directory) {
         error = make_error("cannot_open", kFolderInPlaceOpen + std::string(path) + kFolderInPlaceClose);
+        return nullptr;
+    }
+    // A device or a pipe reads as an empty file: a history it would give is
+    // none at all, and writing one into it loses it.
+    if (kind == platform::PathKind::device) {
+        error = make_error("not_a_file", platform::not_a_file_text(kDatabaseWord, path));
         return nullptr;
     }
     if (existed) {

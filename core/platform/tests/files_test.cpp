@@ -223,13 +223,24 @@ TEST_F(FilesTest, OutputCheckChangesNothing) {
     } cases[] = {
         {"new.txt", ""},
         {"kept.txt", ""},
-        {"folder", "フォルダーなので、ファイルとして書けない"},
+        {"folder", "書き出し先（" + path("folder") + "）はファイルではない（デバイス・パイプ・フォルダー）"},
         {"none\\r.txt", "ファイルを作れない: "},
     };
     for (const Case& c : cases) {
         std::string reason;
         EXPECT_EQ(qp::check_output_file(path(c.name), reason), c.error_start.empty()) << c.name;
         EXPECT_EQ(reason.substr(0, c.error_start.size()), c.error_start) << c.name << ": " << reason;
+    }
+    // Device names, in any folder, are devices: refused by name, and a
+    // replacing write into one writes nothing.
+    for (const char* device : {"NUL", "C:\\NUL", "aux"}) {
+        std::string reason;
+        EXPECT_EQ(qp::path_kind(device), qp::PathKind::device) << device;
+        EXPECT_FALSE(qp::check_output_file(device, reason)) << device;
+        EXPECT_EQ(reason, "書き出し先（" + std::string(device) + "）はファイルではない（デバイス・パイプ・フォルダー）");
+        reason.clear();
+        EXPECT_FALSE(qp::write_file_replacing(device, "x", reason)) << device;
+        EXPECT_NE(reason.find("はファイルではない（デバイス・パイプ・フォルダー）"), std::string::npos) << reason;
     }
     // Held by another program that lets nobody replace it.
     HANDLE held = CreateFileW(qp::to_wide(path("kept.txt")).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -589,6 +589,14 @@ def main():
     # A row number of ten digits and more is read in full width: 2^32 + 1 is
     # no row 1, nor the row after the last one.
     damaged("row 2^32 + 1", sheet2, rb"</sheetData>", b'<row r="4294967297"/></sheetData>', "行の番号が正しくない")
+    # References read as the format defines them: a negative row with its
+    # cell "A-1", and a cell of another row, are refused with the sheet's
+    # name and the reference, never counted on from the last row and written.
+    damaged("negative row", sheet2, rb"</sheetData>",
+            b'<row r="-1"><c r="A-1" t="inlineStr"><is><t>LOAD-01</t></is></c></row></sheetData>',
+            "シート「チェック表」を読めない: 行の番号が正しくない: -1")
+    damaged("cell of another row", sheet2, rb"</sheetData>", b'<row r="900"><c r="B7"><v>1</v></c></row></sheetData>',
+            "シート「チェック表」を読めない: セルの参照「B7」が、その行（900）と合わない")
     check(sha256(user) == user_hash, "the user's sheet kept its SHA-256")
 
 

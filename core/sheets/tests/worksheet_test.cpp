@@ -97,7 +97,34 @@ TEST(WorksheetModel, SharedStringsReferencesAndCellTexts) {
 }
 
 TEST(WorksheetModel, BadReferencesRowNumbersAndLateFaults) {
-    EXPECT_EQ(error_of(sheet("<row r=\"0\"/>")), "行の番号が正しくない");
+    EXPECT_EQ(error_of(sheet("<row r=\"0\"/>")), "行の番号が正しくない: 0");
+    // References are read as the format defines them: a row number that is
+    // not a positive number in range, and a cell whose row part is not its
+    // row's number, are refused with the reference, never read past.
+    const std::pair<std::string, std::string> broken[] = {
+        {"<row r=\"-1\">" + inline_cell("A-1", "LOAD-01") + "</row>", "行の番号が正しくない: -1"},
+        {"<row r=\"4x\"/>", "行の番号が正しくない: 4x"},
+        {"<row r=\" 4\"/>", "行の番号が正しくない:  4"},
+        {"<row>" + inline_cell("A-1", "LOAD-01") + "</row>", "セルの参照「A-1」を読めない"},
+        {"<row r=\"4\">" + inline_cell("A4x", "LOAD-01") + "</row>", "セルの参照「A4x」を読めない"},
+        {"<row r=\"5\">" + inline_cell("B7", "LOAD-01") + "</row>", "セルの参照「B7」が、その行（5）と合わない"},
+        {"<row r=\"4\">" + inline_cell("A0", "LOAD-01") + "</row>", "セルの参照「A0」が、その行（4）と合わない"},
+    };
+    for (const auto& [rows, message] : broken) {
+        SCOPED_TRACE(rows);
+        EXPECT_EQ(error_of(sheet(kHeader3 + rows)), message);
+    }
+    // A cell whose reference gives only its column, or its own row, is read.
+    const WorksheetModel given = model_of(sheet(kHeader3 + "<row r=\"4\">" + inline_cell("A", "LOAD-01") +
+                                                inline_cell("b4", "x") + "</row>"));
+    ASSERT_EQ(given.rows.size(), 1u);
+    EXPECT_EQ(row_cell(given.rows[0], 2)->text, "x");
+    // A shared-string index past any table (the workbook has no shared
+    // strings at all) is a text the sheet holds, not an empty cell.
+    const WorksheetModel past = model_of(sheet(kHeader3 + "<row r=\"4\">" + inline_cell("A4", "LOAD-01") +
+                                               "<c r=\"B4\" t=\"s\"><v>4294967296</v></c></row>"));
+    ASSERT_EQ(past.rows.size(), 1u);
+    EXPECT_EQ(row_cell(past.rows[0], 2)->text, "?");
     EXPECT_EQ(error_of(sheet("<row><c r=\"XFE1\"/></row>")), "セルの参照「XFE1」を読めない");
     EXPECT_EQ(error_of(sheet("<row><c r=\"12\"/></row>")), "セルの参照「12」を読めない");
     std::string wide = "<row>";

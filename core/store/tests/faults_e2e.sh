@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Faults injected from outside into real runs and commands of quarnel-cli
+# under Wine: refused runs into an empty data folder, devices and pipes where
+# a history or an output file belongs, standard output closed or full, a
+# read-only run folder, and the history removed, replaced or moved away while
+# a run goes on.
+#   faults_e2e.sh <build folder> <source folder>
+set -euo pipefail
+build=$1
+W="$build/wine-run.sh"
+CLI="$build/bin/quarnel-cli.exe"
+root="$build/test-tmp/faults-e2e"
+chattr -R -i "$root" 2>/dev/null || true  # an immutable folder a killed run of this script left
+rm -rf "$root"
+mkdir -p "$root"
+win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+GAIN=$(win "$build/plugins/QuarnelGain.vst3")
+# A command of quarnel-cli: sets out and code. Exit 1 with nothing of ours
+# said is the Wine loader failing on a loaded machine: tried once more.
+cli() {
+  set +e
+  out=$("$W" "$CLI" "$@" 2>&1); code=$?
+  if [ $code = 1 ] && ! printf '%s' "$out" | LC_ALL=C grep -q '[^ -~[:space:]]'; then
+    out=$("$W" "$CLI" "$@" 2>&1); code=$?
+  fi
+  set -e
+}
+not_a_file="はファイルではない（デバイス・パイプ・フォルダー）"
+
+# Runs refused before anything is stored leave the empty data folder empty
+# and name no file they do not keep.
+two="$root/two bundles"
+mkdir -p "$two"
+cp -r "$build/plugins/QuarnelGain.vst3" "$build/plugins/QuarnelGainSecondBuild.vst3" "$two/"
+check_refused_run() {
+  local what=$1; shift
+  local data="$root/empty-$what"
+  mkdir -p "$data"
+  cli run "$@" --no-container --yes --data-dir "$(win "$data")" --only load.speed
+  [ $code != 0 ] || fail "$what: the refused run exit 0: $out"
+  [ -z "$(ls -A "$data")" ] || fail "$what: the refused run left $(ls -A "$data" | tr '\n' ' '): $out"
+  ! printf '%s' "$out" | grep -q "^結果: " || fail "$what: a file not kept is named: $out"
+}
+check_refused_run two-bundles "$(win "$two")"
+check_refused_run class "$GAIN" --class 00000000000000000000000000000000
+check_refused_run older "$GAIN" --older "$GAIN"
+
+# One saved run in a data folder for the rest.
+data="$root/data"
+D=$(win "$data")
+cli run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed
+[ -f "$data/quarnel.db" ] || fail "first run not saved: $out"
+id=$(ls "$data/runs" | grep -v lock | head -n 1)
+[ -n "$id" ] || fail "no run folder"
+cp "$data/quarnel.db" "$root/quarnel.db.saved"
+
+# A device or a pipe where the history belongs is refused by name, never
+# read as an empty history, and stays as it was.
+for kind in null fifo zero; do
+  rm -f "$data/quarnel.db"
+  case $kind in
+    null) ln -s /dev/null "$data/quarnel.db" ;;
+    zero) ln -s /dev/zero "$data/quarnel.db" ;;
+    fifo) mkfifo "$data/quarnel.db" ;;
+  esac
+  for command in history "show latest"; do
+    # shellcheck disable=SC2086
+    cli $command --data-dir "$D"
+    [ $code = 3 ] && printf '%s' "$out" | grep -qF "データベース（" && printf '%s' "$out" | grep -qF "$not_a_file" \
+      || fail "quarnel.db as $kind, $command: exit $code: $out"
+  done
+done
+rm -f "$data/quarnel.db"
+cp "$root/quarnel.db.saved" "$data/quarnel.db"
+# Device names as the data folder.
+for device in NUL 'C:\NUL' aux; do
+  cli history --data-dir "$device"
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "はフォルダーではない（デバイス・パイプ）" \
+    || fail "--data-dir $device: exit $code: $out"
+done
+# Devices and a folder as an export's output file.
+mkdir -p "$root/out folder"
+for target in NUL "$(win "$root/out folder")" 'Z:\dev\full'; do
+  cli export "$id" --format csv --out "$target" --data-dir "$D"
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "$not_a_file" || fail "--out $target: exit $code: $out"
+done
+
+# Standard output closed or full: the command fails and says so.
+set +e
+err=$("$W" "$CLI" history --data-dir "$D" 2>&1 >&-); code=$?
+set -e
+[ $code = 3 ] && printf '%s' "$err" | grep -qF "標準出力に書けなかった" || fail "history >&-: exit $code: $err"
+set +e
+err=$("$W" "$CLI" history --data-dir "$D" 2>&1 >/dev/full); code=$?
+set -e
+[ $code = 3 ] && printf '%s' "$err" | grep -qF "標準出力に書けなかった" || fail "history >/dev/full: exit $code: $err"
+
+# A run whose run.json is gone, in a folder that cannot be written: show
+# still shows it and says the document could not be put back.
+# (Immutable rather than read-only: the tests may run as root.)
+rm -f "$data/runs/$id/run.json"
+chattr +i "$data/runs/$id" || fail "chattr +i"
+cli show "$id" --data-dir "$D"
+chattr -i "$data/runs/$id"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "run.json を戻せません" || fail "read-only restore: exit $code: $out"
+[ ! -e "$data/runs/$id/run.json" ] || fail "read-only restore wrote run.json"
+
+# An existing file is read as a file, whatever it holds.
+printf '\0' > "$root/nul-byte.json"
+cli compare "$(win "$root/nul-byte.json")" "$id" --data-dir "$D"
+[ $code = 3 ] && ! printf '%s' "$out" | grep -qF "実行の指定の形が違う" || fail "a file of one NUL byte: exit $code: $out"
+
+# The history removed, replaced by another file, or its whole data folder
+# moved away while a run goes on: nothing is saved into a new or another
+# history, and the old place is not made again.
+during_run() {
+  local what=$1
+  local before
+  before=$(ls "$data/runs")
+  "$W" "$CLI" run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed --only load.block-sizes \
+    >"$root/during-$what.out" 2>&1 &
+  local pid=$!
+  local new=""
+  # The moment: the scan's document is in the new run folder, the tests
+  # are still to come.
+  for _ in $(seq 1 2400); do
+    new=$(comm -13 <(printf '%s\n' "$before" | sort) <(ls "$data/runs" | sort) | grep -v lock | head -n 1 || true)
+    [ -n "$new" ] && [ -e "$data/runs/$new/scan.json" ] && break
+    new=""
+    sleep 0.05
+  done
+  [ -n "$new" ] || { wait $pid || true; fail "$what: the run made no run folder: $(head -c 2000 "$root/during-$what.out")"; }
+  case $what in
+    removed) rm -f "$data/quarnel.db" ;;
+    replaced) cp "$data/quarnel.db" "$root/copy.db" && mv "$root/copy.db" "$data/quarnel.db" ;;
+    moved) mv "$data" "$root/moved" ;;
+    sandbox) rm -rf "$data/w/"* ;;
+  esac
+  wait $pid || true
+  printf '%s' "$new"
+}
+new=$(during_run removed)
+grep -qF "が、実行の途中で消された" "$root/during-removed.out" || fail "removed: $(cat "$root/during-removed.out")"
+grep -qF "この実行の記録: " "$root/during-removed.out" || fail "removed: no place of the document: $(cat "$root/during-removed.out")"
+[ ! -e "$data/quarnel.db" ] || fail "removed: a new history was made"
+[ -f "$data/runs/$new/run.json" ] || fail "removed: the run's document is not in its folder"
+cp "$root/quarnel.db.saved" "$data/quarnel.db"
+new=$(during_run replaced)
+grep -qF "が、実行の途中で別のファイルに入れ替わった" "$root/during-replaced.out" || fail "replaced: $(cat "$root/during-replaced.out")"
+[ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$new'")" = 0 ] || fail "replaced: saved into the other file"
+# The sandbox removed: the sessions that follow name what is missing, not
+# the system's words for a start that failed on it.
+cp "$root/quarnel.db.saved" "$data/quarnel.db"
+new=$(during_run sandbox)
+! grep -qE "OS の番号 (267|126|3)）" "$root/during-sandbox.out" || fail "sandbox: raw platform words: $(grep -E "OS の番号" "$root/during-sandbox.out" | head -3)"
+grep -qE "実行役が見つからない: |（フォルダー .* がない。実行の途中で、移されたか消された）" "$root/during-sandbox.out" \
+  || fail "sandbox: the missing runner or folder is not named: $(cat "$root/during-sandbox.out")"
+new=$(during_run moved)
+[ ! -e "$data" ] || fail "moved: the old data folder was made again: $(ls -R "$data" | head)"
+grep -qF "$(win "$data")" "$root/during-moved.out" || fail "moved: the missing folder is not named: $(cat "$root/during-moved.out")"
+grep -qF "データのフォルダー（$(win "$data")）が、実行の途中でなくなった" "$root/during-moved.out" \
+  || fail "moved: the save does not name the missing data folder: $(cat "$root/during-moved.out")"
+echo "faults e2e: all checks passed"
