@@ -31,7 +31,10 @@ std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string
 // covers the work the test plans. Any other test or preset keeps `limit_ms`.
 std::uint32_t rate_scaled_test_limit(Preset preset, std::string_view test_id, std::uint32_t limit_ms);
 // The least time a test is planned to take by its counts (a test that plays
-// in real time for a set length), in milliseconds; 0 when it plans none.
+// in real time for a set length), in milliseconds; 0 when it plans none. A
+// test whose length a budget bounds (the editor's cycles, the random calls)
+// sets no length of its own: its estimate is no minimum, and a limit below
+// it cuts the test where it got to instead.
 std::uint64_t planned_minimum_ms(const Counts& counts, std::string_view test_id);
 std::string count_change_notes(const Counts& effective, const Counts& defaults, std::string_view test_id);
 

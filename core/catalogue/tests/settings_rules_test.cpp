@@ -248,6 +248,8 @@ TEST(SettingsRules, LimitsCoverThePlannedWork) {
     Counts c;
     EXPECT_EQ(planned_minimum_ms(c, "perf.long-run"), c.perf_long_ms);
     EXPECT_EQ(planned_minimum_ms(c, "safe.runaway-gain"), 0u);
+    // A budget bounds the editor's cycles: no set length to refuse a test by.
+    EXPECT_EQ(planned_minimum_ms(c, "ui.open-close.repeat"), 0u);
 }
 
 }  // namespace
