@@ -96,6 +96,18 @@ err=$("$W" "$CLI" history --data-dir "$D" 2>&1 >/dev/full); code=$?
 set -e
 [ $code = 3 ] && printf '%s' "$err" | grep -qF "標準出力に書けなかった" || fail "history >/dev/full: exit $code: $err"
 
+# A pipe whose reader has gone (what `| head -c 10` leaves once head ends).
+/usr/bin/python3 - "$W" "$CLI" "$D" <<'PY' || fail "history into a pipe without a reader"
+import os, subprocess, sys
+r, w = os.pipe()
+os.close(r)
+p = subprocess.run([sys.argv[1], sys.argv[2], "history", "--data-dir", sys.argv[3]], stdout=w, stderr=subprocess.PIPE)
+err = p.stderr.decode("utf-8", "replace")
+if p.returncode != 3 or "標準出力に書けなかった" not in err:
+    print(f"exit {p.returncode}: {err}", file=sys.stderr)
+    sys.exit(1)
+PY
+
 # A run whose run.json is gone, in a folder that cannot be written: show
 # still shows it and says the document could not be put back.
 # (Immutable rather than read-only: the tests may run as root.)
