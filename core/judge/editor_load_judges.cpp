@@ -574,6 +574,26 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                                 "%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、"
                                 "外から見えないので数えない）" +
                                 startup;
+    // An editor that draws through the GPU, or through a software GL whose
+    // own threads the process times do not count, shows only part of its
+    // drawing here: such a figure is named, never passed.
+    std::string gpu_note;
+    if (const Json* signs = field_value(m, "gpu_signs"); signs != nullptr && signs->is_array() && !signs->empty()) {
+        std::vector<std::string> texts;
+        for (const Json& v : *signs)
+            if (v.is_string()) texts.push_back(clip_for_message(v.get_ref<const std::string&>(), 256));
+        gpu_note = "。エディターは GPU の口で描いている（" + join_first_texts(texts, 3) + "）";
+        const Json* gl = field_value(m, "gl_renderer");
+        bool software = false;
+        std::string name;
+        FieldReader optional;
+        if (gl != nullptr && gl->is_object() && read_bool_field(optional, *gl, "software", software) &&
+            read_string_field(optional, *gl, "name", name) && software)
+            gpu_note += "。この PC の OpenGL はソフトウェアで描く（" + clip_for_message(name, 128) +
+                        "）が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない";
+        else
+            gpu_note += "。GPU で描く分は、この CPU の数に入らない";
+    }
     // A figure is judged only once it is known to be read: the runner spun a
     // known load between two checkpoints, and the supervisor must have read
     // most of it back. Older documents carry no such check.
@@ -595,34 +615,14 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                                   label + "CPU を読めるかを確かめられなかった（確かめの負荷が " +
                                       std::to_string(spun / 1000) +
                                       " ミリ秒ぶんしか回らなかった。PC が混んでいる）ので、描画の負荷は判定しない。測った数: " +
-                                      body);
+                                      body + gpu_note);
         if (read * 2 < spun)
             return make_judgement(Verdict::not_run, "cpu_unreadable",
                                   label + "CPU を読めない（実行役が自分で CPU を " + std::to_string(spun / 1000) +
                                       " ミリ秒使ったのに、監視役が OS から読めたのは " + std::to_string(read / 1000) +
-                                      " ミリ秒）ので、描画の負荷は判定しない。読めた数: " + body);
+                                      " ミリ秒）ので、描画の負荷は判定しない。読めた数: " + body + gpu_note);
         check_note = "。CPU の読み取りは確かめた（実行役が回した " + std::to_string(spun / 1000) + " ミリ秒のうち " +
                      std::to_string(std::min(read, spun) / 1000) + " ミリ秒を読めた）";
-    }
-    // An editor that draws through the GPU, or through a software GL whose
-    // own threads the process times do not count, shows only part of its
-    // drawing here: such a figure is named, never passed.
-    std::string gpu_note;
-    if (const Json* signs = field_value(m, "gpu_signs"); signs != nullptr && signs->is_array() && !signs->empty()) {
-        std::vector<std::string> texts;
-        for (const Json& v : *signs)
-            if (v.is_string()) texts.push_back(clip_for_message(v.get_ref<const std::string&>(), 256));
-        gpu_note = "。エディターは GPU の口で描いている（" + join_first_texts(texts, 3) + "）";
-        const Json* gl = field_value(m, "gl_renderer");
-        bool software = false;
-        std::string name;
-        FieldReader optional;
-        if (gl != nullptr && gl->is_object() && read_bool_field(optional, *gl, "software", software) &&
-            read_string_field(optional, *gl, "name", name) && software)
-            gpu_note += "。この PC の OpenGL はソフトウェアで描く（" + clip_for_message(name, 128) +
-                        "）が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない";
-        else
-            gpu_note += "。GPU で描く分は、この CPU の数に入らない";
     }
     const std::uint64_t h = std::max(hidden, minimized);
     FindingList findings;

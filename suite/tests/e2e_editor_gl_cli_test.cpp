@@ -81,14 +81,13 @@ TEST(EditorGlCli, GpuDrawnPicturesAreUnseenAndItsDrawingCpuIsNotJudged) {
     const std::string code = text_of(*load, "code");
     EXPECT_TRUE(code == "drawing_cpu_unreadable" || code == "cpu_unreadable") << code << " " << load_text;
     EXPECT_TRUE(contains(load_text, "CPU を読めない")) << load_text;
-    if (code == "drawing_cpu_unreadable") {
-        EXPECT_TRUE(contains(load_text, "CPU の読み取りは確かめた")) << load_text;
-        EXPECT_TRUE(contains(load_text, "子ウィンドウに OpenGL のピクセル形式がある")) << load_text;
-        EXPECT_TRUE(contains(load_text, "EditorGlAnimated.vst3 が opengl32.dll を使う")) << load_text;
-        const json::Json& gl = (*load)["measurements"]["gl_renderer"];
-        if (gl.is_object() && gl["software"].get<bool>())
-            EXPECT_TRUE(contains(load_text, "ソフトウェアで描く")) << load_text;
-    }
+    if (code == "drawing_cpu_unreadable") EXPECT_TRUE(contains(load_text, "CPU の読み取りは確かめた")) << load_text;
+    // Either way the GL drawing outside the count is named.
+    EXPECT_TRUE(contains(load_text, "子ウィンドウに OpenGL のピクセル形式がある")) << load_text;
+    EXPECT_TRUE(contains(load_text, "EditorGlAnimated.vst3 が opengl32.dll を使う")) << load_text;
+    const json::Json& gl = (*load)["measurements"]["gl_renderer"];
+    if (gl.is_object() && gl["software"].get<bool>())
+        EXPECT_TRUE(contains(load_text, "ソフトウェアで描く")) << load_text;
 }
 
 }  // namespace

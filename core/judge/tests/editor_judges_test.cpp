@@ -513,6 +513,8 @@ TEST(EditorJudges, RenderLoadChecksTheCpuFigureFirst) {
         {R"({"gpu_signs":["d.dll が d3d11.dll を使う"]})", with_spin(400000, 400),
          {Verdict::warn, "render_heavy", "~見えているときの描画が重い（目安 25% 以内）。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）。エディターは GPU の口で描いている（d.dll が d3d11.dll を使う）。GPU で描く分は、この CPU の数に入らない（時間で決まる判定）"}},
         {R"({"cpu_check":5})", with_spin(400000), {Verdict::not_run, "runner_error", "~cpu_check"}},
+        {gl, with_spin(10000), {Verdict::not_run, "cpu_unreadable", "~読めたのは 10 ミリ秒）ので、描画の負荷は判定しない。読めた数: CPU（1 コアに対して。エディターなしのとき 5.0% との差）: 見えているとき 5.0%"}},
+        {gl, with_spin(10000), {Verdict::not_run, "cpu_unreadable", "~。この PC の OpenGL はソフトウェアで描く（llvmpipe (LLVM 15)）が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない"}},
     };
     for (const Case& c : cases) expect_judgement(judge_ui_render_load(with(m, c.patch), kNormal, c.checkpoints), c.expect, c.patch);
 }
