@@ -97,7 +97,7 @@ std::uint64_t planned_minimum_ms(const Counts& counts, std::string_view test_id)
     const TestDefinition* t = find_test_definition(test_id);
     if (!t || !t->planned_time) return 0;
     for (const auto& k : count_key_table())
-        if (k.budget && test_has_count(test_id, k.key)) return 0;
+        if (std::string_view(k.key).ends_with("_budget_ms") && test_has_count(test_id, k.key)) return 0;
     std::uint64_t low = 0, high = 0;
     t->planned_time(counts, low, high);
     return low;
