@@ -197,6 +197,9 @@ struct TestRow {
     std::string id, title, group, class_name;
     std::vector<std::string> sheet_ids;
     bool supervisor = false, editor = false, reference = false;
+    // The plan will not run it, for a reason of its own (the plan's message
+    // says so before it is judged).
+    bool will_not_run = false;
     std::optional<std::string> verdict;
     std::string code, message;
     std::int64_t duration_ms = 0;

@@ -352,6 +352,7 @@ TestRow test_row_from_json(const Value& value) {
     row.supervisor = member_bool(value, "supervisor");
     row.editor = member_bool(value, "editor");
     row.reference = member_bool(value, "reference");
+    row.will_not_run = member_bool(value, "will_not_run");
     if (const Value* v = json::find(value, "verdict"); v && v->is_string()) row.verdict = v->get<std::string>();
     row.code = member_string(value, "code");
     row.message = member_string(value, "message");

@@ -153,10 +153,13 @@ std::string Report::header_panel() {
 
     // Notices.
     std::string notices;
-    if (t.cancelled > 0)
+    if (t.cancelled > 0) {
+        // Counted from where the stop came, as the window counts it.
+        const run_model::UserStop stop = run_model::user_stop(*run);
         notices += "<div class=\"notice\"><span class=\"shape\">■</span><div>使う人が途中で止めた実行です。" +
-                   std::to_string(t.total - t.cancelled) + " 件目のあとで止め、残りの " +
-                   std::to_string(t.cancelled) + " 件は「未実施（使う人が止めた）」です。</div></div>\n";
+                   std::to_string(stop.done) + " 件目のあとで止め、" +
+                   html_text(run_model::user_stop_left_text(stop)) + "</div></div>\n";
+    }
     if (ran_uncontained())
         notices += "<div class=\"notice warn\"><span class=\"shape\">▲</span><div>この実行は、使う人が承諾して、"
                    "AppContainer の外で動かしました（承諾: " +

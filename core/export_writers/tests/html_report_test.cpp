@@ -347,6 +347,27 @@ TEST(HtmlReport, HeaderCountsAndNamesAHangNoSheetIdCarries) {
         << head;
 }
 
+// A stopped run's notice counts from where the stop came: the tests left then
+// are those the stop left unrun and those never given to a runner for a
+// reason of their own; a test unrun in a runner's session came before it.
+TEST(HtmlReport, AStopIsCountedFromWhereItCame) {
+    Json doc = header_document();
+    Json own = doc["tests"][5];
+    own["code"] = "no_desktop";
+    own["message"] = "エディターを開けない";
+    own["session"] = nullptr;
+    doc["tests"].push_back(own);
+    Json in_session = own;
+    in_session["code"] = "runner_error";
+    in_session["session"] = 1;
+    doc["tests"].push_back(in_session);
+    const std::string head = panel_of(page_of(doc), "header");
+    EXPECT_NE(head.find("使う人が途中で止めた実行です。6 件目のあとで止め、残りの 3 件のうち、2 件は「未実施（使う人が止めた）」、"
+                        "1 件はそれぞれの理由で「未実施」です。"),
+              std::string::npos)
+        << head;
+}
+
 // A run outside the AppContainer is said to have kept only the Job limits
 // its PC was seen to enforce; a record without that look-up claims none.
 TEST(HtmlReport, TheGuardsOfAnUncontainedRunAreThoseThePcEnforced) {

@@ -155,6 +155,14 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
     r.scan.results[0].sheet_id = "LOAD-12";
     r.scan.results[0].verdict = Verdict::fail;
     EXPECT_EQ((*json::parse(run_plan_json(r, e)))["scan_failed"], true);
+    // The tests the plan will not run for their own reason are named, so that
+    // a stop meanwhile does not promise them the stop's reason; a test that
+    // carries its verdict already is not among them.
+    EXPECT_EQ((*plan)["tests"][1]["will_not_run"], false);
+    const std::vector<std::uint64_t> own{0, 1};
+    const auto own_plan = json::parse(run_plan_json(r, e, &own));
+    EXPECT_EQ((*own_plan)["tests"][0]["will_not_run"], false);
+    EXPECT_EQ((*own_plan)["tests"][1]["will_not_run"], true);
 
     r.run_id = "20261215-0101-abcd";
     r.saved = true;
