@@ -215,6 +215,7 @@ struct FinishedRun {
     std::string consent;
     std::vector<std::string> errors;
     std::map<std::string, std::int64_t> counts;
+    std::int64_t unrun_own = 0;  // unrun for their own reason, no runner having taken them
     std::vector<SheetRow> sheets;
 
     // The count stored under the key; 0 when the message had none.

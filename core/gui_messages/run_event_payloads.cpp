@@ -254,6 +254,13 @@ std::string run_finished_json(const PluginRunReport& report) {
     p["consent"] = text_or_null(report.scan.consent);
     p["errors"] = string_list(report.errors);
     p["counts"] = verdict_counts_json(report);
+    // The tests unrun for a reason of their own that no runner took and no
+    // time was spent on: a stopped run counts them among the tests left at
+    // the stop, as its stored record does.
+    std::uint64_t unrun_own = 0;
+    for (const TestResult& t : report.tests)
+        if (t.verdict == Verdict::not_run && t.code != "cancelled" && t.session == 0 && t.duration_ms == 0) ++unrun_own;
+    p["unrun_own"] = capped(unrun_own);
     p["tests"] = std::move(tests);
     p["sheets"] = std::move(sheets);
     return json::write_compact(p);

@@ -762,7 +762,8 @@ TEST(HistoryScreen, RulesStayInTheRunsColumn) {
 }
 
 // A stop asked for while tests the plan will not run for their own reason
-// are still ahead: the stop dialog and the stopped run's result page say the
+// are still ahead: the stop dialog, the ended run's note and the stopped
+// run's result page say the
 // same numbers (where the stop came, how many were left, and of those how
 // many the stop left unrun and how many kept their own reason).
 TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
@@ -790,6 +791,14 @@ TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
     EXPECT_TRUE(has(asked, bare("ここまでの結果（2 件）は判定して保存し、残りの 4 件のうち、2 件は「未実施（使う人が止めた）」、"
                                 "2 件はそれぞれの理由で「未実施」になります。")))
         << asked;
+
+    // The run's end, on the running page: the same tests left.
+    ASSERT_TRUE(apply_message(h.model, screen_msg("run_finished", R"({"run_id":"R1","exit_code":6,"cancelled":true,
+        "saved":true,"counts":{"pass":2,"not_run":4,"cancelled":2},"unrun_own":2})")));
+    const std::string ended = bare(h.logged_text(draw_frame));
+    EXPECT_TRUE(has(ended, bare("途中で止めました。残りの 4 件のうち、2 件は「未実施（使う人が止めた）」、"
+                                "2 件はそれぞれの理由で「未実施」です。それまでの結果は保存しました。")))
+        << ended;
 
     // The run as stored after that stop: the two tests judged in the first
     // session, two the stop left, two without an editor to open.
