@@ -147,7 +147,11 @@ std::string Report::header_panel() {
     std::string counted = "数は、シートの ID ごとの判定（" + std::to_string(headline.sheet_items) + " 件）";
     if (!headline.apart.empty())
         counted += "と、シートの ID のないテストで落ちた・固まったもの（" + std::to_string(headline.apart.size()) + " 件）";
-    const std::string exit_text = std::to_string(r.exit_code) + "（" + std::string(exit_code_text(r.exit_code)) + "）";
+    // A run the user stopped is named by what happened, in the words the
+    // command line's history uses, not as a stop of the plug-in's.
+    const std::string exit_words =
+        r.exit_code == 2 && t.cancelled > 0 ? std::string("途中で止めた") : std::string(exit_code_text(r.exit_code));
+    const std::string exit_text = std::to_string(r.exit_code) + "（" + exit_words + "）";
     out += "<div class=\"small muted\" style=\"margin-top:8px\">" + counted + "です。テストごとに数えると " +
            std::to_string(t.total) + " 件（" + test_text + "）。終了コード " + exit_text + "。</div>\n</div>\n";
 

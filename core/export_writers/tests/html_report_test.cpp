@@ -361,7 +361,13 @@ TEST(HtmlReport, AStopIsCountedFromWhereItCame) {
     in_session["code"] = "runner_error";
     in_session["session"] = 1;
     doc["tests"].push_back(in_session);
-    const std::string head = panel_of(page_of(doc), "header");
+    doc["exit_code"] = 2;
+    const std::string page = page_of(doc);
+    const std::string head = panel_of(page, "header");
+    // The exit code of the user's stop reads as the command line's history
+    // reads it, in the counts' line and in the facts.
+    EXPECT_NE(head.find("終了コード 2（途中で止めた）。"), std::string::npos) << head;
+    EXPECT_NE(page.find("<dt>終了コード</dt><dd>2（途中で止めた）"), std::string::npos);
     EXPECT_NE(head.find("使う人が途中で止めた実行です。6 件目のあとで止め、残りの 3 件のうち、2 件は「未実施（使う人が止めた）」、"
                         "1 件はそれぞれの理由で「未実施」です。"),
               std::string::npos)
