@@ -294,6 +294,8 @@ std::string run_counts_text(const RecentRun& run) {
     std::string out = short_timestamp(run.started_at);
     for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes}))
         out += "、" + mark.label;
+    // Warnings as Home's badges show them, a stopped run's too.
+    if (run.warn > 0) out += "、警告 " + std::to_string(run.warn);
     return out;
 }
 

@@ -576,14 +576,16 @@ TEST(View, TextsGroupsAndBase64) {
               "2025-01-31 12:34、落ちた 2、不合格 5");
     EXPECT_EQ(run_counts_text(RecentRun{}), "、不合格なし");
     // The side bar never puts a stopped run, or one that did not end with 0,
-    // beside "不合格なし".
+    // beside "不合格なし", and keeps its warnings as Home's badges do.
     RecentRun stopped{"", "", "", "", "", "2025-01-31T12:34:56", 0, 0, 1};
     stopped.cancelled = true;
     stopped.exit_code = 2;
-    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた");
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、警告 1");
     stopped.fail = 3;
-    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3");
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3、警告 1");
     stopped.crashed = 1;
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1、不合格 3、警告 1");
+    stopped.warn = 0;
     EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1、不合格 3");
     RecentRun errored;
     errored.exit_code = 3;

@@ -305,3 +305,4 @@ TEST(Shell, HostileTextsKeepTheLayout) {
     EXPECT_TRUE(h.rect("run-finished"));
     EXPECT_TRUE(h.stacks_balanced);
 }
+
