@@ -305,4 +305,3 @@ TEST(Shell, HostileTextsKeepTheLayout) {
     EXPECT_TRUE(h.rect("run-finished"));
     EXPECT_TRUE(h.stacks_balanced);
 }
-
