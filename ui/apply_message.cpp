@@ -289,6 +289,7 @@ void apply_run_finished(Model& m, const Value& p) {
     if (const Value* counts = json::find(p, "counts"); counts && counts->is_object())
         for (const char* key : {"pass", "fail", "crashed", "warn", "reference", "not_run", "cancelled"})
             f.counts[key] = member_number(*counts, key);
+    f.unrun_own = member_number(p, "unrun_own");
     if (const Value* sheets = json::find(p, "sheets"); sheets && sheets->is_array()) f.sheets = sheet_rows_from_json(*sheets);
     if (const Value* tests = json::find(p, "tests"); tests && tests->is_array()) fill_tests(run, *tests);
     run.finished.clear();

@@ -197,6 +197,9 @@ struct TestRow {
     std::string id, title, group, class_name;
     std::vector<std::string> sheet_ids;
     bool supervisor = false, editor = false, reference = false;
+    // The plan will not run it, for a reason of its own (the plan's message
+    // says so before it is judged).
+    bool will_not_run = false;
     std::optional<std::string> verdict;
     std::string code, message;
     std::int64_t duration_ms = 0;
@@ -212,6 +215,7 @@ struct FinishedRun {
     std::string consent;
     std::vector<std::string> errors;
     std::map<std::string, std::int64_t> counts;
+    std::int64_t unrun_own = 0;  // unrun for their own reason, no runner having taken them
     std::vector<SheetRow> sheets;
 
     // The count stored under the key; 0 when the message had none.

@@ -294,6 +294,8 @@ std::string run_counts_text(const RecentRun& run) {
     std::string out = short_timestamp(run.started_at);
     for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes}))
         out += "、" + mark.label;
+    // Warnings as Home's badges show them, a stopped run's too.
+    if (run.warn > 0) out += "、警告 " + std::to_string(run.warn);
     return out;
 }
 
@@ -352,6 +354,7 @@ TestRow test_row_from_json(const Value& value) {
     row.supervisor = member_bool(value, "supervisor");
     row.editor = member_bool(value, "editor");
     row.reference = member_bool(value, "reference");
+    row.will_not_run = member_bool(value, "will_not_run");
     if (const Value* v = json::find(value, "verdict"); v && v->is_string()) row.verdict = v->get<std::string>();
     row.code = member_string(value, "code");
     row.message = member_string(value, "message");

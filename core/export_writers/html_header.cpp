@@ -147,16 +147,23 @@ std::string Report::header_panel() {
     std::string counted = "数は、シートの ID ごとの判定（" + std::to_string(headline.sheet_items) + " 件）";
     if (!headline.apart.empty())
         counted += "と、シートの ID のないテストで落ちた・固まったもの（" + std::to_string(headline.apart.size()) + " 件）";
-    const std::string exit_text = std::to_string(r.exit_code) + "（" + std::string(exit_code_text(r.exit_code)) + "）";
+    // A run the user stopped is named by what happened, in the words the
+    // command line's history uses, not as a stop of the plug-in's.
+    const std::string exit_words =
+        r.exit_code == 2 && t.cancelled > 0 ? std::string("途中で止めた") : std::string(exit_code_text(r.exit_code));
+    const std::string exit_text = std::to_string(r.exit_code) + "（" + exit_words + "）";
     out += "<div class=\"small muted\" style=\"margin-top:8px\">" + counted + "です。テストごとに数えると " +
            std::to_string(t.total) + " 件（" + test_text + "）。終了コード " + exit_text + "。</div>\n</div>\n";
 
     // Notices.
     std::string notices;
-    if (t.cancelled > 0)
+    if (t.cancelled > 0) {
+        // Counted from where the stop came, as the window counts it.
+        const run_model::UserStop stop = run_model::user_stop(*run);
         notices += "<div class=\"notice\"><span class=\"shape\">■</span><div>使う人が途中で止めた実行です。" +
-                   std::to_string(t.total - t.cancelled) + " 件目のあとで止め、残りの " +
-                   std::to_string(t.cancelled) + " 件は「未実施（使う人が止めた）」です。</div></div>\n";
+                   std::to_string(stop.done) + " 件目のあとで止め、" +
+                   html_text(run_model::user_stop_left_text(stop)) + "</div></div>\n";
+    }
     if (ran_uncontained())
         notices += "<div class=\"notice warn\"><span class=\"shape\">▲</span><div>この実行は、使う人が承諾して、"
                    "AppContainer の外で動かしました（承諾: " +

@@ -1,5 +1,7 @@
 #include "core/gui_messages/run_event_payloads.h"
 
+#include <algorithm>
+
 #include "core/catalogue/strictness.h"
 #include "core/run/run_profile.h"
 #include "core/run/sheet_results.h"
@@ -142,10 +144,17 @@ Json verdict_counts_json(const PluginRunReport& report) {
     return c;
 }
 
-std::string run_plan_json(const PluginRunReport& report, const RunEstimate& estimate) {
+std::string run_plan_json(const PluginRunReport& report, const RunEstimate& estimate,
+                          const std::vector<std::uint64_t>* own_reason) {
     Json tests = Json::array();
-    for (std::size_t i = 0; i < report.tests.size(); ++i)
-        tests.push_back(test_entry_json(report.tests[i], i, !report.tests[i].code.empty()));
+    for (std::size_t i = 0; i < report.tests.size(); ++i) {
+        Json entry = test_entry_json(report.tests[i], i, !report.tests[i].code.empty());
+        // A test the plan will not run for its own reason: a stop leaves it
+        // with that reason, not the stop's.
+        entry["will_not_run"] = own_reason && report.tests[i].code.empty() &&
+                                std::find(own_reason->begin(), own_reason->end(), i) != own_reason->end();
+        tests.push_back(std::move(entry));
+    }
     Json kinds = Json::array();
     for (const PluginKindDecision& k : report.kinds) {
         Json o = Json::object();
@@ -181,7 +190,7 @@ std::string run_event_json(const RunEvent& e, std::string& type) {
         break;
     case RunEventType::plan_ready:
         type = "run_plan";
-        return e.report && e.estimate ? run_plan_json(*e.report, *e.estimate) : std::string("{}");
+        return e.report && e.estimate ? run_plan_json(*e.report, *e.estimate, e.batch) : std::string("{}");
     case RunEventType::runner_started:
     case RunEventType::runner_finished:
         type = "run_runner";
@@ -245,6 +254,13 @@ std::string run_finished_json(const PluginRunReport& report) {
     p["consent"] = text_or_null(report.scan.consent);
     p["errors"] = string_list(report.errors);
     p["counts"] = verdict_counts_json(report);
+    // The tests unrun for a reason of their own that no runner took and no
+    // time was spent on: a stopped run counts them among the tests left at
+    // the stop, as its stored record does.
+    std::uint64_t unrun_own = 0;
+    for (const TestResult& t : report.tests)
+        if (t.verdict == Verdict::not_run && t.code != "cancelled" && t.session == 0 && t.duration_ms == 0) ++unrun_own;
+    p["unrun_own"] = capped(unrun_own);
     p["tests"] = std::move(tests);
     p["sheets"] = std::move(sheets);
     return json::write_compact(p);

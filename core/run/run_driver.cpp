@@ -444,7 +444,14 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
 
     const RunEstimate estimate =
         estimate_run_time(state.selected, o.counts, scan_test_limit_ms(r), o.selection.preset);
-    emit_run_event(o, r, RunEventType::plan_ready, RunStage::plan, 0, 0, nullptr, &estimate);
+    // The tests the plan leaves unrun for a reason of their own (the
+    // selection's, or no earlier build's state to feed them): the plan's
+    // message names them, so that a stop asked for meanwhile can tell these
+    // from the tests the stop itself leaves unrun.
+    std::vector<std::uint64_t> own_reason;
+    for (std::size_t i = 0; i < state.selected.size() && i < r.tests.size(); ++i)
+        if (!state.selected[i].applicable && r.tests[i].code.empty()) own_reason.push_back(i);
+    emit_run_event(o, r, RunEventType::plan_ready, RunStage::plan, 0, 0, &own_reason, &estimate);
     emit_run_event(o, r, RunEventType::stage_finished, RunStage::plan);
     emit_run_event(o, r, RunEventType::stage_started, RunStage::run);
     state.plan = build_run_plan(state.selected, state.scan_stopped_by_plugin);

@@ -43,6 +43,29 @@ Headline run_headline(const Document& document) {
     return h;
 }
 
+UserStop user_stop(const Document& document) {
+    UserStop stop;
+    for (const Test& t : document.tests) {
+        if (t.code == "cancelled") {
+            ++stop.cancelled;
+            continue;
+        }
+        // Unrun for its own reason, and never given to a runner nor timed:
+        // the run had not come to it when the stop came.
+        if (t.verdict == "not_run" && t.session == 0 && t.duration_ms == 0) ++stop.own_reason;
+    }
+    stop.left = stop.cancelled + stop.own_reason;
+    stop.done = static_cast<std::int64_t>(document.tests.size()) - stop.left;
+    return stop;
+}
+
+std::string user_stop_left_text(const UserStop& stop) {
+    if (stop.own_reason == 0)
+        return "残りの " + std::to_string(stop.left) + " 件は「未実施（使う人が止めた）」です。";
+    return "残りの " + std::to_string(stop.left) + " 件のうち、" + std::to_string(stop.cancelled) +
+           " 件は「未実施（使う人が止めた）」、" + std::to_string(stop.own_reason) + " 件はそれぞれの理由で「未実施」です。";
+}
+
 std::string stop_word(std::string_view code) {
     if (code == "hung") return "固まった";
     if (code == "guard") return "歯止めで止めた";

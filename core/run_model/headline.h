@@ -33,6 +33,23 @@ struct Headline {
 // (A reference test that stopped reads as reference and decides nothing.)
 bool crashed_apart(const Test& test);
 Headline run_headline(const Document& document);
+// Where a run the user stopped stood when the stop came, as its record tells
+// it: `left` are the tests no runner had taken when the run ended, of which
+// `cancelled` the stop left unrun and `own_reason` had a reason of their own
+// not to run (no editor to open, no tool, no earlier build), which they would
+// have had without the stop; `done` are the others, the tests before the stop.
+struct UserStop {
+    std::int64_t done = 0;
+    std::int64_t left = 0;
+    std::int64_t cancelled = 0;
+    std::int64_t own_reason = 0;
+};
+UserStop user_stop(const Document& document);
+// What became of the tests left, as a finished run says it: "残りの " L
+// " 件は「未実施（使う人が止めた）」です。" when the stop left them all unrun,
+// else "残りの " L " 件のうち、" C " 件は「未実施（使う人が止めた）」、" O
+// " 件はそれぞれの理由で「未実施」です。".
+std::string user_stop_left_text(const UserStop& stop);
 // "固まった" for a hang, "歯止めで止めた" for a guard, else "落ちた".
 std::string stop_word(std::string_view code);
 // One crashed test as a headline names it: its id, its class's name in

@@ -1,6 +1,8 @@
 // The view of a run that has ended: the verdict counts, how it ran, where
 // its result file is and the verdict of every test-sheet id.
 #include "ui/flow/flow.h"
+
+#include "core/run_model/headline.h"
 #include "ui/shell/screens.h"
 #include "ui/view/window_words.h"
 #include "ui/widgets/widgets.h"
@@ -11,9 +13,15 @@ namespace {
 
 void cancelled_note(ViewContext& c, const FinishedRun& result, float width) {
     widgets::FontScope font(c.font_bold, 14);
-    widgets::wrapped_text("途中で止めました。残りの " + std::to_string(result.count("cancelled")) +
-                     " 件は「未実施（使う人が止めた）」です。それまでの結果は保存しました。",
-                 width, widgets::rgba(94, 58, 0));
+    // The tests left at the stop, as the stop dialog and the stored run's
+    // page count them: those the stop left unrun and those unrun for a
+    // reason of their own.
+    core::run_model::UserStop stop;
+    stop.cancelled = result.count("cancelled");
+    stop.own_reason = result.unrun_own;
+    stop.left = stop.cancelled + stop.own_reason;
+    widgets::wrapped_text("途中で止めました。" + core::run_model::user_stop_left_text(stop) + "それまでの結果は保存しました。",
+                          width, widgets::rgba(94, 58, 0));
 }
 
 void finished_sheet_cell(ViewContext& c, const SheetRow& row, std::size_t column, float width) {

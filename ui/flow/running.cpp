@@ -71,9 +71,18 @@ Pipeline run_pipeline(const RunView& run) {
     if (cancelled_finish) {
         const auto cancelled = std::count_if(run.tests.begin(), run.tests.end(),
                                              [](const TestRow& t) { return t.code == "cancelled"; });
-        p[3].detail = "止めた（" + std::to_string(n - cancelled) + " / " + std::to_string(n) + " 件）";
+        // Counted from where the stop came: the tests left then, those
+        // unrun for their own reason among them, did not run.
+        const std::int64_t ran = std::max<std::int64_t>(0, n - cancelled - run.outcome->unrun_own);
+        p[3].detail = "止めた（" + std::to_string(ran) + " / " + std::to_string(n) + " 件）";
     } else if (run.cancelling) {
         p[3].detail = "止めています…";
+    } else if (run.outcome && n > 0) {
+        // An ended run counts the tests that ran, not those merely judged:
+        // a test no runner took (the runner kept stopping, or it had a
+        // reason of its own) is judged unrun without having run.
+        const std::int64_t ran = std::max<std::int64_t>(0, n - run.outcome->unrun_own);
+        p[3].detail = std::to_string(ran) + " / " + std::to_string(n) + " 件";
     } else if (n > 0) {
         p[3].detail = std::to_string(f) + " / " + std::to_string(n) + " 件";
     }

@@ -2,6 +2,7 @@
 // of the digest made when it arrived, so no frame passes over every test.
 #include "ui/results/result_screens.h"
 
+#include "core/run_model/headline.h"
 #include "ui/model.h"
 #include "ui/results/result_style.h"
 #include "ui/shell/screens.h"
@@ -120,10 +121,12 @@ void draw_result(ViewContext& c) {
     bool first_notice = true;
     if (counts.cancelled >= 1) {
         notice_gap(c, first_notice);
-        const auto total = static_cast<std::int64_t>(doc.tests.size());
+        // Counted from where the stop came, as the stop dialog counted: the
+        // tests left then include those unrun for a reason of their own.
+        const core::run_model::UserStop stop = core::run_model::user_stop(doc);
         widgets::notice_box(c, 3, "■",
-                            std::to_string(total - counts.cancelled) + " 件目のあとで、使う人が止めました。残りの " +
-                                std::to_string(counts.cancelled) + " 件は「未実施（使う人が止めた）」です。",
+                            std::to_string(stop.done) + " 件目のあとで、使う人が止めました。" +
+                                core::run_model::user_stop_left_text(stop),
                             {});
     }
     if (!contained) {

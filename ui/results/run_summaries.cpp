@@ -97,7 +97,10 @@ Pipeline document_pipeline(const Document& document) {
         p[3].state = widgets::pipeline_stopped;
         p[3].detail = "止めた";
     } else {
-        p[3].detail = n + " / " + n + " 件";
+        // The tests a runner took (or that took time): a test left unrun
+        // without that, the runner having kept stopping or for a reason of
+        // its own, did not run.
+        p[3].detail = std::to_string(core::run_model::user_stop(document).done) + " / " + n + " 件";
     }
     // A test that crashed or hung (with a sheet id or without one) marks the
     // step it ran in, never a tick.

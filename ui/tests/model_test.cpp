@@ -284,6 +284,42 @@ TEST(Model, StopDialogCountsFollowTheRun) {
     EXPECT_NE(m.dialogs[0].message.find("（2 件）は判定して保存し、残りの 1 件"), std::string::npos);
 }
 
+// The tests the plan will not run for their own reason are among those left,
+// with that reason: the dialog promises the stop's reason to the others only.
+TEST(Model, StopDialogTellsTheStopsTestsFromThoseWithTheirOwnReason) {
+    struct Case {
+        const char* plan;      // the tests' "will_not_run", by position
+        const char* finished;  // the positions finished, as digits
+        std::string left;      // what the message says of the tests left
+    };
+    const Case cases[] = {
+        {"0000", "0", "残りの 3 件は「未実施（使う人が止めた）」になります。"},
+        {"0011", "0", "残りの 3 件のうち、1 件は「未実施（使う人が止めた）」、2 件はそれぞれの理由で「未実施」になります。"},
+        // A test the plan marked, once judged, is no longer left.
+        {"0101", "01", "残りの 2 件のうち、1 件は「未実施（使う人が止めた）」、1 件はそれぞれの理由で「未実施」になります。"},
+        {"0011", "0123", "残りの 0 件は「未実施（使う人が止めた）」になります。"},
+    };
+    for (const Case& c : cases) {
+        Model m;
+        apply_message(m, msg("intake", kIntake));
+        apply_message(m, msg("run_started", R"({"message":"Gain"})"));
+        std::string tests;
+        for (int i = 0; c.plan[i]; ++i)
+            tests += std::string(i ? "," : "") + R"({"index":)" + std::to_string(i) + R"(,"will_not_run":)" +
+                     (c.plan[i] == '1' ? "true" : "false") + "}";
+        apply_message(m, msg("run_plan", R"({"tests":[)" + tests + "]}"));
+        for (int i = 0; c.finished[i]; ++i)
+            apply_message(m, msg("run_test", std::string(R"({"state":"finished","test":{"index":)") + c.finished[i] +
+                                                 R"(,"verdict":"not_run","code":"no_desktop"}})"));
+        m.open_stop_dialog(dialog_stop_run);
+        ASSERT_EQ(m.dialogs.size(), 1u) << c.plan;
+        EXPECT_EQ(m.dialogs[0].message, "動いている実行役を止めます。ここまでの結果（" +
+                                            std::to_string(std::string(c.finished).size()) + " 件）は判定して保存し、" +
+                                            c.left)
+            << c.plan << " " << c.finished;
+    }
+}
+
 TEST(Model, IntakeAppliesRerunAndDefaultProfile) {
     Model m;
     apply_message(m, msg("settings", R"({"settings":{"profiles":["C:\\p\\strict.json"],"default_profile":"C:\\p\\strict.json"}})"));
@@ -540,14 +576,16 @@ TEST(View, TextsGroupsAndBase64) {
               "2025-01-31 12:34、落ちた 2、不合格 5");
     EXPECT_EQ(run_counts_text(RecentRun{}), "、不合格なし");
     // The side bar never puts a stopped run, or one that did not end with 0,
-    // beside "不合格なし".
+    // beside "不合格なし", and keeps its warnings as Home's badges do.
     RecentRun stopped{"", "", "", "", "", "2025-01-31T12:34:56", 0, 0, 1};
     stopped.cancelled = true;
     stopped.exit_code = 2;
-    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた");
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、警告 1");
     stopped.fail = 3;
-    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3");
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、不合格 3、警告 1");
     stopped.crashed = 1;
+    EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1、不合格 3、警告 1");
+    stopped.warn = 0;
     EXPECT_EQ(run_counts_text(stopped), "2025-01-31 12:34、途中で止めた、落ちた 1、不合格 3");
     RecentRun errored;
     errored.exit_code = 3;

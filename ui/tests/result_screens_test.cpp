@@ -760,3 +760,59 @@ TEST(HistoryScreen, RulesStayInTheRunsColumn) {
         }
     EXPECT_GE(rules, 1u);
 }
+
+// A stop asked for while tests the plan will not run for their own reason
+// are still ahead: the stop dialog, the ended run's note and the stopped
+// run's result page say the
+// same numbers (where the stop came, how many were left, and of those how
+// many the stop left unrun and how many kept their own reason).
+TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    auto bare = [](const std::string& t) {
+        std::string out;
+        for (char ch : t)
+            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+        return out;
+    };
+    ASSERT_TRUE(apply_message(h.model, screen_msg("run_started", R"({"message":"Gain"})")));
+    std::string plan;
+    for (int i = 0; i < 6; ++i)
+        plan += std::string(i ? "," : "") + R"({"index":)" + std::to_string(i) + R"(,"id":"t)" + std::to_string(i) +
+                R"(","will_not_run":)" + (i >= 4 ? "true" : "false") + "}";
+    ASSERT_TRUE(apply_message(h.model, screen_msg("run_plan", R"({"tests":[)" + plan + "]}")));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(apply_message(h.model, screen_msg("run_test", R"({"state":"finished","test":{"index":)" +
+                                                                      std::to_string(i) + R"(,"id":"t)" +
+                                                                      std::to_string(i) + R"(","verdict":"pass"}})")));
+    h.model.open_stop_dialog(dialog_stop_run);
+    ASSERT_EQ(h.model.dialogs.size(), 1u);
+    const std::string asked = bare(h.logged_text(draw_frame));
+    EXPECT_TRUE(has(asked, bare("ここまでの結果（2 件）は判定して保存し、残りの 4 件のうち、2 件は「未実施（使う人が止めた）」、"
+                                "2 件はそれぞれの理由で「未実施」になります。")))
+        << asked;
+
+    // The run's end, on the running page: the same tests left.
+    ASSERT_TRUE(apply_message(h.model, screen_msg("run_finished", R"({"run_id":"R1","exit_code":6,"cancelled":true,
+        "saved":true,"counts":{"pass":2,"not_run":4,"cancelled":2},"unrun_own":2})")));
+    const std::string ended = bare(h.logged_text(draw_frame));
+    EXPECT_TRUE(has(ended, bare("途中で止めました。残りの 4 件のうち、2 件は「未実施（使う人が止めた）」、"
+                                "2 件はそれぞれの理由で「未実施」です。それまでの結果は保存しました。")))
+        << ended;
+
+    // The run as stored after that stop: the two tests judged in the first
+    // session, two the stop left, two without an editor to open.
+    std::string tests;
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(i);
+        tests += std::string(i ? "," : "") + R"({"test":"t)" + n + R"(","sheet_ids":["S-)" + n + R"("],)" +
+                 (i < 2   ? R"("verdict":"pass","code":"","session":1})"
+                  : i < 4 ? R"("verdict":"not_run","code":"cancelled","message":"使う人が止めたので、実行していない"})"
+                          : R"("verdict":"not_run","code":"no_desktop","message":"エディターを開けない"})");
+    }
+    open_run(h, R"({"format":"quarnel.run/1","exit_code":6,"sessions":[{}],"tests":[)" + tests + "]}");
+    const std::string shown = bare(h.logged_text(draw_frame));
+    EXPECT_TRUE(has(shown, bare("2 件目のあとで、使う人が止めました。残りの 4 件のうち、2 件は「未実施（使う人が止めた）」、"
+                                "2 件はそれぞれの理由で「未実施」です。")))
+        << shown;
+}

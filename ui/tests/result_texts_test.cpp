@@ -128,6 +128,23 @@ TEST(RunSummaries, SheetItemsMarkTheResultStep) {
     }
 }
 
+// The run step counts the tests that ran: one no runner took and no time
+// was spent on (the runner kept stopping, or a reason of its own) did not,
+// though it is judged; one unrun in a runner's session or after its time did.
+TEST(RunSummaries, TheRunStepCountsTheTestsThatRan) {
+    struct Case { const char* tests; const char* detail; };
+    const Case cases[] = {
+        {R"([{"verdict":"pass","session":1},{"verdict":"fail","session":1}])", "2 / 2 件"},
+        {R"([{"verdict":"pass","session":1},{"verdict":"not_run","code":"runner_kept_stopping"},
+            {"verdict":"not_run","code":"runner_kept_stopping"}])", "1 / 3 件"},
+        {R"([{"verdict":"pass","session":1},{"verdict":"not_run","code":"runner_error","session":2},
+            {"verdict":"not_run","code":"no_desktop"}])", "2 / 3 件"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(document_pipeline(read_doc(std::string(R"({"exit_code":2,"tests":)") + c.tests + "}"))[3].detail, c.detail)
+            << c.tests;
+}
+
 // A crash or a hang in a test that answers to no sheet id is in the
 // headline: counted as crashed, named in the run and result steps, and named
 // under the sheet ids' table, which has no row for it.

@@ -76,6 +76,33 @@ TEST(Running, PipelineFollowsTheStagesAndTheStop) {
          },
          {2, 2, 2, 3, 3},
          {"済み", "済み", "標準、3 件", "止めた（1 / 3 件）", "止めた"}},
+        // The tests left at the stop include those unrun for their own
+        // reason: they did not run before it.
+        {"stopped with tests unrun for their own reason ahead",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}, {"judge", "finished"}};
+             r.tests = {row_of("G01", false, "pass"), row_of("G01", false, "not_run", "cancelled"),
+                        row_of("G08", false, "not_run", "no_desktop")};
+             r.outcome = FinishedRun{};
+             r.outcome->cancelled = true;
+             r.outcome->unrun_own = 1;
+         },
+         {2, 2, 2, 3, 3},
+         {"済み", "済み", "標準、3 件", "止めた（1 / 3 件）", "止めた"}},
+        // Tests judged unrun because the runner kept stopping did not run:
+        // the step counts the tests that ran, not those judged.
+        {"finished with tests no runner took",
+         [](RunView& r) {
+             r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}};
+             r.tests = {row_of("G01", false, "pass"), row_of("G07", false, "not_run", "runner_kept_stopping"),
+                        row_of("G07", false, "not_run", "runner_kept_stopping")};
+             r.finished = {0, 1, 2};
+             r.outcome = FinishedRun{};
+             r.outcome->exit_code = 2;
+             r.outcome->unrun_own = 2;
+         },
+         {2, 2, 2, 2, 3},
+         {"済み", "済み", "標準、3 件", "1 / 3 件", "終わった"}},
         {"finished with a failed sheet id",
          [](RunView& r) {
              r.stages = {{"check", "finished"}, {"plan", "finished"}, {"run", "finished"}};

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "ui/model.h"
 
@@ -78,8 +79,20 @@ std::string stop_confirm_text(const RunView& run) {
     const auto finished = static_cast<std::int64_t>(run.finished.size());
     const auto total = static_cast<std::int64_t>(run.tests.size());
     const std::int64_t left = finished < total ? total - finished : 0;
-    return "動いている実行役を止めます。ここまでの結果（" + std::to_string(finished) + " 件）は判定して保存し、残りの " +
-           std::to_string(left) + " 件は「未実施（使う人が止めた）」になります。";
+    // Of the tests left, those the plan will not run for a reason of their
+    // own keep that reason: the stop leaves only the others unrun.
+    std::vector<bool> done(run.tests.size(), false);
+    for (const std::int64_t i : run.finished)
+        if (i >= 0 && i < total) done[static_cast<std::size_t>(i)] = true;
+    std::int64_t own = 0;
+    for (std::size_t i = 0; i < run.tests.size(); ++i)
+        if (!done[i] && run.tests[i].will_not_run) ++own;
+    if (own > left) own = left;
+    std::string text = "動いている実行役を止めます。ここまでの結果（" + std::to_string(finished) + " 件）は判定して保存し、残りの " +
+                       std::to_string(left) + " 件";
+    if (own == 0) return text + "は「未実施（使う人が止めた）」になります。";
+    return text + "のうち、" + std::to_string(left - own) + " 件は「未実施（使う人が止めた）」、" + std::to_string(own) +
+           " 件はそれぞれの理由で「未実施」になります。";
 }
 
 std::string stage_state_or_empty(const RunView& run, std::string_view name) {

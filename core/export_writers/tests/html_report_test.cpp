@@ -347,6 +347,33 @@ TEST(HtmlReport, HeaderCountsAndNamesAHangNoSheetIdCarries) {
         << head;
 }
 
+// A stopped run's notice counts from where the stop came: the tests left then
+// are those the stop left unrun and those never given to a runner for a
+// reason of their own; a test unrun in a runner's session came before it.
+TEST(HtmlReport, AStopIsCountedFromWhereItCame) {
+    Json doc = header_document();
+    Json own = doc["tests"][5];
+    own["code"] = "no_desktop";
+    own["message"] = "エディターを開けない";
+    own["session"] = nullptr;
+    doc["tests"].push_back(own);
+    Json in_session = own;
+    in_session["code"] = "runner_error";
+    in_session["session"] = 1;
+    doc["tests"].push_back(in_session);
+    doc["exit_code"] = 2;
+    const std::string page = page_of(doc);
+    const std::string head = panel_of(page, "header");
+    // The exit code of the user's stop reads as the command line's history
+    // reads it, in the counts' line and in the facts.
+    EXPECT_NE(head.find("終了コード 2（途中で止めた）。"), std::string::npos) << head;
+    EXPECT_NE(page.find("<dt>終了コード</dt><dd>2（途中で止めた）"), std::string::npos);
+    EXPECT_NE(head.find("使う人が途中で止めた実行です。6 件目のあとで止め、残りの 3 件のうち、2 件は「未実施（使う人が止めた）」、"
+                        "1 件はそれぞれの理由で「未実施」です。"),
+              std::string::npos)
+        << head;
+}
+
 // A run outside the AppContainer is said to have kept only the Job limits
 // its PC was seen to enforce; a record without that look-up claims none.
 TEST(HtmlReport, TheGuardsOfAnUncontainedRunAreThoseThePcEnforced) {

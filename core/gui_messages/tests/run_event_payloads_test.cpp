@@ -155,6 +155,14 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
     r.scan.results[0].sheet_id = "LOAD-12";
     r.scan.results[0].verdict = Verdict::fail;
     EXPECT_EQ((*json::parse(run_plan_json(r, e)))["scan_failed"], true);
+    // The tests the plan will not run for their own reason are named, so that
+    // a stop meanwhile does not promise them the stop's reason; a test that
+    // carries its verdict already is not among them.
+    EXPECT_EQ((*plan)["tests"][1]["will_not_run"], false);
+    const std::vector<std::uint64_t> own{0, 1};
+    const auto own_plan = json::parse(run_plan_json(r, e, &own));
+    EXPECT_EQ((*own_plan)["tests"][0]["will_not_run"], false);
+    EXPECT_EQ((*own_plan)["tests"][1]["will_not_run"], true);
 
     r.run_id = "20261215-0101-abcd";
     r.saved = true;
@@ -169,7 +177,7 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
     for (auto it = done->begin(); it != done->end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"run_id", "exit_code", "cancelled", "planned", "saved", "save_error",
                                               "run_json", "duration_ms", "contained", "consent", "errors", "counts",
-                                              "tests", "sheets"}));
+                                              "unrun_own", "tests", "sheets"}));
     EXPECT_EQ((*done)["run_id"], "20261215-0101-abcd");
     EXPECT_EQ((*done)["exit_code"], 3);  // an error of the run
     EXPECT_EQ((*done)["cancelled"], true);
@@ -181,6 +189,13 @@ TEST(RunEventPayloads, PlanAndFinishedRun) {
     EXPECT_EQ((*done)["tests"][1]["verdict"], "not_run");
     EXPECT_EQ(json::write_compact((*done)["sheets"]),
               R"([{"sheet_id":"LOAD-01","verdict":"pass","code":"","message":""}])");
+    // Unrun for its own reason and never taken by a runner: left at a stop.
+    EXPECT_EQ((*done)["unrun_own"], 0);
+    r.tests[1].verdict = Verdict::not_run;
+    r.tests[1].code = "no_desktop";
+    EXPECT_EQ((*json::parse(run_finished_json(r)))["unrun_own"], 1);
+    r.tests[1].session = 2;
+    EXPECT_EQ((*json::parse(run_finished_json(r)))["unrun_own"], 0);
 }
 
 }  // namespace run_event_payloads_test
