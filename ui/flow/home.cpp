@@ -230,11 +230,11 @@ void recent_table(ViewContext& c) {
     const std::vector<const char*> headers = {"プラグイン", "版", "段階", "結果", "日時", ""};
     // The plug-in's name is what tells the runs apart: where the table cannot
     // give every column what it needs (the smallest window), the name is
-    // kept whole first, up to half the table, and the version, the level and
-    // the time give way (they wrap or are cut in their columns, down to
-    // their headings); the badges and the open button stay whole. A name
-    // wider than that (one word of 300 letters) is cut where it must be
-    // rather than taking the others' room.
+    // kept whole first where it takes at most half the table, and the
+    // version, the level and the time give way (they wrap or are cut in
+    // their columns, down to their headings); the badges and the open button
+    // stay whole. A name wider than that (one word of 300 letters) is cut
+    // where it must be rather than taking the others' room.
     std::vector<float> floors(needs.size(), 0.0f);
     float others = 0, floor_sum = 0;
     for (std::size_t i = 1; i < needs.size(); ++i) {
@@ -244,8 +244,8 @@ void recent_table(ViewContext& c) {
         others += needs[i];
         floor_sum += floors[i];
     }
-    const float name_room = std::max(table.total - others, std::min(table.total / 2, table.total - floor_sum));
-    needs[0] = std::min(name_need, std::max(0.0f, name_room));
+    const bool name_kept = name_need <= std::min(table.total / 2, table.total - floor_sum);
+    needs[0] = name_kept ? name_need : std::min(name_need, std::max(0.0f, table.total - others));
     const float room = table.total - needs[0];
     if (room < others && others > floor_sum) {
         const float share = std::max(0.0f, room - floor_sum) / (others - floor_sum);
