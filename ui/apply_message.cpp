@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ui/apply_message_handlers.h"
+#include "ui/flow/flow.h"
 #include "ui/model.h"
 #include "ui/results/run_digest.h"
 #include "ui/view/run_texts.h"
@@ -316,6 +317,14 @@ void apply_run_view(Model& m, const Value& p) {
     take_document(doc, read_shown_document(*json::find(p, "document")));
     doc.has_work_folder = member_bool(p, "work_folder");
     doc.has_evidence_folder = member_bool(p, "evidence_folder");
+    // The ended run of the plug-in in hand (as the running page showed it,
+    // or as its own stored result shows it) outlives the result in view.
+    if (m.intake) {
+        if (!m.intake->sha256.empty() && doc.document.facts.plugin_hash == m.intake->sha256)
+            m.intake->ended_steps = doc.digest.pipeline;
+        else if (m.run && !m.run->running)
+            m.intake->ended_steps = run_pipeline(*m.run);
+    }
     m.document = std::move(doc);
     if (m.run && !m.run->running) m.run.reset();
     m.close_dialogs({dialog_stop_run, dialog_stop_and_close, dialog_export, dialog_sheet_write, dialog_delete_runs});

@@ -132,6 +132,10 @@ struct IntakeView {
     std::vector<SheetRow> results;
     std::string sha256, module;
     std::optional<FrameworksView> frameworks;
+    // The steps of this plug-in's run once it has ended: kept here, with the
+    // plug-in, so that another stored run opened from History and closed
+    // again does not send the steps back to the plan.
+    std::optional<Pipeline> ended_steps;
 };
 
 struct ClassRow {

@@ -227,12 +227,31 @@ void recent_table(ViewContext& c) {
         needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));
     }
     needs[5] = widgets::button_width(c, "開く##recent", widgets::button_quiet) + widgets::px(c, 24);
-    // A name wider than what the rest leaves (one word of 300 letters) is cut
+    const std::vector<const char*> headers = {"プラグイン", "版", "段階", "結果", "日時", ""};
+    // The plug-in's name is what tells the runs apart: where the table cannot
+    // give every column what it needs (the smallest window), the name is
+    // kept whole first where it takes at most half the table, and the
+    // version, the level and the time give way (they wrap or are cut in
+    // their columns, down to their headings); the badges and the open button
+    // stay whole. A name wider than that (one word of 300 letters) is cut
     // where it must be rather than taking the others' room.
-    float others = 0;
-    for (std::size_t i = 1; i < needs.size(); ++i) others += needs[i];
-    needs[0] = std::min(name_need, std::max(0.0f, table.total - others));
-    widgets::table_header(table, {"プラグイン", "版", "段階", "結果", "日時", ""}, needs);
+    std::vector<float> floors(needs.size(), 0.0f);
+    float others = 0, floor_sum = 0;
+    for (std::size_t i = 1; i < needs.size(); ++i) {
+        const float heading = widgets::cell_line_need(c, c.font_bold, 12.5f, headers[i]);
+        needs[i] = std::max(needs[i], heading);
+        floors[i] = (i == 3 || i == 5) ? needs[i] : heading;
+        others += needs[i];
+        floor_sum += floors[i];
+    }
+    const bool name_kept = name_need <= std::min(table.total / 2, table.total - floor_sum);
+    needs[0] = name_kept ? name_need : std::min(name_need, std::max(0.0f, table.total - others));
+    const float room = table.total - needs[0];
+    if (room < others && others > floor_sum) {
+        const float share = std::max(0.0f, room - floor_sum) / (others - floor_sum);
+        for (std::size_t i = 1; i < needs.size(); ++i) needs[i] = floors[i] + (needs[i] - floors[i]) * share;
+    }
+    widgets::table_header(table, headers, needs);
     for (std::size_t i = 0; i < m.recent.size(); ++i) {
         const RecentRun& run = m.recent[i];
         ImGui::PushID(static_cast<int>(i));

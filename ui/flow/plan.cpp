@@ -103,6 +103,7 @@ Pipeline workflow_pipeline(const Model& m) {
     if (m.intake && m.document && !m.intake->sha256.empty() &&
         m.document->document.facts.plugin_hash == m.intake->sha256)
         return m.document->digest.pipeline;
+    if (m.intake && m.intake->ended_steps) return *m.intake->ended_steps;
     if (m.intake) return plan_pipeline(m);
     return home_pipeline();
 }

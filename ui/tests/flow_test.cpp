@@ -2,6 +2,8 @@
 // the home and plan screens driven in a headless context.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/session/sandbox.h"
 #include "ui/flow/flow.h"
 #include "ui/shell/draw.h"
@@ -549,4 +551,30 @@ TEST(Flow, PagesOutsideTheStepsFollowTheEndedRun) {
     for (const widgets::PipelineStep& step : workflow_pipeline(m)) EXPECT_EQ(step.state, widgets::pipeline_done);
     m.intake->sha256 = "CD";
     EXPECT_EQ(workflow_pipeline(m)[2].state, widgets::pipeline_current);
+}
+
+// The column that tells the recent runs apart keeps each plug-in's name
+// whole in a narrow home page: the version, the level and the time give way
+// in their own columns, the name is never cut to "Audio…" while they wrap.
+TEST(Home, RecentRunsKeepThePluginNameWholeInANarrowWindow) {
+    const char* names[] = {"AudioThingReverb", "GainPluginDeluxe"};
+    std::map<std::string, float> whole;
+    for (const float width : {1280.0f, 1100.0f, 1040.0f}) {
+        SCOPED_TRACE(width);
+        Headless h;
+        ImGui::GetIO().DisplaySize = ImVec2(width, 2400);
+        auto frame = [&] { draw(h.view); };
+        RecentRun a{"r1", names[0], "AudioThing Software Labs", "1.2.3", "standard", "2025-01-31T12:34:56", 2, 1, 1};
+        a.hung = 1;
+        RecentRun b{"r2", names[1], "Quarnel Audio Laboratories", "10.0.1", "deep", "2025-02-01T09:00:00", 0, 0, 3};
+        h.model.recent = {a, b};
+        h.frame(frame, true);
+        h.frame(frame, true);
+        for (const char* name : names) {
+            const ItemRect* r = h.rect(std::string("text:") + name);
+            ASSERT_TRUE(r) << name;
+            if (whole.count(name) == 0) whole[name] = r->w;
+            EXPECT_FLOAT_EQ(r->w, whole[name]) << name << " is cut";
+        }
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "ui/flow/flow.h"
 #include "ui/model.h"
 #include "ui/shell/shell.h"
 #include "ui/settings/profile_edit.h"
@@ -627,4 +628,49 @@ TEST(View, TextsGroupsAndBase64) {
     EXPECT_FALSE(decode_base64("aG=k"));
     EXPECT_FALSE(decode_base64("aG\nk"));
     EXPECT_FALSE(decode_base64("aG-k"));
+}
+
+// The pages outside the steps (History, settings, help) show the plug-in in
+// hand where its run ended, whichever result is opened and closed since: the
+// run as the running page left it, or its own stored result once that was
+// opened. Another plug-in's stored run never sends the steps back to the plan.
+TEST(Model, EndedRunStepsOutliveAnotherStoredRun) {
+    const std::string intake =
+        R"({"input":"C:\\p\\Gain.vst3","name":"Gain","shape":"bundle","accepted":true,"results":[],"sha256":"AB"})";
+    const std::string own = R"({"run_id":"own","document":{"schema":"quarnel.run/1","exit_code":1,"hashes":{"plugin":"AB"},)"
+                            R"("tests":[{"id":"a","verdict":"fail"}]}})";
+    const std::string other = R"({"run_id":"other","document":{"schema":"quarnel.run/1","exit_code":0,"hashes":{"plugin":"CD"}}})";
+    auto steps = [](const Pipeline& p) {
+        std::vector<std::pair<std::int32_t, std::string>> out;
+        for (const widgets::PipelineStep& s : p) out.emplace_back(s.state, s.detail);
+        return out;
+    };
+    for (const bool own_opened : {false, true}) {
+        SCOPED_TRACE(own_opened ? "own result opened first" : "straight from the running page");
+        Model m;
+        apply_message(m, msg("intake", intake));
+        apply_message(m, msg("scan", kScanOk));
+        apply_message(m, msg("run_started", R"({"message":"Gain"})"));
+        apply_message(m, msg("run_plan", R"({"tests":[{"index":0,"id":"a"}]})"));
+        for (const char* stage : {"check", "scan", "plan", "run", "judge", "save"})
+            apply_message(m, msg("run_stage", std::string(R"({"stage":")") + stage + R"(","state":"finished"})"));
+        apply_message(m, msg("run_test", R"({"state":"finished","test":{"index":0,"id":"a","verdict":"fail"}})"));
+        apply_message(m, msg("run_finished", R"({"run_id":"own","exit_code":1,"counts":{"fail":1}})"));
+        if (own_opened) apply_message(m, msg("run_view", own));
+        m.go_to(ModelScreen::history);
+        const auto ended = steps(workflow_pipeline(m));
+        ASSERT_NE(ended, steps(plan_pipeline(m)));
+        EXPECT_NE(ended[3].first, widgets::pipeline_waiting);
+        EXPECT_NE(ended[4].first, widgets::pipeline_waiting);
+
+        apply_message(m, msg("run_view", other));
+        m.go_to(ModelScreen::history);
+        EXPECT_EQ(steps(workflow_pipeline(m)), ended);
+        m.go_to(ModelScreen::settings);
+        EXPECT_EQ(steps(workflow_pipeline(m)), ended);
+
+        // A plug-in taken in since starts at its own plan.
+        apply_message(m, msg("intake", kIntake));
+        EXPECT_EQ(steps(workflow_pipeline(m)), steps(plan_pipeline(m)));
+    }
 }

@@ -147,6 +147,8 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenWords) {
         {"同じ process は止めた", 14, -1, {"同じ", "process は", "止めた"}},
         {"この PC の OS です", 8, -1, {"この", "PC の", "OS です"}},
         {"上限のマイクロ秒", 12, -1, {"上限の", "マイクロ秒"}},
+        {"締め切りに間に合わなかった", 16, -1, {"締め切りに", "間に合わなかった"}},
+        {"決まりに合わない", 10, -1, {"決まりに", "合わない"}},
         {"名前は「Plugin Quarnel」です", 22, -1, {"名前は", "「Plugin Quarnel」です"}},
         // A single character is not left alone on a paragraph's last line:
         // the line before gives it company where it keeps two characters.

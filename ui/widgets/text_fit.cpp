@@ -84,6 +84,15 @@ bool is_particle(char32_t c) {
     }
 }
 
+// Set phrases with a particle inside them (間に合う, 気に入る, 役に立つ): the
+// particle there ends no phrase, so "間に" never ends a line before "合わ".
+bool inside_set_phrase(char32_t b, char32_t p, char32_t c) {
+    static constexpr char32_t phrases[][3] = {{U'間', U'に', U'合'}, {U'気', U'に', U'入'}, {U'役', U'に', U'立'}};
+    for (const auto& phrase : phrases)
+        if (b == phrase[0] && p == phrase[1] && c == phrase[2]) return true;
+    return false;
+}
+
 // A wide character that is no letter of a Japanese word: punctuation,
 // brackets, the middle dot, symbols and full-width forms.
 bool is_wide_mark(char32_t c) { return is_wide(c) && !is_hiragana(c) && !is_kanji(c) && !is_katakana(c); }
@@ -211,6 +220,7 @@ public:
         if (is_katakana(previous_) && c == U'秒') return no_break;
         if (!is_wide(previous_) || !is_wide(c)) return word;  // Latin beside Japanese, a path's separator
         if (is_wide_mark(previous_) || is_wide_mark(c)) return word;
+        if (inside_set_phrase(before_, previous_, c)) return inside_word;
         if (is_hiragana(previous_) && (is_kanji(c) || is_katakana(c)) && (hiragana_run_ >= 2 || is_particle(previous_)))
             return word;
         return inside_word;
