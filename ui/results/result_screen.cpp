@@ -123,7 +123,7 @@ void draw_result(ViewContext& c) {
         notice_gap(c, first_notice);
         // Counted from where the stop came, as the stop dialog counted: the
         // tests left then include those unrun for a reason of their own.
-        const core::run_model::UserStop stop = core::run_model::user_stop(doc);
+        const core::run_model::UserStop& stop = digest.user_stop;
         widgets::notice_box(c, 3, "■",
                             std::to_string(stop.done) + " 件目のあとで、使う人が止めました。" +
                                 core::run_model::user_stop_left_text(stop),

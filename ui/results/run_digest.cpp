@@ -52,6 +52,7 @@ RunDigest digest_of(const RunDocument& run) {
         if (core::run_model::crashed_apart(t)) g.crashed_apart.push_back(core::run_model::apart_name(t));
     for (const auto& r : d.results)
         if (!r.sheet_id.empty()) ++g.sheet_items;
+    g.user_stop = core::run_model::user_stop(d);
     g.pipeline = document_pipeline(d);
     g.subtitle = result_subtitle(run);
     g.headline = regression_headline(d, g.regressions);

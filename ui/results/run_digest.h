@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/run_model/headline.h"
 #include "core/run_model/run_model.h"
 #include "ui/results/evidence_rows.h"
 #include "ui/results/row_heights.h"
@@ -30,6 +31,7 @@ struct RunDigest {
     // The crashed tests no sheet id carries, as the headline names them.
     std::vector<std::string> crashed_apart;
     std::int64_t sheet_items = 0;  // the sheet ids the headline counts
+    core::run_model::UserStop user_stop;  // where a stop came, for a run the user stopped
     Pipeline pipeline;
     std::string subtitle;
     std::int64_t regressions = 0;
