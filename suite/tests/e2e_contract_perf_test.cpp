@@ -8,10 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
-#include <atomic>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/catalogue/strictness.h"
@@ -19,6 +17,7 @@
 #include "core/judge/dispatcher.h"
 #include "core/judge/resumable.h"
 #include "core/session/snapshot_document.h"
+#include "suite/tests/busy_cpu.h"
 #include "suite/tests/runner_session.h"
 
 namespace quarnel::suite {
@@ -247,17 +246,10 @@ TEST(ContractPerfEndToEnd, CrashInABusCaseResumesAfterIt) {
 // the load gives no warning (the threads are bounded: one per core, stopped
 // when the session ends).
 TEST(ContractPerfEndToEnd, TimingOnABusyCpuIsNotThePlugIns) {
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back([&stop] {
-            volatile std::uint64_t x = 0;
-            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
-        });
+    BusyCpu load;
     const Session s = run_session("QuarnelGain", {{"perf.block-timing", "QuarnelGain", kShortPerf},
                                                   {"perf.denormals", "QuarnelGain", kShortPerf}});
-    stop = true;
-    for (std::thread& t : load) t.join();
+    load.stop();
     for (const char* test : {"perf.block-timing", "perf.denormals"}) {
         const core::TestJudgement j = s.judge(test, "QuarnelGain");
         EXPECT_EQ(verdict_code(j), "pass ok") << test << ": " << j.message;

@@ -4,13 +4,12 @@
 // while closing is named as closing, and moving no parameter is no reference.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/tests/cli_test_support.h"
 #include "core/json/json.h"
+#include "suite/tests/busy_cpu.h"
 #include "suite/tests/fault_plugins.h"
 
 namespace quarnel::suite {
@@ -54,17 +53,10 @@ Found run_one(const std::string& bundle_name, const std::vector<std::string>& ex
 // attached is still caught: its blocked calls come in the editor's stretch
 // of every cycle. The load is named in both texts.
 TEST(EditorLoadCli, OpenWhileProcessingOnABusyCpuBlamesOnlyTheEditorsOwnFault) {
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> load;
-    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-        load.emplace_back([&stop] {
-            volatile std::uint64_t x = 0;
-            while (!stop.load(std::memory_order_relaxed)) x = x + 1;
-        });
+    BusyCpu load;
     const Found clean = run_one("QuarnelGain", {}, "ui.open-while-processing", "busy-gain");
     const Found locked = run_one("EditorFaults", {"--class", fault_class(822)}, "ui.open-while-processing", "busy-lock");
-    stop = true;
-    for (std::thread& t : load) t.join();
+    load.stop();
 
     EXPECT_EQ(clean.verdict + " " + clean.code, "pass ok") << clean.message;
     EXPECT_NE(clean.message.find("PC の負荷"), std::string::npos) << clean.message;
