@@ -23,6 +23,7 @@
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "ui/flow/flow.h"
+#include "ui/results/evidence_rows.h"
 #include "ui/results/run_digest.h"
 #include "ui/results/run_summaries.h"
 #include "ui/results/sheet_rows.h"
@@ -907,6 +908,90 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
         if (head.text.find("シートの ID のないテストで、実行役が止まりました: ui.open-once（") == std::string::npos ||
             head.text.find("）: 固まった") == std::string::npos)
             w.failures.push_back("the HTML report's head does not name the hang: " + head.text.substr(0, 2000));
+    });
+
+    {
+        App app(AppPaths{data, {}}, std::move(w.owned));
+        std::string error;
+        ASSERT_TRUE(app.start(error)) << error;
+        w.host->run();
+        EXPECT_FALSE(app.running());
+    }
+    EXPECT_TRUE(w.failures.empty()) << w.failure_text();
+}
+
+// A working editor that draws with OpenGL, run from the real window with the
+// real runner: where this PC's way of taking pictures cannot see its drawing
+// (under Wine it cannot), the picture is not left to read as an editor that
+// draws nothing: the test's row and the evidence tab's card say so in words.
+TEST(Walk, APictureThatCannotShowAGlEditorSaysSoOnTheRowAndTheCard) {
+    const std::string data = test_tmp("walk-gl");
+    create_fresh_folder(data);
+    const std::string bundle = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\EditorGlAnimated.vst3";
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    Walk w;
+    ui::Model* m = &w.model();
+    auto seen = std::make_shared<Seen>();
+    auto following = std::make_shared<std::shared_ptr<Seen>>();
+    watch_run_messages(w, following);
+    put_off_setup_offer(w);
+
+    take_in(w, "walk-gl-plan", bundle);
+    only_test(w, "ui.open-once");
+    w.reach("テストを始める");
+    w.then([following, seen] { *following = seen; });
+    w.click("テストを始める");
+    follow_run(w, "the GL editor's run was not shown", seen,
+               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
+    w.check("walk-gl-result", "result-ready");
+    // What the runner found of the picture, and the words it needs.
+    auto note = std::make_shared<std::string>();
+    auto file = std::make_shared<std::string>();
+    w.then([&w, m, note, file, wine] {
+        const core::run_model::Document& doc = m->document->document;
+        if (doc.tests.size() != 1 || doc.tests[0].test != "ui.open-once" || doc.tests[0].evidence.size() != 1) {
+            w.failures.push_back("the run is not the editor's opening test with one picture");
+            return;
+        }
+        const core::run_model::Evidence& e = doc.tests[0].evidence[0];
+        *file = e.file;
+        if (!e.picture) {
+            w.failures.push_back("the picture of " + e.file + " carries nothing of its measurements");
+            return;
+        }
+        if (wine && !e.picture->unseen) w.failures.push_back("under Wine the GL editor's picture is not unseen");
+        *note = ui::pictures_note(doc.tests[0]);
+        const bool needs_words = e.picture->unseen || e.picture->blank;
+        if (needs_words != !note->empty()) w.failures.push_back("the row's words do not follow the picture: " + *note);
+        if (e.picture->unseen && note->find(e.picture->unseen_reason) == std::string::npos)
+            w.failures.push_back("the row's words leave out the runner's reason: " + *note);
+    });
+    // The row, by test (the opening test answers to no sheet id).
+    w.reach("テストごと");
+    w.click_until("テストごと", "the view by test was not chosen", [m] { return m->document->sheet_mode == "test"; });
+    w.wait(4);
+    w.then([&w, note] {
+        const bool drawn = w.rect("row-picture:ui.open-once") != nullptr;
+        if (drawn != !note->empty())
+            w.failures.push_back(std::string("the row ") + (drawn ? "says something of a fine picture" : "says nothing of its picture"));
+        if (!note->empty() && !w.rect("text:" + ui::widgets::shorten_text(*note, 24)))
+            w.failures.push_back("the row's words are not drawn: " + *note);
+        w.shot("walk-gl-row");
+    });
+    // The card of the picture on the evidence tab.
+    w.click("tab:evidence");
+    w.until("the evidence tab was not chosen", [m] { return m->document->tab == "evidence"; });
+    w.until("no thumbnail", [&w] { return w.rect("thumb:first") != nullptr; });
+    w.wait(4);
+    w.then([&w, m, note, file] {
+        const std::string id = "picture-note:" + ui::evidence_display_name(*file);
+        const bool drawn = w.rect(id) != nullptr;
+        if (drawn != !note->empty())
+            w.failures.push_back(std::string("the card ") + (drawn ? "says something of a fine picture" : "says nothing of its picture"));
+        const std::string card = ui::picture_note(m->document->document.tests[0].evidence[0]);
+        if (drawn && !w.rect("text:" + ui::widgets::shorten_text(card, 24)))
+            w.failures.push_back("the card's words are not drawn: " + card);
+        w.shot("walk-gl-card");
     });
 
     {

@@ -91,6 +91,7 @@ run_model::Test test_record(const TestResult& t) {
     e.session = t.session;
     e.measurements = measured_text(t.measurements);
     e.evidence = evidence_records(t.evidence);
+    run_model::read_pictures(e);
     if (t.has_stop) e.stop = stop_record(t.stop);
     e.sources = d.sources;
     for (const SheetVerdict& v : t.sheet_verdicts)

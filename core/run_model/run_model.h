@@ -33,40 +33,6 @@ namespace quarnel::core::run_model {
 
 inline constexpr std::string_view kSchema = "quarnel.run/1";
 
-struct Evidence {
-    std::string file;  // "evidence/" + name
-    std::optional<std::int64_t> bytes;
-    std::string sha256;
-    std::string kind;
-    bool hazardous = false;
-};
-
-// What the crash record told of a crashed runner.
-struct Crash {
-    std::string exception;          // "exception_code": "0x" and 8 hex digits; empty for null
-    std::string exception_address;  // "0x" and 16 hex digits; empty for null
-    std::string location;
-    std::string module;
-    std::string access;  // "read", "write", "execute"; empty for null
-    std::string access_address;
-    std::string buffer;
-    std::string dump;
-    std::string dump_error;
-};
-
-// How a runner session stopped inside a test (or, in the scan's facts, how
-// the scan's session ended).
-struct Stop {
-    std::string kind;  // the session outcome's name
-    std::string code;
-    std::string message;
-    std::string phase;  // "load", "test" or "unload"
-    std::string call;
-    std::int64_t limit = 0;
-    std::int64_t observed = 0;
-    std::optional<Crash> crash;  // null unless the session crashed
-};
-
 // An optional value held apart from its owner: a test's stop is rare and
 // large, and thousands of tests are cheaper to hold without its room.
 template <class T>
@@ -101,6 +67,54 @@ public:
 private:
     std::unique_ptr<T> value_;
 };
+
+// What a test's measurements told of one of its screenshots (an image
+// record naming the file): the picture itself cannot say whether the editor
+// drew nothing or the way it was taken could not see the drawing. Read from
+// the measurements, never written into the evidence list.
+struct Picture {
+    bool blank = false;           // the whole picture is one colour
+    bool unseen = false;          // the way it was taken cannot show what the editor drew
+    std::string unseen_reason;    // why, when the runner could tell
+    std::string method;           // "graphics_capture_supervisor" or "print_window"
+    std::string fallback_reason;  // why the supervisor's Windows.Graphics.Capture was not used
+};
+
+struct Evidence {
+    std::string file;  // "evidence/" + name
+    std::optional<std::int64_t> bytes;
+    std::string sha256;
+    std::string kind;
+    bool hazardous = false;
+    Rare<Picture> picture;  // for an image its test's measurements describe
+};
+
+// What the crash record told of a crashed runner.
+struct Crash {
+    std::string exception;          // "exception_code": "0x" and 8 hex digits; empty for null
+    std::string exception_address;  // "0x" and 16 hex digits; empty for null
+    std::string location;
+    std::string module;
+    std::string access;  // "read", "write", "execute"; empty for null
+    std::string access_address;
+    std::string buffer;
+    std::string dump;
+    std::string dump_error;
+};
+
+// How a runner session stopped inside a test (or, in the scan's facts, how
+// the scan's session ended).
+struct Stop {
+    std::string kind;  // the session outcome's name
+    std::string code;
+    std::string message;
+    std::string phase;  // "load", "test" or "unload"
+    std::string call;
+    std::int64_t limit = 0;
+    std::int64_t observed = 0;
+    std::optional<Crash> crash;  // null unless the session crashed
+};
+
 
 struct SheetVerdict {
     std::string sheet_id;

@@ -53,6 +53,33 @@ Evidence read_evidence(const Json& e) {
     return out;
 }
 
+// The image records of a measurement tree, named by their file, the first
+// of a name kept. The tree is the runner's, bounded in depth by its parse.
+void collect_pictures(const Json& value, std::vector<std::pair<std::string, Picture>>& out, int depth) {
+    if (depth > 16) return;
+    if (value.is_array()) {
+        for (const Json& e : value) collect_pictures(e, out, depth + 1);
+        return;
+    }
+    if (!value.is_object()) return;
+    const Json* file = member(&value, "file");
+    const Json* blank = member(&value, "blank");
+    if (file != nullptr && file->is_string() && blank != nullptr && blank->is_boolean()) {
+        Picture p;
+        p.blank = blank->get<bool>();
+        p.unseen = bool_at(&value, "unseen");
+        p.unseen_reason = text_at(&value, "unseen_reason");
+        p.method = text_at(&value, "method");
+        p.fallback_reason = text_at(&value, "fallback_reason");
+        const std::string name = file->get<std::string>();
+        bool known = false;
+        for (const auto& [n, _] : out) known = known || n == name;
+        if (!known) out.emplace_back(name, std::move(p));
+    }
+    for (const auto& [key, child] : value.items())
+        if (child.is_object() || child.is_array()) collect_pictures(child, out, depth + 1);
+}
+
 Test read_test(const Json& element, const Json* timing) {
     const Json* t = &element;
     Test out;
@@ -72,6 +99,7 @@ Test read_test(const Json& element, const Json* timing) {
     out.measurements = written_at(t, "measurements");
     if (const Json* evidence = array_member(t, "evidence"))
         for (const Json& e : *evidence) out.evidence.push_back(read_evidence(e));
+    read_pictures(out);
     if (const Json* stop = object_member(t, "stop")) {
         out.stop = read_stop(*stop, member(stop, "crash"));
         out.stop_written = json::write_compact(*stop);
@@ -405,6 +433,26 @@ bool check_filled_lists(const Document& d, ListCheck lists, std::string& error) 
 }
 
 }  // namespace
+
+void read_pictures(Test& test) {
+    constexpr std::string_view kFolder = "evidence/";
+    bool images = false;
+    for (const Evidence& e : test.evidence) images = images || (e.kind == "image" && e.file.starts_with(kFolder));
+    if (!images || test.measurements.empty()) return;
+    const auto tree = json::parse(test.measurements);
+    if (!tree) return;
+    std::vector<std::pair<std::string, Picture>> pictures;
+    collect_pictures(*tree, pictures, 0);
+    for (Evidence& e : test.evidence) {
+        if (e.kind != "image" || !e.file.starts_with(kFolder)) continue;
+        const std::string_view name = std::string_view(e.file).substr(kFolder.size());
+        for (const auto& [n, p] : pictures)
+            if (n == name) {
+                e.picture = p;
+                break;
+            }
+    }
+}
 
 ReadOptions stored_reading() { return ReadOptions{}; }
 

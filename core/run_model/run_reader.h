@@ -68,6 +68,11 @@ inline bool read_run_document(const std::string& text, Document& document, std::
     return read_run_document(std::string_view(text), document, error, options);
 }
 
+// Gives each image of the test's evidence what its measurements tell of it:
+// the image record (an object with "file" and "blank", at any depth) that
+// names the file. Images no record names keep no picture.
+void read_pictures(Test& test);
+
 // The refusal that reading the written form of an in-process record would
 // give, without writing it (a record the run filled has every member of the
 // right type, so only the stored-run refusals and the length and count limits

@@ -1,7 +1,10 @@
 #include "ui/results/evidence_rows.h"
 
+#include <algorithm>
+
 #include "ui/view/run_texts.h"
 #include "ui/view/value_readers.h"
+#include "ui/view/window_words.h"
 
 namespace quarnel::ui {
 
@@ -11,7 +14,8 @@ std::vector<EvidenceRow> evidence_rows(const core::run_model::Document& document
         if (test.evidence.empty()) continue;
         const std::string sheet_ids = join_texts(test.sheet_ids, "・");
         for (const auto& e : test.evidence)
-            rows.push_back({test.test, sheet_ids, e.file, e.kind, e.hazardous, e.bytes.value_or(0), e.sha256});
+            rows.push_back(
+                {test.test, sheet_ids, e.file, e.kind, e.hazardous, e.bytes.value_or(0), e.sha256, picture_note(e)});
     }
     return rows;
 }
@@ -68,6 +72,42 @@ std::string crash_dump_text(const core::run_model::Test& test) {
     if (!crash.dump.empty()) return recorded_dump_file(crash) + "（クラッシュダンプ）";
     if (!crash.dump_error.empty()) return "クラッシュダンプなし（" + crash.dump_error + "）";
     return {};
+}
+
+std::string picture_note(const core::run_model::Evidence& evidence) {
+    if (evidence.kind != "image" || !evidence.picture) return {};
+    const core::run_model::Picture& p = *evidence.picture;
+    constexpr const char* kNotNothing = "一色に見えても、エディターが何も描いていないとは言えません。";
+    if (p.unseen)
+        return "この画像には、エディターの画面が写っていません（" +
+               (p.unseen_reason.empty() ? std::string("この撮り方では見えない") : window_text(p.unseen_reason)) +
+               "）。" + kNotNothing;
+    if (!p.blank) return {};
+    if (p.method == "print_window")
+        return "この画像は、全体が一色です。Windows.Graphics.Capture で撮れなかったので（" +
+               (p.fallback_reason.empty() ? std::string("理由は記録にない") : window_text(p.fallback_reason)) +
+               "）、PrintWindow で撮りました。PrintWindow には、GPU（OpenGL・Direct3D など）で描いた画面が写らないことが"
+               "あります。" +
+               kNotNothing;
+    return "この画像は、全体が一色です。エディターが何も描いていないか、撮るまでに描き終わらなかったようです。";
+}
+
+std::string pictures_note(const core::run_model::Test& test) {
+    std::size_t images = 0, noted = 0;
+    std::vector<std::string> notes;
+    for (const auto& e : test.evidence) {
+        if (e.kind != "image") continue;
+        ++images;
+        std::string note = picture_note(e);
+        if (note.empty()) continue;
+        ++noted;
+        if (std::find(notes.begin(), notes.end(), note) == notes.end()) notes.push_back(std::move(note));
+    }
+    if (notes.empty()) return {};
+    std::string text = images > 1 ? "画像 " + std::to_string(images) + " 枚のうち " + std::to_string(noted) + " 枚: "
+                                  : std::string();
+    for (const std::string& note : notes) text += note;
+    return text;
 }
 
 std::vector<widgets::Choice> evidence_image_list(const std::vector<EvidenceRow>& rows) {

@@ -19,6 +19,7 @@ struct EvidenceRow {
     bool hazardous = false;
     std::int64_t bytes = 0;
     std::string sha256;
+    std::string picture_note;  // `picture_note` of the file; empty for most
 };
 
 std::vector<EvidenceRow> evidence_rows(const core::run_model::Document& document);
@@ -46,6 +47,14 @@ std::vector<DumpRow> dump_rows(const core::run_model::Document& document, const 
 // The dump line of a crashed test's evidence: "dumps/<name>（クラッシュダンプ）",
 // or why none was written; empty for a test whose runner did not crash.
 std::string crash_dump_text(const core::run_model::Test& test);
+// What a screenshot leaves unsaid, in words for someone new to it: that the
+// picture is all one colour, or that the way it was taken cannot show what
+// the editor drew (and why); a black picture is otherwise read as an editor
+// that draws nothing. Empty for a picture that shows what it shows.
+std::string picture_note(const core::run_model::Evidence& evidence);
+// The same for a test's row: the notes of its pictures, once each, after how
+// many of its pictures they are about when it has more than one.
+std::string pictures_note(const core::run_model::Test& test);
 // The images among the rows: file, labelled by the sheet ids or the test.
 std::vector<widgets::Choice> evidence_image_list(const std::vector<EvidenceRow>& rows);
 std::string evidence_kind_label(std::string_view kind);

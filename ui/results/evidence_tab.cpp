@@ -28,6 +28,14 @@ std::string image_status(const Model& m, const std::string& key, std::size_t max
     return "読み込んでいます…";
 }
 
+// The words a picture of the run shown needs, or none.
+const std::string* picture_note_of(const Model& m, const std::string& run_id, const std::string& file) {
+    if (!m.document || m.document->run_id != run_id) return nullptr;
+    const auto& notes = m.document->digest.picture_notes;
+    const auto it = notes.find(file);
+    return it != notes.end() ? &it->second : nullptr;
+}
+
 void evidence_cell(ViewContext& c, const EvidenceRow& row, std::size_t column, float w) {
     switch (column) {
     case 0: {
@@ -173,6 +181,13 @@ void evidence_thumbnails(ViewContext& c, const std::string& run_id, const std::v
             if (!images[i].label.empty()) {
                 ImGui::SetCursorPosX(ImGui::GetCursorPosX() + widgets::px(c, 8));
                 widgets::wrapped_text(images[i].label, bw - widgets::px(c, 16), results::kGrey);
+            }
+            // A one-colour picture, or one its way of taking could not see,
+            // says so: else it reads as an editor that draws nothing.
+            if (const std::string* note = picture_note_of(m, run_id, file)) {
+                ImGui::SetCursorPosX(ImGui::GetCursorPosX() + widgets::px(c, 8));
+                widgets::wrapped_text(*note, bw - widgets::px(c, 16), results::kDark);
+                widgets::note_item_rect(c, "picture-note:" + evidence_display_name(file));
             }
         }
         ImGui::Dummy(ImVec2(bw, widgets::px(c, 4)));

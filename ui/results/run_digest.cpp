@@ -67,6 +67,8 @@ RunDigest digest_of(const RunDocument& run) {
     g.groups = group_choices(d);
     g.evidence = evidence_rows(d);
     g.images = evidence_image_list(g.evidence);
+    for (const EvidenceRow& row : g.evidence)
+        if (!row.picture_note.empty()) g.picture_notes.emplace(row.file, row.picture_note);
     g.dumps = dump_rows(d, run.dump_files);
     g.tests = test_list(d);
     g.sheets = sheet_list(d);

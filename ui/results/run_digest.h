@@ -7,6 +7,7 @@
 // opened row) is made again when a choice changes, never frame by frame;
 // only the rows' heights are measured as they are drawn.
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct RunDigest {
     std::vector<widgets::Choice> groups;        // "all" first, then the tests' groups
     std::vector<EvidenceRow> evidence;
     std::vector<widgets::Choice> images;        // the images among the evidence
+    std::map<std::string, std::string> picture_notes;  // by file, the images whose picture needs words
     std::vector<DumpRow> dumps;
     ListDigest tests, sheets;
 };

@@ -51,7 +51,18 @@ void test_row_cell(ViewContext& c, const Test& row, const std::string& joined, s
         widgets::wrapped_text(title, w, results::kGrey);
         break;
     }
-    case 3: widgets::wrapped_text(window_text(row.message), w, results::kGrey); break;
+    case 3: {
+        widgets::wrapped_text(window_text(row.message), w, results::kGrey);
+        // What the test's pictures leave unsaid: a black picture otherwise
+        // reads as an editor that draws nothing.
+        const std::string note = pictures_note(row);
+        if (!note.empty()) {
+            widgets::FontScope font(c.font_regular, 12.5f);
+            widgets::wrapped_text(note, w, results::kDark);
+            widgets::note_item_rect(c, "row-picture:" + row.test);
+        }
+        break;
+    }
     default: widgets::fitted_text(row.group, results::kDark, 8); break;
     }
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <random>
 
+#include "ui/results/evidence_rows.h"
 #include "ui/results/result_screens.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/draw.h"
@@ -815,4 +816,99 @@ TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
     EXPECT_TRUE(has(shown, bare("2 件目のあとで、使う人が止めました。残りの 4 件のうち、2 件は「未実施（使う人が止めた）」、"
                                 "2 件はそれぞれの理由で「未実施」です。")))
         << shown;
+}
+
+// Pictures that are not what the editor showed say so, on the evidence
+// tab's card and on the test's row: one colour (taken with PrintWindow where
+// Windows.Graphics.Capture was not there, or by the supervisor), or unseen
+// with the runner's reason; a picture that shows the editor says nothing.
+TEST(EvidenceTab, PicturesThatCannotShowTheEditorSaySoOnTheCardAndTheRow) {
+    auto bare = [](const std::string& t) {
+        std::string out;
+        for (char ch : t)
+            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+        return out;
+    };
+    const std::string image = R"({"file":"evidence/%.png","kind":"image","bytes":10,"sha256":"ab"})";
+    auto evidence = [&](std::initializer_list<const char*> names) {
+        std::string out;
+        for (const char* n : names) {
+            std::string e = image;
+            e.replace(e.find('%'), 1, n);
+            out += (out.empty() ? "" : ",") + e;
+        }
+        return "[" + out + "]";
+    };
+    const std::string doc =
+        R"({"format":"quarnel.run/1","tests":[)"
+        // One colour, taken by the runner because the supervisor could not.
+        R"({"test":"ui.open-once","verdict":"pass","message":"エディターを開いて（400×300）、画像を撮って、閉じた",)"
+        R"("measurements":{"image":{"file":"black.png","width":400,"height":300,"blank":true,"method":"print_window",)"
+        R"("fallback_reason":"この Windows では、Windows.Graphics.Capture を使えない","unseen":false,"unseen_reason":null}},)"
+        R"("evidence":)" + evidence({"black"}) + "},"
+        // Three pictures deep in the measurements: one unseen with its
+        // reason, one the supervisor took that is one colour, one fine.
+        R"({"test":"ui.content-scale","verdict":"not_run","message":"画像を判定できない",)"
+        R"("measurements":{"opens":[{"image":{"file":"gl.png","blank":false,"method":"print_window","unseen":true,)"
+        R"("unseen_reason":"GPU で描いた画面が写らない"}},{"image":{"file":"flat.png","blank":true,)"
+        R"("method":"graphics_capture_supervisor","unseen":false}}],"live":{"image":{"file":"fine.png","blank":false,)"
+        R"("method":"print_window","unseen":false}}},"evidence":)" + evidence({"gl", "flat", "fine"}) + "},"
+        // A picture that shows the editor.
+        R"({"test":"ui.editor-fine","verdict":"pass","message":"ok","measurements":{"image":{"file":"ok.png",)"
+        R"("blank":false,"method":"print_window","fallback_reason":"この Windows では、Windows.Graphics.Capture を使えない",)"
+        R"("unseen":false}},"evidence":)" + evidence({"ok"}) + "}]}";
+    const std::string one_colour_printed =
+        "この画像は、全体が一色です。Windows.Graphics.Capture で撮れなかったので（この Windows では、"
+        "Windows.Graphics.Capture を使えない）、PrintWindow で撮りました。PrintWindow には、GPU（OpenGL・Direct3D "
+        "など）で描いた画面が写らないことがあります。一色に見えても、エディターが何も描いていないとは言えません。";
+    const std::string unseen =
+        "この画像には、エディターの画面が写っていません（GPU で描いた画面が写らない）。一色に見えても、"
+        "エディターが何も描いていないとは言えません。";
+    const std::string one_colour_captured =
+        "この画像は、全体が一色です。エディターが何も描いていないか、撮るまでに描き終わらなかったようです。";
+
+    Headless h;
+    open_run(h, doc, true);
+    auto draw_frame = [&] { draw(h.view); };
+    ASSERT_TRUE(h.model.document);
+    const auto& tests = h.model.document->document.tests;
+    ASSERT_EQ(tests.size(), 3u);
+    EXPECT_EQ(picture_note(tests[0].evidence[0]), one_colour_printed);
+    EXPECT_EQ(picture_note(tests[1].evidence[0]), unseen);
+    EXPECT_EQ(picture_note(tests[1].evidence[1]), one_colour_captured);
+    EXPECT_EQ(picture_note(tests[1].evidence[2]), "");
+    EXPECT_EQ(picture_note(tests[2].evidence[0]), "");
+    EXPECT_EQ(pictures_note(tests[0]), one_colour_printed);
+    EXPECT_EQ(pictures_note(tests[1]), "画像 3 枚のうち 2 枚: " + unseen + one_colour_captured);
+    EXPECT_EQ(pictures_note(tests[2]), "");
+    // An unseen picture without a reason, and a file no record names.
+    quarnel::core::run_model::Evidence plain;
+    plain.file = "evidence/x.png";
+    plain.kind = "image";
+    EXPECT_EQ(picture_note(plain), "");
+    plain.picture = quarnel::core::run_model::Picture{false, true, "", "print_window", ""};
+    EXPECT_EQ(picture_note(plain), "この画像には、エディターの画面が写っていません（この撮り方では見えない）。一色に見えても、"
+                                   "エディターが何も描いていないとは言えません。");
+
+    // The rows: the notes under the reasons; none on the fine test's row.
+    const std::string rows = bare(frame_text(h));
+    EXPECT_TRUE(h.rect("row-picture:ui.open-once"));
+    EXPECT_TRUE(h.rect("row-picture:ui.content-scale"));
+    EXPECT_FALSE(h.rect("row-picture:ui.editor-fine"));
+    EXPECT_TRUE(has(rows, bare(one_colour_printed))) << rows;
+    EXPECT_TRUE(has(rows, bare("画像 3 枚のうち 2 枚: " + unseen))) << rows;
+
+    // The cards: each picture's own words; none on the fine pictures'.
+    h.model.document->tab = "evidence";
+    const std::string cards = bare(frame_text(h));
+    EXPECT_TRUE(h.rect("picture-note:black.png"));
+    EXPECT_TRUE(h.rect("picture-note:gl.png"));
+    EXPECT_TRUE(h.rect("picture-note:flat.png"));
+    EXPECT_FALSE(h.rect("picture-note:fine.png"));
+    EXPECT_FALSE(h.rect("picture-note:ok.png"));
+    EXPECT_TRUE(has(cards, bare(one_colour_printed))) << cards;
+    EXPECT_TRUE(has(cards, bare(unseen))) << cards;
+    EXPECT_TRUE(has(cards, bare(one_colour_captured))) << cards;
+    h.frame(draw_frame, true);
+    EXPECT_TRUE(h.stacks_balanced);
 }
