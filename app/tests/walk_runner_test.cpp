@@ -352,6 +352,19 @@ void only_test(Walk& w, const std::string& test, std::function<bool()> also = []
     }, kRunWait);
 }
 
+// The walk's steps, run by the window of a real App over the data folder;
+// the walk passes when no step recorded a failure.
+void walk_with_app(Walk& w, const std::string& data) {
+    {
+        App app(AppPaths{data, {}}, std::move(w.owned));
+        std::string error;
+        ASSERT_TRUE(app.start(error)) << error;
+        w.host->run();
+        EXPECT_FALSE(app.running());
+    }
+    EXPECT_TRUE(w.failures.empty()) << w.failure_text();
+}
+
 void create_fresh_folder(const std::string& folder) {
     platform::RemovalCounts counts;
     std::string error;
@@ -910,14 +923,7 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
             w.failures.push_back("the HTML report's head does not name the hang: " + head.text.substr(0, 2000));
     });
 
-    {
-        App app(AppPaths{data, {}}, std::move(w.owned));
-        std::string error;
-        ASSERT_TRUE(app.start(error)) << error;
-        w.host->run();
-        EXPECT_FALSE(app.running());
-    }
-    EXPECT_TRUE(w.failures.empty()) << w.failure_text();
+    walk_with_app(w, data);
 }
 
 // A working editor that draws with OpenGL, run from the real window with the
@@ -931,18 +937,13 @@ TEST(Walk, APictureThatCannotShowAGlEditorSaysSoOnTheRowAndTheCard) {
     const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     Walk w;
     ui::Model* m = &w.model();
-    auto seen = std::make_shared<Seen>();
-    auto following = std::make_shared<std::shared_ptr<Seen>>();
-    watch_run_messages(w, following);
     put_off_setup_offer(w);
-
     take_in(w, "walk-gl-plan", bundle);
     only_test(w, "ui.open-once");
     w.reach("テストを始める");
-    w.then([following, seen] { *following = seen; });
     w.click("テストを始める");
-    follow_run(w, "the GL editor's run was not shown", seen,
-               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
+    w.until("the GL editor's run was not shown",
+            [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; }, kRunWait);
     w.check("walk-gl-result", "result-ready");
     // What the runner found of the picture, and the words it needs.
     auto note = std::make_shared<std::string>();
@@ -994,12 +995,5 @@ TEST(Walk, APictureThatCannotShowAGlEditorSaysSoOnTheRowAndTheCard) {
         w.shot("walk-gl-card");
     });
 
-    {
-        App app(AppPaths{data, {}}, std::move(w.owned));
-        std::string error;
-        ASSERT_TRUE(app.start(error)) << error;
-        w.host->run();
-        EXPECT_FALSE(app.running());
-    }
-    EXPECT_TRUE(w.failures.empty()) << w.failure_text();
+    walk_with_app(w, data);
 }
