@@ -62,5 +62,36 @@ TEST(TimeWasteE2E, AHangInRemovedIsWaitedForOncePerClass) {
     EXPECT_EQ(r.doc["sessions"].size(), 1u) << r.doc["sessions"].dump();
 }
 
+// A plug-in that crashes in every process call: each crashed session's dump
+// is written beside the next session, and every crash still names its own
+// complete dump in the run's document.
+TEST(TimeWasteE2E, CrashesInARowEachKeepTheirDump) {
+    const std::string data = fresh_folder("crashes-in-a-row");
+    EnvironmentVariable mode("QUARNEL_MISBEHAVE", "process_crash");
+    const RunResult r = cli_run(data, with_only({std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelMisbehaves.vst3",
+                                                 "--no-compare"},
+                                                {"load.block-sizes", "safe.silence-in"}));
+    ASSERT_TRUE(r.doc.contains("tests")) << r.out << r.err;
+    std::vector<std::string> dumps;
+    for (const json::Json& t : r.doc["tests"]) {
+        if (!t.contains("stop") || t["stop"].is_null() || !t["stop"].contains("crash")) continue;
+        SCOPED_TRACE(t["test"].dump());
+        const json::Json& crash = t["stop"]["crash"];
+        ASSERT_TRUE(crash["dump"].is_string()) << crash.dump();
+        EXPECT_TRUE(crash["dump_error"].is_null()) << crash.dump();
+        EXPECT_EQ(read_file(crash["dump"].get<std::string>()).substr(0, 4), "MDMP");
+        dumps.push_back(crash["dump"].get<std::string>());
+    }
+    ASSERT_GE(dumps.size(), 2u) << r.out << r.err << r.doc["tests"].dump();
+    EXPECT_NE(dumps[0], dumps[1]);
+    int crashed = 0;
+    for (const json::Json& s : r.doc["sessions"]) {
+        if (s["outcome"] != "crashed") continue;
+        ++crashed;
+        EXPECT_EQ(s["all_exited"], true) << s.dump();
+    }
+    EXPECT_GE(crashed, 2);
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -5,8 +5,10 @@
 // the real runner, started alike and alternating, so that a change in the
 // machine's load falls on both. A crash should cost what a session start
 // costs: the crashed session at most 1.5 times the normal one. The crashed
-// session is also timed without the dump of the runner (a run that asks for
-// none), which shows what the dump itself adds.
+// session leaves its dump to the pending dumps, as a run does, and the next
+// session starts beside the dump; it is also timed with the dump written on
+// its path and without the dump of the runner (a run that asks for none),
+// which show what the dump itself adds.
 #include <windows.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
+#include "core/session/pending_dumps.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 
@@ -51,7 +54,8 @@ Plugin plugin_in(const std::string& plugins, const std::string& name) {
 // One session: load, then unload. Negative when it did not end as expected
 // (completed for the normal one, crashed for the other).
 double time_session(const std::string& runner, const std::string& root, const std::string& work,
-                    const Plugin& plugin, bool crash, bool dumps = true) {
+                    const Plugin& plugin, bool crash, bool dumps = true,
+                    core::PendingDumps* pending = nullptr) {
     std::string error;
     core::SandboxOptions options{root, runner, true, "flag"};
     auto sandbox = core::create_sandbox(options, error);
@@ -65,6 +69,7 @@ double time_session(const std::string& runner, const std::string& root, const st
     request.sandbox = sandbox.get();
     request.kind = 1;
     request.dumps = dumps;
+    request.pending_dumps = pending;
     if (crash) request.environment.push_back({"QUARNEL_MISBEHAVE", "access_violation"});
     request.steps.push_back(
         core::SessionStep{"load", core::protocol::load_command(plugin.module, plugin.bundle), 1, true, 0, ""});
@@ -130,29 +135,46 @@ int main(int argc, char** argv) {
         std::printf("error: cannot create %s: %s\n", base.c_str(), error.c_str());
         return 1;
     }
-    std::vector<double> normal, crashed, undumped;
+    std::vector<double> normal, crashed, beside, dump_done, on_path, undumped;
+    core::PendingDumps pending;
     int rc = 0;
     // One untimed round first, so that neither side pays for reading files
-    // from disk the first time.
+    // from disk the first time. The crashed session leaves its dump to the
+    // pending dumps, as a run does, and the next session starts at once,
+    // beside the dump; the reference normal session runs with no dump
+    // pending.
     for (int i = 0; i <= repetitions; ++i) {
         const double n = time_session(runner, root, work, gain, false);
-        const double c = n < 0 ? -1 : time_session(runner, root, work, crashing, true);
-        const double u = c < 0 ? -1 : time_session(runner, root, work, crashing, true, false);
-        if (n < 0 || c < 0 || u < 0) {
+        const auto c0 = clock_type::now();
+        const double c = n < 0 ? -1 : time_session(runner, root, work, crashing, true, true, &pending);
+        const double b = c < 0 ? -1 : time_session(runner, root, work, gain, false);
+        pending.wait_all();
+        const double d = std::chrono::duration<double, std::milli>(clock_type::now() - c0).count();
+        const double p = b < 0 ? -1 : time_session(runner, root, work, crashing, true);
+        const double u = p < 0 ? -1 : time_session(runner, root, work, crashing, true, false);
+        if (n < 0 || c < 0 || b < 0 || p < 0 || u < 0) {
             rc = 1;
             break;
         }
         if (i == 0) continue;
         normal.push_back(n);
         crashed.push_back(c);
+        beside.push_back(b);
+        dump_done.push_back(d);
+        on_path.push_back(p);
         undumped.push_back(u);
     }
     remove_folder(base);
     if (rc != 0) return rc;
     const double ratio = median_of(crashed) / median_of(normal);
-    std::printf("crashed session (crash while loading): median %.1f ms, min %.1f ms (%d sessions)\n",
+    std::printf("crashed session (crash while loading, its dump written beside): median %.1f ms, min %.1f ms (%d sessions)\n",
                 median_of(crashed), min_of(crashed), repetitions);
-    std::printf("  the same without the runner's dump: median %.1f ms, min %.1f ms\n", median_of(undumped),
+    std::printf("  the next normal session, beside the dump: median %.1f ms, min %.1f ms\n", median_of(beside),
+                min_of(beside));
+    std::printf("  from the crashed session's start to its dump written: median %.1f ms\n", median_of(dump_done));
+    std::printf("  the crashed session with its dump written on its path: median %.1f ms, min %.1f ms\n",
+                median_of(on_path), min_of(on_path));
+    std::printf("  the crashed session without the runner's dump: median %.1f ms, min %.1f ms\n", median_of(undumped),
                 min_of(undumped));
     std::printf("reference normal session (load, unload): median %.1f ms, min %.1f ms (%d sessions)\n",
                 median_of(normal), min_of(normal), repetitions);

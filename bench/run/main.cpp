@@ -3,7 +3,9 @@
 // 1. A standard run of the gain plug-in outside the container; its own cost
 //    per session is (run duration - the tests' runner time) / sessions. The
 //    reference is a bare runner session (start, hello, one unload, shutdown)
-//    of the same runner, timed in the same run.
+//    of the same runner, timed in the same run. The run is also set beside
+//    the tests' runner time plus one bare session per session; the same for
+//    a plug-in that crashes once, when one is given.
 // 2. The run's report is widened to 64 classes (its per-class tests copied
 //    for each, about 3,500 tests); run_report_json of it beside the JSON kit
 //    writing the same document from its parsed tree, and all of finish_run
@@ -110,7 +112,7 @@ core::PluginRunReport widened(const core::PluginRunReport& report, int classes) 
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::printf("usage: bench_run PLUGIN DATA_FOLDER [repetitions]\n");
+        std::printf("usage: bench_run PLUGIN DATA_FOLDER [repetitions [CRASHING_PLUGIN]]\n");
         return 2;
     }
     const std::string plugin = platform::to_utf8(argv[1]);
@@ -128,29 +130,48 @@ int wmain(int argc, wchar_t** argv) {
     // One untimed bare session first, so that neither side pays for reading
     // the runner from disk the first time.
     if (time_bare_session(runner, root, work) < 0) return 1;
-    const auto run_start = clock_type::now();
-    const core::PluginRunReport report = core::run_plugin_tests(plugin, run_options(core::join_path(data, "run")));
-    const double run_ms = ms_since(run_start);
-    if (report.sessions.empty() || !report.errors.empty()) {
-        std::printf("error: the run did not get to its sessions (%zu errors)\n", report.errors.size());
-        for (const std::string& e : report.errors) std::printf("  %s\n", e.c_str());
-        return 1;
-    }
-    std::uint64_t tests_ms = 0;
-    for (const core::TestResult& t : report.tests) tests_ms += t.duration_ms;
     std::vector<double> bare;
     for (int i = 0; i < repetitions; ++i) {
         const double ms = time_bare_session(runner, root, work);
         if (ms < 0) return 1;
         bare.push_back(ms);
     }
-    const double per_session = (run_ms - static_cast<double>(tests_ms)) / static_cast<double>(report.sessions.size());
     const double bare_ms = median(bare);
-    std::printf("standard run: %.0f ms, tests' runner time %llu ms, %zu sessions, %zu tests\n", run_ms,
-                static_cast<unsigned long long>(tests_ms), report.sessions.size(), report.tests.size());
-    std::printf("run's own cost per session: %.1f ms\n", per_session);
     std::printf("bare runner session: median %.1f ms (%d sessions)\n", bare_ms, repetitions);
-    std::printf("per session / bare session = %.2f (target <= 1.5)\n", per_session / bare_ms);
+    // A standard run, beside what its tests ask for: the tests' own runner
+    // time (their waits included) plus one session start per session.
+    const auto standard_run = [&](const std::string& bundle, const char* folder, const char* label,
+                                  core::PluginRunReport& out) {
+        const auto run_start = clock_type::now();
+        out = core::run_plugin_tests(bundle, run_options(core::join_path(data, folder)));
+        const double run_ms = ms_since(run_start);
+        if (out.sessions.empty() || !out.errors.empty()) {
+            std::printf("error: the run of %s did not get to its sessions (%zu errors)\n", label, out.errors.size());
+            for (const std::string& e : out.errors) std::printf("  %s\n", e.c_str());
+            return false;
+        }
+        std::uint64_t tests_ms = 0;
+        for (const core::TestResult& t : out.tests) tests_ms += t.duration_ms;
+        std::size_t crashed = 0;
+        for (const core::SessionResult& s : out.sessions) crashed += s.outcome == core::SessionOutcome::crashed;
+        const double sessions = static_cast<double>(out.sessions.size());
+        const double per_session = (run_ms - static_cast<double>(tests_ms)) / sessions;
+        std::printf("standard run of %s: %.0f ms, tests' runner time %llu ms, %zu sessions (%zu crashed), %zu tests\n",
+                    label, run_ms, static_cast<unsigned long long>(tests_ms), out.sessions.size(), crashed,
+                    out.tests.size());
+        std::printf("  run's own cost per session: %.1f ms; per session / bare session = %.2f (target <= 1.5)\n",
+                    per_session, per_session / bare_ms);
+        std::printf("  run / (tests' runner time + sessions x bare session) = %.2f (target <= 1.2)\n",
+                    run_ms / (static_cast<double>(tests_ms) + sessions * bare_ms));
+        return true;
+    };
+    core::PluginRunReport report;
+    if (!standard_run(plugin, "run", "the given plug-in", report)) return 1;
+    if (argc > 4) {
+        core::PluginRunReport crashing;
+        if (!standard_run(platform::to_utf8(argv[4]), "run-crashing", "the plug-in that crashes once", crashing))
+            return 1;
+    }
 
     const core::PluginRunReport wide = widened(report, 64);
     std::vector<double> writer, kit_write, kit_parse, finish, fill, judge_part, save_part, text;

@@ -12,4 +12,5 @@ rm -rf "$work"; mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 plugin="Z:$(echo "$build/plugins/QuarnelGain.vst3" | tr '/' '\\')"
 windata="Z:$(echo "$work/data" | tr '/' '\\')"
-"$build/wine-run.sh" "$build/bin/bench_run.exe" "$plugin" "$windata" "$@" | tr -d '\r'
+crashing="Z:$(echo "$build/plugins/QuarnelCrashesOnOversizedBlock.vst3" | tr '/' '\\')"
+"$build/wine-run.sh" "$build/bin/bench_run.exe" "$plugin" "$windata" "${1:-5}" "$crashing" | tr -d '\r'

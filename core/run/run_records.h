@@ -87,6 +87,8 @@ struct TestStop {
     std::string location;
     std::string dump;
     std::string dump_error;
+    // The session's dump ticket while its dump is still being written.
+    std::uint64_t dump_ticket = 0;
 };
 
 struct TestResult {

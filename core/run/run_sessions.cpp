@@ -90,6 +90,7 @@ TestStop stop_of(const SessionResult& s, std::string_view phase) {
     t.location = s.location;
     t.dump = s.dump;
     t.dump_error = s.dump_error;
+    t.dump_ticket = s.dump_ticket;
     return t;
 }
 
@@ -190,6 +191,7 @@ SessionRequest BatchRun::build_request() {
     request.limits = s_.options.limits;
     request.kind = 3;
     request.dumps = s_.options.dumps;
+    request.pending_dumps = s_.pending_dumps.get();
     if (s_.vm) {
         request.environment = protocol::vm_environment(*s_.vm);
         request.runner_arguments = protocol::vm_runner_arguments(*s_.vm);
@@ -538,6 +540,8 @@ void BatchRun::delete_batch_inputs() {
     for (std::size_t index : batch_) {
         auto it = s_.input_files.find(index);
         if (it == s_.input_files.end()) continue;
+        // A crashed runner still waiting for its dump may hold the inputs open.
+        if (session_.dump_ticket != 0 && s_.pending_dumps) s_.pending_dumps->wait(session_.dump_ticket);
         for (const std::string& name : it->second) {
             std::string ignored;
             if (!folder.empty()) platform::delete_file(join_path(folder, name), ignored);
@@ -640,7 +644,46 @@ std::string run_time_limit_message(std::uint64_t run_limit_ms) {
     return "1 回の実行の時間の上限（" + std::to_string(run_limit_ms / 1000) + " 秒）を超えたので、実行していない";
 }
 
+namespace {
+
+void apply_dump(TestStop& stop, const DumpOutcome& o) {
+    stop.dump = o.dump;
+    stop.dump_error = o.dump_error;
+    stop.dump_ticket = 0;
+}
+
+// Waits for the dumps still being written and puts what they gave where
+// the sessions would have put it had they written them themselves.
+void settle_pending_dumps(RunState& state) {
+    if (!state.pending_dumps) return;
+    PendingDumps& pending = *state.pending_dumps;
+    pending.wait_all();
+    PluginRunReport& r = state.report;
+    for (SessionResult& s : r.sessions) {
+        if (s.dump_ticket == 0) continue;
+        DumpOutcome o = pending.wait(s.dump_ticket);
+        s.dump = o.dump;
+        s.dump_error = o.dump_error;
+        s.peak_job_memory_bytes = std::max(s.peak_job_memory_bytes, o.peak_job_memory_bytes);
+        s.processes_created = std::max(s.processes_created, o.processes_created);
+        s.processes_at_end = o.processes_at_end;
+        s.processes_left = o.processes_left;
+        s.all_exited = o.all_exited;
+        s.end_notes = std::move(o.end_notes);
+        s.dump_ticket = 0;
+    }
+    for (TestResult& t : r.tests)
+        if (t.has_stop && t.stop.dump_ticket != 0) apply_dump(t.stop, pending.wait(t.stop.dump_ticket));
+    for (auto& entry : state.resumable_states) {
+        TestStop& stop = entry.second.stop_records;
+        if (stop.dump_ticket != 0) apply_dump(stop, pending.wait(stop.dump_ticket));
+    }
+}
+
+}  // namespace
+
 void run_test_sessions(RunState& state) {
+    state.pending_dumps = std::make_unique<PendingDumps>();
     state.base_conditions = run_conditions_for(state.options, state.report.selection.class_id, {}, "", nullptr);
     state.announced.assign(state.report.tests.size(), false);
     for (;;) {
@@ -665,6 +708,7 @@ void run_test_sessions(RunState& state) {
     // yet (those the supervisor judges after the sessions among them) is
     // left unrun, also when the stopped session took the last batch with it.
     if (is_cancelled(state.options)) mark_cancelled(state);
+    settle_pending_dumps(state);
 }
 
 void run_outside_tool_tests(RunState& state) {

@@ -15,6 +15,7 @@
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_evidence.h"
 #include "core/run/run_records.h"
+#include "core/session/pending_dumps.h"
 #include "core/session/sandbox.h"
 #include "core/store/history_db.h"
 #include "core/words/verdict.h"
@@ -53,6 +54,10 @@ struct RunState {
     std::uint64_t start_tick = 0;
     Counts default_counts;
     std::unique_ptr<Sandbox> sandbox;
+    // The dumps of crashed runners still being written while the next
+    // sessions run; declared after the sandbox, so that its runners end
+    // before the sandbox they run from is released.
+    std::unique_ptr<PendingDumps> pending_dumps;
     // The pseudo user the scan made, reused by every test session.
     std::optional<protocol::VmRoot> vm;
     bool scan_loaded = false;

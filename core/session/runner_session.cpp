@@ -13,6 +13,7 @@
 #include "core/protocol/identifiers.h"
 #include "core/protocol/messages.h"
 #include "core/protocol/requests.h"
+#include "core/session/pending_dumps.h"
 #include "core/session/sandbox.h"
 #include "core/session/session_tracker.h"
 #include "core/words/run_folder.h"
@@ -107,6 +108,12 @@ private:
     std::uint64_t last_available_ = 0;
     std::uint64_t last_now_ = 0;
     std::vector<PendingCapture> captures_;
+    // A crashed runner whose dump is left to the pending dumps: it waits,
+    // unacknowledged, until it is handed over after the loop.
+    bool dump_deferred_ = false;
+    std::string deferred_file_;
+    std::uint32_t deferred_thread_ = 0;
+    std::uint64_t deferred_pointers_ = 0;
 };
 
 SessionResult Session::run() {
@@ -347,6 +354,11 @@ void Session::handle_event(const port::RunnerEvent& event, std::uint64_t now) {
             std::string error;
             if (!platform::create_directories(folder, error)) {
                 result_.dump_error = error;
+            } else if (request_.pending_dumps) {
+                dump_deferred_ = true;
+                deferred_file_ = file;
+                deferred_thread_ = crash.valid ? crash.thread_id : 0;
+                deferred_pointers_ = crash.valid ? crash.exception_pointers : 0;
             } else if (!process_->write_dump(file, crash.valid ? crash.thread_id : 0,
                                              crash.valid ? crash.exception_pointers : 0, error)) {
                 result_.dump_error = error;
@@ -354,7 +366,7 @@ void Session::handle_event(const port::RunnerEvent& event, std::uint64_t now) {
                 result_.dump = file;
             }
         }
-        process_->acknowledge_crash();
+        if (!dump_deferred_) process_->acknowledge_crash();
         tracker_->stop_crashed(crash, now);
         break;
     }
@@ -560,21 +572,28 @@ void Session::after_loop(std::uint64_t now) {
     auto ids = process_->job_process_ids();
     for (auto& p : result_.observation.processes)
         if (!p.ended_ms && std::find(ids.begin(), ids.end(), p.process_id) != ids.end()) p.left = true;
-    auto before = process_->job_counters();
-    process_->terminate(kRunnerEndCode);
-    result_.all_exited = process_->wait_until_empty(5000);
-    auto after = process_->job_counters();
-    result_.end_notes = process_->close();
+    if (dump_deferred_) {
+        // The Job's end is measured by the pending dumps after the dump; the
+        // fields stay empty here until the ticket's outcome fills them.
+        result_.dump_ticket = request_.pending_dumps->hand_over(std::move(process_), deferred_file_, deferred_thread_,
+                                                                deferred_pointers_, kRunnerEndCode);
+    } else {
+        auto before = process_->job_counters();
+        process_->terminate(kRunnerEndCode);
+        result_.all_exited = process_->wait_until_empty(5000);
+        auto after = process_->job_counters();
+        result_.end_notes = process_->close();
+        result_.peak_job_memory_bytes = std::max(before.peak_job_memory_bytes, after.peak_job_memory_bytes);
+        result_.processes_created = std::max(before.total_processes, after.total_processes);
+        result_.processes_at_end = before.active_processes;
+        result_.processes_left = after.active_processes;
+    }
 
     static_cast<SessionStop&>(result_) = static_cast<const SessionStop&>(t);
     result_.module = strip_long_path_prefix(t.module);
     static_cast<SessionReceived&>(result_) = static_cast<const SessionReceived&>(t);
     result_.pending_ms = t.awaiting_result && now > t.command_sent_at ? now - t.command_sent_at : 0;
     result_.duration_ms = platform::tick_count_ms() - start_;
-    result_.peak_job_memory_bytes = std::max(before.peak_job_memory_bytes, after.peak_job_memory_bytes);
-    result_.processes_created = std::max(before.total_processes, after.total_processes);
-    result_.processes_at_end = before.active_processes;
-    result_.processes_left = after.active_processes;
     if (t.outcome == SessionOutcome::crashed)
         result_.location = classify_module_path(result_.module, sandbox_->runner_path, result_.work_folder);
 }

@@ -15,6 +15,7 @@
 namespace quarnel::core {
 
 class Sandbox;
+class PendingDumps;
 
 enum class SessionOutcome : std::uint32_t {
     completed = 0,
@@ -94,6 +95,9 @@ struct SessionRequest {
     std::function<void(const SessionWatch&)> on_watch;
     // The process starter; empty means the platform's own launch.
     RunnerStarter starter;
+    // Where a crashed runner's dump is written beside the next sessions;
+    // empty means the session writes it itself before it returns.
+    PendingDumps* pending_dumps = nullptr;
 };
 
 RunnerLimits default_session_limits();
@@ -141,6 +145,10 @@ struct SessionResult : SessionStop, SessionReceived {
     std::string location;
     std::string dump;
     std::string dump_error;
+    // Not 0 while the dump (and the end of the Job) is still being written
+    // by the pending dumps: `dump`, `dump_error` and the Job's end fields
+    // are final only once the ticket's outcome is filled in.
+    std::uint64_t dump_ticket = 0;
     std::uint64_t duration_ms = 0;
     std::uint64_t pending_ms = 0;
     std::uint64_t total_memory_bytes = 0;

@@ -3,6 +3,7 @@
 #include "core/session/runner_session.h"
 
 #include <atomic>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "core/platform/gui_services.h"
 #include "core/platform/tests/capture_standin.h"
 #include "core/protocol/messages.h"
+#include "core/session/pending_dumps.h"
 #include "core/session/sandbox.h"
 // <excpt.h> (through windows.h, which the capture stand-in needs) turns every
 // later `exception_code` into `_exception_code`; the session's record has a
@@ -278,4 +280,48 @@ TEST(RunnerSession, LaunchFailures) {
         EXPECT_TRUE(r.contained);
         EXPECT_EQ(r.outcome, SessionOutcome::completed);
     }
+}
+
+// Two runners crashing one after the other, their dumps left to the pending
+// dumps: each session returns before its dump is written, and each dump is
+// still complete, in its own file, once the pending dumps are waited for.
+TEST(RunnerSession, CrashDumpsWrittenBesideTheNextSessionAreCompleteAndNamed) {
+    PendingDumps pending;
+    std::vector<SessionResult> results;
+    for (int i = 0; i < 2; ++i) {
+        Harness h("crash_now");
+        h.request.pending_dumps = &pending;
+        results.push_back(run_runner_session(h.request));
+    }
+    std::vector<std::string> files;
+    for (const SessionResult& r : results) {
+        EXPECT_EQ(r.outcome, SessionOutcome::crashed);
+        EXPECT_EQ(r.code, "exception");
+        ASSERT_NE(r.dump_ticket, 0u);
+        // Nothing claims a dump before it is written.
+        EXPECT_TRUE(r.dump.empty());
+        EXPECT_EQ(r.exception_code, 0xC0000005u);
+    }
+    EXPECT_NE(results[0].dump_ticket, results[1].dump_ticket);
+    pending.wait_all();
+    EXPECT_EQ(pending.held(), 0u);
+    for (const SessionResult& r : results) {
+        const DumpOutcome o = pending.wait(r.dump_ticket);
+        EXPECT_TRUE(o.dump_error.empty()) << o.dump_error;
+        EXPECT_TRUE(o.dump.ends_with("\\dumps\\quarnel-runner-x64-" + std::to_string(r.process_id) + ".dmp"))
+            << o.dump;
+        std::ifstream in(o.dump, std::ios::binary);
+        char magic[4] = {};
+        ASSERT_TRUE(in.read(magic, 4)) << o.dump;
+        EXPECT_EQ(std::string(magic, 4), "MDMP");
+        // The runner was ended with its Job after the dump, as the session
+        // ends it itself.
+        EXPECT_TRUE(o.all_exited);
+        EXPECT_EQ(o.processes_left, 0u);
+        EXPECT_GE(o.processes_created, 1u);
+        files.push_back(o.dump);
+    }
+    EXPECT_NE(files[0], files[1]);
+    // A ticket never handed out has no outcome.
+    EXPECT_TRUE(pending.wait(99).dump.empty());
 }

@@ -1,0 +1,85 @@
+#pragma once
+// The dumps of crashed runners, written beside the sessions that follow. A
+// dump takes Wine longer than a whole session, so a crashed runner, still
+// waiting in its crash filter for the acknowledgement, is handed over here
+// with its Job, and the next session starts at once. The Job of a runner
+// handed over is its own, so the runner counts against no later session and
+// no later session ends it. The worker writes the dump, acknowledges the
+// crash and ends the Job exactly as the session would have, and keeps what
+// that end measured for the result it belongs to.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/session/runner_process_port.h"
+
+namespace quarnel::core {
+
+// What the end of a handed-over runner gave: the dump's fields and the
+// Job's end, as a session fills them when it writes the dump itself.
+struct DumpOutcome {
+    std::string dump;
+    std::string dump_error;
+    std::uint64_t peak_job_memory_bytes = 0;
+    std::uint32_t processes_created = 0;
+    std::uint32_t processes_at_end = 0;
+    std::uint32_t processes_left = 0;
+    bool all_exited = false;
+    std::vector<std::string> end_notes;
+};
+
+class PendingDumps {
+public:
+    PendingDumps();
+    // Waits for every dump still pending.
+    ~PendingDumps();
+    PendingDumps(const PendingDumps&) = delete;
+    PendingDumps& operator=(const PendingDumps&) = delete;
+
+    // Takes over a crashed runner that waits for its acknowledgement and
+    // returns the ticket of its dump (never 0). The runner waits a limited
+    // time, so a runner is never kept waiting behind a long queue: while
+    // another one already waits for the worker, this call waits its turn.
+    std::uint64_t hand_over(std::unique_ptr<port::RunnerProcess> process, std::string file, std::uint32_t thread_id,
+                            std::uint64_t exception_pointers, std::uint32_t end_code);
+    // Waits until the dump of the ticket is done and returns its outcome
+    // (an empty outcome for a ticket that is not known).
+    DumpOutcome wait(std::uint64_t ticket);
+    // Waits until every dump handed over is done.
+    void wait_all();
+    std::size_t held() const;
+
+private:
+    struct Job {
+        std::uint64_t ticket = 0;
+        std::unique_ptr<port::RunnerProcess> process;
+        std::string file;
+        std::uint32_t thread_id = 0;
+        std::uint64_t exception_pointers = 0;
+        std::uint32_t end_code = 0;
+    };
+    void work();
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Job> queue_;
+    std::map<std::uint64_t, DumpOutcome> done_;
+    std::uint64_t next_ticket_ = 1;
+    bool busy_ = false;
+    bool ending_ = false;
+    std::thread worker_;
+};
+
+// Writes the dump of a crashed runner, acknowledges the crash and ends its
+// Job, as the session does after the loop; used by the worker and by a
+// session without pending dumps alike.
+DumpOutcome end_crashed_runner(port::RunnerProcess& process, const std::string& file, std::uint32_t thread_id,
+                               std::uint64_t exception_pointers, std::uint32_t end_code);
+
+}  // namespace quarnel::core
