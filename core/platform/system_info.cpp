@@ -279,8 +279,9 @@ void GpuListing::drain() {
         DWORD got = 0;
         if (!ReadFile(output_, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &got, nullptr) || got == 0)
             return;
-        if (text_.size() + got > kMaxListingBytes + 1) return;
+        // Past the limit the text stays one byte too long: no listing.
         text_.append(buffer, got);
+        if (text_.size() > kMaxListingBytes) text_.resize(kMaxListingBytes + 1);
     }
 }
 
