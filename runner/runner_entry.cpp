@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "adapters/vst3/module.h"
+#include "core/platform/system_info.h"
 #include "core/protocol/identifiers.h"
 #include "core/protocol/messages.h"
 #include "core/setup/product.h"
@@ -31,6 +32,8 @@ RunnerOptions parse_runner_options(const std::vector<std::string>& arguments) {
             o.version = true;
         else if (a == "--selftest-child")
             o.selftest_child = true;
+        else if (a == platform::kListGpusArgument)
+            o.list_gpus = true;
         else if (a.rfind("--session=", 0) == 0)
             o.session = a.substr(10);
         else if (a.rfind("--selftest=", 0) == 0)
@@ -97,6 +100,14 @@ int runner_main(const std::vector<std::string>& arguments) {
             return 0;
         }
         if (options.selftest_child || !options.selftest.empty()) return 3;
+        if (options.list_gpus) {
+            // For a supervisor that keeps the graphics stack out of its own
+            // process. The listing is written whole; the process then ends
+            // at once, so that no graphics library's own end can fail it.
+            write_stdout(platform::gpu_listing_text(platform::list_gpus()));
+            TerminateProcess(GetCurrentProcess(), 0);
+            return 0;
+        }
         if (!options.session.empty()) return run_session(options);
         return 0;
     } catch (const std::exception& e) {

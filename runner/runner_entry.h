@@ -10,6 +10,7 @@ struct RunnerOptions {
     std::vector<std::string> arguments;
     bool version = false;
     bool selftest_child = false;
+    bool list_gpus = false;
     std::string session;
     std::string selftest;
 };

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/platform/runner_process.h"
 #include "core/platform/text.h"
 
 namespace quarnel::platform {
@@ -16,6 +17,13 @@ constexpr const wchar_t* kVersionKey = L"SOFTWARE\\Microsoft\\Windows NT\\Curren
 constexpr const wchar_t* kCpuKey = L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
 constexpr std::size_t kMaxGpus = 16;
 constexpr std::size_t kMaxMonitors = 16;
+constexpr std::string_view kListingHead = "quarnel-gpus 1";
+constexpr std::string_view kListingEnd = "end";
+// A whole listing of 16 adapters is far below this; more is no listing.
+constexpr std::size_t kMaxListingBytes = 64 * 1024;
+constexpr std::size_t kMaxNameHexDigits = 1024;
+constexpr DWORD kListingPollMs = 20;
+constexpr DWORD kSettleMs = 5000;
 
 std::uint32_t read_registry_dword(const wchar_t* value) {
     DWORD data = 0;
@@ -47,6 +55,56 @@ BOOL CALLBACK monitor_found(HMONITOR monitor, HDC, LPRECT, LPARAM parameter) {
     if (walk.dpi != nullptr && SUCCEEDED(walk.dpi(monitor, 0 /* effective */, &x, &y))) m.dpi = x;
     walk.list->push_back(m);
     return walk.list->size() < kMaxMonitors;
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Exactly eight upper-case hexadecimal digits.
+std::optional<std::uint32_t> read_hex32(std::string_view text) {
+    if (text.size() != 8) return std::nullopt;
+    std::uint32_t value = 0;
+    for (char c : text) {
+        const int d = hex_digit(c);
+        if (d < 0) return std::nullopt;
+        value = value << 4 | static_cast<std::uint32_t>(d);
+    }
+    return value;
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(text.substr(0, at));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+std::optional<GpuInfo> read_gpu_line(std::string_view line) {
+    const std::vector<std::string_view> f = split(line, '\t');
+    if (f.size() != 6 || f[0] != "gpu" || (f[3] != "0" && f[3] != "1")) return std::nullopt;
+    const auto vendor = read_hex32(f[1]);
+    const auto device = read_hex32(f[2]);
+    if (!vendor || !device || f[4].size() >= 48 || f[5].size() % 2 != 0 || f[5].size() > kMaxNameHexDigits)
+        return std::nullopt;
+    for (char c : f[4])
+        if ((c < '0' || c > '9') && c != '.') return std::nullopt;
+    GpuInfo gpu;
+    gpu.vendor_id = *vendor;
+    gpu.device_id = *device;
+    gpu.software = f[3] == "1";
+    gpu.driver_version = std::string(f[4]);
+    for (std::size_t i = 0; i < f[5].size(); i += 2) {
+        const int high = hex_digit(f[5][i]), low = hex_digit(f[5][i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        gpu.name.push_back(static_cast<char>(high << 4 | low));
+    }
+    return gpu;
 }
 
 }  // namespace
@@ -121,6 +179,138 @@ std::vector<GpuInfo> list_gpus() {
     }
     factory->Release();
     return gpus;
+}
+
+std::string gpu_listing_text(const std::vector<GpuInfo>& gpus) {
+    // The name travels as hexadecimal digits of its UTF-8 bytes, so that no
+    // byte of it can end its field or its line.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text(kListingHead);
+    text += '\n';
+    for (const GpuInfo& g : gpus) {
+        char ids[40];
+        std::snprintf(ids, sizeof ids, "gpu\t%08X\t%08X\t%c\t", static_cast<unsigned>(g.vendor_id),
+                      static_cast<unsigned>(g.device_id), g.software ? '1' : '0');
+        text += ids;
+        text += g.driver_version;
+        text += '\t';
+        for (unsigned char c : g.name) {
+            text += kDigits[c >> 4];
+            text += kDigits[c & 0xF];
+        }
+        text += '\n';
+    }
+    text += kListingEnd;
+    text += '\n';
+    return text;
+}
+
+std::optional<std::vector<GpuInfo>> read_gpu_listing(std::string_view text) {
+    if (text.size() > kMaxListingBytes || !text.ends_with('\n')) return std::nullopt;
+    text.remove_suffix(1);
+    std::vector<std::string_view> lines = split(text, '\n');
+    // A lister that writes through a C runtime's text mode ends its lines
+    // with a carriage return too.
+    for (std::string_view& line : lines)
+        if (line.ends_with('\r')) line.remove_suffix(1);
+    if (lines.size() < 2 || lines.front() != kListingHead || lines.back() != kListingEnd ||
+        lines.size() - 2 > kMaxGpus)
+        return std::nullopt;
+    std::vector<GpuInfo> gpus;
+    for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+        std::optional<GpuInfo> gpu = read_gpu_line(lines[i]);
+        if (!gpu) return std::nullopt;
+        gpus.push_back(std::move(*gpu));
+    }
+    return gpus;
+}
+
+GpuListing::GpuListing(const std::string& program, const std::string& command_line) {
+    if (program.empty()) return;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, static_cast<DWORD>(kMaxListingBytes))) return;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    // The child inherits the pipe's writing end and nothing else of ours.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> attributes(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    bool started = false;
+    if (size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &write, sizeof write, nullptr,
+                                      nullptr)) {
+            STARTUPINFOEXW si{};
+            si.StartupInfo.cb = sizeof si;
+            si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+            si.StartupInfo.hStdOutput = write;
+            si.lpAttributeList = list;
+            PROCESS_INFORMATION pi{};
+            try {
+                const std::wstring path = to_wide(program);
+                std::wstring line = to_wide(command_line);
+                started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                         EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
+                                         &si.StartupInfo, &pi) != FALSE;
+            } catch (...) {
+            }
+            if (started) {
+                CloseHandle(pi.hThread);
+                process_ = pi.hProcess;
+            }
+        }
+        DeleteProcThreadAttributeList(list);
+    }
+    // Ours closed, the pipe ends when the child's end closes with it.
+    CloseHandle(write);
+    if (started) output_ = read;
+    else CloseHandle(read);
+}
+
+GpuListing::~GpuListing() {
+    if (process_ != nullptr) finish(0);
+}
+
+void GpuListing::drain() {
+    for (;;) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(output_, nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) return;
+        char buffer[4096];
+        DWORD got = 0;
+        if (!ReadFile(output_, buffer, waiting < sizeof buffer ? waiting : sizeof buffer, &got, nullptr) || got == 0)
+            return;
+        // Past the limit the text stays one byte too long: no listing.
+        text_.append(buffer, got);
+        if (text_.size() > kMaxListingBytes) text_.resize(kMaxListingBytes + 1);
+    }
+}
+
+void GpuListing::close() {
+    if (output_ != nullptr) CloseHandle(output_);
+    if (process_ != nullptr) CloseHandle(process_);
+    output_ = process_ = nullptr;
+}
+
+std::vector<GpuInfo> GpuListing::finish(std::uint32_t timeout_ms) {
+    if (process_ == nullptr) return {};
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        drain();
+        if (WaitForSingleObject(process_, kListingPollMs) == WAIT_OBJECT_0) break;
+        if (GetTickCount64() >= deadline) {
+            // A process Wine is still starting must not be ended yet.
+            wait_until_started(process_, kSettleMs);
+            TerminateProcess(process_, 1);
+            WaitForSingleObject(process_, kSettleMs);
+            close();
+            return {};
+        }
+    }
+    drain();
+    close();
+    std::optional<std::vector<GpuInfo>> gpus = read_gpu_listing(text_);
+    text_.clear();
+    return gpus ? std::move(*gpus) : std::vector<GpuInfo>{};
 }
 
 std::vector<MonitorInfo> list_monitors() {
@@ -208,7 +398,6 @@ SystemInfo read_system_info() {
                         elevation.TokenIsElevated != 0;
         CloseHandle(token);
     }
-    info.gpus = list_gpus();
     info.monitors = list_monitors();
     info.desktop = read_desktop_session();
     return info;

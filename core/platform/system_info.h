@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::platform {
@@ -44,6 +45,8 @@ struct SystemInfo {
     DesktopSession desktop;
 };
 
+// Every fact but `gpus`, which stays empty: listing the adapters brings the
+// graphics stack into the caller (see `GpuListing`).
 SystemInfo read_system_info();
 
 // The machine's CPU times summed over all processors, in 100-nanosecond
@@ -61,7 +64,42 @@ std::optional<SystemCpuTimes> read_system_cpu_times();
 std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);
 // A string value under HKEY_LOCAL_MACHINE as UTF-8, or empty text.
 std::string read_registry_string(const std::wstring& key, const std::wstring& value);
+// The adapters as DXGI gives them, read in the calling process.
 std::vector<GpuInfo> list_gpus();
+
+// The argument that has quarnel-runner-x64 print `list_gpus` as
+// `gpu_listing_text` on its standard output and end.
+inline constexpr const char* kListGpusArgument = "--list-gpus";
+// The listing as one program prints it for another, and read back: absent
+// when the text is not one whole listing (its lister ended before its last
+// line, or it is another program's text).
+std::string gpu_listing_text(const std::vector<GpuInfo>& gpus);
+std::optional<std::vector<GpuInfo>> read_gpu_listing(std::string_view text);
+
+// `list_gpus` done in a child process: under Wine DXGI starts GL, and
+// opengl32 with the host's GL libraries stay loaded to the end of the process
+// that once listed the adapters, whatever it frees; a process that makes no
+// picture keeps none of it this way. The child (`program`, started with
+// `command_line`, its standard output a pipe of ours) is started at
+// construction, so that it lists while the caller goes on.
+class GpuListing {
+public:
+    GpuListing(const std::string& program, const std::string& command_line);
+    ~GpuListing();
+    GpuListing(const GpuListing&) = delete;
+    GpuListing& operator=(const GpuListing&) = delete;
+    // Waits at most `timeout_ms` for the child's end and gives its listing;
+    // empty when it could not start, gave no whole listing or took longer
+    // (it is ended then). Once only: later calls give an empty list.
+    std::vector<GpuInfo> finish(std::uint32_t timeout_ms);
+
+private:
+    void drain();
+    void close();
+    void* process_ = nullptr;
+    void* output_ = nullptr;
+    std::string text_;
+};
 std::vector<MonitorInfo> list_monitors();
 DesktopSession read_desktop_session();
 // The product name with "Windows 10" read as "Windows 11" from build 22000 on.

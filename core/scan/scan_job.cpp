@@ -12,6 +12,7 @@
 #include "core/platform/system_info.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
+#include "core/protocol/identifiers.h"
 #include "core/protocol/messages.h"
 #include "core/protocol/vm_profile.h"
 #include "core/scan/scan_report.h"
@@ -22,6 +23,9 @@
 namespace quarnel::core {
 
 namespace {
+
+// Far beyond a listing's usual second, on a PC as busy as it may be.
+constexpr std::uint32_t kGpuListingLimitMs = 30000;
 
 bool sheet_id_less(const SheetResult& a, const SheetResult& b) {
     return std::lexicographical_compare(a.sheet_id.begin(), a.sheet_id.end(), b.sheet_id.begin(), b.sheet_id.end(),
@@ -89,6 +93,11 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const std::uint64_t started_tick = GetTickCount64();
     report.started_at = platform::local_time_iso_text();
     report.system = platform::read_system_info();
+    // The adapters are listed by the runner program beside this one (never a
+    // stand-in given for sessions: the figures are the machine's), in its own
+    // process, while the scan goes on.
+    const std::string lister = runner_executable_path("");
+    platform::GpuListing gpus(lister, protocol::join_command_line(lister, {platform::kListGpusArgument}));
     IntakeOptions intake;
     intake.data_folder = options.data_dir;
     report.inspection = inspect_plugin(path, intake);
@@ -97,6 +106,7 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const bool contained = !options.static_only && s.accepted && s.error.empty() && s.work_folder &&
                            !s.module_path.empty();
     if (contained) run_contained_scan(report, options);
+    report.system.gpus = gpus.finish(kGpuListingLimitMs);
     write_scan_file(report, started_tick);
     return report;
 }

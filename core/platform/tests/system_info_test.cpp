@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace qp = quarnel::platform;
 
@@ -63,4 +65,92 @@ TEST(SystemInfo, BusyShareBetweenTwoReadings) {
     ASSERT_TRUE(first.has_value());
     EXPECT_GT(first->processors, 0u);
     EXPECT_GT(first->kernel + first->user, 0u);
+}
+
+// The listing one program prints for another reads back as it was, whatever
+// bytes a name holds; a text that is not one whole listing is none.
+TEST(SystemInfo, GpuListingTextReadsBack) {
+    std::vector<qp::GpuInfo> none;
+    std::vector<qp::GpuInfo> odd = {
+        {"NVIDIA GeForce RTX 4070", 0x10DE, 0x2786, "31.0.15.5222", false},
+        {"Microsoft Basic Render Driver", 0x1414, 0x008C, "", true},
+        {"", 0xFFFFFFFF, 0, "1.2.3.4", false},
+        {"tab\there\nnew line \xE3\x81\x82 end", 0, 0xABCDEF01, "", true},
+    };
+    std::vector<qp::GpuInfo> sixteen(16, odd[0]);
+    for (const std::vector<qp::GpuInfo>* gpus : {&none, &odd, &sixteen}) {
+        const std::string text = qp::gpu_listing_text(*gpus);
+        const auto back = qp::read_gpu_listing(text);
+        ASSERT_TRUE(back.has_value()) << text;
+        ASSERT_EQ(back->size(), gpus->size());
+        for (std::size_t i = 0; i < gpus->size(); ++i) {
+            EXPECT_EQ((*back)[i].name, (*gpus)[i].name);
+            EXPECT_EQ((*back)[i].vendor_id, (*gpus)[i].vendor_id);
+            EXPECT_EQ((*back)[i].device_id, (*gpus)[i].device_id);
+            EXPECT_EQ((*back)[i].driver_version, (*gpus)[i].driver_version);
+            EXPECT_EQ((*back)[i].software, (*gpus)[i].software);
+        }
+    }
+    EXPECT_EQ(qp::gpu_listing_text(none), "quarnel-gpus 1\nend\n");
+    const std::string whole = qp::gpu_listing_text(odd);
+    const std::string line = "gpu\t000010DE\t00002786\t0\t31.0.15.5222\t41\n";
+    for (const std::string& bad : std::vector<std::string>{
+             whole.substr(0, whole.size() - 1),             // its last line cut
+             whole.substr(0, whole.size() - 4),             // no end
+             whole.substr(15),                              // no head
+             whole + "gpu\t0\n",                            // after the end
+             qp::gpu_listing_text(std::vector<qp::GpuInfo>(17, odd[0])),
+             "quarnel-gpus 2\nend\n",
+             "quarnel-gpus 1\n" + line.substr(0, 8) + "\nend\n",
+             "quarnel-gpus 1\ngpu\t000010de\t00002786\t0\t31.0.15.5222\t41\nend\n",  // lower case
+             "quarnel-gpus 1\ngpu\t000010DE\t00002786\t2\t31.0.15.5222\t41\nend\n",  // no flag
+             "quarnel-gpus 1\ngpu\t000010DE\t00002786\t0\t31.0.15.5222\t4\nend\n",   // half a byte
+             "quarnel-gpus 1\ngpu\t000010DE\t00002786\t0\tv31\t41\nend\n",
+             "quarnel-gpus 1\ngpu\t000010DE\t00002786\t0\t31.0.15.5222\t41\tmore\nend\n",
+             "",
+         }) {
+        EXPECT_FALSE(qp::read_gpu_listing(bad).has_value()) << bad;
+    }
+    EXPECT_TRUE(qp::read_gpu_listing("quarnel-gpus 1\n" + line + "end\n").has_value());
+    EXPECT_TRUE(qp::read_gpu_listing("quarnel-gpus 1\r\nend\r\n").has_value());
+}
+
+// The adapters the runner program lists in its own process are the ones
+// DXGI gives here, field by field.
+TEST(SystemInfo, TheRunnerListsTheAdaptersThisProcessSees) {
+    const std::string runner = std::string(QUARNEL_TEST_BIN_DIR) + "\\quarnel-runner-x64.exe";
+    qp::GpuListing listing(runner, "\"" + runner + "\" " + qp::kListGpusArgument);
+    const std::vector<qp::GpuInfo> there = listing.finish(120000);
+    const std::vector<qp::GpuInfo> here = qp::list_gpus();
+    ASSERT_EQ(there.size(), here.size());
+    for (std::size_t i = 0; i < here.size(); ++i) {
+        EXPECT_EQ(there[i].name, here[i].name);
+        EXPECT_EQ(there[i].vendor_id, here[i].vendor_id);
+        EXPECT_EQ(there[i].device_id, here[i].device_id);
+        EXPECT_EQ(there[i].driver_version, here[i].driver_version);
+        EXPECT_EQ(there[i].software, here[i].software);
+    }
+    EXPECT_TRUE(listing.finish(1000).empty());  // once only
+}
+
+// A child that prints a whole listing gives it; one that stops before its
+// end, hangs, prints something else or is not there gives none, and the one
+// that hangs is ended.
+TEST(SystemInfo, AGpuListingThatIsNotWholeGivesNoAdapters) {
+    const std::string child = std::string(QUARNEL_TEST_BIN_DIR) + "\\platform_child.exe";
+    const auto listed = [&](const std::string& arguments, std::uint32_t timeout_ms) {
+        qp::GpuListing listing(child, "\"" + child + "\" " + arguments);
+        return listing.finish(timeout_ms);
+    };
+    const auto whole =
+        listed("\"stdout=quarnel-gpus 1\" \"stdout=gpu\t00001414\t0000008C\t1\t\t4D5320\" stdout=end", 120000);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].name, "MS ");
+    EXPECT_EQ(whole[0].vendor_id, 0x1414u);
+    EXPECT_TRUE(whole[0].software);
+    EXPECT_TRUE(listed("\"stdout=quarnel-gpus 1\"", 120000).empty());
+    EXPECT_TRUE(listed("stdout=hello exit=0", 120000).empty());
+    EXPECT_TRUE(listed("\"stdout=quarnel-gpus 1\" stdout=end sleep=600000", 500).empty());
+    qp::GpuListing missing(child + ".missing", "x");
+    EXPECT_TRUE(missing.finish(1000).empty());
 }
