@@ -305,3 +305,42 @@ TEST(Shell, HostileTextsKeepTheLayout) {
     EXPECT_TRUE(h.rect("run-finished"));
     EXPECT_TRUE(h.stacks_balanced);
 }
+
+// One long row in the side bar's recent runs shortens every row's date, but
+// never takes it away: each row still says on which day it ran, in the one
+// form that the narrowest row leaves room for.
+TEST(Shell, RecentRunsKeepTheirDatesBesideALongRow) {
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Headless h(scale);
+        ImGui::GetIO().DisplaySize = ImVec2(1280 * scale, 2400);
+        auto frame = [&] { draw(h.view); };
+        RecentRun clean{"r1", "Gain", "V", "1.0", "standard", "2025-01-31T12:34:56", 0, 0, 0};
+        RecentRun stopped{"r2", "Gain", "V", "1.0", "standard", "2025-02-01T08:00:00", 3, 0, 1};
+        stopped.cancelled = true;
+        stopped.exit_code = 2;
+        stopped.crashed = 1;  // long enough that even its date alone leaves it cut
+        RecentRun other{"r3", "Gain", "V", "1.0", "standard", "2025-02-02T09:30:00", 0, 0, 0};
+        h.model.recent = {clean, stopped, other};
+        h.frame(frame, true);
+        h.frame(frame, true);
+        const float column = 232 * scale;
+        std::vector<std::string> dated;
+        bool with_time = false, without_time = false;
+        for (const ItemRect& r : h.rects) {
+            if (r.x >= column || r.id.rfind("text:", 0) != 0) continue;
+            for (const char* day : {"01-31", "02-01", "02-02"}) {
+                if (r.id.rfind(std::string("text:") + day, 0) != 0) continue;
+                dated.push_back(day);
+                (r.id.size() > 10 && r.id[10] == ' ' ? with_time : without_time) = true;
+                EXPECT_LE(r.x + r.w, column) << r.id;
+            }
+        }
+        EXPECT_EQ(dated, (std::vector<std::string>{"01-31", "02-01", "02-02"}));
+        // The long row needs a shorter form than the full date and time, and
+        // every row is written in that same form.
+        EXPECT_FALSE(with_time && without_time);
+        EXPECT_EQ(h.rect("text:2025-01-31 12:34、不合格なし"), nullptr);
+        EXPECT_TRUE(h.stacks_balanced);
+    }
+}
