@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "ui/settings/profile_edit.h"
 #include "ui/shell/dialogs.h"
@@ -343,4 +345,48 @@ TEST(Shell, RecentRunsKeepTheirDatesBesideALongRow) {
         EXPECT_EQ(h.rect("text:2025-01-31 12:34、不合格なし"), nullptr);
         EXPECT_TRUE(h.stacks_balanced);
     }
+}
+
+// Fast wheel turns at scale 2: several notches that reach one frame, between
+// pointer moves as Windows sends them, scroll the work area as far as the
+// same notches one frame each; none is lost while the frames are drawn that
+// the host owes for a queue not yet empty.
+TEST(Shell, FastWheelTurnsAtScale2ScrollAsFarAsSlowOnes) {
+    constexpr int kNotches = 5;
+    auto work = [] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(w->Name).find("##work") != std::string_view::npos) return w;
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    auto scrolled = [&](bool fast) {
+        Headless h(2.0f);
+        ImGui::GetIO().DisplaySize = ImVec2(2560, 700);
+        h.model.screen = ModelScreen::help;
+        auto frame = [&] { draw(h.view); };
+        h.frame(frame, true);
+        h.move_to(ImVec2(1400, 400));
+        h.frame(frame, true);
+        h.frame(frame, true);
+        ImGuiIO& io = ImGui::GetIO();
+        for (int i = 0; i < kNotches; ++i) {
+            io.AddMousePosEvent(1400.0f + static_cast<float>(i % 2), 400);
+            io.AddMouseWheelEvent(0, -1);
+            if (!fast) h.frame(frame, true);
+        }
+        // The host draws one more frame while its queue holds events.
+        for (int i = 0; i < 4 * kNotches && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0; ++i)
+            h.frame(frame, true);
+        EXPECT_EQ(ImGui::GetCurrentContext()->InputEventsQueue.Size, 0);
+        h.frame(frame, true);
+        const ImGuiWindow* w = work();
+        EXPECT_TRUE(w);
+        if (!w) return std::pair<float, float>(0, 0);
+        const float step = std::trunc(std::min(5 * w->FontRefSize, w->InnerRect.GetHeight() * 0.67f));
+        EXPECT_GT(w->ScrollMax.y, kNotches * step) << "the page is too short to show a loss";
+        return std::pair<float, float>(w->Scroll.y, step);
+    };
+    const auto [slow, step] = scrolled(false);
+    const auto fast = scrolled(true);
+    EXPECT_FLOAT_EQ(slow, kNotches * step);
+    EXPECT_FLOAT_EQ(fast.first, slow);
 }
