@@ -17,20 +17,10 @@ D=$(win "$data")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 sql() { sqlite3 "$data/quarnel.db" "$1"; }
 
-store_run() {
-  local bundle=$1 before after id
-  before=$(ls "$data/runs" 2>/dev/null || true)
-  "$W" "$CLI" run "$(win "$build/plugins/$bundle.vst3")" --no-container --yes --data-dir "$D" --only load.speed \
-    >"$root/$bundle.out" 2>&1 || true
-  after=$(ls "$data/runs")
-  id=$(comm -13 <(printf '%s\n' "$before" | sort) <(printf '%s\n' "$after" | sort) | head -n 1)
-  [ -n "$id" ] || fail "no run folder for $bundle: $(head -c 2000 "$root/$bundle.out")"
-  [ "$(sql "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ] || fail "$bundle not saved: $(head -c 2000 "$root/$bundle.out")"
-  printf '%s' "$id"
-}
+source "$(dirname "$0")/store_run.sh"
 
-first=$(store_run QuarnelGain)
-renamed=$(store_run QuarnelGainRenamed)
+first=$(store_run QuarnelGain --only load.speed)
+renamed=$(store_run QuarnelGainRenamed --only load.speed)
 [ "$(sql "SELECT count(DISTINCT b.plugin_id) FROM build b JOIN run r ON r.build_id = b.id")" = 1 ] || fail "one plug-in"
 [ "$(sql "SELECT linked_by FROM build b JOIN run r ON r.build_id = b.id WHERE r.id = '$renamed'")" = class_id ] ||
   fail "the renamed build is tied by its class id"
