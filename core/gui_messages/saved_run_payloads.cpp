@@ -112,6 +112,20 @@ std::string trend_json(const std::vector<std::string>& documents) {
         for (const run_model::SheetResult& r : doc.results)
             if (!r.sheet_id.empty() && !r.verdict.empty()) sheets[r.sheet_id] = r.verdict;
         entry["sheets"] = std::move(sheets);
+        // A test without a sheet id has no verdict of a sheet: a hang in it
+        // would never show in the trend. Such tests go by their own id, the
+        // worst verdict of the classes they ran on; the member is there only
+        // when the run has such a test.
+        auto rank = [](const std::string& v) {
+            return v == "crashed" ? 0 : v == "fail" ? 1 : v == "warn" ? 2 : v == "not_run" ? 3 : v == "pass" ? 5 : 4;
+        };
+        Json unsheeted = Json::object();
+        for (const run_model::Test& t : doc.tests) {
+            if (!t.sheet_ids.empty() || t.test.empty() || t.verdict.empty()) continue;
+            const Json* seen = json::find(unsheeted, t.test);
+            if (seen == nullptr || rank(t.verdict) < rank(seen->get<std::string>())) unsheeted[t.test] = t.verdict;
+        }
+        if (!unsheeted.empty()) entry["tests"] = std::move(unsheeted);
         runs.push_back(std::move(entry));
     }
     Json p = Json::object();

@@ -208,6 +208,53 @@ CREATE TABLE external_tool_run (
 );
 )SQL";
 
+// The names a run was stored with, kept on the run itself: the plug-in's
+// names follow its latest run, and a later plug-in that shares a class id
+// would rename every run before it. A run stored before this version gets
+// the names its own document gave it when it had classes (the names its save
+// gave the plug-in then: the module's name, else its only audio class's name;
+// the factory's vendor, else its first audio class's vendor), and otherwise
+// the plug-in's names of today, the best that is known of it.
+constexpr const char* kSchemaV4 = R"SQL(
+ALTER TABLE run ADD COLUMN plugin_name TEXT NOT NULL DEFAULT '';
+ALTER TABLE run ADD COLUMN plugin_vendor TEXT NOT NULL DEFAULT '';
+UPDATE run SET
+  plugin_name = COALESCE((SELECT p.name FROM build b JOIN plugin p ON p.id = b.plugin_id WHERE b.id = run.build_id), ''),
+  plugin_vendor = COALESCE((SELECT p.vendor FROM build b JOIN plugin p ON p.id = b.plugin_id WHERE b.id = run.build_id), '');
+CREATE TEMP TABLE stored_docs AS
+  SELECT id, CASE WHEN json_valid(document) THEN document END AS doc FROM run;
+CREATE TEMP TABLE stored_classes AS
+  SELECT d.id AS id, c.key AS position,
+    CASE WHEN json_type(c.value, '$.name') = 'text' THEN json_extract(c.value, '$.name') END AS name,
+    CASE WHEN json_type(c.value, '$.vendor') = 'text' THEN json_extract(c.value, '$.vendor') ELSE '' END AS vendor
+  FROM stored_docs d, json_each(d.doc, '$.scan.classes') c
+  WHERE d.doc IS NOT NULL AND json_type(d.doc, '$.scan.classes') = 'array'
+    AND (CASE WHEN c.type = 'object' THEN json_type(c.value, '$.category') = 'text'
+              AND json_extract(c.value, '$.category') = 'Audio Module Class'
+              AND json_type(c.value, '$.cid') = 'text' AND json_extract(c.value, '$.cid') <> '' ELSE 0 END);
+CREATE TEMP TABLE stored_names AS
+  SELECT d.id AS id,
+    CASE WHEN json_type(d.doc, '$.scan.moduleinfo.parsed') = 'true'
+              AND json_type(d.doc, '$.scan.moduleinfo.name') = 'text'
+              AND json_extract(d.doc, '$.scan.moduleinfo.name') <> ''
+         THEN json_extract(d.doc, '$.scan.moduleinfo.name')
+         WHEN (SELECT COUNT(*) FROM stored_classes c WHERE c.id = d.id) = 1
+         THEN (SELECT c.name FROM stored_classes c WHERE c.id = d.id)
+    END AS name,
+    CASE WHEN json_type(d.doc, '$.scan.factory.vendor') = 'text' AND json_extract(d.doc, '$.scan.factory.vendor') <> ''
+         THEN json_extract(d.doc, '$.scan.factory.vendor')
+         ELSE (SELECT c.vendor FROM stored_classes c WHERE c.id = d.id ORDER BY c.position LIMIT 1)
+    END AS vendor
+  FROM stored_docs d WHERE EXISTS (SELECT 1 FROM stored_classes c WHERE c.id = d.id);
+UPDATE run SET plugin_name = (SELECT s.name FROM stored_names s WHERE s.id = run.id)
+  WHERE id IN (SELECT id FROM stored_names WHERE typeof(name) = 'text' AND name <> '');
+UPDATE run SET plugin_vendor = (SELECT s.vendor FROM stored_names s WHERE s.id = run.id)
+  WHERE id IN (SELECT id FROM stored_names WHERE typeof(vendor) = 'text');
+DROP TABLE stored_names;
+DROP TABLE stored_classes;
+DROP TABLE stored_docs;
+)SQL";
+
 HistoryError make_error(std::string code, std::string message) { return HistoryError{std::move(code), std::move(message)}; }
 
 // Closes the connection on every failure path of opening.
@@ -290,6 +337,7 @@ const std::vector<Migration>& history_migrations() {
         {1, kSchemaV1},
         {2, kSchemaV2},
         {3, kSchemaV3},
+        {4, kSchemaV4},
     };
     return migrations;
 }

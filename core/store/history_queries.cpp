@@ -20,9 +20,11 @@ constexpr std::uint64_t kListingLimit = 1000000;
 // JSON (a damaged or edited row) reads as empty, so one bad row never takes
 // the whole listing down. Besides a part of the plug-in's name and a whole
 // class id, a whole test id or sheet id finds the runs that ran it: the
-// window's search offers to find runs by them.
+// window's search offers to find runs by them. A run is listed under the
+// names it was stored with, and found by them as well as by its plug-in's
+// names of today.
 constexpr const char* kListing =
-    "SELECT r.id, r.started_at, p.name, p.vendor, b.version, b.hash, r.preset, r.filtered, r.count_pass, "
+    "SELECT r.id, r.started_at, r.plugin_name, r.plugin_vendor, b.version, b.hash, r.preset, r.filtered, r.count_pass, "
     "r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
     "CASE WHEN json_valid(r.conditions) THEN COALESCE(json_extract(r.conditions, '$.profile.name'), '') ELSE '' END, "
     "CASE WHEN json_valid(e.document) THEN COALESCE(json_extract(e.document, '$.isolation.level'), '') ELSE '' END, "
@@ -32,7 +34,7 @@ constexpr const char* kListing =
     "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code <> 'hung') "
     "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
     "JOIN environment e ON e.id = r.environment_id "
-    "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 "
+    "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 OR instr(lower(r.plugin_name), lower(?1)) > 0 "
     "OR EXISTS (SELECT 1 FROM plugin_class pc WHERE pc.plugin_id = p.id AND pc.cid = upper(?1)) "
     "OR EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.test = lower(?1)) "
     "OR EXISTS (SELECT 1 FROM sheet_result s WHERE s.run_id = r.id AND s.sheet_id = upper(?1)) "
@@ -117,8 +119,8 @@ std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filt
 std::optional<StoredRun> HistoryDatabase::load_history_run(std::string_view run_id, std::string& error) {
     error.clear();
     Statement query(connection(),
-                    "SELECT r.id, r.started_at, p.name, b.version, r.work_folder, r.summary, r.document FROM run r "
-                    "JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id WHERE r.id = ?1");
+                    "SELECT r.id, r.started_at, r.plugin_name, b.version, r.work_folder, r.summary, r.document FROM run r "
+                    "JOIN build b ON b.id = r.build_id WHERE r.id = ?1");
     query.bind_text(1, run_id);
     const int step = query.step();
     if (step == SQLITE_ROW) {

@@ -238,8 +238,12 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
                       "INSERT INTO run (id, build_id, environment_id, started_at, duration_ms, preset, filtered, "
                       "seed, quarnel_version, result_schema, exit_code, containment, observation, conditions, "
                       "count_pass, count_fail, count_crashed, count_warn, count_not_run, work_folder, summary, "
-                      "document) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
-                      "?17, ?18, ?19, ?20, ?21, ?22)");
+                      "document, plugin_name, plugin_vendor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
+                      "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+                      // The run keeps the names it is listed under now: a later
+                      // plug-in that shares a class id renames the plug-in, never
+                      // a run stored before it.
+                      "(SELECT name FROM plugin WHERE id = ?23), (SELECT vendor FROM plugin WHERE id = ?23))");
         if (!run.prepared()) return statement_error(error, run, kRunWrite);
         run.bind_text(1, record.run_id);
         run.bind_int64(2, result.build_id);
@@ -263,6 +267,7 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         run.bind_text(20, record.work_folder);
         run.bind_text(21, summary);
         run.bind_text(22, document);
+        run.bind_int64(23, result.plugin_id);
         if (!run.run())
             return statement_error(error, run, (run.code() & 0xFF) == SQLITE_CONSTRAINT ? kRunExists : kRunWrite);
     }

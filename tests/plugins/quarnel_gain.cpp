@@ -412,10 +412,15 @@ class GainController : public ControllerBase, public IUnitInfo {
 #ifndef QUARNEL_GAIN_VERSION
 #define QUARNEL_GAIN_VERSION "1.0.0"
 #endif
+// A build that renames its audio class keeps the class id: a product renamed
+// between releases.
+#ifndef QUARNEL_GAIN_NAME
+#define QUARNEL_GAIN_NAME "QuarnelGain"
+#endif
 
 Factory& factory() {
   static Factory f("Quarnel Test", {
-      ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass, "QuarnelGain", 1, "Fx|Tools",
+      ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass, QUARNEL_GAIN_NAME, 1, "Fx|Tools",
                  "Quarnel Test", QUARNEL_GAIN_VERSION, "VST 3.8.1", [] { return make_object<GainProcessor>(); }},
       ClassEntry{kControllerId, kManyInstances, kVstComponentControllerClass, "QuarnelGainController",
                  0, "", "Quarnel Test", QUARNEL_GAIN_VERSION, "VST 3.8.1",

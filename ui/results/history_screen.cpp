@@ -94,14 +94,17 @@ void history_run_cell(ViewContext& c, HistoryView& h, const RunRowTexts& run, st
     }
 }
 
-void trend_cell(ViewContext& c, const std::string& sheet_id, const Value& runs, std::size_t column, float) {
+// One row of the trend: a sheet id's verdicts (`member` "sheets"), or those of
+// a test without a sheet id ("tests").
+void trend_cell(ViewContext& c, const char* member, const std::string& sheet_id, const Value& runs, std::size_t column,
+                float) {
     if (column == 0) {
         widgets::FontScope font(c.font_bold, 14.0f);
         widgets::fitted_text(sheet_id, results::kDark, 20);
         return;
     }
     const Value& run = runs.is_array() && column - 1 < runs.size() ? runs[column - 1] : member_view(runs, "");
-    const std::string verdict = member_string(member_view(run, "sheets"), sheet_id);
+    const std::string verdict = member_string(member_view(run, member), sheet_id);
     if (verdict.empty()) widgets::colored_text("—", results::kGrey);
     else widgets::verdict_badge(c, verdict, std::string(), 24);
 }
@@ -364,14 +367,17 @@ void draw_history(ViewContext& c) {
     widgets::section_heading(c, "判定の移り変わり（不合格・警告が出たもの）", {});
     if (!h.trend) {
         widgets::colored_text("読んでいます…", results::kGrey);
-    } else if (const std::vector<std::string> sheet_ids = trend_sheet_ids(*h.trend); sheet_ids.empty()) {
+    } else if (const std::vector<std::string> sheet_ids = trend_sheet_ids(*h.trend), test_ids = trend_test_ids(*h.trend);
+               sheet_ids.empty() && test_ids.empty()) {
         widgets::colored_text("どの実行でも、不合格・警告は出ていません。", results::kGrey);
     } else {
         const Value& trend_runs = member_view(*h.trend, "runs");
         const std::size_t n = element_count(trend_runs);
         std::vector<float> fractions = {0.16f};
         for (std::size_t k = 0; k < n; ++k) fractions.push_back(0.84f / static_cast<float>(n));
-        std::vector<std::string> labels = {"シートの ID"};
+        // A hang in a test without a sheet id has a row of its own, under
+        // the test's id.
+        std::vector<std::string> labels = {test_ids.empty() ? "シートの ID" : "シートの ID・テスト"};
         for (std::size_t k = 0; k < n; ++k) labels.push_back(trend_run_label(h.runs, member_string(trend_runs[k], "id")));
         std::vector<const char*> headers;
         for (const std::string& l : labels) headers.push_back(l.c_str());
@@ -381,7 +387,16 @@ void draw_history(ViewContext& c) {
         widgets::table_header(table, headers);
         for (const std::string& sheet_id : sheet_ids) {
             ImGui::PushID(sheet_id.c_str(), sheet_id.c_str() + sheet_id.size());
-            widgets::table_row(table, [&](std::size_t column, float w) { trend_cell(c, sheet_id, trend_runs, column, w); });
+            widgets::table_row(table,
+                               [&](std::size_t column, float w) { trend_cell(c, "sheets", sheet_id, trend_runs, column, w); });
+            ImGui::PopID();
+        }
+        for (const std::string& test_id : test_ids) {
+            ImGui::PushID("test");
+            ImGui::PushID(test_id.c_str(), test_id.c_str() + test_id.size());
+            widgets::table_row(table,
+                               [&](std::size_t column, float w) { trend_cell(c, "tests", test_id, trend_runs, column, w); });
+            ImGui::PopID();
             ImGui::PopID();
         }
         ImGui::EndChild();

@@ -19,12 +19,15 @@ std::vector<widgets::Choice> run_summary_badges(const Value& run) {
     return badges;
 }
 
-std::vector<std::string> trend_sheet_ids(const Value& trend) {
+namespace {
+
+// The keys of every run's `member` whose verdict was a failure or a warning.
+std::vector<std::string> trend_keys(const Value& trend, const char* member) {
     const Value& runs = member_view(trend, "runs");
     std::set<std::string> ids;
     if (!runs.is_array()) return {};
     for (const Value& run : runs) {
-        const Value& sheets = member_view(run, "sheets");
+        const Value& sheets = member_view(run, member);
         if (!sheets.is_object()) continue;
         for (auto it = sheets.begin(); it != sheets.end(); ++it) {
             const std::string verdict = it.value().is_string() ? it.value().get<std::string>() : std::string();
@@ -33,6 +36,12 @@ std::vector<std::string> trend_sheet_ids(const Value& trend) {
     }
     return {ids.begin(), ids.end()};
 }
+
+}  // namespace
+
+std::vector<std::string> trend_sheet_ids(const Value& trend) { return trend_keys(trend, "sheets"); }
+
+std::vector<std::string> trend_test_ids(const Value& trend) { return trend_keys(trend, "tests"); }
 
 std::string compared_runs_text(const Value& payload) {
     const Value& result = member_view(payload, "result");

@@ -17,6 +17,8 @@ namespace quarnel::ui {
 std::vector<widgets::Choice> run_summary_badges(const Value& run);
 // Sheet ids that were fail, crashed or warn in any trend run, in byte order.
 std::vector<std::string> trend_sheet_ids(const Value& trend);
+// The same for the tests without a sheet id, by their own ids.
+std::vector<std::string> trend_test_ids(const Value& trend);
 // "基準 … → 相手 …" of a comparison payload.
 std::string compared_runs_text(const Value& payload);
 // The line over a history the top bar's search narrowed, with the number of

@@ -187,18 +187,21 @@ bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected
 
 namespace {
 
-// The line in one of its forms: 0 with the year, 1 without it, 2 without
-// the date and time.
+// The line in one of its forms: 0 with the year, 1 without it, 2 with the
+// month and day alone. The date is never dropped: without it the marks of
+// three runs read as one run's.
 std::string recent_run_line_in_form(const RecentRun& run, int form) {
     std::string line = run_counts_text(run);
     const std::string stamp = short_timestamp(run.started_at);
     const std::string marks = line.substr(stamp.size());
-    if (form >= 1 && stamp.size() > 5) line = stamp.substr(5) + marks;
-    if (form >= 2 && marks.size() > 3) line = marks.substr(3);  // without its leading "、"
-    return line;
+    // Only a stamp in its usual shape ("2025-01-31 12:34") is cut to its
+    // date; anything else stays as the document wrote it.
+    const bool usual = stamp.size() == 16 && stamp[4] == '-' && stamp[7] == '-' && stamp[10] == ' ';
+    if (!usual || form == 0) return line;
+    return (form == 1 ? stamp.substr(5) : stamp.substr(5, 5)) + marks;
 }
 
-// The first form of the line that fits `room`.
+// The first form of the line that fits `room`; the last one when none does.
 int recent_run_form(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
     int form = 0;
     while (form < 2 && width(recent_run_line_in_form(run, form)) > room) ++form;
@@ -208,8 +211,8 @@ int recent_run_form(const RecentRun& run, float room, const std::function<float(
 }  // namespace
 
 std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
-    // The marks matter more than the year: a row too narrow for them all
-    // drops the year, then the date and time, never a mark.
+    // The marks matter more than the year and the time: a row too narrow for
+    // them all drops the year, then the time, never a mark nor the date.
     return recent_run_line_in_form(run, recent_run_form(run, room, width));
 }
 
@@ -217,7 +220,8 @@ std::vector<std::string> recent_run_lines(const std::vector<RecentRun>& runs, st
                                           const std::function<float(const std::string&)>& width) {
     // One form for the whole list, the one its narrowest row needs: dates
     // written one way with the year and another way without it, side by
-    // side, read as two kinds of date.
+    // side, read as two kinds of date. Even the shortest form keeps the
+    // date, so one long row never takes every row's date away.
     const std::size_t n = std::min(count, runs.size());
     int form = 0;
     for (std::size_t i = 0; i < n; ++i) form = std::max(form, recent_run_form(runs[i], room, width));

@@ -592,20 +592,24 @@ TEST(View, TextsGroupsAndBase64) {
     errored.exit_code = 3;
     EXPECT_EQ(run_counts_text(errored), "、入力やツールの誤り");
     // In a narrow column the marks keep their place: the year goes first,
-    // then the date and time.
+    // then the time; the date stays however narrow the row.
     const RecentRun both{"", "", "", "", "", "2025-01-31T12:34:56", 1, 1, 0};
     auto bytes = [](const std::string& t) { return static_cast<float>(t.size()); };
     struct Fit { float room; const char* line; };
     const Fit fits[] = {{100, "2025-01-31 12:34、落ちた 1、不合格 1"},
                         {40, "01-31 12:34、落ちた 1、不合格 1"},
-                        {30, "落ちた 1、不合格 1"},
-                        {5, "落ちた 1、不合格 1"}};
+                        {35, "01-31、落ちた 1、不合格 1"},
+                        {5, "01-31、落ちた 1、不合格 1"}};
     for (const Fit& f : fits) EXPECT_EQ(recent_run_line(both, f.room, bytes), f.line) << f.room;
     // The list writes every date one way: the form its longest line needs.
     const RecentRun clean{"", "", "", "", "", "2025-02-01T08:00:00", 0, 0, 0};
     EXPECT_EQ(recent_run_lines({clean, both, clean}, 3, 40, bytes),
               (std::vector<std::string>{"02-01 08:00、不合格なし", "01-31 12:34、落ちた 1、不合格 1", "02-01 08:00、不合格なし"}));
     EXPECT_EQ(recent_run_lines({clean, both, clean}, 2, 100, bytes).size(), 2u);
+    // A stamp not in its usual shape is never cut to a date it does not hold.
+    RecentRun odd = both;
+    odd.started_at = "2025T1";
+    EXPECT_EQ(recent_run_line(odd, 5, bytes), "2025 1、落ちた 1、不合格 1");
 
     const Json runs = Json::parse(R"([{"id":"a1","plugin":"A"},{"id":"b1","plugin":"B"},{"id":"a2","plugin":"A"},{"plugin":"A","vendor":"W"},{}])");
     const auto groups = group_runs_by_plugin(runs);

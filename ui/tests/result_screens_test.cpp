@@ -523,6 +523,16 @@ TEST(HistoryScreen, GroupsTicksCompareAndOpen) {
     text = frame_text(h);
     EXPECT_TRUE(has(text, "S-1"));
     EXPECT_FALSE(has(text, "S-0"));
+    EXPECT_FALSE(has(text, "シートの ID・テスト"));
+    // A hang in a test without a sheet id shows in the trend under the
+    // test's own id, even in a run whose sheets all passed.
+    ASSERT_TRUE(apply_message(h.model, screen_msg("trend", R"({"runs":[{"id":"b1","sheets":{"S-0":"pass"},)"
+                                                           R"("tests":{"load.hang":"crashed","load.fine":"pass"}}]})")));
+    text = frame_text(h);
+    EXPECT_TRUE(has(text, "load.hang"));
+    EXPECT_FALSE(has(text, "load.fine"));
+    EXPECT_TRUE(has(text, "シートの ID・テスト"));
+    EXPECT_FALSE(has(text, "どの実行でも、不合格・警告は出ていません。"));
     EXPECT_TRUE(h.stacks_balanced);
 }
 

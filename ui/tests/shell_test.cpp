@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "ui/settings/profile_edit.h"
 #include "ui/shell/dialogs.h"
@@ -304,4 +306,87 @@ TEST(Shell, HostileTextsKeepTheLayout) {
     h.frame([&] { draw(h.view); }, true);
     EXPECT_TRUE(h.rect("run-finished"));
     EXPECT_TRUE(h.stacks_balanced);
+}
+
+// One long row in the side bar's recent runs shortens every row's date, but
+// never takes it away: each row still says on which day it ran, in the one
+// form that the narrowest row leaves room for.
+TEST(Shell, RecentRunsKeepTheirDatesBesideALongRow) {
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        Headless h(scale);
+        ImGui::GetIO().DisplaySize = ImVec2(1280 * scale, 2400);
+        auto frame = [&] { draw(h.view); };
+        RecentRun clean{"r1", "Gain", "V", "1.0", "standard", "2025-01-31T12:34:56", 0, 0, 0};
+        RecentRun stopped{"r2", "Gain", "V", "1.0", "standard", "2025-02-01T08:00:00", 3, 0, 1};
+        stopped.cancelled = true;
+        stopped.exit_code = 2;
+        stopped.crashed = 1;  // long enough that even its date alone leaves it cut
+        RecentRun other{"r3", "Gain", "V", "1.0", "standard", "2025-02-02T09:30:00", 0, 0, 0};
+        h.model.recent = {clean, stopped, other};
+        h.frame(frame, true);
+        h.frame(frame, true);
+        const float column = 232 * scale;
+        std::vector<std::string> dated;
+        bool with_time = false, without_time = false;
+        for (const ItemRect& r : h.rects) {
+            if (r.x >= column || r.id.rfind("text:", 0) != 0) continue;
+            for (const char* day : {"01-31", "02-01", "02-02"}) {
+                if (r.id.rfind(std::string("text:") + day, 0) != 0) continue;
+                dated.push_back(day);
+                (r.id.size() > 10 && r.id[10] == ' ' ? with_time : without_time) = true;
+                EXPECT_LE(r.x + r.w, column) << r.id;
+            }
+        }
+        EXPECT_EQ(dated, (std::vector<std::string>{"01-31", "02-01", "02-02"}));
+        // The long row needs a shorter form than the full date and time, and
+        // every row is written in that same form.
+        EXPECT_FALSE(with_time && without_time);
+        EXPECT_EQ(h.rect("text:2025-01-31 12:34、不合格なし"), nullptr);
+        EXPECT_TRUE(h.stacks_balanced);
+    }
+}
+
+// Fast wheel turns at scale 2: several notches that reach one frame, between
+// pointer moves as Windows sends them, scroll the work area as far as the
+// same notches one frame each; none is lost while the frames are drawn that
+// the host owes for a queue not yet empty.
+TEST(Shell, FastWheelTurnsAtScale2ScrollAsFarAsSlowOnes) {
+    constexpr int kNotches = 5;
+    auto work = [] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(w->Name).find("##work") != std::string_view::npos) return w;
+        return static_cast<ImGuiWindow*>(nullptr);
+    };
+    auto scrolled = [&](bool fast) {
+        Headless h(2.0f);
+        ImGui::GetIO().DisplaySize = ImVec2(2560, 700);
+        h.model.screen = ModelScreen::help;
+        auto frame = [&] { draw(h.view); };
+        h.frame(frame, true);
+        h.move_to(ImVec2(1400, 400));
+        h.frame(frame, true);
+        h.frame(frame, true);
+        ImGuiIO& io = ImGui::GetIO();
+        for (int i = 0; i < kNotches; ++i) {
+            io.AddMousePosEvent(1400.0f + static_cast<float>(i % 2), 400);
+            io.AddMouseWheelEvent(0, -1);
+            if (!fast) h.frame(frame, true);
+        }
+        // The host draws one more frame while its queue holds events.
+        for (int i = 0; i < 4 * kNotches && ImGui::GetCurrentContext()->InputEventsQueue.Size > 0; ++i)
+            h.frame(frame, true);
+        EXPECT_EQ(ImGui::GetCurrentContext()->InputEventsQueue.Size, 0);
+        h.frame(frame, true);
+        const ImGuiWindow* w = work();
+        EXPECT_TRUE(w);
+        if (!w) return std::pair<float, float>(0, 0);
+        const float step = std::trunc(std::min(5 * w->FontRefSize, w->InnerRect.GetHeight() * 0.67f));
+        EXPECT_GT(w->ScrollMax.y, kNotches * step) << "the page is too short to show a loss";
+        return std::pair<float, float>(w->Scroll.y, step);
+    };
+    const auto [slow, step] = scrolled(false);
+    const auto fast = scrolled(true);
+    EXPECT_FLOAT_EQ(slow, kNotches * step);
+    EXPECT_FLOAT_EQ(fast.first, slow);
 }

@@ -200,9 +200,13 @@ TEST(Payloads, RunViewAndTrend) {
         R"({"run":{},"results":[{"sheet_id":"S1","verdict":"fail"}]})",
         R"({"run":{"id":"c"}})",
         R"({"run":{"id":"d"},"results":{}})",
+        // A hang in a test without a sheet id is in the trend by the test's id,
+        // with the worst verdict of its classes.
+        R"({"run":{"id":"e"},"results":[],"tests":[{"test":"load.hang","verdict":"pass","sheet_ids":[]},)"
+        R"({"test":"load.hang","verdict":"crashed","sheet_ids":[]},{"test":"t2","verdict":"fail","sheet_ids":["S1"]}]})",
     };
     EXPECT_EQ(trend_json(documents), R"({"runs":[{"id":"a","sheets":{"S1":"pass"}},{"id":null,"sheets":{"S1":"fail"}},)"
-                                     R"({"id":"d","sheets":{}}]})");
+                                     R"({"id":"d","sheets":{}},{"id":"e","sheets":{},"tests":{"load.hang":"crashed"}}]})");
 }
 
 // Written and overwritten rows count under "write" and their result; a

@@ -34,8 +34,8 @@ def linux_path(windows_path):
 def main():
     data = sys.argv[1]
     db = os.path.join(data, "quarnel.db")
-    if query(db, "PRAGMA user_version")[0]["user_version"] != 3:
-        fail("user_version is not 3")
+    if query(db, "PRAGMA user_version")[0]["user_version"] != 4:
+        fail("user_version is not 4")
     tables = [r["name"] for r in query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
     if tables != TABLES:
         fail("tables: %s" % tables)

@@ -82,7 +82,7 @@ TEST(HistoryOpen, CreatesAndRefuses) {
 
     auto db = open_at(root + "\\a\\b");
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->schema_version(), 3);
+    EXPECT_EQ(db->schema_version(), 4);
     EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
     EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
     db.reset();
@@ -106,7 +106,7 @@ TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
         std::string message;
     } cases[] = {{"foreign", "corrupt", "データベースとして読めない（書き換えていない）: "},
                  {"newer", "too_new",
-                  "新しい版の Quarnel が作ったデータベース（版 4。この Quarnel が分かるのは、版 3 まで）。書き換えていない"}};
+                  "新しい版の Quarnel が作ったデータベース（版 5。この Quarnel が分かるのは、版 4 まで）。書き換えていない"}};
     for (const Case& c : cases) {
         const std::string data = root + "\\" + c.name;
         const std::string path = data + "\\quarnel.db";
@@ -114,7 +114,7 @@ TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
         if (c.name == "foreign") {
             ASSERT_TRUE(platform::write_file(path, std::string_view("this is not a database, only text\n"), error));
         } else {
-            make_old_database(path, 3, "PRAGMA user_version = 4;");
+            make_old_database(path, 4, "PRAGMA user_version = 5;");
         }
         const std::string before = testing::read_all(path);
         HistoryError open_error;
@@ -202,7 +202,7 @@ TEST(HistoryOpen, AnEmptyFileBesideRunFoldersIsRefused) {
             auto db = open_default_history_db(data, mode, open_error);
             EXPECT_EQ(!db, c.refused) << c.name << " " << open_error.message;
             if (!c.refused) {
-                EXPECT_EQ(db->schema_version(), 3) << c.name;
+                EXPECT_EQ(db->schema_version(), 4) << c.name;
                 continue;
             }
             EXPECT_EQ(open_error.code, "corrupt");
@@ -244,7 +244,7 @@ TEST(HistoryOpen, WritableCheckWritesNothing) {
 TEST(HistoryOpen, MigrationsKeepBackupsAtTheOldVersion) {
     const std::string root = testing::scratch_folder("");
     std::string error;
-    for (int version : {0, 1, 2}) {
+    for (int version : {0, 1, 2, 3}) {
         const std::string data = root + "\\v" + std::to_string(version);
         ASSERT_TRUE(platform::create_directories(data, error));
         const std::string path = data + "\\quarnel.db";
@@ -257,7 +257,7 @@ TEST(HistoryOpen, MigrationsKeepBackupsAtTheOldVersion) {
         }
         auto db = open_at(data);
         ASSERT_TRUE(db);
-        EXPECT_EQ(db->schema_version(), 3);
+        EXPECT_EQ(db->schema_version(), 4);
         EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
         db.reset();
         const std::string backup = path + ".bak-v" + std::to_string(version);
@@ -293,7 +293,7 @@ TEST(HistoryOpen, FailedStepKeepsVersionAndBackup) {
     int version = 0;
     std::string text;
     EXPECT_TRUE(read_user_version(c, version, text));
-    EXPECT_EQ(version, 3);
+    EXPECT_EQ(version, 4);
     sqlite3_close(c);
 }
 
@@ -625,7 +625,6 @@ TEST(HistoryQueries, AFailingQueryIsAnErrorNotAnEmptyAnswer) {
         std::function<void(std::string&)> call;
     } probes[] = {
         {"list", [&](std::string& e) { EXPECT_TRUE(db->list_history_runs("", 20, e).empty()); }},
-        {"load", [&](std::string& e) { EXPECT_FALSE(db->load_history_run("20240102-030405-abcdef", e)); }},
         {"runs_of_plugin", [&](std::string& e) { db->runs_of_plugin(record_of(other), plugin, e); }},
     };
     for (const Probe& p : probes) {
@@ -637,6 +636,12 @@ TEST(HistoryQueries, AFailingQueryIsAnErrorNotAnEmptyAnswer) {
     EXPECT_FALSE(save(*db, other, nullptr, 0, &error));
     EXPECT_EQ(error.rfind("プラグインを探せない: ", 0), 0u) << error;
     EXPECT_EQ(count(*db, "SELECT count(*) FROM run"), 1);
+    // A stored run is loaded under its own names, without the plug-in's
+    // table; a table it needs gone is an error too.
+    ASSERT_TRUE(exec_sql(db->connection(), "DROP TABLE build;", error));
+    std::string e;
+    EXPECT_FALSE(db->load_history_run("20240102-030405-abcdef", e));
+    EXPECT_NE(e.find("no such table"), std::string::npos) << "load: " << e;
 }
 
 TEST(HistoryDelete, OrphansGoWithTheLastRun) {
@@ -667,4 +672,68 @@ TEST(HistoryDelete, OrphansGoWithTheLastRun) {
 }
 
 }  // namespace
+// A run is listed and loaded under the names it was stored with: a later
+// plug-in that shares its class id, tied to the same plug-in, renames the
+// plug-in but never the runs stored before it.
+TEST(HistoryQueries, ARunKeepsTheNamesItWasStoredWith) {
+    const std::string data = testing::scratch_folder("");
+    auto db = open_at(data);
+    ASSERT_TRUE(db);
+    const std::string cid = "0123456789ABCDEF0123456789ABCDEF";
+    FixtureRun first;
+    first.run_id = "20240101-000000-000001";
+    first.started_at = "2024-01-01T00:00:00";
+    first.classes = {{cid, "Gain", ""}};
+    first.vendor = "Quarnel";
+    FixtureRun later = first;
+    later.run_id = "20240102-000000-000002";
+    later.started_at = "2024-01-02T00:00:00";
+    later.hash = std::string(64, 'c');
+    later.classes = {{cid, "Other", ""}};
+    later.vendor = "Elsewhere";
+    HistorySaveResult r;
+    ASSERT_TRUE(save(*db, first));
+    ASSERT_TRUE(save(*db, later, &r));
+    ASSERT_EQ(r.linked_by, "class_id");  // one plug-in, two names
+    // A run without classes keeps the plug-in's names of its day.
+    FixtureRun classless = first;
+    classless.run_id = "20240103-000000-000003";
+    classless.started_at = "2024-01-03T00:00:00";
+    classless.hash = std::string(64, 'd');
+    classless.classes.clear();
+    ASSERT_TRUE(save(*db, classless, &r));
+    ASSERT_EQ(r.linked_by, "file_name");
+    auto names = [&](HistoryDatabase& d) {
+        std::string error;
+        std::vector<std::string> out;
+        for (const HistoryRow& row : d.list_history_runs("", 10, error)) out.push_back(row.name + "/" + row.vendor);
+        EXPECT_EQ(error, "");
+        return out;
+    };
+    const std::vector<std::string> stored = {"Other/Elsewhere", "Other/Elsewhere", "Gain/Quarnel"};
+    EXPECT_EQ(names(*db), stored);
+    std::string error;
+    EXPECT_EQ(db->load_history_run(first.run_id, error)->name, "Gain");
+    // The name it is listed under finds the run, and so does its plug-in's.
+    EXPECT_EQ(db->list_history_runs("gain", 10, error).size(), 1u);
+    EXPECT_EQ(db->list_history_runs("other", 10, error).size(), 3u);
+
+    // A history from before the run kept names of its own: the step fills
+    // them from each run's document, and a run whose document tells nothing
+    // takes the plug-in's names.
+    ASSERT_TRUE(exec_sql(db->connection(),
+                         "ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; "
+                         "UPDATE plugin SET name = 'Latest', vendor = 'Now'; "
+                         "UPDATE run SET document = 'not json' WHERE id = '20240103-000000-000003'; "
+                         "PRAGMA user_version = 3;",
+                         error))
+        << error;
+    db.reset();
+    auto migrated = open_at(data);
+    ASSERT_TRUE(migrated);
+    EXPECT_EQ(migrated->schema_version(), 4);
+    EXPECT_EQ(names(*migrated), (std::vector<std::string>{"Latest/Now", "Other/Elsewhere", "Gain/Quarnel"}));
+    EXPECT_EQ(count(*migrated, "SELECT count(*) FROM sqlite_temp_master"), 0);
+}
+
 }  // namespace quarnel::core

@@ -36,20 +36,8 @@ refused() {
   set -e
 }
 
-# One real run of a bundle by quarnel-cli (outside a container, consent
-# given), saved in the history as every run is; prints its run id.
-store_run() {
-  local bundle=$1; shift
-  local before after id
-  before=$(ls "$data/runs" 2>/dev/null || true)
-  "$W" "$CLI" run "$(win "$build/plugins/$bundle.vst3")" --no-container --yes --data-dir "$D" "$@" \
-    >"$root/$bundle.out" 2>&1 || true
-  after=$(ls "$data/runs")
-  id=$(comm -13 <(printf '%s\n' "$before" | sort) <(printf '%s\n' "$after" | sort) | head -n 1)
-  [ -n "$id" ] || fail "no run folder for $bundle: $(head -c 2000 "$root/$bundle.out")"
-  [ "$(sql "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ] || fail "$bundle not saved: $(head -c 2000 "$root/$bundle.out")"
-  printf '%s' "$id"
-}
+# store_run: one real run of a bundle, saved in the history; prints its run id.
+source "$src/core/store/tests/store_run.sh"
 
 # The gain bundle twice, a plug-in whose block-size test fails, a crash in
 # process (with its dump), a second build of the gain bundle's classes and
@@ -305,20 +293,26 @@ m="$root/empty-new"
 mkdir -p "$m"
 : > "$m/quarnel.db"
 "$W" "$CLI" history --data-dir "$(win "$m")" >/dev/null || fail "an empty file without runs"
-[ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 3 ] || fail "an empty file without runs is a new history"
+[ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 4 ] || fail "an empty file without runs is a new history"
 
-# Migrations of older files made with the sqlite3 CLI, with rows.
-cp "$db" "$root/v3.db"
-for version in 1 2; do
+# Migrations of older files made with the sqlite3 CLI, with rows. A run of a
+# file from before the runs kept their names is listed under the same names
+# once migrated: they come from its own document.
+cp "$db" "$root/v4.db"
+names() { "$PY" -c 'import json,sys; print("\n".join(r["id"] + " " + r["plugin"] + " " + r["vendor"] for r in json.load(sys.stdin)["runs"]))'; }
+stored_names=$(listing | names)
+for version in 1 2 3; do
   m="$root/m$version"
   mkdir -p "$m"
-  cp "$root/v3.db" "$m/quarnel.db"
-  drop="DROP TABLE external_tool_run;"
+  cp "$root/v4.db" "$m/quarnel.db"
+  drop="ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor;"
+  [ $version -le 2 ] && drop="$drop DROP TABLE external_tool_run;"
   [ $version = 1 ] && drop="$drop DROP TABLE state_snapshot;"
   sqlite3 "$m/quarnel.db" "$drop PRAGMA user_version = $version;"
   rows=$(sqlite3 "$m/quarnel.db" "SELECT count(*) FROM run")
-  "$W" "$CLI" history --data-dir "$(win "$m")" --json >/dev/null || fail "history over a version $version file"
-  [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 3 ] || fail "v$version migrated"
+  migrated=$("$W" "$CLI" history --data-dir "$(win "$m")" --json) || fail "history over a version $version file"
+  [ "$(printf '%s' "$migrated" | names)" = "$stored_names" ] || fail "v$version names: $migrated"
+  [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 4 ] || fail "v$version migrated"
   [ "$(sqlite3 "$m/quarnel.db" "PRAGMA integrity_check")" = ok ] || fail "v$version integrity"
   [ "$(sqlite3 "$m/quarnel.db.bak-v$version" "PRAGMA user_version")" = $version ] || fail "backup v$version"
   [ "$(sqlite3 "$m/quarnel.db.bak-v$version" "SELECT count(*) FROM run")" = "$rows" ] || fail "backup rows"
@@ -327,8 +321,8 @@ done
 # A failing step keeps the version and the backup.
 m="$root/mfail"
 mkdir -p "$m"
-cp "$root/v3.db" "$m/quarnel.db"
-sqlite3 "$m/quarnel.db" "DROP TABLE external_tool_run; DROP TABLE state_snapshot; CREATE TABLE state_snapshot (x); PRAGMA user_version = 1;"
+cp "$root/v4.db" "$m/quarnel.db"
+sqlite3 "$m/quarnel.db" "ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; DROP TABLE external_tool_run; DROP TABLE state_snapshot; CREATE TABLE state_snapshot (x); PRAGMA user_version = 1;"
 set +e
 refused history --data-dir "$(win "$m")"
 set -e
@@ -341,8 +335,8 @@ for kind in new foreign; do
   m="$root/$kind"
   mkdir -p "$m"
   if [ $kind = new ]; then
-    cp "$root/v3.db" "$m/quarnel.db"
-    sqlite3 "$m/quarnel.db" "PRAGMA user_version = 4"
+    cp "$root/v4.db" "$m/quarnel.db"
+    sqlite3 "$m/quarnel.db" "PRAGMA user_version = 5"
   else
     head -c 5000 /dev/urandom > "$m/quarnel.db"
   fi
