@@ -151,5 +151,24 @@ TEST(Wires, TestResultsReachTheSupervisorAsWritten) {
     }
 }
 
+TEST(Wires, TestStepsReachTheSupervisorAsWritten) {
+    core::protocol::RunnerTestProgress written{"safe.dc-offset", "0123456789ABCDEF0123456789ABCDEF",
+                                               core::protocol::kMaxStepTotal, core::protocol::kMaxStepTotal,
+                                               std::string(core::protocol::kMaxStepLabelBytes, 'a')};
+    const std::string payload = runner::test_step_payload(written);
+    ASSERT_FALSE(payload.empty());
+    core::RunnerTestProgress back;
+    std::string problem;
+    ASSERT_TRUE(core::read_runner_progress(payload, back, problem)) << problem;
+    EXPECT_EQ(back.test, written.test);
+    EXPECT_EQ(back.class_id, written.class_id);
+    EXPECT_EQ(back.index, written.index);
+    EXPECT_EQ(back.total, written.total);
+    EXPECT_EQ(back.label, written.label);
+    // Past a bound the writer refuses what the reader would refuse.
+    written.label += "a";
+    EXPECT_TRUE(runner::test_step_payload(written).empty());
+}
+
 }  // namespace
 }  // namespace quarnel
