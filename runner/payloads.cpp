@@ -186,20 +186,17 @@ std::string capture_request_payload(const proto::CaptureRequest& r) {
     return render(o);
 }
 
-std::string test_step_payload(std::string_view test, std::string_view class_id, std::uint64_t index,
-                              std::uint64_t total, std::string_view label) {
-    if (!proto::is_test_id(test)) return {};
-    if (!class_id.empty() && !proto::is_class_id(class_id)) return {};
-    if (total < 1 || total > 1000 || index < 1 || index > total) return {};
-    if (label.size() > 32) return {};
-    for (char c : label)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return {};
+std::string test_step_payload(const RunnerTestProgress& step) {
+    if (!proto::is_test_id(step.test)) return {};
+    if (!step.class_id.empty() && !proto::is_class_id(step.class_id)) return {};
+    if (step.total < 1 || step.total > proto::kMaxStepTotal || step.index < 1 || step.index > step.total) return {};
+    if (!proto::is_step_label(step.label)) return {};
     Json o = Json::object();
-    o["test"] = std::string(test);
-    o["class"] = std::string(class_id);
-    o["index"] = index;
-    o["total"] = total;
-    o["label"] = std::string(label);
+    o["test"] = step.test;
+    o["class"] = step.class_id;
+    o["index"] = step.index;
+    o["total"] = step.total;
+    o["label"] = step.label;
     return render(o);
 }
 

@@ -27,8 +27,8 @@ std::string note_payload(std::string_view text);
 std::string notes_dropped_payload(std::uint64_t count);
 std::string checkpoint_payload(std::string_view test, std::string_view class_id, std::string_view name);
 std::string capture_request_payload(const core::protocol::CaptureRequest& request);
-std::string test_step_payload(std::string_view test, std::string_view class_id, std::uint64_t index,
-                              std::uint64_t total, std::string_view label);
+using core::protocol::RunnerTestProgress;
+std::string test_step_payload(const RunnerTestProgress& step);
 
 using core::protocol::RunnerTestResult;
 std::string test_result_payload(const RunnerTestResult& result);

@@ -289,7 +289,7 @@ void PluginHost::run_test(const SupervisorMessage& message) {
     context.snapshot_dir = platform::absolute_path("snapshot");
     const std::string test = message.test, class_id = message.class_id;
     context.step = [this, test, class_id](std::uint64_t index, std::uint64_t total, std::string_view label) {
-        const std::string payload = test_step_payload(test, class_id, index, total, label);
+        const std::string payload = test_step_payload({test, class_id, index, total, std::string(label)});
         if (payload.empty()) return;
         send_data("test_step", payload);
         // The step is where the supervisor places a stop: it must be in the

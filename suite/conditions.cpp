@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/catalogue/profile.h"
+#include "core/catalogue/run_settings.h"
 #include "core/platform/text.h"
 #include "core/protocol/identifiers.h"
 #include "core/protocol/run_conditions.h"
@@ -20,6 +21,8 @@ constexpr std::string_view kNotReadable = "条件（conditions）を読めない
 constexpr std::string_view kBadCounts = "条件の counts が決まりに合わない: ";
 constexpr std::string_view kBadSkip = "条件の skip_parameters が決まりに合わない: ";
 constexpr std::string_view kBadRandomCalls = "条件の random_calls が決まりに合わない: ";
+// The random-call options' compact text is shorter than this.
+constexpr std::size_t kMaxRandomCallsBytes = 1025;
 
 bool is_input_entry_name(std::string_view name) {
     if (name.empty() || name.size() > 32) return false;
@@ -33,41 +36,35 @@ bool is_input_entry_name(std::string_view name) {
 
 bool is_valid_input_name(std::string_view name) { return core::is_valid_input_name(name); }
 
-bool parse_random_calls_condition(std::string_view text, RandomCallsOptions& out, std::string& error) {
-    out = RandomCallsOptions{};
-    if (text.size() >= 1025) {
+bool parse_random_calls_condition(const json::Json& value, core::RandomCallCaps& out, std::string& error) {
+    out = core::RandomCallCaps{};
+    // The bound holds for the value's compact text, as it came.
+    if (json::write_compact(value).size() >= kMaxRandomCallsBytes) {
         error = "長すぎる";
         return false;
     }
-    json::ParseError parse_error;
-    const auto value = json::parse(text, &parse_error);
-    if (!value) {
-        error = parse_error.message.empty() ? std::string("JSON として読めない")
-                                            : "JSON として読めない: " + parse_error.message;
-        return false;
-    }
-    if (!value->is_object() || value->size() != 4 || !value->contains("editor") || !value->contains("bypass") ||
-        !value->contains("program_steps") || !value->contains("movable")) {
+    if (!value.is_object() || value.size() != 4 || !value.contains("editor") || !value.contains("bypass") ||
+        !value.contains("program_steps") || !value.contains("movable")) {
         error = "4 つの項目（editor・bypass・program_steps・movable）のオブジェクトではない";
         return false;
     }
-    const auto editor = json::get_bool(*value, "editor");
+    const auto editor = json::get_bool(value, "editor");
     if (!editor) {
         error = "「editor」がない、または真偽ではない";
         return false;
     }
-    const auto bypass = json::get_bool(*value, "bypass");
+    const auto bypass = json::get_bool(value, "bypass");
     if (!bypass) {
         error = "「bypass」がない、または真偽ではない";
         return false;
     }
-    const auto steps = json::get_int64(*value, "program_steps");
-    if (!steps || *steps < 0 || *steps > 1024) {
+    const auto steps = json::get_int64(value, "program_steps");
+    if (!steps || *steps < 0 || *steps > core::kMaxRandomCallProgramSteps) {
         error = "「program_steps」がない、整数ではない、または範囲の外";
         return false;
     }
-    const auto movable = json::get_int64(*value, "movable");
-    if (!movable || *movable < 0 || *movable > 4096) {
+    const auto movable = json::get_int64(value, "movable");
+    if (!movable || *movable < 0 || *movable > core::kMaxRandomCallMovable) {
         error = "「movable」がない、整数ではない、または範囲の外";
         return false;
     }
@@ -107,10 +104,11 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
             return std::string(kBadCounts) + (errors.empty() ? std::string("読めない") : errors.front());
         }
     }
-    if (c.tail_wait_factor && *c.tail_wait_factor >= 1 && *c.tail_wait_factor <= 4)
+    if (c.tail_wait_factor && *c.tail_wait_factor >= 1 && *c.tail_wait_factor <= core::protocol::kMaxTailWaitFactor)
         context.tail_wait_factor = static_cast<std::int32_t>(*c.tail_wait_factor);
     // The profile's range of the threshold.
-    if (c.null_limit_cdb && *c.null_limit_cdb >= -20000 && *c.null_limit_cdb <= 6000)
+    static const core::ThresholdKey* const null_limit = core::find_threshold_key("null_limit_cdb");
+    if (c.null_limit_cdb && *c.null_limit_cdb >= null_limit->smallest && *c.null_limit_cdb <= null_limit->largest)
         context.null_limit_cdb = *c.null_limit_cdb;
     if (c.skip_parameters) {
         std::vector<std::string> errors;
@@ -119,12 +117,10 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
         }
     }
     if (c.random_calls) {
-        RandomCallsOptions options;
+        core::RandomCallCaps caps;
         std::string error;
-        if (!parse_random_calls_condition(json::write_compact(*c.random_calls), options, error)) {
-            return std::string(kBadRandomCalls) + error;
-        }
-        context.random_calls = options;
+        if (!parse_random_calls_condition(*c.random_calls, caps, error)) return std::string(kBadRandomCalls) + error;
+        context.random_calls = caps;
     }
     context.skip_cases.insert(context.skip_cases.end(), c.skip.begin(), c.skip.end());
     return std::nullopt;

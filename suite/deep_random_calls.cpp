@@ -342,10 +342,7 @@ TestOutput run_deep_random_calls(TestContext& context) {
     const std::uint64_t S = std::clamp<std::uint64_t>(context.counts.random_call_sequences, 1, kMaxSequences);
     const std::uint64_t L = std::clamp<std::uint64_t>(context.counts.random_call_length, 1, kMaxLength);
     const std::uint64_t budget = context.counts.random_calls_budget_ms;
-    std::optional<core::RandomCallCaps> caps;
-    if (context.random_calls)
-        caps = core::RandomCallCaps{context.random_calls->editor, context.random_calls->bypass,
-                                    context.random_calls->program_steps, context.random_calls->movable};
+    std::optional<core::RandomCallCaps> caps = context.random_calls;
     RunTotals totals;
     Json ran = Json::array();
     const auto step_report = [&](std::uint64_t k, std::string_view label) {

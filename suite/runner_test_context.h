@@ -14,6 +14,7 @@
 
 #include "core/catalogue/run_settings.h"
 #include "core/json/json.h"
+#include "core/suite_driver/random_calls.h"
 
 namespace quarnel::core::protocol {
 struct ScanClass;
@@ -81,14 +82,6 @@ struct GlRendererFacts {
 // means no watch report exists.
 struct CallWatchReport {
     json::Json value = json::Json::object();
-};
-
-// Options of the random call sequences, given by the supervisor.
-struct RandomCallsOptions {
-    bool editor = false;
-    bool bypass = false;
-    std::uint32_t program_steps = 0;  // 0..1024
-    std::uint32_t movable = 0;        // 0..4096
 };
 
 // The runner's audio thread. Tasks run there one at a time with flush-to-zero
@@ -186,7 +179,8 @@ struct TestContext {
     std::function<bool(std::string_view name)> checkpoint;
     std::function<LocaleSnapshot()> locale_now;
     LocaleSnapshot locale_at_load;
-    std::optional<RandomCallsOptions> random_calls;
+    // The random-call capabilities the supervisor gave, when it gave them.
+    std::optional<core::RandomCallCaps> random_calls;
 
     // The context's skip list names the parameter, by id or else by title.
     bool skips_parameter(const adapters::vst3::ParameterInfo& parameter) const;
@@ -199,10 +193,9 @@ struct TestOutput {
     std::vector<std::string> evidence;
 };
 
-// Reads the "conditions" text of a "run" command into the context, in the
-// order seed, only_class, preset, inputs, counts, tail_wait_factor,
-// null_limit_cdb, skip_parameters, random_calls, skip. Fields the conditions do not set keep
-// their defaults. `inputs_dir` is the absolute "inputs" folder of the
+// Reads the "conditions" text of a "run" command into the context, member by
+// member as the conditions' record declares them. Fields the conditions do
+// not set keep their defaults. `inputs_dir` is the absolute "inputs" folder of the
 // sandbox. Returns the refusal message when the test must not run
 // ("条件（conditions）を読めない", "条件の counts が決まりに合わない: ...", ...).
 std::optional<std::string> read_conditions(std::string_view conditions, std::string_view inputs_dir,
@@ -213,6 +206,6 @@ std::optional<std::string> read_conditions(std::string_view conditions, std::str
 bool is_valid_input_name(std::string_view name);
 
 // The options reader of the random call sequences; false with the error text.
-bool parse_random_calls_condition(std::string_view text, RandomCallsOptions& out, std::string& error);
+bool parse_random_calls_condition(const json::Json& value, core::RandomCallCaps& out, std::string& error);
 
 }  // namespace quarnel::suite

@@ -1,12 +1,13 @@
-// The two wires between the supervisor and the runner that carry a test, each
+// The wires between the supervisor and the runner that carry a test, each
 // declared once in core/protocol, taken through the real writer of one side
 // and the real reader of the other: the conditions of a "run" command (the
-// supervisor writes, the runner reads) and the result of a test (the runner
-// writes, the supervisor reads). A member that one side adds and the other
-// forgets fails here.
+// supervisor writes, the runner reads), and the result of a test and the step
+// a running test reached (the runner writes, the supervisor reads). A member
+// that one side adds and the other forgets fails here.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/catalogue/plugin_kind.h"
@@ -149,6 +150,23 @@ TEST(Wires, TestResultsReachTheSupervisorAsWritten) {
         EXPECT_EQ(back.measurements.size(), r.measurements.empty() ? 2u : r.measurements.size());
         EXPECT_LE(back.message.size(), core::protocol::kMaxResultMessageBytes);
     }
+}
+
+TEST(Wires, TestStepsReachTheSupervisorAsWritten) {
+    core::protocol::RunnerTestProgress written{"safe.dc-offset", "0123456789ABCDEF0123456789ABCDEF",
+                                               core::protocol::kMaxStepTotal, core::protocol::kMaxStepTotal,
+                                               std::string(core::protocol::kMaxStepLabelBytes, 'a')};
+    // Every member, so one the reader forgets fails here.
+    const auto members = [](const core::RunnerTestProgress& p) {
+        return std::tie(p.test, p.class_id, p.index, p.total, p.label);
+    };
+    core::RunnerTestProgress back;
+    std::string problem;
+    ASSERT_TRUE(core::read_runner_progress(runner::test_step_payload(written), back, problem)) << problem;
+    EXPECT_EQ(members(back), members(written));
+    // Past a bound the writer refuses what the reader would refuse.
+    written.label += "a";
+    EXPECT_TRUE(runner::test_step_payload(written).empty());
 }
 
 }  // namespace

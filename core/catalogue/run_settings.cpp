@@ -7,6 +7,14 @@ namespace {
 
 constexpr std::uint64_t kGiB = 1024ull * 1024ull * 1024ull;
 
+// Each safety test plays its five signals through the default, lowest and
+// highest sets and the random ones, so its result lists five cases for every
+// set: the random sets may be as many as keep that within kMaxSafetyCases.
+constexpr std::uint64_t kSafetySignals = 5;
+constexpr std::uint64_t kSafetyFixedSets = 3;
+constexpr std::uint64_t kSafetyRandomSetsMax = kMaxSafetyCases / kSafetySignals - kSafetyFixedSets;
+static_assert(kSafetySignals * (kSafetyFixedSets + kSafetyRandomSetsMax) <= kMaxSafetyCases);
+
 // Function-local statics: built once on first use, thread-safe, never changed.
 const std::vector<CountKey>& count_keys() {
     static const std::vector<CountKey> table = {
@@ -27,12 +35,9 @@ const std::vector<CountKey>& count_keys() {
         {"perf_cost_ms", &Counts::perf_cost_ms, 1000, 300000, true},
         {"perf_long_ms", &Counts::perf_long_ms, 1000, 300000, true},
         {"perf_instances_max", &Counts::perf_instances_max, 2, 32, false},
-        // Held below the table's 1000 on purpose: each safety test plays its
-        // five signals through the default, lowest and highest sets and these
-        // random ones, so 99 random sets make 510 cases and 100 would make
-        // 515, past the 512 cases the result reader takes before it refuses
-        // the result as malformed.
-        {"safety_random_sets", &Counts::safety_random_sets, 0, 99, false},
+        // Held below the table's 1000 on purpose: a safety result must stay
+        // within kMaxSafetyCases cases (see kSafetyRandomSetsMax).
+        {"safety_random_sets", &Counts::safety_random_sets, 0, kSafetyRandomSetsMax, false},
         {"preset_sweep_max", &Counts::preset_sweep_max, 1, 1000, false},
         {"preset_sweep_budget_ms", &Counts::preset_sweep_budget_ms, 1000, 300000, true},
         {"reconfigure_cycles", &Counts::reconfigure_cycles, 1, 1000, false},

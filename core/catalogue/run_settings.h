@@ -39,7 +39,10 @@ struct RunnerLimits {
 };
 
 // Requested limits; an absent slot asks for nothing. `test_limit_ms` is the
-// command line's per-test limit, `profile_test_limit_ms` the profile's.
+// command line's per-test limit. `profile_test_limit_ms` is the profile's as
+// read; the request of a runner session whose batch needs longer per test
+// than the session's limit carries that longer limit in it instead, the one
+// slot that may raise the guard.
 struct RunnerLimitRequest {
     std::optional<std::uint64_t> system_free_min_bytes;
     std::optional<std::uint64_t> job_memory_max_bytes;
@@ -87,6 +90,10 @@ struct Counts {
     // editors == 0 means "decided by the machine's memory".
     void decide_editors(std::uint64_t physical_memory_bytes);
 };
+
+// The cases one output-safety result may list; its reader refuses a result
+// with more as malformed.
+inline constexpr std::uint64_t kMaxSafetyCases = 512;
 
 struct CountKey {
     std::string_view key;

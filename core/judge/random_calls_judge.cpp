@@ -129,8 +129,8 @@ bool read_random_call_caps(FieldReader& reader, const Json& value, RandomCallCap
     if (!value.is_object()) return reader.fail(kCapsNotObject);
     std::uint64_t program_steps = 0, movable = 0;
     if (!read_bool_field(reader, value, "editor", out.editor) || !read_bool_field(reader, value, "bypass", out.bypass) ||
-        !read_uint_field(reader, value, "program_steps", 1024, program_steps) ||
-        !read_uint_field(reader, value, "movable", 4096, movable))
+        !read_uint_field(reader, value, "program_steps", kMaxRandomCallProgramSteps, program_steps) ||
+        !read_uint_field(reader, value, "movable", kMaxRandomCallMovable, movable))
         return false;
     out.program_steps = static_cast<std::uint32_t>(program_steps);
     out.movable = static_cast<std::uint32_t>(movable);

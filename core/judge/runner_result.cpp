@@ -88,13 +88,13 @@ bool read_result(std::string_view payload, RunnerTestResult& out, std::string& p
 
 bool read_progress(std::string_view payload, RunnerTestProgress& out, std::string& problem) {
     Json o;
-    if (!parse_payload(payload, 4096, o, problem)) return false;
+    if (!parse_payload(payload, protocol::kMaxStepPayloadBytes, o, problem)) return false;
     PayloadReader r{o, problem};
-    if (!read_payload_string_field(r, "test", 64, out.test) ||
-        !read_payload_string_field(r, "class", 64, out.class_id) ||
-        !read_ranged_uint_field(r, "index", 1000, out.index) ||
-        !read_ranged_uint_field(r, "total", 1000, out.total) ||
-        !read_payload_string_field(r, "label", 32, out.label))
+    if (!read_payload_string_field(r, "test", protocol::kMaxResultIdBytes, out.test) ||
+        !read_payload_string_field(r, "class", protocol::kMaxResultIdBytes, out.class_id) ||
+        !read_ranged_uint_field(r, "index", protocol::kMaxStepTotal, out.index) ||
+        !read_ranged_uint_field(r, "total", protocol::kMaxStepTotal, out.total) ||
+        !read_payload_string_field(r, "label", protocol::kMaxStepLabelBytes, out.label))
         return false;
     if (!protocol::is_test_id(out.test) || (!out.class_id.empty() && !protocol::is_class_id(out.class_id))) {
         problem = "「test」・「class」の形が決まりに合わない";
@@ -104,11 +104,9 @@ bool read_progress(std::string_view payload, RunnerTestProgress& out, std::strin
         problem = "番号が範囲の外";
         return false;
     }
-    for (char c : out.label) {
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) {
-            problem = "「label」の形が決まりに合わない";
-            return false;
-        }
+    if (!protocol::is_step_label(out.label)) {
+        problem = "「label」の形が決まりに合わない";
+        return false;
     }
     return true;
 }

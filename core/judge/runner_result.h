@@ -12,16 +12,10 @@
 
 namespace quarnel::core {
 
-// The record the runner writes; declared with the wire it travels on.
+// The records the runner writes; declared with the wire they travel on.
 using protocol::RunnerTestResult;
 
-struct RunnerTestProgress {
-    std::string test;
-    std::string class_id;
-    std::uint64_t index = 0;
-    std::uint64_t total = 0;
-    std::string label;
-};
+using protocol::RunnerTestProgress;
 
 using protocol::kMaxEvidenceNames;
 using protocol::kMaxMeasurementBytes;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue/run_settings.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
@@ -425,7 +426,7 @@ std::string safety_case_text(const OutputSafetyCase& c) {
 
 bool read_safety_cases(FieldReader& r, const Json& m, std::vector<OutputSafetyCase>& cases,
                        std::uint64_t& parameters_moved) {
-    if (!read_uint_field(r, m, "parameters_moved", 1048576, parameters_moved) || !read_array_field(r, m, "cases", 512))
+    if (!read_uint_field(r, m, "parameters_moved", 1048576, parameters_moved) || !read_array_field(r, m, "cases", kMaxSafetyCases))
         return false;
     const Json& list = cases_of(m);
     if (list.empty()) return r.fail("組み合わせが 1 つもない");

@@ -31,9 +31,8 @@ void member(std::string& text, std::string_view key, std::string_view value) {
 void quoted_member(std::string& text, std::string_view key, std::string_view value) {
     text += ", \"";
     text += key;
-    text += "\": \"";
-    text += value;
-    text += "\"";
+    text += "\": ";
+    json::append_string_literal(text, value);
 }
 
 std::optional<std::int64_t> signed_integer(const Json& v) {

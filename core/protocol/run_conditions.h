@@ -19,6 +19,8 @@ namespace quarnel::core::protocol {
 
 // The largest seed written; larger ones are written as this (2^53).
 inline constexpr std::uint64_t kMaxConditionSeed = 9007199254740992ull;
+// The longest tail wait a test takes, as a multiple of its own.
+inline constexpr std::int64_t kMaxTailWaitFactor = 4;
 // A longer "skip" list is not read at all.
 inline constexpr std::size_t kMaxConditionSkipItems = 1000;
 
@@ -44,7 +46,8 @@ struct RunConditions {
 
 // One line: {"seed": N, "only_class": "…", "preset": "…", "counts": {…}
 // followed by the members that are set, each as ", " key ": " value, in the
-// record's order, and "}". The runner reads it byte for byte.
+// record's order, and "}". The class and the preset are JSON strings with
+// their escapes, whatever they hold.
 std::string write_run_conditions(const RunConditions& conditions);
 
 // What the runner takes from a conditions text, member by member in the

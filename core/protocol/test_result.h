@@ -1,10 +1,13 @@
 #pragma once
 // The result of one test as it travels from the runner to the supervisor in
-// a "test_result" data line, and the bounds of that line. The runner fills
-// the record and writes it; the supervisor reads it back into the same
+// a "test_result" data line, and the step a running test has reached, sent
+// in a "test_step" data line, with the bounds of both lines. The runner fills
+// each record and writes it; the supervisor reads it back into the same
 // record once every bound held, so a refused line never reaches a judge.
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::core::protocol {
@@ -28,5 +31,30 @@ inline constexpr std::size_t kMaxEvidenceNames = 20;
 inline constexpr std::size_t kMaxResultMessageBytes = 4096;
 inline constexpr std::size_t kMaxResultIdBytes = 64;
 inline constexpr std::size_t kMaxResultStatusBytes = 16;
+
+// The step a running test reports: its index among `total` steps and a label
+// of a-z, 0-9 and "-".
+struct RunnerTestProgress {
+    std::string test;
+    std::string class_id;
+    std::uint64_t index = 0;
+    std::uint64_t total = 0;
+    std::string label;
+};
+
+// The whole payload.
+inline constexpr std::size_t kMaxStepPayloadBytes = 4096;
+// The test and the class are bounded as in a result (kMaxResultIdBytes).
+inline constexpr std::uint64_t kMaxStepTotal = 1000;
+inline constexpr std::size_t kMaxStepLabelBytes = 32;
+
+// The label's form: at most kMaxStepLabelBytes of a-z, 0-9 and "-" (empty
+// passes).
+inline bool is_step_label(std::string_view label) {
+    if (label.size() > kMaxStepLabelBytes) return false;
+    for (char c : label)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return false;
+    return true;
+}
 
 }  // namespace quarnel::core::protocol

@@ -333,10 +333,10 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
         if (!run->version.empty()) out.stdout_text += " " + run->version;
         out.stdout_text += "、" + run->started_at + "）\n";
 
-        // The run's folder is the one the data folder given now has for its
-        // id; a recorded path elsewhere (tampered, or the data folder moved)
-        // is never followed, and no longer keeps the run's own folder. The
-        // lines name the folder removed first, then the recorded one left.
+        // The run's folder is the one the data folder given has for its id,
+        // and it is removed whatever path the row records; a recorded path
+        // elsewhere (tampered, or the data folder moved) is never followed.
+        // The lines name the folder removed first, then the recorded one left.
         const std::string own = run_folder_of(data_folder, run->id);
         if (!own.empty() && !remove_run_folder(own, remove_folder, out)) {
             failed_any = true;

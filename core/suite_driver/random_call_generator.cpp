@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/protocol/framing.h"
 #include "core/suite_driver/random_calls.h"
 #include "core/vst3/vst3_edit_controller.h"
 
@@ -15,8 +16,8 @@ using core::vst3::ParameterFlags::kCanAutomate;
 using core::vst3::ParameterFlags::kIsBypass;
 using core::vst3::ParameterFlags::kIsProgramChange;
 using core::vst3::ParameterFlags::kIsReadOnly;
-constexpr std::size_t kMaxMovable = 4096;
-constexpr std::uint32_t kMaxProgramSteps = 1024;
+constexpr std::size_t kMaxMovable = kMaxRandomCallMovable;
+constexpr std::uint32_t kMaxProgramSteps = kMaxRandomCallProgramSteps;
 
 constexpr std::uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 constexpr std::uint64_t kSequenceMix = 0xD1B54A32D192ED03ull;
@@ -173,9 +174,12 @@ RandomCallCaps make_random_call_caps(const RandomCallParameters& parameters, boo
 }
 
 std::string random_call_caps_json(const RandomCallCaps& caps) {
-    return std::string("{\"editor\": ") + (caps.editor ? "true" : "false") + ", \"bypass\": " +
-           (caps.bypass ? "true" : "false") + ", \"program_steps\": " + std::to_string(caps.program_steps) +
-           ", \"movable\": " + std::to_string(caps.movable) + "}";
+    json::Json o = json::Json::object();
+    o["editor"] = caps.editor;
+    o["bypass"] = caps.bypass;
+    o["program_steps"] = caps.program_steps;
+    o["movable"] = caps.movable;
+    return protocol::render_line_value(o);
 }
 
 std::vector<RandomCallStep> generate_random_call_sequence(std::uint64_t seed, std::uint64_t sequence,

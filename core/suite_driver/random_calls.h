@@ -24,11 +24,16 @@ struct RandomCallParameters {
     std::optional<ParameterInfo> program;
 };
 
+// The most program steps and movable parameters the sequences use; the
+// supervisor sends no more, and the runner and the judge refuse more.
+inline constexpr std::uint32_t kMaxRandomCallProgramSteps = 1024;
+inline constexpr std::uint32_t kMaxRandomCallMovable = 4096;
+
 struct RandomCallCaps {
     bool editor = false;
     bool bypass = false;
-    std::uint32_t program_steps = 0;  // 0..1024
-    std::uint32_t movable = 0;        // 0..4096
+    std::uint32_t program_steps = 0;  // 0..kMaxRandomCallProgramSteps
+    std::uint32_t movable = 0;        // 0..kMaxRandomCallMovable
 
     bool operator==(const RandomCallCaps&) const = default;
 };

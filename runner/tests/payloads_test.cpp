@@ -102,12 +102,12 @@ TEST(Payloads, ScanRecordsReadBackAsWritten) {
 }
 
 TEST(Payloads, TestPayloadRefusals) {
-    EXPECT_TRUE(qr::test_step_payload("load.speed", "", 0, 3, "a").empty());
-    EXPECT_TRUE(qr::test_step_payload("load.speed", "", 4, 3, "a").empty());
-    EXPECT_TRUE(qr::test_step_payload("load.speed", "", 1, 1001, "a").empty());
-    EXPECT_TRUE(qr::test_step_payload("load.speed", "", 1, 3, "A").empty());
-    EXPECT_TRUE(qr::test_step_payload("load.speed", "", 1, 3, "a_b").empty());
-    EXPECT_FALSE(qr::test_step_payload("load.speed", "", 1, 3, "").empty());
+    EXPECT_TRUE(qr::test_step_payload({"load.speed", "", 0, 3, "a"}).empty());
+    EXPECT_TRUE(qr::test_step_payload({"load.speed", "", 4, 3, "a"}).empty());
+    EXPECT_TRUE(qr::test_step_payload({"load.speed", "", 1, 1001, "a"}).empty());
+    EXPECT_TRUE(qr::test_step_payload({"load.speed", "", 1, 3, "A"}).empty());
+    EXPECT_TRUE(qr::test_step_payload({"load.speed", "", 1, 3, "a_b"}).empty());
+    EXPECT_FALSE(qr::test_step_payload({"load.speed", "", 1, 3, ""}).empty());
     EXPECT_EQ(qr::checkpoint_payload("load.speed", "", "after-load"),
               "{\"test\":\"load.speed\",\"class\":\"\",\"name\":\"after-load\"}");
     qr::RunnerTestResult r;

@@ -77,7 +77,7 @@ TEST(RandomCallsRunner, MeasurementsFollowCountsCapsAndSkipList) {
     // Given caps hold even where the instance has fewer parameters: the
     // missing ones are counted, not moved.
     const Ran given = run_random_calls("QuarnelGain", "", [](TestContext& c) {
-        c.random_calls = RandomCallsOptions{false, false, 0, 4000};
+        c.random_calls = core::RandomCallCaps{false, false, 0, 4000};
     });
     EXPECT_EQ(given.m["caps_given"], true);
     EXPECT_EQ(given.m["caps"]["movable"], 4000);

@@ -278,8 +278,8 @@ void draw_nav(ViewContext& c, float height) {
             }
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 const RecentRun& run = m.recent[i];
-                // Cut to the row with "…": a long name ran under the row's
-                // edge, cut off in the middle of a letter.
+                // Each line is cut to the row's width with "…", so a long
+                // name ends inside the row on a whole letter.
                 const float text_room = entry - widgets::px(c, 24);
                 std::string first, second;
                 {

@@ -176,9 +176,9 @@ grep -qxF "作業フォルダー: $M\\runs\\$gain1" "$root/moved-shown.txt" || f
 [ -d "$data/runs/$gain1" ] || fail "moved: the original data folder was touched"
 rm -rf "$moved"
 
-# delete: the run's own data\runs\<id>; a tampered work_folder naming a real
-# folder elsewhere is left alone (and no longer keeps the run's own folder);
-# orphans go with the last run.
+# delete: the run's own data\runs\<id> goes whatever work_folder the row
+# records; a tampered work_folder naming a real folder elsewhere is left
+# alone; orphans go with the last run.
 mkdir -p "$root/elsewhere"
 echo keep > "$root/elsewhere/keep.txt"
 sql "UPDATE run SET work_folder = '$(win "$root/elsewhere")' WHERE id = '$gain2'"
