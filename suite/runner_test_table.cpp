@@ -4,19 +4,11 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "core/words/registry.h"
 
 namespace quarnel::suite {
-namespace {
 
-// Filled by the registrations while the program starts, before main; read
-// only after it.
-std::vector<TestEntry>& registered_tests() {
-    static std::vector<TestEntry> rows;
-    return rows;
-}
-
-std::vector<TestEntry> catalogue_ordered_tests() {
-    std::vector<TestEntry> rows = registered_tests();
+void TestEntry::registry_order(std::vector<TestEntry>& rows) {
     const auto& catalogue = core::test_catalogue();
     auto position = [&](std::string_view id) {
         for (std::size_t i = 0; i < catalogue.size(); ++i)
@@ -27,25 +19,12 @@ std::vector<TestEntry> catalogue_ordered_tests() {
         const std::size_t pa = position(a.id), pb = position(b.id);
         return pa != pb ? pa < pb : a.id < b.id;
     });
-    return rows;
 }
 
-}  // namespace
+TestRegistration::TestRegistration(std::string_view id, RunFunction run) { Registry<TestEntry>::add(TestEntry{id, run}); }
 
-TestRegistration::TestRegistration(std::string_view id, RunFunction run) {
-    registered_tests().push_back(TestEntry{id, run});
-}
+std::span<const TestEntry> test_table() { return Registry<TestEntry>::entries(); }
 
-std::span<const TestEntry> test_table() {
-    static const std::vector<TestEntry> rows = catalogue_ordered_tests();
-    return rows;
-}
-
-const TestEntry* find_test(std::string_view id) {
-    for (const TestEntry& entry : test_table()) {
-        if (entry.id.size() == id.size() && entry.id == id) return &entry;
-    }
-    return nullptr;
-}
+const TestEntry* find_test(std::string_view id) { return Registry<TestEntry>::find(id); }
 
 }  // namespace quarnel::suite

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/catalogue/catalogue_ids.h"
 #include "suite/runner_test_context.h"
@@ -17,6 +18,9 @@ using RunFunction = TestOutput (*)(TestContext& context);
 struct TestEntry {
     std::string_view id;
     RunFunction run;
+    // The table's order: that of the test catalogue (rows the catalogue lacks
+    // come last, by id).
+    static void registry_order(std::vector<TestEntry>& rows);
 };
 
 // Registers a run function while the program starts. The library that holds

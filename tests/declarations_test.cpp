@@ -14,6 +14,9 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/run_settings.h"
 #include "core/judge/judge_registry.h"
+#include "core/run/class_identity.h"
+#include "core/run/observation_verdicts.h"
+#include "core/run/run_sessions.h"
 #include "core/run/supervisor_judges.h"
 #include "core/sheets/sheet_catalogue.h"
 #include "core/suite_driver/pluginval_estimate.h"
@@ -116,7 +119,12 @@ TEST(Declarations, EveryCatalogueTestIsRunAndJudged) {
         if (d.supervisor) {
             // The supervisor runs and judges it from what it saw of the run.
             ASSERT_NE(own, nullptr) << d.id << ": no supervisor judge registered";
-            EXPECT_TRUE(own->observe || own->compare || own->run_tool) << d.id;
+            const bool judged = own->stage == core::SupervisorStage::observation
+                                    ? core::find_stage_judge<core::ObservationJudgeEntry>(d.id)->judge != nullptr
+                                : own->stage == core::SupervisorStage::comparison
+                                    ? core::find_stage_judge<core::ComparisonJudgeEntry>(d.id)->judge != nullptr
+                                    : core::find_stage_judge<core::OutsideToolEntry>(d.id)->run_tool != nullptr;
+            EXPECT_TRUE(judged) << d.id;
             EXPECT_EQ(run, nullptr) << d.id << ": a supervisor test has a runner function";
             EXPECT_EQ(judge, nullptr) << d.id << ": a supervisor test has a judge of runner results";
             continue;

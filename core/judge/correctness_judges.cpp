@@ -5,6 +5,7 @@
 #include "core/judge/correctness_judges.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/judge_registry.h"
+#include "core/judge/run_notes.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -183,6 +185,35 @@ TestJudgement judge_corr_deterministic(const Json& m) {
 }
 const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic,
     [](const JudgeInput& in) { return judge_corr_deterministic(in.m); }};
+
+namespace {
+
+// A class whose output changes from one instance to the next makes every
+// finding on a level or a difference a matter of which instance played:
+// each such finding of the class says so, so that no reader takes a verdict
+// the same seed may not give again for a fixed fault.
+std::vector<RunNoteText> unrepeatable_output(const std::vector<JudgedTest>& tests) {
+    std::set<std::string_view> unrepeatable;
+    for (const JudgedTest& t : tests)
+        if (t.definition && t.definition->id == test_id::kCorrDeterministic && t.code == "not_deterministic")
+            unrepeatable.insert(t.class_id);
+    std::vector<RunNoteText> out;
+    if (unrepeatable.empty()) return out;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const JudgedTest& t = tests[i];
+        if (!t.definition || t.definition->id == test_id::kCorrDeterministic || !unrepeatable.count(t.class_id))
+            continue;
+        if (t.verdict != Verdict::warn && t.verdict != Verdict::fail) continue;
+        const TestGroup g = t.definition->group;
+        if (g != TestGroup::safety && g != TestGroup::correctness && g != TestGroup::state) continue;
+        out.push_back(RunNoteText{i, std::string(kUnrepeatableOutputNote)});
+    }
+    return out;
+}
+const Registration<RunNoteEntry> registered_note_corr_deterministic{
+    {test_id::kCorrDeterministic, 0, unrepeatable_output}};
+
+}  // namespace
 
 TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
     FieldReader r;

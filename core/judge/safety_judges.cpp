@@ -13,6 +13,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/judges.h"
+#include "core/judge/run_notes.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -513,6 +514,50 @@ TestJudgement judge_safe_nan_inf_signals(const Json& m) {
 }
 const JudgeRegistration registered_judge_safe_nan_inf_signals{test_id::kSafeNanInfSignals,
     [](const JudgeInput& in) { return judge_safe_nan_inf_signals(in.m); }, {.per_sample_rate = true}};
+
+namespace {
+
+// Whether a judged test saw NaN or infinity in the class's output: its
+// finding says so, or its measurements (at any rate) count such samples.
+bool saw_non_finite(const JudgedTest& t) {
+    if (t.code == "non_finite") return true;
+    const auto parsed = json::parse(t.measurements);
+    if (!parsed || !parsed->is_object()) return false;
+    const auto counts = [](const Json& o) {
+        const auto v = json::get_int64(o, "non_finite_samples");
+        return v && *v > 0;
+    };
+    if (counts(*parsed)) return true;
+    const Json* rates = json::find(*parsed, "rates");
+    if (rates == nullptr || !rates->is_array()) return false;
+    for (const Json& r : *rates)
+        if (const Json* inner = json::find(r, "measurements"); inner != nullptr && counts(*inner)) return true;
+    return false;
+}
+
+// A pass speaks for its own signals only: when other tests of the same class
+// saw NaN or infinity in this run, its message says which, so that no reader
+// takes the class's output for always finite.
+std::vector<RunNoteText> non_finite_seen_elsewhere(const std::vector<JudgedTest>& tests) {
+    std::vector<RunNoteText> out;
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const JudgedTest& t = tests[i];
+        if (!t.definition || t.definition->id != test_id::kSafeNanInfSignals || t.verdict != Verdict::pass) continue;
+        std::vector<std::string_view> others;
+        for (const JudgedTest& o : tests)
+            // A test that fed NaN or infinity itself says nothing of the
+            // output for finite inputs and parameters.
+            if (&o != &t && o.definition && !o.definition->feeds_non_finite && o.class_id == t.class_id &&
+                saw_non_finite(o))
+                others.push_back(o.definition->id);
+        if (!others.empty()) out.push_back(RunNoteText{i, non_finite_elsewhere_note(others)});
+    }
+    return out;
+}
+const Registration<RunNoteEntry> registered_note_safe_nan_inf_signals{
+    {test_id::kSafeNanInfSignals, 0, non_finite_seen_elsewhere}};
+
+}  // namespace
 
 TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
     TestJudgement out;

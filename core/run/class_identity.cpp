@@ -1,7 +1,6 @@
 #include "core/run/class_identity.h"
 
 #include "core/catalogue/catalogue_ids.h"
-#include "core/run/supervisor_judges.h"
 
 namespace quarnel::core {
 namespace {
@@ -33,8 +32,10 @@ bool judge_parameters(const ComparisonInput& in, TestResult& t, CompareCheck& ch
     return true;
 }
 
-const SupervisorJudgeRegistration registered_compat_class_ids{test_id::kCompatClassIds, judge_class_ids};
-const SupervisorJudgeRegistration registered_compat_parameters{test_id::kCompatParameters, judge_parameters};
+const SupervisorJudgeRegistration registered_compat_class_ids{
+    ComparisonJudgeEntry{test_id::kCompatClassIds, judge_class_ids}};
+const SupervisorJudgeRegistration registered_compat_parameters{
+    ComparisonJudgeEntry{test_id::kCompatParameters, judge_parameters}};
 
 }  // namespace
 
@@ -58,7 +59,8 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
     for (std::uint64_t index : supervisor_tests) {
         if (index >= report.tests.size()) continue;
         TestResult& t = report.tests[index];
-        const SupervisorJudgeEntry* judge = supervisor_judge_in(SupervisorStage::comparison, t);
+        const ComparisonJudgeEntry* judge =
+            t.definition ? find_stage_judge<ComparisonJudgeEntry>(t.definition->id) : nullptr;
         if (!judge) continue;
         if (!current.scan_completed) {
             set_not_run(t, "scan_incomplete", "スキャンが最後まで進んでいないので、前の版と比べられない");
@@ -76,7 +78,7 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
         const std::string prefix = "前の版（" + (baseline->plugin_version.empty() ? std::string("版は不明") : baseline->plugin_version) +
                                    "、実行 " + baseline->run_id + "）と比べて: ";
         CompareCheck check;
-        if (!judge->compare(ComparisonInput{*baseline, current, baseline_meanings, current_meanings, tolerance}, t, check))
+        if (!judge->judge(ComparisonInput{*baseline, current, baseline_meanings, current_meanings, tolerance}, t, check))
             continue;
         t.verdict = check.verdict;
         t.code = check.code;

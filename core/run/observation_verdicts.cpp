@@ -6,9 +6,7 @@
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
-#include "core/session/findings.h"
 #include "core/session/write_locations.h"
-#include "core/run/supervisor_judges.h"
 
 namespace quarnel::core {
 
@@ -67,13 +65,13 @@ std::function<bool(const std::string&)> is_allowed_child_process(SignatureChecke
 
 namespace {
 
-const SupervisorJudgeRegistration registered_sys_child_processes{
+const SupervisorJudgeRegistration registered_sys_child_processes{ObservationJudgeEntry{
     test_id::kSysChildProcesses,
-    [](const ObservationInput& in) { return judge_child_processes(in.report.observation, in.tests_ran, in.allow); }};
-const SupervisorJudgeRegistration registered_sys_network{
+    [](const ObservationInput& in) { return judge_child_processes(in.report.observation, in.tests_ran, in.allow); }}};
+const SupervisorJudgeRegistration registered_sys_network{ObservationJudgeEntry{
     test_id::kSysNetwork,
-    [](const ObservationInput& in) { return judge_network(in.report.observation, in.tests_ran, in.children_allowed); }};
-const SupervisorJudgeRegistration registered_sys_write_locations{
+    [](const ObservationInput& in) { return judge_network(in.report.observation, in.tests_ran, in.children_allowed); }}};
+const SupervisorJudgeRegistration registered_sys_write_locations{ObservationJudgeEntry{
     test_id::kSysWriteLocations, [](const ObservationInput& in) {
         const PluginRunReport& report = in.report;
         std::vector<WrittenEntry> entries;
@@ -81,7 +79,7 @@ const SupervisorJudgeRegistration registered_sys_write_locations{
         const bool onedrive = report.scan.pseudo_user && report.scan.pseudo_user->onedrive;
         return judge_write_locations(entries, report.vm_dropped, report.vm_listed, onedrive, in.tests_ran,
                                      report.thresholds);
-    }};
+    }}};
 
 }  // namespace
 
@@ -96,9 +94,10 @@ void judge_observation_tests(PluginRunReport& report, const std::vector<std::uin
     for (std::uint64_t index : supervisor_tests) {
         if (index >= report.tests.size()) continue;
         TestResult& t = report.tests[index];
-        const SupervisorJudgeEntry* judge = supervisor_judge_in(SupervisorStage::observation, t);
+        const ObservationJudgeEntry* judge =
+            t.definition ? find_stage_judge<ObservationJudgeEntry>(t.definition->id) : nullptr;
         if (!judge) continue;
-        const ObservationJudgement j = judge->observe(input);
+        const ObservationJudgement j = judge->judge(input);
         t.verdict = j.verdict;
         t.code = j.code;
         t.message = j.message;

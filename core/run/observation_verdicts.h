@@ -12,6 +12,8 @@
 #include "core/platform/signature.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_records.h"
+#include "core/run/supervisor_judges.h"
+#include "core/session/findings.h"
 
 namespace quarnel::core {
 
@@ -20,6 +22,23 @@ inline constexpr std::uint64_t kVmHashTotalLimit = 268435456;
 inline constexpr std::uint32_t kVmListDepth = 32;
 
 using SignatureChecker = std::function<platform::SignatureCheck(std::string_view path)>;
+
+// What a judge of this step reads.
+struct ObservationInput {
+    const PluginRunReport& report;
+    // At least one runner test ran in a session.
+    bool tests_ran;
+    const std::function<bool(const std::string&)>& allow;
+    // Every child process seen is one the allow rule accepts.
+    bool children_allowed;
+};
+using ObservationJudgeFunction = ObservationJudgement (*)(const ObservationInput& in);
+
+struct ObservationJudgeEntry {
+    static constexpr SupervisorStage stage = SupervisorStage::observation;
+    std::string_view id;
+    ObservationJudgeFunction judge = nullptr;
+};
 
 bool list_vm_files(const std::string& folder, const std::string& prefix, std::uint32_t depth,
                    const protocol::VmRoot& root, PluginRunReport& report, std::uint64_t& hashed_bytes);

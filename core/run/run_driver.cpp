@@ -16,7 +16,6 @@
 #include "core/run/run_evidence.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_judging.h"
-#include "core/run/unrepeatable_note.h"
 #include "core/run/run_profile.h"
 #include "core/run/run_sessions.h"
 #include "core/run/run_state.h"
@@ -219,17 +218,9 @@ void stop_before_sessions(RunState& state, const std::string& code, const std::s
     state.supervisor_tests.clear();
 }
 
-}  // namespace
-
-bool selection_needs_desktop(const std::vector<SelectedTest>& tests) {
-    for (const SelectedTest& t : tests)
-        if (t.applicable && t.definition && (t.definition->needs & needs_desktop)) return true;
-    return false;
-}
-
-PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRunOptions& given) {
-    RunState state;
-    state.options = given;
+// The run's request as the report keeps it: the counts the preset and the
+// machine give, and every option the document records.
+void begin_run(RunState& state) {
     PluginRunOptions& o = state.options;
     const platform::MemoryStatus memory = platform::read_memory_status();
     const std::uint64_t physical = memory.ok ? memory.total_bytes : 0;
@@ -256,12 +247,19 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     r.counts = o.counts;
     r.profile_name = o.profile_name;
     r.profile_sha256 = o.profile_sha256;
+}
 
+// The refusals found before anything is made (the selection, the baseline,
+// the budgets, the earlier build, the history), then the sandbox: false when
+// the run is refused and goes no further.
+bool prepare_run(RunState& state) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
     {
         const TestSelection check = select_tests(r.selection, PlanScanFacts{}, false);
         if (!check.errors.empty()) {
             r.errors = check.errors;
-            return give_back(state, plugin_path);
+            return false;
         }
     }
     if (o.compare && !o.baseline.empty()) {
@@ -271,7 +269,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         if (!resolve_baseline(o.baseline, o.data_dir, baseline, error) ||
             !load_run_for_compare(baseline.document, model, error)) {
             r.errors.push_back(kBadBaseline + error);
-            return give_back(state, plugin_path);
+            return false;
         }
         baseline.model = std::move(model);
         state.named_baseline = std::move(baseline);
@@ -284,19 +282,19 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         std::vector<std::string> notes;
         if (!check_count_budgets(o.counts, limits.test_limit_ms, notes, o.selection.preset)) {
             r.errors = notes;
-            return give_back(state, plugin_path);
+            return false;
         }
     }
     if (!o.older.empty() && !o.baseline.empty()) {
         r.errors.push_back(kOlderWithBaseline);
-        return give_back(state, plugin_path);
+        return false;
     }
     // An earlier build that is not there is the command line's fault, found
     // before anything is made.
     if (!o.older.empty() && platform::path_kind(o.older) == platform::PathKind::missing) {
         const PathClass shape = classify_plugin_path(file_name_of(o.older), platform::PathKind::missing);
         r.errors.push_back(kBadOlder + ("受け付けられない形（" + shape.message + "）: ") + o.older);
-        return give_back(state, plugin_path);
+        return false;
     }
     // A run that could not be saved is found out now, not after its tests.
     if (o.save) {
@@ -305,7 +303,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
             // The history, not the command line, is what is wrong.
             r.errors.push_back(kHistoryUnusable + error);
             r.not_prepared = true;
-            return give_back(state, plugin_path);
+            return false;
         }
     }
     const std::string runner = runner_executable_path(o.runner_path);
@@ -320,11 +318,17 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         if (!state.sandbox) {
             r.errors.push_back(sandbox_failure_prefix(o.uncontained) + error);
             r.not_prepared = true;
-            return give_back(state, plugin_path);
+            return false;
         }
         state.sandbox->keep = o.keep_vm;
     }
+    return true;
+}
 
+// The scan of the plug-in, in the sandbox the test sessions reuse.
+void scan_plugin(RunState& state, const std::string& plugin_path) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
     PluginScanOptions scan;
     scan.data_dir = o.data_dir;
     scan.runner_path = o.runner_path;
@@ -351,7 +355,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     state.current_load = load_command_for(r.scan);
 
     const SessionResult& scan_session = r.scan.session;
-    if (!r.scan.session_attempted || scan_session.outcome == SessionOutcome::launch_failed) return finish(state);
+    if (!r.scan.session_attempted || scan_session.outcome == SessionOutcome::launch_failed) return;
     const ResultEntry* load = find_step_result(scan_session, "load");
     state.scan_loaded = scan_session.outcome == SessionOutcome::completed && r.scan.data_error.empty() && load &&
                         load->ok;
@@ -362,6 +366,16 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
                                                     scan_session.limits.system_free_min_bytes,
                                                     scan_session.peak_job_memory_bytes);
     }
+}
+
+// How a stage of the run ends: the run goes on, is refused after the scan
+// (it leaves nothing behind), or ends with what it has.
+enum class StageEnd { go_on, refuse, finish };
+
+// The earlier build the run compares against, copied beside the scanned one.
+StageEnd take_older_build(RunState& state) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
     const std::string run_folder =
         r.scan.inspection.work_folder ? r.scan.inspection.work_folder->path : std::string();
     if (!o.older.empty()) {
@@ -373,18 +387,25 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         const std::string reason = older_refusal(*r.older_inspection, r);
         if (!reason.empty()) {
             r.errors.push_back(kBadOlder + reason + ": " + o.older);
-            return refuse_after_scan(state, plugin_path);
+            return StageEnd::refuse;
         }
         std::string error;
         if (state.sandbox && !state.sandbox->allow_folder(join_path(run_folder, "older"), error)) {
             r.errors.push_back(kOlderNoGrant + error);
-            return finish(state);
+            return StageEnd::finish;
         }
         PluginScanReport older;
         older.inspection = *r.older_inspection;
         state.older_load = load_command_for(older);
     }
+    return StageEnd::go_on;
+}
 
+// The tests of the run, one entry each, and the kinds of its classes: false
+// when the selection is refused.
+bool plan_tests(RunState& state) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
     emit_run_event(o, r, RunEventType::stage_started, RunStage::plan);
     const DesktopCheck desktop = check_interactive_desktop(r.scan.system.desktop);
     r.selection.desktop_available = desktop.available;
@@ -392,7 +413,7 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     TestSelection selection = select_tests(r.selection, plan_scan_facts(r.scan.scan), state.scan_loaded);
     if (!selection.errors.empty()) {
         r.errors = selection.errors;
-        return refuse_after_scan(state, plugin_path);
+        return false;
     }
     r.planned = true;
     state.selected = std::move(selection.tests);
@@ -415,18 +436,26 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         r.tests.push_back(std::move(t));
         if (s.applicable && s.definition && s.definition->supervisor) state.supervisor_tests.push_back(i);
     }
+    return true;
+}
+
+// The capture is made ready where a test needs the desktop, and the user is
+// told what will show on it.
+void prepare_desktop(RunState& state) {
+    const PluginRunOptions& o = state.options;
     const bool desktop_tests = selection_needs_desktop(state.selected);
-    // Whatever took pictures during the run (the editor tests, or an editor
-    // a random call opened) has its device released when the run ends.
-    struct EndCapture {
-        ~EndCapture() { platform::end_capture(); }
-    } end_capture;
     if (desktop_tests) platform::warm_up_capture();
     if (o.on_text) {
         if (desktop_tests) o.on_text(kEditorNotice);
         else if (opens_editors_randomly(state.selected, state)) o.on_text(kRandomNotice);
     }
+}
 
+// The earlier run to compare against, its snapshots and the inputs made
+// from them.
+void prepare_comparison(RunState& state) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
     const std::uint64_t compare_start = platform::tick_count_ms();
     begin_compare(state);
     std::set<std::string> snapshot_classes;
@@ -441,7 +470,12 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     }
     r.compare_ms = platform::tick_count_ms() - compare_start;
     prepare_old_state_inputs(state);
+}
 
+// The plan as the front ends show it, and the tests it leaves unrun.
+void announce_plan(RunState& state) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
     const RunEstimate estimate =
         estimate_run_time(state.selected, o.counts, scan_test_limit_ms(r), o.selection.preset);
     // The tests the plan leaves unrun for a reason of their own (the
@@ -456,7 +490,14 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
     emit_run_event(o, r, RunEventType::stage_started, RunStage::run);
     state.plan = build_run_plan(state.selected, state.scan_stopped_by_plugin);
     refuse_tests_longer_than_limit(o, r, state);
+}
 
+// The runner sessions and the outside tools, then what no test reached and
+// the notes that only the whole run can give.
+void run_tests(RunState& state) {
+    PluginRunOptions& o = state.options;
+    PluginRunReport& r = state.report;
+    const SessionResult& scan_session = r.scan.session;
     if (is_cancelled(o) || scan_session.outcome == SessionOutcome::cancelled) {
         mark_cancelled(state);
     } else if (state.scan_memory_low) {
@@ -483,9 +524,41 @@ PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRun
         if (e.status == PlanStatus::not_run) mark_not_run(r.tests[i], e.code, e.message);
         else if (e.status == PlanStatus::pending) mark_not_run(r.tests[i], "not_reached", "ここまで進まなかった");
     }
-    note_non_finite_seen_elsewhere(r.tests);
-    note_unrepeatable_output(r.tests);
-    note_side_inputs_once(r.tests);
+    apply_run_notes(r.tests);
+}
+
+}  // namespace
+
+bool selection_needs_desktop(const std::vector<SelectedTest>& tests) {
+    for (const SelectedTest& t : tests)
+        if (t.applicable && t.definition && (t.definition->needs & needs_desktop)) return true;
+    return false;
+}
+
+PluginRunReport run_plugin_tests(const std::string& plugin_path, const PluginRunOptions& given) {
+    RunState state;
+    state.options = given;
+    begin_run(state);
+    if (!prepare_run(state)) return give_back(state, plugin_path);
+    scan_plugin(state, plugin_path);
+    const SessionResult& scan_session = state.report.scan.session;
+    if (!state.report.scan.session_attempted || scan_session.outcome == SessionOutcome::launch_failed)
+        return finish(state);
+    switch (take_older_build(state)) {
+    case StageEnd::refuse: return refuse_after_scan(state, plugin_path);
+    case StageEnd::finish: return finish(state);
+    case StageEnd::go_on: break;
+    }
+    if (!plan_tests(state)) return refuse_after_scan(state, plugin_path);
+    // Whatever took pictures during the run (the editor tests, or an editor
+    // a random call opened) has its device released when the run ends.
+    struct EndCapture {
+        ~EndCapture() { platform::end_capture(); }
+    } end_capture;
+    prepare_desktop(state);
+    prepare_comparison(state);
+    announce_plan(state);
+    run_tests(state);
     return finish(state);
 }
 

@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <optional>
-#include <set>
 
 #include "core/catalogue/catalogue.h"
-#include "core/catalogue/catalogue_ids.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
 #include "core/judge/audio_run.h"
-#include "core/judge/field_readers.h"
-#include "core/judge/judge_registry.h"
+#include "core/judge/run_notes.h"
 #include "core/run/run_conditions.h"
 #include "core/session/snapshot_document.h"
 
@@ -48,74 +45,22 @@ std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
                     static_cast<std::uint64_t>(*wait), static_cast<std::uint64_t>(*rate)};
 }
 
-// Whether a judged test saw NaN or infinity in the class's output: its
-// finding says so, or its measurements (at any rate) count such samples.
-bool saw_non_finite(const TestResult& t) {
-    if (t.code == "non_finite") return true;
-    const auto parsed = json::parse(t.measurements);
-    if (!parsed || !parsed->is_object()) return false;
-    const auto counts = [](const json::Json& o) {
-        const auto v = json::get_int64(o, "non_finite_samples");
-        return v && *v > 0;
-    };
-    if (counts(*parsed)) return true;
-    const json::Json* rates = json::find(*parsed, "rates");
-    if (rates == nullptr || !rates->is_array()) return false;
-    for (const json::Json& r : *rates)
-        if (const json::Json* inner = json::find(r, "measurements"); inner != nullptr && counts(*inner)) return true;
-    return false;
-}
-
-// Whether a test's measurements (those of its first rate, where it ran at
-// several) count audio side inputs, which then got the main signal.
-bool fed_side_inputs(const TestResult& t) {
-    const auto parsed = json::parse(t.measurements);
-    if (!parsed || !parsed->is_object()) return false;
-    const json::Json* m = &*parsed;
-    if (const json::Json* rates = json::find(*m, "rates"); rates != nullptr && rates->is_array()) {
-        if (rates->empty() || !(*rates)[0].is_object()) return false;
-        m = json::find((*rates)[0], "measurements");
-        if (m == nullptr || !m->is_object()) return false;
-    }
-    FieldReader reader;
-    AudioBuses buses;
-    return read_audio_buses(reader, *m, buses) && has_audio_side_inputs(buses);
-}
-
 }  // namespace
 
-void note_side_inputs_once(std::vector<TestResult>& tests) {
-    std::set<std::string> noted;
-    for (TestResult& t : tests) {
-        if (!t.definition || t.verdict != Verdict::pass || noted.count(t.class_id) != 0) continue;
-        const JudgeEntry* judge = find_judge(t.definition->id);
-        if (judge == nullptr || judge->options.own_side_inputs || !fed_side_inputs(t)) continue;
-        noted.insert(t.class_id);
-        t.message += kSideInputsGotMainInRun;
-    }
-}
-
-void note_non_finite_seen_elsewhere(std::vector<TestResult>& tests) {
-    for (TestResult& t : tests) {
-        if (!t.definition || t.definition->id != quarnel::test_id::kSafeNanInfSignals || t.verdict != Verdict::pass) continue;
-        std::vector<std::string> others;
-        for (const TestResult& o : tests)
-            // A test that fed NaN or infinity itself says nothing of the
-            // output for finite inputs and parameters.
-            if (&o != &t && o.definition && !o.definition->feeds_non_finite && o.class_id == t.class_id &&
-                saw_non_finite(o))
-                others.push_back(o.definition->id);
-        if (others.empty()) continue;
-        std::string names;
-        for (std::size_t i = 0; i < others.size() && i < 3; ++i) names += (i ? "・" : "") + others[i];
-        if (others.size() > 3) names += " など";
-        const std::string note = "。ただし、同じ実行のほかのテスト " + std::to_string(others.size()) + " 個（" + names +
-                                 "）では、このクラスの出力に NaN・inf が出た。このテストの信号とパラメーターでは出なかった"
-                                 "だけで、出力がいつも有限とはいえない";
-        t.message += note;
-        for (SheetVerdict& v : t.sheet_verdicts)
-            if (!v.message.empty()) v.message += note;
-    }
+void apply_run_notes(std::vector<TestResult>& tests) {
+    std::vector<JudgedTest> judged;
+    judged.reserve(tests.size());
+    for (const TestResult& t : tests)
+        judged.push_back(JudgedTest{t.definition, t.class_id, t.verdict, t.code, t.measurements});
+    for (const RunNoteEntry& entry : registered_run_notes())
+        for (const RunNoteText& note : entry.note(judged)) {
+            if (note.test >= tests.size()) continue;
+            TestResult& t = tests[note.test];
+            t.message += note.text;
+            if (!note.sheets) continue;
+            for (SheetVerdict& v : t.sheet_verdicts)
+                if (!v.message.empty()) v.message += note.text;
+        }
 }
 
 std::string staged_plugin_path(const PluginRunReport& report) {

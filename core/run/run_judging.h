@@ -23,13 +23,8 @@ const PluginKindDecision* find_kind_decision(const PluginRunReport& report, std:
 RandomCallPlan random_call_plan(const PluginRunOptions& options, const PluginRunReport& report,
                                 const ScanData& scan, std::string_view class_id);
 std::string staged_plugin_path(const PluginRunReport& report);
-// A pass of safe.nan-inf.signals speaks for its own signals only: when other
-// tests of the same class saw NaN or infinity in this run, its message says
-// which, so that no reader takes the class's output for always finite.
-void note_non_finite_seen_elsewhere(std::vector<TestResult>& tests);
-// A pass is only as broad as what went in: that the audio side inputs got
-// the main signal is said once per class, on its first pass of a test that
-// fed them so (not on every text of the report).
-void note_side_inputs_once(std::vector<TestResult>& tests);
+// Adds the run-wide notes every test's judge registered, once every test of
+// the run is judged; the notes read no message, so each sees the run as judged.
+void apply_run_notes(std::vector<TestResult>& tests);
 
 }  // namespace quarnel::core

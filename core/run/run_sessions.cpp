@@ -19,7 +19,6 @@
 #include "core/run/run_evidence.h"
 #include "core/run/run_judging.h"
 #include "core/run/stop_texts.h"
-#include "core/run/supervisor_judges.h"
 #include "core/session/runner_session.h"
 #include "core/suite_driver/external_tool.h"
 
@@ -636,7 +635,8 @@ void run_pluginval_test(RunState& state, TestResult& t, std::uint64_t time_left_
     if (outcome.run.stop == ToolStop::cancelled || outcome.run.stop == ToolStop::system_memory) r.stopped = true;
 }
 
-const SupervisorJudgeRegistration registered_external_pluginval{test_id::kExternalPluginval, run_pluginval_test};
+const SupervisorJudgeRegistration registered_external_pluginval{
+    OutsideToolEntry{test_id::kExternalPluginval, run_pluginval_test}};
 
 }  // namespace
 
@@ -716,7 +716,8 @@ void run_outside_tool_tests(RunState& state) {
     for (std::uint64_t index : state.supervisor_tests) {
         if (index >= r.tests.size()) continue;
         TestResult& t = r.tests[index];
-        const SupervisorJudgeEntry* tool = supervisor_judge_in(SupervisorStage::outside_tool, t);
+        const OutsideToolEntry* tool =
+            t.definition ? find_stage_judge<OutsideToolEntry>(t.definition->id) : nullptr;
         if (!tool) continue;
         if (is_cancelled(state.options)) {
             r.stopped = true;

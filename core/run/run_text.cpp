@@ -17,6 +17,12 @@ std::string outcome_word(SessionOutcome outcome) {
     }
 }
 
+// A test an outside tool runs: its own verdict stands beside the estimate.
+bool is_outside_tool_test(const TestResult& test) {
+    const SupervisorJudgeEntry* judge = test.definition ? find_supervisor_judge(test.definition->id) : nullptr;
+    return judge && judge->stage == SupervisorStage::outside_tool;
+}
+
 std::string sheet_label(const TestDefinition& d) {
     if (d.sheet_ids.empty()) return d.record ? "記録用" : d.developer ? "チェック用" : "シートの ID なし";
     return join_strings(d.sheet_ids, "・");
@@ -93,7 +99,7 @@ std::string run_text_report(const PluginRunReport& r, std::string_view pick) {
     if (!r.comparison_text.empty()) t += "\n" + r.comparison_text + "\n";
     t += "\n" + pluginval_levels_text(run_pluginval_estimate(r));
     for (const TestResult& test : r.tests)
-        if (supervisor_judge_in(SupervisorStage::outside_tool, test) && test.verdict != Verdict::not_run)
+        if (is_outside_tool_test(test) && test.verdict != Verdict::not_run)
             t += "  本物の pluginval（G12・LOAD-02。上の参考とは別の判定）: [" + verdict_display_name(test.verdict) + "] " +
                  test.message + "\n";
     t += "実行役: テストのために " + std::to_string(r.sessions.size()) + " 回起動した";

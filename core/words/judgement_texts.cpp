@@ -127,4 +127,13 @@ std::string switch_levels_text(const SwitchResult& result) {
     return "切り替えの前は " + dbfs_text(result.before) + "、落ち着いたあとは " + dbfs_text(result.settled);
 }
 
+std::string non_finite_elsewhere_note(const std::vector<std::string_view>& others) {
+    std::string names;
+    for (std::size_t i = 0; i < others.size() && i < 3; ++i) names += (i ? "・" : "") + std::string(others[i]);
+    if (others.size() > 3) names += " など";
+    return "。ただし、同じ実行のほかのテスト " + std::to_string(others.size()) + " 個（" + names +
+           "）では、このクラスの出力に NaN・inf が出た。このテストの信号とパラメーターでは出なかった"
+           "だけで、出力がいつも有限とはいえない";
+}
+
 }  // namespace quarnel::core

@@ -58,4 +58,14 @@ struct SwitchResult {
 // "切り替えの前は " + level before + "、落ち着いたあとは " + settled level.
 std::string switch_levels_text(const SwitchResult& result);
 
+// The notes a run adds to a verdict from what other tests of the class found.
+// A pass of the NaN test when `others` (by id, in the run's order) saw NaN or
+// infinity in the class's output: the first three are named.
+std::string non_finite_elsewhere_note(const std::vector<std::string_view>& others);
+// A warning or failure of a class whose output changed from one instance to
+// the next.
+inline constexpr std::string_view kUnrepeatableOutputNote =
+    "。なお、このクラスの出力は、同じ入力・同じ設定でも、インスタンスごとに変わる（corr.deterministic が示した）。"
+    "この結果は、そのとき鳴ったインスタンスのもので、同じ種で走らせ直しても同じになるとは限らない";
+
 }  // namespace quarnel::core

@@ -376,7 +376,7 @@ TEST(NonFiniteNote, CountsOnlyTestsThatFedFiniteValues) {
         SCOPED_TRACE(c.name);
         std::vector<TestResult> tests = {result(test_id::kSafeNanInfSignals, "A", Verdict::pass, "ok", clean)};
         tests.insert(tests.end(), c.others.begin(), c.others.end());
-        note_non_finite_seen_elsewhere(tests);
+        apply_run_notes(tests);
         if (*c.note == 0)
             EXPECT_EQ(tests[0].message, "NaN・inf はなかった");
         else
@@ -410,7 +410,7 @@ TEST(SideInputNote, OncePerClassWhereItBelongs) {
         result(test_id::kSafeDcOffset, "C", Verdict::pass, main_only),
         result(test_id::kSafeSilenceIn, "D", Verdict::pass, side),
     };
-    note_side_inputs_once(tests);
+    apply_run_notes(tests);
     const std::string note = "（このクラスのテストでは、サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
     const std::vector<bool> noted = {false, false, true, false, false, false, true};
     for (std::size_t i = 0; i < tests.size(); ++i) {

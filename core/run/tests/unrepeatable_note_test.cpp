@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/catalogue/catalogue.h"
-#include "core/run/unrepeatable_note.h"
+#include "core/run/run_judging.h"
 
 namespace quarnel::core {
 namespace {
@@ -29,7 +29,7 @@ TEST(UnrepeatableNote, FindingsOfAnUnrepeatableClassSaySo) {
         result("safe.runaway-gain", "B", Verdict::warn, "runaway"),
         result("perf.block-timing", "A", Verdict::warn, "spikes"),
     };
-    note_unrepeatable_output(tests);
+    apply_run_notes(tests);
     EXPECT_EQ(tests[0].message, "m");
     EXPECT_TRUE(tests[1].message.starts_with("m。なお、このクラスの出力は、同じ入力・同じ設定でも、インスタンスごとに変わる"));
     EXPECT_NE(tests[1].sheet_verdicts[0].message.find("同じ種で走らせ直しても同じになるとは限らない"), std::string::npos);
@@ -40,7 +40,7 @@ TEST(UnrepeatableNote, FindingsOfAnUnrepeatableClassSaySo) {
     // A deterministic class leaves every finding alone.
     std::vector<TestResult> steady = {result("corr.deterministic", "A", Verdict::pass, "ok"),
                                       result("safe.runaway-gain", "A", Verdict::warn, "runaway")};
-    note_unrepeatable_output(steady);
+    apply_run_notes(steady);
     EXPECT_EQ(steady[1].message, "m");
 }
 
