@@ -816,3 +816,32 @@ TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
                                 "2 件はそれぞれの理由で「未実施」です。")))
         << shown;
 }
+
+// An aspect held back only by a timing warning reads so on the criteria tab:
+// its status says "時間だけの警告", and the headline names it among those left
+// out of the level, as a warning the PC's load can give.
+TEST(ResultScreen, CriteriaNameATimingOnlyWarningAsSuch) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    auto bare = [](const std::string& t) {
+        std::string out;
+        for (char ch : t)
+            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+        return out;
+    };
+    std::string doc = fixture_document(false);
+    doc.pop_back();
+    doc += R"(,"pluginval_criteria":{"level":4,"timing_only":[9],"aspects":[
+        {"number":1,"level":1,"title":"Loads","status":"ok"},
+        {"number":9,"level":5,"title":"Timing","status":"timing_only"}]}})";
+    open_run(h, doc, true);
+    h.model.document->tab = "criteria";
+    const std::string shown = bare(h.logged_text(draw_frame));
+    // The status badge is drawn, not logged: its recorded place carries its words.
+    EXPECT_TRUE(h.rect("badge:時間だけの警告"));
+    EXPECT_TRUE(has(shown, bare("pluginval 基準（参考）: レベル 4 相当の観点まで問題なし（#9 は、時間だけで決まる警告"
+                                "（この PC の負荷でも出る）なので、レベルの判定から外した）")))
+        << shown;
+    EXPECT_TRUE(h.rect("aspect-status:9"));
+    EXPECT_TRUE(h.stacks_balanced);
+}
