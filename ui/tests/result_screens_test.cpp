@@ -85,6 +85,15 @@ std::string frame_text(Headless& h) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A text without its line breaks and blanks: where the window wraps a
+// sentence is not what these tests look at.
+std::string bare(const std::string& t) {
+    std::string out;
+    for (char ch : t)
+        if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+    return out;
+}
+
 // The rects recorded under ids starting with `prefix`, by id.
 std::map<std::string, ItemRect> rects_with(const Headless& h, const std::string& prefix) {
     std::map<std::string, ItemRect> out;
@@ -769,12 +778,6 @@ TEST(HistoryScreen, RulesStayInTheRunsColumn) {
 TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
     Headless h;
     auto draw_frame = [&] { draw(h.view); };
-    auto bare = [](const std::string& t) {
-        std::string out;
-        for (char ch : t)
-            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
-        return out;
-    };
     ASSERT_TRUE(apply_message(h.model, screen_msg("run_started", R"({"message":"Gain"})")));
     std::string plan;
     for (int i = 0; i < 6; ++i)
@@ -823,12 +826,6 @@ TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
 TEST(ResultScreen, CriteriaNameATimingOnlyWarningAsSuch) {
     Headless h;
     auto draw_frame = [&] { draw(h.view); };
-    auto bare = [](const std::string& t) {
-        std::string out;
-        for (char ch : t)
-            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
-        return out;
-    };
     std::string doc = fixture_document(false);
     doc.pop_back();
     doc += R"(,"pluginval_criteria":{"level":4,"timing_only":[9],"aspects":[
