@@ -183,5 +183,25 @@ TEST_F(PluginvalE2E, VerdictsThroughTheCommandLine) {
     EXPECT_EQ(e2e::run_folders(data), 0u);
 }
 
+// A run whose own document cannot be written at its end (a folder stands
+// where run.json goes) ends the command with 3 and says which file, although
+// every test was judged.
+TEST_F(PluginvalE2E, RunJsonThatCannotBeWrittenEndsWithThree) {
+    Variable mode("QUARNEL_STANDIN_MODE", "block_run_json");
+    const std::string data = fresh_folder("pluginval-run-json");
+    RunResult r = cli_run(data, {kGain, "--only", "external.pluginval", "--pluginval", kStandIn});
+    EXPECT_EQ(r.code, 3) << r.err;
+    std::vector<std::string> runs;
+    for (const std::string& name : e2e::run_folder_names(data))
+        if (!name.ends_with(".lock")) runs.push_back(name);
+    ASSERT_EQ(runs.size(), 1u);
+    const std::string run_json = platform::absolute_path(data) + "\\runs\\" + runs[0] + "\\run.json";
+    EXPECT_EQ(platform::path_kind(run_json), platform::PathKind::directory);
+    const std::string said = "run.json を書けない（" + run_json + "）: ";
+    EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+    // The report itself still came, with the tool's pass in it.
+    EXPECT_NE(r.out.find("external.pluginval"), std::string::npos) << r.out;
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -36,43 +36,56 @@ void end_process(HANDLE& process) {
     close_handle(process);
 }
 
-JobLimitsSeen try_limits() {
-    JobLimitsSeen seen;
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!valid(job)) return seen;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags =
-        JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    limits.BasicLimitInformation.ActiveProcessLimit = 1;
-    limits.ProcessMemoryLimit = kMemoryLimit;
-    HANDLE first = nullptr;
-    HANDLE second = nullptr;
-    if (SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) &&
-        valid(first = start_suspended_copy()) && AssignProcessToJobObject(job, first)) {
-        // A Job that counts none of a live process's memory cannot hold it
-        // to a limit; one that counts it must also refuse a commit above it.
-        JOBOBJECT_EXTENDED_LIMIT_INFORMATION used{};
-        if (QueryInformationJobObject(job, JobObjectExtendedLimitInformation, &used, sizeof used, nullptr) &&
-            (used.PeakProcessMemoryUsed > 0 || used.PeakJobMemoryUsed > 0)) {
-            void* block = VirtualAllocEx(first, nullptr, kOverLimit, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-            if (block != nullptr) {
-                VirtualFreeEx(first, block, 0, MEM_RELEASE);
-            } else {
-                const DWORD error = GetLastError();
-                seen.memory = error == ERROR_COMMITMENT_LIMIT || error == ERROR_NOT_ENOUGH_QUOTA;
-            }
-        }
-        // A second process over the limit of one is refused as it joins
-        // (and ended by the system).
-        if (valid(second = start_suspended_copy()) && !AssignProcessToJobObject(job, second))
-            seen.processes = GetLastError() == ERROR_NOT_ENOUGH_QUOTA ||
-                             WaitForSingleObject(second, kRefusalWaitMs) == WAIT_OBJECT_0;
+// The trial's calls on this system: the copies and the Job are ended with it.
+class SystemJobTrial final : public JobTrialCalls {
+public:
+    ~SystemJobTrial() override {
+        end_process(copies_[1]);
+        end_process(copies_[0]);
+        close_handle(job_);
     }
-    end_process(second);
-    end_process(first);
-    close_handle(job);
-    return seen;
-}
+    bool create_job(std::uint64_t memory_limit) override {
+        job_ = CreateJobObjectW(nullptr, nullptr);
+        if (!valid(job_)) return false;
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags =
+            JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_ACTIVE_PROCESS | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        limits.BasicLimitInformation.ActiveProcessLimit = 1;
+        limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_limit);
+        return SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    }
+    bool start_copy(int which) override { return valid(copies_[which] = start_suspended_copy()); }
+    bool assign_copy(int which, std::uint32_t& error) override {
+        if (AssignProcessToJobObject(job_, copies_[which])) return true;
+        error = GetLastError();
+        return false;
+    }
+    bool peak_memory(std::uint64_t& process_bytes, std::uint64_t& job_bytes) override {
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION used{};
+        if (!QueryInformationJobObject(job_, JobObjectExtendedLimitInformation, &used, sizeof used, nullptr))
+            return false;
+        process_bytes = used.PeakProcessMemoryUsed;
+        job_bytes = used.PeakJobMemoryUsed;
+        return true;
+    }
+    bool commit_in_first(std::uint64_t bytes, std::uint32_t& error) override {
+        void* block = VirtualAllocEx(copies_[0], nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE | MEM_COMMIT,
+                                     PAGE_READWRITE);
+        if (block == nullptr) {
+            error = GetLastError();
+            return false;
+        }
+        VirtualFreeEx(copies_[0], block, 0, MEM_RELEASE);
+        return true;
+    }
+    bool copy_ended(int which, std::uint32_t wait_ms) override {
+        return WaitForSingleObject(copies_[which], wait_ms) == WAIT_OBJECT_0;
+    }
+
+private:
+    HANDLE job_ = nullptr;
+    HANDLE copies_[2] = {nullptr, nullptr};
+};
 
 }  // namespace
 
@@ -90,8 +103,29 @@ std::string unheld_job_limit_words(const JobLimitsSeen& seen) {
     return {};
 }
 
+JobLimitsSeen try_job_limits(JobTrialCalls& calls) {
+    JobLimitsSeen seen;
+    if (!calls.create_job(kMemoryLimit)) return seen;
+    std::uint32_t error = 0;
+    if (!calls.start_copy(0) || !calls.assign_copy(0, error)) return seen;
+    // A Job that counts none of a live process's memory cannot hold it to a
+    // limit; one that counts it must also refuse a commit above it.
+    std::uint64_t process_bytes = 0, job_bytes = 0;
+    if (calls.peak_memory(process_bytes, job_bytes) && (process_bytes > 0 || job_bytes > 0) &&
+        !calls.commit_in_first(kOverLimit, error))
+        seen.memory = error == ERROR_COMMITMENT_LIMIT || error == ERROR_NOT_ENOUGH_QUOTA;
+    // A second process over the limit of one is refused as it joins (and
+    // ended by the system).
+    if (calls.start_copy(1) && !calls.assign_copy(1, error))
+        seen.processes = error == ERROR_NOT_ENOUGH_QUOTA || calls.copy_ended(1, kRefusalWaitMs);
+    return seen;
+}
+
 JobLimitsSeen job_limits_seen() {
-    static const JobLimitsSeen seen = try_limits();
+    static const JobLimitsSeen seen = [] {
+        SystemJobTrial trial;
+        return try_job_limits(trial);
+    }();
     return seen;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Which of a Job's limits this PC was seen to enforce. The system accepts
@@ -13,6 +14,31 @@ struct JobLimitsSeen {
     // The Job refuses a process above its active-process limit.
     bool processes = false;
 };
+
+// The system's Job calls the trial makes, so that the trial can be shown a
+// Job that enforces its limits and one that only accepts them.
+class JobTrialCalls {
+public:
+    virtual ~JobTrialCalls() = default;
+    // A Job with a memory limit per process and room for one active process.
+    virtual bool create_job(std::uint64_t memory_limit) = 0;
+    // Starts copy `which` (0 or 1) of this program, suspended.
+    virtual bool start_copy(int which) = 0;
+    // Puts copy `which` in the Job; false with the system's error when it
+    // could not.
+    virtual bool assign_copy(int which, std::uint32_t& error) = 0;
+    // The Job's peak memory figures; false when they cannot be read.
+    virtual bool peak_memory(std::uint64_t& process_bytes, std::uint64_t& job_bytes) = 0;
+    // Commits `bytes` in the first copy (released again at once); false with
+    // the system's error when the commit was refused.
+    virtual bool commit_in_first(std::uint64_t bytes, std::uint32_t& error) = 0;
+    // Whether copy `which` has ended within `wait_ms`.
+    virtual bool copy_ended(int which, std::uint32_t wait_ms) = 0;
+};
+
+// The trial over those calls. Anything it cannot establish reads as not
+// enforced.
+JobLimitsSeen try_job_limits(JobTrialCalls& calls);
 
 // Tried once per program, on first use (two suspended, never-run copies of
 // this program inside a Job of its own, ended again at once); later calls

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/catalogue/catalogue.h"
+#include "core/catalogue/tests/catalogue_figures.h"
 #include "suite/editor_window.h"
 #include "suite/runner_test_table.h"
 
@@ -19,6 +20,7 @@ TEST(TestTable, HoldsTheCataloguesRunnerTestsOnceInOrder) {
     for (const core::TestDefinition& d : core::test_catalogue())
         if (!d.supervisor) runner_tests.push_back(d.id);
     ASSERT_EQ(table.size(), runner_tests.size());
+    EXPECT_EQ(table.size(), core::catalogue_figures::kTotals.runner_tests);
     EXPECT_EQ(table[0].id, "load.lifecycle.repeat");
     EXPECT_EQ(table.back().id, runner_tests.back());
     // The rows follow the catalogue, whatever order the files started in.

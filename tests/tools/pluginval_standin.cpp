@@ -12,6 +12,9 @@
 //   spawn           starts silent copies of itself until it may not, then waits
 //   hostile         invalid UTF-8, NUL, control characters and a huge line
 //   no_version      prints nothing for "--version"
+//   block_run_json  passes, after making a folder named run.json in the run
+//                   folder of the plug-in it was given, where the run's
+//                   document would go
 #include <windows.h>
 #include <shellapi.h>
 
@@ -127,6 +130,18 @@ int wmain() {
     if (mode == "spawn") {
         spawn_copies();
         wait_forever();
+    }
+    if (mode == "block_run_json") {
+        // A folder where the run's own document goes: the plug-in it was
+        // given lies in the run folder's "plugin" folder.
+        for (int i = 1; i + 1 < count; ++i) {
+            if (std::wstring(args[i]) != L"--validate") continue;
+            std::wstring folder = args[i + 1];
+            for (int up = 0; up < 2; ++up) folder = folder.substr(0, folder.find_last_of(L"\\/"));
+            CreateDirectoryW((folder + L"\\run.json").c_str(), nullptr);
+        }
+        line("ALL TESTS PASSED");
+        return 0;
     }
     if (mode == "hostile") {
         write_bytes(std::string("bad \xC3\x28 utf8 \xFF\xFE and NUL ") + std::string(1, '\0') + " \x1b[31m escape\n");

@@ -86,6 +86,15 @@ std::string frame_text(Headless& h) {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// A text without its line breaks and blanks: where the window wraps a
+// sentence is not what these tests look at.
+std::string bare(const std::string& t) {
+    std::string out;
+    for (char ch : t)
+        if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
+    return out;
+}
+
 // The rects recorded under ids starting with `prefix`, by id.
 std::map<std::string, ItemRect> rects_with(const Headless& h, const std::string& prefix) {
     std::map<std::string, ItemRect> out;
@@ -780,12 +789,6 @@ TEST(HistoryScreen, RulesStayInTheRunsColumn) {
 TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
     Headless h;
     auto draw_frame = [&] { draw(h.view); };
-    auto bare = [](const std::string& t) {
-        std::string out;
-        for (char ch : t)
-            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
-        return out;
-    };
     ASSERT_TRUE(apply_message(h.model, screen_msg("run_started", R"({"message":"Gain"})")));
     std::string plan;
     for (int i = 0; i < 6; ++i)
@@ -920,5 +923,28 @@ TEST(EvidenceTab, PicturesThatCannotShowTheEditorSaySoOnTheCardAndTheRow) {
     EXPECT_TRUE(has(cards, bare(unseen))) << cards;
     EXPECT_TRUE(has(cards, bare(one_colour_captured))) << cards;
     h.frame(draw_frame, true);
+    EXPECT_TRUE(h.stacks_balanced);
+}
+
+// An aspect held back only by a timing warning reads so on the criteria tab:
+// its status says "時間だけの警告", and the headline names it among those left
+// out of the level, as a warning the PC's load can give.
+TEST(ResultScreen, CriteriaNameATimingOnlyWarningAsSuch) {
+    Headless h;
+    auto draw_frame = [&] { draw(h.view); };
+    std::string doc = fixture_document(false);
+    doc.pop_back();
+    doc += R"(,"pluginval_criteria":{"level":4,"timing_only":[9],"aspects":[
+        {"number":1,"level":1,"title":"Loads","status":"ok"},
+        {"number":9,"level":5,"title":"Timing","status":"timing_only"}]}})";
+    open_run(h, doc, true);
+    h.model.document->tab = "criteria";
+    const std::string shown = bare(h.logged_text(draw_frame));
+    // The status badge is drawn, not logged: its recorded place carries its words.
+    EXPECT_TRUE(h.rect("badge:時間だけの警告"));
+    EXPECT_TRUE(has(shown, bare("pluginval 基準（参考）: レベル 4 相当の観点まで問題なし（#9 は、時間だけで決まる警告"
+                                "（この PC の負荷でも出る）なので、レベルの判定から外した）")))
+        << shown;
+    EXPECT_TRUE(h.rect("aspect-status:9"));
     EXPECT_TRUE(h.stacks_balanced);
 }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "core/catalogue/listing.h"
+#include "core/catalogue/tests/catalogue_figures.h"
 #include "core/json/json.h"
 
 namespace quarnel::core {
@@ -115,6 +118,73 @@ TEST(Catalogue, Presets) {
     for (auto p : {Preset::quick, Preset::standard, Preset::deep}) EXPECT_FALSE(preset_includes(*dev, p));
 }
 
+std::string flags_of(const TestDefinition& t) {
+    std::string words;
+    const std::pair<bool, const char*> flags[] = {{t.isolated, "isolated"},     {t.resumable, "resumable"},
+                                                  {t.reference, "reference"},   {t.out_of_spec, "out_of_spec"},
+                                                  {t.developer, "developer"},   {t.supervisor, "supervisor"},
+                                                  {t.record, "record"}};
+    for (const auto& [set, word] : flags)
+        if (set) words += (words.empty() ? "" : " ") + std::string(word);
+    return words;
+}
+
+std::string presets_of(const TestDefinition& t) {
+    std::string words;
+    for (Preset p : {Preset::quick, Preset::standard, Preset::deep})
+        if (preset_includes(t, p)) words += (words.empty() ? "" : " ") + std::string(preset_name(p));
+    return words;
+}
+
+// Every row as the table of figures gives it, and the totals the rows add up
+// to: one flag, sheet id, group or preset that drifts fails here by name.
+TEST(Catalogue, EveryRowAndTotalIsTheDeclaredOne) {
+    namespace f = catalogue_figures;
+    const auto& c = test_catalogue();
+    ASSERT_EQ(std::size(f::kRows), f::kTotals.entries);
+    ASSERT_EQ(c.size(), f::kTotals.entries);
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        const TestDefinition& t = c[i];
+        const f::Row& row = f::kRows[i];
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(t.id, row.id);
+        EXPECT_EQ(group_code(t.group), row.group);
+        EXPECT_EQ(t.scope == TestScope::module ? "module" : "class", row.scope);
+        EXPECT_EQ(presets_of(t), row.presets);
+        EXPECT_EQ(flags_of(t), row.flags);
+        EXPECT_EQ(t.needs, row.needs);
+        EXPECT_EQ(join_strings(t.sheet_ids, "・"), row.sheet_ids);
+    }
+
+    std::set<std::string> sheets;
+    std::map<std::string, std::size_t> groups;
+    std::size_t isolated = 0, resumable = 0, supervisor = 0, with_sources = 0, sources = 0, deep_only = 0;
+    for (const auto& t : c) {
+        sheets.insert(t.sheet_ids.begin(), t.sheet_ids.end());
+        ++groups[std::string(group_code(t.group))];
+        isolated += t.isolated;
+        resumable += t.resumable;
+        supervisor += t.supervisor;
+        with_sources += !t.sources.empty();
+        sources += t.sources.size();
+        deep_only += t.deep_only;
+    }
+    std::map<std::string, std::size_t> declared_groups;
+    for (const f::GroupSize& g : f::kGroupSizes) declared_groups[std::string(g.code)] = g.tests;
+    EXPECT_EQ(groups, declared_groups);
+    EXPECT_EQ(sheets.size(), f::kTotals.sheet_ids);
+    EXPECT_EQ(isolated, f::kTotals.isolated);
+    EXPECT_EQ(resumable, f::kTotals.resumable);
+    EXPECT_EQ(supervisor, f::kTotals.supervisor);
+    EXPECT_EQ(c.size() - supervisor, f::kTotals.runner_tests);
+    EXPECT_EQ(with_sources, f::kTotals.with_sources);
+    EXPECT_EQ(sources, f::kTotals.sources);
+    EXPECT_EQ(deep_only, f::kTotals.deep_only);
+    EXPECT_EQ(ids_in(Preset::quick).size(), f::kTotals.quick);
+    EXPECT_EQ(ids_in(Preset::standard).size(), f::kTotals.standard);
+    EXPECT_EQ(ids_in(Preset::deep).size(), f::kTotals.deep);
+}
+
 TEST(Catalogue, LookupsAndVocabulary) {
     const TestDefinition* t = find_test_definition("load.speed");
     ASSERT_NE(t, nullptr);
@@ -174,11 +244,13 @@ TEST(Listing, TextListing) {
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     auto lines = lines_of(text);
-    ASSERT_EQ(lines.size(), 165u);
-    EXPECT_EQ(lines[0], "テストの一覧（76 件）");
+    // The head line and a blank, a line per group and two per test.
+    namespace f = catalogue_figures;
+    ASSERT_EQ(lines.size(), 2 + std::size(f::kGroupSizes) + 2 * f::kTotals.entries);
+    EXPECT_EQ(lines[0], "テストの一覧（" + std::to_string(f::kTotals.entries) + " 件）");
     EXPECT_EQ(lines[1], "");
     EXPECT_EQ(lines[2], "G01 読み込み");
-    EXPECT_EQ(lines[163 - 1], "G12 外部ツール");
+    EXPECT_EQ(lines[lines.size() - 1 - 2 * std::end(f::kGroupSizes)[-1].tests], "G12 外部ツール");
     for (const auto& l : lines) {
         EXPECT_EQ(l.find("G06"), std::string::npos);
         if (!l.empty()) {
@@ -236,7 +308,7 @@ TEST(Listing, JsonDocument) {
     auto doc = json::parse(text);
     ASSERT_TRUE(doc.has_value());
     const auto& tests = (*doc)["tests"];
-    ASSERT_EQ(tests.size(), 76u);
+    ASSERT_EQ(tests.size(), catalogue_figures::kTotals.entries);
     const std::vector<std::string> keys = {"id", "title", "sheet_ids", "group", "scope", "presets", "isolated",
                                            "resumable", "limit_ms", "reference", "developer", "supervisor",
                                            "record", "needs_previous_record", "needs_older_file", "needs_editor",

@@ -1,5 +1,6 @@
 #include "core/catalogue/run_plan.h"
 #include "core/catalogue/effective_settings.h"
+#include "core/catalogue/tests/catalogue_figures.h"
 #include "core/vst3/vst3_edit_controller.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ TEST(RunPlan, SelectionByIdAndSheetId) {
     SelectionOptions o;
     auto all = select_tests(o, one_class(), true);
     EXPECT_TRUE(all.errors.empty());
-    EXPECT_EQ(all.tests.size(), 65u);  // one audio class: one entry per test
+    EXPECT_EQ(all.tests.size(), catalogue_figures::kTotals.standard);  // one audio class: one entry per test
     EXPECT_EQ(find(all, "dev.gain-render"), nullptr);
 
     o.only = {"dev.gain-render"};

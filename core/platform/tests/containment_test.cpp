@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+
 #include "core/platform/files.h"
 #include "core/platform/job_limit_probe.h"
 #include "core/platform/text.h"
@@ -103,4 +105,74 @@ TEST(Containment, JobLimitsAreTriedNotAssumed) {
     EXPECT_EQ(again.processes, seen.processes);
     EXPECT_EQ(qp::held_guard_words({false, false}), "時間・生存の合図");
     EXPECT_EQ(qp::unheld_job_limit_words({true, true}), "");
+}
+
+// A Job that enforces its limits, one that only accepts them, and the ways
+// between: the trial reads each as it is, so a trial that always gave one
+// answer fails here on any platform.
+class FakeJob final : public qp::JobTrialCalls {
+public:
+    bool job_made = true, copies_start = true, counts_memory = true, second_ends = false;
+    DWORD commit_error = 0;  // 0: the commit above the limit is granted
+    DWORD second_error = 0;  // 0: the second copy joins
+    bool create_job(std::uint64_t memory_limit) override {
+        limit = memory_limit;
+        return job_made;
+    }
+    bool start_copy(int) override { return copies_start; }
+    bool assign_copy(int which, std::uint32_t& error) override {
+        if (which == 0 || second_error == 0) return true;
+        error = second_error;
+        return false;
+    }
+    bool peak_memory(std::uint64_t& process_bytes, std::uint64_t& job_bytes) override {
+        process_bytes = counts_memory ? 4096 : 0;
+        job_bytes = 0;
+        return true;
+    }
+    bool commit_in_first(std::uint64_t bytes, std::uint32_t& error) override {
+        committed = bytes;
+        if (commit_error == 0) return true;
+        error = commit_error;
+        return false;
+    }
+    bool copy_ended(int, std::uint32_t) override { return second_ends; }
+    std::uint64_t limit = 0, committed = 0;
+};
+
+TEST(Containment, JobLimitTrialReadsWhatTheJobDid) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeJob&)> set;
+        bool memory, processes;
+    };
+    const Case cases[] = {
+        {"enforces both", [](FakeJob& j) { j.commit_error = ERROR_COMMITMENT_LIMIT, j.second_error = ERROR_NOT_ENOUGH_QUOTA; },
+         true, true},
+        {"accepts both, enforces neither", [](FakeJob& j) { j.counts_memory = false; }, false, false},
+        {"counts memory but grants the commit", [](FakeJob& j) { j.second_error = ERROR_NOT_ENOUGH_QUOTA; }, false, true},
+        {"refuses the commit by quota", [](FakeJob& j) { j.commit_error = ERROR_NOT_ENOUGH_QUOTA; }, true, false},
+        {"refuses the commit for another reason", [](FakeJob& j) { j.commit_error = ERROR_ACCESS_DENIED; }, false, false},
+        {"a refusal that counts no memory", [](FakeJob& j) { j.counts_memory = false, j.commit_error = ERROR_COMMITMENT_LIMIT; },
+         false, false},
+        {"ends the second copy it refused", [](FakeJob& j) { j.second_error = ERROR_ACCESS_DENIED, j.second_ends = true; },
+         false, true},
+        {"refuses the second copy, which lives on", [](FakeJob& j) { j.second_error = ERROR_ACCESS_DENIED; }, false, false},
+        {"no Job", [](FakeJob& j) { j.job_made = false, j.commit_error = ERROR_COMMITMENT_LIMIT, j.second_error = ERROR_NOT_ENOUGH_QUOTA; },
+         false, false},
+        {"no copy", [](FakeJob& j) { j.copies_start = false, j.commit_error = ERROR_COMMITMENT_LIMIT, j.second_error = ERROR_NOT_ENOUGH_QUOTA; },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeJob job;
+        c.set(job);
+        const qp::JobLimitsSeen seen = qp::try_job_limits(job);
+        EXPECT_EQ(seen.memory, c.memory);
+        EXPECT_EQ(seen.processes, c.processes);
+        // The commit asked for lies above the limit the Job was given.
+        if (job.committed != 0) {
+            EXPECT_GT(job.committed, job.limit);
+        }
+    }
 }

@@ -253,13 +253,15 @@ TEST(RunnerProcess, RealCrashEndsTheProcess) {
     ASSERT_TRUE(p) << error;
     auto events = collect(*p, until_exited);
     if (!has(events, Kind::exited)) {
-        // Wine ignores the Job's die-on-unhandled-exception flag and starts its
-        // debugger inside the Job instead: ending the Job must still end all.
+        // A system that ignores the Job's die-on-unhandled-exception flag
+        // starts a debugger inside the Job instead (Wine 8 here honours it and
+        // runs this test in full): ending the Job must still end all.
         p->terminate(0x7E1A9D);
         events = collect(*p, until_exited);
         ASSERT_TRUE(has(events, Kind::exited));
         EXPECT_TRUE(p->wait_until_empty(kLongWaitMs));
-        GTEST_SKIP() << "an unhandled exception does not end the process here (Wine starts its debugger)";
+        GTEST_SKIP() << "an unhandled exception does not end the process here: the system ignored the Job's "
+                        "die-on-unhandled-exception flag and started a debugger";
     }
     EXPECT_EQ(events[index_of(events, Kind::exited)].exit_code, 0xC0000005u);
 }

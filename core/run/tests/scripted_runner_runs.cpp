@@ -4,6 +4,8 @@
 // missing or foreign results, stops on given items, a runner that cannot be
 // started again, a guard stop, a user who cancels.
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/run/run.h"
+#include "core/scan/framework_hints.h"
 
 using namespace quarnel::core;
 namespace json = quarnel::json;
@@ -55,7 +58,7 @@ struct ScriptedRun {
 // change the options; `on_event` sees every event after it is recorded.
 void run_scripted(ScriptedRun& run, const std::string& name, const std::string& script,
                   const std::vector<std::string>& only, const std::function<void(PluginRunOptions&)>& adjust = {},
-                  const std::function<void(const RunEvent&)>& on_event = {}) {
+                  const std::function<void(const RunEvent&)>& on_event = {}, const std::string& plugin = kGain) {
     const std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\scripted-runs\\" + name;
     platform::RemovalCounts counts;
     std::string error;
@@ -80,7 +83,7 @@ void run_scripted(ScriptedRun& run, const std::string& name, const std::string& 
         if (on_event) on_event(e);
     };
     if (adjust) adjust(o);
-    run.report = run_plugin_tests(kGain, o);
+    run.report = run_plugin_tests(plugin, o);
     SetEnvironmentVariableA("QUARNEL_FAKE_RUN_SCRIPT", nullptr);
     ASSERT_TRUE(run.report.errors.empty()) << run.report.errors[0];
     ASSERT_TRUE(run.report.planned) << run_text_report(run.report);
@@ -331,4 +334,64 @@ TEST(ScriptedRunnerRun, RunJsonThatCannotBeWritten) {
     EXPECT_GT(r.run_json_error.size(), ("run.json を書けない（" + blocked + "）: ").size());
     EXPECT_EQ(run.test("safe.first-block").session, 1u);
     EXPECT_FALSE(r.document_text.empty());
+}
+
+// What the run itself adds to or takes from a judged result, beside the
+// judge's words: a checkpoint reaches only the test at the batch position it
+// was asked in; at normal strictness the only addition to a message that
+// names a framework is the framework hint.
+TEST(ScriptedRunnerRun, JudgingAdjustmentsOfTheRun) {
+    namespace fs = std::filesystem;
+    // The gain bundle with a framework's marks in its module: the fake runner
+    // never loads it, the scan reads the marks.
+    const fs::path marked = fs::path(QUARNEL_TEST_TMP_DIR) / "scripted-runs" / "marked" / "QuarnelGain.vst3";
+    std::error_code ec;
+    fs::remove_all(marked.parent_path(), ec);
+    fs::create_directories(marked.parent_path());
+    fs::copy(fs::path(kGain), marked, fs::copy_options::recursive);
+    {
+        std::ofstream dll(marked / "Contents" / "x86_64-win" / "QuarnelGain.vst3", std::ios::binary | std::ios::app);
+        for (int i = 0; i < 25; ++i) dll << ".?AVAudioProcessor@juce@@";
+        dll << "JUCE v7.0.5";
+    }
+    struct Case {
+        const char* name;
+        std::string script;
+        std::vector<std::string> only;
+        std::function<void(PluginRunOptions&)> adjust;
+        std::string plugin;
+        std::function<void(const ScriptedRun&)> check;
+    };
+    const Case cases[] = {
+        {"checkpoint-position",
+         R"({"sessions": [{}, {"runs": [{"checkpoint": {"test": "safe.first-block", "name": "asked-early"}},
+                                        {"checkpoint": {"name": "asked-in-place"}}]}]})",
+         {"safe.runaway-gain", "safe.first-block"}, {}, kGain,
+         [](const ScriptedRun& run) {
+             const TestResult& first = run.test("safe.runaway-gain");
+             const TestResult& second = run.test("safe.first-block");
+             ASSERT_EQ(first.session, second.session) << "one batch";
+             EXPECT_TRUE(first.checkpoints.empty()) << first.checkpoints;
+             EXPECT_NE(second.checkpoints.find("asked-in-place"), std::string::npos) << second.checkpoints;
+             EXPECT_EQ(second.checkpoints.find("asked-early"), std::string::npos) << second.checkpoints;
+         }},
+        {"normal-strictness-framework-hint",
+         R"({"sessions": [{}, {"runs": [{"error": "JUCE の assert で止まった"}]}]})", {"safe.first-block"}, {},
+         marked.string(),
+         [](const ScriptedRun& run) {
+             const TestResult& t = run.test("safe.first-block");
+             const auto& frameworks = run.report.scan.inspection.frameworks;
+             ASSERT_TRUE(frameworks.has_value());
+             const std::string judged = "実行役がテストを動かせなかった: JUCE の assert で止まった";
+             const std::string hint = framework_hint_text(*frameworks, judged);
+             ASSERT_FALSE(hint.empty());
+             EXPECT_EQ(t.message, judged + hint);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRun run;
+        run_scripted(run, c.name, c.script, c.only, c.adjust, {}, c.plugin);
+        c.check(run);
+    }
 }

@@ -181,6 +181,10 @@ void write_crash_record(const p::ChannelNames& names) {
 //   "crash"       a crash record, then the process ends
 //   "hang"        heartbeats and nothing else until the session ends it
 //   {"step": [index, total, label], "then": action}  a test_step first
+//   {"checkpoint": {"test": id, "name": name}, "then": action}  a checkpoint
+//                 of the test named (the one asked for when none), answered
+//                 before the action
+//   {"error": message}  a test_result with status error and that message
 // "rename_self" moves this program's file away once the session has begun, so
 // that the next session cannot start.
 constexpr const char* kFakeClassId = "51554152454C46414B45000000000001";
@@ -236,8 +240,9 @@ void send_scan_data() {
     send_data("buses", p::Json{{"class_index", 0}, {"buses", buses}});
 }
 
-void send_test_result(const std::string& test, const std::string& class_id, const char* status) {
-    send_data("test_result", p::Json{{"test", test}, {"class", class_id}, {"status", status}, {"message", ""},
+void send_test_result(const std::string& test, const std::string& class_id, const char* status,
+                      const std::string& message = "") {
+    send_data("test_result", p::Json{{"test", test}, {"class", class_id}, {"status", status}, {"message", message},
                                      {"measurements", p::Json::object()}, {"timings", p::Json::object()}});
 }
 
@@ -253,6 +258,22 @@ void run_action(const p::Json& action, const p::Json& command, const p::ChannelN
                 p::LineAssembler& assembler) {
     const std::string test = command.value("test", "");
     const std::string class_id = command.value("class", "");
+    if (action.is_object() && action.contains("checkpoint")) {
+        // Asks for a checkpoint of the test the action names (not always the
+        // one running) and waits for the supervisor's answer.
+        send_data("checkpoint", p::Json{{"test", action["checkpoint"].value("test", test)}, {"class", class_id},
+                                        {"name", action["checkpoint"].value("name", "cp")}});
+        std::vector<std::string> answer;
+        pump(answer, assembler, kAnswerWaitMs);
+        if (answer.empty() || answer[0].find("checkpoint_done") == std::string::npos) ExitProcess(5);
+        run_action(action.value("then", p::Json("result")), command, names, assembler);
+        return;
+    }
+    if (action.is_object() && action.contains("error")) {
+        send_test_result(test, class_id, "error", action.value("error", ""));
+        send_result("run");
+        return;
+    }
     if (action.is_object()) {
         const p::Json& step = action.at("step");
         send_data("test_step", p::Json{{"test", test}, {"class", class_id}, {"index", step[0]},

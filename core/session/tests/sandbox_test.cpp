@@ -87,7 +87,8 @@ TEST(Sandbox, StaleSandboxesAreRemovedOthersLeftAlone) {
         // later cleanup and the folder stays.
         EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::file);
         EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d"), pf::PathKind::directory);
-        GTEST_SKIP() << "AppContainer profiles cannot be deleted here (Wine): " << profile_error;
+        // Under Wine 8 the deletion succeeds and this test runs in full.
+        GTEST_SKIP() << "AppContainer profiles cannot be deleted here (the system refused): " << profile_error;
     }
     EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d"), pf::PathKind::missing);
     EXPECT_EQ(pf::path_kind(root + "\\0a1b2c3d.lock"), pf::PathKind::missing);
