@@ -836,12 +836,6 @@ TEST(ResultScreen, AStopIsCountedFromWhereItCameAsTheDialogCountedIt) {
 // Windows.Graphics.Capture was not there, or by the supervisor), or unseen
 // with the runner's reason; a picture that shows the editor says nothing.
 TEST(EvidenceTab, PicturesThatCannotShowTheEditorSaySoOnTheCardAndTheRow) {
-    auto bare = [](const std::string& t) {
-        std::string out;
-        for (char ch : t)
-            if (ch != '\n' && ch != '\r' && ch != ' ') out += ch;
-        return out;
-    };
     const std::string image = R"({"file":"evidence/%.png","kind":"image","bytes":10,"sha256":"ab"})";
     auto evidence = [&](std::initializer_list<const char*> names) {
         std::string out;
