@@ -20,6 +20,7 @@
 #include "app/app.h"
 #include "app/tests/window_walk.h"
 #include "cli/tests/cli_test_support.h"
+#include "core/catalogue/catalogue_ids.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "ui/flow/flow.h"
@@ -44,6 +45,9 @@ const std::string kNullWriteClass = "51A7F0000000000000000000000000CF";
 // An editor that hangs in IPlugView::removed: the editor's opening test,
 // which answers to no sheet id, hangs.
 const std::string kHangsInRemoved = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelEditorHangsInRemoved.vst3";
+// Two classes that crash with an access violation in every process call and
+// a third whose process never returns.
+const std::string kCrashesAndHang = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelCrashesAndHang.vst3";
 constexpr int kRunWait = 600000;  // a whole run or scan on a busy machine
 
 std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
@@ -146,11 +150,13 @@ std::string counts_text(const std::map<std::string, std::int64_t>& counts) {
 // What a run showed on its way, before its result opened: the running
 // page's count of the sheet ids so far as the run's messages last left it,
 // the finished view's count of the run's end, whether the side panel drew
-// the counts it held, and the static check's step.
+// the counts it held, the static check's step, and the run step's words as
+// the running page or the finished view last had them.
 struct Seen {
     std::map<std::string, std::int64_t> running, finished;
     bool drawn = false;
     std::int32_t check_step = -1;
+    std::string run_step;
 };
 
 // Follows the messages of the run that `following` names: what the running
@@ -174,6 +180,7 @@ void watch_run_messages(Walk& w, const std::shared_ptr<std::shared_ptr<Seen>>& f
 void follow_run(Walk& w, const std::string& what, const std::shared_ptr<Seen>& seen, std::function<bool()> done) {
     ui::Model* m = &w.model();
     w.until(what, [&w, m, seen, done = std::move(done)] {
+        if (m->run) seen->run_step = ui::run_pipeline(*m->run)[3].detail;
         if (m->run && m->run->sheet_tally && !m->run->outcome) {
             seen->check_step = ui::run_pipeline(*m->run)[1].state;
             if (m->screen == ui::ModelScreen::running && w.rect("h2:いまの判定")) {
@@ -339,17 +346,84 @@ void put_off_setup_offer(Walk& w) {
     w.until("the setup offer stayed", [m] { return m->dialogs.empty(); });
 }
 
-// Narrows the plan to one test through the window's filter field.
-void only_test(Walk& w, const std::string& test, std::function<bool()> also = [] { return true; }) {
+// Narrows the plan to one test through the window's filter field: one
+// entry for each of the `classes` audio classes the plan takes.
+void only_test(Walk& w, const std::string& test, std::function<bool()> also = [] { return true; },
+               std::int64_t classes = 1) {
     ui::Model* m = &w.model();
     w.reach("##only");
     w.click("##only");
     w.wait(3);
     w.then([&w] { press_ctrl_key(w.window(), 'A'); });
     w.then([&w, test] { type_text(w.window(), std::wstring(test.begin(), test.end())); });
-    w.until("the filter did not narrow the plan to " + test, [m, test, also] {
-        return m->run_form.only == test && m->estimate && m->estimate->tests == 1 && also();
+    w.until("the filter did not narrow the plan to " + test, [m, test, also, classes] {
+        return m->run_form.only == test && m->estimate && m->estimate->tests == classes && also();
     }, kRunWait);
+}
+
+// A test limit of 10 s instead of a minute, from a profile the run takes,
+// so that a hang is caught soon.
+std::string short_limit_profile(const std::string& name) {
+    const std::string profile = test_tmp(name + "-profile.json");
+    std::ofstream out(profile, std::ios::binary | std::ios::trunc);
+    out << R"({"schema":"quarnel.profile/1","name":")" << name << R"(","limits":{"test_limit_ms":10000}})";
+    EXPECT_TRUE(out.good());
+    return profile;
+}
+
+// The pipeline of the run now open names its stops: the run step marked
+// failed with `run_word` after its count, the result step with
+// `result_word`, and the words drawn.
+void check_pipeline_stops(Walk& w, const std::string& tag, const std::string& run_word, const std::string& result_word) {
+    ui::Model* m = &w.model();
+    w.then([&w, m, tag, run_word, result_word] {
+        const auto steps = ui::document_pipeline(m->document->document);
+        const ui::widgets::PipelineStep& step = steps[3];
+        if (step.state != ui::widgets::pipeline_failed || step.detail.find("、" + run_word) == std::string::npos)
+            w.failures.push_back(tag + ": the pipeline's run step reads " + step.detail + " (state " +
+                                 std::to_string(step.state) + ")");
+        if (steps[4].detail.find(result_word) != 0)
+            w.failures.push_back(tag + ": the pipeline's result step reads " + steps[4].detail);
+        const std::string word = run_word.substr(0, run_word.rfind(' '));
+        if (!w.rect("text:" + ui::widgets::shorten_text(step.detail, 24)) &&
+            !std::any_of(w.rects.begin(), w.rects.end(),
+                         [&](const ui::ItemRect& r) { return r.id.starts_with("text:") && r.id.find(word) != std::string::npos; }))
+            w.failures.push_back(tag + ": the pipeline does not show " + word);
+    });
+}
+
+// Home, the side bar and History's row name the stops of the run `run_id`
+// with `mark` exactly, and History's row counts what the result showed.
+void check_marks_on_home_and_history(Walk& w, const std::string& tag, const std::string& run_id,
+                                     const std::string& mark, const Shown& shown) {
+    ui::Model* m = &w.model();
+    w.click("ホーム");
+    w.until(tag + ": the run is not on the home screen as " + mark, [&w, m, &run_id, mark] {
+        return m->screen == ui::ModelScreen::home && w.rect("mark:" + run_id + ":" + mark);
+    });
+    w.check(tag + "-home", "drop");
+    w.then([&w, m, &run_id, tag, mark] {
+        bool listed = false;
+        for (const ui::RecentRun& run : m->recent)
+            if (run.id == run_id) {
+                listed = true;
+                if (ui::run_counts_text(run).find("、" + mark) == std::string::npos)
+                    w.failures.push_back(tag + ": the side bar says " + ui::run_counts_text(run));
+            }
+        if (!listed) w.failures.push_back(tag + ": the side bar does not list the run");
+    });
+    w.click("履歴");
+    w.until(tag + ": the history did not load",
+            [m] { return m->history && m->history->loaded && m->history->runs.size() == 1; }, kRunWait);
+    w.until(tag + ": the history's row does not say " + mark, [&w, mark] { return w.rect("badge:" + mark) != nullptr; });
+    w.check(tag + "-history", "h2:runs");
+    w.then([&w, m, &shown, tag] {
+        const auto& counts = m->history->runs[0]["counts"];
+        for (const auto& [key, n] : shown.counts)
+            if (counts.value(key, std::int64_t{0}) != n)
+                w.failures.push_back(tag + ": the history counts " + key + " " +
+                                     std::to_string(counts.value(key, std::int64_t{0})) + ", the result " + std::to_string(n));
+    });
 }
 
 // The walk's steps, run by the window of a real App over the data folder;
@@ -794,13 +868,7 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
 TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
     const std::string data = test_tmp("walk-hang");
     create_fresh_folder(data);
-    // A test limit of 10 s instead of a minute, from a profile the run takes.
-    const std::string profile = test_tmp("walk-hang-profile.json");
-    {
-        std::ofstream out(profile, std::ios::binary | std::ios::trunc);
-        out << R"({"schema":"quarnel.profile/1","name":"walk-hang","limits":{"test_limit_ms":10000}})";
-        ASSERT_TRUE(out.good());
-    }
+    const std::string profile = short_limit_profile("walk-hang");
     Walk w;
     ui::Model* m = &w.model();
     std::string hung_run;
@@ -832,15 +900,8 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
         if (shown.counts["crashed"] != 1)
             w.failures.push_back("the badges count " + counts_text(shown.counts) + " for a hung test");
         compare_with_running(w, "hung", *seen, shown, false);
-        const ui::widgets::PipelineStep step = ui::document_pipeline(doc)[3];
-        if (step.state != ui::widgets::pipeline_failed || step.detail.find("固まった 1") == std::string::npos)
-            w.failures.push_back("the pipeline's run step reads " + step.detail + " (state " +
-                                 std::to_string(step.state) + ")");
-        if (!w.rect("text:" + ui::widgets::shorten_text(step.detail, 24)) &&
-            !std::any_of(w.rects.begin(), w.rects.end(),
-                         [](const ui::ItemRect& r) { return r.id.starts_with("text:") && r.id.find("固まった") != std::string::npos; }))
-            w.failures.push_back("the pipeline does not show the hang");
     });
+    check_pipeline_stops(w, "hung", "固まった 1", "固まった 1");
     // By sheet id, the 落ちた chip has no row to show: a note above the table
     // names the hung test. By test, the chip keeps its row.
     w.reach("‼ 落ちた");
@@ -866,35 +927,8 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
         w.shot("walk-hang-chip-test");
     });
 
-    // Home and the side bar: the hang named and counted.
-    w.click("ホーム");
-    w.until("the hung run is not on the home screen", [&w, m, &hung_run] {
-        return m->screen == ui::ModelScreen::home && w.rect("mark:" + hung_run + ":固まった 1");
-    });
-    w.check("walk-hang-home", "drop");
-    w.then([&w, m, &hung_run] {
-        bool listed = false;
-        for (const ui::RecentRun& run : m->recent)
-            if (run.id == hung_run) {
-                listed = true;
-                if (ui::run_counts_text(run).find("固まった 1") == std::string::npos)
-                    w.failures.push_back("the side bar says " + ui::run_counts_text(run));
-            }
-        if (!listed) w.failures.push_back("the side bar does not list the hung run");
-    });
-    // History's row.
-    w.click("履歴");
-    w.until("the history did not load", [m] { return m->history && m->history->loaded && m->history->runs.size() == 1; },
-            kRunWait);
-    w.until("the history's row does not name the hang", [&w] { return w.rect("badge:固まった 1") != nullptr; });
-    w.check("walk-hang-history", "h2:runs");
-    w.then([&w, m, &shown] {
-        const auto& counts = m->history->runs[0]["counts"];
-        for (const auto& [key, n] : shown.counts)
-            if (counts.value(key, std::int64_t{0}) != n)
-                w.failures.push_back("the history counts " + key + " " + std::to_string(counts.value(key, std::int64_t{0})) +
-                                     ", the result " + std::to_string(n));
-    });
+    // Home, the side bar and History's row: the hang named and counted.
+    check_marks_on_home_and_history(w, "walk-hang", hung_run, "固まった 1", shown);
 
     // quarnel-cli history and the HTML report's head, of the same stored run.
     w.then([&w, &data, &hung_run, &shown] {
@@ -993,6 +1027,96 @@ TEST(Walk, APictureThatCannotShowAGlEditorSaysSoOnTheRowAndTheCard) {
         if (drawn && !w.rect("text:" + ui::widgets::shorten_text(card, 24)))
             w.failures.push_back("the card's words are not drawn: " + card);
         w.shot("walk-gl-card");
+    });
+
+    walk_with_app(w, data);
+}
+
+// A run in which two classes crash with an access violation and a third
+// hangs, all in the one test answering to SAFE-01, from the real window with
+// the real runner: the sheet id counts one stop and every view names it by
+// what happened, "落ちた・固まった", never by the hang alone: the result's
+// badges and the line under them, the pipeline, the running page and the
+// finished view, Home, the side bar and History's row, each held against
+// quarnel-cli history ("crashed" beside "hung" and "crashes") and the HTML
+// report's head.
+TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
+    const std::string data = test_tmp("walk-crash-hang");
+    create_fresh_folder(data);
+    const std::string profile = short_limit_profile("walk-crash-hang");
+    const std::string test = std::string(test_id::kSafeNanInfSignals);
+    Walk w;
+    ui::Model* m = &w.model();
+    std::string run_id;
+    Shown shown;
+    auto seen = std::make_shared<Seen>();
+    auto following = std::make_shared<std::shared_ptr<Seen>>();
+    watch_run_messages(w, following);
+    put_off_setup_offer(w);
+
+    take_in(w, "walk-crash-hang-plan", kCrashesAndHang);
+    w.then([m, profile] {
+        m->run_form.profile = ui::PickedProfile{profile, "walk-crash-hang-profile.json", "", "walk-crash-hang"};
+        m->schedule_estimate();
+    });
+    only_test(w, test, [] { return true; }, 3);
+    w.reach("テストを始める");
+    w.then([following, seen] { *following = seen; });
+    w.click("テストを始める");
+    follow_run(w, "the run of crashes and a hang was not shown", seen,
+               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
+    w.check("walk-crash-hang-result", "counts");
+    w.then([&w, m, &run_id, &shown, seen, test] {
+        run_id = m->document->run_id;
+        shown = shown_run(w, m);
+        const Shown& s = shown;
+        const core::run_model::Document& doc = m->document->document;
+        std::int64_t crashes = 0, hangs = 0;
+        for (const core::run_model::Test& t : doc.tests) {
+            if (t.test != test || t.verdict != "crashed" ||
+                std::find(t.sheet_ids.begin(), t.sheet_ids.end(), "SAFE-01") == t.sheet_ids.end())
+                continue;
+            if (t.code == "hung") ++hangs;
+            else ++crashes;
+        }
+        if (doc.tests.size() != 3 || crashes != 2 || hangs != 1)
+            w.failures.push_back("the run is not two crashes and a hang in " + test + ": " + std::to_string(crashes) +
+                                 " crashes, " + std::to_string(hangs) + " hangs in " + std::to_string(doc.tests.size()) +
+                                 " tests");
+        // SAFE-01 carries the three stops as one.
+        if (s.counts.count("crashed") == 0 || s.counts.at("crashed") != 1)
+            w.failures.push_back("the badges count " + counts_text(s.counts) + " for one sheet id that stopped");
+        if (!w.rect("count:落ちた・固まった 1")) w.failures.push_back("the result has no badge 落ちた・固まった 1");
+        // The line under the badges counts what they count.
+        std::int64_t badges = 0;
+        for (const auto& [key, n] : s.counts) badges += n;
+        const std::int64_t counted = m->document->digest.sheet_items +
+                                     static_cast<std::int64_t>(m->document->digest.crashed_apart.size());
+        if (badges != counted || !m->document->digest.crashed_apart.empty())
+            w.failures.push_back("the badges sum to " + std::to_string(badges) + ", the line under them counts " +
+                                 std::to_string(counted));
+        compare_with_running(w, "crash-hang", *seen, s, false);
+        if (seen->run_step.find("、落ちた・固まった 3") == std::string::npos)
+            w.failures.push_back("the running page's run step read " + seen->run_step);
+    });
+    check_pipeline_stops(w, "crash-hang", "落ちた・固まった 3", "落ちた・固まった 1");
+    check_chips(w, "walk-crash-hang", [&shown] { return shown.counts; });
+
+    check_marks_on_home_and_history(w, "walk-crash-hang", run_id, "落ちた・固まった 1", shown);
+
+    // quarnel-cli history and the HTML report's head count as the window
+    // does, and both say the stops were crashes and a hang.
+    w.then([&w, &data, &run_id, &shown] {
+        compare_with_history(w, data, {{run_id, shown}});
+        const cli::Outcome listed = cli::run_cli({"history", "--json", "--data-dir", data}, "walk-crash-hang-history");
+        const auto doc = json::parse(listed.out);
+        const json::Json* run = doc && doc->is_object() && (*doc)["runs"].size() == 1 ? &(*doc)["runs"][0] : nullptr;
+        if (!run || (*run)["counts"].value("hung", std::int64_t{-1}) != 1 ||
+            (*run)["counts"].value("crashes", std::int64_t{-1}) != 2)
+            w.failures.push_back("quarnel-cli history does not count two crashes and a hang: " + listed.out);
+        const HtmlHead head = html_head(data, run_id);
+        if (head.text.find("テストごとに数えると 3 件（落ちた・固まった 3）") == std::string::npos)
+            w.failures.push_back("the HTML report's head does not count the three stops: " + head.text.substr(0, 2000));
     });
 
     walk_with_app(w, data);
