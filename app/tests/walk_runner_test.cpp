@@ -361,14 +361,35 @@ void only_test(Walk& w, const std::string& test, std::function<bool()> also = []
     }, kRunWait);
 }
 
-// A test limit of 10 s instead of a minute, from a profile the run takes,
-// so that a hang is caught soon.
-std::string short_limit_profile(const std::string& name) {
+// Opens `bundle` as take_in does, with a test limit of 10 s instead of a
+// minute from a profile the run takes, so that a hang is caught soon.
+void take_in_with_short_limit(Walk& w, const std::string& name, const std::string& bundle) {
+    ui::Model* m = &w.model();
     const std::string profile = test_tmp(name + "-profile.json");
-    std::ofstream out(profile, std::ios::binary | std::ios::trunc);
-    out << R"({"schema":"quarnel.profile/1","name":")" << name << R"(","limits":{"test_limit_ms":10000}})";
-    EXPECT_TRUE(out.good());
-    return profile;
+    {
+        std::ofstream out(profile, std::ios::binary | std::ios::trunc);
+        out << R"({"schema":"quarnel.profile/1","name":")" << name << R"(","limits":{"test_limit_ms":10000}})";
+        EXPECT_TRUE(out.good());
+    }
+    take_in(w, name + "-plan", bundle);
+    w.then([m, profile, name] {
+        m->run_form.profile = ui::PickedProfile{profile, name + "-profile.json", "", name};
+        m->schedule_estimate();
+    });
+}
+
+// Starts the planned run and waits for its result, following what the
+// running page and the finished view showed of it on the way.
+std::shared_ptr<Seen> start_and_follow_run(Walk& w, const std::string& what) {
+    ui::Model* m = &w.model();
+    auto seen = std::make_shared<Seen>();
+    auto following = std::make_shared<std::shared_ptr<Seen>>();
+    watch_run_messages(w, following);
+    w.reach("テストを始める");
+    w.then([following, seen] { *following = seen; });
+    w.click("テストを始める");
+    follow_run(w, what, seen, [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
+    return seen;
 }
 
 // The pipeline of the run now open names its stops: the run step marked
@@ -868,27 +889,15 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
 TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
     const std::string data = test_tmp("walk-hang");
     create_fresh_folder(data);
-    const std::string profile = short_limit_profile("walk-hang");
     Walk w;
     ui::Model* m = &w.model();
     std::string hung_run;
     Shown shown;
-    auto seen = std::make_shared<Seen>();
-    auto following = std::make_shared<std::shared_ptr<Seen>>();
-    watch_run_messages(w, following);
     put_off_setup_offer(w);
 
-    take_in(w, "walk-hang-plan", kHangsInRemoved);
-    w.then([m, profile] {
-        m->run_form.profile = ui::PickedProfile{profile, "walk-hang-profile.json", "", "walk-hang"};
-        m->schedule_estimate();
-    });
+    take_in_with_short_limit(w, "walk-hang", kHangsInRemoved);
     only_test(w, "ui.open-once");
-    w.reach("テストを始める");
-    w.then([following, seen] { *following = seen; });
-    w.click("テストを始める");
-    follow_run(w, "the hung run was not shown", seen,
-               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
+    const std::shared_ptr<Seen> seen = start_and_follow_run(w, "the hung run was not shown");
     w.check("walk-hang-result", "counts");
     w.then([&w, m, &hung_run, &shown, seen] {
         hung_run = m->document->run_id;
@@ -1043,28 +1052,16 @@ TEST(Walk, APictureThatCannotShowAGlEditorSaysSoOnTheRowAndTheCard) {
 TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
     const std::string data = test_tmp("walk-crash-hang");
     create_fresh_folder(data);
-    const std::string profile = short_limit_profile("walk-crash-hang");
-    const std::string test = std::string(test_id::kSafeNanInfSignals);
     Walk w;
+    put_off_setup_offer(w);
+    take_in_with_short_limit(w, "walk-crash-hang", kCrashesAndHang);
+    // The one test, for each of the three classes.
+    const std::string test = std::string(test_id::kSafeNanInfSignals);
+    only_test(w, test, [] { return true; }, 3);
+    const std::shared_ptr<Seen> seen = start_and_follow_run(w, "the run of crashes and a hang was not shown");
     ui::Model* m = &w.model();
     std::string run_id;
     Shown shown;
-    auto seen = std::make_shared<Seen>();
-    auto following = std::make_shared<std::shared_ptr<Seen>>();
-    watch_run_messages(w, following);
-    put_off_setup_offer(w);
-
-    take_in(w, "walk-crash-hang-plan", kCrashesAndHang);
-    w.then([m, profile] {
-        m->run_form.profile = ui::PickedProfile{profile, "walk-crash-hang-profile.json", "", "walk-crash-hang"};
-        m->schedule_estimate();
-    });
-    only_test(w, test, [] { return true; }, 3);
-    w.reach("テストを始める");
-    w.then([following, seen] { *following = seen; });
-    w.click("テストを始める");
-    follow_run(w, "the run of crashes and a hang was not shown", seen,
-               [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
     w.check("walk-crash-hang-result", "counts");
     w.then([&w, m, &run_id, &shown, seen, test] {
         run_id = m->document->run_id;
