@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "core/export_writers/export_text.h"
+#include "core/run_model/headline.h"
 #include "core/words/verdict.h"
 
 namespace quarnel::core {
@@ -61,7 +62,10 @@ std::vector<SheetExportRow> sheet_rows(const ResultDocument& document) {
             row.result = "不合格";
         } else if (sheet.verdict == "crashed") {
             row.result = "不合格";
-            row.memo = sheet.code == "hung" ? "固まった: " : "落ちた: ";
+            // The word names every stop behind the id, not only the one
+            // whose message the result keeps.
+            const run_model::SheetStops stops = run_model::sheet_stops(document.run(), sheet);
+            row.memo = stops_word(stops.hung, stops.crashes) + ": ";
         } else if (sheet.verdict == "not_run") {
             row.result = "未実施";
         } else {

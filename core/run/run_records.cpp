@@ -57,7 +57,14 @@ void add_sheet_contribution(std::vector<RunSheetResult>& results, std::string_vi
     }
     const bool first = it->from.empty();
     it->from.push_back(SheetContribution{std::string(source), verdict});
-    if (first || verdict_severity(verdict) > verdict_severity(it->verdict)) {
+    const bool stop = verdict == Verdict::crashed;
+    if (stop) ++(is_hang_code(code) ? it->hung : it->crashes);
+    // Among the stops, the first crash explains the result before any hang
+    // (the hangs beside it are counted into its message at the end): the
+    // result's code then names a crash wherever one happened.
+    const bool crash_after_hang =
+        stop && !is_hang_code(code) && it->verdict == Verdict::crashed && is_hang_code(it->code);
+    if (first || verdict_severity(verdict) > verdict_severity(it->verdict) || crash_after_hang) {
         it->verdict = verdict;
         it->code = code;
         it->message = message;

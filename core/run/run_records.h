@@ -128,6 +128,10 @@ struct SheetContribution {
 // A per-sheet result of a run: the deciding verdict with every contribution.
 struct RunSheetResult : SheetResult {
     std::vector<SheetContribution> from;
+    // The crashed contributions by what they were: hangs, and crashes or
+    // guards. Not written: the tests' and the scan's own codes tell them.
+    std::int64_t hung = 0;
+    std::int64_t crashes = 0;
 };
 
 struct PluginRunReport {

@@ -38,6 +38,10 @@ std::vector<RunSheetResult> fold_sheet_results(const std::vector<SheetResult>& s
                 add_sheet_contribution(results, id, t.definition->id, t.verdict, t.code, memo(t.message), references);
         }
     }
+    // A crash explains a result where crashes and hangs came together; its
+    // message says how many hung beside it.
+    for (RunSheetResult& r : results)
+        if (r.verdict == Verdict::crashed && r.hung > 0 && r.crashes > 0) r.message += other_hangs_text(r.hung);
     std::stable_sort(results.begin(), results.end(), [](const RunSheetResult& a, const RunSheetResult& b) {
         return std::lexicographical_compare(a.sheet_id.begin(), a.sheet_id.end(), b.sheet_id.begin(), b.sheet_id.end(),
                                             [](char x, char y) {

@@ -50,6 +50,18 @@ UserStop user_stop(const Document& document);
 // else "残りの " L " 件のうち、" C " 件は「未実施（使う人が止めた）」、" O
 // " 件はそれぞれの理由で「未実施」です。".
 std::string user_stop_left_text(const UserStop& stop);
+// The stops behind a crashed sheet result, by what they were: hangs, and
+// crashes or guards. The result keeps one contribution's code, so the stops
+// are read from what each crashed contribution came from: the scan's
+// stopped session, and each test's sheet verdict for the id (else the
+// test's own verdict, where the id is its catalogue's). Where they show one kind
+// or none, the result's own code names the kind. Nothing for a result that
+// is not crashed.
+struct SheetStops {
+    std::int64_t hung = 0;
+    std::int64_t crashes = 0;
+};
+SheetStops sheet_stops(const Document& document, const SheetResult& result);
 // "固まった" for a hang, "歯止めで止めた" for a guard, else "落ちた".
 std::string stop_word(std::string_view code);
 // One crashed test as a headline names it: its id, its class's name in

@@ -44,6 +44,15 @@ std::string verdict_display_name(Verdict verdict) {
     return "落ちた・固まった";
 }
 
+bool is_hang_code(std::string_view code) { return code == "hung"; }
+
+std::string stops_word(std::int64_t hung, std::int64_t crashes) {
+    if (hung <= 0) return "落ちた";
+    return crashes <= 0 ? "固まった" : "落ちた・固まった";
+}
+
+std::string other_hangs_text(std::int64_t hung) { return "（ほかに " + std::to_string(hung) + " 件が固まった）"; }
+
 namespace {
 
 // The count a word goes to, for a tally and a read-only one alike.

@@ -29,6 +29,16 @@ int verdict_severity(std::string_view word);
 // The Japanese word of a verdict for the text reports.
 std::string verdict_display_name(Verdict verdict);
 
+// Whether a stop's code (of a crashed verdict) tells a hang; every other
+// code of a stop is a crash or a guard, named as a crash.
+bool is_hang_code(std::string_view code);
+// The word for stops by what they were: "固まった" where every one hung,
+// "落ちた" where none did, "落ちた・固まった" where both happened.
+std::string stops_word(std::int64_t hung, std::int64_t crashes);
+// What a message that tells a crash adds for the hangs beside it:
+// "（ほかに N 件が固まった）".
+std::string other_hangs_text(std::int64_t hung);
+
 // How many of each verdict word a list holds, in the order the screens and
 // the report show them.
 struct VerdictTally {

@@ -1,10 +1,11 @@
 #include "ui/view/run_marks.h"
 
+#include "core/words/verdict.h"
+
 namespace quarnel::ui {
 
 std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung, std::int64_t crashes) {
-    const char* word = hung <= 0 ? "落ちた " : crashes <= 0 ? "固まった " : "落ちた・固まった ";
-    return word + std::to_string(stopped);
+    return core::stops_word(hung, crashes) + " " + std::to_string(stopped);
 }
 
 std::vector<widgets::Choice> run_outcome_marks(const RunOutcome& run) {

@@ -211,5 +211,56 @@ TEST(CsvExport, EmptyRunAndReferenceOnlySheets) {
     EXPECT_EQ(join_list({"a", "", "b"}, ","), "a,,b");
 }
 
+// The memo's word names every stop behind a crashed sheet id, read from the
+// tests (or the scan) that gave it: the result itself keeps one code.
+TEST(SheetExport, MemoWordNamesEveryStopOfTheId) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> codes;  // one test entry per class; "scan:" + how the scan's session stopped
+        const char* result_code;
+        const char* word;
+    };
+    const Case cases[] = {
+        {"only hangs", {"hung", "hung"}, "hung", "固まった: "},
+        {"only crashes", {"crashed", "guard"}, "crashed", "落ちた: "},
+        {"a hang, then two crashes", {"hung", "crashed", "crashed"}, "crashed", "落ちた・固まった: "},
+        {"a crash, then a hang", {"crashed", "hung"}, "crashed", "落ちた・固まった: "},
+        {"the scan hung, a test crashed", {"scan:hung", "crashed"}, "crashed", "落ちた・固まった: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json doc = testing::export_document();
+        Json tests = Json::array();
+        Json from = Json::array();
+        int n = 0;
+        for (std::string code : c.codes) {
+            if (code.starts_with("scan:")) {
+                doc["scan"]["outcome"] = Json{{"kind", code.substr(5)}, {"phase", "load"}};
+                from.push_back(Json{{"source", "scan"}, {"verdict", "crashed"}});
+                continue;
+            }
+            Json t = testing::test_entry("safe.n", "G02", "crashed");
+            t["code"] = code;
+            t["class_name"] = "C" + std::to_string(++n);
+            t["sheet_ids"] = Json::array({"SAFE-01"});
+            tests.push_back(std::move(t));
+            from.push_back(Json{{"source", "safe.n"}, {"verdict", "crashed"}});
+        }
+        // A test of the same id that passed for another class is no stop.
+        Json passed = testing::test_entry("safe.n", "G02", "pass");
+        passed["sheet_ids"] = Json::array({"SAFE-01"});
+        tests.push_back(passed);
+        from.push_back(Json{{"source", "safe.n"}, {"verdict", "pass"}});
+        doc["tests"] = tests;
+        doc["run"]["tests"] = Json::array();
+        doc["results"] = Json::array({Json{{"sheet_id", "SAFE-01"}, {"verdict", "crashed"}, {"code", c.result_code},
+                                           {"message", "m"}, {"from", from}}});
+        const std::vector<SheetExportRow> rows = sheet_rows(read(doc));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].result, "不合格");
+        EXPECT_TRUE(rows[0].memo.starts_with(std::string(c.word) + "m（もと: ")) << rows[0].memo;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::core

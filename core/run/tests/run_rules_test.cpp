@@ -2,6 +2,7 @@
 // per-sheet folding, the settings in layers and the exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "core/catalogue/profile.h"
@@ -234,6 +235,52 @@ TEST(SheetResults, Folding) {
     std::vector<std::string> so_far_ids;
     for (const auto& r : so_far) so_far_ids.push_back(r.sheet_id);
     EXPECT_EQ(so_far_ids, (std::vector<std::string>{"LOAD-01", "LOAD-08"}));
+}
+
+// Stops of one sheet id, as the run folds them: the result's code names a
+// crash wherever one happened, and its message, that of the first crash,
+// says how many hung beside it; hangs or crashes alone read as before.
+TEST(SheetResults, StopsOfOneIdAreNamedByWhatTheyWere) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> codes;  // one stopped test per class, in report order
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"only hangs", {"hung", "hung"}, "hung", "「C1」: hung で止まった"},
+        {"only crashes", {"crashed", "guard"}, "crashed", "「C1」: crashed で止まった"},
+        {"a hang, then two crashes", {"hung", "crashed", "crashed"}, "crashed",
+         "「C2」: crashed で止まった（ほかに 1 件が固まった）"},
+        {"a crash, then two hangs", {"crashed", "hung", "hung"}, "crashed",
+         "「C1」: crashed で止まった（ほかに 2 件が固まった）"},
+        {"a hang between a guard and a crash", {"guard", "hung", "crashed"}, "guard",
+         "「C1」: guard で止まった（ほかに 1 件が固まった）"},
+    };
+    const TestDefinition& def = rule_def(test_id::kSafeNanInfSignals);
+    ASSERT_FALSE(def.sheet_ids.empty());
+    const std::string& id = def.sheet_ids.front();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TestResult> tests;
+        for (const char* code : c.codes) {
+            TestResult t;
+            t.definition = &def;
+            t.verdict = Verdict::crashed;
+            t.code = code;
+            t.message = std::string(code) + " で止まった";
+            t.class_name = "C" + std::to_string(tests.size() + 1);
+            tests.push_back(std::move(t));
+        }
+        for (const auto& results : {sheet_results({}, tests), sheet_results_so_far({}, tests)}) {
+            const auto r = std::find_if(results.begin(), results.end(), [&](const RunSheetResult& x) { return x.sheet_id == id; });
+            ASSERT_NE(r, results.end());
+            EXPECT_EQ(r->verdict, Verdict::crashed);
+            EXPECT_EQ(r->code, c.code);
+            EXPECT_EQ(r->message, c.message);
+            EXPECT_EQ(r->from.size(), c.codes.size());
+        }
+    }
 }
 
 TEST(RunProfile, LayersKeepTheCommandLine) {
