@@ -1080,6 +1080,14 @@ TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
             w.failures.push_back("the run is not two crashes and a hang in " + test + ": " + std::to_string(crashes) +
                                  " crashes, " + std::to_string(hangs) + " hangs in " + std::to_string(doc.tests.size()) +
                                  " tests");
+        // SAFE-01's own result names a crash and says the hang beside it,
+        // as its row in the sheet view reads.
+        const auto safe01 = std::find_if(doc.results.begin(), doc.results.end(),
+                                         [](const core::run_model::SheetResult& r) { return r.sheet_id == "SAFE-01"; });
+        if (safe01 == doc.results.end() || safe01->code != "crashed" ||
+            !safe01->message.ends_with("（ほかに 1 件が固まった）"))
+            w.failures.push_back("SAFE-01's result does not name the crashes and the hang: " +
+                                 (safe01 == doc.results.end() ? std::string("none") : safe01->code + " " + safe01->message));
         // SAFE-01 carries the three stops as one.
         if (s.counts.count("crashed") == 0 || s.counts.at("crashed") != 1)
             w.failures.push_back("the badges count " + counts_text(s.counts) + " for one sheet id that stopped");
