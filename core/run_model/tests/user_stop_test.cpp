@@ -66,5 +66,46 @@ TEST(UserStop, CountsFromWhereTheStopCame) {
     }
 }
 
+// The stops behind a crashed sheet id, read from what gave it: a test's own
+// sheet verdict for the id before its verdict, no reference test and no test
+// the id's contributions do not name; the result's code where they tell one
+// kind only.
+TEST(SheetStops, ReadFromWhatGaveTheId) {
+    auto test = [](const char* id, const char* verdict, const char* code) {
+        run_model::Test t;
+        t.test = id;
+        t.verdict = verdict;
+        t.code = code;
+        t.sheet_ids = {"SAFE-01"};
+        return t;
+    };
+    Document d;
+    d.tests.push_back(test("a", "crashed", "crashed"));
+    run_model::Test own = test("b", "fail", "whole");
+    own.sheet_verdicts = {SheetVerdict{"SAFE-01", "crashed", "hung", "m"}, SheetVerdict{"SAFE-02", "crashed", "crashed", "m"}};
+    d.tests.push_back(own);
+    run_model::Test reference = test("c", "crashed", "hung");
+    reference.reference = true;
+    d.tests.push_back(reference);
+    d.tests.push_back(test("d", "crashed", "hung"));  // named by no contribution
+    SheetResult r{"SAFE-01", "crashed", "crashed", "m", {}, {{"a", "crashed"}, {"b", "crashed"}, {"c", "crashed"}}, ""};
+    SheetStops s = sheet_stops(d, r);
+    EXPECT_EQ(s.crashes, 1);
+    EXPECT_EQ(s.hung, 1);
+    // Only the crash: the record tells one kind, as the result does.
+    r.from = {{"a", "crashed"}};
+    s = sheet_stops(d, r);
+    EXPECT_EQ(s.crashes, 1);
+    EXPECT_EQ(s.hung, 0);
+    // A record written by hand whose result says hung over a crashed test.
+    r.code = "hung";
+    s = sheet_stops(d, r);
+    EXPECT_EQ(s.crashes, 0);
+    EXPECT_EQ(s.hung, 1);
+    r.verdict = "fail";
+    s = sheet_stops(d, r);
+    EXPECT_EQ(s.crashes + s.hung, 0);
+}
+
 }  // namespace
 }  // namespace quarnel::core::run_model
