@@ -831,6 +831,14 @@ TEST(Walk, UserDrivesTheProgramThroughARealRunStopHistoryAndEvidence) {
         return m->screen == ui::ModelScreen::history && m->history && m->history->loaded &&
                w.rect("##select:" + stopped_run);
     }, kRunWait);
+    // Back on a page outside the steps after a stored run was opened, the
+    // pipeline still shows the plug-in in hand as its run ended.
+    w.then([&w, m] {
+        const ui::Pipeline p = ui::workflow_pipeline(*m);
+        if (p[3].state == ui::widgets::pipeline_waiting || p[4].state == ui::widgets::pipeline_waiting)
+            w.failures.push_back("after a stored run, the history's pipeline went back: run step '" + p[3].detail +
+                                 "', result step '" + p[4].detail + "'");
+    });
     // The history keeps the two ticks of the comparison: they are taken off
     // and the stopped run ticked alone.
     w.reach_later([&] { return "##select:" + stopped_run; });
