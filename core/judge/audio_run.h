@@ -79,9 +79,6 @@ std::string control_voltage_note(const AudioBuses& buses);
 // What every audio input bus past the main one got when the test gave it
 // nothing of its own: the main bus's signal.
 inline constexpr std::string_view kSideInputsGotMain = "（サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
-// The same, said once for the tests of a class in a run.
-inline constexpr std::string_view kSideInputsGotMainInRun =
-    "（このクラスのテストでは、サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
 // Whether the measurements count audio side inputs besides the main one (a
 // control-voltage input holds its value instead: it got no signal).
 bool has_audio_side_inputs(const AudioBuses& buses);

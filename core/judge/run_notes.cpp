@@ -7,6 +7,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/judge/judge_registry.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {

@@ -18,21 +18,13 @@
 #include <vector>
 
 #include "core/session/runner_process_port.h"
+#include "core/session/session_types.h"
 
 namespace quarnel::core {
 
 // What the end of a handed-over runner gave: the dump's fields and the
 // Job's end, as a session fills them when it writes the dump itself.
-struct DumpOutcome {
-    std::string dump;
-    std::string dump_error;
-    std::uint64_t peak_job_memory_bytes = 0;
-    std::uint32_t processes_created = 0;
-    std::uint32_t processes_at_end = 0;
-    std::uint32_t processes_left = 0;
-    bool all_exited = false;
-    std::vector<std::string> end_notes;
-};
+using DumpOutcome = SessionEnd;
 
 class PendingDumps {
 public:

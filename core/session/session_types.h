@@ -134,7 +134,22 @@ struct SessionReceived {
 
 // The tracker holds the same two parts while the session runs; the result
 // takes them over as they stand when it ends.
-struct SessionResult : SessionStop, SessionReceived {
+// What the end of the runner gave: its dump and the end of its Job. A
+// session fills it when it writes the dump itself; the pending dumps fill
+// it for a runner handed over.
+struct SessionEnd {
+    std::string dump;
+    std::string dump_error;
+    std::uint64_t peak_job_memory_bytes = 0;
+    std::uint32_t processes_created = 0;
+    std::uint32_t processes_at_end = 0;
+    std::uint32_t processes_left = 0;
+    bool all_exited = false;
+    // What the end of the runner's processes could not close in time.
+    std::vector<std::string> end_notes;
+};
+
+struct SessionResult : SessionStop, SessionReceived, SessionEnd {
     std::vector<std::string> errors;
     RunnerLimits limits = default_session_limits();
     std::uint32_t kind_limit_ms = 0;
@@ -143,24 +158,15 @@ struct SessionResult : SessionStop, SessionReceived {
     std::uint32_t process_id = 0;
     std::uint64_t creation_time = 0;
     std::string location;
-    std::string dump;
-    std::string dump_error;
     // Not 0 while the dump (and the end of the Job) is still being written
-    // by the pending dumps: `dump`, `dump_error` and the Job's end fields
-    // are final only once the ticket's outcome is filled in.
+    // by the pending dumps: the fields of its SessionEnd are final only
+    // once the ticket's outcome is filled in.
     std::uint64_t dump_ticket = 0;
     std::uint64_t duration_ms = 0;
     std::uint64_t pending_ms = 0;
     std::uint64_t total_memory_bytes = 0;
     std::uint64_t available_at_start_bytes = 0;
     std::uint64_t lowest_available_bytes = 0;
-    std::uint64_t peak_job_memory_bytes = 0;
-    std::uint32_t processes_created = 0;
-    std::uint32_t processes_at_end = 0;
-    std::uint32_t processes_left = 0;
-    bool all_exited = false;
-    // What the end of the runner's processes could not close in time.
-    std::vector<std::string> end_notes;
     std::vector<CheckpointSnapshot> checkpoints;
     std::uint64_t checkpoints_dropped = 0;
     Observation observation;

@@ -67,5 +67,10 @@ std::string non_finite_elsewhere_note(const std::vector<std::string_view>& other
 inline constexpr std::string_view kUnrepeatableOutputNote =
     "。なお、このクラスの出力は、同じ入力・同じ設定でも、インスタンスごとに変わる（corr.deterministic が示した）。"
     "この結果は、そのとき鳴ったインスタンスのもので、同じ種で走らせ直しても同じになるとは限らない";
+// A class's first pass of a test that gave the audio input buses past the
+// main one nothing of their own: they got the main bus's signal, said once
+// for the tests of the class.
+inline constexpr std::string_view kSideInputsGotMainInRun =
+    "（このクラスのテストでは、サイドチェインなど、ほかの入力のバスにも、本線と同じ信号を入れた）";
 
 }  // namespace quarnel::core

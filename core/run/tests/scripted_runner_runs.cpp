@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -339,7 +340,8 @@ TEST(ScriptedRunnerRun, RunJsonThatCannotBeWritten) {
 // What the run itself adds to or takes from a judged result, beside the
 // judge's words: a checkpoint reaches only the test at the batch position it
 // was asked in; at normal strictness the only addition to a message that
-// names a framework is the framework hint.
+// names a framework is the framework hint; a seed above 2^53 enters the
+// random-call plan (here seen in a sequence's evidence file) as 2^53.
 TEST(ScriptedRunnerRun, JudgingAdjustmentsOfTheRun) {
     namespace fs = std::filesystem;
     // The gain bundle with a framework's marks in its module: the fake runner
@@ -386,6 +388,35 @@ TEST(ScriptedRunnerRun, JudgingAdjustmentsOfTheRun) {
              const std::string hint = framework_hint_text(*frameworks, judged);
              ASSERT_FALSE(hint.empty());
              EXPECT_EQ(t.message, judged + hint);
+         }},
+        {"seed-capped-in-random-call-plan",
+         R"({"sessions": [{}, {"runs": [{"measurements": {"sample_rate": 48000, "block": 512, "prepared": true,
+            "failure": null, "blocks": 10, "samples": 5120, "process_failures": 0, "first_failure": null,
+            "unwritten_samples": 0, "input_modified_samples": 0, "non_finite_samples": 0, "thread_violations": 0,
+            "evidence_case": null, "seed": 9007199254740992, "sequences": 1, "length": 4, "total": 1,
+            "budget_ms": 180000, "caps": {"editor": false, "bypass": false, "program_steps": 0, "movable": 0},
+            "caps_given": true, "skipped": 0, "time_limited": null, "calls": 4, "refused": {}, "unavailable": {},
+            "double_unsupported": 0, "mismatched": 0,
+            "ran": [{"sequence": 1, "calls": 4, "ended": "done", "ended_at": 0, "unusable_kind": null,
+                     "peak_cdb": -1200, "peak_position": 3, "non_finite": 2, "non_finite_position": 2,
+                     "process_failures": 0, "failure_position": 0, "failure_result": 0, "unwritten": 0,
+                     "unwritten_position": 0}]}}]}]})",
+         {"deep.random-calls"},
+         [](PluginRunOptions& o) {
+             o.selection.preset = Preset::deep;
+             o.seed = 9007199254740992ull + 5;
+         },
+         kGain,
+         [](const ScriptedRun& run) {
+             const TestResult& t = run.test("deep.random-calls");
+             EXPECT_EQ(t.code, "random_calls_non_finite") << t.message;
+             const auto& work = run.report.scan.inspection.work_folder;
+             ASSERT_TRUE(work.has_value());
+             std::ifstream file(work->path + "\\evidence\\deep.random-calls." + t.class_id + ".sequence-1.txt",
+                                std::ios::binary);
+             ASSERT_TRUE(file) << "no sequence file";
+             const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+             EXPECT_NE(text.find("乱数の種: 9007199254740992\r\n"), std::string::npos) << text;
          }},
     };
     for (const Case& c : cases) {

@@ -185,6 +185,8 @@ void write_crash_record(const p::ChannelNames& names) {
 //                 of the test named (the one asked for when none), answered
 //                 before the action
 //   {"error": message}  a test_result with status error and that message
+//   {"measurements": object}  a test_result with status done and those
+//                 measurements
 // "rename_self" moves this program's file away once the session has begun, so
 // that the next session cannot start.
 constexpr const char* kFakeClassId = "51554152454C46414B45000000000001";
@@ -241,9 +243,9 @@ void send_scan_data() {
 }
 
 void send_test_result(const std::string& test, const std::string& class_id, const char* status,
-                      const std::string& message = "") {
+                      const std::string& message = "", const p::Json& measurements = p::Json::object()) {
     send_data("test_result", p::Json{{"test", test}, {"class", class_id}, {"status", status}, {"message", message},
-                                     {"measurements", p::Json::object()}, {"timings", p::Json::object()}});
+                                     {"measurements", measurements}, {"timings", p::Json::object()}});
 }
 
 [[noreturn]] void keep_beating(p::LineAssembler& assembler) {
@@ -267,6 +269,11 @@ void run_action(const p::Json& action, const p::Json& command, const p::ChannelN
         pump(answer, assembler, kAnswerWaitMs);
         if (answer.empty() || answer[0].find("checkpoint_done") == std::string::npos) ExitProcess(5);
         run_action(action.value("then", p::Json("result")), command, names, assembler);
+        return;
+    }
+    if (action.is_object() && action.contains("measurements")) {
+        send_test_result(test, class_id, "done", "", action["measurements"]);
+        send_result("run");
         return;
     }
     if (action.is_object() && action.contains("error")) {

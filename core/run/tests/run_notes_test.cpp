@@ -1,6 +1,7 @@
-// A class whose output corr.deterministic found to change between instances:
-// its audio findings say that the same seed may not give them again; its
-// passes, other classes and corr.deterministic itself stay as they are.
+// The notes a run adds to its judged tests (apply_run_notes). A class whose
+// output corr.deterministic found to change between instances: its audio
+// findings say that the same seed may not give them again; its passes, other
+// classes and corr.deterministic itself stay as they are.
 #include <gtest/gtest.h>
 
 #include "core/catalogue/catalogue.h"
@@ -21,7 +22,7 @@ TestResult result(std::string_view test, const char* klass, Verdict verdict, con
     return t;
 }
 
-TEST(UnrepeatableNote, FindingsOfAnUnrepeatableClassSaySo) {
+TEST(RunNotes, FindingsOfAnUnrepeatableClassSaySo) {
     std::vector<TestResult> tests = {
         result("corr.deterministic", "A", Verdict::warn, "not_deterministic"),
         result("safe.runaway-gain", "A", Verdict::warn, "runaway"),
