@@ -86,19 +86,20 @@ bool read_random_call_caps(const Json& value, RandomCallCaps& out, std::string& 
     return true;
 }
 
-// One member of the conditions: its key, how the writer puts it in the line
-// (nothing when the record leaves it unset) and how the reader takes its
-// value back into the record. Writer and reader go through the rows in this
+// One member of the conditions: its key, the value the writer puts in the
+// line (none when the record leaves the member unset; a json_text value goes
+// in as its text stands) and how the reader takes the value back into the
+// record. Writer and reader go through the rows in this
 // order, so a refusal names the first member that breaks its rules.
 struct ConditionKey {
     std::string_view key;
-    void (*write)(const RunConditions& c, Json& line, std::string_view key);
+    std::optional<Json> (*write)(const RunConditions& c);
     Refusal (*read)(const Json& value, RunConditions& c);
 };
 
 constexpr ConditionKey kConditionKeys[] = {
-    {"seed", [](const RunConditions& c, Json& line, std::string_view key) {
-         line[std::string(key)] = std::min(c.seed, kMaxConditionSeed);
+    {"seed", [](const RunConditions& c) -> std::optional<Json> {
+         return std::min(c.seed, kMaxConditionSeed);
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          if (!json::is_integer(v)) return std::nullopt;
@@ -106,22 +107,22 @@ constexpr ConditionKey kConditionKeys[] = {
          else if (v.get<std::int64_t>() >= 0) c.seed = static_cast<std::uint64_t>(v.get<std::int64_t>());
          return std::nullopt;
      }},
-    {"only_class", [](const RunConditions& c, Json& line, std::string_view key) { line[std::string(key)] = c.only_class; },
+    {"only_class", [](const RunConditions& c) -> std::optional<Json> { return c.only_class; },
      [](const Json& v, RunConditions& c) -> Refusal {
          if (v.is_string() && protocol::is_class_id(v.get_ref<const std::string&>()))
              c.only_class = v.get<std::string>();
          return std::nullopt;
      }},
-    {"preset", [](const RunConditions& c, Json& line, std::string_view key) {
-         line[std::string(key)] = std::string(preset_name(c.preset));
+    {"preset", [](const RunConditions& c) -> std::optional<Json> {
+         return std::string(preset_name(c.preset));
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          // A preset of another name runs as the standard one.
          if (v.is_string() && !parse_preset(v.get_ref<const std::string&>(), c.preset)) c.preset = Preset::standard;
          return std::nullopt;
      }},
-    {"counts", [](const RunConditions& c, Json& line, std::string_view key) {
-         line[std::string(key)] = json::json_text(counts_json(c.counts));
+    {"counts", [](const RunConditions& c) -> std::optional<Json> {
+         return json::json_text(counts_json(c.counts));
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          // Read with the profile's rules, so runner and supervisor accept and
@@ -130,26 +131,28 @@ constexpr ConditionKey kConditionKeys[] = {
          if (!read_profile_number_section(v, "counts", c.counts, errors)) return refusal(kBadCounts, errors);
          return std::nullopt;
      }},
-    {"skip_parameters", [](const RunConditions& c, Json& line, std::string_view key) {
-         if (!c.skip_parameters.ids.empty() || !c.skip_parameters.titles.empty())
-             line[std::string(key)] = json::json_text(skip_parameters_json(c.skip_parameters));
+    {"skip_parameters", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.skip_parameters.ids.empty() && c.skip_parameters.titles.empty()) return std::nullopt;
+         return json::json_text(skip_parameters_json(c.skip_parameters));
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          std::vector<std::string> errors;
          if (!read_skip_parameters(v, "skip_parameters", c.skip_parameters, errors)) return refusal(kBadSkip, errors);
          return std::nullopt;
      }},
-    {"tail_wait_factor", [](const RunConditions& c, Json& line, std::string_view key) {
-         if (c.tail_wait_factor > 1) line[std::string(key)] = c.tail_wait_factor;
+    {"tail_wait_factor", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.tail_wait_factor <= 1) return std::nullopt;
+         return c.tail_wait_factor;
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          if (const auto n = signed_integer(v); n && *n >= 1 && *n <= kMaxTailWaitFactor)
              c.tail_wait_factor = static_cast<std::int32_t>(*n);
          return std::nullopt;
      }},
-    {"null_limit_cdb", [](const RunConditions& c, Json& line, std::string_view key) {
+    {"null_limit_cdb", [](const RunConditions& c) -> std::optional<Json> {
          // The runner knows the built-in limit itself.
-         if (c.null_limit_cdb != default_thresholds().null_limit_cdb) line[std::string(key)] = c.null_limit_cdb;
+         if (c.null_limit_cdb == default_thresholds().null_limit_cdb) return std::nullopt;
+         return c.null_limit_cdb;
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          // The profile's range of the threshold.
@@ -158,11 +161,11 @@ constexpr ConditionKey kConditionKeys[] = {
              c.null_limit_cdb = *n;
          return std::nullopt;
      }},
-    {"skip", [](const RunConditions& c, Json& line, std::string_view key) {
-         if (c.skip.empty()) return;
+    {"skip", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.skip.empty()) return std::nullopt;
          Json items = Json::array();
          for (std::uint64_t item : c.skip) items.push_back(item);
-         line[std::string(key)] = std::move(items);
+         return items;
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          // The integers above 0; other elements are passed over.
@@ -171,11 +174,11 @@ constexpr ConditionKey kConditionKeys[] = {
              if (const auto n = signed_integer(element); n && *n > 0) c.skip.insert(static_cast<std::uint64_t>(*n));
          return std::nullopt;
      }},
-    {"inputs", [](const RunConditions& c, Json& line, std::string_view key) {
-         if (c.input_files.empty()) return;
+    {"inputs", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.input_files.empty()) return std::nullopt;
          Json files = Json::object();
          for (const auto& [name, file] : c.input_files) files[name] = file;
-         line[std::string(key)] = json::json_text(json::write_compact(files));
+         return json::json_text(json::write_compact(files));
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          if (!v.is_object()) return std::nullopt;
@@ -191,8 +194,9 @@ constexpr ConditionKey kConditionKeys[] = {
          }
          return std::nullopt;
      }},
-    {"random_calls", [](const RunConditions& c, Json& line, std::string_view key) {
-         if (c.random_calls) line[std::string(key)] = random_call_caps_value(*c.random_calls);
+    {"random_calls", [](const RunConditions& c) -> std::optional<Json> {
+         if (!c.random_calls) return std::nullopt;
+         return random_call_caps_value(*c.random_calls);
      },
      [](const Json& v, RunConditions& c) -> Refusal {
          RandomCallCaps caps;
@@ -207,7 +211,8 @@ constexpr ConditionKey kConditionKeys[] = {
 
 std::string write_run_conditions(const RunConditions& conditions) {
     Json line = Json::object();
-    for (const ConditionKey& k : kConditionKeys) k.write(conditions, line, k.key);
+    for (const ConditionKey& k : kConditionKeys)
+        if (auto value = k.write(conditions)) line[std::string(k.key)] = std::move(*value);
     return protocol::render_line_value(line);
 }
 

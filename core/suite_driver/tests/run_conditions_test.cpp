@@ -59,5 +59,21 @@ TEST(RunConditionsText, EveryMemberRoundTrips) {
     EXPECT_EQ(back.input_files, c.input_files);
 }
 
+// The counts, the skip list of parameters and the inputs keep the compact
+// form they are written in, a title outside ASCII as its escapes.
+TEST(RunConditionsText, NestedValuesKeepTheirCompactForm) {
+    RunConditions c;
+    c.skip_parameters.ids = {7};
+    c.skip_parameters.titles = {"\xE9\x9F\xB3\xE9\x87\x8F"};  // 音量
+    c.input_files = {{"old", "state.old.bin"}, {"document", "doc.json"}};
+    const std::string written = write_run_conditions(c);
+    EXPECT_NE(written.find(", \"skip_parameters\": [7,\"\\u97f3\\u91cf\"], "), std::string::npos) << written;
+    EXPECT_NE(written.find(", \"inputs\": {\"old\":\"state.old.bin\",\"document\":\"doc.json\"}}"), std::string::npos)
+        << written;
+    RunConditions back;
+    EXPECT_FALSE(read_run_conditions(written, back));
+    EXPECT_EQ(back.skip_parameters.titles, c.skip_parameters.titles);
+}
+
 }  // namespace
 }  // namespace quarnel::core
