@@ -193,7 +193,7 @@ const std::vector<std::uint64_t>& deep_rates() {
 
 std::vector<RateCase> rate_cases(const TestContext& context) {
     const std::uint64_t sets = context.counts.safety_random_sets;
-    if (!context.deep) return {RateCase{48000.0, 48000, sets, ""}};
+    if (!context.deep()) return {RateCase{48000.0, 48000, sets, ""}};
     std::vector<RateCase> cases;
     for (const std::uint64_t r : deep_rates())
         cases.push_back(RateCase{static_cast<double>(r), r, r == 48000 ? sets : std::min<std::uint64_t>(sets, 8),
@@ -203,7 +203,7 @@ std::vector<RateCase> rate_cases(const TestContext& context) {
 
 TestOutput run_at_rates(TestContext& context, const RateCore& core) {
     const std::vector<RateCase> cases = rate_cases(context);
-    if (!context.deep) return core(cases.front());
+    if (!context.deep()) return core(cases.front());
     TestOutput out;
     json::Json rates = json::Json::array();
     for (const RateCase& rate : cases) {

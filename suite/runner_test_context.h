@@ -14,7 +14,7 @@
 
 #include "core/catalogue/run_settings.h"
 #include "core/json/json.h"
-#include "core/suite_driver/random_calls.h"
+#include "core/suite_driver/run_conditions.h"
 
 namespace quarnel::core::protocol {
 struct ScanClass;
@@ -150,37 +150,29 @@ public:
 };
 
 // Built anew for every "run" command; pointers are not owned and callbacks are
-// valid only during the run function.
-struct TestContext {
+// valid only during the run function. The run conditions the supervisor sent
+// are the context's own members, read into it by read_conditions.
+struct TestContext : core::RunConditions {
     adapters::vst3::PluginModule* module = nullptr;
     std::vector<core::protocol::ScanClass>* classes = nullptr;
     std::string plugin_path;
     std::uint64_t load_us = 0;
-    std::string only_class;
-    std::uint64_t seed = 1;
     std::string class_id;
     AudioExecutor* executor = nullptr;
     adapters::vst3::CallObserver* audio_observer = nullptr;
-    bool quick = false;
-    bool deep = false;
     std::string evidence_dir;
-    std::vector<std::int64_t> skip_cases;
     std::function<void(std::uint64_t index, std::uint64_t total, std::string_view label)> step;
     std::string snapshot_dir;
+    // The conditions' input files, each as its absolute path in the sandbox.
     std::map<std::string, std::string> inputs;
-    core::Counts counts;
-    core::SkipParameters skip_parameters;
-    std::int32_t tail_wait_factor = 1;
-    // The run's limit of a difference that counts as none (cdB): a test that
-    // keeps one case as evidence keeps the one its judge will describe.
-    std::int64_t null_limit_cdb = core::default_thresholds().null_limit_cdb;
     EditorDesk* desk = nullptr;
     std::string user_profile_dir;
     std::function<bool(std::string_view name)> checkpoint;
     std::function<LocaleSnapshot()> locale_now;
     LocaleSnapshot locale_at_load;
-    // The random-call capabilities the supervisor gave, when it gave them.
-    std::optional<core::RandomCallCaps> random_calls;
+
+    bool quick() const { return preset == core::Preset::quick; }
+    bool deep() const { return preset == core::Preset::deep; }
 
     // The context's skip list names the parameter, by id or else by title.
     bool skips_parameter(const adapters::vst3::ParameterInfo& parameter) const;
@@ -193,19 +185,16 @@ struct TestOutput {
     std::vector<std::string> evidence;
 };
 
-// Reads the "conditions" text of a "run" command into the context, member by
-// member as the conditions' record declares them. Fields the conditions do
-// not set keep their defaults. `inputs_dir` is the absolute "inputs" folder of the
-// sandbox. Returns the refusal message when the test must not run
-// ("条件（conditions）を読めない", "条件の counts が決まりに合わない: ...", ...).
+// Reads the "conditions" text of a "run" command into the context's record
+// (core::read_run_conditions) and puts each input file's absolute path in
+// `inputs`. Fields the conditions do not set keep their defaults. `inputs_dir`
+// is the absolute "inputs" folder of the sandbox. Returns the refusal message
+// when the test must not run.
 std::optional<std::string> read_conditions(std::string_view conditions, std::string_view inputs_dir,
                                            TestContext& context);
 
 // A file name of the "inputs" folder that stays inside it (the one rule of
 // core::is_valid_input_name, shared with the supervisor).
 bool is_valid_input_name(std::string_view name);
-
-// The options reader of the random call sequences; false with the error text.
-bool parse_random_calls_condition(const json::Json& value, core::RandomCallCaps& out, std::string& error);
 
 }  // namespace quarnel::suite

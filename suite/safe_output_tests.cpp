@@ -149,7 +149,7 @@ TestOutput check_output_safety(TestContext& context, std::string_view test_id, b
             cases.push_back(std::move(c));
         }
     }
-    report.measurements["quick"] = context.quick;
+    report.measurements["quick"] = context.quick();
     report.measurements["parameters_total"] = json_count(parameters_total);
     report.measurements["parameters_moved"] = json_count(parameters_moved);
     report.measurements["cases"] = std::move(cases);

@@ -135,8 +135,7 @@ RenderSetup standard_render_setup() {
 }
 
 bool in_skip_list(const TestContext& context, std::uint64_t number) {
-    return std::find(context.skip_cases.begin(), context.skip_cases.end(), static_cast<std::int64_t>(number)) !=
-           context.skip_cases.end();
+    return context.skip.count(number) != 0;
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {

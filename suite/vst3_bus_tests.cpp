@@ -32,8 +32,7 @@ struct BusCase {
 };
 
 bool skipped(const TestContext& context, std::uint64_t number) {
-    return std::find(context.skip_cases.begin(), context.skip_cases.end(), static_cast<std::int64_t>(number)) !=
-           context.skip_cases.end();
+    return context.skip.count(number) != 0;
 }
 
 void report_step(TestContext& context, std::uint64_t index, std::uint64_t total, std::string_view label) {

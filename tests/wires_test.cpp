@@ -1,5 +1,5 @@
 // The wires between the supervisor and the runner that carry a test, each
-// declared once in core/protocol, taken through the real writer of one side
+// declared once below both sides, taken through the real writer of one side
 // and the real reader of the other: the conditions of a "run" command (the
 // supervisor writes, the runner reads), and the result of a test and the step
 // a running test reached (the runner writes, the supervisor reads). A member
@@ -36,25 +36,24 @@ TEST(Wires, RunConditionsReachTheRunnerAsDecided) {
     plan.caps.program_steps = 12;
     plan.caps.movable = 4096;
     const std::string class_id = "0123456789ABCDEF0123456789ABCDEF";
-    core::protocol::RunConditions conditions =
-        core::run_conditions_for(o, class_id, {7, 3}, R"({"old":"state.old.bin"})", &kind);
+    core::RunConditions conditions = core::run_conditions_for(o, class_id, {7, 3}, {{"old", "state.old.bin"}}, &kind);
     core::add_random_calls(conditions, plan);
 
     suite::TestContext c;
     const auto refusal =
-        suite::read_conditions(core::protocol::write_run_conditions(conditions), "Z:\\sandbox\\inputs", c);
+        suite::read_conditions(core::write_run_conditions(conditions), "Z:\\sandbox\\inputs", c);
     ASSERT_FALSE(refusal) << *refusal;
     EXPECT_EQ(c.seed, 42u);
     EXPECT_EQ(c.only_class, class_id);
-    EXPECT_TRUE(c.deep);
-    EXPECT_FALSE(c.quick);
+    EXPECT_TRUE(c.deep());
+    EXPECT_FALSE(c.quick());
     EXPECT_EQ(c.counts.instances, 5u);
     EXPECT_EQ(c.counts.safety_random_sets, 99u);
     EXPECT_EQ(c.skip_parameters.ids, std::vector<std::uint32_t>{7});
     EXPECT_EQ(c.skip_parameters.titles, std::vector<std::string>{"Gain"});
     EXPECT_EQ(c.tail_wait_factor, 3);
     EXPECT_EQ(c.null_limit_cdb, -10000);
-    EXPECT_EQ(c.skip_cases, (std::vector<std::int64_t>{3, 7}));
+    EXPECT_EQ(c.skip, (std::set<std::uint64_t>{3, 7}));
     ASSERT_EQ(c.inputs.size(), 1u);
     EXPECT_EQ(c.inputs["old"], "Z:\\sandbox\\inputs\\state.old.bin");
     ASSERT_TRUE(c.random_calls);
@@ -68,14 +67,14 @@ TEST(Wires, RunConditionsReachTheRunnerAsDecided) {
     core::PluginRunOptions plain;
     plain.seed = 9007199254740993ull;
     suite::TestContext d;
-    ASSERT_FALSE(suite::read_conditions(core::runner_plan_json(plain, "", {}, "", nullptr), "Z:\\in", d));
+    ASSERT_FALSE(suite::read_conditions(core::runner_plan_json(plain, "", {}, {}, nullptr), "Z:\\in", d));
     const suite::TestContext defaults;
     EXPECT_EQ(d.seed, 9007199254740992ull);
     EXPECT_EQ(d.only_class, "");
-    EXPECT_FALSE(d.deep || d.quick);
+    EXPECT_FALSE(d.deep() || d.quick());
     EXPECT_EQ(d.tail_wait_factor, defaults.tail_wait_factor);
     EXPECT_EQ(d.null_limit_cdb, defaults.null_limit_cdb);
-    EXPECT_TRUE(d.skip_cases.empty() && d.inputs.empty() && d.skip_parameters.ids.empty());
+    EXPECT_TRUE(d.skip.empty() && d.inputs.empty() && d.skip_parameters.ids.empty());
     EXPECT_FALSE(d.random_calls);
 }
 

@@ -58,6 +58,21 @@ void render(std::string& out, const Json& v) {
         out.push_back('}');
         break;
     }
+    case Json::value_t::binary: {
+        // JSON text standing for its value (json::json_text): one line of
+        // well-formed JSON is copied as it stands, other text written in this
+        // form.
+        const auto& bytes = v.get_binary();
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (text.find_first_of("\r\n") == std::string_view::npos && quarnel::json::is_well_formed(text)) {
+            out.append(text);
+        } else if (const auto parsed = quarnel::json::parse(text)) {
+            render(out, *parsed);
+        } else {
+            out += "null";
+        }
+        break;
+    }
     default: out += "null"; break;
     }
 }

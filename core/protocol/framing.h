@@ -48,7 +48,8 @@ Json message_object(std::string_view type);
 void add_string_member(Json& object, std::string_view name, std::string_view text,
                        std::size_t max_bytes);
 bool has_member(const Json& object, std::string_view name);
-// The line form: {"a": 1, "b": [true, "x"]}; no line breaks inside.
+// The line form: {"a": 1, "b": [true, "x"]}; no line breaks inside. A json_text
+// value is put in its place, a one-line text as it stands.
 std::string render_line_value(const Json& value);
 std::string to_json_line(const Json& value);
 

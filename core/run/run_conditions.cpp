@@ -7,34 +7,32 @@
 
 namespace quarnel::core {
 
-protocol::RunConditions run_conditions_for(const PluginRunOptions& options, std::string_view class_id,
-                                           const std::set<std::uint64_t>& done, std::string_view inputs,
-                                           const PluginKindDecision* kind) {
-    protocol::RunConditions c;
+RunConditions run_conditions_for(const PluginRunOptions& options, std::string_view class_id,
+                                 const std::set<std::uint64_t>& done, const InputFiles& inputs,
+                                 const PluginKindDecision* kind) {
+    RunConditions c;
     c.seed = options.seed;
     c.only_class = std::string(class_id);
-    c.preset = std::string(preset_name(options.selection.preset));
-    c.counts = counts_json(options.counts);
-    if (!options.skip_parameters.ids.empty() || !options.skip_parameters.titles.empty())
-        c.skip_parameters = skip_parameters_json(options.skip_parameters);
-    if (kind != nullptr) c.tail_wait_factor = kind->tail_factor;
+    c.preset = options.selection.preset;
+    c.counts = options.counts;
+    c.skip_parameters = options.skip_parameters;
+    if (kind != nullptr) c.tail_wait_factor = static_cast<std::int32_t>(kind->tail_factor);
     // The runner keeps as evidence the case the judge will describe, which
-    // depends on this limit; the built-in one it knows itself.
-    if (options.thresholds.null_limit_cdb != default_thresholds().null_limit_cdb)
-        c.null_limit_cdb = options.thresholds.null_limit_cdb;
+    // depends on this limit.
+    c.null_limit_cdb = options.thresholds.null_limit_cdb;
     c.skip = done;
-    c.inputs = std::string(inputs);
+    c.input_files = inputs;
     return c;
 }
 
 std::string runner_plan_json(const PluginRunOptions& options, std::string_view class_id,
-                             const std::set<std::uint64_t>& done, std::string_view inputs,
+                             const std::set<std::uint64_t>& done, const InputFiles& inputs,
                              const PluginKindDecision* kind) {
-    return protocol::write_run_conditions(run_conditions_for(options, class_id, done, inputs, kind));
+    return write_run_conditions(run_conditions_for(options, class_id, done, inputs, kind));
 }
 
-void add_random_calls(protocol::RunConditions& conditions, const RandomCallPlan& plan) {
-    conditions.random_calls = random_call_caps_json(plan.caps);
+void add_random_calls(RunConditions& conditions, const RandomCallPlan& plan) {
+    conditions.random_calls = plan.caps;
 }
 
 std::uint32_t scan_test_limit_ms(const PluginRunReport& report) { return report.scan.session.limits.test_limit_ms; }

@@ -7,25 +7,23 @@
 #include <string_view>
 
 #include "core/catalogue/plugin_kind.h"
-#include "core/protocol/run_conditions.h"
 #include "core/run/run_records.h"
 #include "core/suite_driver/random_calls.h"
+#include "core/suite_driver/run_conditions.h"
 
 namespace quarnel::core {
 
-using protocol::kMaxConditionSeed;
-
 // The conditions of one test: the run's own, with the items a resumed test
 // has done, the inputs handed to it and its class's tail wait.
-protocol::RunConditions run_conditions_for(const PluginRunOptions& options, std::string_view class_id,
-                                           const std::set<std::uint64_t>& done, std::string_view inputs,
-                                           const PluginKindDecision* kind);
+RunConditions run_conditions_for(const PluginRunOptions& options, std::string_view class_id,
+                                 const std::set<std::uint64_t>& done, const InputFiles& inputs,
+                                 const PluginKindDecision* kind);
 // The same, written as the runner reads it.
 std::string runner_plan_json(const PluginRunOptions& options, std::string_view class_id,
-                             const std::set<std::uint64_t>& done, std::string_view inputs,
+                             const std::set<std::uint64_t>& done, const InputFiles& inputs,
                              const PluginKindDecision* kind);
 // The random-call capabilities that deep.random-calls runs with.
-void add_random_calls(protocol::RunConditions& conditions, const RandomCallPlan& plan);
+void add_random_calls(RunConditions& conditions, const RandomCallPlan& plan);
 std::uint32_t test_limit_for(const PluginRunOptions& options, const PluginRunReport& report,
                              const TestDefinition& definition);
 // The scan session's effective per-test limit.

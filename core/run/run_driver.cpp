@@ -193,12 +193,13 @@ void prepare_old_state_inputs(RunState& state) {
                      : std::string("前の版のビルドに、このクラスの状態の記録がない（かんたん確認だけだった、状態が大きすぎた、記録の前に止まった など）"));
             continue;
         }
-        std::string text, error;
-        if (!prepare_snapshot_inputs(snapshot->second, inputs, "old", text, error)) {
+        InputFiles files;
+        std::string error;
+        if (!prepare_snapshot_inputs(snapshot->second, inputs, "old", files, error)) {
             skip("inputs_not_written", "前の版の状態を、作業フォルダーの inputs に写せない: " + error);
             continue;
         }
-        state.test_inputs[i] = text;
+        state.test_inputs[i] = std::move(files);
         state.input_files[i] = snapshot_input_names(snapshot->second, "old");
     }
     (void)r;

@@ -145,7 +145,8 @@ bool BatchRun::prepare_new_state_inputs() {
         SnapshotFolder folder = read_snapshot_folder(sandbox_folder(s_, "snapshot"));
         for (const StateSnapshot& snapshot : folder.records) {
             if (snapshot.class_id != t.class_id) continue;
-            std::string inputs, error;
+            InputFiles inputs;
+            std::string error;
             if (prepare_snapshot_inputs(snapshot, sandbox_folder(s_, "inputs"), "new", inputs, error)) {
                 s_.test_inputs[batch_[0]] = inputs;
                 s_.input_files[batch_[0]] = snapshot_input_names(snapshot, "new");
@@ -164,20 +165,20 @@ std::string BatchRun::conditions_for(std::size_t position) {
     const TestResult& t = test(position);
     const PluginKindDecision* kind = find_kind_decision(s_.report, t.class_id);
     const std::string& only_class = s_.report.selection.class_id;
-    protocol::RunConditions conditions;
+    RunConditions conditions;
     auto rs = s_.resumable_states.find(index);
     auto inputs = s_.test_inputs.find(index);
     if (rs != s_.resumable_states.end() && !rs->second.done.empty())
-        conditions = run_conditions_for(s_.options, only_class, rs->second.done, "", kind);
+        conditions = run_conditions_for(s_.options, only_class, rs->second.done, {}, kind);
     else if (inputs != s_.test_inputs.end())
         conditions = run_conditions_for(s_.options, only_class, {}, inputs->second, kind);
     else if (kind && kind->tail_factor > 1)
-        conditions = run_conditions_for(s_.options, only_class, {}, "", kind);
+        conditions = run_conditions_for(s_.options, only_class, {}, {}, kind);
     else
         conditions = s_.base_conditions;
     if (t.definition->run_needs & run_random_calls)
         add_random_calls(conditions, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
-    return protocol::write_run_conditions(conditions);
+    return write_run_conditions(conditions);
 }
 
 SessionRequest BatchRun::build_request() {
@@ -684,7 +685,7 @@ void settle_pending_dumps(RunState& state) {
 
 void run_test_sessions(RunState& state) {
     state.pending_dumps = std::make_unique<PendingDumps>();
-    state.base_conditions = run_conditions_for(state.options, state.report.selection.class_id, {}, "", nullptr);
+    state.base_conditions = run_conditions_for(state.options, state.report.selection.class_id, {}, {}, nullptr);
     state.announced.assign(state.report.tests.size(), false);
     for (;;) {
         std::vector<std::size_t> batch = state.plan.next_session_batch();

@@ -11,9 +11,9 @@
 
 #include "core/compare/compare_input.h"
 #include "core/compare/comparison_types.h"
-#include "core/protocol/run_conditions.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_evidence.h"
+#include "core/suite_driver/run_conditions.h"
 #include "core/run/run_records.h"
 #include "core/session/pending_dumps.h"
 #include "core/session/sandbox.h"
@@ -82,12 +82,12 @@ struct RunState {
     std::map<std::string, StoredStateSnapshot> baseline_snapshots;
     std::map<std::string, std::string> baseline_snapshot_errors;
 
-    std::map<std::uint64_t, std::string> test_inputs;
+    std::map<std::uint64_t, InputFiles> test_inputs;
     std::map<std::uint64_t, std::vector<std::string>> input_files;
 
     std::vector<bool> announced;
     std::map<std::uint64_t, ResumableState> resumable_states;
-    protocol::RunConditions base_conditions;
+    RunConditions base_conditions;
     // Sequence files of deep.random-calls already written, per test.
     std::map<std::uint64_t, std::set<std::uint64_t>> sequence_files;
 };

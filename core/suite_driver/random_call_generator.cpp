@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 
-#include "core/protocol/framing.h"
 #include "core/suite_driver/random_calls.h"
 #include "core/vst3/vst3_edit_controller.h"
 
@@ -173,13 +172,13 @@ RandomCallCaps make_random_call_caps(const RandomCallParameters& parameters, boo
     return caps;
 }
 
-std::string random_call_caps_json(const RandomCallCaps& caps) {
+json::Json random_call_caps_value(const RandomCallCaps& caps) {
     json::Json o = json::Json::object();
     o["editor"] = caps.editor;
     o["bypass"] = caps.bypass;
     o["program_steps"] = caps.program_steps;
     o["movable"] = caps.movable;
-    return protocol::render_line_value(o);
+    return o;
 }
 
 std::vector<RandomCallStep> generate_random_call_sequence(std::uint64_t seed, std::uint64_t sequence,

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/json/json.h"
 #include "core/scan/scan_data.h"
 #include "core/words/verdict.h"
 
@@ -117,7 +118,7 @@ RandomCallParameters select_random_call_parameters(const std::vector<ParameterIn
                                                    const SkipParameters& skip);
 RandomCallCaps make_random_call_caps(const RandomCallParameters& parameters, bool editor);
 // The value of the run conditions' member "random_calls".
-std::string random_call_caps_json(const RandomCallCaps& caps);
+json::Json random_call_caps_value(const RandomCallCaps& caps);
 // Exactly `steps` steps; a pure function of its arguments, so a shorter run
 // gives the first steps of a longer one.
 std::vector<RandomCallStep> generate_random_call_sequence(std::uint64_t seed, std::uint64_t sequence,

@@ -153,7 +153,7 @@ struct InputCopier {
     std::string_view folder;
     std::string_view prefix;
     std::string& error;
-    json::Json inputs = json::Json::object();
+    InputFiles inputs;
 
     bool copy(SnapshotFileKind kind, std::string_view bytes) {
         const std::string name = snapshot_input_file_name(prefix, snapshot.class_id, kind);
@@ -163,7 +163,7 @@ struct InputCopier {
         }
         const std::string path = join_path(folder, name);
         if (!platform::delete_file(path, error) || !platform::write_file(path, bytes, error)) return false;
-        inputs[snapshot_input_name(kind)] = name;
+        inputs.emplace_back(std::string(snapshot_input_name(kind)), name);
         return true;
     }
 };
@@ -171,7 +171,7 @@ struct InputCopier {
 }  // namespace
 
 bool prepare_snapshot_inputs(const StateSnapshot& snapshot, std::string_view inputs_folder, std::string_view prefix,
-                             std::string& inputs, std::string& error) {
+                             InputFiles& inputs, std::string& error) {
     if (!platform::create_directories(inputs_folder, error)) return false;
     InputCopier c{snapshot, inputs_folder, prefix, error};
     if (!c.copy(SnapshotFileKind::default_component, snapshot.default_component)) return false;
@@ -181,7 +181,7 @@ bool prepare_snapshot_inputs(const StateSnapshot& snapshot, std::string_view inp
     if (snapshot.values_controller && !c.copy(SnapshotFileKind::values_controller, *snapshot.values_controller))
         return false;
     if (!c.copy(SnapshotFileKind::values_document, snapshot.document)) return false;
-    inputs = json::write_compact(c.inputs);
+    inputs = std::move(c.inputs);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/suite_driver/run_conditions.h"
 #include "core/words/snapshot_values.h"
 
 namespace quarnel::core {
@@ -55,6 +56,6 @@ using SnapshotFolderLister = std::function<std::optional<std::vector<SnapshotFol
 SnapshotFolder read_snapshot_folder(std::string_view folder);
 SnapshotFolder read_snapshot_folder(std::string_view folder, const SnapshotFolderLister& list);
 bool prepare_snapshot_inputs(const StateSnapshot& snapshot, std::string_view inputs_folder, std::string_view prefix,
-                             std::string& inputs, std::string& error);
+                             InputFiles& inputs, std::string& error);
 
 }  // namespace quarnel::core

@@ -22,7 +22,7 @@ TEST(Conditions, EmptyOrNonObjectGivesDefaults) {
         EXPECT_EQ(c.seed, 1u);
         EXPECT_EQ(c.tail_wait_factor, 1);
         EXPECT_TRUE(c.inputs.empty());
-        EXPECT_TRUE(c.skip_cases.empty());
+        EXPECT_TRUE(c.skip.empty());
         EXPECT_FALSE(c.random_calls);
         EXPECT_EQ(c.counts.instances, 32u);
         EXPECT_EQ(c.counts.lifecycle_repeats, 10u);
@@ -48,18 +48,18 @@ TEST(Conditions, ScalarsIgnoreWhatTheyDoNotAccept) {
               "0123456789ABCDEF0123456789ABCDEF");
     EXPECT_EQ(read(R"({"only_class":"0123456789abcdef0123456789abcdef"})").only_class, "");
     const TestContext quick = read(R"({"preset":"quick"})");
-    EXPECT_TRUE(quick.quick);
-    EXPECT_FALSE(quick.deep);
-    EXPECT_TRUE(read(R"({"preset":"deep"})").deep);
+    EXPECT_TRUE(quick.quick());
+    EXPECT_FALSE(quick.deep());
+    EXPECT_TRUE(read(R"({"preset":"deep"})").deep());
 }
 
 TEST(Conditions, SkipKeepsPositiveIntegersOnly) {
-    EXPECT_EQ(read(R"({"skip":[3,0,-2,"x",7,1.5]})").skip_cases, (std::vector<std::int64_t>{3, 7}));
+    EXPECT_EQ(read(R"({"skip":[3,0,-2,"x",7,1.5]})").skip, (std::set<std::uint64_t>{3, 7}));
     std::string many = R"({"skip":[)";
     for (int i = 0; i < 1001; ++i) many += (i ? ",1" : "1");
     many += "]}";
-    EXPECT_TRUE(read(many).skip_cases.empty());
-    EXPECT_TRUE(read(R"({"skip":5})").skip_cases.empty());
+    EXPECT_TRUE(read(many).skip.empty());
+    EXPECT_TRUE(read(R"({"skip":5})").skip.empty());
 }
 
 TEST(Conditions, InputsKeepFirstSixtyFourAndStayInsideTheFolder) {

@@ -68,7 +68,7 @@ TEST(RandomCallsRunner, MeasurementsFollowCountsCapsAndSkipList) {
                                               "double_unsupported", "mismatched"}));
 
     // Every sequence skipped: nothing ran, the caps stay all false and 0.
-    const Ran skipped = run_random_calls("QuarnelGain", "", [](TestContext& c) { c.skip_cases = {1, 2}; });
+    const Ran skipped = run_random_calls("QuarnelGain", "", [](TestContext& c) { c.skip = {1, 2}; });
     EXPECT_EQ(skipped.m["skipped"], 2);
     EXPECT_TRUE(skipped.m["ran"].empty());
     EXPECT_EQ(skipped.m["calls"], 0);

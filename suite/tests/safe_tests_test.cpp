@@ -180,7 +180,7 @@ TEST(SafetyTests, FaultClassesGiveTheirCodes) {
 
 TEST(SafetyTests, DeepRatesAndRefusedRates) {
     FaultSession refuses("RefusesAbove96k");
-    refuses.context.deep = true;
+    refuses.context.preset = core::Preset::deep;
     refuses.context.evidence_dir = std::string(QUARNEL_TEST_TMP_DIR) + "\\safe-evidence-deep";
     const TestOutput out = run_safe_silence_in(refuses.context);
     const Json m = measurements(out);
@@ -200,7 +200,7 @@ TEST(SafetyTests, DeepRatesAndRefusedRates) {
 
     // The random sets away from 48 kHz stop at 8.
     PluginSession gain("QuarnelGain");
-    gain.context.deep = true;
+    gain.context.preset = core::Preset::deep;
     gain.context.counts.safety_random_sets = 10;
     const Json deep = measurements(run_safe_runaway_gain(gain.context));
     EXPECT_EQ(deep["rates"][0]["measurements"]["cases"].size(), 55u);
@@ -279,7 +279,7 @@ TEST(AudioCases, SignalsSetsAndRates) {
     EXPECT_EQ(report.evidence_prefix, "r96000");
 
     // The deep form: six rates in order, the seed capped at 2^53.
-    context.deep = true;
+    context.preset = core::Preset::deep;
     context.counts.safety_random_sets = 20;
     std::vector<RateCase> seen;
     const TestOutput out = run_at_rates(context, [&](const RateCase& r) {
@@ -444,7 +444,7 @@ TEST(SafetyTests, JudgesRefuseMutatedRealMeasurements) {
         ASSERT_TRUE(s.loaded.ok) << s.loaded.message;
         for (const auto& c : s.classes)
             if (c.name == r.class_name) s.context.class_id = c.cid;
-        s.context.deep = r.deep;
+        s.context.preset = r.deep ? core::Preset::deep : core::Preset::standard;
         s.context.counts.safety_random_sets = 1;
         TestOutput out = r.run(s.context);
         const core::TestJudgement original = judge(r.test, out);

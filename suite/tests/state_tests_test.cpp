@@ -210,7 +210,7 @@ TEST(StateTests, GarbageKeepsOnlyTheWorstInputFile) {
         if (c.name == "NaNAfterRefusedState") session.context.class_id = c.cid;
     session.context.evidence_dir = std::string(QUARNEL_TEST_TMP_DIR) + "\\state-garbage-evidence";
     session.context.counts.garbage_inputs = 6;
-    session.context.skip_cases = {3};
+    session.context.skip = {3};
     const TestOutput out = run_state_garbage(session.context);
     const auto m = json::parse(out.measurements);
     ASSERT_TRUE(m);

@@ -74,7 +74,7 @@ TEST(BusActivation, CasesFollowTheSwitchableBuses) {
     }
     EXPECT_EQ(m["items"][1]["inputs"], Json::parse("[false]"));
 
-    gain.context.skip_cases = {1, 2};
+    gain.context.skip = {1, 2};
     m = measurements(run_vst3_bus_activation(gain.context));
     EXPECT_EQ(m["skipped"], 2);
     ASSERT_EQ(m["items"].size(), 1u);

@@ -26,21 +26,21 @@ const TestDefinition& rule_def(std::string_view id) {
 TEST(RunConditions, TextForm) {
     PluginRunOptions o;
     const std::string counts = counts_json(o.counts);
-    EXPECT_EQ(runner_plan_json(o, "", {}, "", nullptr),
+    EXPECT_EQ(runner_plan_json(o, "", {}, {}, nullptr),
               "{\"seed\": 1, \"only_class\": \"\", \"preset\": \"standard\", \"counts\": " + counts + "}");
     PluginKindDecision kind;
     kind.tail_factor = 1;
-    EXPECT_EQ(runner_plan_json(o, "", {}, "", &kind).find("tail_wait_factor"), std::string::npos);
+    EXPECT_EQ(runner_plan_json(o, "", {}, {}, &kind).find("tail_wait_factor"), std::string::npos);
     // A limit other than the built-in one travels, so the runner keeps the
     // evidence its judge will describe.
     o.thresholds.null_limit_cdb = -10000;
-    EXPECT_NE(runner_plan_json(o, "", {}, "", nullptr).find(", \"null_limit_cdb\": -10000}"), std::string::npos);
+    EXPECT_NE(runner_plan_json(o, "", {}, {}, nullptr).find(", \"null_limit_cdb\": -10000}"), std::string::npos);
     o.thresholds.null_limit_cdb = default_thresholds().null_limit_cdb;
     kind.tail_factor = 3;
     o.seed = 9007199254740993ull;  // above 2^53: written as 2^53
     o.skip_parameters.ids = {7};
     o.skip_parameters.titles = {"Gain"};
-    EXPECT_EQ(runner_plan_json(o, "0123456789ABCDEF0123456789ABCDEF", {7, 3}, "{\"a\":\"b\"}", &kind),
+    EXPECT_EQ(runner_plan_json(o, "0123456789ABCDEF0123456789ABCDEF", {7, 3}, {{"a", "b"}}, &kind),
               "{\"seed\": 9007199254740992, \"only_class\": \"0123456789ABCDEF0123456789ABCDEF\", \"preset\": "
               "\"standard\", \"counts\": " + counts +
                   ", \"skip_parameters\": [7,\"Gain\"], \"tail_wait_factor\": 3, \"skip\": [3, 7], \"inputs\": "
@@ -49,9 +49,9 @@ TEST(RunConditions, TextForm) {
     plan.caps.editor = true;
     plan.caps.movable = 2;
     // The random-call capabilities come last, after every other member.
-    protocol::RunConditions conditions = run_conditions_for(o, "", {7, 3}, "{\"a\":\"b\"}", nullptr);
+    RunConditions conditions = run_conditions_for(o, "", {7, 3}, {{"a", "b"}}, nullptr);
     add_random_calls(conditions, plan);
-    const std::string written = protocol::write_run_conditions(conditions);
+    const std::string written = write_run_conditions(conditions);
     EXPECT_NE(written.find(", \"skip\": [3, 7], \"inputs\": {\"a\":\"b\"}, \"random_calls\": {\"editor\": true, \"bypass\": false, "
                            "\"program_steps\": 0, \"movable\": 2}}"),
               std::string::npos)

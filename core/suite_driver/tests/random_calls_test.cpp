@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/protocol/framing.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -180,7 +182,7 @@ TEST(RandomCallParameters, SelectsAndCaps) {
     EXPECT_EQ(p.movable.back().id, 100u + 4094);
     const RandomCallCaps caps = make_random_call_caps(p, true);
     EXPECT_EQ(caps, (RandomCallCaps{true, true, 1024, 4096}));
-    EXPECT_EQ(random_call_caps_json(caps), R"({"editor": true, "bypass": true, "program_steps": 1024, "movable": 4096})");
+    EXPECT_EQ(protocol::render_line_value(random_call_caps_value(caps)), R"({"editor": true, "bypass": true, "program_steps": 1024, "movable": 4096})");
 }
 
 TEST(RandomCallPosition, ReadsLabels) {

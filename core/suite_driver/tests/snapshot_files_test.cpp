@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -128,22 +130,30 @@ TEST(SnapshotFiles, InputsAreWrittenUnderThePrefixAndNamed) {
     s.values_component = "vc";
     s.document = document(kA);
     put(inputs, "old." + std::string(kA) + ".default.component.bin", "stale");
-    std::string text, error;
-    ASSERT_TRUE(prepare_snapshot_inputs(s, inputs, "old", text, error)) << error;
+    InputFiles files;
+    std::string error;
+    ASSERT_TRUE(prepare_snapshot_inputs(s, inputs, "old", files, error)) << error;
     const std::string a = kA;
-    EXPECT_EQ(text, R"({"default_component":"old.)" + a + R"(.default.component.bin","values_component":"old.)" + a +
-                        R"(.values.component.bin","parameters":"old.)" + a + R"(.values.json"})");
+    EXPECT_EQ(files, (InputFiles{{"default_component", "old." + a + ".default.component.bin"},
+                                 {"values_component", "old." + a + ".values.component.bin"},
+                                 {"parameters", "old." + a + ".values.json"}}));
     std::string bytes;
     ASSERT_TRUE(read_snapshot_file(join_path(inputs, "old." + a + ".default.component.bin"), 100, bytes, error));
     EXPECT_EQ(bytes, "dc");  // the stale file was replaced
 
     s.values_controller = "vk";
-    ASSERT_TRUE(prepare_snapshot_inputs(s, inputs, "new", text, error)) << error;
-    EXPECT_NE(text.find(R"("values_controller":"new.)"), std::string::npos);
-    EXPECT_EQ(text.find("default_controller"), std::string::npos);
+    ASSERT_TRUE(prepare_snapshot_inputs(s, inputs, "new", files, error)) << error;
+    const auto holds = [&](std::string_view entry) {
+        return std::any_of(files.begin(), files.end(), [&](const auto& f) { return f.first == entry; });
+    };
+    EXPECT_TRUE(holds("values_controller"));
+    EXPECT_NE(std::find(files.begin(), files.end(),
+                        std::pair<std::string, std::string>("values_controller", "new." + a + ".values.controller.bin")),
+              files.end());
+    EXPECT_FALSE(holds("default_controller"));
 
     error.clear();
-    EXPECT_FALSE(prepare_snapshot_inputs(s, inputs, "a b", text, error));
+    EXPECT_FALSE(prepare_snapshot_inputs(s, inputs, "a b", files, error));
     EXPECT_EQ(error, "inputs に置く名前が、決まりに合わない: a b." + a + ".default.component.bin");
 }
 

@@ -1,0 +1,69 @@
+#pragma once
+// The "conditions" of a "run" command: what the supervisor decided for one
+// test of the run (seed, class, preset, counts, parameters to leave alone)
+// and what only some tests need (a longer wait for reverb-like classes, the
+// items a resumed test skips, the state files handed in, the random-call
+// capabilities). One record on both sides: the supervisor fills it and writes
+// it with write_run_conditions, the runner reads the text back into the same
+// record with read_run_conditions. Every member has one row in the key table
+// of run_conditions.cpp, which both use.
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/catalogue/run_settings.h"
+#include "core/suite_driver/random_calls.h"
+
+namespace quarnel::core {
+
+// The largest seed written; larger ones are written as this (2^53).
+inline constexpr std::uint64_t kMaxConditionSeed = 9007199254740992ull;
+// The longest tail wait a test takes, as a multiple of its own.
+inline constexpr std::int32_t kMaxTailWaitFactor = 4;
+// A longer "skip" list is not read at all.
+inline constexpr std::size_t kMaxConditionSkipItems = 1000;
+// Entries of "inputs" looked at; the rest are passed over.
+inline constexpr std::size_t kMaxConditionInputs = 64;
+
+// The state files handed to a test: entry name and file name in the sandbox's
+// "inputs" folder, in the order they were copied.
+using InputFiles = std::vector<std::pair<std::string, std::string>>;
+
+struct RunConditions {
+    std::uint64_t seed = 1;
+    // An upper-case class id, or empty.
+    std::string only_class;
+    Preset preset = Preset::standard;
+    Counts counts;
+    // Written only when it names a parameter.
+    SkipParameters skip_parameters;
+    // Written only above 1.
+    std::int32_t tail_wait_factor = 1;
+    // The run's limit of a difference that counts as none (cdB): a test that
+    // keeps one case as evidence keeps the one its judge will describe.
+    // Written only when it is not the built-in one.
+    std::int64_t null_limit_cdb = default_thresholds().null_limit_cdb;
+    // Items of a resumed test already done.
+    std::set<std::uint64_t> skip;
+    InputFiles input_files;
+    // The random-call capabilities, for the tests that take them.
+    std::optional<RandomCallCaps> random_calls;
+};
+
+// One line: {"seed": N, "only_class": "…", "preset": "…", "counts": {…}
+// followed by the members that are set, in the record's order.
+std::string write_run_conditions(const RunConditions& conditions);
+
+// Reads a conditions text into `out` member by member; members the text does
+// not hold, or holds in another form or outside their range, keep their
+// values. Returns the refusal message when the test must not run: the text is
+// not JSON ("条件（conditions）を読めない"), or its counts, skip_parameters or
+// random_calls break their rules. An empty text and a value that is not an
+// object set nothing.
+std::optional<std::string> read_run_conditions(std::string_view text, RunConditions& out);
+
+}  // namespace quarnel::core
