@@ -322,7 +322,7 @@ void install_call_hooks() {
     const auto& rows = table();
     g_failed_hooks.clear();
     if (patch::transaction_begin() != patch::kOk) {
-        g_install_error = "Detours の手続きを始められない";
+        g_install_error = "関数の差し替えの手続きを始められない";
         return;
     }
     patch::update_thread(GetCurrentThread());
@@ -344,7 +344,7 @@ void install_call_hooks() {
     }
     const long code = patch::transaction_commit();
     if (code != patch::kOk) {
-        g_install_error = "Detours で差し替えられない（" + std::to_string(code) + "）";
+        g_install_error = "関数を差し替えられない（" + std::to_string(code) + "）";
         g_failed_hooks.clear();
         g_hooks_installed = false;
         return;

@@ -1,6 +1,7 @@
 #include "runner/editor_desk.h"
 
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/png.h"
@@ -32,6 +34,30 @@ constexpr const char* kFrontCall = "エディターの枠を前に出す（SetWi
 constexpr const char* kResizeCall = "エディターの枠の大きさを変える（SetWindowPos）";
 constexpr const char* kCaptureCall = "エディターの枠の画像を撮る（監視役の Windows.Graphics.Capture か PrintWindow）";
 constexpr const char* kResponseLoopCall = "メッセージループ（応答の時間を測る。プラグインのタイマーやウィンドウの処理）";
+constexpr const char* kBareOpenCall = "素のウィンドウを開いて閉じる（Quarnel の枠と子ウィンドウだけ。この PC の速さを測る）";
+constexpr wchar_t kBareChildClass[] = L"QuarnelBareChild";
+
+// A switch for the tests of what follows when the runner's own frame cannot
+// be made: QUARNEL_TEST_FRAME_FAILS=n makes the n-th frame this runner opens,
+// and every later one, fail as CreateWindowExW can on a starved desktop.
+// Read once; unset, empty or not a number above 0 switches nothing.
+constexpr wchar_t kFrameFailsSwitch[] = L"QUARNEL_TEST_FRAME_FAILS";
+constexpr const char* kFrameFailsReason = "テスト用の切り替え（QUARNEL_TEST_FRAME_FAILS）で、わざと作らなかった";
+
+std::uint64_t frame_fails_from() {
+    static const std::uint64_t from = [] {
+        wchar_t buffer[32];
+        const DWORD n = GetEnvironmentVariableW(kFrameFailsSwitch, buffer, 32);
+        if (n == 0 || n >= 32) return std::uint64_t{0};
+        std::uint64_t value = 0;
+        for (DWORD i = 0; i < n; ++i) {
+            if (buffer[i] < L'0' || buffer[i] > L'9' || value > 1000000) return std::uint64_t{0};
+            value = value * 10 + static_cast<std::uint64_t>(buffer[i] - L'0');
+        }
+        return value;
+    }();
+    return from;
+}
 
 bool g_class_registered = false;
 // Set once PrintWindow gave a blank picture where the frame's own DC showed
@@ -47,6 +73,19 @@ LRESULT CALLBACK frame_procedure(HWND window, UINT message, WPARAM w, LPARAM l) 
         return 0;
     }
     return DefWindowProcW(window, message, w, l);
+}
+
+bool register_bare_child_class() {
+    static bool registered = false;
+    if (registered) return true;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    wc.lpszClassName = kBareChildClass;
+    if (RegisterClassExW(&wc) || GetLastError() == ERROR_CLASS_ALREADY_EXISTS) registered = true;
+    return registered;
 }
 
 bool register_class() {
@@ -291,6 +330,17 @@ public:
         gl.disable(kGlScissorTest);
         gl.finish();
         SwapBuffers(dc_);
+    }
+    // One whole clear of the back buffer, waited for and never shown: a
+    // software GL does it on its own threads, with no round trip to the
+    // display.
+    void clear_and_finish(bool bright) {
+        const GlApi& gl = gl_api();
+        gl.make_current(dc_, context_);
+        gl.disable(kGlScissorTest);
+        gl.clear_color(bright ? 0.9f : 0.1f, 0.4f, 0.3f, 1.0f);
+        gl.clear(kGlColorBufferBit);
+        gl.finish();
     }
 
 private:
@@ -647,15 +697,80 @@ std::string EditorWindowWin::gpu_unseen_reason(std::string_view path) {
     return text;
 }
 
+std::uint64_t filetime_us(FILETIME f) { return ((std::uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10; }
+
+// The calling thread's CPU time as it reads it itself; 0 where it cannot.
+std::uint64_t thread_us() {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
+    return filetime_us(kernel) + filetime_us(user);
+}
+
+// The runner process's CPU time as it reads it itself; 0 where it cannot.
+// A process's own figure counts every thread of it, those that ended and
+// those no thread list shows (Wine: the native threads of a software GL);
+// another process's figure of it does not follow its work under Wine.
+std::uint64_t own_process_us() {
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+    return filetime_us(kernel) + filetime_us(user);
+}
+
+// The processes descending from this one: their CPU is not in its own figure.
+std::uint64_t descendant_processes() {
+    HANDLE table = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (table == INVALID_HANDLE_VALUE) return 0;
+    std::vector<std::pair<DWORD, DWORD>> all;  // id, parent
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(table, &entry); more; more = Process32NextW(table, &entry))
+        all.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    CloseHandle(table);
+    std::vector<DWORD> family{GetCurrentProcessId()};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& [id, parent] : all)
+            if (id != 0 && std::find(family.begin(), family.end(), parent) != family.end() &&
+                std::find(family.begin(), family.end(), id) == family.end()) {
+                family.push_back(id);
+                grew = true;
+            }
+    }
+    return family.size() - 1;
+}
+
+// How much of a software GL's drawing the runner's own process figure
+// counts: a GL window of ours clears its large back buffer again and again
+// for a moment, and what the figure gains beyond the drawing thread's own
+// time is what the GL's own threads did (the runner's other threads wait
+// meanwhile). It stops once that is plainly more than the clock's steps, or
+// after a bounded time. Nothing is shown: a busy display server would make
+// the moment mostly waiting.
+constexpr std::uint64_t kGlThreadsEnoughUs = 100000;
+constexpr std::uint64_t kGlThreadsMaxMs = 1500;
+
+std::optional<suite::GlThreadsCheck> check_gl_threads() {
+    constexpr int kSide = 1024;
+    GlChild child(nullptr, kSide, kSide);
+    if (!child.ok()) return std::nullopt;
+    suite::GlThreadsCheck out;
+    const std::uint64_t process_start = own_process_us(), thread_start = thread_us();
+    if (process_start == 0) return std::nullopt;
+    const std::uint64_t wall_start = GetTickCount64();
+    while (GetTickCount64() - wall_start < kGlThreadsMaxMs) {
+        child.clear_and_finish(out.draws % 2 == 0);
+        ++out.draws;
+        const std::uint64_t process = own_process_us() - process_start, thread = thread_us() - thread_start;
+        out.other_threads_cpu_us = process > thread ? process - thread : 0;
+        if (out.other_threads_cpu_us >= kGlThreadsEnoughUs) break;
+    }
+    out.drawing_ms = GetTickCount64() - wall_start;
+    return out;
+}
+
 }  // namespace
 
 std::uint64_t EditorDeskWin::spin_cpu_us(std::uint32_t ms) {
-    const auto thread_us = [] {
-        FILETIME created, ended, kernel, user;
-        if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return std::uint64_t{0};
-        const auto us = [](FILETIME f) { return ((std::uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10; };
-        return us(kernel) + us(user);
-    };
     const std::uint64_t start = thread_us();
     const std::uint64_t wall_end = GetTickCount64() + std::uint64_t(ms) * 4;
     volatile std::uint64_t x = 0;
@@ -678,15 +793,37 @@ std::optional<suite::GlRendererFacts> EditorDeskWin::gl_renderer() {
     static bool asked = false;
     if (!asked) {
         asked = true;
-        GlChild probe(nullptr, 16, 16);
-        if (probe.ok() && !probe.renderer().empty())
-            facts = suite::GlRendererFacts{probe.renderer(), is_software_renderer(probe.renderer())};
+        std::string renderer;
+        {
+            GlChild probe(nullptr, 16, 16);
+            if (probe.ok()) renderer = probe.renderer();
+        }
+        if (!renderer.empty()) {
+            facts = suite::GlRendererFacts{renderer, is_software_renderer(renderer), std::nullopt};
+            if (facts->software) facts->threads = check_gl_threads();
+        }
     }
     return facts;
 }
 
+std::optional<suite::OwnCpuReading> EditorDeskWin::own_cpu() {
+    // A live process has always used some CPU: 0 is the system not telling.
+    const std::uint64_t cpu = own_process_us();
+    if (cpu == 0) return std::nullopt;
+    return suite::OwnCpuReading{cpu, GetTickCount64(), descendant_processes()};
+}
+
 std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {
-    if (!register_class()) return nullptr;
+    window_error_.clear();
+    ++frames_opened_;
+    if (frame_fails_from() != 0 && frames_opened_ >= frame_fails_from()) {
+        window_error_ = kFrameFailsReason;
+        return nullptr;
+    }
+    if (!register_class()) {
+        window_error_ = "枠のウィンドウのクラスを登録できない（エラー " + std::to_string(GetLastError()) + "）";
+        return nullptr;
+    }
     RECT work{0, 0, 0, 0};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
     const int offset = static_cast<int>((index < 64 ? index : 64) * 30 + 40);
@@ -698,8 +835,41 @@ std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view
     }
     HWND window = CreateWindowExW(kExStyle, kClassName, wide.c_str(), kStyle, work.left + offset, work.top + offset,
                                   640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!window) return nullptr;
+    if (!window) {
+        window_error_ = "CreateWindowExW がウィンドウを返さなかった（エラー " + std::to_string(GetLastError()) + "）";
+        return nullptr;
+    }
     return std::make_unique<EditorWindowWin>(window, *main_record_, capture_callback_);
+}
+
+std::optional<std::uint64_t> EditorDeskWin::bare_open_us() {
+    if (!register_class() || !register_bare_child_class()) return std::nullopt;
+    RECT work{0, 0, 0, 0};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
+    std::optional<std::uint64_t> took;
+    begin_call(*main_record_, kBareOpenCall);
+    // What every editor's opening has in it, and nothing of a plug-in's: a
+    // frame, a child window in it, the frame sized to the child, shown and
+    // painted.
+    const std::uint64_t start = steady_ns();
+    HWND frame = CreateWindowExW(kExStyle, kClassName, L"Quarnel（素のウィンドウ）", kStyle, work.left + 40,
+                                 work.top + 40, 640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (frame != nullptr) {
+        HWND child = CreateWindowExW(0, kBareChildClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 400, 300, frame, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        RECT r{0, 0, 400, 300};
+        if (child != nullptr && AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle)) {
+            SetWindowPos(frame, nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            ShowWindow(frame, SW_SHOWNOACTIVATE);
+            UpdateWindow(frame);
+            took = (steady_ns() - start) / 1000;
+        }
+        ShowWindow(frame, SW_HIDE);
+        DestroyWindow(frame);
+    }
+    end_call(*main_record_);
+    return took;
 }
 
 void EditorDeskWin::pump_for(std::uint32_t ms) {

@@ -40,12 +40,17 @@ public:
     std::int64_t message_response_us(std::uint32_t timeout_ms) override;
     std::uint64_t spin_cpu_us(std::uint32_t ms) override;
     std::optional<suite::GlRendererFacts> gl_renderer() override;
+    std::optional<suite::OwnCpuReading> own_cpu() override;
+    std::string window_error() override { return window_error_; }
+    std::optional<std::uint64_t> bare_open_us() override;
 
     void set_capture_callback(CaptureCallback callback) { capture_callback_ = std::move(callback); }
 
 private:
     CallRecord* main_record_;
     CaptureCallback capture_callback_;
+    std::string window_error_;
+    std::uint64_t frames_opened_ = 0;
 };
 
 using suite::is_partial_capture;

@@ -298,6 +298,7 @@ void PluginHost::run_test(const SupervisorMessage& message) {
         link_->wait_flushed(kStepFlushMs);
     };
     context.desk = desk_.get();
+    context.limit_ms = message.limit_ms;
     context.user_profile_dir = user_profile_path();
     context.checkpoint = [this, test, class_id](std::string_view name) { return checkpoint(test, class_id, name); };
     context.locale_now = [] { return take_locale_snapshot(); };

@@ -12,7 +12,7 @@ namespace {
 
 constexpr DWORD kReadBytes = 16384;
 constexpr std::size_t kWritePiece = 65536;
-constexpr std::uint64_t kHeartbeatMs = 250;
+constexpr std::uint64_t kHeartbeatMs = core::protocol::kHeartbeatIntervalMs;
 
 }  // namespace
 
@@ -107,7 +107,17 @@ void SupervisorLink::flush_sends() {
             send_queue_.pop_front();
         }
         if (!write_line(line)) terminate_on_pipe_loss();
+        // A long run of queued lines (a scan record of many parameters) can
+        // take seconds to write on a busy PC: heartbeats go out between them.
+        heartbeat_if_due();
     }
+}
+
+void SupervisorLink::heartbeat_if_due() {
+    const std::uint64_t now = GetTickCount64();
+    if (now < next_heartbeat_) return;
+    send_heartbeat(now);
+    next_heartbeat_ = now + kHeartbeatMs;
 }
 
 void SupervisorLink::send_heartbeat(std::uint64_t now) {
@@ -137,7 +147,7 @@ void SupervisorLink::io_loop() {
     std::vector<char> buffer(kReadBytes);
     OVERLAPPED ov{};
     bool pending = false;
-    std::uint64_t next_heartbeat = GetTickCount64();
+    next_heartbeat_ = GetTickCount64();
     while (!stop_.load()) {
         if (!pending) {
             ResetEvent(read_event_);
@@ -155,9 +165,9 @@ void SupervisorLink::io_loop() {
         }
         flush_sends();
         const std::uint64_t now = GetTickCount64();
-        if (now < next_heartbeat) {
+        if (now < next_heartbeat_) {
             HANDLE waits[2] = {read_event_, wake_event_};
-            const DWORD r = WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(next_heartbeat - now));
+            const DWORD r = WaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(next_heartbeat_ - now));
             if (r == WAIT_OBJECT_0) {
                 DWORD got = 0;
                 if (!GetOverlappedResult(pipe_, &ov, &got, FALSE) || got == 0) terminate_on_pipe_loss();
@@ -166,8 +176,7 @@ void SupervisorLink::io_loop() {
             }
             continue;
         }
-        send_heartbeat(now);
-        next_heartbeat = now + kHeartbeatMs;
+        heartbeat_if_due();
     }
     CancelIoEx(pipe_, nullptr);
 }

@@ -2,7 +2,8 @@
 // The runner's end of the session pipe. One link thread does every read and
 // write: it cuts received bytes into lines, sorts commands and replies into
 // their queues, writes queued lines whole, and sends a heartbeat every 250 ms
-// naming the oldest plug-in call in progress. A broken pipe ends the process.
+// (between queued lines too) naming the oldest plug-in call in progress. A
+// broken pipe ends the process.
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -51,6 +52,7 @@ private:
     bool write_line(const std::string& line);
     [[noreturn]] void terminate_on_pipe_loss();
     void send_heartbeat(std::uint64_t now);
+    void heartbeat_if_due();
     void update_reply_event_locked();
 
     std::atomic<CallRecord*> audio_record_{nullptr};
@@ -72,6 +74,7 @@ private:
     std::deque<SupervisorMessage> capture_replies_;
     core::protocol::LineAssembler assembler_{core::protocol::kMaxLineBytes};
     std::uint64_t heartbeat_seq_ = 0;
+    std::uint64_t next_heartbeat_ = 0;
     std::atomic<std::uint64_t> dropped_replies_{0};
 };
 

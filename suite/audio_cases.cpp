@@ -206,7 +206,11 @@ TestOutput run_at_rates(TestContext& context, const RateCore& core) {
     if (!context.deep()) return core(cases.front());
     TestOutput out;
     json::Json rates = json::Json::array();
-    for (const RateCase& rate : cases) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const RateCase& rate = cases[i];
+        // The rate is a step of its own; a test that counts its cases names
+        // them within it.
+        context.progress(i + 1, cases.size(), rate.label);
         TestOutput one = core(rate);
         json::Json entry = json::Json::object();
         entry["sample_rate"] = std::min(rate.second_samples, kJsonCap);

@@ -108,6 +108,9 @@ struct LongRender {
 // window measures gather in `meter`. A wait of a minute at 192 kHz on many
 // channels stays small this way.
 LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter);
+// The same, going on with the tails `kept` holds: a render that continues
+// an earlier one keeps the last of both as one recording.
+void render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter, LongRender& kept);
 // Samples [start, start + count) of `signal` followed by zeros.
 Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count);
 

@@ -10,6 +10,7 @@
 #include "suite/audio_cases.h"
 #include "suite/corr_shared.h"
 #include "suite/state_shared.h"
+#include "suite/runner_test_helpers.h"
 #include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
@@ -140,6 +141,7 @@ TestOutput run_auto_fast_sweep(TestContext& context) {
                 std::vector<RenderCurve> curves;
                 std::uint64_t worst = 0;
                 for (std::size_t first = 0; first < swept.size(); first += kGroupSize) {
+                    report_item(context, first / kGroupSize, (swept.size() + kGroupSize - 1) / kGroupSize, "group");
                     const std::size_t n = std::min(kGroupSize, swept.size() - first);
                     events.clear();
                     const std::uint64_t p0 = renderer.position();

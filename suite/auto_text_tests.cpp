@@ -9,6 +9,7 @@
 
 #include "suite/corr_shared.h"
 #include "suite/state_shared.h"
+#include "suite/runner_test_helpers.h"
 #include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
@@ -122,6 +123,7 @@ TestOutput run_auto_steps_and_units(TestContext& context) {
                 if (p.step_count > 0 && (p.flags & kIsHidden) == 0) candidates.push_back(p);
             const std::vector<ParameterInfo> tested = pick_parameters(candidates, 1024, context.seed ^ kStepsSalt);
             for (const auto& p : tested) {
+                report_item(context, stepped, tested.size(), "parameter");
                 ++stepped;
                 if (!p.units.empty()) ++with_units;
                 const std::uint64_t steps = static_cast<std::uint64_t>(p.step_count) + 1;
@@ -205,6 +207,7 @@ TestOutput run_auto_string_roundtrip(TestContext& context) {
             const std::vector<ParameterInfo> tested = pick_parameters(all, 1024, context.seed ^ kStringSalt);
             SplitMix64 generator{context.seed ^ kValuesSalt};
             for (const auto& p : tested) {
+                report_item(context, tested_count, tested.size(), "parameter");
                 ++tested_count;
                 const double r1 = random_unit(generator), r2 = random_unit(generator), r3 = random_unit(generator);
                 const double def = p.default_normalized && std::isfinite(*p.default_normalized)

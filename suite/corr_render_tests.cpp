@@ -68,6 +68,7 @@ TestOutput run_corr_block_size_independent(TestContext& context) {
     std::vector<BusSignals> inputs, outputs;  // passed round from render to render
     for (std::size_t c = 0; c < configs.size(); ++c) {
         const BlockConfig& config = configs[c];
+        context.progress(c + 1, configs.size(), "blocks-" + config.name);
         settings.blocks = config.blocks;
         if (!render_with_fresh_instance(context, report, settings, signals, inputs, outputs, &automated)) break;
         if (c == 0) {
@@ -126,9 +127,13 @@ TestOutput run_corr_deterministic(TestContext& context) {
     Json cases = Json::array();
     std::vector<BusSignals> first_in, first_out, second_in, second_out;
     std::uint64_t latency = 0, second_latency = 0;
-    const bool rendered =
-        render_with_fresh_instance(context, report, settings, signals, first_in, first_out, nullptr, &latency) &&
-        render_with_fresh_instance(context, report, settings, signals, second_in, second_out, nullptr, &second_latency);
+    context.progress(1, 2, "first-instance");
+    bool rendered = render_with_fresh_instance(context, report, settings, signals, first_in, first_out, nullptr, &latency);
+    if (rendered) {
+        context.progress(2, 2, "second-instance");
+        rendered =
+            render_with_fresh_instance(context, report, settings, signals, second_in, second_out, nullptr, &second_latency);
+    }
     const std::uint64_t covered = std::min(std::max(latency, second_latency), kLongestLatencyCover);
     if (rendered) {
         std::uint64_t most_different = 0;
@@ -173,9 +178,14 @@ TestOutput run_corr_double_precision(TestContext& context) {
         FreshRenderSettings twice = single;
         twice.setup.double_precision = true;
         std::vector<BusSignals> in_a, out_a, in_b, out_b, in_64, out_64;
-        const bool rendered = render_with_fresh_instance(context, report, single, signals, in_a, out_a) &&
-                              render_with_fresh_instance(context, report, single, signals, in_b, out_b) &&
-                              render_with_fresh_instance(context, report, twice, signals, in_64, out_64);
+        const auto render_step = [&](std::uint64_t n, const char* label, const FreshRenderSettings& settings,
+                                     std::vector<BusSignals>& in, std::vector<BusSignals>& out) {
+            context.progress(n, 3, label);
+            return render_with_fresh_instance(context, report, settings, signals, in, out);
+        };
+        const bool rendered = render_step(1, "single", single, in_a, out_a) &&
+                              render_step(2, "single-again", single, in_b, out_b) &&
+                              render_step(3, "double", twice, in_64, out_64);
         if (rendered) {
             std::int64_t worst = 0;
             for (std::size_t i = 0; i < signals.size(); ++i) {

@@ -234,8 +234,11 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         candidates.push_back(std::move(kept));
     };
 
-    for (const std::uint32_t rate : kRates) {
+    for (std::size_t ri = 0; ri < std::size(kRates); ++ri) {
+        const std::uint32_t rate = kRates[ri];
         if (report.has_failure()) break;
+        const std::string rate_label = "r" + std::to_string(rate);
+        context.progress(2 * ri + 1, 2 * std::size(kRates), rate_label + "-multitone");
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         Json element = Json::object();
@@ -296,6 +299,7 @@ TestOutput run_corr_sample_rates(TestContext& context) {
         std::int32_t decay_range_db = 0;
         Json bands = Json::array();
         // The impulse meets a cleared plug-in.
+        context.progress(2 * ri + 2, 2 * std::size(kRates), rate_label + "-impulse");
         if (!renderer.reactivate()) {
             report.record_failure(renderer.step_text(), renderer.step_result());
         } else {
@@ -392,6 +396,7 @@ TestOutput run_corr_tail_reported(TestContext& context) {
     double offset = 0.0;
     std::string tail_signal = signals.front().name;
     for (std::size_t k = 0; k < signals.size() && !too_long && !report.has_failure(); ++k) {
+        context.progress(k + 1, signals.size(), signals[k].name);
         rig::Rig rig(context, report);
         if (!rig.open() || !rig.start(signal_setup_at(48000.0))) break;
         Renderer& renderer = *rig.renderer();
@@ -497,10 +502,12 @@ TestOutput run_corr_left_right(TestContext& context) {
     BusSignals inputs(1, std::vector<Signal>(2)), worst_inputs, worst_outputs, spare_outputs;
     for (Signal& channel : inputs[0]) channel.reserve(signals.back().samples.size());
     Json cases = Json::array();
+    std::uint64_t case_number = 0;
     for (const NamedSignal& signal : signals) {
         if (ended || !stereo || report.has_failure()) break;
         const Signal silence = silence_signal(signal.samples.size());
         for (const char* side : sides) {
+            context.progress(++case_number, signals.size() * std::size(sides), signal.name + "-" + side);
             rig::Rig rig(context, report);
             if (!rig.open() || !rig.start(signal_setup_at(48000.0))) {
                 ended = true;

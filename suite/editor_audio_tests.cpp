@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/system_info.h"
 #include "suite/audio_cases.h"
 #include "suite/corr_shared.h"
 #include "suite/editor_kit.h"
@@ -52,12 +51,27 @@ RenderSetup editor_render_setup() {
 struct CycleOutcome {
     std::uint64_t done = 0;
     json::Json failure = nullptr;
+    // The cycles stopped before all were done, to stay inside the test's
+    // time limit.
+    bool cut = false;
+    // How long the last cycle took with its stretch without the editor.
+    std::int64_t last_ms = 0;
 };
 
+// The part of the test's limit its cycles may take: what is left goes to
+// starting and stopping the audio, the renders' last blocks and the report.
+// The offline cycles take at most half of it, the paced ones the rest.
+constexpr std::uint64_t kDefaultLimitMs = 60000;
+std::uint64_t cycles_budget_ms(const TestContext& context) {
+    const std::uint64_t limit = context.limit_ms != 0 ? context.limit_ms : kDefaultLimitMs;
+    return limit * 3 / 4;
+}
+
 // One open/close cycle, each step tagged with its phase for the audio thread;
-// false with the failed step and its result when the editor did not open.
+// false with the failed step, its result and (for the runner's own frame)
+// the reason when the editor did not open.
 bool editor_cycle(TestContext& context, PluginInstance& instance, std::string_view class_name,
-                  std::atomic<std::uint32_t>& phase, std::string& step, std::int64_t& result) {
+                  std::atomic<std::uint32_t>& phase, std::string& step, std::int64_t& result, std::string& why) {
     const auto set = [&](std::uint32_t p) { phase.store(p, std::memory_order_relaxed); };
     set(1);
     std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
@@ -65,6 +79,7 @@ bool editor_cycle(TestContext& context, PluginInstance& instance, std::string_vi
     bool attached = false;
     if (!window) {
         step = kNoWindowStep;
+        why = context.desk->window_error();
     } else {
         set(2);
         adapters::vst3::StepFailure failure;
@@ -113,25 +128,41 @@ bool editor_cycle(TestContext& context, PluginInstance& instance, std::string_vi
 // editor's stretches one cycle at a time, and a machine that is busy for
 // reasons of its own shows in the stretches without the editor as often.
 // Stretch 2c - 1 is cycle c's stretch without the editor, 2c its own.
+// A cycle that would end after `until` (judged by the last one's length, or
+// before the first by `expected_ms`) is not begun: the test then reports the
+// cycles it did, never a cut by the supervisor's limit. Each cycle is a step
+// `first_step` + c of 2 x kCycles.
 CycleOutcome interleaved_cycles(TestContext& context, PluginInstance& instance, std::string_view class_name,
-                                std::atomic<std::uint32_t>& phase, std::atomic<std::uint32_t>& segment) {
+                                std::atomic<std::uint32_t>& phase, std::atomic<std::uint32_t>& segment,
+                                EditorAudioClock::time_point until, std::int64_t expected_ms, std::uint64_t first_step,
+                                std::string_view label) {
     CycleOutcome outcome;
     std::uint32_t quiet_ms = 500;
+    std::int64_t last_cycle_ms = 0;
     for (std::uint64_t cycle = 1; cycle <= kCycles; ++cycle) {
+        const std::int64_t next_ms = cycle > 1 ? quiet_ms + last_cycle_ms : expected_ms;
+        if (next_ms > 0 && EditorAudioClock::now() + std::chrono::milliseconds(next_ms) > until) {
+            outcome.cut = true;
+            break;
+        }
+        if (context.step) context.step(first_step + cycle, 2 * kCycles, std::string(label) + "-" + std::to_string(cycle));
         segment.store(static_cast<std::uint32_t>(2 * cycle - 1), std::memory_order_relaxed);
         phase.store(0, std::memory_order_relaxed);
         context.desk->pump_for(quiet_ms);
         segment.store(static_cast<std::uint32_t>(2 * cycle), std::memory_order_relaxed);
         const auto start = EditorAudioClock::now();
-        std::string step;
+        std::string step, why;
         std::int64_t result = 0;
-        const bool ok = editor_cycle(context, instance, class_name, phase, step, result);
-        quiet_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(ms_since(start), 200, 3000));
+        const bool ok = editor_cycle(context, instance, class_name, phase, step, result, why);
+        last_cycle_ms = ms_since(start);
+        outcome.last_ms = quiet_ms + last_cycle_ms;
+        quiet_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(last_cycle_ms, 200, 3000));
         if (!ok) {
             outcome.failure = json::Json::object();
             outcome.failure["cycle"] = json_count(cycle);
             outcome.failure["step"] = step;
             outcome.failure["result"] = result;
+            if (!why.empty()) outcome.failure["message"] = why;
             break;
         }
         outcome.done = cycle;
@@ -207,8 +238,10 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
     rt_log->segment = &segment;
     CycleOutcome offline;
     std::uint64_t non_finite = 0;
-    json::Json realtime = nullptr, load = nullptr, offline_cycles = json::Json::array();
-    const std::optional<platform::SystemCpuTimes> cpu_start = platform::read_system_cpu_times();
+    json::Json realtime = nullptr, offline_cycles = json::Json::array();
+    const SystemLoadMeter load;
+    const std::uint64_t budget_ms = cycles_budget_ms(context);
+    const auto test_start = EditorAudioClock::now();
     {
         rig::Rig rig(context, report);
         bool ready = false;
@@ -229,7 +262,9 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
             options.segments = off_log.get();
             segment.store(0, std::memory_order_relaxed);
             non_finite += renderer.render_during(input, options, [&] {
-                                      offline = interleaved_cycles(context, *rig.instance(), class_name, phase, segment);
+                                      offline = interleaved_cycles(context, *rig.instance(), class_name, phase, segment,
+                                                                   test_start + std::chrono::milliseconds(budget_ms / 2),
+                                                                   0, 0, "offline");
                                   }).non_finite_samples;
             offline_cycles = cycles_json(*off_log, offline.done, false);
             if (offline.failure.is_null()) {
@@ -240,9 +275,15 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
                 options.segments = rt_log.get();
                 segment.store(0, std::memory_order_relaxed);
                 CycleOutcome paced;
+                // The machine's load while the paced blocks ran: what the
+                // audio thread's waiting is set against.
+                const SystemLoadMeter paced_load;
                 const ConcurrentResult during = renderer.render_during(input, options, [&] {
-                    paced = interleaved_cycles(context, *rig.instance(), class_name, phase, segment);
+                    paced = interleaved_cycles(context, *rig.instance(), class_name, phase, segment,
+                                               test_start + std::chrono::milliseconds(budget_ms), offline.last_ms,
+                                               kCycles, "paced");
                 });
+                json::Json paced_busy = paced_load.json();
                 non_finite += during.non_finite_samples;
                 std::uint64_t base_misses = 0, base_late = 0, misses = 0, late = 0;
                 std::uint32_t worst = 0;
@@ -273,23 +314,19 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
                 realtime["baseline"] = std::move(b);
                 realtime["during"] = std::move(d);
                 realtime["cycles"] = cycles_json(*rt_log, paced.done, true);
+                realtime["cut"] = paced.cut;
+                realtime["load"] = std::move(paced_busy);
             }
-        }
-    }
-    // The machine's own load over the test, as the system counts it for all
-    // processors: what a busy PC does to the audio thread is told apart from
-    // the editor by the stretches, and the figure is named beside it.
-    if (const auto cpu_end = platform::read_system_cpu_times(); cpu_start && cpu_end) {
-        if (const auto busy = platform::busy_tenths_between(*cpu_start, *cpu_end)) {
-            load = json::Json::object();
-            load["processors"] = json_count(cpu_end->processors);
-            load["busy_tenths"] = json_count(*busy);
         }
     }
     json::Json& m = report.measurements;
     m["cycles_planned"] = kCycles;
     m["cycles_done"] = json_count(offline.done);
     m["open_failure"] = offline.failure;
+    // Set when the offline cycles, or the paced ones ("realtime"."cut"),
+    // stopped early to keep inside the limit.
+    m["cut"] = offline.cut;
+    m["budget_ms"] = json_count(budget_ms);
     m["block_us"] = kBlockUs;
     json::Json base = json::Json::object();
     base["calls"] = json_count(off_base.count);
@@ -308,7 +345,10 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
     m["cycles"] = std::move(offline_cycles);
     m["concurrent_non_finite"] = json_count(non_finite);
     m["realtime"] = realtime;
-    m["load"] = load;
+    // The machine's own load over the test, as the system counts it for all
+    // processors: what a busy PC does to the audio thread is told apart from
+    // the editor by the stretches, and the figure is named beside it.
+    m["load"] = load.json();
     TestOutput out;
     report.finish(out, EvidenceCase{});
     return out;
@@ -340,6 +380,7 @@ TestOutput run_ref_editor_automation(TestContext& context) {
                     open_failure["step"] = r.step;
                     open_failure["result"] = r.result;
                     open_failure["created"] = r.created;
+                    if (r.frame_failed()) open_failure["message"] = r.frame_error;
                 } else {
                     Renderer& renderer = *rig.renderer();
                     ConcurrentOptions options;

@@ -38,6 +38,7 @@ EditorOpenResult open_editor(TestContext& context, PluginInstance& instance, std
     pair.window = context.desk != nullptr ? context.desk->open_window(editor_window_title(class_name), index) : nullptr;
     if (!pair.window) {
         r.step = kNoWindowStep;
+        r.frame_error = context.desk != nullptr ? context.desk->window_error() : std::string(kNoDeskMessage);
         return r;
     }
     adapters::vst3::StepFailure failure;
@@ -159,6 +160,26 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
            1000000;
 }
 
+json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where) {
+    std::string inside(where);
+    if (!reason.empty()) inside += (inside.empty() ? "" : "。") + std::string(reason);
+    return failed_step_value(class_name, kNoWindowStep, 0,
+                             "枠のウィンドウを作れない" + (inside.empty() ? std::string() : "（" + inside + "）"));
+}
+
+SystemLoadMeter::SystemLoadMeter() : start_(platform::read_system_cpu_times()) {}
+
+json::Json SystemLoadMeter::json() const {
+    const auto end = platform::read_system_cpu_times();
+    if (!start_ || !end) return nullptr;
+    const auto busy = platform::busy_tenths_between(*start_, *end);
+    if (!busy) return nullptr;
+    json::Json load = json::Json::object();
+    load["processors"] = json_count(end->processors);
+    load["busy_tenths"] = json_count(*busy);
+    return load;
+}
+
 std::string test_class_name(const TestContext& context) {
     const auto index = find_test_class(context);
     if (!index || context.classes == nullptr) return {};
@@ -187,6 +208,12 @@ EditorTestSetup setup_editor_test(TestContext& context, bool need_desk) {
         s.instance.destroy();
     }
     return s;
+}
+
+bool keep_frame_failure(EditorTestSetup& setup, const EditorOpenResult& r, std::string_view where) {
+    if (!r.frame_failed()) return false;
+    if (setup.failure.is_null()) setup.failure = frame_failure_value(setup.class_name, r.frame_error, where);
+    return true;
 }
 
 void ask_checkpoint(TestContext& context, std::string_view name, std::uint64_t& missed) {

@@ -16,6 +16,7 @@
 #include "adapters/vst3/editor.h"
 #include "adapters/vst3/instance.h"
 #include "core/json/json.h"
+#include "core/platform/system_info.h"
 #include "suite/editor_window.h"
 #include "suite/runner_test_context.h"
 
@@ -64,6 +65,11 @@ struct EditorOpenResult {
     std::int64_t result = 0;
     bool size_ok = false;
     EditorSize size{0, 0};
+    // Why the runner's own frame could not be made (the desk's text), when
+    // that is the step that failed.
+    std::string frame_error;
+    // The runner's own window was not made: nothing of the plug-in was tried.
+    bool frame_failed() const { return step == kNoWindowStep; }
 };
 
 using BeforeAttach = std::function<void(PluginEditor&)>;
@@ -94,6 +100,24 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start);
 json::Json editor_measurements(std::string_view class_name, const json::Json& failure, bool created,
                                bool hwnd_supported);
 
+// The standard failure object of a frame of the runner's own that could not
+// be made: step "エディターの枠", the text "枠のウィンドウを作れない", then in
+// brackets `where` (which opening, when not the first) and the desk's reason.
+// The judges read it as the runner's failure, never the plug-in's.
+json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where = {});
+
+// The share of all processors the system counted busy from its making to
+// json(): {"processors", "busy_tenths"}, or null where the system does not
+// give the figure.
+class SystemLoadMeter {
+public:
+    SystemLoadMeter();
+    json::Json json() const;
+
+private:
+    std::optional<platform::SystemCpuTimes> start_;
+};
+
 // The test's class: its name ("" when the class id names no audio class) and,
 // when found, a new instance. Fills `failure` with the standard failure
 // object when the class is missing, the instance cannot be made or (with
@@ -106,6 +130,9 @@ struct EditorTestSetup {
     bool ready() const { return failure.is_null(); }
 };
 EditorTestSetup setup_editor_test(TestContext& context, bool need_desk = true);
+// When the opening failed at the runner's own frame: the setup's failure
+// becomes the frame's (the first one kept) and true comes back.
+bool keep_frame_failure(EditorTestSetup& setup, const EditorOpenResult& r, std::string_view where = {});
 // The name of the context's class, "" when not found.
 std::string test_class_name(const TestContext& context);
 

@@ -58,6 +58,7 @@ TestOutput run_ui_resize(TestContext& context) {
     if (setup.ready()) {
         OpenEditor pair;
         r = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+        keep_frame_failure(setup, r);
         if (r.attached) {
             PluginEditor& editor = *pair.editor;
             EditorWindow& window = *pair.window;
@@ -176,6 +177,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
                 },
                 0);
             if (i == 0) first = r;
+            if (keep_frame_failure(setup, r, i > 0 ? std::to_string(pct) + "% で開くとき" : "")) break;
             json::Json o = json::Json::object();
             o["scale_pct"] = pct;
             o["set_result"] = set_result;
@@ -210,6 +212,7 @@ TestOutput run_ui_content_scale(TestContext& context) {
             const EditorOpenResult r = open_editor(
                 context, setup.instance, setup.class_name, pair,
                 [&](PluginEditor& editor) { editor.set_content_scale_factor(1.0f); }, 0);
+            keep_frame_failure(setup, r, "開いたまま拡大率を変えるために開くとき");
             live = json::Json::object();
             live["from_pct"] = 100;
             live["to_pct"] = 200;
@@ -276,6 +279,7 @@ TestOutput run_vst3_editor_contract(TestContext& context) {
                 if (content_scale) editor.set_content_scale_factor(1.0f);
             },
             0);
+        keep_frame_failure(setup, r);
         if (r.attached) {
             PluginEditor& editor = *pair.editor;
             EditorDesk& desk = *context.desk;

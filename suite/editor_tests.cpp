@@ -35,6 +35,20 @@ bool is_open_failure(std::uint64_t number, const EditorOpenResult& r) {
     return number > 1 || (r.created && r.hwnd_supported);
 }
 
+// Bare windows opened beside the editor's own opening, before it and after
+// it: the machine's pace for the same kind of work at the same time. Each
+// side opens them for a quarter of a second (at least 3, at most 32), so
+// that a busy PC's ups and downs are in the figure as they are in the
+// editor's own opening.
+void add_bare_opens(EditorDesk& desk, json::Json& list) {
+    const auto start = Clock::now();
+    for (int i = 0; i < 32 && (i < 3 || ms_since(start) < 250); ++i) {
+        const auto us = desk.bare_open_us();
+        if (!us) return;
+        list.push_back(json_count(*us));
+    }
+}
+
 }  // namespace
 
 TestOutput run_ui_open_once(TestContext& context) {
@@ -44,6 +58,8 @@ TestOutput run_ui_open_once(TestContext& context) {
     bool created = false, hwnd = false, attached = false, can_resize = false, content_scale = false;
     std::int64_t attach_result = 0, removed_result = 0, open_ms = 0, shown_ms = 0, close_ms = 0;
     json::Json size = nullptr, image = nullptr, image_error = nullptr, failure = nullptr;
+    json::Json bare = json::Json::array();
+    const SystemLoadMeter load;
 
     const std::string class_name = test_class_name(context);
     ask_checkpoint(context, "before-open", missed);
@@ -51,9 +67,10 @@ TestOutput run_ui_open_once(TestContext& context) {
     failure = setup.failure;
     if (setup.ready()) {
         PluginInstance& instance = setup.instance;
+        add_bare_opens(*context.desk, bare);
         std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
         if (!window) {
-            failure = failed_step_value(class_name, kNoWindowStep, 0, "枠のウィンドウを作れない");
+            failure = frame_failure_value(class_name, context.desk->window_error());
         } else {
             const auto t0 = Clock::now();
             adapters::vst3::StepFailure step_failure;
@@ -112,6 +129,7 @@ TestOutput run_ui_open_once(TestContext& context) {
             window.reset();
             context.desk->pump_for(200);
             ask_checkpoint(context, "closed", missed);
+            add_bare_opens(*context.desk, bare);
         }
         instance.destroy();
     }
@@ -125,6 +143,8 @@ TestOutput run_ui_open_once(TestContext& context) {
     m["image"] = image;
     m["image_error"] = image_error;
     m["checkpoints_missed"] = json_count(missed);
+    m["bare_open_us"] = std::move(bare);
+    m["load"] = load.json();
     t["open_ms"] = open_ms;
     t["shown_ms"] = shown_ms;
     t["close_ms"] = close_ms;
@@ -151,6 +171,8 @@ TestOutput run_ui_open_close_repeat(TestContext& context) {
         OpenEditor pair;
         EditorOpenResult r = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
         if (cycle == 1) first = r;
+        if (keep_frame_failure(setup, r, cycle > 1 ? "慣らしを含めて " + std::to_string(cycle) + " 回めの開閉で" : ""))
+            return false;
         if (r.attached) {
             if (timed) open_times.push_back(static_cast<std::uint64_t>(ms_since(start)));
             context.desk->pump_for(100);
@@ -221,12 +243,14 @@ TestOutput run_ui_close_leftovers(TestContext& context) {
     if (setup.ready()) {
         OpenEditor pair;
         last = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+        keep_frame_failure(setup, last);
         if (last.attached) {
             context.desk->pump_for(1000);
             close_editor(pair);
             before = context.desk->drain_messages(1000);
             ask_checkpoint(context, "baseline", missed);
             last = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+            keep_frame_failure(setup, last, "2 回めの開閉で");
             if (last.attached) {
                 context.desk->pump_for(1000);
                 close_editor(pair);
@@ -287,7 +311,10 @@ TestOutput run_ui_many_editors(TestContext& context) {
             const std::int64_t open_ms = ms_since(opening);
             if (i == 1) first = r;
             if (!r.attached) {
-                if (is_open_failure(i, r)) {
+                if (r.frame_failed()) {
+                    failure = frame_failure_value(class_name, r.frame_error,
+                                                  i > 1 ? std::to_string(i) + " 個目のエディターで" : "");
+                } else if (is_open_failure(i, r)) {
                     stopped = "open_failed";
                     open_failure = open_failure_json("index", i, r);
                 }
@@ -349,52 +376,89 @@ TestOutput run_ui_render_load(TestContext& context) {
     EditorTestSetup setup = setup_editor_test(context);
     EditorOpenResult r;
     std::uint64_t missed = 0;
-    json::Json cpu_check = nullptr, gl_renderer = nullptr;
+    json::Json cpu_check = nullptr, gl_renderer = nullptr, own_cpu = nullptr;
     json::Json gpu_signs = json::Json::array();
     if (setup.ready()) {
         EditorDesk& desk = *context.desk;
-        ask_checkpoint(context, "start", missed);
+        // The runner's own reading of its process's CPU at each checkpoint,
+        // taken as the stretch ends: another process's figure of the runner
+        // may not follow its work (Wine), a process's own does.
+        json::Json points = json::Json::array();
+        bool own_readable = true;
+        const auto checkpoint = [&](const char* name) {
+            if (own_readable) {
+                if (const auto reading = desk.own_cpu()) {
+                    json::Json p = json::Json::object();
+                    p["name"] = name;
+                    p["at_ms"] = json_count(reading->at_ms);
+                    p["cpu_us"] = json_count(reading->cpu_us);
+                    p["descendants"] = json_count(reading->descendants);
+                    points.push_back(std::move(p));
+                } else {
+                    own_readable = false;
+                }
+            }
+            ask_checkpoint(context, name, missed);
+        };
+        checkpoint("start");
         desk.pump_for(2000);
-        ask_checkpoint(context, "idle", missed);
-        // A known load between two checkpoints: the supervisor's figures are
-        // judged only when they read most of it back.
-        ask_checkpoint(context, "spin-start", missed);
+        checkpoint("idle");
+        // A known load between two checkpoints: a CPU figure is judged only
+        // when it reads most of it back.
+        checkpoint("spin-start");
         cpu_check = json::Json::object();
         cpu_check["spin_cpu_us"] = json_count(desk.spin_cpu_us(kSpinMs));
-        ask_checkpoint(context, "spin-end", missed);
+        checkpoint("spin-end");
         OpenEditor pair;
         r = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
+        keep_frame_failure(setup, r);
         if (r.attached) {
             EditorWindow& window = *pair.window;
             window.bring_to_front();
-            ask_checkpoint(context, "attached", missed);
+            checkpoint("attached");
             desk.pump_for(4000);
-            ask_checkpoint(context, "opened", missed);
-            // Drawing through the GPU (or a software GL's own threads) is not
-            // in the process times: the judge names it.
+            checkpoint("opened");
+            // Drawing through the GPU (or a software GL's own threads) may be
+            // outside the CPU figures: the judge names it.
             for (std::string& sign : window.gpu_signs()) gpu_signs.push_back(std::move(sign));
+            desk.pump_for(3000);
+            checkpoint("visible");
+            window.hide();
+            desk.pump_for(1000);
+            checkpoint("hiding");
+            desk.pump_for(2500);
+            checkpoint("hidden");
+            window.minimize();
+            desk.pump_for(1000);
+            checkpoint("minimizing");
+            desk.pump_for(2500);
+            checkpoint("minimized");
+            close_editor(pair);
+            // The PC's GL, and whether its own threads are in the runner's
+            // figure, is asked after every stretch and with the editor closed:
+            // the check draws for a moment itself, and the editor's threads
+            // would count as the GL's.
             if (!gpu_signs.empty()) {
                 if (const auto gl = desk.gl_renderer()) {
                     gl_renderer = json::Json::object();
                     gl_renderer["name"] = gl->name;
                     gl_renderer["software"] = gl->software;
+                    json::Json threads = nullptr;
+                    if (gl->threads) {
+                        threads = json::Json::object();
+                        threads["draws"] = json_count(gl->threads->draws);
+                        threads["drawing_ms"] = json_count(gl->threads->drawing_ms);
+                        threads["other_threads_cpu_us"] = json_count(gl->threads->other_threads_cpu_us);
+                    }
+                    gl_renderer["threads_check"] = std::move(threads);
                 }
             }
-            desk.pump_for(3000);
-            ask_checkpoint(context, "visible", missed);
-            window.hide();
-            desk.pump_for(1000);
-            ask_checkpoint(context, "hiding", missed);
-            desk.pump_for(2500);
-            ask_checkpoint(context, "hidden", missed);
-            window.minimize();
-            desk.pump_for(1000);
-            ask_checkpoint(context, "minimizing", missed);
-            desk.pump_for(2500);
-            ask_checkpoint(context, "minimized", missed);
-            close_editor(pair);
         }
         setup.instance.destroy();
+        if (own_readable) {
+            own_cpu = json::Json::object();
+            own_cpu["points"] = std::move(points);
+        }
     }
     json::Json m = editor_measurements(setup.class_name, setup.failure,
                                        setup.ready() ? r.created : true, setup.ready() ? r.hwnd_supported : true);
@@ -406,6 +470,7 @@ TestOutput run_ui_render_load(TestContext& context) {
     m["cpu_check"] = std::move(cpu_check);
     m["gpu_signs"] = std::move(gpu_signs);
     m["gl_renderer"] = std::move(gl_renderer);
+    m["own_cpu"] = std::move(own_cpu);
     out.measurements = json::write_compact(m);
     return out;
 }

@@ -152,7 +152,9 @@ TestOutput run_load_bus_arrangements(TestContext& context) {
         for (const std::uint64_t v : list) a.push_back(arrangement_name(v));
         return a;
     };
-    for (const Candidate& candidate : candidates) {
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        const Candidate& candidate = candidates[k];
+        report_item(context, k, candidates.size(), "arrangement");
         Json r = Json::object();
         r["inputs"] = names(candidate.inputs);
         r["outputs"] = names(candidate.outputs);

@@ -129,6 +129,7 @@ TestOutput run_load_lifecycle_repeat(TestContext& context) {
     };
 
     for (std::uint64_t i = 1; i <= iterations && failure.is_null() && context.module != nullptr; ++i) {
+        context.progress(i, iterations, "cycle-" + std::to_string(i));
         // The class list changes with each reread of the factory.
         for (const std::int32_t index : audio_class_indexes(context)) {
             const auto scan = context.module->scan_class(static_cast<std::uint32_t>(index));
@@ -197,8 +198,14 @@ TestOutput run_load_speed(TestContext& context) {
 }
 const TestRegistration registered_load_speed{test_id::kLoadSpeed, &run_load_speed};
 
+void InstanceSteps::report(Phase phase, std::uint64_t instance) const {
+    if (context == nullptr || instances == 0) return;
+    static constexpr const char* kWhat[] = {"create-", "set-", "check-"};
+    context->progress(phase * instances + instance, 3 * instances, prefix + kWhat[phase] + std::to_string(instance));
+}
+
 Json check_many_instances(TestContext& context, std::int32_t class_index, const std::string& class_name,
-                          std::vector<PluginInstance>& instances) {
+                          std::vector<PluginInstance>& instances, const InstanceSteps& steps) {
     Json record = Json::object();
     bool checked = false;
     std::string reason;
@@ -242,6 +249,7 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
                 std::vector<SavedState> first_states(instances.size());
                 given.parameters = testable;
                 for (std::size_t i = 0; i < instances.size(); ++i) {
+                    steps.report(InstanceSteps::set, i + 1);
                     auto values = random_parameter_values(testable, context.seed, kInstanceCaseBase + i);
                     round_values_through_text(instances[i], testable, values);
                     given.values.push_back(values);
@@ -255,6 +263,7 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
                 PluginInstance fresh =
                     context.module->create_instance(static_cast<std::uint32_t>(class_index), fresh_failure);
                 for (std::size_t d = 0; d < instances.size(); ++d) {
+                    steps.report(InstanceSteps::check, d + 1);
                     renderers[d]->render({}, blocks, {});
                     const auto after = read_parameter_values(instances[d], writable);
                     record_mixed(mixed, d, "controller", compare_parameter_values(writable, before[d], after), given);
@@ -306,13 +315,18 @@ Json check_many_instances(TestContext& context, std::int32_t class_index, const 
 TestOutput run_load_instances_many(TestContext& context) {
     const std::uint64_t requested = context.counts.instances;
     Json classes = Json::array();
-    for (const std::int32_t index : audio_class_indexes(context)) {
+    const std::vector<std::int32_t> indexes = audio_class_indexes(context);
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        const std::int32_t index = indexes[k];
         if (context.module == nullptr) break;
         const ScanClass* info = class_at(context, index);
         const std::string name = info != nullptr ? info->name : std::string();
+        const InstanceSteps steps{&context, indexes.size() > 1 ? "c" + std::to_string(k + 1) + "-" : std::string(),
+                                  requested};
         std::vector<PluginInstance> instances;
         Json failure = nullptr;
         while (instances.size() < requested) {
+            steps.report(InstanceSteps::create, instances.size() + 1);
             StepFailure step;
             PluginInstance instance = context.module->create_instance(static_cast<std::uint32_t>(index), step);
             if (!instance) {
@@ -322,7 +336,7 @@ TestOutput run_load_instances_many(TestContext& context) {
             instances.push_back(std::move(instance));
         }
         Json isolation = nullptr;
-        if (instances.size() == requested) isolation = check_many_instances(context, index, name, instances);
+        if (instances.size() == requested) isolation = check_many_instances(context, index, name, instances, steps);
         const std::size_t created = instances.size();
         std::size_t released = 0;
         while (!instances.empty()) {

@@ -1,6 +1,7 @@
 #pragma once
 // Pieces of the load tests that other code and the tests of this folder use.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,9 +16,21 @@ namespace quarnel::suite {
 // to only_class when the conditions name one.
 std::vector<std::int32_t> audio_class_indexes(const TestContext& context);
 
+// How far load.instances.many got in one class: each instance's creation,
+// its values set and its check, steps 1 to 3 × instances; the label carries
+// the class's place ("c2-") when the module has more than one audio class.
+struct InstanceSteps {
+    const TestContext* context = nullptr;
+    std::string prefix;
+    std::uint64_t instances = 0;
+    enum Phase : std::uint64_t { create = 0, set = 1, check = 2 };
+    void report(Phase phase, std::uint64_t instance) const;
+};
+
 // The isolation record of load.instances.many for instances the caller owns.
 json::Json check_many_instances(TestContext& context, std::int32_t class_index, const std::string& class_name,
-                                std::vector<adapters::vst3::PluginInstance>& instances);
+                                std::vector<adapters::vst3::PluginInstance>& instances,
+                                const InstanceSteps& steps = {});
 
 // The values each instance was given, in the order of `parameters`.
 struct InstanceValues {

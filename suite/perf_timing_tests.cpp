@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
+#include "core/platform/system_info.h"
+#include "core/suite_driver/repeat_chance.h"
 #include "suite/corr_shared.h"
 #include "suite/runner_test_helpers.h"
 #include "suite/runner_test_table.h"
@@ -30,7 +33,57 @@ json::Json timing_object(const ProcessTiming& timing) {
     return o;
 }
 
+// The machine's load between two readings, as the system counts it for all
+// processors; null where it cannot be read.
+json::Json system_load_json(const std::optional<platform::SystemCpuTimes>& start,
+                            const std::optional<platform::SystemCpuTimes>& end) {
+    if (!start || !end) return nullptr;
+    const auto busy = platform::busy_tenths_between(*start, *end);
+    if (!busy) return nullptr;
+    json::Json load = json::Json::object();
+    load["processors"] = json_count(end->processors);
+    load["busy_tenths"] = json_count(*busy);
+    return load;
+}
+
 }  // namespace
+
+// The late blocks whose own call reached `line_pct` of the period, among
+// the calls of a paced run.
+std::uint64_t late_from_line(const ConcurrentResult& r, std::uint64_t line_pct) {
+    const std::uint64_t line_us = r.period_us * line_pct / 100;
+    std::uint64_t n = 0;
+    for (std::size_t band = 0; band < r.late_call_bands.size(); ++band)
+        if (band * 100 >= line_us) n += r.late_call_bands[band];
+    return n;
+}
+
+// Whether the plug-in's late blocks of that kind are too close to what the
+// stand-in's beside them explain to be decided from one measurement.
+bool late_blocks_near_line(const ProcessTiming& paced, const ConcurrentResult& result, const PacedReference& reference,
+                           std::uint64_t line_pct) {
+    const double chance = core::repeat_chance(late_from_line(result, line_pct), paced.count,
+                                              late_from_line(reference.paced, line_pct), reference.timing.count);
+    return core::read_repeat_chance(chance) == core::RepeatReading::near_line;
+}
+
+// A further paced run of the same plug-in added to the first: the members
+// the real-time timing object is written from.
+void add_paced_run(ConcurrentResult& into, const ConcurrentResult& more) {
+    if (!more.paced) return;
+    into.pro_audio = into.pro_audio && more.pro_audio;
+    if (more.late_blocks > 0 && (into.late_blocks == 0 || more.max_late_us > into.max_late_us)) {
+        into.max_late_us = more.max_late_us;
+        into.max_late_phase = more.max_late_phase;
+    }
+    into.late_blocks += more.late_blocks;
+    for (std::size_t band = 0; band < into.late_call_bands.size() && band < more.late_call_bands.size(); ++band) {
+        into.late_call_bands[band] += more.late_call_bands[band];
+        into.late_call_cpu_us[band] += more.late_call_cpu_us[band];
+    }
+    into.late_max_call_us = std::max(into.late_max_call_us, more.late_max_call_us);
+    into.late_cpu_known = into.late_cpu_known && more.late_cpu_known;
+}
 
 void call_timing_json(json::Json& o, const ProcessTiming& t) {
     o["calls"] = json_count(t.count);
@@ -131,8 +184,12 @@ bool request_checkpoint(TestContext& context, std::string_view name) {
 TestOutput run_perf_block_timing(TestContext& context) {
     TestReport report(context, test_id::kPerfBlockTiming);
     const std::uint64_t offline_blocks = context.counts.perf_offline_ms * 48000 / 512000;
-    ProcessTiming offline, paced;
+    const auto offline = std::make_unique<ProcessTiming>();
+    const auto paced = std::make_unique<ProcessTiming>();
+    const auto reference = std::make_unique<PacedReference>();
     ConcurrentResult paced_result;
+    std::uint64_t again_ms = 0;
+    json::Json load = nullptr;
     {
         rig::Rig rig(context, report);
         if (open_timing_rig(rig)) {
@@ -142,25 +199,49 @@ TestOutput run_perf_block_timing(TestContext& context) {
             options.block = 512;
             options.seed = 1;
             options.min_blocks = offline_blocks;
-            options.timing = &offline;
+            options.timing = offline.get();
             renderer.render_during(signals, options, [] {});
+            if (context.step) context.step(1, 2, "offline");
+            // Every other paced block is the stand-in's, which starts at the
+            // plug-in's median offline call.
+            reference->work_us = offline->percentile(50.0);
             options.min_blocks = 16;
-            options.timing = &paced;
+            options.timing = paced.get();
             options.realtime = true;
+            options.reference = reference.get();
+            const auto load_start = platform::read_system_cpu_times();
             paced_result = renderer.render_during(
                 signals, options, [&] { wait_on_main_thread(context, context.counts.perf_realtime_ms); });
+            if (context.step) context.step(2, 2, "realtime");
+            // Near the line that tells the plug-in's late blocks from the
+            // machine's, half as long again before the judge decides.
+            if (late_blocks_near_line(*paced, paced_result, *reference, context.perf_spike_block_pct)) {
+                again_ms = context.counts.perf_realtime_ms / 2;
+                add_paced_run(paced_result,
+                              renderer.render_during(signals, options, [&] { wait_on_main_thread(context, again_ms); }));
+                if (context.step) context.step(3, 3, "realtime-again");
+            }
+            load = system_load_json(load_start, platform::read_system_cpu_times());
         }
     }
     report.measurements["offline_blocks"] = json_count(offline_blocks);
     report.measurements["realtime_ms"] = json_count(context.counts.perf_realtime_ms);
+    report.measurements["realtime_again_ms"] = json_count(again_ms);
+    report.measurements["load"] = std::move(load);
     report.write_bus_counts();
     TestOutput out;
     report.finish(out, EvidenceCase{});
     json::Json timings = json::Json::object();
-    timings["offline"] = timing_object(offline);
+    timings["offline"] = timing_object(*offline);
     json::Json realtime = json::Json::object();
-    realtime_timing_json(realtime, paced, paced_result);
+    realtime_timing_json(realtime, *paced, paced_result);
     timings["realtime"] = std::move(realtime);
+    if (reference->paced.paced) {
+        json::Json stand_in = json::Json::object();
+        realtime_timing_json(stand_in, reference->timing, reference->paced);
+        stand_in["stand_in_us"] = json_count(reference->work_us);
+        timings["reference"] = std::move(stand_in);
+    }
     out.timings = json::write_compact(timings);
     return out;
 }

@@ -26,6 +26,16 @@ void realtime_timing_json(json::Json& object, const ProcessTiming& timing, const
 // flush-to-zero mode is set for the run when given.
 ProcessTiming time_case(rig::Rig& rig, const BusSignals& signals, std::optional<bool> flush,
                         const std::vector<ConcurrentOptions::Held>& held);
+// The late blocks of a paced run whose own call reached `line_pct` of the
+// period.
+std::uint64_t late_from_line(const ConcurrentResult& result, std::uint64_t line_pct);
+// Whether the plug-in's late blocks of that kind lie so near what the
+// stand-in's beside them explain that the run is measured again.
+bool late_blocks_near_line(const ProcessTiming& paced, const ConcurrentResult& result, const PacedReference& reference,
+                           std::uint64_t line_pct);
+// Adds a further paced run of the same plug-in to the first: the members the
+// real-time timing object is written from.
+void add_paced_run(ConcurrentResult& into, const ConcurrentResult& more);
 // Pink noise scaled into the denormal range.
 Signal tiny_signal(std::uint64_t seed);
 // Lets `ms` pass on the main thread: through the editor desk's message pump

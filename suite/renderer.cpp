@@ -31,6 +31,50 @@ std::uint64_t now_ns() {
             .count());
 }
 
+// One paced block that ended at `end` (ns), its call `call_us` long with
+// `call_cpu_us` of the thread's own where `cpu_read`: counted as late when
+// it ended after its deadline, which then restarts from its end. The
+// lateness in microseconds, absent for a block on time.
+std::optional<std::uint64_t> count_paced_block(ConcurrentResult& r, std::uint64_t& deadline, std::uint64_t period_ns,
+                                               std::uint64_t end, std::uint64_t call_us, bool cpu_read,
+                                               std::uint64_t call_cpu_us, std::uint32_t phase) {
+    const std::uint64_t due = deadline + period_ns;
+    if (end <= due) {
+        deadline = due;
+        return std::nullopt;
+    }
+    ++r.late_blocks;
+    const std::uint64_t late = (end - due) / 1000;
+    if (r.late_blocks == 1 || late > r.max_late_us) {
+        r.max_late_us = late;
+        r.max_late_phase = phase;
+    }
+    const auto band = static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1));
+    ++r.late_call_bands[band];
+    if (call_us >= 1000) {
+        if (cpu_read) r.late_call_cpu_us[band] += call_cpu_us;
+        else r.late_cpu_known = false;
+    }
+    r.late_max_call_us = std::max(r.late_max_call_us, call_us);
+    deadline = end;
+    return late;
+}
+
+// Adds one call of `d` microseconds to a timing histogram.
+void time_call(ProcessTiming& t, std::uint64_t d, bool cpu_read, std::uint64_t call_cpu_us, std::uint32_t phase) {
+    t.total_us += d;
+    ++t.buckets[static_cast<std::size_t>(std::min<std::uint64_t>(d / 10, 19999))];
+    ++t.count;
+    if (d >= 1000) {
+        if (cpu_read) t.long_cpu_us[static_cast<std::size_t>(std::min<std::uint64_t>(d / 100, 1999))] += call_cpu_us;
+        else t.cpu_known = false;
+    }
+    if (t.count == 1 || d > t.max_us) {
+        t.max_us = std::max(t.max_us, d);
+        t.max_phase = phase;
+    }
+}
+
 std::int32_t channel_count_of(const BusInfo& bus) {
     const std::int32_t n = bus.arrangement != 0 ? std::popcount(bus.arrangement) : bus.channel_count;
     return std::clamp(n, 0, 64);
@@ -177,6 +221,17 @@ std::uint64_t ProcessTiming::percentile(double p) const {
         if (sum != 0 && sum >= target) return i + 1 == buckets.size() ? max_us : (i + 1) * 10;
     }
     return max_us;
+}
+
+void stand_in_work(std::uint64_t us) {
+    // Longer than this between two readings, the thread was not running.
+    constexpr std::uint64_t kGapNs = 50000;
+    std::uint64_t done = 0, last = now_ns();
+    while (done < us * 1000) {
+        const std::uint64_t t = now_ns();
+        if (t - last < kGapNs) done += t - last;
+        last = t;
+    }
 }
 
 std::optional<std::uint64_t> learn_cpu_step(const std::function<std::optional<std::uint64_t>()>& read_cpu_us,
@@ -772,6 +827,37 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         deadline = now_ns();
     }
     const std::uint64_t period_ns = static_cast<std::uint64_t>(std::llround(options.block * 1e9 / setup_.sample_rate));
+    PacedReference* const reference = options.realtime ? options.reference : nullptr;
+    if (reference != nullptr) {
+        // Kept over several runs: set up by the first, and-ed by the later.
+        ConcurrentResult& p = reference->paced;
+        if (!p.paced) {
+            p.paced = true;
+            p.period_us = result.period_us;
+            p.pro_audio = result.pro_audio;
+            p.cpu_step_us = cpu_step;
+            p.late_call_bands.assign(kLateCallBands, 0);
+            p.late_call_cpu_us.assign(kLateCallBands, 0);
+            reference->timing.cpu_step_us = cpu_step;
+        }
+        p.pro_audio = p.pro_audio && result.pro_audio;
+        p.late_cpu_known = p.late_cpu_known && result.late_cpu_known;
+        if (cpu_step == 0 || !options.thread_cpu) reference->timing.cpu_known = false;
+        reference->work_us = std::min(reference->work_us, result.period_us);
+    }
+    std::uint64_t turn = 0;
+    // The thread's own time in a call, read after it only when it was long
+    // (1 ms and more); true when it could be read.
+    const auto own_time_in_call = [&](const std::optional<std::uint64_t>& before, std::uint64_t call_us,
+                                      std::uint64_t& cpu_us) {
+        if (call_us < 1000 || !before) return false;
+        const std::optional<std::uint64_t> after = executor.thread_cpu_us();
+        if (!after) return false;
+        // A coarse reading can exceed the call itself (a step passed during
+        // a short call): never more than the call's own time.
+        cpu_us = std::min(*after > *before ? *after - *before : 0, call_us);
+        return true;
+    };
     if (options.timing != nullptr && !options.thread_cpu) options.timing->cpu_known = false;
     if (options.idle_timing != nullptr && !options.thread_cpu) options.idle_timing->cpu_known = false;
     const auto n = static_cast<std::size_t>(options.block);
@@ -782,6 +868,25 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
 
     while ((!action_done.load(std::memory_order_acquire) || result.blocks < options.min_blocks) &&
            (options.max_blocks == 0 || result.blocks < options.max_blocks)) {
+        if (reference != nullptr && (turn++ & 1) != 0) {
+            // The stand-in's block: paced, timed and read as the plug-in's
+            // are. Its work follows the plug-in's median call, refreshed
+            // every 32 of the plug-in's blocks.
+            if (options.timing != nullptr && options.timing->count >= 32 && options.timing->count % 32 == 0)
+                reference->work_us = std::min(options.timing->percentile(50.0), result.period_us);
+            executor.sleep_until(deadline);
+            const bool want = options.thread_cpu;
+            const std::optional<std::uint64_t> before = want ? executor.thread_cpu_us() : std::nullopt;
+            const std::uint64_t begin = now_ns();
+            stand_in_work(reference->work_us);
+            const std::uint64_t end = now_ns();
+            const std::uint64_t call_us = (end - begin) / 1000;
+            std::uint64_t call_cpu_us = 0;
+            const bool cpu_read = want && own_time_in_call(before, call_us, call_cpu_us);
+            count_paced_block(reference->paced, deadline, period_ns, end, call_us, cpu_read, call_cpu_us, 0);
+            time_call(reference->timing, call_us, cpu_read, call_cpu_us, 0);
+            continue;
+        }
         const int placement = static_cast<int>(result.blocks % 2);
         for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
             BusBuffers& bb = input_buffers_[b];
@@ -873,67 +978,30 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         const std::uint64_t end = now_ns();
         previous_end = end;
         const std::uint64_t call_us = (end - begin) / 1000;
-        bool cpu_read = false;
         std::uint64_t call_cpu_us = 0;
-        if (want_cpu && call_us >= 1000) {
-            const std::optional<std::uint64_t> cpu_after = cpu_before ? executor.thread_cpu_us() : std::nullopt;
-            cpu_read = cpu_after.has_value();
-            // A coarse reading can exceed the call itself (a step passed
-            // during a short call): never more than the call's own time.
-            if (cpu_read) call_cpu_us = std::min(*cpu_after > *cpu_before ? *cpu_after - *cpu_before : 0, call_us);
-        }
+        const bool cpu_read = want_cpu && own_time_in_call(cpu_before, call_us, call_cpu_us);
         if (options.realtime) {
-            const std::uint64_t due = deadline + period_ns;
-            if (end > due) {
-                ++result.late_blocks;
-                const std::uint64_t late = (end - due) / 1000;
-                if (result.late_blocks == 1 || late > result.max_late_us) {
-                    result.max_late_us = late;
-                    result.max_late_phase = phase;
+            const std::optional<std::uint64_t> late =
+                count_paced_block(result, deadline, period_ns, end, call_us, cpu_read, call_cpu_us, phase);
+            if (late && segment != nullptr) {
+                ++segment->misses;
+                if (segment->misses == 1 || *late > segment->max_late_us) {
+                    segment->max_late_us = *late;
+                    segment->max_late_phase = phase;
                 }
                 const auto band = static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1));
-                ++result.late_call_bands[band];
+                ++segment->late_calls[band];
                 if (call_us >= 1000) {
-                    if (cpu_read) result.late_call_cpu_us[band] += call_cpu_us;
-                    else result.late_cpu_known = false;
+                    if (cpu_read) segment->late_cpu_us[band] += call_cpu_us;
+                    else segment->late_cpu_known = false;
                 }
-                result.late_max_call_us = std::max(result.late_max_call_us, call_us);
-                if (segment != nullptr) {
-                    ++segment->misses;
-                    if (segment->misses == 1 || late > segment->max_late_us) {
-                        segment->max_late_us = late;
-                        segment->max_late_phase = phase;
-                    }
-                    ++segment->late_calls[band];
-                    if (call_us >= 1000) {
-                        if (cpu_read) segment->late_cpu_us[band] += call_cpu_us;
-                        else segment->late_cpu_known = false;
-                    }
-                }
-                deadline = end;
-            } else {
-                deadline = due;
             }
         }
         if (segment != nullptr) {
             ++segment->calls;
             if (call_us >= 1000) ++segment->long_calls[static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, 1999))];
         }
-        if (timing != nullptr) {
-            ProcessTiming& t = *timing;
-            const std::uint64_t d = (end - begin) / 1000;
-            t.total_us += d;
-            ++t.buckets[static_cast<std::size_t>(std::min<std::uint64_t>(d / 10, 19999))];
-            ++t.count;
-            if (d >= 1000) {
-                if (cpu_read) t.long_cpu_us[static_cast<std::size_t>(std::min<std::uint64_t>(d / 100, 1999))] += call_cpu_us;
-                else t.cpu_known = false;
-            }
-            if (t.count == 1 || d > t.max_us) {
-                t.max_us = std::max(t.max_us, d);
-                t.max_phase = phase;
-            }
-        }
+        if (timing != nullptr) time_call(*timing, call_us, cpu_read, call_cpu_us, phase);
         ++result.blocks;
         if (r != 0) {
             if (result.process_failures == 0) {

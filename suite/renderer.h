@@ -178,6 +178,8 @@ struct SegmentLog {
     std::vector<SegmentTiming> segments;
 };
 
+struct PacedReference;
+
 struct ConcurrentOptions {
     struct Movable {
         std::uint32_t id = 0;
@@ -208,6 +210,11 @@ struct ConcurrentOptions {
     // Read the audio thread's own CPU time around the timed calls (a system
     // call per block); off where the run's own CPU use is what is measured.
     bool thread_cpu = true;
+    // Paced runs only: when set, every other block calls a stand-in instead
+    // of the plug-in (whose audio goes on with its next block), timed and
+    // counted here. What the machine does to the stand-in is what it does
+    // to the same loop at the same moment, without the plug-in's own doing.
+    PacedReference* reference = nullptr;
 };
 
 struct ConcurrentResult {
@@ -235,6 +242,24 @@ struct ConcurrentResult {
     bool late_cpu_known = true;
     std::uint64_t cpu_step_us = 0;
 };
+
+// The stand-in's blocks of a paced run, kept over several runs: their
+// timing, their late blocks as a plug-in's are counted, and the stand-in's
+// work per call. The work starts as set and then follows the median of the
+// plug-in's paced calls so far: the stand-in keeps the thread as busy as the
+// plug-in usually does, so only what the plug-in does beyond its usual call
+// tells the two apart.
+struct PacedReference {
+    ProcessTiming timing;
+    ConcurrentResult paced;
+    std::uint64_t work_us = 0;
+};
+
+// Keeps the calling thread running for `us` microseconds of its own: only
+// the short steps between two readings of the steady clock count, so time
+// the machine gave another thread meanwhile lengthens the call as it does a
+// plug-in's own work.
+void stand_in_work(std::uint64_t us);
 
 // The smallest rise of a CPU-time reading seen while the calling thread
 // spins (at most `rises` rises, for at most `budget_us` of the steady

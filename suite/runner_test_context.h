@@ -64,11 +64,31 @@ struct EditorCapture {
     std::string unseen_reason;
 };
 
+// What a moment of the runner's own OpenGL drawing cost: how long it drew,
+// how many frames, and the CPU time the runner's own process figure gained
+// on threads other than the drawing one (a software GL's own threads).
+struct GlThreadsCheck {
+    std::uint64_t draws = 0;
+    std::uint64_t drawing_ms = 0;
+    std::uint64_t other_threads_cpu_us = 0;
+};
+
 // The OpenGL this PC gives a program: the renderer's name and whether it draws
-// in software (its drawing threads are then the GL's own).
+// in software (its drawing threads are then the GL's own), with the check of
+// whether those threads are in the runner's own CPU figure (software only).
 struct GlRendererFacts {
     std::string name;
     bool software = false;
+    std::optional<GlThreadsCheck> threads;
+};
+
+// The runner's CPU time as its own process reads it (every thread of the
+// process, threads it cannot list included), the runner's own clock, and how
+// many processes descend from the runner.
+struct OwnCpuReading {
+    std::uint64_t cpu_us = 0;
+    std::uint64_t at_ms = 0;
+    std::uint64_t descendants = 0;
 };
 
 // What the runner's call hooks counted, as JSON: "installed", "error" (the
@@ -147,6 +167,16 @@ public:
     }
     // The OpenGL renderer of this PC; empty when none can be made.
     virtual std::optional<GlRendererFacts> gl_renderer() { return std::nullopt; }
+    // Empty where the process cannot read its own CPU time.
+    virtual std::optional<OwnCpuReading> own_cpu() { return std::nullopt; }
+    // Why the last open_window gave no window, as a text for people; empty
+    // when it gave one or the desk cannot say.
+    virtual std::string window_error() { return {}; }
+    // How long a bare window of the runner's own takes to open here and now
+    // (a frame with a plain child window, sized, shown and painted; destroyed
+    // again afterwards), in microseconds: the machine's own pace for the work
+    // an editor's opening is made of. Absent when no such window can be made.
+    virtual std::optional<std::uint64_t> bare_open_us() { return std::nullopt; }
 };
 
 // Built anew for every "run" command; pointers are not owned and callbacks are
@@ -166,10 +196,19 @@ struct TestContext : core::RunConditions {
     // The conditions' input files, each as its absolute path in the sandbox.
     std::map<std::string, std::string> inputs;
     EditorDesk* desk = nullptr;
+    // The supervisor's time limit for this test in milliseconds; 0 when not
+    // given. A test whose length the plug-in decides keeps inside it.
+    std::uint64_t limit_ms = 0;
     std::string user_profile_dir;
     std::function<bool(std::string_view name)> checkpoint;
     std::function<LocaleSnapshot()> locale_now;
     LocaleSnapshot locale_at_load;
+
+    // How far a test got, for a stop that comes before its end: step `index`
+    // of `total`, named by `label` (a-z, 0-9 and "-").
+    void progress(std::uint64_t index, std::uint64_t total, std::string_view label) const {
+        if (step) step(index, total, label);
+    }
 
     bool quick() const { return preset == core::Preset::quick; }
     bool deep() const { return preset == core::Preset::deep; }

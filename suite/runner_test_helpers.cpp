@@ -275,4 +275,11 @@ std::vector<CandidateSize> resize_candidates(CandidateSize current) {
             {w, h}};
 }
 
+void report_item(const TestContext& context, std::uint64_t k, std::uint64_t n, std::string_view what) {
+    if (n == 0 || k >= n) return;
+    const std::uint64_t stride = (n + kMostItemSteps - 1) / kMostItemSteps;
+    if (k % stride != 0) return;
+    context.progress(k / stride + 1, (n + stride - 1) / stride, std::string(what) + "-" + std::to_string(k + 1));
+}
+
 }  // namespace quarnel::suite

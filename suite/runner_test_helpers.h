@@ -137,4 +137,10 @@ struct CandidateSize {
 };
 std::vector<CandidateSize> resize_candidates(CandidateSize current);
 
+// How far a loop over n items (parameters, groups) got: item k (from 0)
+// starts a step every n / 100 items, so that a long loop reports at most a
+// hundred steps, each labelled `what` and the item's number from 1.
+inline constexpr std::uint64_t kMostItemSteps = 100;
+void report_item(const TestContext& context, std::uint64_t k, std::uint64_t n, std::string_view what);
+
 }  // namespace quarnel::suite

@@ -201,8 +201,10 @@ TestOutput check_dc_offset(TestContext& context, const RateCase& rate) {
     std::uint64_t latency = 0, wait = 0;
     bool latency_limited = false;
 
-    for (const NamedSignal& signal : signals) {
+    for (std::size_t k = 0; k < signals.size(); ++k) {
+        const NamedSignal& signal = signals[k];
         if (report.has_failure()) break;
+        context.progress(k + 1, signals.size(), (rate.label.empty() ? std::string() : rate.label + "-") + signal.name);
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         if (!rig.start(safety_setup(rate))) break;

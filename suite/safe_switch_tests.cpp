@@ -207,7 +207,9 @@ TestOutput run_safe_switching_transients(TestContext& context) {
                 steady_samples = steady_end - 4800;
                 std::int64_t before = steady;
                 std::int64_t best = std::numeric_limits<std::int64_t>::min();
-                for (const TransientSwitch& s : plan) {
+                for (std::size_t k = 0; k < plan.size(); ++k) {
+                    const TransientSwitch& s = plan[k];
+                    report_item(context, k, plan.size(), "switch");
                     std::vector<RenderEvent> events;
                     if (s.kind == "restart") {
                         renderer.restart_processing();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/words/level_recovery.h"
 #include "suite/audio_cases.h"
 #include "suite/safe_tests.h"
 #include "suite/runner_test_helpers.h"
@@ -71,6 +72,11 @@ void fill_bus_signals(BusSignals& out, const std::vector<adapters::vst3::BusInfo
 
 LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter) {
     LongRender kept;
+    render_long(renderer, total, input, meter, kept);
+    return kept;
+}
+
+void render_long(Renderer& renderer, std::uint64_t total, const InputPiece& input, WindowMeter& meter, LongRender& kept) {
     const std::vector<std::int32_t> blocks = block_list(total, 512);
     BusSignals in;
     std::uint64_t start = 0;
@@ -89,7 +95,6 @@ LongRender render_long(Renderer& renderer, std::uint64_t total, const InputPiece
         kept.outputs.add(renderer.outputs());
         start += count;
     }
-    return kept;
 }
 
 Signal signal_then_silence(const Signal& signal, std::uint64_t start, std::size_t count) {
@@ -111,6 +116,7 @@ TestOutput check_returns_to_silence(TestContext& context, const RateCase& rate) 
     bool tail_infinite = false, tail_too_long = false;
 
     for (std::size_t k = 0; k < 2 && !report.has_failure(); ++k) {
+        context.progress(k + 1, 2, (rate.label.empty() ? std::string() : rate.label + "-") + signals[k].name);
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         if (!rig.start(setup_at(rate.sample_rate))) break;
@@ -170,6 +176,9 @@ struct BadValue {
     int kind;  // special_value_signal's kind
 };
 constexpr BadValue kBadInputValues[] = {{"nan", 0}, {"+inf", 1}, {"-inf", 2}, {"+1e30", 3}, {"-1e30", 4}};
+// The longest a case that has not come back is played on after its first
+// window: ten seconds, twenty windows of 0.5 s.
+constexpr std::uint64_t kRecoveryFollowSamples = 480000;
 
 }  // namespace
 
@@ -192,20 +201,26 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     // Recovered means back to what a fresh instance gives for the same
     // input: the first render is such an instance given the sine alone, and
     // each channel's level in its window is what a case is held against.
-    Json fresh_levels = Json::array();
+    std::vector<std::int64_t> fresh_levels;
     bool fresh_done = false;
     constexpr std::size_t kLevelChannels = 128;
     const auto channel_levels = [&](const WindowMeter& meter) {
-        Json levels = Json::array();
+        std::vector<std::int64_t> levels;
         const std::vector<double> rms = meter.channel_rms();
         for (std::size_t c = 0; c < rms.size() && c < kLevelChannels; ++c) levels.push_back(to_cdb(rms[c]));
         return levels;
     };
+    const auto back = [&](const WindowMeter& meter) {
+        return meter.non_finite() == 0 && core::levels_recovered(channel_levels(meter), fresh_levels, context.silence_cdb);
+    };
+    const std::uint64_t steps = std::size(kBadInputValues) + 1;
 
-    for (std::size_t index = 0; index <= std::size(kBadInputValues); ++index) {
+    for (std::size_t index = 0; index < steps; ++index) {
         if (report.has_failure()) break;
         const bool fresh = index == 0;
         const BadValue& value = kBadInputValues[fresh ? 0 : index - 1];
+        // How far the test got, for a stop that comes before its end.
+        if (context.step) context.step(index + 1, steps, fresh ? "fresh" : value.name);
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         if (!rig.start(setup_at(48000.0))) break;
@@ -224,30 +239,44 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
             }
         }
         const std::uint64_t total = wait + kLeadIn + kBurst + kWindow;
-        if (sine.size() < total) sine = sine_signal(static_cast<std::size_t>(total), 48000.0, 1000.0, -12.0);
+        if (sine.size() < total + kRecoveryFollowSamples)
+            sine = sine_signal(static_cast<std::size_t>(total + kRecoveryFollowSamples), 48000.0, 1000.0, -12.0);
         const float bad = special_value_signal(1, value.kind).front();
-        WindowMeter meter(total - kWindow, total);
-        LongRender kept = render_long(
-            renderer, total,
-            [&](std::uint64_t start, std::size_t count) {
-                Signal s(sine.begin() + static_cast<std::ptrdiff_t>(start),
-                         sine.begin() + static_cast<std::ptrdiff_t>(start + count));
+        const auto sine_from = [&](std::uint64_t offset) {
+            return [&, offset](std::uint64_t start, std::size_t count) {
+                const auto from = static_cast<std::ptrdiff_t>(offset + start);
+                Signal s(sine.begin() + from, sine.begin() + from + static_cast<std::ptrdiff_t>(count));
                 for (std::size_t i = 0; i < count && !fresh; ++i)
-                    if (start + i >= kLeadIn && start + i < kLeadIn + kBurst) s[i] = bad;
+                    if (offset + start + i >= kLeadIn && offset + start + i < kLeadIn + kBurst) s[i] = bad;
                 return s;
-            },
-            meter);
+            };
+        };
+        WindowMeter meter(total - kWindow, total);
+        LongRender kept = render_long(renderer, total, sine_from(0), meter);
         if (fresh) {
             fresh_levels = channel_levels(meter);
             fresh_done = true;
             continue;
+        }
+        // Not back yet: the sine goes on, window after window, until the
+        // output is back where the fresh instance has it or the longest
+        // follow is over. A limiter's release from hundreds of decibels
+        // above full scale takes seconds, and is no stuck state.
+        std::uint64_t followed = 0;
+        while (!back(meter) && followed < kRecoveryFollowSamples) {
+            meter = WindowMeter(0, kWindow);
+            render_long(renderer, kWindow, sine_from(total + followed), meter, kept);
+            followed += kWindow;
         }
         Json c = Json::object();
         c["input"] = value.name;
         c["window_non_finite"] = json_count(meter.non_finite());
         const std::int64_t peak = to_cdb(meter.peak());
         c["window_peak_cdb"] = peak;
-        c["window_rms_cdb"] = channel_levels(meter);
+        Json levels = Json::array();
+        for (const std::int64_t level : channel_levels(meter)) levels.push_back(level);
+        c["window_rms_cdb"] = std::move(levels);
+        c["followed_samples"] = json_count(followed);
         cases.push_back(std::move(c));
         const std::int64_t score =
             meter.non_finite() != 0 ? 200000 + static_cast<std::int64_t>(std::min<std::uint64_t>(meter.non_finite(), 1048576))
@@ -263,7 +292,11 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
     report.measurements["wait_limited"] = wait_limited;
     report.measurements["wait_samples"] = json_count(wait);
     report.measurements["window_samples"] = json_count(kWindow);
-    if (fresh_done) report.measurements["fresh_window_rms_cdb"] = std::move(fresh_levels);
+    if (fresh_done) {
+        Json levels = Json::array();
+        for (const std::int64_t level : fresh_levels) levels.push_back(level);
+        report.measurements["fresh_window_rms_cdb"] = std::move(levels);
+    }
     report.measurements["cases"] = std::move(cases);
     report.write_bus_counts();
     TestOutput out;

@@ -573,6 +573,20 @@ GarbageState random_garbage(SplitMix64& generator, std::uint64_t length) {
     return g;
 }
 
+std::vector<std::uint64_t> trailing_length_fields(const std::vector<std::uint8_t>& bytes, std::uint64_t width) {
+    std::vector<std::uint64_t> fields;
+    const std::uint64_t c = bytes.size();
+    if (width == 0 || width > 8 || c < width) return fields;
+    // Every byte position, not only every fourth: the framework that ends
+    // with a 15-byte name leaves its length on a grid of its own.
+    for (std::uint64_t p = c > kTrailingLengthSpan ? c - kTrailingLengthSpan : 0; p + width <= c; ++p) {
+        std::uint64_t value = 0;
+        for (std::uint64_t k = 0; k < width; ++k) value |= static_cast<std::uint64_t>(bytes[p + k]) << (8 * k);
+        if (value <= c) fields.push_back(p);
+    }
+    return fields;
+}
+
 GarbageState make_garbage_state(const std::vector<std::uint8_t>& reference, std::uint64_t n, std::uint64_t seed) {
     SplitMix64 generator{(0x47415242414745ull + n * 0x9E3779B97F4A7C15ull) ^ seed};
     if (n <= 1) return {"empty", {}};
@@ -612,15 +626,26 @@ GarbageState make_garbage_state(const std::vector<std::uint8_t>& reference, std:
     if (c < 4) return random_garbage(generator, e + 8);
     GarbageState g{"length", reference};
     // Of every five length cases, three rewrite a 32-bit field counted from
-    // the start and two one counted from the end: many formats close a state
-    // with a block and its length, 8 bytes (the fourth case) or 4 (the
-    // fifth), and a reader that trusts it reads from wherever it says.
+    // the start and two what reads as a length near the end: many formats
+    // close a state with a block and its length, and one common framework
+    // puts a 15-byte name after that length, so the field sits wherever the
+    // block and the name leave it. The fourth case rewrites every 8-byte
+    // field of the last bytes that reads as such a length, the fifth every
+    // 4-byte one, all at once and whatever the seed; a reader that trusts
+    // any of them reads from wherever it says.
     const std::uint64_t q = e / 5, r = e % 5;
     const std::uint8_t top = q % 2 == 0 ? 0x7F : 0xFF;
     if (r >= 3) {
         const std::uint64_t width = r == 3 && c >= 8 ? 8 : 4;
-        for (std::uint64_t i = c - width; i + 1 < c; ++i) g.bytes[i] = 0xFF;
-        g.bytes[c - 1] = top;
+        std::vector<std::uint64_t> fields = trailing_length_fields(reference, width);
+        // Nothing there reads as a length (a text state): the last bytes.
+        if (fields.empty()) fields.push_back(c - width);
+        // In position order, so that where fields overlap the one nearest
+        // the end keeps its whole value.
+        for (const std::uint64_t p : fields) {
+            for (std::uint64_t i = p; i + 1 < p + width; ++i) g.bytes[i] = 0xFF;
+            g.bytes[p + width - 1] = top;
+        }
         return g;
     }
     const std::uint64_t f = 3 * q + r;

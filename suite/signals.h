@@ -99,4 +99,11 @@ GarbageState make_garbage_state(const std::vector<std::uint8_t>& reference, std:
                                 std::uint64_t seed);
 GarbageState random_garbage(SplitMix64& generator, std::uint64_t length);
 
+// How far from the end the length cases look for a trailing length.
+inline constexpr std::uint64_t kTrailingLengthSpan = 64;
+// The positions, in order, of the little-endian fields of `width` bytes
+// within the last kTrailingLengthSpan bytes whose value is no larger than
+// the whole: what a reader could take for the length of a block before it.
+std::vector<std::uint64_t> trailing_length_fields(const std::vector<std::uint8_t>& bytes, std::uint64_t width);
+
 }  // namespace quarnel::suite

@@ -13,6 +13,7 @@
 #include "core/platform/text.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
+#include "suite/runner_test_helpers.h"
 #include "suite/runner_test_table.h"
 
 namespace quarnel::suite {
@@ -158,6 +159,7 @@ TestOutput run_state_during_processing(TestContext& context) {
                 const auto begin = InputClock::now();
                 for (std::uint64_t i = 0; i < context.counts.state_iterations; ++i) {
                     if (elapsed_ms(begin) > context.counts.state_budget_ms) return;
+                    report_item(context, i, context.counts.state_iterations, "iteration");
                     const SavedState saved = save_state(instance);
                     if (saved.component_result != 0) ++save_failures;
                     const RestoreResult loaded = restore_state(instance, saved, true);
@@ -220,6 +222,7 @@ TestOutput run_state_programs_presets(TestContext& context) {
             std::int64_t first_bad = -1;
             double peak = 0.0;
             for (std::uint64_t i = 0; i < count; ++i) {
+                report_item(context, i, count, "program");
                 const double value = static_cast<double>(i) / static_cast<double>(program->step_count);
                 rig.instance()->set_param_normalized(program->id, value);
                 renderer.render(inputs, blocks, {{renderer.position(), program->id, value}});

@@ -30,6 +30,8 @@ TestOutput run_sys_threads_per_instance(TestContext& context) {
     bool stopped = false;
     for (const std::uint64_t g : steps) {
         while (live.size() < g) {
+            const std::uint64_t n = live.size() + 1;
+            context.progress(n, steps.back(), "instance-" + std::to_string(n));
             auto rig = std::make_unique<rig::Rig>(context, report);
             RenderSetup setup;
             setup.max_block = 512;

@@ -1,7 +1,8 @@
 // End to end through quarnel-cli's run subcommand: figures that are the
 // plug-in's own. A CPU figure counts only as far as the step of the clock
-// that gives it; a NaN note counts only the tests that fed finite values;
-// a share is given only on a base that can carry one.
+// that gives it, and late blocks it cannot decide are weighed against a
+// stand-in of the same paced run; a NaN note counts only the tests that fed
+// finite values; a share is given only on a base that can carry one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "core/platform/files.h"
+#include "suite/tests/busy_cpu.h"
 #include "tests/run_e2e.h"
 
 namespace quarnel {
@@ -19,6 +21,8 @@ using namespace e2e;
 
 const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
 const std::string kHeldUpOnce = fault_class_id(520);
+const std::string kHeldUpTwiceWhenPaced = fault_class_id(521);
+const std::string kHeldUpEvery5thWhenPaced = fault_class_id(522);
 
 std::string text_of(const json::Json& t, const char* key) { return string_member(t, key); }
 
@@ -91,6 +95,82 @@ TEST(RunOwnFiguresE2E, ACoarseClockDecidesNothingWithinItsStep) {
     for (std::size_t i = 0; i < bands.size(); ++i) {
         const std::uint64_t band = bands[i][0].get<std::uint64_t>(), count = bands[i][1].get<std::uint64_t>();
         EXPECT_LE(cpu[i][1].get<std::uint64_t>(), count * (band + 1) * 100) << json::write_compact(offline);
+    }
+}
+
+// A fast plug-in two of whose paced calls are held up about 12 ms each while
+// its thread does not run, on a PC this test keeps busy (a spinning thread
+// per core): in 10-ms steps the thread's own time cannot tell those calls
+// from the machine's, and two late blocks are no more than chance and the
+// load give the stand-in that took every other block of the same paced run.
+// No warning: the text names the stand-in's count and the load.
+TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreWeighedAgainstTheStandIn) {
+    const std::string data = fresh_folder("own-figures-late-twice");
+    const std::string profile = short_profile(data);
+    RunResult r;
+    {
+        suite::BusyCpu busy;
+        r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeldUpTwiceWhenPaced, "--only", "perf.block-timing",
+                           "--profile", profile, "--no-compare"});
+    }
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "perf.block-timing");
+    ASSERT_TRUE(t);
+    const std::string message = text_of(*t, "message");
+    std::printf("%s\n", message.c_str());
+    // No deadline warning. Offline, a busy PC can hold up two calls beyond
+    // the spike line as well, and there repeats alone still decide: a spike
+    // warning is that rule's answer, not this test's.
+    const std::string verdict = text_of(*t, "verdict") + " " + text_of(*t, "code");
+    if (verdict != "warn spikes") {
+        EXPECT_EQ(verdict, "pass ok") << message;
+    }
+    EXPECT_EQ(message.find("回間に合わなかった（いちばん遅れたのは "), std::string::npos) << message;
+    const json::Json timings = timings_of(r.doc, "perf.block-timing");
+    ASSERT_TRUE(timings.contains("realtime")) << json::write_compact(timings);
+    // Both held calls were timed, late and longer than half the period.
+    std::uint64_t held = 0;
+    for (const json::Json& b : timings["realtime"]["late_calls"])
+        if (b[0].get<std::uint64_t>() >= 110) held += b[1].get<std::uint64_t>();
+    EXPECT_GE(held, 2u) << json::write_compact(timings["realtime"]);
+    ASSERT_TRUE(timings.contains("reference")) << json::write_compact(timings);
+    const json::Json& stand_in = timings["reference"];
+    EXPECT_GE(stand_in["calls"].get<std::uint64_t>(), 16u) << json::write_compact(stand_in);
+    // The thread's own time in those calls is read within its step, so the
+    // count is weighed, and said with the load; only where the busy PC held
+    // up so many more calls that their sum decides does the figure speak.
+    if (message.find("スレッドが動いていなかった。この PC の負荷") == std::string::npos) {
+        EXPECT_NE(message.find("かかって締め切りに間に合わなかったのは "), std::string::npos) << message;
+        EXPECT_NE(message.find("。この差は、偶然と PC の負荷で説明がつく（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー "),
+                  std::string::npos)
+            << message;
+    }
+}
+
+// A plug-in late in every fifth paced block by a call of about 12 ms, half
+// of it its own running: nine or so late blocks in the first second beside
+// none of the stand-in's lie near the line, so the paced run goes on for
+// half as long again, and then the repeats are the plug-in's.
+TEST(RunOwnFiguresE2E, LateBlocksThatRepeatAreThePlugInsAfterMeasuringAgain) {
+    const std::string data = fresh_folder("own-figures-late-every-5th");
+    const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeldUpEvery5thWhenPaced, "--only",
+                                       "perf.block-timing", "--profile", short_profile(data), "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "perf.block-timing");
+    ASSERT_TRUE(t);
+    const std::string message = text_of(*t, "message");
+    // The deadline warning (after a spike warning where a busy PC also held
+    // up offline calls).
+    EXPECT_EQ(text_of(*t, "verdict"), "warn") << message;
+    EXPECT_NE(message.find("実時間ペースで、締め切りに "), std::string::npos) << message;
+    EXPECT_NE(message.find("回間に合わなかった（いちばん遅れたのは "), std::string::npos) << message;
+    EXPECT_EQ(parsed_member(*t, "measurements")["realtime_again_ms"], 500) << message;
+    // Weighed against the stand-in where the thread's own time left it open.
+    if (message.find("1 ブロックおきに") != std::string::npos) {
+        EXPECT_NE(message.find("。判定の線に近かったので、実時間ペースを 500 ミリ秒延ばして測り直してから決めた。"
+                               "この差は、偶然や PC の負荷では説明がつかない（PC の負荷"),
+                  std::string::npos)
+            << message;
     }
 }
 

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include "core/export_command/export_command.h"
 #include "core/json/json.h"
@@ -475,6 +477,88 @@ TEST_F(RunE2E, FailingTestKeepsItsEvidence) {
         }
     }
     EXPECT_TRUE(failing_with_wav) << "no test judged the unwritten channel as failing with audio evidence";
+}
+
+// Copies a folder tree (files and folders only).
+void copy_tree(const std::string& from, const std::string& to) {
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(to, error)) << error;
+    const auto entries = platform::list_directory(from);
+    ASSERT_TRUE(entries) << from;
+    for (const platform::DirectoryEntry& e : *entries) {
+        if (e.kind == platform::PathKind::directory) {
+            copy_tree(from + "\\" + e.name, to + "\\" + e.name);
+        } else {
+            ASSERT_TRUE(platform::copy_file(from + "\\" + e.name, to + "\\" + e.name, error)) << error;
+        }
+    }
+}
+
+// Counts the openings for reading of each file of this process (the run is
+// in process), by path without case.
+class ReadCounts final : public platform::FileReadWatch {
+public:
+    ReadCounts() { platform::set_file_read_watch(this); }
+    ~ReadCounts() override { platform::set_file_read_watch(nullptr); }
+    void opened_for_reading(std::string_view path) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ++counts_[core::to_lower_ascii(core::strip_long_path_prefix(path))];
+    }
+    // Every file below `folder` that was opened, with its count.
+    std::map<std::string, int> below(const std::string& folder) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        const std::string prefix = core::to_lower_ascii(folder) + "\\";
+        std::map<std::string, int> found;
+        for (const auto& [path, count] : counts_)
+            if (path.starts_with(prefix)) found[path.substr(prefix.size())] = count;
+        return found;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::string, int> counts_;
+};
+
+// A plug-in whose bundle holds 4,000 presets: the run reads each file of it
+// once (the hashes, the clues and the copy share that read), nothing reads
+// the copy's files again before or during the sessions, and the test runs
+// as it does for the bundle without them.
+TEST_F(RunE2E, BundleOfManyFilesIsReadOnce) {
+    const std::string folder = fresh_folder("many-files");
+    const std::string bundle = folder + "\\in\\QuarnelGain.vst3";
+    copy_tree(kPlugins + "\\QuarnelGain.vst3", bundle);
+    std::string error;
+    std::vector<std::string> presets;
+    for (int bank = 1; bank <= 40; ++bank) {
+        const std::string bank_folder = "Contents\\Resources\\Presets\\Bank " + std::to_string(bank);
+        ASSERT_TRUE(platform::create_directories(bundle + "\\" + bank_folder, error)) << error;
+        for (int n = 1; n <= 100; ++n) {
+            presets.push_back(bank_folder + "\\Preset " + std::to_string(n) + ".fxp");
+            const std::string text(static_cast<std::size_t>(n * 37 + bank), static_cast<char>('a' + n % 26));
+            ASSERT_TRUE(platform::write_file(bundle + "\\" + presets.back(), text, error)) << error;
+        }
+    }
+    const std::string data = folder + "\\data";
+    ReadCounts reads;
+    RunResult r = cli_run(data, {bundle, "--only", "load.speed"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json::Json* t = test_entry(r.doc, "load.speed");
+    ASSERT_TRUE(t);
+    EXPECT_EQ((*t)["verdict"], "pass") << (*t)["message"];
+    // Each file of the bundle is read once; only the module is opened again,
+    // for its PE facts before the copy (the copy's are read from the copy).
+    const std::string module = "contents\\x86_64-win\\quarnelgain.vst3";
+    std::map<std::string, int> expected;
+    for (const json::Json& f : r.doc["hashes"]["files"]) {
+        std::string path = core::to_lower_ascii(f["path"].get<std::string>());
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        expected[path] = path == module ? 2 : 1;
+    }
+    EXPECT_EQ(expected.size(), presets.size() + 5) << "the module, moduleinfo.json and three presets beside them";
+    EXPECT_EQ(reads.below(bundle), expected);
+    const std::string copy = r.doc["work_folder"]["plugin_path"];
+    EXPECT_EQ(reads.below(copy), (std::map<std::string, int>{{module, 1}})) << "the copy was read back";
 }
 
 TEST_F(RunE2E, EarlierBuildsAndHistory) {

@@ -1,7 +1,8 @@
 // End to end through quarnel-cli's run subcommand: a slow plug-in that keeps
-// working is never called hung (its limit covers the deep preset's rates, a
-// test planned longer than the user's limit is refused before the run, and a
-// test cut off by its time says how far it got); a level that keeps rising is
+// working is never called hung (its limit covers the deep preset's rates and
+// the work of its many parameters, a test planned longer than the user's
+// limit is refused before the run, a test cut off by its time says how far it
+// got, and a long scan record is no silence of the runner); a level that keeps rising is
 // a runaway before it crosses the line; and a plug-in whose output differs
 // every instance gets no transient for a steady level, and its findings say
 // they may not repeat.
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "core/platform/files.h"
+#include "suite/tests/busy_cpu.h"
 #include "suite/tests/fault_plugins.h"
 #include "tests/run_e2e.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 using namespace e2e;
 using suite::bundle;
+using suite::BusyCpu;
 
 std::string text_of(const json::Json* t, const char* key) {
     return t && t->contains(key) && (*t)[key].is_string() ? (*t)[key].get<std::string>() : std::string();
@@ -64,6 +67,67 @@ TEST(RunTimeAndTrendE2E, TestOutOfTimeSaysHowFarItGot) {
     const json::Json* t = test_entry(r.doc, "safe.nan-inf.signals");
     expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 15 区切りのうち ");
     EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
+}
+
+// 32 instances of a class of 3,000 parameters, each value set through its
+// text (0.1 ms of work a text), saved and restored, on a PC the test keeps
+// busy: some ten seconds of work that keeps going. The user's 2 s grow with
+// the instances times the parameters to 5.86 s, still short of the work: the
+// test is cut while the plug-in works, and says which instance it was at.
+TEST(RunTimeAndTrendE2E, ManyInstancesOfManyParametersSayHowFarTheyGot) {
+    const std::string data = fresh_folder("time-many-parameters");
+    BusyCpu load;
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelManyParameters"), "--no-compare", "--no-save",
+                                                 "--test-limit-s", "2"},
+                                                {"load.instances.many"}));
+    load.stop();
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "load.instances.many");
+    ASSERT_TRUE(t);
+    EXPECT_EQ((*t)["limit_ms"], 5860) << *t;
+    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 96 区切りのうち ");
+    EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
+}
+
+// The deep preset plays corr.sample-rates' six rates as it plays the other
+// tests' rates: its limit grows as theirs (1 s to 13.4 s), and a cut says
+// which rate and which half of it the test was at.
+TEST(RunTimeAndTrendE2E, SampleRatesInTheDeepPresetGetTheScaledLimitAndSayTheirRate) {
+    const std::string data = fresh_folder("time-slow-sample-rates");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelSlowEffect"), "--no-compare", "--no-save", "--preset",
+                                                 "deep", "--test-limit-s", "1"},
+                                                {"corr.sample-rates"}));
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "corr.sample-rates");
+    ASSERT_TRUE(t);
+    EXPECT_EQ((*t)["limit_ms"], 13432) << *t;
+    expect_entry(t, "not_run", "time_limit", "。進んだところ: 12 区切りのうち ");
+    EXPECT_EQ(text_of(t, "message").find("途中の区切りを知らせない"), std::string::npos) << text_of(t, "message");
+}
+
+// A class of 10,000 parameters with long titles: its scan record (some ten
+// megabytes) takes longer to send and read, on a PC the test keeps busy, than
+// the heartbeat limit of 1 s the profile sets. The runner is alive all the while (its
+// lines keep coming, its heartbeats go out between them): the scan ends and
+// the run goes on.
+TEST(RunTimeAndTrendE2E, ALongScanRecordIsNoSilence) {
+    const std::string data = fresh_folder("time-long-scan-record");
+    const std::string profile = data + "\\short-heartbeat.json";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(
+        profile, R"({"schema": "quarnel.profile/1", "limits": {"heartbeat_timeout_ms": 1000}})", error))
+        << error;
+    BusyCpu load;
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelHugeScanRecord"), "--no-compare", "--no-save",
+                                                 "--profile", profile},
+                                                {"load.speed"}));
+    load.stop();
+    EXPECT_EQ(r.run_json.find("\"heartbeat_timeout\""), std::string::npos) << r.err;
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "load.speed");
+    ASSERT_TRUE(t);
+    EXPECT_NE((*t)["verdict"], "not_run") << *t;
+    EXPECT_NE(r.code, 2) << r.out.substr(0, 4000) << r.err;
 }
 
 // A delay fed back at unity peaks at +0.0 dBFS in its first second and

@@ -8,7 +8,18 @@
 #    which never says hello): `scan` and `run` name the installation, no
 #    failure of the plug-in;
 #  - a run killed while it runs: its folder and lock stay, `history` names
-#    them with the command that removes them, and that command does.
+#    them with the command that removes them, and that command does;
+#  - the first save of a new data folder killed the moment the history's
+#    file appears: no empty history locks the folder, `history` names the
+#    killed run's folder, and the next run saves.
+#  - our own copy of the plug-in in the run folder removed, or cut to
+#    nothing, while a run goes on (an antivirus): the tests are not run, the
+#    copy is named, nothing is booked against the plug-in, exit 3;
+#  - the adapter listing (quarnel-runner-x64 --list-gpus) killed: the scan
+#    records the listing as failed with its reason, not as a PC without
+#    adapters;
+#  - quarnel-cli killed while the Job-limit probe's suspended copy of it
+#    waits: the copy goes with it.
 #   outside_faults.sh <build folder>
 set -euo pipefail
 build=$1
@@ -32,15 +43,56 @@ ours() {
 }
 export WINEPREFIX=${WINEPREFIX:-$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$W")}
 
-# Waits (up to 120 s) until a process whose command line names `pattern` runs.
-wait_for() {
-  local pattern=$1 i
-  for ((i = 0; i < 12000; i++)); do
-    pids=$(ours "$pattern")
-    [ -n "$pids" ] && return 0
+# The processes whose command line names `pattern` and that carry
+# QUARNEL_FAULT_TAG=`tag`: a program this script started with it, and
+# everything that program starts (whose environment Wine makes anew from the
+# program's, without WINEPREFIX).
+tagged() {
+  local pattern=$1 tag=$2 pid
+  for pid in $(pgrep -f -- "$pattern" || true); do
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qx "QUARNEL_FAULT_TAG=$tag" && echo "$pid"
+  done
+  return 0
+}
+
+# Asks `tagged` every 10 ms, for up to `tries` × 10 ms of wall time (each
+# question itself takes time on a busy PC, so the bound is the clock's, not a
+# count), until what it gives is there (`want` some) or gone (`want` none);
+# the last answer is in $found. With a `job`, a wait for some ends as soon as
+# that job has ended without it (return 2): the moment was missed.
+poll_tagged() {
+  local want=$1 pattern=$2 tag=$3 tries=$4 job=${5:-} end
+  end=$((SECONDS + (tries + 99) / 100))
+  while :; do
+    found=$(tagged "$pattern" "$tag")
+    if [ "$want" = some ]; then [ -n "$found" ] && return 0; else [ -z "$found" ] && return 0; fi
+    if [ -n "$job" ] && ! kill -0 "$job" 2>/dev/null; then
+      found=$(tagged "$pattern" "$tag")
+      [ -n "$found" ] && return 0
+      return 2
+    fi
+    ((SECONDS < end)) || return 1
     sleep 0.01
   done
-  return 1
+}
+
+# Waits (up to 120 s of wall time) until a process whose command line names
+# `pattern` runs; its ids are in $pids. With a `job`, the wait ends as soon as
+# that job has ended without one being seen (return 2): the moment was missed,
+# which a short session on a busy PC can make happen.
+wait_for() {
+  local pattern=$1 job=${2:-} end=$((SECONDS + 120))
+  while :; do
+    pids=$(ours "$pattern")
+    [ -n "$pids" ] && return 0
+    if [ -n "$job" ] && ! kill -0 "$job" 2>/dev/null; then
+      pids=$(ours "$pattern")
+      [ -n "$pids" ] && return 0
+      return 2
+    fi
+    ((SECONDS < end)) || return 1
+    sleep 0.01
+  done
 }
 
 # 1. The runner of the scan session killed from outside, as soon as it is
@@ -56,7 +108,14 @@ for attempt in 1 2 3 4 5 6; do
   out="$data.out"
   "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" >"$out" 2>&1 &
   job=$!
-  wait_for "kill-runner-$attempt.w.*quarnel-runner-x64" || { kill "$job" 2>/dev/null; fail "no runner started ($attempt)"; }
+  seen=0
+  wait_for "kill-runner-$attempt.w.*quarnel-runner-x64" "$job" || seen=$?
+  if [ "$seen" = 2 ]; then
+    wait "$job" || true
+    echo "note: attempt $attempt: the scan ended before its runner was seen"
+    continue
+  fi
+  [ "$seen" = 0 ] || { kill "$job" 2>/dev/null; fail "no runner started ($attempt)"; }
   for pid in $pids; do kill -KILL "$pid" 2>/dev/null || true; done
   set +e
   wait "$job"
@@ -78,7 +137,9 @@ for attempt in 1 2 3 4 5 6; do
 done
 [ "$early" = 1 ] || echo "note: no kill landed before the plug-in was called on this machine"
 
-# 2. Another program in place of the runner.
+# 2. Another program in place of the runner. It also stands in for the
+# adapter listing, which is not waited for once the session found that the
+# runner never said hello: the scan records the listing as failed.
 bin="$root/wrong-bin"
 mkdir -p "$bin"
 cp "$CLI" "$bin/quarnel-cli.exe"
@@ -98,8 +159,32 @@ for command in scan run; do
   has "$text" "[未実施] LOAD-01  プラグインを呼ぶ前に実行役が止まったので、判定できない: " ||
     fail "LOAD-01 does not name the runner ($command): $text"
   has "$text" "別のプログラム" || fail "the installation is not named ($command): $text"
-  echo "wrong runner, $command: LOAD-01 not run, exit $code"
+  has "$text" "※ GPU は分からない: GPU の" || fail "the adapters are not said to be unknown ($command): $text"
+  cat "$data"/runs/*/scan.json | grep -qF '"gpus_error": "GPU の' ||
+    fail "the listing is not recorded as failed ($command): $(cat "$data"/runs/*/scan.json)"
+  echo "wrong runner, $command: LOAD-01 not run, the adapters unknown, exit $code"
 done
+# A program that never answers in place of the runner (the stand-in for
+# pluginval, told to keep silent): its listing would only end at its time-out
+# (30 s); it is ended as soon as the session ended without a hello.
+silent="$root/silent-bin"
+mkdir -p "$silent"
+cp "$CLI" "$silent/quarnel-cli.exe"
+cp "$build/bin/pluginval-standin.exe" "$silent/quarnel-runner-x64.exe"
+data="$root/silent-runner"
+started=$(date +%s)
+set +e
+text=$(QUARNEL_STANDIN_MODE=silent "$W" "$silent/quarnel-cli.exe" scan "$GAIN" --no-container --yes \
+  --data-dir "$(win "$data")" 2>&1)
+code=$?
+set -e
+has "$text" "[未実施] LOAD-01  プラグインを呼ぶ前に実行役が止まったので、判定できない: " ||
+  fail "LOAD-01 does not name the silent runner: $text"
+has "$text" "※ GPU は分からない: GPU の一覧を待たずに止めた: 一覧を出すのと同じ実行役のプログラムが、スキャンでやりとりを始めなかった" ||
+  fail "the listing of a silent runner was waited for, or not said: $text"
+cat "$data"/runs/*/scan.json | grep -qF '"gpus_error": "GPU の一覧を待たずに止めた' ||
+  fail "the cut listing is not recorded: $(cat "$data"/runs/*/scan.json)"
+echo "silent runner: the listing ended with the session ($(($(date +%s) - started)) s in all), exit $code"
 
 # 3. A run killed while it runs.
 data="$root/killed-run"
@@ -129,6 +214,176 @@ removed=$("$W" "$CLI" delete "$id" --data-dir "$D" 2>&1) || fail "delete of the 
 listing=$("$W" "$CLI" history --data-dir "$D" 2>&1)
 has "$listing" "$id" && fail "history still names the removed folder: $listing"
 echo "killed run: named by history, removed by delete"
+
+# 4. The first save of a new data folder killed as soon as a file of the
+# history appears in it (a file watch; the whole creation takes some 10 ms).
+# A history comes into being whole or not at all, so what the kill leaves is
+# never an empty file that refuses the folder. A kill that came after the
+# save's commit shows nothing; attempts go on until one came before, and
+# when none does the decision is left to the store's unit tests
+# (HistoryOpen.ANewHistoryComesIntoBeingWholeOrNotAtAll).
+first=0
+for attempt in 1 2 3 4; do
+  data="$root/first-save-$attempt"
+  mkdir -p "$data"
+  D=$(win "$data")
+  said=$(/usr/bin/python3 "$(dirname "$0")/kill_on_create.py" "$data" quarnel.db "first-save-$attempt" \
+    "$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" 2>"$data.out") ||
+    fail "the file watch failed ($attempt): $said $(tail -c 2000 "$data.out")"
+  case $said in killed*) ;; *) fail "the first save made no file of the history ($attempt): $(tail -c 2000 "$data.out")" ;; esac
+  ids=$(cd "$data/runs" && ls -d -- *-*-* 2>/dev/null | grep -v '\.lock$' || true)
+  [ "$(printf '%s\n' "$ids" | grep -c .)" = 1 ] || fail "one run folder expected ($attempt): $ids"
+  id=$ids
+  if [ -s "$data/quarnel.db" ] && [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ]; then
+    echo "note: attempt $attempt: the kill came after the save's commit ($said)"
+    continue
+  fi
+  if [ -e "$data/quarnel.db" ] && [ ! -s "$data/quarnel.db" ]; then
+    fail "the killed first save left an empty history ($said): $(ls -la "$data")"
+  fi
+  set +e
+  listing=$("$W" "$CLI" history --data-dir "$D" 2>&1); code=$?
+  set -e
+  [ "$code" = 0 ] || fail "history refuses the folder of a killed first save ($said), exit $code: $listing"
+  has "$listing" "quarnel-cli delete $id --data-dir \"$D\"" || fail "history does not name the killed run's folder: $listing"
+  set +e
+  again=$("$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" 2>&1); code=$?
+  set -e
+  [ "$code" = 0 ] || fail "the run after a killed first save, exit $code: $again"
+  [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run")" = 1 ] || fail "the next run was not saved: $again"
+  [ "$(sqlite3 "$data/quarnel.db" "PRAGMA integrity_check")" = ok ] || fail "the history fails its integrity check"
+  ! ls "$data" | grep -q '^quarnel\.db\.tmp-' || fail "pieces of the killed creation stay: $(ls "$data")"
+  echo "first save killed ($said): no empty history, the folder named by history, the next run saved"
+  first=1
+  break
+done
+[ "$first" = 1 ] || echo "note: no kill landed before the first save's commit on this machine"
+
+# 5. Our copy of the plug-in removed, or cut to nothing, while the run goes
+# on: done as soon as the scan's runner shows, after the copy was verified.
+# The run has two test sessions after the scan, so a later session is always
+# there to meet the change; a change that came after the last load shows
+# nothing and is tried again.
+for how in removed cut; do
+  shown=0
+  for attempt in 1 2 3; do
+    data="$root/copy-$how-$attempt"
+    mkdir -p "$data"
+    "$W" "$CLI" run "$GAIN" --only load.speed --only load.block-sizes --no-container --yes \
+      --data-dir "$(win "$data")" >"$data.out" 2>&1 &
+    job=$!
+    seen=0
+    wait_for "copy-$how-$attempt.w.*quarnel-runner-x64" "$job" || seen=$?
+    if [ "$seen" = 2 ]; then
+      wait "$job" || true
+      echo "note: copy $how, attempt $attempt: the run ended before its runner was seen"
+      continue
+    fi
+    [ "$seen" = 0 ] || { kill "$job" 2>/dev/null; fail "no runner started (copy $how)"; }
+    if [ "$how" = removed ]; then
+      rm -rf "$data"/runs/*/plugin
+    else
+      for module in "$data"/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3; do : >"$module"; done
+    fi
+    set +e
+    wait "$job"
+    code=$?
+    set -e
+    text=$(cat "$data.out")
+    if [ "$code" = 0 ] && ! has "$text" "Quarnel の作業用の写し"; then
+      echo "note: copy $how, attempt $attempt: the change came after the last load"
+      continue
+    fi
+    has "$text" "[不合格]" && fail "our copy $how booked as the plug-in's failure: $text"
+    has "$text" "[落ちた・固まった]" && fail "our copy $how booked as the plug-in's crash: $text"
+    has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how) is not named: $text"
+    has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 " ||
+      fail "what became of the copy ($how) is not said: $text"
+    [ "$code" = 3 ] || fail "exit code $code after our copy was $how: $text"
+    echo "our copy $how during the run: tests not run, the copy named, exit $code"
+    shown=1
+    break
+  done
+  [ "$shown" = 1 ] || fail "the copy was never changed before a session loaded it ($how)"
+done
+
+# 6. The adapter listing killed as soon as it shows (it takes about a second
+# under Wine): the scan's document records why the adapters are unknown, and
+# its text says so. A listing that ended before the kill is tried again.
+listed=0
+for attempt in 1 2 3 4 5 6; do
+  data="$root/kill-lister-$attempt"
+  mkdir -p "$data"
+  QUARNEL_FAULT_TAG="lister-$attempt" "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" \
+    >"$data.out" 2>&1 &
+  job=$!
+  seen=0
+  poll_tagged some "quarnel-runner-x64.exe.*--list-gpus" "lister-$attempt" 12000 "$job" || seen=$?
+  if [ "$seen" = 2 ]; then
+    wait "$job" || true
+    echo "note: attempt $attempt: the scan ended before its listing was seen"
+    continue
+  fi
+  [ "$seen" = 0 ] || { kill "$job" 2>/dev/null; fail "no listing started ($attempt)"; }
+  for pid in $found; do kill -KILL "$pid" 2>/dev/null || true; done
+  set +e
+  wait "$job"
+  set -e
+  text=$(cat "$data.out")
+  document=$(cat "$data"/runs/*/scan.json)
+  if printf '%s' "$document" | grep -qF '"gpus_error": null'; then
+    echo "note: attempt $attempt: the listing ended before the kill"
+    continue
+  fi
+  printf '%s' "$document" | grep -qF '"gpus_error": "GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった（終了コード ' ||
+    fail "a killed listing is not recorded as failed: $document"
+  has "$text" "※ GPU は分からない: GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった" ||
+    fail "the scan does not say that the adapters are unknown: $text"
+  echo "adapter listing killed: recorded as failed with its reason"
+  listed=1
+  break
+done
+[ "$listed" = 1 ] || echo "note: no kill landed while the listing ran on this machine"
+
+# 7. quarnel-cli killed while the Job-limit probe's suspended copy of it (a
+# quarnel-cli.exe without arguments) waits: the copy goes with it, and so
+# does the adapter listing, which still runs then. The copies live a few
+# hundred milliseconds; a scan that ended before one was seen is tried again,
+# and when none is seen on this machine the moment is left to the unit tests
+# of the probe (Containment).
+aimed=0
+for attempt in 1 2 3 4 5 6; do
+  data="$root/kill-probe-$attempt"
+  mkdir -p "$data"
+  tag="probe-$attempt"
+  QUARNEL_FAULT_TAG="$tag" "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" \
+    >"$data.out" 2>&1 &
+  job=$!
+  copy=""
+  while kill -0 "$job" 2>/dev/null; do
+    # The copy's command line is the program's path alone.
+    copy=$(tagged "quarnel-cli.exe\$" "$tag")
+    [ -n "$copy" ] && break
+  done
+  if [ -z "$copy" ]; then
+    wait "$job" || true
+    echo "note: attempt $attempt: no probe copy seen before the scan ended"
+    continue
+  fi
+  for pid in $(tagged "quarnel-cli.exe.*scan" "$tag"); do kill -KILL "$pid" 2>/dev/null || true; done
+  set +e
+  wait "$job"
+  set -e
+  poll_tagged none "quarnel-(cli|runner-x64).exe" "$tag" 3000 || {
+    listing=$(for pid in $found; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)
+    for pid in $found; do kill -KILL "$pid" 2>/dev/null || true; done
+    fail "processes it started outlived the killed quarnel-cli by 30 s ($attempt): $listing"
+  }
+  aimed=1
+  echo "quarnel-cli killed while its probe copy waited: no process of it left"
+  break
+done
+[ "$aimed" = 1 ] || echo "note: no kill landed while a probe copy waited on this machine"
 echo "all outside faults judged"
-# Only the timing of this machine kept the first fault from being shown.
-[ "$early" = 1 ] || exit 77
+# Only the timing of this machine kept a fault from being shown.
+[ "$early" = 1 ] && [ "$first" = 1 ] && [ "$aimed" = 1 ] || exit 77

@@ -14,11 +14,22 @@ wine_run=$1
 shift
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-"$wine_run" "$@" >"$log" 2>&1 </dev/null &
-pid=$!
-tail -n +1 -f --pid="$pid" "$log"
-wait "$pid"
-rc=$?
+run_once() {
+  : >"$log"
+  "$wine_run" "$@" >"$log" 2>&1 </dev/null &
+  pid=$!
+  tail -n +1 -f --pid="$pid" "$log"
+  wait "$pid"
+  rc=$?
+}
+run_once "$@"
+# A program that failed before printing its first line ran no test: Wine did
+# not start it (seen on a loaded machine, with no output at all). That is no
+# result of the tests, so it gets one more start; what it then does counts.
+if [ "$rc" -ne 0 ] && ! grep -q '^Running main()' "$log"; then
+  echo "run_gtest: $(basename "$1") ended with exit code $rc before printing anything ($(wc -c < "$log") bytes of output): Wine did not start it; once more"
+  run_once "$@"
+fi
 if [ "$rc" -eq 0 ] && ! grep -qE '^\[  PASSED  \] [0-9]+ tests?\.' "$log"; then
   echo "run_gtest: $(basename "$1") ended with exit code 0 but without GoogleTest's summary ($(wc -c < "$log") bytes of output): it did not run its tests to the end"
   exit 1

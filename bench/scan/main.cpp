@@ -1,7 +1,7 @@
 // Static inspection of one large single-file plug-in (the copy that hashes and
-// scans the input on its way, the copy's own hash, the code signature check,
-// the PE reader), beside two passes of the system's SHA-256 over the same
-// file; and the clue scan alone, with its throughput.
+// scans the input on its way, the code signature check, the PE reader),
+// beside two passes of the system's SHA-256 over the same file; and the clue
+// scan alone, with its throughput.
 #include <windows.h>
 
 #include <chrono>
@@ -48,10 +48,11 @@ int wmain(int argc, wchar_t** argv) {
     const auto clues = quarnel::core::scan_dll_needles(*source, quarnel::core::kNeedleScanCap);
     const double needle_s = std::chrono::duration<double>(clock::now() - t0).count();
 
-    // The floor of the inspection: the input and its copy are each hashed
-    // once, so two passes of the system's SHA-256 over the same file. Both
-    // are timed in turn three times and the quickest of each kept, so that a
-    // moment of load on a busy machine weighs on neither figure.
+    // What the inspection may cost at most: the input is read and hashed
+    // once and its copy written once, within two passes of the system's
+    // SHA-256 over the same file. Both are timed in turn three times and the
+    // quickest of each kept, so that a moment of load on a busy machine
+    // weighs on neither figure.
     double two_hashes_s = 1e9, inspect_s = 1e9;
     quarnel::core::StaticInspection s;
     for (int round = 0; round < 3; ++round) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Static inspection of a ~200 MB padded plug-in DLL (one pass over the input
-# that hashes, copies and scans it for clues, the copy's own hash, the code
-# signature check and the PE reader) beside, in the same run, one sha256sum
-# pass over the same file (target: at most 3.5 times) and two passes of the
-# system's own SHA-256 over it, the floor since the copy is hashed again
-# (target: at most 1.3 times); the clue scan alone (target: at least 1 GB/s).
+# that hashes, copies and scans it for clues, the code signature check and the
+# PE reader) beside, in the same run, one sha256sum pass over the same file
+# (target: at most 3.5 times) and two passes of the system's own SHA-256 over
+# it, what one read and one write of the file cost at most (target: at most
+# 1.3 times); the clue scan alone (target: at least 1 GB/s).
 set -euo pipefail
 build=${QUARNEL_BUILD_DIR:?}
 dll="$build/plugins/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3"

@@ -3,6 +3,7 @@
 #include "cli/dispatch.h"
 #include "cli/history_command.h"
 #include "core/platform/files.h"
+#include "core/platform/text.h"
 
 namespace quarnel::cli {
 namespace {
@@ -61,15 +62,18 @@ TEST(HistorySubcommands, ArgumentErrors) {
 
 TEST(HistorySubcommands, AcceptedArgumentsReachTheCore) {
     const std::string none = empty_data_folder();
+    // A folder that is not there is said beside the empty listing.
+    const std::string missing = "データのフォルダー（" + platform::absolute_path(none) +
+                                "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）\n";
     struct Case {
         std::vector<std::string> args;
         int code;
         std::string out;
         std::string err;
     } cases[] = {
-        {{"history", "--limit", "100000", "--data-dir", "x", "--data-dir", none}, 0, "保存してある実行は、ありません。\n", ""},
-        {{"history", "--limit", "000000000000020", "--plugin", "--json", "--data-dir", none, "--json"}, 0,
-         "{\n  \"schema\": \"quarnel.history/1\",\n  \"plugin\": \"--json\",\n  \"limit\": 20,\n  \"runs\": []\n}\n", ""},
+        {{"history", "--limit", "100000", "--data-dir", "x", "--data-dir", none}, 3, "保存してある実行は、ありません。\n", missing},
+        {{"history", "--limit", "000000000000020", "--plugin", "--json", "--data-dir", none, "--json"}, 3,
+         "{\n  \"schema\": \"quarnel.history/1\",\n  \"plugin\": \"--json\",\n  \"limit\": 20,\n  \"runs\": []\n}\n", missing},
         {{"show", "-x", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
         {{"delete", "a", "b", "c", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
         // The baseline is reported first, even when the other is wrong too.

@@ -58,6 +58,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     {
         TestDefinition& t = add(list, test_id::kLoadInstancesMany, "多数のインスタンスの作成と削除", TestGroup::load, TestScope::module);
         t.counts = {"instances"};
+        t.parameter_passes = [](const Counts& c) -> std::uint64_t { return c.instances; };
         t.sheet_ids = {"LOAD-06"};
     }
     {
@@ -343,7 +344,9 @@ std::vector<TestDefinition> build_test_catalogue() {
         TestDefinition& t = add(list, test_id::kPerfBlockTiming, "ブロックごとの処理時間が、平均から大きく跳ねないか。実時間のペースで、締め切りに間に合うか", TestGroup::performance, TestScope::audio_class);
         t.counts = {"perf_offline_ms", "perf_realtime_ms"};
         t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
-            low += c.perf_realtime_ms, high += c.perf_offline_ms + c.perf_realtime_ms;
+            // Near the line that tells the plug-in's late blocks from the
+            // machine's, the paced run goes on for half as long again.
+            low += c.perf_realtime_ms, high += c.perf_offline_ms + c.perf_realtime_ms + c.perf_realtime_ms / 2;
         };
         t.compared = {
             {ComparedFrom::timings, "offline", {"mean_us"}, "process_mean_us", "process の平均（オフライン）", "us", 100},

@@ -121,6 +121,10 @@ struct TestDefinition {
     // parameter values): a non-finite output there answers what it fed.
     bool feeds_non_finite = false;
     std::vector<ComparedFigure> compared;
+    // How many times the test's work goes through every parameter of each
+    // class it plays (once per instance it sets, saves and restores); null
+    // when its work does not grow with the parameters.
+    std::uint64_t (*parameter_passes)(const Counts& counts) = nullptr;
 };
 
 // Built once on the first call (from any thread) and never changed; callers

@@ -78,19 +78,60 @@ bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std:
 
 namespace {
 
-// The tests that play their cases once per rate of the deep preset, and the
+// The tests that play their work once per rate of the deep preset, and the
 // sum of those rates over 48000 (644700 / 48000, about 13.4).
+// corr.sample-rates plays every rate in each preset; the deep preset gives it
+// the limit it gives the others that play them all.
 constexpr std::string_view kRateTests[] = {"safe.nan-inf.signals", "safe.runaway-gain", "safe.dc-offset",
-                                           "safe.silence-in", "safe.returns-to-silence"};
+                                           "safe.silence-in", "safe.returns-to-silence", "corr.sample-rates"};
 constexpr std::uint64_t kDeepRateSum = 44100 + 48000 + 88200 + 96000 + 176400 + 192000;
+
+bool has_budget(std::string_view test_id) {
+    for (const auto& k : count_key_table())
+        if (k.budget && test_has_count(test_id, k.key)) return true;
+    return false;
+}
+
+// limit × num / den, rounded up, never below the limit nor above the deep
+// ceiling (a limit already above the ceiling stays).
+std::uint32_t scaled_limit(std::uint32_t limit_ms, std::uint64_t num, std::uint64_t den) {
+    if (den == 0 || num <= den) return limit_ms;
+    const unsigned __int128 scaled = (static_cast<unsigned __int128>(limit_ms) * num + den - 1) / den;
+    const std::uint64_t capped = scaled > kDeepLimitCeilingMs ? kDeepLimitCeilingMs : static_cast<std::uint64_t>(scaled);
+    return static_cast<std::uint32_t>(std::max<std::uint64_t>(limit_ms, capped));
+}
 
 }  // namespace
 
-std::uint32_t rate_scaled_test_limit(Preset preset, std::string_view test_id, std::uint32_t limit_ms) {
-    if (preset != Preset::deep || std::find(std::begin(kRateTests), std::end(kRateTests), test_id) == std::end(kRateTests))
-        return limit_ms;
-    const std::uint64_t scaled = (static_cast<std::uint64_t>(limit_ms) * kDeepRateSum + 47999) / 48000;
-    return static_cast<std::uint32_t>(std::max<std::uint64_t>(limit_ms, std::min<std::uint64_t>(scaled, kDeepLimitCeilingMs)));
+std::uint32_t preset_scaled_test_limit(Preset preset, std::string_view test_id, std::uint32_t limit_ms) {
+    if (preset != Preset::deep) return limit_ms;
+    std::uint64_t num = 1, den = 1;
+    if (std::find(std::begin(kRateTests), std::end(kRateTests), test_id) != std::end(kRateTests)) {
+        num *= kDeepRateSum;
+        den *= 48000;
+    }
+    // A count of repetitions the preset raises multiplies the work; a length
+    // in milliseconds is a plan of its own (a test shorter than it is
+    // refused), and a budget bounds the work it is part of.
+    if (!has_budget(test_id)) {
+        const Counts standard = preset_counts(Preset::standard), deep = preset_counts(Preset::deep);
+        for (const auto& k : count_key_table()) {
+            if (k.budget || std::string_view(k.key).ends_with("_ms") || !test_has_count(test_id, k.key)) continue;
+            if (deep.*k.member > standard.*k.member && standard.*k.member != 0) {
+                num *= deep.*k.member;
+                den *= standard.*k.member;
+            }
+        }
+    }
+    return scaled_limit(limit_ms, num, den);
+}
+
+std::uint32_t size_scaled_test_limit(const Counts& counts, std::string_view test_id, std::uint64_t parameters,
+                                     std::uint32_t limit_ms) {
+    const TestDefinition* t = find_test_definition(test_id);
+    if (!t || !t->parameter_passes) return limit_ms;
+    const std::uint64_t passes = t->parameter_passes(counts);
+    return scaled_limit(limit_ms, passes * parameters, kParameterWorkPerLimit);
 }
 
 std::uint64_t planned_minimum_ms(const Counts& counts, std::string_view test_id) {
@@ -106,7 +147,7 @@ std::uint64_t planned_minimum_ms(const Counts& counts, std::string_view test_id)
 std::uint32_t budget_test_limit(Preset preset, const Counts& counts, std::string_view test_id,
                                 std::uint32_t limit_ms) {
     if (preset != Preset::deep) return limit_ms;
-    std::uint64_t limit = rate_scaled_test_limit(preset, test_id, limit_ms);
+    std::uint64_t limit = preset_scaled_test_limit(preset, test_id, limit_ms);
     for (const auto& k : count_key_table())
         if (k.budget && test_has_count(test_id, k.key)) limit = std::max(limit, 2 * (counts.*k.member));
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, kDeepLimitCeilingMs));

@@ -58,6 +58,9 @@ std::string Report::environment_panel() {
             gpus += "（ドライバー " + html_text(driver) + "）";
         gpus += "</div>";
     }
+    // Adapters that could not be listed are unknown, not absent.
+    const std::string gpus_error = json_text(env, "gpus_error");
+    if (gpus.empty() && !gpus_error.empty()) gpus = "分からない（" + html_text(gpus_error) + "）";
     out += kv_row("GPU", gpus.empty() ? "—" : gpus);
     std::string monitors;
     const Json* monitor_list = member_view(env, "monitors");

@@ -48,6 +48,7 @@ std::string sheet_plan_json(const SheetPlan& plan) {
     counts["quarnel_added"] = plan.quarnel_added_ids.size();
     counts["duplicate"] = plan.duplicate_ids.size();
     counts["reference"] = plan.reference_ids.size();
+    counts["unknown"] = plan.unknown_ids.size();
 
     json::Json rows = json::Json::array();
     for (const SheetPlanRow& r : plan.rows) {
@@ -67,6 +68,7 @@ std::string sheet_plan_json(const SheetPlan& plan) {
     p["missing_ids"] = string_list_value(plan.missing_ids);
     p["quarnel_added_ids"] = string_list_value(plan.quarnel_added_ids);
     p["duplicate_ids"] = string_list_value(plan.duplicate_ids);
+    p["unknown_ids"] = string_list_value(plan.unknown_ids);
     p["rows"] = std::move(rows);
     return json::write_compact(p);
 }

@@ -5,6 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/judge/performance_judges.h"
 #include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
 
@@ -26,6 +27,10 @@ bool check_editor_created(FieldReader& reader, const Json& m, std::string& label
         return true;
     }
     label = class_name.empty() ? std::string() : "「" + class_name + "」: ";
+    if (failure.present && is_frame_step(failure.step)) {
+        out = frame_window_judgement(label, failure.message);
+        return true;
+    }
     if (failure.present) {
         out = make_judgement(Verdict::fail, "step_failed", label + "エディターを開く前に、" + describe_call_failure(failure));
         return true;
@@ -41,6 +46,44 @@ bool check_editor_created(FieldReader& reader, const Json& m, std::string& label
         return true;
     }
     return false;
+}
+
+bool is_frame_step(std::string_view step) { return step.starts_with("エディターの枠"); }
+
+TestJudgement frame_window_judgement(std::string_view label, std::string_view message) {
+    // The runner writes "枠のウィンドウを作れない（why）": only the why is
+    // said again.
+    constexpr std::string_view kSaid = "枠のウィンドウを作れない";
+    std::string_view detail = message;
+    if (detail.starts_with(kSaid)) {
+        detail.remove_prefix(kSaid.size());
+        if (detail.starts_with("（") && detail.ends_with("）"))
+            detail = detail.substr(std::string_view("（").size(),
+                                   detail.size() - std::string_view("（").size() - std::string_view("）").size());
+    }
+    return make_judgement(Verdict::not_run, "frame_window_failed",
+                          std::string(label) + "Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった" +
+                              (detail.empty() ? std::string() : "（" + clip_for_message(detail, 512) + "）") +
+                              "ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない");
+}
+
+std::optional<std::uint64_t> busy_tenths(const Json* load) {
+    if (load == nullptr || !load->is_object()) return std::nullopt;
+    const Json* busy = field_value(*load, "busy_tenths");
+    const Json* n = field_value(*load, "processors");
+    if (busy == nullptr || n == nullptr || !is_json_int64(*busy) || !is_json_int64(*n) || busy->get<std::int64_t>() < 0 ||
+        busy->get<std::int64_t>() > 1000 || n->get<std::int64_t>() <= 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(busy->get<std::int64_t>());
+}
+
+std::string system_load_text(const Json& m) {
+    const Json* load = field_value(m, "load");
+    if (const auto busy = busy_tenths(load))
+        return "PC の負荷: テストのあいだ、CPU（論理プロセッサー " +
+               std::to_string(field_value(*load, "processors")->get<std::int64_t>()) + " 個）の " + tenths_text(*busy) +
+               "% が使われていた";
+    return "PC の負荷は、この PC では読めなかった";
 }
 
 bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label) {

@@ -43,6 +43,20 @@ struct FindingList {
 // True when the judgement is decided (a read failed, a failure before
 // opening, no view, no HWND); the label is filled in both cases.
 bool check_editor_created(FieldReader& reader, const Json& measurements, std::string& label, TestJudgement& out);
+
+// The runner's own frame for the editor ("エディターの枠") could not be made:
+// nothing of the plug-in was tried, so the test is not run, with the
+// runner's reason (`message`), and nothing of it is the plug-in's.
+bool is_frame_step(std::string_view step);
+TestJudgement frame_window_judgement(std::string_view label, std::string_view message);
+
+// The load the test ran under as the system counted it ("load":
+// {"processors", "busy_tenths"}), as a text for people; the text that it
+// could not be read where the member is null, missing or out of shape.
+std::string system_load_text(const Json& measurements);
+// The share of all processors that was busy, in tenths of a per cent, from
+// such a member; absent where it is not given.
+std::optional<std::uint64_t> busy_tenths(const Json* load);
 // False when the entry breaks the rules of a screenshot record.
 bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label);
 

@@ -51,6 +51,9 @@ std::string view_size_text(std::int64_t width, std::int64_t height) {
 TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     FieldReader reader;
     TestJudgement out;
+    CallFailure failure;
+    if (read_failure_field(reader, m, false, failure) && failure.present && is_frame_step(failure.step))
+        return frame_window_judgement("", failure.message);
     if (!check_create_failure(reader, m, out)) return out;
     bool created = false, hwnd = false, attached = false, content_scale = false;
     std::int64_t attach_result = 0;

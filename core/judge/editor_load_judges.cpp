@@ -4,6 +4,7 @@
 // id.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
 #include "core/judge/stop_phrases.h"
+#include "core/suite_driver/repeat_chance.h"
 
 namespace quarnel::core {
 namespace {
@@ -53,22 +55,6 @@ struct Attribution {
     bool beyond_chance() const { return chance < 0.01; }
     bool editors() const { return editor_events > 0 && most() && beyond_chance(); }
 };
-
-// P(X >= k) for X ~ Binomial(n, p).
-double binomial_tail(std::uint64_t k, std::uint64_t n, double p) {
-    if (k == 0) return 1.0;
-    if (k > n || p <= 0.0) return 0.0;
-    if (p >= 1.0) return 1.0;
-    double sum = 0.0;
-    const double ln_p = std::log(p), ln_q = std::log1p(-p);
-    const double ln_n = std::lgamma(static_cast<double>(n) + 1.0);
-    for (std::uint64_t i = k; i <= n; ++i) {
-        const double x = static_cast<double>(i);
-        sum += std::exp(ln_n - std::lgamma(x + 1.0) - std::lgamma(static_cast<double>(n - i) + 1.0) + x * ln_p +
-                        static_cast<double>(n - i) * ln_q);
-    }
-    return std::min(sum, 1.0);
-}
 
 struct Stretch {
     std::uint64_t calls = 0;
@@ -160,28 +146,36 @@ bool read_stretches(FieldReader& reader, const Json& cycles, std::string_view ke
     return true;
 }
 
-// The load the test ran under, as the system counted it, or that it could
-// not be read.
-std::string load_text(const Json& m) {
-    const Json* load = field_value(m, "load");
-    if (load != nullptr && load->is_object()) {
-        const Json* busy = field_value(*load, "busy_tenths");
-        const Json* n = field_value(*load, "processors");
-        if (busy != nullptr && n != nullptr && is_json_int64(*busy) && is_json_int64(*n) && busy->get<std::int64_t>() >= 0 &&
-            busy->get<std::int64_t>() <= 1000 && n->get<std::int64_t>() > 0)
-            return "PC の負荷: テストのあいだ、CPU（論理プロセッサー " + std::to_string(n->get<std::int64_t>()) +
-                   " 個）の " + tenths_text(static_cast<std::uint64_t>(busy->get<std::int64_t>())) + "% が使われていた";
-    }
-    return "PC の負荷は、この PC では読めなかった";
-}
-
 struct InterleavedFacts {
     std::string summary;
     std::uint64_t max_us = 0;
     std::string max_phase;
     std::uint64_t block_us = 0;
     std::uint64_t base_p99 = 0;
+    std::uint64_t planned = 0;
+    std::uint64_t done = 0;
 };
+
+// The fewest cycles of one render that are judged: a run its time limit cut
+// below this says what it saw and judges nothing of it.
+constexpr std::uint64_t kFewestJudgedCycles = 5;
+
+// With this share of the processors the runner may use busy, or more, while
+// the paced blocks ran (in tenths of a per cent), an audio thread that
+// waited through its late calls may have waited for a processor as well as
+// for a lock: the two cannot be told apart.
+constexpr std::uint64_t kNearlyFullTenths = 950;
+
+// An optional bool member; false where it is missing or of another kind.
+bool flag_member(const Json& object, std::string_view key) {
+    const Json* v = field_value(object, key);
+    return v != nullptr && v->is_boolean() && v->get<bool>();
+}
+
+std::string cut_text(std::uint64_t done, std::uint64_t planned, std::string_view what) {
+    return std::string(what) + "は、テストの時間の上限に収まるように、" + std::to_string(done) + " 回で打ち切った（予定は " +
+           std::to_string(planned) + " 回）";
+}
 
 // The verdict from the cycles of stretches without and with the editor: an
 // event counts as the editor's only when it came more often in the editor's
@@ -190,11 +184,22 @@ struct InterleavedFacts {
 // timing tests hold. What is left is named beside the PC's load, never failed.
 TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresholds& th, const InterleavedFacts& f) {
     const Json& cycles = *field_value(m, "cycles");
-    const std::string load = load_text(m);
+    const std::string load = system_load_text(m);
     std::vector<std::pair<Stretch, Stretch>> stretches;
     std::string fault;
     BandSum unused;
     std::vector<std::string> notes;
+    // Cycles the time limit cut short: what was seen is said; too few of
+    // them are not judged.
+    if (flag_member(m, "cut")) {
+        const std::string cut = cut_text(f.done, f.planned, "エディターの開閉");
+        if (f.done < kFewestJudgedCycles)
+            return make_judgement(Verdict::not_run, "too_few_cycles",
+                                  f.summary + "。" + cut + "。" + std::to_string(kFewestJudgedCycles) +
+                                      " 回に届かないので、エディターの操作が音声処理を止めるかは判定しない。" + load +
+                                      "（時間で決まる判定）");
+        notes.push_back(cut);
+    }
     // Offline: calls over the blocking line, then slow calls.
     const std::uint64_t block_line = th.audio_block_fail_ms * 1000;
     if (!read_stretches(reader, cycles, "long_calls", block_line, false, stretches, unused, fault))
@@ -230,18 +235,40 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
         if (!read_stretches(reader, *field_value(*realtime, "cycles"), "late_calls", own_limit, true, stretches, held, fault))
             return make_runner_error_judgement(fault.empty() ? reader.problem : fault);
         const Attribution deadline = attribute(stretches);
-        if (deadline.editors()) {
+        const bool paced_cut = flag_member(*realtime, "cut");
+        if (paced_cut) notes.push_back(cut_text(rt_done, f.planned, "実時間ペースの開閉"));
+        if (paced_cut && rt_done < kFewestJudgedCycles) {
+            notes.push_back("実時間ペースの開閉が " + std::to_string(kFewestJudgedCycles) +
+                            " 回に届かないので、締め切りに間に合ったかは判定していない");
+        } else if (deadline.editors()) {
             // How the audio thread spent those calls: running through them is
-            // the plug-in's own work; not running, it waited (a lock the
-            // editor's side held, or a turn on a busy PC).
+            // the plug-in's own work; not running, it waited: for a lock the
+            // editor's side held, or, where the PC had hardly a processor
+            // free, for a processor, and then which cannot be told.
             const bool ran = held.cpu_known && held.cpu_us * 2 >= held.wall_us;
-            const std::string how = !held.cpu_known ? std::string()
-                                    : ran ? "。遅れた process のあいだ、音声処理スレッドは自分で動いていた"
-                                          : "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）";
-            if (deadline.editor_events >= th.editor_deadline_fail_misses)
+            const Json* paced_load = field_value(*realtime, "load");
+            const bool paced_busy_known = busy_tenths(paced_load).has_value();
+            const std::optional<std::uint64_t> busy =
+                paced_busy_known ? busy_tenths(paced_load) : busy_tenths(field_value(m, "load"));
+            const bool crowded = !ran && (!busy || *busy >= kNearlyFullTenths);
+            const std::string how =
+                crowded ? (held.cpu_known ? "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた"
+                                          : std::string("。遅れた process のあいだ、音声処理スレッドが動いていたかは読めなかった")) +
+                              (busy ? "が、PC の CPU は" + std::string(paced_busy_known ? "、実時間ペースのあいだ " : " ") +
+                                          tenths_text(*busy) + "% 使われていて、ほとんど空いていなかった"
+                                    : std::string("が、PC の負荷を読めなかった")) +
+                              "ので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない"
+                : !held.cpu_known ? std::string()
+                : ran ? "。遅れた process のあいだ、音声処理スレッドは自分で動いていた"
+                      : "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）";
+            if (deadline.editor_events >= th.editor_deadline_fail_misses && !crowded)
                 df = "。エディターの操作のときに、締め切りに間に合わない" + attribution_text(deadline) + "（いちばん遅れたのは " +
                      microseconds_text(late) + "、そのときメインスレッドは「" + worst_phase + "」をしていた）" + how +
                      "。DAW では、エディターを開閉すると音が途切れる";
+            else if (crowded)
+                dw = "エディターの操作のときに、締め切りに " + std::to_string(deadline.editor_events) + " 回間に合わなかった" +
+                     attribution_text(deadline) + "（いちばん遅れたのは " + microseconds_text(late) + "、そのときメインスレッドは「" +
+                     worst_phase + "」をしていた）" + how + "。このため、不合格にはせず、注意にとどめる";
             else
                 dw = "エディターの操作のときに、締め切りに " + std::to_string(deadline.editor_events) + " 回間に合わなかった" +
                      attribution_text(deadline) + "（目安 " + std::to_string(th.editor_deadline_fail_misses) +
@@ -436,6 +463,13 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
         if (!read_uint_field(reader, *f, "cycle", kLoadMaxCount, cycle) || !read_string_field(reader, *f, "step", step) ||
             !read_int_field(reader, *f, "result", result))
             return make_runner_error_judgement(reader.problem);
+        if (is_frame_step(step)) {
+            const Json* why = field_value(*f, "message");
+            std::string text = cycle > 1 ? "音声処理の最中の " + std::to_string(cycle) + " 回めの開閉で" : std::string();
+            if (why != nullptr && why->is_string() && !why->get_ref<const std::string&>().empty())
+                text += (text.empty() ? "" : "。") + clip_for_message(why->get_ref<const std::string&>(), 256);
+            return frame_window_judgement("", text);
+        }
         return make_judgement(Verdict::fail, "editor_open_failed",
                               "音声処理の最中に、" + std::to_string(cycle) + " 回めにエディターを開けなかった（" + step +
                                   "。戻り値 " + load_hex(result) + "）");
@@ -446,7 +480,7 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
                                 "（エディターなしの基準: 99 パーセンタイル " + microseconds_text(base_p99) + "・最長 " +
                                 microseconds_text(base_max) + "）";
     if (const Json* cycles = field_value(m, "cycles"); cycles != nullptr && cycles->is_array())
-        return judge_interleaved(reader, m, thresholds, {summary, max_us, max_phase, block_us, base_p99});
+        return judge_interleaved(reader, m, thresholds, {summary, max_us, max_phase, block_us, base_p99, planned, done});
     std::string rt, df, dw;
     // Deadlines missed with no editor open: the machine itself was busy.
     bool busy_without_editor = false;
@@ -537,6 +571,74 @@ const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOp
 // The least CPU time the runner's known load must have used for the read-back
 // to be judged: many steps of the platform's CPU-time clock.
 constexpr std::uint64_t kCpuCheckMinUs = 100000;
+// The least CPU the runner's own figure must have gained beyond the drawing
+// thread while the runner drew with a software GL, for that GL's own threads
+// to count as read: as many steps of the clock.
+constexpr std::uint64_t kGlThreadsReadUs = 100000;
+
+namespace {
+
+// One source of CPU figures for the drawing load: the stretches' rates and
+// the start-up note, read from one list of checkpoints.
+struct RenderFigures {
+    bool complete = false;  // every stage has a CPU time
+    std::uint64_t base = 0, visible = 0, hidden = 0, minimized = 0;
+    std::string startup;
+    std::optional<std::uint64_t> spin_read;  // CPU read between spin-start and spin-end
+};
+
+RenderFigures render_figures(const std::vector<TestCheckpoint>& checkpoints) {
+    static constexpr const char* kStages[] = {"start", "idle", "opened", "visible",
+                                              "hiding", "hidden", "minimizing", "minimized"};
+    RenderFigures f;
+    if (const TestCheckpoint *a = find_checkpoint(checkpoints, "spin-start"), *b = find_checkpoint(checkpoints, "spin-end");
+        a != nullptr && b != nullptr && a->cpu_time_us && b->cpu_time_us)
+        f.spin_read = *b->cpu_time_us > *a->cpu_time_us ? *b->cpu_time_us - *a->cpu_time_us : 0;
+    const TestCheckpoint* s[8];
+    for (int i = 0; i < 8; ++i) {
+        s[i] = find_checkpoint(checkpoints, kStages[i]);
+        if (s[i] == nullptr || !s[i]->cpu_time_us) return f;
+    }
+    f.complete = true;
+    f.base = cpu_rate_between(*s[0], *s[1]);
+    const auto excess = [&f](std::uint64_t v) { return v > f.base ? v - f.base : 0; };
+    f.visible = excess(cpu_rate_between(*s[2], *s[3]));
+    f.hidden = excess(cpu_rate_between(*s[4], *s[5]));
+    f.minimized = excess(cpu_rate_between(*s[6], *s[7]));
+    const TestCheckpoint* attached_at = find_checkpoint(checkpoints, "attached");
+    if (attached_at != nullptr && attached_at->cpu_time_us && attached_at->at_ms < s[2]->at_ms)
+        f.startup = "。開いた直後の " + tenths_text((s[2]->at_ms - attached_at->at_ms + 50) / 100) + " 秒は " +
+                    tenths_text(excess(cpu_rate_between(*attached_at, *s[2]))) +
+                    "%（WebView2 などの立ち上げの分。判定には入れず、そのあとの区切りで判定する）";
+    return f;
+}
+
+// The runner's own readings of its process's CPU ("own_cpu"), as
+// checkpoints of its own clock; the most processes descending from the
+// runner at any of them. Absent or null: no readings.
+bool read_own_cpu(FieldReader& reader, const Json& m, std::vector<TestCheckpoint>& points, std::uint64_t& descendants) {
+    const Json* own = field_value(m, "own_cpu");
+    if (own == nullptr || own->is_null()) return true;
+    if (!own->is_object() || !read_array_field(reader, *own, "points", 64)) {
+        if (reader.problem.empty()) reader.problem = "「own_cpu」がオブジェクトではない";
+        return false;
+    }
+    for (const Json& p : *field_value(*own, "points")) {
+        TestCheckpoint c;
+        std::uint64_t cpu = 0, count = 0;
+        if (!read_string_field(reader, p, "name", c.name) || !read_uint_field(reader, p, "at_ms", kMaxMicros, c.at_ms) ||
+            !read_uint_field(reader, p, "cpu_us", kMaxMicros, cpu) ||
+            !read_uint_field(reader, p, "descendants", kLoadMaxCount, count))
+            return false;
+        c.ok = true;
+        c.cpu_time_us = cpu;
+        descendants = std::max(descendants, count);
+        points.push_back(std::move(c));
+    }
+    return true;
+}
+
+}  // namespace
 
 TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                                    const std::vector<TestCheckpoint>& checkpoints) {
@@ -548,36 +650,46 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
     if (!read_bool_field(reader, m, "attached", attached)) return make_runner_error_judgement(reader.problem);
     if (!attached)
         return make_judgement(Verdict::fail, "editor_attach_failed", label + "エディターを、Quarnel のウィンドウにつなげなかった");
-    static constexpr const char* kStages[] = {"start", "idle", "opened", "visible",
-                                              "hiding", "hidden", "minimizing", "minimized"};
-    const TestCheckpoint* s[8];
-    for (int i = 0; i < 8; ++i) {
-        s[i] = find_checkpoint(checkpoints, kStages[i]);
-        if (s[i] == nullptr || !s[i]->cpu_time_us)
-            return make_judgement(Verdict::not_run, "not_observed",
-                                  label + "監視役が、CPU の時間を測れなかった区切りがあるので、描画の負荷を判定しない");
+    const TestJudgement not_observed = make_judgement(
+        Verdict::not_run, "not_observed", label + "監視役が、CPU の時間を測れなかった区切りがあるので、描画の負荷を判定しない");
+    std::vector<TestCheckpoint> own_points;
+    std::uint64_t descendants = 0;
+    if (!read_own_cpu(reader, m, own_points, descendants)) return make_runner_error_judgement(reader.problem);
+    const RenderFigures supervisor = render_figures(checkpoints);
+    const RenderFigures own = render_figures(own_points);
+    // A figure is judged only once it is known to be read: the runner spun a
+    // known load between two checkpoints, and the figure must hold most of
+    // it. The supervisor's figure (the runner and its child processes) comes
+    // first; where it does not read the load back, the runner's own figure of
+    // its process does. Older documents carry no such check.
+    std::uint64_t spun = 0;
+    bool checked = false;
+    if (const Json* check = field_value(m, "cpu_check"); check != nullptr && !check->is_null()) {
+        if (!check->is_object() || !read_uint_field(reader, *check, "spin_cpu_us", 1099511627776ull, spun))
+            return make_runner_error_judgement(reader.problem.empty() ? std::string("「cpu_check」がオブジェクトではない")
+                                                                      : reader.problem);
+        checked = true;
     }
-    const std::uint64_t base = cpu_rate_between(*s[0], *s[1]);
-    const auto excess = [base](std::uint64_t v) { return v > base ? v - base : 0; };
-    const std::uint64_t visible = excess(cpu_rate_between(*s[2], *s[3]));
-    const std::uint64_t hidden = excess(cpu_rate_between(*s[4], *s[5]));
-    const std::uint64_t minimized = excess(cpu_rate_between(*s[6], *s[7]));
-    std::string startup;
-    const TestCheckpoint* attached_at = find_checkpoint(checkpoints, "attached");
-    if (attached_at != nullptr && attached_at->cpu_time_us && attached_at->at_ms < s[2]->at_ms)
-        startup = "。開いた直後の " + tenths_text((s[2]->at_ms - attached_at->at_ms + 50) / 100) + " 秒は " +
-                  tenths_text(excess(cpu_rate_between(*attached_at, *s[2]))) +
-                  "%（WebView2 などの立ち上げの分。判定には入れず、そのあとの区切りで判定する）";
-    const std::string summary = label + "CPU（1 コアに対して。エディターなしのとき " + tenths_text(base) +
-                                "% との差）: 見えているとき " + tenths_text(visible) + "%、隠れているとき " +
-                                tenths_text(hidden) + "%、最小化のとき " + tenths_text(minimized) +
-                                "%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、"
-                                "外から見えないので数えない）" +
-                                startup;
+    const auto reads_back = [&](const RenderFigures& f) { return f.spin_read && *f.spin_read * 2 >= spun; };
+    const bool supervisor_reads = supervisor.complete && reads_back(supervisor);
+    const RenderFigures* used =
+        checked && !supervisor_reads && own.complete && (reads_back(own) || !supervisor.complete) ? &own : &supervisor;
+    if (!used->complete) return not_observed;
+    const bool by_runner = used == &own;
+    const std::string body =
+        "CPU（1 コアに対して。エディターなしのとき " + tenths_text(used->base) + "% との差）: 見えているとき " +
+        tenths_text(used->visible) + "%、隠れているとき " + tenths_text(used->hidden) + "%、最小化のとき " +
+        tenths_text(used->minimized) +
+        (by_runner ? "%（実行役が自分で読んだ、自分のプロセスの CPU の時間。子プロセスの分と、GPU で描く分とフレームの数は数えない）"
+                   : "%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）") +
+        used->startup;
+    const std::string summary = label + body;
     // An editor that draws through the GPU, or through a software GL whose
-    // own threads the process times do not count, shows only part of its
-    // drawing here: such a figure is named, never passed.
+    // own threads the figure may not count, shows only part of its drawing
+    // here: such a figure is named, never passed. A software GL's threads
+    // are counted where the runner's own drawing showed them in its figure.
     std::string gpu_note;
+    bool gl_threads_read = false;
     if (const Json* signs = field_value(m, "gpu_signs"); signs != nullptr && signs->is_array() && !signs->empty()) {
         std::vector<std::string> texts;
         for (const Json& v : *signs)
@@ -588,60 +700,86 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
         std::string name;
         FieldReader optional;
         if (gl != nullptr && gl->is_object() && read_bool_field(optional, *gl, "software", software) &&
-            read_string_field(optional, *gl, "name", name) && software)
-            gpu_note += "。この PC の OpenGL はソフトウェアで描く（" + clip_for_message(name, 128) +
-                        "）が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない";
-        else
+            read_string_field(optional, *gl, "name", name) && software) {
+            gpu_note += "。この PC の OpenGL はソフトウェアで描く（" + clip_for_message(name, 128) + "）";
+            std::uint64_t other = 0, drawn = 0;
+            const Json* threads = field_value(*gl, "threads_check");
+            const bool measured = by_runner && threads != nullptr && threads->is_object() &&
+                                  read_uint_field(optional, *threads, "other_threads_cpu_us", kMaxMicros, other) &&
+                                  read_uint_field(optional, *threads, "drawing_ms", kMaxMicros, drawn);
+            gl_threads_read = measured && other >= kGlThreadsReadUs;
+            if (gl_threads_read)
+                gpu_note += "。その GL が自分で持つスレッドの CPU も、この数に入っている（実行役が自分で OpenGL で " +
+                            std::to_string(drawn) + " ミリ秒描いたとき、描いたスレッドのほかに " +
+                            std::to_string(other / 1000) + " ミリ秒を読めた）";
+            else if (measured)
+                gpu_note += "。その描画は GL が自分で持つスレッドで動くが、そのスレッドの CPU がこの数に入ることは確かめられなかった（実行役が自分で OpenGL で " +
+                            std::to_string(drawn) + " ミリ秒描いたとき、描いたスレッドのほかに読めたのは " +
+                            std::to_string(other / 1000) + " ミリ秒）";
+            else if (by_runner)
+                gpu_note += "。その描画は GL が自分で持つスレッドで動くが、そのスレッドの CPU がこの数に入るかは確かめられなかった";
+            else
+                gpu_note += "が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない";
+        } else {
             gpu_note += "。GPU で描く分は、この CPU の数に入らない";
+        }
     }
-    // A figure is judged only once it is known to be read: the runner spun a
-    // known load between two checkpoints, and the supervisor must have read
-    // most of it back. Older documents carry no such check.
+    // The runner's own figure leaves out the processes that descend from it.
+    const std::string children =
+        by_runner && descendants > 0 ? "。実行役から生まれたプロセスが " + std::to_string(descendants) +
+                                           " 個あった。その CPU は、この数に入らない"
+                                     : std::string();
     std::string check_note;
-    if (const Json* check = field_value(m, "cpu_check"); check != nullptr && !check->is_null()) {
-        std::uint64_t spun = 0;
-        if (!check->is_object() || !read_uint_field(reader, *check, "spin_cpu_us", 1099511627776ull, spun))
-            return make_runner_error_judgement(reader.problem.empty() ? std::string("「cpu_check」がオブジェクトではない")
-                                                                      : reader.problem);
-        const TestCheckpoint* a = find_checkpoint(checkpoints, "spin-start");
-        const TestCheckpoint* b = find_checkpoint(checkpoints, "spin-end");
-        if (a == nullptr || b == nullptr || !a->cpu_time_us || !b->cpu_time_us)
-            return make_judgement(Verdict::not_run, "not_observed",
-                                  label + "監視役が、CPU の時間を測れなかった区切りがあるので、描画の負荷を判定しない");
-        const std::uint64_t read = *b->cpu_time_us > *a->cpu_time_us ? *b->cpu_time_us - *a->cpu_time_us : 0;
-        const std::string body = summary.substr(label.size());
+    if (checked) {
+        const auto ms = [](std::uint64_t us) { return std::to_string(us / 1000); };
         if (spun < kCpuCheckMinUs)
             return make_judgement(Verdict::not_run, "cpu_unreadable",
-                                  label + "CPU を読めるかを確かめられなかった（確かめの負荷が " +
-                                      std::to_string(spun / 1000) +
+                                  label + "CPU を読めるかを確かめられなかった（確かめの負荷が " + ms(spun) +
                                       " ミリ秒ぶんしか回らなかった。PC が混んでいる）ので、描画の負荷は判定しない。測った数: " +
                                       body + gpu_note);
-        if (read * 2 < spun)
+        if (!used->spin_read) return not_observed;
+        if (!reads_back(*used)) {
+            std::string own_read;
+            if (own.spin_read) own_read = "、実行役が自分のプロセスの CPU として読めたのは " + ms(*own.spin_read) + " ミリ秒";
             return make_judgement(Verdict::not_run, "cpu_unreadable",
-                                  label + "CPU を読めない（実行役が自分で CPU を " + std::to_string(spun / 1000) +
-                                      " ミリ秒使ったのに、監視役が OS から読めたのは " + std::to_string(read / 1000) +
-                                      " ミリ秒）ので、描画の負荷は判定しない。読めた数: " + body + gpu_note);
-        check_note = "。CPU の読み取りは確かめた（実行役が回した " + std::to_string(spun / 1000) + " ミリ秒のうち " +
-                     std::to_string(std::min(read, spun) / 1000) + " ミリ秒を読めた）";
+                                  label + "CPU を読めない（実行役が自分で CPU を " + ms(spun) + " ミリ秒使ったのに、" +
+                                      (supervisor.spin_read ? "監視役が OS から読めたのは " + ms(*supervisor.spin_read) + " ミリ秒"
+                                                            : std::string("監視役は CPU の時間を測れなかった")) +
+                                      own_read + "）ので、描画の負荷は判定しない。読めた数: " + body + gpu_note);
+        }
+        const std::string read = "実行役が回した " + ms(spun) + " ミリ秒のうち " + ms(std::min(*used->spin_read, spun)) +
+                                 " ミリ秒を読めた";
+        if (!by_runner) {
+            check_note = "。CPU の読み取りは確かめた（" + read + "）";
+        } else {
+            const std::string why =
+                !supervisor.spin_read ? std::string("監視役は CPU の時間を測れなかったので")
+                : reads_back(supervisor)
+                    ? std::string("監視役が CPU の時間を測れなかった区切りがあるので")
+                    : "監視役が OS から読めたのは、実行役が回した " + ms(spun) + " ミリ秒のうち " +
+                          ms(*supervisor.spin_read) + " ミリ秒だけだったので";
+            check_note = "。CPU は、" + why + "、実行役が自分のプロセスの CPU として読んだ。CPU の読み取りは確かめた（" + read + "）";
+        }
     }
-    const std::uint64_t h = std::max(hidden, minimized);
+    const std::uint64_t h = std::max(used->hidden, used->minimized);
     FindingList findings;
-    if (h > thresholds.render_hidden_pct * 10 && h * 100 > visible * thresholds.render_hidden_ratio_pct)
+    if (h > thresholds.render_hidden_pct * 10 && h * 100 > used->visible * thresholds.render_hidden_ratio_pct)
         findings.add("render_while_hidden", "隠れている・最小化のときも描き続けている（目安: " +
                                                 std::to_string(thresholds.render_hidden_pct) + "% を超えて、見えているときの " +
                                                 std::to_string(thresholds.render_hidden_ratio_pct) + "% も超えたら）");
-    if (visible > thresholds.render_heavy_pct * 10)
+    if (used->visible > thresholds.render_heavy_pct * 10)
         findings.add("render_heavy",
                      "見えているときの描画が重い（目安 " + std::to_string(thresholds.render_heavy_pct) + "% 以内）");
     if (!findings.texts.empty()) {
         std::string text = summary;
         for (const auto& f : findings.texts) text += "。" + f;
-        return make_judgement(Verdict::warn, findings.code, text + check_note + gpu_note + "（時間で決まる判定）");
+        return make_judgement(Verdict::warn, findings.code, text + check_note + gpu_note + children + "（時間で決まる判定）");
     }
-    if (!gpu_note.empty())
+    if ((!gpu_note.empty() && !gl_threads_read) || !children.empty())
         return make_judgement(Verdict::not_run, "drawing_cpu_unreadable",
-                              summary + check_note + gpu_note + "。描画の CPU を読めないので、描画の負荷は判定しない");
-    return make_judgement(Verdict::pass, "ok", summary + check_note + "。描画の負荷は目安以内（時間で決まる判定）");
+                              summary + check_note + gpu_note + children + "。描画の CPU を読めないので、描画の負荷は判定しない");
+    return make_judgement(Verdict::pass, "ok",
+                          summary + check_note + gpu_note + "。描画の負荷は目安以内（時間で決まる判定）");
 }
 const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad,
     [](const JudgeInput& in) { return judge_ui_render_load(in.m, in.th, in.checkpoints); }};

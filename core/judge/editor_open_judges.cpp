@@ -30,6 +30,41 @@ std::string missed_note(std::uint64_t missed) {
 
 std::string megabytes(std::uint64_t bytes) { return rounded_megabytes_text(bytes); }
 
+// A bare window of the runner's own (frame and plain child, sized, shown,
+// painted) opens within this on an unloaded PC (about 7 ms under Wine, less
+// on Windows). Where it took longer in the same session, the PC was that
+// much slower for the work an opening is made of, and the limit of the
+// editor's opening grows in the same measure.
+constexpr std::uint64_t kUnhurriedBareOpenUs = 10000;
+
+std::uint64_t slow_open_limit_ms(std::uint64_t warn_ms, std::uint64_t bare_mean_us) {
+    if (bare_mean_us <= kUnhurriedBareOpenUs) return warn_ms;
+    return (warn_ms * bare_mean_us + kUnhurriedBareOpenUs - 1) / kUnhurriedBareOpenUs;
+}
+
+// The bare windows the runner opened beside the editor ("bare_open_us", a
+// list of microseconds): how many and their mean. A missing or null member
+// counts as none opened.
+struct BareOpens {
+    std::uint64_t count = 0;
+    std::uint64_t mean_us = 0;
+};
+bool read_bare_opens(FieldReader& reader, const Json& m, BareOpens& out) {
+    const Json* list = field_value(m, "bare_open_us");
+    if (list == nullptr || list->is_null()) return true;
+    if (!read_array_field(reader, m, "bare_open_us", 64)) return false;
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        const Json& v = array_element(*list, i);
+        if (!is_json_int64(v) || v.get<std::int64_t>() < 0 || v.get<std::int64_t>() > 600000000)
+            return reader.fail("「bare_open_us」の値が 0〜600000000 の整数ではない");
+        sum += static_cast<std::uint64_t>(v.get<std::int64_t>());
+    }
+    out.count = list->size();
+    out.mean_us = out.count > 0 ? sum / out.count : 0;
+    return true;
+}
+
 // The names of the figures that one of the two records lacks.
 struct Observed {
     std::vector<std::string> missing;
@@ -52,6 +87,7 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
         !read_failure_field(reader, m, false, failure) || !read_bool_field(reader, m, editor_keys::kCreated, created))
         return make_runner_error_judgement(reader.problem);
     const std::string label = class_name.empty() ? std::string() : "「" + class_name + "」: ";
+    if (failure.present && is_frame_step(failure.step)) return frame_window_judgement(label, failure.message);
     if (failure.present)
         return make_judgement(Verdict::fail, "step_failed", label + "エディターを開く前に、" + describe_call_failure(failure));
     if (!created)
@@ -98,11 +134,35 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
                                   (has_size ? "エディターの大きさ（IPlugView::getSize）が " + s + " で、範囲（1〜8192）の外"
                                             : std::string("エディターの大きさを返さなかった（IPlugView::getSize が失敗した）")) +
                                   "。開いて閉じることはできた");
-    if (open_ms > thresholds.editor_open_warn_ms)
-        return make_judgement(Verdict::warn, "editor_slow_open",
-                              label + "エディターを開くのに " + std::to_string(open_ms) + " ミリ秒かかった（目安 " +
-                                  std::to_string(thresholds.editor_open_warn_ms) +
-                                  " ミリ秒以内。時間で決まる判定）。重い準備は、開いたあとに少しずつ行うと、DAW が待たされない");
+    // A slow opening is the plug-in's only where the machine's own pace does
+    // not explain it: the limit grows with how much slower than an unhurried
+    // PC a bare window opened in the same session.
+    std::string open_note;
+    if (open_ms > thresholds.editor_open_warn_ms) {
+        BareOpens bare;
+        if (!read_bare_opens(reader, m, bare)) return make_runner_error_judgement(reader.problem);
+        const std::string load = system_load_text(m);
+        const std::string took = "エディターを開くのに " + std::to_string(open_ms) + " ミリ秒かかった";
+        if (bare.count == 0) {
+            open_note = "。" + took + "が、同じセッションで素のウィンドウを開けなかったので、この PC の速さと比べられず、開く時間は判定していない（" +
+                        load + "）";
+        } else {
+            const std::uint64_t limit = slow_open_limit_ms(thresholds.editor_open_warn_ms, bare.mean_us);
+            const std::string pace = "同じセッションで、素のウィンドウを開くのに平均 " + microseconds_text(bare.mean_us) +
+                                     "（" + std::to_string(bare.count) + " 回）";
+            if (open_ms > limit)
+                return make_judgement(
+                    Verdict::warn, "editor_slow_open",
+                    label + took + "（目安 " + std::to_string(thresholds.editor_open_warn_ms) + " ミリ秒以内" +
+                        (limit > thresholds.editor_open_warn_ms
+                             ? "。この PC が遅かった分を入れて " + std::to_string(limit) + " ミリ秒まで見た"
+                             : std::string()) +
+                        "。" + pace + "。" + load + "。時間で決まる判定）。重い準備は、開いたあとに少しずつ行うと、DAW が待たされない");
+            open_note = "。" + took + "が、この PC は遅かった（" + pace + "。ふつうは " +
+                        microseconds_text(kUnhurriedBareOpenUs) + " 以内）ので、この PC の速さでの目安 " +
+                        std::to_string(limit) + " ミリ秒以内で、プラグインが遅いとは言えない（" + load + "。時間で決まる判定）";
+        }
+    }
     if (removed_result != 0)
         return make_judgement(Verdict::warn, "editor_remove_failed",
                               label + "エディターを閉じるとき、IPlugView::removed が失敗を返した（戻り値 " +
@@ -114,9 +174,10 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
                               label + "エディターを開いて（" + s + "）、閉じた（" + f +
                                   "）。撮った画像には、エディターが写らなかった（" +
                                   (why->empty() ? std::string("この撮り方では見えない") : *why) +
-                                  "）ので、画像は判定に使っていない" + missed_note(missed));
+                                  "）ので、画像は判定に使っていない" + open_note + missed_note(missed));
     return make_judgement(Verdict::pass, "ok",
-                          label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + missed_note(missed));
+                          label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + open_note +
+                              missed_note(missed));
 }
 const JudgeRegistration registered_judge_ui_open_once{test_id::kUiOpenOnce,
     [](const JudgeInput& in) { return judge_ui_open_once(in.m, in.t, in.th); }};

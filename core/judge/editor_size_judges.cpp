@@ -2,6 +2,7 @@
 // host and plug-in, sizes that stay where the host put them, and a size that
 // follows the display scale, shown to a person through the screenshots.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/judge/editor_checks.h"
@@ -158,17 +159,24 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
     EvidenceImageLists lists;
     lists.reader = &reader;
     std::vector<std::string> mismatches, disagreements;
-    // The window the plug-in asked for against its own getSize: a request the
-    // plug-in's own size does not bear out (a size scaled twice, say) is a
-    // fault at any scale, whichever of the two the scale would accept.
-    const auto check_request = [&](const Json& entry, const std::string& where, const JudgedEditorSize& own) {
+    // The window the plug-in asked for against its own getSize at that scale:
+    // a request the plug-in's own size does not bear out (a size scaled
+    // twice, say) is a fault at any scale, whichever of the two the scale
+    // would accept. The own size is the one the view gave before its window
+    // was there; a size read after a frame that honours requests resized it
+    // is the request itself and bears out anything.
+    const auto check_request = [&](const Json& entry, const std::string& where, const JudgedEditorSize& own,
+                                   const std::string& own_where) {
         JudgedEditorSize asked;
         if (field_value(entry, "request") == nullptr) return true;
         if (!read_size_member(reader, entry, "request", true, asked)) return false;
         if (asked.present && own.present && !size_matches_scale(own, 100, asked, thresholds))
-            disagreements.push_back(where + " で " + size_text(asked) + " を求めたが、getSize は " + size_text(own));
+            disagreements.push_back(where + " で " + size_text(asked) + " を求めたが、" + own_where + "getSize は " +
+                                    size_text(own));
         return true;
     };
+    // The own size of each scale, for the live change to the same scale.
+    std::vector<std::pair<std::uint64_t, JudgedEditorSize>> own_sizes;
     JudgedEditorSize base, base_shown;
     bool have_base = false;
     for (const Json& entry : opens) {
@@ -188,8 +196,8 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                                       " で開くと、エディターを Quarnel のウィンドウにつなげなかった（IPlugView::attached の戻り値 " +
                                       hex(attach_result) + "）");
         if (!check_evidence_images(lists, entry, entry_label)) return make_runner_error_judgement(reader.problem);
-        if (!check_request(entry, entry_label, shown.present ? shown : size))
-            return make_runner_error_judgement(reader.problem);
+        if (!check_request(entry, entry_label, size, "")) return make_runner_error_judgement(reader.problem);
+        own_sizes.emplace_back(pct, size);
         const auto p = static_cast<std::uint32_t>(pct);
         if (pct == 100) {
             base = size;
@@ -224,7 +232,11 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
             return make_judgement(Verdict::fail, "editor_attach_failed",
                                   label + "拡大率を開いたまま変えるために開くと、エディターを Quarnel のウィンドウにつなげなかった");
         if (!check_evidence_images(lists, *live, live_label)) return make_runner_error_judgement(reader.problem);
-        if (!check_request(*live, live_label, after)) return make_runner_error_judgement(reader.problem);
+        JudgedEditorSize own_at_to;
+        for (const auto& [pct, size] : own_sizes)
+            if (pct == to) own_at_to = size;
+        if (!check_request(*live, live_label, own_at_to, std::to_string(to) + "% で開いたときの "))
+            return make_runner_error_judgement(reader.problem);
         if (before.present && after.present && from > 0) {
             const auto p = static_cast<std::uint32_t>(to * 100 / from);
             if (!size_matches_scale(before, p, after, thresholds))

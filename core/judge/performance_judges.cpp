@@ -6,6 +6,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
+#include "core/suite_driver/repeat_chance.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -104,6 +105,80 @@ std::string repeated_text(std::uint64_t step_us) {
            " 刻みでしか進まず決め手にならないので、繰り返したことで判定した）";
 }
 
+// Why the thread's own time in the late calls leaves their count to be
+// weighed: read within its step, read without a known step, or not read.
+std::string undecided_cpu_text(const RealtimeTimingStats& paced, const OwnTime& late) {
+    if (cpu_usable(paced.late_cpu_known, paced))
+        return "音声処理スレッドが自分で使った CPU の時間（" + microseconds_text(late.cpu_us) + " と読めた）は、この PC では " +
+               microseconds_text(paced.cpu_step_us) + " 刻みでしか進まないので、決め手にならない";
+    if (paced.late_cpu_known) return "音声処理スレッドが自分で使った CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない";
+    return "音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった";
+}
+
+// The machine's load over the paced runs, as the runner read it.
+std::string paced_load_text(const Json& m) {
+    std::uint64_t processors = 0, busy = 0;
+    const Json* load = field_value(m, "load");
+    if (load != nullptr && load->is_object()) {
+        FieldReader r;
+        if (read_uint_field(r, *load, "processors", 4096, processors) && read_uint_field(r, *load, "busy_tenths", 1000, busy) &&
+            processors > 0)
+            return "PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー " + std::to_string(processors) + " 個）の " +
+                   tenths_text(busy) + "% が使われていた";
+    }
+    return "PC の負荷は、この PC では読めなかった";
+}
+
+// The stand-in of the paced run: it took every other block's place and ran
+// for as long as the plug-in's median call, so the machine held it up as it
+// held up the plug-in. Absent in the results of older runners.
+struct StandIn {
+    bool present = false;
+    RealtimeTimingStats paced;
+    std::uint64_t work_us = 0;
+    std::uint64_t again_ms = 0;
+};
+bool read_stand_in(FieldReader& reader, const Json& m, const Json& t, StandIn& out) {
+    const Json* r = field_value(t, "reference");
+    if (r == nullptr || !r->is_object()) return true;
+    if (!read_realtime_timing(reader, *r, out.paced) || !read_uint_field(reader, *r, "stand_in_us", kCountBound, out.work_us))
+        return false;
+    if (field_value(m, "realtime_again_ms") != nullptr &&
+        !read_uint_field(reader, m, "realtime_again_ms", kCountBound, out.again_ms))
+        return false;
+    out.present = out.paced.late_calls_known && out.paced.calls > 0;
+    return true;
+}
+
+// The plug-in's late blocks of its own long calls set against the
+// stand-in's: a count the stand-in's explains, by chance and the load, is
+// the machine's.
+struct PacedComparison {
+    std::uint64_t own = 0, reference = 0;
+    bool beyond = false;
+    std::string text;
+};
+PacedComparison compare_with_stand_in(const Json& m, const RealtimeTimingStats& paced, const StandIn& stand_in,
+                                      std::uint64_t own, std::uint64_t pct, std::uint64_t own_limit) {
+    PacedComparison c;
+    c.own = own;
+    for (const LongCallBand& b : stand_in.paced.late_calls)
+        if (b.band * 100 >= own_limit) c.reference += b.count;
+    c.reference = std::min(c.reference, stand_in.paced.misses);
+    c.beyond = repeat_chance(c.own, paced.calls, c.reference, stand_in.paced.calls) < kBeyondChance;
+    c.text = "同じ実時間ペースで 1 ブロックおきに、プラグインの代わりに、その process の中央値（" +
+             microseconds_text(stand_in.work_us) + "）だけ動く呼び出しを入れると、ブロックの長さの " + std::to_string(pct) +
+             "%（" + microseconds_text(own_limit) + "）以上かかって締め切りに間に合わなかったのは " +
+             std::to_string(stand_in.paced.calls) + " ブロックのうち " + std::to_string(c.reference) + " 回（プラグインは " +
+             std::to_string(paced.calls) + " ブロックのうち " + std::to_string(c.own) + " 回）" +
+             (stand_in.again_ms > 0 ? "。判定の線に近かったので、実時間ペースを " + std::to_string(stand_in.again_ms) +
+                                          " ミリ秒延ばして測り直してから決めた"
+                                    : std::string()) +
+             (c.beyond ? "。この差は、偶然や PC の負荷では説明がつかない（" : "。この差は、偶然と PC の負荷で説明がつく（") +
+             paced_load_text(m) + "）";
+    return c;
+}
+
 // What a timing test fed, for a class without audio input (and output):
 // the timings are real, the signals were never played.
 bool read_fed_text(FieldReader& reader, const Json& m, std::string& text) {
@@ -154,6 +229,8 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
         return performance_runner_error(reader, "「offline」・「realtime」がない");
     if (offline.calls == 0 || paced.calls == 0 || paced.period_us == 0)
         return make_runner_error_judgement("process を呼んだ回数が 0");
+    StandIn stand_in;
+    if (!read_stand_in(reader, m, t, stand_in)) return performance_runner_error(reader, "");
     std::string fed;
     if (!read_fed_text(reader, m, fed)) return performance_runner_error(reader, "");
     const std::string summary = fed + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
@@ -208,17 +285,19 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     std::uint64_t own_misses = paced.misses;
     std::string miss_note;
     bool misses_by_repeat = false;
+    std::string weighed;  // the count weighed against the stand-in's, and found the plug-in's
     if (paced.late_calls_known) {
         own_misses = 0;
         for (const LongCallBand& b : paced.late_calls)
             if (b.band * 100 >= own_limit) own_misses += b.count;
         own_misses = std::min(own_misses, paced.misses);
         const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
-        if (own_misses > 0 && cpu_usable(paced.late_cpu_known, paced)) {
-            const OwnCpu by_cpu = own_cpu(late, own_limit, paced.cpu_step_us);
-            const std::string lead = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
-                                     " 回間に合わなかった。そのブロックの process は最長 " +
-                                     microseconds_text(paced.late_max_call_us) + " かかったが、";
+        const bool cpu = cpu_usable(paced.late_cpu_known, paced);
+        const OwnCpu by_cpu = cpu ? own_cpu(late, own_limit, paced.cpu_step_us) : OwnCpu::unclear;
+        const std::string lead = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                                 " 回間に合わなかった。そのブロックの process は最長 " +
+                                 microseconds_text(paced.late_max_call_us) + " かかったが、";
+        if (own_misses > 0 && cpu) {
             if (by_cpu == OwnCpu::not_own) {
                 own_misses = 0;
                 miss_note = lead + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
@@ -228,6 +307,28 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
             } else {
                 misses_by_repeat = by_cpu == OwnCpu::unclear;
             }
+        }
+        // Where the thread's own time leaves the count to be weighed, the
+        // stand-in's late blocks of the same run weigh it: what repeats no
+        // more than there is the machine's. So too where the plug-in's usual
+        // call already reaches the line: a call that long, run through,
+        // is late whenever the machine starts it late, and the stand-in,
+        // working as long, shows how often the machine does.
+        const bool heavy = stand_in.present && stand_in.work_us >= own_limit;
+        if (own_misses > 0 && stand_in.present && (by_cpu == OwnCpu::unclear || (by_cpu == OwnCpu::own && heavy))) {
+            const std::string why = by_cpu == OwnCpu::own
+                                        ? "ふだんの process（中央値 " + microseconds_text(stand_in.work_us) + "）からしてブロックの長さの " +
+                                              std::to_string(th.perf_spike_block_pct) + "%（" + microseconds_text(own_limit) +
+                                              "）以上かかるので、音声処理スレッドが自分で動いていたことは決め手にならない"
+                                        : undecided_cpu_text(paced, late);
+            const PacedComparison c = compare_with_stand_in(m, paced, stand_in, own_misses, th.perf_spike_block_pct, own_limit);
+            if (c.beyond) {
+                weighed = "（" + why + "。" + c.text + "）";
+            } else {
+                own_misses = 0;
+                miss_note = lead + why + "。" + c.text + "ので、プラグインのせいとはしない";
+            }
+            misses_by_repeat = false;
         }
     }
     if (own_misses > 0) {
@@ -240,7 +341,7 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
                                       "）以上かかったのは " + std::to_string(own_misses) + " 回"
                                 : std::string()) +
                            "。PC の負荷でも起きるので、警告まで）" +
-                           (misses_by_repeat ? repeated_text(paced.cpu_step_us) : std::string()));
+                           (misses_by_repeat ? repeated_text(paced.cpu_step_us) : weighed));
     } else if (paced.misses > 0 && miss_note.empty()) {
         miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
                     " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +

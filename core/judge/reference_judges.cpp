@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/judge/audio_run.h"
+#include "core/judge/editor_checks.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"
@@ -259,6 +260,12 @@ TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Th
         if (!read_string_field(reader, *open_failure, "step", step) ||
             !read_bool_field(reader, *open_failure, "created", created))
             return reference_runner_error(reader);
+        if (is_frame_step(step)) {
+            const Json* why = field_value(*open_failure, "message");
+            return frame_window_judgement("", why != nullptr && why->is_string()
+                                                  ? clip_for_message(why->get_ref<const std::string&>(), 256)
+                                                  : std::string());
+        }
         if (created)
             return make_reference_judgement("open_failed",
                                             "エディターを開けなかった（" + step + "）ので、確かめていない（開閉は G08 のテストが見る）");

@@ -12,6 +12,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
+#include "core/words/level_recovery.h"
 #include "core/judge/judges.h"
 #include "core/judge/run_notes.h"
 #include "core/words/judgement_texts.h"
@@ -29,11 +30,6 @@ TestJudgement judged(Verdict verdict, std::string code, std::string message) {
 
 std::string n(std::uint64_t v) { return std::to_string(v); }
 
-// How far a channel's level after the bad input may lie from a fresh
-// instance's for the output to count as recovered: a gate or compressor
-// whose state stayed stuck is tens of decibels off, a plug-in that modulates
-// of its own accord a little.
-constexpr std::int64_t kRecoveredToleranceCdb = 600;
 constexpr std::size_t kLevelChannels = 128;
 
 // Reads an array of channel levels; false leaves the problem in the reader.
@@ -93,49 +89,61 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
                           });
     std::vector<std::int64_t> fresh;
     if (compared && !read_channel_levels(r, m, "fresh_window_rms_cdb", fresh)) return make_runner_error_judgement(r.problem);
-    const auto audible = [&](std::int64_t level) { return std::max(level, th.silence_cdb); };
     std::int64_t highest = -20000, widest = 0;
     std::optional<TestJudgement> slow;
+    // The values the runner played on after their first window, and when
+    // they came back.
+    std::vector<std::string> late;
+    const auto seconds = [&](std::uint64_t samples) { return samples_seconds_text(samples, run.sample_rate); };
+    // "1.0〜1.5 秒" of two positions after the return to the sine.
+    const auto span = [&](std::uint64_t from, std::uint64_t to) {
+        const double rate = run.sample_rate == 0 ? 1.0 : static_cast<double>(run.sample_rate);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.1f〜%.1f 秒", static_cast<double>(from) / rate, static_cast<double>(to) / rate);
+        return std::string(text);
+    };
     for (const Json& c : cases) {
         std::string input;
-        std::uint64_t non_finite = 0;
+        std::uint64_t non_finite = 0, followed = 0;
         std::int64_t peak = 0;
         std::vector<std::int64_t> levels;
         if (!read_string_field(r, c, "input", input) ||
             !read_uint_field(r, c, "window_non_finite", kCountBound, non_finite) ||
             !read_level_cdb_field(r, c, "window_peak_cdb", peak) ||
-            (compared && !read_channel_levels(r, c, "window_rms_cdb", levels)))
+            (compared && !read_channel_levels(r, c, "window_rms_cdb", levels)) ||
+            (field_value(c, "followed_samples") != nullptr &&
+             !read_uint_field(r, c, "followed_samples", 4294967296ull, followed)))
             return make_runner_error_judgement(r.problem);
         if (compared && levels.size() != fresh.size())
             return make_runner_error_judgement("「window_rms_cdb」のチャンネルの数が、新しいインスタンスのものと違う");
         const std::string name = input == "nan" ? "NaN" : input;
-        const std::string opening = "入力に「" + name + "」を 1 ブロック入れてから正弦波に戻して、" + wait_text + "たっても、";
+        // The window judged is the last one played: after the wait, or after
+        // the windows the runner went on with while the output was not back.
+        std::string opening = "入力に「" + name + "」を 1 ブロック入れてから正弦波に戻して、" + wait_text + "たっても、";
+        if (followed != 0) opening += "さらに " + seconds(followed) + "聞き続けても、";
         if (non_finite != 0)
             return judged(Verdict::fail, "stuck_non_finite",
-                          opening + "出力に NaN・inf が出続けている（測った " + samples_seconds_text(window, run.sample_rate) +
+                          opening + "出力に NaN・inf が出続けている（測った " + seconds(window) +
                               "に、全部のチャンネルを合わせて " + n(non_finite) + " サンプル）。中の状態に異常値が残って、抜けない");
         if (peak > limit)
             return judged(Verdict::fail, "stuck_loud",
                           opening + "出力のピークが " + dbfs_within_text(peak, limit) + " のまま（目安 " + dbfs_limit_text(limit) + " 以下）");
         if (peak > highest) highest = peak;
         // Finite and quiet is not yet recovered: the level of every channel
-        // must be back where a fresh instance has it (silence counted as the
-        // silence line, so that noise far below it is no difference).
-        std::size_t channel = 0;
-        std::int64_t difference = 0;
-        for (std::size_t k = 0; k < levels.size(); ++k) {
-            const std::int64_t d = audible(levels[k]) - audible(fresh[k]);
-            if (std::abs(d) > std::abs(difference)) {
-                difference = d;
-                channel = k;
-            }
+        // must be back where a fresh instance has it.
+        const LevelDifference d = widest_level_difference(levels, fresh, th.silence_cdb);
+        const std::int64_t difference = std::abs(d.difference);
+        if (difference <= kRecoveredToleranceCdb) {
+            widest = std::max(widest, difference);
+            if (followed != 0)
+                late.push_back("「" + name + "」は、正弦波に戻して " + span(wait + followed - window, wait + followed) +
+                               "ではまだ戻っておらず、" + span(wait + followed, wait + followed + window) + "で戻った");
+            continue;
         }
-        widest = std::max(widest, std::abs(difference));
-        if (std::abs(difference) <= kRecoveredToleranceCdb) continue;
         const std::string text =
-            opening + "出力が、新しいインスタンスに同じ正弦波を入れたときに戻っていない（チャンネル " + n(channel + 1) +
-            " の実効値が " + dbfs_text(levels[channel]) + "、新しいインスタンスでは " + dbfs_text(fresh[channel]) + "。差は " +
-            db_within_text(std::abs(difference), kRecoveredToleranceCdb) + " で、目安 " + db_limit_text(kRecoveredToleranceCdb) +
+            opening + "出力が、新しいインスタンスに同じ正弦波を入れたときに戻っていない（チャンネル " + n(d.channel + 1) +
+            " の実効値が " + dbfs_text(levels[d.channel]) + "、新しいインスタンスでは " + dbfs_text(fresh[d.channel]) + "。差は " +
+            db_within_text(difference, kRecoveredToleranceCdb) + " で、目安 " + db_limit_text(kRecoveredToleranceCdb) +
             " 以内）。中の状態が、異常値を入れる前に戻らない";
         // NaN and infinity are no input a plug-in must follow; a huge finite
         // value may only take as long as the plug-in's own release.
@@ -145,13 +153,16 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
                           text + "（有限の値なので、警告まで。大きな値から戻るのに、プラグインの戻りの時間より長くかかっているだけかもしれない）");
     }
     if (slow) return *slow;
+    std::string late_text;
+    for (const std::string& t : late) late_text += (late_text.empty() ? "" : "、") + t;
     return judged(Verdict::pass, "ok",
                   "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text +
                       "たったあとの出力は、有限で、ピーク最大 " + dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) +
                       " 以下）" +
                       (compared ? "。チャンネルごとの実効値は、新しいインスタンスとの差が最大 " + db_within_text(widest, kRecoveredToleranceCdb) +
                                       "（目安 " + db_limit_text(kRecoveredToleranceCdb) + " 以内）で、元に戻った"
-                                : std::string()));
+                                : std::string()) +
+                      (late.empty() ? std::string() : "。ただし、すぐには戻らなかった値がある（" + late_text + "）"));
 }
 const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput,
     [](const JudgeInput& in) { return judge_safe_recovers_from_bad_input(in.m, in.th); }};

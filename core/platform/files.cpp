@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,7 @@ constexpr const char* kDeleteFailed = "ファイルを消せない: ";
 constexpr const char* kFolderUnreadable = "フォルダーを見られない: ";
 constexpr const char* kIsLink = "リンクなので、消さない";
 constexpr const char* kNotFolder = "フォルダーではないので、消さない";
+constexpr const char* kStampNotFile = "ファイルではない（フォルダー・デバイス）";
 constexpr const char* kFolderRemoveFailed = "フォルダーを消せない: ";
 constexpr const char* kTooDeep = "フォルダーが深すぎる: ";
 constexpr const char* kListFailedOpen = "フォルダーの中を見られない（";
@@ -42,6 +44,7 @@ constexpr const char* kFileKept =
 constexpr const char* kUndisplayablePath = "（表示できないパス）";
 constexpr const char* kOutputPlace = "書き出し先";
 constexpr const char* kCannotReplace = "入れ替えられない";
+constexpr const char* kCannotMove = "置けない";
 constexpr const char* kOutputNotReplaceable = "いまあるファイルを置き換えられない（読み取り専用か、ほかのプログラムが開いている）: ";
 
 constexpr std::size_t kPiece = 1048576;
@@ -100,6 +103,10 @@ std::string_view own_words(std::uint32_t code, bool writing) {
     case ERROR_ACCESS_DISABLED_BY_POLICY: return "グループ ポリシーで止められている";
     case ERROR_COMMITMENT_LIMIT: return "メモリ（ページファイル）が足りない";
     case 4551: return "アプリの制御のポリシーで止められている";  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
+    case ERROR_BAD_NETPATH: return "ネットワークの場所が見つからない（共有フォルダーにつながらない）";
+    case ERROR_BAD_DEV_TYPE: return "ネットワークの場所につながらない（共有フォルダーが使えない）";
+    case ERROR_BAD_NET_NAME: return "共有フォルダーの名前が見つからない";
+    case 1921: return "リンクをたどれない（リンクが輪になっているか、先がない）";  // ERROR_CANT_RESOLVE_FILENAME
     case ERROR_SXS_CANT_GEN_ACTCTX: return "side-by-side の設定が合わない（要るランタイムがない）";
     default: return {};
     }
@@ -199,15 +206,6 @@ private:
     std::int64_t size_;
     std::vector<std::uint8_t> cache_;
     std::uint64_t cache_offset_ = 0;
-};
-
-// One zeroed, 32-byte aligned buffer of one piece.
-struct PieceBuffer {
-    PieceBuffer() : data(static_cast<std::uint8_t*>(_aligned_malloc(kPiece, 32))) {
-        if (data != nullptr) std::memset(data, 0, kPiece);
-    }
-    ~PieceBuffer() { _aligned_free(data); }
-    std::uint8_t* data;
 };
 
 bool write_all(HANDLE handle, const std::uint8_t* bytes, std::size_t length) {
@@ -336,12 +334,25 @@ std::string file_in_the_way(std::string_view path) {
     return {};
 }
 
+namespace {
+
+std::atomic<FileReadWatch*> g_read_watch{nullptr};
+
+void tell_read_watch(std::string_view path) {
+    if (FileReadWatch* watch = g_read_watch.load(std::memory_order_acquire)) watch->opened_for_reading(path);
+}
+
+}  // namespace
+
+void set_file_read_watch(FileReadWatch* watch) { g_read_watch.store(watch, std::memory_order_release); }
+
 std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::string& error) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) {
         error = kNoPath;
         return nullptr;
     }
+    tell_read_watch(path);
     HANDLE handle = CreateFileW(p.c_str(), GENERIC_READ,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_RANDOM_ACCESS, nullptr);
@@ -360,18 +371,28 @@ std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::st
 }
 
 bool copy_file(std::string_view source, std::string_view target, std::string& error) {
-    return copy_file_observed(source, target, {}, error);
+    FileCopier copier;
+    CopiedFile copied;
+    return copier.copy(source, target, {}, copied, error);
 }
 
-bool copy_file_observed(std::string_view source, std::string_view target,
-                        const std::function<void(std::span<const std::uint8_t>)>& each_piece,
-                        std::string& error) {
+FileCopier::FileCopier() : buffer_(static_cast<std::uint8_t*>(_aligned_malloc(kPiece, 32))) {
+    if (buffer_ != nullptr) std::memset(buffer_, 0, kPiece);
+}
+
+FileCopier::~FileCopier() { _aligned_free(buffer_); }
+
+bool FileCopier::copy(std::string_view source, std::string_view target,
+                      const std::function<void(std::span<const std::uint8_t>)>& each_piece, CopiedFile& copied,
+                      std::string& error) {
+    copied = CopiedFile{};
     const std::wstring from = extended_length_path(source);
     const std::wstring to = extended_length_path(target);
     if (from.empty() || to.empty()) {
         error = kNoPath;
         return false;
     }
+    tell_read_watch(source);
     HandleGuard in(CreateFileW(from.c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -393,18 +414,29 @@ bool copy_file_observed(std::string_view source, std::string_view target,
         DeleteFileW(to.c_str());
         return false;
     };
-    PieceBuffer buffer;
-    if (buffer.data == nullptr) return fail(with_os_error(kSourceReadFailed, ERROR_NOT_ENOUGH_MEMORY));
+    if (buffer_ == nullptr) return fail(with_os_error(kSourceReadFailed, ERROR_NOT_ENOUGH_MEMORY));
     for (;;) {
         DWORD got = 0;
-        if (!ReadFile(in.get(), buffer.data, static_cast<DWORD>(kPiece), &got, nullptr))
+        if (!ReadFile(in.get(), buffer_, static_cast<DWORD>(kPiece), &got, nullptr))
             return fail(with_os_error(kSourceReadFailed, GetLastError()));
         if (got == 0) break;
-        if (each_piece) each_piece(std::span<const std::uint8_t>(buffer.data, got));
-        if (!write_all(out.get(), buffer.data, got)) {
+        if (each_piece) each_piece(std::span<const std::uint8_t>(buffer_, got));
+        if (!write_all(out.get(), buffer_, got)) {
             const DWORD code = GetLastError();
             return fail(kTargetWriteFailed + shown_path(to) + "）: " + os_write_error_text(code));
         }
+        copied.bytes += got;
+    }
+    // The target's own figures, through the handle that wrote it: no further
+    // opening, and what a later look at the file is compared with. The two
+    // narrow queries, not the whole file information: under Wine that one
+    // also works out the file's name, which costs more than the copy.
+    FILE_BASIC_INFO basic{};
+    LARGE_INTEGER size{};
+    if (GetFileInformationByHandleEx(out.get(), FileBasicInfo, &basic, sizeof basic) &&
+        GetFileSizeEx(out.get(), &size) && size.QuadPart >= 0) {
+        copied.size = static_cast<std::uint64_t>(size.QuadPart);
+        copied.last_write_time = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
     }
     return true;
 }
@@ -482,6 +514,21 @@ bool replace_file(std::string_view from, std::string_view to, std::string& error
     }
     if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     error = std::string(kCannotReplace) + "（" + os_error_text(GetLastError()) + "）";
+    return false;
+}
+
+bool move_file_into_place(std::string_view from, std::string_view to, bool& existed, std::string& error) {
+    existed = false;
+    const std::wstring a = extended_length_path(from);
+    const std::wstring b = extended_length_path(to);
+    if (a.empty() || b.empty()) {
+        error = kNoPath;
+        return false;
+    }
+    if (MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    existed = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS;
+    error = std::string(kCannotMove) + "（" + os_write_error_text(code) + "）";
     return false;
 }
 
@@ -676,18 +723,45 @@ PathKind path_kind(std::string_view path) {
     }
 }
 
+std::uint32_t path_lookup_error(std::string_view path) {
+    try {
+        const std::wstring p = extended_length_path(path);
+        if (p.empty()) return ERROR_PATH_NOT_FOUND;
+        if (GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES) return 0;
+        const DWORD code = GetLastError();
+        // What stands there and fails only the attribute call (a pipe, a link
+        // to a device under Wine) is something.
+        if (path_kind(path) != PathKind::missing) return 0;
+        return code == 0 ? ERROR_FILE_NOT_FOUND : code;
+    } catch (...) {
+        return ERROR_PATH_NOT_FOUND;
+    }
+}
+
 std::string not_a_file_text(std::string_view what, std::string_view path) {
     return std::string(what) + "（" + std::string(path) + "）はファイルではない（デバイス・パイプ・フォルダー）";
 }
 
-std::string file_identity(std::string_view path) {
+namespace {
+
+// The facts of the file itself (not of a link's target's name), read through
+// a handle that asks for no access, so that no sharing can refuse it.
+bool read_file_information(std::string_view path, BY_HANDLE_FILE_INFORMATION& info, DWORD& code) {
     const std::wstring p = extended_length_path(path);
-    if (p.empty()) return {};
+    if (p.empty()) {
+        code = ERROR_INVALID_NAME;
+        return false;
+    }
     HandleGuard file(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!file.valid()) return {};
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) return {};
+    if (!file.valid() || !GetFileInformationByHandle(file.get(), &info)) {
+        code = GetLastError();
+        return false;
+    }
+    return true;
+}
+
+std::string identity_text(const BY_HANDLE_FILE_INFORMATION& info) {
     wchar_t buffer[64];
     swprintf(buffer, 64, L"%08lX:%08lX%08lX", static_cast<unsigned long>(info.dwVolumeSerialNumber),
              static_cast<unsigned long>(info.nFileIndexHigh),
@@ -697,6 +771,34 @@ std::string file_identity(std::string_view path) {
     } catch (...) {
         return {};
     }
+}
+
+}  // namespace
+
+std::string file_identity(std::string_view path) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD code = 0;
+    return read_file_information(path, info, code) ? identity_text(info) : std::string();
+}
+
+std::optional<FileStamp> read_file_stamp(std::string_view path, std::string& error) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD code = 0;
+    if (!read_file_information(path, info, code)) {
+        error = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ? std::string(kNothingThereText)
+                                                                             : os_error_text(code);
+        return std::nullopt;
+    }
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+        error = kStampNotFile;
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    stamp.write_time = (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                       info.ftLastWriteTime.dwLowDateTime;
+    stamp.identity = identity_text(info);
+    return stamp;
 }
 
 std::optional<std::vector<DirectoryEntry>> list_directory(std::string_view path) {

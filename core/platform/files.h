@@ -40,15 +40,51 @@ struct RemovalCounts {
     std::uint64_t links = 0;
 };
 
+// Sees every opening of a file for reading its bytes in this process (a
+// ReadOnlyFile, the source of a copy), with the path as given: tests count
+// through it how often a file is read. One watch at a time, nullptr removes
+// it; it is called on the opening thread and must bear several at once.
+class FileReadWatch {
+public:
+    virtual ~FileReadWatch() = default;
+    virtual void opened_for_reading(std::string_view path) = 0;
+};
+void set_file_read_watch(FileReadWatch* watch);
+
 std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::string& error);
 // The target must not exist yet. A target left partly written by a failed
 // copy is deleted again, so no truncated copy can pass for a good one.
 bool copy_file(std::string_view source, std::string_view target, std::string& error);
-// copy_file that hands every piece it read, in order, to `each_piece` before
-// writing it: the caller hashes or scans the bytes in the same pass.
-bool copy_file_observed(std::string_view source, std::string_view target,
-                        const std::function<void(std::span<const std::uint8_t>)>& each_piece,
-                        std::string& error);
+
+// What one copy wrote: the bytes it read and wrote, and the target's size and
+// last write time as the system holds them after the last write, so that a
+// later look at the target can tell whether anything changed it since. Size
+// and time stay 0 when the system did not tell them.
+struct CopiedFile {
+    std::uint64_t bytes = 0;
+    std::uint64_t size = 0;
+    std::uint64_t last_write_time = 0;  // 100 ns units since 1601, UTC
+};
+
+// copy_file for many files one after another, handing every piece it read,
+// in order, to `each_piece` before writing it: the caller hashes or scans the
+// bytes in the same pass. The buffer of one piece is taken once for all the
+// copies, so a bundle of thousands of small files costs its reads and writes
+// and no more. One thread at a time.
+class FileCopier {
+public:
+    FileCopier();
+    ~FileCopier();
+    FileCopier(const FileCopier&) = delete;
+    FileCopier& operator=(const FileCopier&) = delete;
+
+    bool copy(std::string_view source, std::string_view target,
+              const std::function<void(std::span<const std::uint8_t>)>& each_piece, CopiedFile& copied,
+              std::string& error);
+
+private:
+    std::uint8_t* buffer_ = nullptr;
+};
 // Creates or truncates the file. A failed write deletes the partial file.
 bool write_file(std::string_view path, std::span<const std::uint8_t> bytes, std::string& error);
 bool write_file(std::string_view path, std::string_view bytes, std::string& error);
@@ -65,6 +101,10 @@ std::uint32_t remove_stale_pieces(std::string_view target);
 // Moves `from` over `to`, replacing it; the move is written through before
 // it returns.
 bool replace_file(std::string_view from, std::string_view to, std::string& error);
+// Moves `from` to `to` only when nothing is at `to` yet; written through
+// before it returns. `existed` tells a name another program took first apart
+// from a failure.
+bool move_file_into_place(std::string_view from, std::string_view to, bool& existed, std::string& error);
 // Writes the bytes to a temporary file beside the target and moves it over
 // the target only once it is complete: an interrupted or failed write leaves
 // the earlier file as it was, and its piece is removed by the next write of
@@ -108,11 +148,28 @@ public:
 };
 bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error, RemovalCalls& calls);
 PathKind path_kind(std::string_view path);
+// 0 when something is at the path; else the system's code for why nothing
+// could be found there: 2 or 3 when it is not there, others when the way to
+// it fails (a loop of links, an unreachable share, no permission).
+std::uint32_t path_lookup_error(std::string_view path);
 // `what` and the path, said of a device, a pipe or a folder standing where a
 // file belongs: "<what>（<path>）はファイルではない（デバイス・パイプ・フォルダー）".
 std::string not_a_file_text(std::string_view what, std::string_view path);
 // "VVVVVVVV:HHHHHHHHLLLLLLLL" from volume serial and file index; empty on failure.
 std::string file_identity(std::string_view path);
+// One state of one file: a file rewritten, cut short or put in its place
+// reads differently in at least one of these.
+struct FileStamp {
+    std::uint64_t size = 0;
+    // The last write, in the system's 100-nanosecond units.
+    std::uint64_t write_time = 0;
+    // As file_identity gives it.
+    std::string identity;
+};
+// Absent, with kNothingThereText for a path where nothing is, or with the
+// reason.
+inline constexpr const char* kNothingThereText = "ない";
+std::optional<FileStamp> read_file_stamp(std::string_view path, std::string& error);
 // Sorted by byte order of the UTF-8 names; nullopt on any failure.
 std::optional<std::vector<DirectoryEntry>> list_directory(std::string_view path);
 // What a Windows error code means: our own words for the causes a user meets

@@ -1,5 +1,6 @@
 #include "core/platform/job_limit_probe.h"
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -14,19 +15,79 @@ constexpr SIZE_T kOverLimit = 256ull << 20;
 // How long a refused process may take to be ended by the system.
 constexpr DWORD kRefusalWaitMs = 2000;
 
-HANDLE start_suspended_copy() {
+// PROC_THREAD_ATTRIBUTE_JOB_LIST, missing from older MinGW headers.
+constexpr DWORD_PTR kProbeJobListAttribute = 0x2000D;
+
+// A copy is never meant to run: it is ended while still suspended. Should one
+// run all the same (its program died while the system was still starting it,
+// and the system then started it on its own, as a program without
+// arguments), it ends at once, before any start-up of the program it copies,
+// instead of carrying on as that program for ever. Every program that can
+// make copies holds this check, since the trial and the check are one unit.
+const bool g_copy_ends_itself = [] {
+    if (GetEnvironmentVariableW(kJobTrialCopyMark, nullptr, 0) > 0) ExitProcess(0);
+    return true;
+}();
+
+// This process's environment with the copies' mark added.
+std::vector<wchar_t> copy_environment() {
+    std::vector<wchar_t> block;
+    if (wchar_t* own = GetEnvironmentStringsW()) {
+        const wchar_t* begin = own;
+        const wchar_t* end = own;
+        while (*end != L'\0') end += wcslen(end) + 1;
+        block.assign(begin, end);
+        FreeEnvironmentStringsW(own);
+    }
+    const std::wstring mark = std::wstring(kJobTrialCopyMark) + L"=1";
+    block.insert(block.end(), mark.begin(), mark.end());
+    block.push_back(L'\0');
+    block.push_back(L'\0');
+    return block;
+}
+
+// A suspended copy of this program, born inside `job` where the system
+// allows it: a copy that a program killed while it starts would otherwise
+// stay suspended for ever, outside the Job whose closing ends it. Where the
+// system cannot, the copy is put in the Job at once. False with the system's
+// error when the copy could not be started or joined; `copy` is set once it
+// was started.
+bool start_suspended_copy_in(HANDLE job, HANDLE& copy, std::uint32_t& error) {
     std::vector<wchar_t> path(32768);
     const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0 || n >= path.size()) return nullptr;
+    if (n == 0 || n >= path.size()) {
+        error = n == 0 ? GetLastError() : ERROR_FILENAME_EXCED_RANGE;
+        return false;
+    }
     std::wstring command = L"\"" + std::wstring(path.data(), n) + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> attributes(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    const bool listed = size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size);
+    HANDLE jobs[1] = {job};
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si.StartupInfo;
+    DWORD flags = CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT;
+    std::vector<wchar_t> environment = copy_environment();
+    if (listed && UpdateProcThreadAttribute(list, 0, kProbeJobListAttribute, jobs, sizeof jobs, nullptr, nullptr)) {
+        si.StartupInfo.cb = sizeof si;
+        si.lpAttributeList = list;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(path.data(), command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
-                        nullptr, nullptr, &si, &pi))
-        return nullptr;
+    const BOOL created = CreateProcessW(path.data(), command.data(), nullptr, nullptr, FALSE, flags,
+                                        environment.data(), nullptr, &si.StartupInfo, &pi);
+    if (!created) error = GetLastError();
+    if (listed) DeleteProcThreadAttributeList(list);
+    if (!created) return false;
     CloseHandle(pi.hThread);
-    return pi.hProcess;
+    copy = pi.hProcess;
+    BOOL in_job = FALSE;
+    if (IsProcessInJob(copy, job, &in_job) && in_job) return true;
+    if (AssignProcessToJobObject(job, copy)) return true;
+    error = GetLastError();
+    return false;
 }
 
 void end_process(HANDLE& process) {
@@ -54,11 +115,8 @@ public:
         limits.ProcessMemoryLimit = static_cast<SIZE_T>(memory_limit);
         return SetInformationJobObject(job_, JobObjectExtendedLimitInformation, &limits, sizeof limits);
     }
-    bool start_copy(int which) override { return valid(copies_[which] = start_suspended_copy()); }
-    bool assign_copy(int which, std::uint32_t& error) override {
-        if (AssignProcessToJobObject(job_, copies_[which])) return true;
-        error = GetLastError();
-        return false;
+    bool start_copy(int which, std::uint32_t& error) override {
+        return start_suspended_copy_in(job_, copies_[which], error);
     }
     bool peak_memory(std::uint64_t& process_bytes, std::uint64_t& job_bytes) override {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION used{};
@@ -107,17 +165,20 @@ JobLimitsSeen try_job_limits(JobTrialCalls& calls) {
     JobLimitsSeen seen;
     if (!calls.create_job(kMemoryLimit)) return seen;
     std::uint32_t error = 0;
-    if (!calls.start_copy(0) || !calls.assign_copy(0, error)) return seen;
+    if (!calls.start_copy(0, error)) return seen;
     // A Job that counts none of a live process's memory cannot hold it to a
     // limit; one that counts it must also refuse a commit above it.
     std::uint64_t process_bytes = 0, job_bytes = 0;
     if (calls.peak_memory(process_bytes, job_bytes) && (process_bytes > 0 || job_bytes > 0) &&
         !calls.commit_in_first(kOverLimit, error))
         seen.memory = error == ERROR_COMMITMENT_LIMIT || error == ERROR_NOT_ENOUGH_QUOTA;
-    // A second process over the limit of one is refused as it joins (and
-    // ended by the system).
-    if (calls.start_copy(1) && !calls.assign_copy(1, error))
+    // A second process over the limit of one is refused as it is born in
+    // the Job or joins it (and ended by the system); one the Job took in
+    // holds only if the system ended it at once.
+    if (!calls.start_copy(1, error))
         seen.processes = error == ERROR_NOT_ENOUGH_QUOTA || calls.copy_ended(1, kRefusalWaitMs);
+    else
+        seen.processes = calls.copy_ended(1, 0);
     return seen;
 }
 

@@ -22,11 +22,10 @@ public:
     virtual ~JobTrialCalls() = default;
     // A Job with a memory limit per process and room for one active process.
     virtual bool create_job(std::uint64_t memory_limit) = 0;
-    // Starts copy `which` (0 or 1) of this program, suspended.
-    virtual bool start_copy(int which) = 0;
-    // Puts copy `which` in the Job; false with the system's error when it
-    // could not.
-    virtual bool assign_copy(int which, std::uint32_t& error) = 0;
+    // Starts copy `which` (0 or 1) of this program, suspended and inside the
+    // Job (born in it, so that no copy can outlive this program); false with
+    // the system's error when it could not be started or joined.
+    virtual bool start_copy(int which, std::uint32_t& error) = 0;
     // The Job's peak memory figures; false when they cannot be read.
     virtual bool peak_memory(std::uint64_t& process_bytes, std::uint64_t& job_bytes) = 0;
     // Commits `bytes` in the first copy (released again at once); false with
@@ -36,13 +35,17 @@ public:
     virtual bool copy_ended(int which, std::uint32_t wait_ms) = 0;
 };
 
+// The environment variable that marks the trial's copies: a program started
+// with it ends at once, before its own start-up (a copy is never meant to run).
+inline constexpr const wchar_t* kJobTrialCopyMark = L"QUARNEL_JOB_TRIAL_COPY";
+
 // The trial over those calls. Anything it cannot establish reads as not
 // enforced.
 JobLimitsSeen try_job_limits(JobTrialCalls& calls);
 
 // Tried once per program, on first use (two suspended, never-run copies of
-// this program inside a Job of its own, ended again at once); later calls
-// give the same answer. Anything the trial cannot establish reads as not
+// this program inside a Job of its own that ends them when it closes, ended
+// again at once); later calls give the same answer. Anything the trial cannot establish reads as not
 // enforced.
 JobLimitsSeen job_limits_seen();
 

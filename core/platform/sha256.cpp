@@ -23,8 +23,17 @@ Sha256Stream::Sha256Stream() {
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return;
     algorithm_ = algorithm;
+    restart();
+}
+
+void Sha256Stream::restart() {
+    if (hash_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
+    hash_ = nullptr;
+    failed_ = false;
     BCRYPT_HASH_HANDLE hash = nullptr;
-    if (BCRYPT_SUCCESS(BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) hash_ = hash;
+    if (algorithm_ != nullptr &&
+        BCRYPT_SUCCESS(BCryptCreateHash(static_cast<BCRYPT_ALG_HANDLE>(algorithm_), &hash, nullptr, 0, nullptr, 0, 0)))
+        hash_ = hash;
 }
 
 Sha256Stream::~Sha256Stream() {
@@ -77,16 +86,21 @@ std::optional<std::string> sha256_file(std::string_view path, std::string& error
     auto file = open_read_only_file(path, error);
     if (!file) return std::nullopt;
     Sha256Stream hasher;
+    const std::uint64_t size = file->size();
+    // A piece, or the whole file when it is smaller: a fresh piece of 1 MiB
+    // for every small file (evidence, a pseudo user's files) costs far more
+    // than reading the file itself.
+    const std::size_t capacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kFilePiece));
     struct Buffer {
-        std::uint8_t* data = static_cast<std::uint8_t*>(_aligned_malloc(kFilePiece, 32));
+        std::size_t capacity;
+        std::uint8_t* data = static_cast<std::uint8_t*>(_aligned_malloc(capacity, 32));
         ~Buffer() { _aligned_free(data); }
-    } buffer;
+    } buffer{capacity};
     if (buffer.data == nullptr) {
         error = kHashFailed;
         return std::nullopt;
     }
-    std::memset(buffer.data, 0, kFilePiece);
-    const std::uint64_t size = file->size();
+    std::memset(buffer.data, 0, capacity);
     std::uint64_t done = 0;
     while (done < size) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kFilePiece));

@@ -23,6 +23,9 @@ public:
     void feed(std::span<const std::uint8_t> bytes);
     // No result when the provider failed at any point.
     std::optional<std::string> finish_hex();
+    // Begins a new digest with the provider already open, so that many files
+    // hashed one after another open it once.
+    void restart();
 
 private:
     void* algorithm_ = nullptr;

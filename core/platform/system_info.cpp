@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/platform/files.h"
 #include "core/platform/runner_process.h"
 #include "core/platform/text.h"
 
@@ -22,8 +23,16 @@ constexpr std::string_view kListingEnd = "end";
 // A whole listing of 16 adapters is far below this; more is no listing.
 constexpr std::size_t kMaxListingBytes = 64 * 1024;
 constexpr std::size_t kMaxNameHexDigits = 1024;
+// PROC_THREAD_ATTRIBUTE_JOB_LIST, missing from older MinGW headers.
+constexpr DWORD_PTR kListerJobListAttribute = 0x2000D;
 constexpr DWORD kListingPollMs = 20;
 constexpr DWORD kSettleMs = 5000;
+// Why a listing gave no adapters: they are then unknown, never "none".
+constexpr const char* kListerMissing = "GPU の一覧を出すプログラムがない";
+constexpr const char* kListerNotStarted = "GPU の一覧を出すプログラムを起動できない: ";
+constexpr const char* kListerTooSlowOpen = "GPU の一覧を出すプログラムが、";
+constexpr const char* kListerTooSlowClose = " 秒たっても終わらないので止めた";
+constexpr const char* kListingCutOpen = "GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった（終了コード ";
 
 std::uint32_t read_registry_dword(const wchar_t* value) {
     DWORD data = 0;
@@ -226,20 +235,44 @@ std::optional<std::vector<GpuInfo>> read_gpu_listing(std::string_view text) {
 }
 
 GpuListing::GpuListing(const std::string& program, const std::string& command_line) {
-    if (program.empty()) return;
+    if (program.empty()) {
+        failure_ = kListerMissing;
+        return;
+    }
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr, write = nullptr;
-    if (!CreatePipe(&read, &write, &inherit, static_cast<DWORD>(kMaxListingBytes))) return;
+    if (!CreatePipe(&read, &write, &inherit, static_cast<DWORD>(kMaxListingBytes))) {
+        failure_ = kListerNotStarted + os_error_text(GetLastError());
+        return;
+    }
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    // The child lives in a Job that ends it when the Job closes: with us,
+    // should we die before it ends (a lister that never answers would
+    // otherwise stay for ever).
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (job != nullptr && !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        job = nullptr;
+    }
     // The child inherits the pipe's writing end and nothing else of ours.
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
     std::vector<unsigned char> attributes(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
     bool started = false;
-    if (size > 0 && InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-        if (UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &write, sizeof write, nullptr,
-                                      nullptr)) {
+    DWORD error = ERROR_INVALID_PARAMETER;
+    if (size > 0 && InitializeProcThreadAttributeList(list, 2, 0, &size)) {
+        // Born in the Job where the system allows it, so that no moment
+        // lies between its start and its joining.
+        HANDLE jobs[1] = {job};
+        if (job != nullptr)
+            UpdateProcThreadAttribute(list, 0, kListerJobListAttribute, jobs, sizeof jobs, nullptr, nullptr);
+        if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &write, sizeof write, nullptr,
+                                       nullptr)) {
+            error = GetLastError();
+        } else {
             STARTUPINFOEXW si{};
             si.StartupInfo.cb = sizeof si;
             si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -252,7 +285,9 @@ GpuListing::GpuListing(const std::string& program, const std::string& command_li
                 started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE,
                                          EXTENDED_STARTUPINFO_PRESENT | CREATE_NO_WINDOW, nullptr, nullptr,
                                          &si.StartupInfo, &pi) != FALSE;
+                if (!started) error = GetLastError();
             } catch (...) {
+                error = ERROR_NO_UNICODE_TRANSLATION;
             }
             if (started) {
                 CloseHandle(pi.hThread);
@@ -260,11 +295,21 @@ GpuListing::GpuListing(const std::string& program, const std::string& command_li
             }
         }
         DeleteProcThreadAttributeList(list);
+    } else if (size > 0) {
+        error = GetLastError();
     }
     // Ours closed, the pipe ends when the child's end closes with it.
     CloseHandle(write);
     if (started) output_ = read;
     else CloseHandle(read);
+    if (!started) failure_ = kListerNotStarted + os_error_text(error);
+    if (started && job != nullptr) {
+        BOOL in_job = FALSE;
+        if ((IsProcessInJob(process_, job, &in_job) && in_job) || AssignProcessToJobObject(job, process_)) job_ = job;
+        else CloseHandle(job);
+    } else if (job != nullptr) {
+        CloseHandle(job);
+    }
 }
 
 GpuListing::~GpuListing() {
@@ -288,10 +333,17 @@ void GpuListing::drain() {
 void GpuListing::close() {
     if (output_ != nullptr) CloseHandle(output_);
     if (process_ != nullptr) CloseHandle(process_);
-    output_ = process_ = nullptr;
+    if (job_ != nullptr) CloseHandle(job_);
+    output_ = process_ = job_ = nullptr;
 }
 
 std::vector<GpuInfo> GpuListing::finish(std::uint32_t timeout_ms) {
+    return finish_within(timeout_ms, {});
+}
+
+std::vector<GpuInfo> GpuListing::finish_now(std::string_view reason) { return finish_within(0, reason); }
+
+std::vector<GpuInfo> GpuListing::finish_within(std::uint32_t timeout_ms, std::string_view reason) {
     if (process_ == nullptr) return {};
     const ULONGLONG deadline = GetTickCount64() + timeout_ms;
     for (;;) {
@@ -303,14 +355,22 @@ std::vector<GpuInfo> GpuListing::finish(std::uint32_t timeout_ms) {
             TerminateProcess(process_, 1);
             WaitForSingleObject(process_, kSettleMs);
             close();
+            failure_ = !reason.empty() ? std::string(reason)
+                                       : kListerTooSlowOpen + std::to_string((timeout_ms + 999) / 1000) + kListerTooSlowClose;
             return {};
         }
     }
     drain();
+    DWORD code = 0;
+    const bool have_code = GetExitCodeProcess(process_, &code) != FALSE;
     close();
     std::optional<std::vector<GpuInfo>> gpus = read_gpu_listing(text_);
     text_.clear();
-    return gpus ? std::move(*gpus) : std::vector<GpuInfo>{};
+    if (gpus) return std::move(*gpus);
+    char number[16];
+    std::snprintf(number, sizeof number, code >= 0xC0000000u ? "0x%08X" : "%u", static_cast<unsigned>(code));
+    failure_ = kListingCutOpen + (have_code ? std::string(number) : std::string("不明")) + "）";
+    return {};
 }
 
 std::vector<MonitorInfo> list_monitors() {
@@ -351,7 +411,38 @@ DesktopSession read_desktop_session() {
     return session;
 }
 
+// The times of each processor the process may run on, summed; absent when
+// the system does not give them per processor.
+std::optional<SystemCpuTimes> own_processors_cpu_times() {
+    DWORD_PTR mine = 0, all = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &mine, &all) || mine == 0) return std::nullopt;
+    using Query = LONG(WINAPI*)(int, void*, ULONG, ULONG*);
+    const auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (query == nullptr) return std::nullopt;
+    // SYSTEM_PROCESSOR_PERFORMANCE_INFORMATION, one per processor of the group.
+    struct Times {
+        LARGE_INTEGER idle, kernel, user, dpc, interrupt;
+        ULONG interrupts;
+    };
+    constexpr int kProcessorPerformance = 8;
+    Times per[64];
+    ULONG got = 0;
+    if (query(kProcessorPerformance, per, sizeof per, &got) != 0 || got < sizeof(Times)) return std::nullopt;
+    SystemCpuTimes t;
+    for (std::size_t i = 0; i < got / sizeof(Times) && i < 64; ++i) {
+        if ((static_cast<std::uint64_t>(mine) >> i & 1) == 0) continue;
+        t.idle += static_cast<std::uint64_t>(per[i].idle.QuadPart);
+        t.kernel += static_cast<std::uint64_t>(per[i].kernel.QuadPart);
+        t.user += static_cast<std::uint64_t>(per[i].user.QuadPart);
+        ++t.processors;
+    }
+    if (t.processors == 0) return std::nullopt;
+    return t;
+}
+
 std::optional<SystemCpuTimes> read_system_cpu_times() {
+    if (auto own = own_processors_cpu_times()) return own;
     FILETIME idle{}, kernel{}, user{};
     if (!GetSystemTimes(&idle, &kernel, &user)) return std::nullopt;
     const auto value = [](const FILETIME& f) {

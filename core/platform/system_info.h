@@ -41,6 +41,9 @@ struct SystemInfo {
     bool is_admin = false;
     std::string architecture = "x64";
     std::vector<GpuInfo> gpus;
+    // Why `gpus` is empty when the adapters could not be listed: they are
+    // then unknown, not absent. Empty when the listing was whole.
+    std::string gpus_error;
     std::vector<MonitorInfo> monitors;
     DesktopSession desktop;
 };
@@ -49,9 +52,11 @@ struct SystemInfo {
 // graphics stack into the caller (see `GpuListing`).
 SystemInfo read_system_info();
 
-// The machine's CPU times summed over all processors, in 100-nanosecond
+// The machine's CPU times summed over the processors this process may run
+// on (all of them, unless its affinity holds it to some), in 100-nanosecond
 // units (kernel includes idle, as the system gives them); absent when the
-// system does not give them.
+// system does not give them. A process held to two processors of eight
+// meets the load of those two, not the machine's average.
 struct SystemCpuTimes {
     std::uint64_t idle = 0;
     std::uint64_t kernel = 0;
@@ -59,7 +64,7 @@ struct SystemCpuTimes {
     std::uint32_t processors = 0;
 };
 std::optional<SystemCpuTimes> read_system_cpu_times();
-// The share of all processors that were busy between two readings, in tenths
+// The share of those processors that were busy between two readings, in tenths
 // of a per cent (0..1000); absent when no time passed or a figure went back.
 std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);
 // A string value under HKEY_LOCAL_MACHINE as UTF-8, or empty text.
@@ -81,7 +86,8 @@ std::optional<std::vector<GpuInfo>> read_gpu_listing(std::string_view text);
 // that once listed the adapters, whatever it frees; a process that makes no
 // picture keeps none of it this way. The child (`program`, started with
 // `command_line`, its standard output a pipe of ours) is started at
-// construction, so that it lists while the caller goes on.
+// construction, so that it lists while the caller goes on, and never
+// outlives the caller.
 class GpuListing {
 public:
     GpuListing(const std::string& program, const std::string& command_line);
@@ -92,13 +98,24 @@ public:
     // empty when it could not start, gave no whole listing or took longer
     // (it is ended then). Once only: later calls give an empty list.
     std::vector<GpuInfo> finish(std::uint32_t timeout_ms);
+    // The listing when the child has already ended; otherwise it is ended
+    // at once and `reason` tells why.
+    std::vector<GpuInfo> finish_now(std::string_view reason);
+    // Why the listing gave no adapters (it could not start, ended before
+    // its last line, was ended); empty after a whole listing. Later calls
+    // of finish leave it as the first left it.
+    const std::string& failure() const { return failure_; }
 
 private:
+    std::vector<GpuInfo> finish_within(std::uint32_t timeout_ms, std::string_view reason);
     void drain();
     void close();
     void* process_ = nullptr;
     void* output_ = nullptr;
+    // The Job that ends the child when it closes, with us if we die first.
+    void* job_ = nullptr;
     std::string text_;
+    std::string failure_;
 };
 std::vector<MonitorInfo> list_monitors();
 DesktopSession read_desktop_session();

@@ -11,6 +11,10 @@
 namespace quarnel::core::protocol {
 
 inline constexpr std::uint32_t kProtocolVersion = 5;
+// The runner's heartbeats are at least this far apart on its own clock, the
+// clock a heartbeat's call time is read on: a call seen by two heartbeats in
+// a row has grown by as much between them.
+inline constexpr std::uint64_t kHeartbeatIntervalMs = 250;
 inline constexpr std::size_t kMaxCommandPathBytes = 32767;
 inline constexpr std::size_t kMaxConditionsBytes = 65536;
 

@@ -20,6 +20,11 @@ RunConditions run_conditions_for(const PluginRunOptions& options, std::string_vi
     // The runner keeps as evidence the case the judge will describe, which
     // depends on this limit.
     c.null_limit_cdb = options.thresholds.null_limit_cdb;
+    // The paced timing test measures again near the line its judge uses.
+    c.perf_spike_block_pct = options.thresholds.perf_spike_block_pct;
+    // The runner follows a recovery until the level is back as its judge
+    // reads it, which counts the quiet below this line as the line.
+    c.silence_cdb = options.thresholds.silence_cdb;
     c.skip = done;
     c.input_files = inputs;
     return c;
@@ -37,16 +42,35 @@ void add_random_calls(RunConditions& conditions, const RandomCallPlan& plan) {
 
 std::uint32_t scan_test_limit_ms(const PluginRunReport& report) { return report.scan.session.limits.test_limit_ms; }
 
+// The parameters of every audio class a test plays: its own class, else the
+// class the run was narrowed to, else all of them (a module's test plays
+// each).
+std::uint64_t parameters_played(const PluginRunReport& report, std::string_view class_id) {
+    const ScanData& scan = report.scan.scan;
+    const std::string_view only = !class_id.empty() ? class_id : std::string_view(report.selection.class_id);
+    std::uint64_t total = 0;
+    for (const ScanClass& c : scan.classes) {
+        if (!is_audio_module_class(c.category) || (!only.empty() && c.cid != only)) continue;
+        for (const ClassDetail& d : scan.details)
+            if (d.class_index == c.index) total += d.parameter_count;
+    }
+    return total;
+}
+
 std::uint32_t test_limit_for(const PluginRunOptions& options, const PluginRunReport& report,
-                             const TestDefinition& definition) {
+                             const TestDefinition& definition, std::string_view class_id) {
     const std::uint32_t session_limit = scan_test_limit_ms(report);
     const std::uint32_t base = options.limits.profile_test_limit_ms ? session_limit
                                                                     : std::min(session_limit, definition.limit_ms);
+    // Work that grows with the plug-in's size widens any limit, as the deep
+    // preset's rates do.
+    const std::uint32_t sized =
+        size_scaled_test_limit(options.counts, definition.id, parameters_played(report, class_id), base);
     // A limit the user set holds for a test's own work; the rates the deep
     // preset adds are work the test plans on top, and widen it as they do
     // any other limit.
-    if (options.limits.test_limit_ms) return rate_scaled_test_limit(options.selection.preset, definition.id, base);
-    return budget_test_limit(options.selection.preset, options.counts, definition.id, base);
+    if (options.limits.test_limit_ms) return preset_scaled_test_limit(options.selection.preset, definition.id, sized);
+    return budget_test_limit(options.selection.preset, options.counts, definition.id, sized);
 }
 
 }  // namespace quarnel::core

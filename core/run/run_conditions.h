@@ -24,8 +24,11 @@ std::string runner_plan_json(const PluginRunOptions& options, std::string_view c
                              const PluginKindDecision* kind);
 // The random-call capabilities that deep.random-calls runs with.
 void add_random_calls(RunConditions& conditions, const RandomCallPlan& plan);
+// The limit of one test of the run: its own or the session's, widened by the
+// work that grows with the plug-in's size and by what the preset multiplies.
 std::uint32_t test_limit_for(const PluginRunOptions& options, const PluginRunReport& report,
-                             const TestDefinition& definition);
+                             const TestDefinition& definition, std::string_view class_id);
+std::uint64_t parameters_played(const PluginRunReport& report, std::string_view class_id);
 // The scan session's effective per-test limit.
 std::uint32_t scan_test_limit_ms(const PluginRunReport& report);
 

@@ -21,6 +21,7 @@
 #include "core/run/run_state.h"
 #include "core/run/stop_texts.h"
 #include "core/scan/scan_data.h"
+#include "core/scan/staged_copy.h"
 #include "core/session/limits.h"
 #include "core/session/runner_session.h"
 #include "core/words/run_folder.h"
@@ -361,7 +362,8 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     state.scan_loaded = scan_session.outcome == SessionOutcome::completed && r.scan.data_error.empty() && load &&
                         load->ok;
     if (!state.scan_loaded) {
-        state.scan_stopped_by_plugin = stopped_by_plugin(scan_session.outcome);
+        // A stop on a copy that changed under the scan is not the plug-in's.
+        state.scan_stopped_by_plugin = stopped_by_plugin(scan_session.outcome) && r.scan.copy_problem.empty();
         state.scan_memory_low = scan_session.outcome == SessionOutcome::guard && scan_session.code == "system_memory" &&
                                 !exceeds_by_at_most(scan_session.available_at_start_bytes,
                                                     scan_session.limits.system_free_min_bytes,
@@ -385,6 +387,7 @@ StageEnd take_older_build(RunState& state) {
         intake.work_folder = run_folder;
         intake.copy_folder_name = "older";
         r.older_inspection = inspect_plugin(o.older, intake);
+        stamp_staged_copy(*r.older_inspection);
         const std::string reason = older_refusal(*r.older_inspection, r);
         if (!reason.empty()) {
             r.errors.push_back(kBadOlder + reason + ": " + o.older);
@@ -433,7 +436,7 @@ bool plan_tests(RunState& state) {
         t.definition = s.definition;
         t.class_id = s.class_id;
         t.class_name = s.class_name;
-        t.limit_ms = s.definition ? test_limit_for(o, r, *s.definition) : 0;
+        t.limit_ms = s.definition ? test_limit_for(o, r, *s.definition, s.class_id) : 0;
         r.tests.push_back(std::move(t));
         if (s.applicable && s.definition && s.definition->supervisor) state.supervisor_tests.push_back(i);
     }
@@ -501,6 +504,8 @@ void run_tests(RunState& state) {
     const SessionResult& scan_session = r.scan.session;
     if (is_cancelled(o) || scan_session.outcome == SessionOutcome::cancelled) {
         mark_cancelled(state);
+    } else if (!r.scan.copy_problem.empty()) {
+        stop_before_sessions(state, kCopyChangedCode, r.scan.copy_problem);
     } else if (state.scan_memory_low) {
         stop_before_sessions(state, "system_memory_low", kMemoryLowBeforeTests);
     } else if (!state.scan_loaded && !state.scan_stopped_by_plugin) {

@@ -52,6 +52,9 @@ void apply_profile(const Profile& profile, std::string_view sha256, bool preset_
 
 int run_exit_code(const PluginRunReport& report) {
     if (!report.errors.empty()) return kExitInputOrToolError;
+    // Our own copy that changed under the run is the tool's failure, whatever
+    // else stopped.
+    if (!report.copy_problem.empty() || !report.scan.copy_problem.empty()) return kExitInputOrToolError;
     if (report.stopped) return kExitStopped;
     const PluginScanReport& scan = report.scan;
     if (!scan.session_attempted || scan.session.outcome == SessionOutcome::launch_failed) {

@@ -184,6 +184,10 @@ struct PluginRunReport {
     std::uint64_t finish_ms = 0;
     std::uint64_t save_ms = 0;
     bool stopped = false;
+    // What became of a verified copy (of the build or of the earlier build)
+    // that a session was to load or had stopped on: the tests it left are
+    // not run, and the run ends as the tool's failure.
+    std::string copy_problem;
     std::vector<ExternalToolRun> external_tools;
     // The run's result record and its written text, once the run has ended
     // (empty for a run refused before it began).

@@ -19,6 +19,7 @@
 #include "core/run/run_evidence.h"
 #include "core/run/run_judging.h"
 #include "core/run/stop_texts.h"
+#include "core/scan/staged_copy.h"
 #include "core/session/runner_session.h"
 #include "core/suite_driver/external_tool.h"
 
@@ -110,6 +111,9 @@ public:
 
 private:
     TestResult& test(std::size_t position) { return s_.report.tests[batch_[position]]; }
+    const StaticInspection& loaded_copy();
+    bool stopped_on_load_or_test() const;
+    void stop_for_copy(const std::string& problem);
     bool prepare_new_state_inputs();
     SessionRequest build_request();
     std::string conditions_for(std::size_t position);
@@ -136,6 +140,37 @@ private:
     std::vector<CheckpointList> checkpoints_;
     std::string build_ = "current";
 };
+
+// The verified copy the batch's session loads: the earlier build's for a
+// batch that runs in it.
+const StaticInspection& BatchRun::loaded_copy() {
+    if ((test(0).definition->run_needs & run_in_older_build) && s_.report.older_inspection)
+        return *s_.report.older_inspection;
+    return s_.report.scan.inspection;
+}
+
+// Whether the plug-in's load failed or the session stopped: what a copy
+// changed under the session would have made of it.
+bool BatchRun::stopped_on_load_or_test() const {
+    switch (session_.outcome) {
+    case SessionOutcome::crashed:
+    case SessionOutcome::hung:
+    case SessionOutcome::guard:
+    case SessionOutcome::runner_error: return true;
+    case SessionOutcome::completed: {
+        const ResultEntry* load = find_step_result(session_, "load");
+        return load == nullptr || !load->ok;
+    }
+    default: return false;
+    }
+}
+
+// Our copy is not the one scanned: nothing more is loaded, and every test
+// still to run is left unrun with what became of the copy.
+void BatchRun::stop_for_copy(const std::string& problem) {
+    s_.report.copy_problem = problem;
+    s_.plan.mark_rest_not_run(kCopyChangedCode, problem);
+}
 
 bool BatchRun::prepare_new_state_inputs() {
     TestResult& t = test(0);
@@ -571,6 +606,10 @@ void BatchRun::append_and_announce(bool with_batch) {
 
 bool BatchRun::run() {
     if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
+    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
+        stop_for_copy(problem);
+        return false;
+    }
     SessionRequest request = build_request();
     number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
     const std::vector<std::uint64_t> batch(batch_.begin(), batch_.end());
@@ -596,6 +635,17 @@ bool BatchRun::run() {
     for (std::size_t k = 0; k < batch_.size(); ++k) test_checkpoints_json(session_, s_.report, checkpoints_, k, test(k));
     for (const DataEntry& e : session_.data)
         if (e.kind == "test_result") results_.push_back(&e);
+    // A stop on a copy that changed meanwhile is not the plug-in's: the tests
+    // that finished before it are judged, the rest is not run.
+    if (stopped_on_load_or_test()) {
+        if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
+            read_results();
+            abandon_stopped_groups(s_.plan, finished_, false, false);
+            stop_for_copy(problem);
+            append_and_announce(true);
+            return false;
+        }
+    }
     const bool resumable = batch_.size() == 1 && test(0).definition->resumable &&
                            session_.outcome != SessionOutcome::cancelled;
     if (!(resumable && resumable_path())) {
@@ -608,6 +658,12 @@ bool BatchRun::run() {
 
 void run_pluginval_test(RunState& state, TestResult& t, std::uint64_t time_left_ms) {
     PluginRunReport& r = state.report;
+    // The tool loads the same verified copy.
+    if (r.copy_problem.empty()) r.copy_problem = staged_copy_problem(r.scan.inspection);
+    if (!r.copy_problem.empty()) {
+        mark_not_run(t, kCopyChangedCode, r.copy_problem);
+        return;
+    }
     ExternalToolOptions tool;
     tool.tool_path = state.options.pluginval;
     tool.sandbox = state.sandbox.get();

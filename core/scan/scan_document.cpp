@@ -146,6 +146,9 @@ json::Json environment_json(const PluginScanReport& report) {
         gpus.push_back(entry);
     }
     env["gpus"] = gpus;
+    // A listing that failed leaves the adapters unknown, which an empty list
+    // alone would read as a PC without any.
+    env["gpus_error"] = string_or_null_json(m.gpus_error);
     Json monitors = Json::array();
     for (const platform::MonitorInfo& mon : m.monitors) {
         Json entry = Json::object();

@@ -16,6 +16,7 @@
 #include "core/protocol/messages.h"
 #include "core/protocol/vm_profile.h"
 #include "core/scan/scan_report.h"
+#include "core/scan/staged_copy.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 #include "core/words/exit_codes.h"
@@ -26,6 +27,19 @@ namespace {
 
 // Far beyond a listing's usual second, on a PC as busy as it may be.
 constexpr std::uint32_t kGpuListingLimitMs = 30000;
+constexpr const char* kListerNotOurs =
+    "GPU の一覧を待たずに止めた: 一覧を出すのと同じ実行役のプログラムが、スキャンでやりとりを始めなかった（Quarnel "
+    "の実行役ではないのかもしれない）";
+
+// The session's runner never said hello, and the lister is that same
+// program: waiting for its listing would only wait for its time-out.
+bool lister_not_ours(const PluginScanReport& report, const std::string& lister, const PluginScanOptions& options) {
+    const SessionResult& s = report.session;
+    if (!report.session_attempted || s.outcome != SessionOutcome::runner_error || !s.runner_version.empty())
+        return false;
+    const std::string runner = runner_executable_path(options.runner_path);
+    return !lister.empty() && equals_ignoring_case(platform::absolute_path(runner), platform::absolute_path(lister));
+}
 
 bool sheet_id_less(const SheetResult& a, const SheetResult& b) {
     return std::lexicographical_compare(a.sheet_id.begin(), a.sheet_id.end(), b.sheet_id.begin(), b.sheet_id.end(),
@@ -70,7 +84,7 @@ std::string load_command_for(const PluginScanReport& report) {
 }
 
 int scan_exit_code(const PluginScanReport& report) {
-    if (!report.scan_file_error.empty()) return kExitInputOrToolError;
+    if (!report.scan_file_error.empty() || !report.copy_problem.empty()) return kExitInputOrToolError;
     if (!report.session_attempted) return static_exit_code(report.inspection);
     switch (report.session.outcome) {
         case SessionOutcome::crashed:
@@ -101,20 +115,50 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     IntakeOptions intake;
     intake.data_folder = options.data_dir;
     report.inspection = inspect_plugin(path, intake);
+    stamp_staged_copy(report.inspection);
     report.results = report.inspection.results;
     const StaticInspection& s = report.inspection;
     const bool contained = !options.static_only && s.accepted && s.error.empty() && s.work_folder &&
                            !s.module_path.empty();
     if (contained) run_contained_scan(report, options);
-    report.system.gpus = gpus.finish(kGpuListingLimitMs);
+    report.system.gpus = lister_not_ours(report, lister, options) ? gpus.finish_now(kListerNotOurs)
+                                                                  : gpus.finish(kGpuListingLimitMs);
+    report.system.gpus_error = gpus.failure();
     write_scan_file(report, started_tick);
     return report;
 }
 
 
+namespace {
+
+// LOAD-01 of a scan whose copy was not the verified one when its session was
+// to load it, or after the session stopped on it: nothing of the plug-in is
+// judged.
+SheetResult copy_changed_result(const std::string& problem) {
+    SheetResult r;
+    r.sheet_id = "LOAD-01";
+    r.verdict = Verdict::not_run;
+    r.code = kCopyChangedCode;
+    r.message = problem;
+    return r;
+}
+
+}  // namespace
+
 void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options) {
     const StaticInspection& s = report.inspection;
     if (options.on_session_start) options.on_session_start();
+    report.copy_problem = staged_copy_problem(s);
+    if (!report.copy_problem.empty()) {
+        // No runner is started for a copy that is not the one scanned.
+        report.session_attempted = true;
+        report.session.outcome = SessionOutcome::launch_failed;
+        report.session.code = kCopyChangedCode;
+        report.session.message = report.copy_problem;
+        report.session.all_exited = true;
+        report.results.push_back(copy_changed_result(report.copy_problem));
+        return;
+    }
     const std::string runner = runner_executable_path(options.runner_path);
     const bool runner_found = !runner.empty() && platform::path_kind(runner) == platform::PathKind::file;
 
@@ -235,7 +279,11 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
                         load != nullptr && load->ok;
     if (loaded) report.moduleinfo_mismatches = check_against_moduleinfo(report.scan);
 
-    SheetResult load01 = judge_load_outcome(report.session, report.scan, report.data_error);
+    // A load that failed or a session that stopped on a copy that is no
+    // longer the verified one says nothing of the plug-in.
+    if (!loaded) report.copy_problem = staged_copy_problem(s);
+    SheetResult load01 = report.copy_problem.empty() ? judge_load_outcome(report.session, report.scan, report.data_error)
+                                                     : copy_changed_result(report.copy_problem);
     if (load01.code == "load_failed" && load != nullptr && s.pe) {
         const bool error_126 = load->message.find("（OS の番号 126）") != std::string::npos;
         load01.message += explain_missing_dlls(

@@ -76,6 +76,10 @@ struct PluginScanReport {
     // Why "scan.json" could not be written; a scan that lost its document
     // does not end as a success.
     std::string scan_file_error;
+    // What became of the verified copy when a session was to load it or
+    // had stopped on it (staged_copy.h): the scan judged nothing of the
+    // plug-in then, and ends as the tool's failure.
+    std::string copy_problem;
 };
 
 int scan_exit_code(const PluginScanReport& report);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/scan/scan_report.h"
+#include "core/scan/staged_copy.h"
 #include "core/scan/static_sections.h"
 #include "core/setup/product.h"
 #include "core/vst3/vst3_edit_controller.h"
@@ -256,7 +257,11 @@ std::string scan_text_report(const PluginScanReport& report, std::string_view pi
     if (!s.reason.code.empty()) t += "  " + s.reason.message + "\n";
     if (!s.plugin_sha256.empty()) t += "SHA-256: " + s.plugin_sha256 + "\n";
     if (s.frameworks) t += frameworks_text(*s.frameworks);
-    t += "実行役: " + outcome_label(session.outcome) + "\n";
+    // A copy found changed before its session keeps the runner from starting at all.
+    t += "実行役: " + (session.code == kCopyChangedCode && session.outcome == SessionOutcome::launch_failed
+                          ? std::string("起動していない")
+                          : outcome_label(session.outcome)) +
+         "\n";
     if (session.outcome != SessionOutcome::completed) {
         t += "  " + session.message + "\n";
         if (!session.call.empty()) t += "  呼んでいたもの: " + session.call + "\n";
@@ -290,6 +295,7 @@ std::string scan_text_report(const PluginScanReport& report, std::string_view pi
         }
     }
     for (const std::string& note : scan.notes) t += "※ " + note + "\n";
+    if (!report.system.gpus_error.empty()) t += "※ GPU は分からない: " + report.system.gpus_error + "\n";
     if (scan.dropped_notes > 0)
         t += "※ ほかに " + std::to_string(scan.dropped_notes) + " 件の記録があったが、多すぎるので省いた\n";
     t += "\n判定:\n";

@@ -48,44 +48,39 @@ PeFacts open_plugin_binary(std::string_view path) {
     return read_pe(*source);
 }
 
-bool hash_plugin_files(std::string_view root, bool single, const std::vector<PluginFile>& files,
-                       std::vector<FileHash>& hashes, std::string& error) {
-    hashes.clear();
-    for (const PluginFile& f : files) {
-        const std::string target = single ? std::string(root) : join_relative(root, f.path);
-        std::string hash_error;
-        auto digest = platform::sha256_file(target, hash_error);
-        if (!digest) {
-            error = f.path + " のハッシュを取れない: " + hash_error;
-            return false;
-        }
-        hashes.push_back({f.path, f.size, *digest});
-    }
-    return true;
-}
-
 namespace {
 
-// Copies one file, hashing its bytes and scanning them for clues as they pass.
-bool copy_reading(std::string_view from, std::string_view to, const PluginFile& file, CopyReadings& readings,
-                  std::string& copy_error, std::string& error) {
+// One pass of the copy over the input: one buffer and one digest serve every
+// file, so that the cost of a file is its read and its write.
+struct CopyPass {
+    platform::FileCopier copier;
     platform::Sha256Stream digest;
+};
+
+// Copies one file, hashing its bytes and scanning them for clues (the
+// module's only) as they pass; keeps what it read and what it wrote.
+bool copy_reading(CopyPass& pass, std::string_view from, std::string_view to, const PluginFile& file,
+                  CopyReadings& readings, WorkFolder& work, std::string& copy_error, std::string& error) {
     std::optional<NeedleScanner> scanner;
     if (file.path == readings.module_path) scanner.emplace(kNeedleScanCap);
-    const bool copied = platform::copy_file_observed(
+    pass.digest.restart();
+    platform::CopiedFile copied;
+    const bool ok = pass.copier.copy(
         from, to,
         [&](std::span<const std::uint8_t> piece) {
-            digest.feed(piece);
+            pass.digest.feed(piece);
             if (scanner) scanner->feed(piece);
         },
-        copy_error);
-    if (!copied) return false;
-    auto hex = digest.finish_hex();
+        copied, copy_error);
+    if (!ok) return false;
+    auto hex = pass.digest.finish_hex();
     if (!hex) {
         error = file.path + " のハッシュを取れない: " + platform::kSha256FailedText;
         return false;
     }
     readings.hashes.push_back({file.path, file.size, *hex});
+    readings.bytes.push_back(copied.bytes);
+    work.staged.push_back({file.path, copied.size, copied.last_write_time, *hex});
     if (scanner) readings.clues = scanner->finish();
     return true;
 }
@@ -96,7 +91,9 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
                          const IntakeOptions& options, WorkFolder& work, CopyReadings& readings,
                          std::string& error) {
     readings.hashes.clear();
+    readings.bytes.clear();
     readings.clues.reset();
+    work.staged.clear();
     if (!options.work_folder.empty()) {
         work.path = options.work_folder;
     } else {
@@ -116,10 +113,12 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
     const std::string target = join_path(work.path, options.copy_folder_name);
     if (!make_below(target)) return false;
     work.plugin_path = join_path(target, inspection.name);
+    CopyPass pass;
     if (!bundle) {
         if (files.empty()) return platform::copy_file(inspection.path, work.plugin_path, error);
         std::string copy_error;
-        if (copy_reading(inspection.path, work.plugin_path, files.front(), readings, copy_error, error)) return true;
+        if (copy_reading(pass, inspection.path, work.plugin_path, files.front(), readings, work, copy_error, error))
+            return true;
         if (error.empty()) error = copy_error;
         return false;
     }
@@ -131,8 +130,8 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
             if (!make_below(join_relative(work.plugin_path, parent))) return false;
         }
         std::string copy_error;
-        if (!copy_reading(join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path), f,
-                          readings, copy_error, error)) {
+        if (!copy_reading(pass, join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path), f,
+                          readings, work, copy_error, error)) {
             if (error.empty()) error = f.path + " を写せない: " + copy_error;
             return false;
         }
@@ -220,10 +219,10 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
         sorted_by_sheet(s.results);
         return s;
     }
-    const bool single = !is_bundle;
     // The input is read once: the copy hashes each file and scans the module
-    // for clues on its way. The copy is then hashed on its own; matching
-    // digests prove that the copy holds exactly the bytes hashed and scanned.
+    // for clues on its way, and writes exactly the bytes it hashed. A file
+    // that held other than the walk's size when it was copied changed after
+    // the walk: what was listed is not what was hashed.
     WorkFolder work;
     CopyReadings readings;
     readings.module_path = s.module_path;
@@ -234,14 +233,9 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
         return s;
     }
     const std::string staged_module = is_bundle ? join_relative(work.plugin_path, s.module_path) : work.plugin_path;
-    std::vector<FileHash> copy_hashes;
-    if (!hash_plugin_files(work.plugin_path, single, files, copy_hashes, s.error)) {
-        s.work_folder = work;
-        return s;
-    }
-    work.copy_verified = copy_hashes.size() == s.files.size();
-    for (std::size_t i = 0; work.copy_verified && i < copy_hashes.size(); ++i)
-        work.copy_verified = copy_hashes[i].path == s.files[i].path && copy_hashes[i].sha256 == s.files[i].sha256;
+    work.copy_verified = s.files.size() == files.size() && readings.bytes.size() == files.size();
+    for (std::size_t i = 0; work.copy_verified && i < files.size(); ++i)
+        work.copy_verified = readings.bytes[i] == files[i].size;
     s.work_folder = work;
     if (!work.copy_verified) {
         s.error = kCopyDiffers;

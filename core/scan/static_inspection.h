@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/files.h"
 #include "core/scan/bundle_layout.h"
 #include "core/scan/framework_hints.h"
 #include "core/scan/input_shape.h"
@@ -29,13 +30,31 @@ struct FileHash {
     std::string sha256;
 };
 
+// One file as the staging wrote it into the work folder: its relative path,
+// the digest of the bytes read from the input and written, and the copy's
+// size and last write time right after the writing (0 when the system did
+// not tell). A copy still showing these figures is, short of a rewrite that
+// keeps both, what was scanned; the digest settles it where a read is cheap.
+struct StagedFile {
+    std::string path;
+    std::uint64_t size = 0;
+    std::uint64_t last_write_time = 0;  // 100 ns units since 1601, UTC
+    std::string sha256;
+};
+
 struct WorkFolder {
     std::string path;
     std::string plugin_path;
     bool copy_verified = false;
+    // Every file copied, in list order; what the run's sessions load is
+    // compared with it without reading the input again.
+    std::vector<StagedFile> staged;
     // Held while any copy of this record lives, when the intake made the
     // folder: the run or scan that owns the record is using it.
     std::shared_ptr<RunFolderLock> lock;
+    // The copy's module as it stood once the copy was verified: what each
+    // session that loads the copy checks first (staged_copy.h).
+    std::optional<platform::FileStamp> module_stamp;
 };
 
 struct StaticInspection {
@@ -61,14 +80,13 @@ struct StaticInspection {
 
 StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions& options);
 PeFacts open_plugin_binary(std::string_view path);
-bool hash_plugin_files(std::string_view root, bool single, const std::vector<PluginFile>& files,
-                       std::vector<FileHash>& hashes, std::string& error);
 // What the copy reads on its way, so the input is read once: the digest of
-// each file copied (in list order) and the clues of the file named
-// `module_path` (unset when no such file was copied).
+// each file copied (in list order), with the bytes it held, and the clues of
+// the file named `module_path` (unset when no such file was copied).
 struct CopyReadings {
     std::string module_path;
     std::vector<FileHash> hashes;
+    std::vector<std::uint64_t> bytes;
     std::optional<DllNeedleScan> clues;
 };
 bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<PluginFile>& files, bool bundle,

@@ -334,6 +334,7 @@ void Session::handle_event(const port::RunnerEvent& event, std::uint64_t now) {
     switch (event.kind) {
     case K::data: {
         std::vector<std::string> lines;
+        if (!event.text.empty()) tracker_->on_bytes(now);
         bool ok = assembler_.feed(event.text, lines);
         for (const auto& line : lines) tracker_->on_line(line, now);
         if (!ok) tracker_->stop_line_too_long(now);

@@ -6,6 +6,10 @@
 namespace quarnel::core {
 namespace {
 
+// The runner's clock moves in ticks of about 16 ms: a call that lasted
+// between two heartbeats may read up to that much less growth than their gap.
+constexpr std::uint64_t kHeartbeatSlackMs = 50;
+
 std::string hex32(std::uint32_t v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", v);
@@ -57,6 +61,11 @@ void SessionTracker::on_line(std::string_view line, std::uint64_t now) {
     on_message(m, now);
 }
 
+void SessionTracker::on_bytes(std::uint64_t now) {
+    if (stopped || state == TrackerState::before_hello) return;
+    last_heartbeat_at = std::max(last_heartbeat_at, now);
+}
+
 void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t now) {
     using T = protocol::RunnerMessage::Type;
     if (stopped) return;
@@ -64,6 +73,8 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
         stop(SessionOutcome::runner_error, "message_before_hello", "hello より前に、ほかのメッセージが届いた");
         return;
     }
+    // Every message of a runner that has said hello shows it alive.
+    if (m.type != T::hello) last_heartbeat_at = std::max(last_heartbeat_at, now);
     switch (m.type) {
     case T::hello:
         if (state != TrackerState::before_hello) {
@@ -94,9 +105,8 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
             stop(SessionOutcome::runner_error, "bad_sequence", "作業の単位の番号が戻った");
             return;
         }
-        heartbeat_seen = true;
-        last_seq = m.seq;
         if (m.unit != unit) {
+            if (unit != 0 && m.unit == 0) unit_ended_at = now;
             unit = m.unit;
             if (unit != 0) {
                 last_unit = unit;
@@ -107,13 +117,22 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
             const std::string call_now = m.call.value_or(std::string());
             const bool has_call = m.call.has_value();
             // A call that ended, began, or was replaced by another: the
-            // plug-in returned from something since the last heartbeat.
-            if (has_call != call_seen || call_now != current_call || (has_call && m.call_ms < current_call_ms))
+            // plug-in returned from something since the last heartbeat. A
+            // call of the same name that grew by less than the time between
+            // two heartbeats in a row is another call of that name (a loop of
+            // short calls, each sampled as it runs).
+            const bool next_in_row = heartbeat_seen && m.seq == last_seq + 1;
+            const bool grew_too_little =
+                next_in_row && m.call_ms + kHeartbeatSlackMs < current_call_ms + protocol::kHeartbeatIntervalMs;
+            if (has_call != call_seen || call_now != current_call ||
+                (has_call && (m.call_ms < current_call_ms || grew_too_little)))
                 last_progress_at = now;
             call_seen = has_call;
             current_call_ms = m.call_ms;
             current_call = call_now;
         }
+        heartbeat_seen = true;
+        last_seq = m.seq;
         ++heartbeats;
         last_heartbeat_at = now;
         return;
@@ -143,6 +162,11 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
         } else {
             stop(SessionOutcome::runner_error, "too_much_data", "実行役が送ってきたデータが多すぎる");
         }
+        return;
+    case T::progress:
+        // The runner's own count of its work (a scan's classes) is a sign of
+        // work, as a test's step is.
+        last_progress_at = now;
         return;
     default: return;
     }
@@ -236,14 +260,17 @@ void SessionTracker::tick(std::uint64_t now) {
     }
     if (state != TrackerState::working) return;
     // The step limit holds inside a unit of work, and also while a result is
-    // awaited with no unit current (between units, or before the first).
+    // awaited with no unit current: before the first unit from the command,
+    // between units from the end of the last one (a scan's limit is one
+    // class's, and the record of a class is sent after its unit).
     std::uint64_t since = 0;
     bool over = false;
+    const std::uint64_t idle_from = std::max(command_sent_at, unit_ended_at);
     if (unit != 0 && now - unit_started_at > limits.step_limit_ms) {
         since = now - unit_started_at;
         over = true;
-    } else if (unit == 0 && awaiting_result && now - command_sent_at > limits.step_limit_ms) {
-        since = now - command_sent_at;
+    } else if (unit == 0 && awaiting_result && now - idle_from > limits.step_limit_ms) {
+        since = now - idle_from;
         over = true;
     }
     // Work that went on until the limit (calls kept returning, steps kept

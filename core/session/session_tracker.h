@@ -41,6 +41,9 @@ public:
 
     void stop(SessionOutcome outcome, std::string_view code, std::string_view message);
     void on_line(std::string_view line, std::uint64_t now);
+    // Bytes of the runner arrived (a whole line or part of one): a sign of
+    // life, as a heartbeat is.
+    void on_bytes(std::uint64_t now);
     void on_message(const protocol::RunnerMessage& message, std::uint64_t now);
     void command_sent(std::string_view command, std::uint32_t limit_ms, std::uint64_t now);
     void shutdown_sent(std::uint64_t now);
@@ -64,8 +67,13 @@ public:
     TrackerState state = TrackerState::before_hello;
     bool stopped = false;
     std::uint64_t started_at = 0;
+    // The last sign of life after hello: a heartbeat, any other message, or
+    // bytes of a line still arriving. A runner busy writing a long record
+    // sends its heartbeat only after it, yet it is alive all the while.
     std::uint64_t last_heartbeat_at = 0;
     std::uint64_t unit_started_at = 0;
+    // When a heartbeat last saw a unit of work end.
+    std::uint64_t unit_ended_at = 0;
     std::uint64_t shutdown_sent_at = 0;
     std::uint64_t command_sent_at = 0;
     bool awaiting_result = false;

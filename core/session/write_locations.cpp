@@ -15,9 +15,11 @@ namespace {
 
 constexpr std::size_t kLocationCount = 5;
 
-// Attempts to write outside the pseudo user never reach this tree; they are
-// looked at by a check of their own.
-constexpr const char* kOutsideWritesCheck = "あとで加わる確かめ";
+// Attempts to write outside the pseudo user never reach this tree, and no
+// check of this system watches them: the tree is walked only for a runner in
+// an AppContainer, where the system itself refuses such writes.
+constexpr const char* kOutsideWritesNote =
+    "（仮のユーザーの外への書き込みの試みを見る確かめは、ここにはない。AppContainer の中では、OS が止める）";
 
 const char* location_label(std::size_t location) {
     switch (location) {
@@ -111,8 +113,7 @@ ObservationJudgement judge_write_locations(const std::vector<WrittenEntry>& entr
     j.detail = protocol::render_line_value(detail);
 
     std::string summary = lines.empty() ? std::string("仮のユーザーには、何も書かなかった") : "仮のユーザーに書いたもの: " + lines;
-    std::string note = std::string("（仮のユーザーの外への書き込みの試みは、") + kOutsideWritesCheck +
-                       " から見る。AppContainer の中では、OS が止める）";
+    std::string note = kOutsideWritesNote;
     if (dropped != 0) note += "（多すぎて、" + std::to_string(dropped) + " 件は一覧に入れていない）";
 
     std::string part;

@@ -118,6 +118,10 @@ bool is_quarnel_data_entry(const DirectoryEntry& e) {
     if (name == "quarnel.db" || name == "quarnel.db-journal" || name == "quarnel.db-wal" ||
         name == "quarnel.db-shm" || name == "settings.json" || name == "window.json")
         return true;
+    // A piece that a creation of the history killed on the way left, with its journal.
+    std::string_view piece = name;
+    if (piece.ends_with("-journal")) piece.remove_suffix(8);
+    if (platform::is_temporary_piece_of(piece, "quarnel.db")) return true;
     constexpr std::string_view backup = "quarnel.db.bak-v";
     if (name.size() <= backup.size() || name.compare(0, backup.size(), backup) != 0) return false;
     return name.find_first_not_of("0123456789", backup.size()) == std::string::npos;

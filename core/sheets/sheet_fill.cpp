@@ -1,5 +1,6 @@
 #include "core/sheets/sheet_fill.h"
 
+#include <algorithm>
 #include <exception>
 #include <map>
 #include <optional>
@@ -51,6 +52,27 @@ const Relationship* first_of_type(const std::vector<Relationship>& list, std::st
 }
 
 bool holds_text(const WorksheetCell* cell) { return cell != nullptr && !cell->text.empty(); }
+
+// Letters, a hyphen and digits ("LOAD-01", also "load-01"): what a sheet id
+// looks like, unlike a heading or a note in the id column.
+bool shaped_like_sheet_id(std::string_view text) {
+    const std::size_t dash = text.find('-');
+    if (dash == std::string_view::npos || dash == 0 || dash > 16 || text.size() - dash - 1 == 0 ||
+        text.size() - dash - 1 > 4)
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (i < dash ? !letter : i > dash && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+bool catalogue_knows(std::string_view id) {
+    for (const SheetItem& item : sheet_catalogue().items)
+        if (item.id == id) return true;
+    return false;
+}
 
 // The whole fill; false with `result.error` set.
 bool fill(std::string_view bytes, const SheetRowsResult& rows, SheetFillFlags flags, SheetFillResult& result) {
@@ -162,8 +184,16 @@ bool fill(std::string_view bytes, const SheetRowsResult& rows, SheetFillFlags fl
             const WorksheetRow& row = model.rows[r];
             const WorksheetCell* id_cell = row_cell(row, model.id_column);
             if (id_cell == nullptr) continue;
-            const auto hit = index.find(trim_blanks(id_cell->text));
-            if (hit == index.end()) continue;
+            const std::string id = trim_blanks(id_cell->text);
+            const auto hit = index.find(id);
+            if (hit == index.end()) {
+                // A catalogue's id that this run did not report is no news;
+                // an id no catalogue knows is named, as it is never written.
+                if (shaped_like_sheet_id(id) && !catalogue_knows(id) &&
+                    std::find(plan.unknown_ids.begin(), plan.unknown_ids.end(), id) == plan.unknown_ids.end())
+                    plan.unknown_ids.emplace_back(id);
+                continue;
+            }
             ++matches[hit->second];
             const WorksheetCell* result_cell = row_cell(row, model.result_column);
             const WorksheetCell* memo_cell = row_cell(row, model.memo_column);

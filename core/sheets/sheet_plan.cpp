@@ -54,6 +54,9 @@ std::string describe_sheet_plan(const SheetPlan& plan) {
          std::to_string(out_of_scope) + "\n";
     t += "  シートにない ID: " + std::to_string(plan.missing_ids.size());
     t += plan.missing_ids.empty() ? "\n" : "（" + join_ids(plan.missing_ids, 10) + "）\n";
+    if (!plan.unknown_ids.empty())
+        t += "  シートの行の ID で、どのカタログにもないもの（書かない。打ち間違いかもしれない）: " +
+             std::to_string(plan.unknown_ids.size()) + "（" + join_ids(plan.unknown_ids, 10) + "）\n";
     if (!plan.quarnel_added_ids.empty())
         t += "  Quarnel で足した ID（元のシートにない項目なので、書かない。新しく作るテストシート（sheet-xlsx）には入る）: " +
              std::to_string(plan.quarnel_added_ids.size()) + "（" + join_ids(plan.quarnel_added_ids, 10) + "）\n";

@@ -38,6 +38,10 @@ struct SheetPlan {
     std::vector<std::string> quarnel_added_ids;
     std::vector<std::string> duplicate_ids;
     std::vector<std::string> reference_ids;
+    // Sheet rows' ids of a sheet id's shape that no catalogue knows (a typing
+    // slip, a row of the user's own): never written, named once each in
+    // sheet order.
+    std::vector<std::string> unknown_ids;
     bool overwrite = false;
 
     std::uint64_t written_rows() const;

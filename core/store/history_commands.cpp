@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <span>
 
+#include "core/platform/environment.h"
 #include "core/platform/text.h"
 #include "core/run_model/run_reader.h"
+#include "core/store/run_folders.h"
 #include "core/words/exit_codes.h"
 #include "core/words/owner_record.h"
 #include "core/words/run_folder.h"
@@ -39,6 +41,25 @@ constexpr const char* kDocumentTooLarge = "ファイルが大きすぎる: ";
 constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
 constexpr const char* kNeitherFileNorRun = "ファイルでもなく、保存してある実行もない: ";
 constexpr const char* kStoredRunUnreadable = "保存した実行を読めない: ";
+constexpr const char* kEmptyDocumentOpen = "作業フォルダーの run.json（";
+constexpr const char* kEmptyDocumentRestored = "）が空（0 バイト）だったので、履歴の記録から戻した\n";
+constexpr const char* kEmptyDocumentKept = "）が空（0 バイト）。履歴の記録から戻せません: ";
+constexpr const char* kOddDocumentWord = "作業フォルダーの run.json";
+constexpr const char* kOddDocumentClose = "。戻していない（ここに見せているのは、履歴の記録）\n";
+constexpr const char* kDataFolderOpen = "データのフォルダー（";
+constexpr const char* kDataFolderMissingClose =
+    "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）\n";
+constexpr const char* kDataFolderUnreachable = "）を開けない: ";
+constexpr const char* kDataFolderNotYetOpen = "（データのフォルダー ";
+constexpr const char* kDataFolderNotYetClose = " は、まだない。最初の run で作られる）\n";
+constexpr const char* kHistoryGoneOpen = "履歴（";
+constexpr const char* kHistoryGoneMiddle = "）がないのに、runs に保存した実行のフォルダーが ";
+constexpr const char* kHistoryGoneClose =
+    " 個ある（履歴が消されたか、移されたのかもしれない。その実行は、フォルダーの run.json にだけ残っている）\n";
+constexpr const char* kLeftoverOpen = "\n履歴にない実行のフォルダーが ";
+constexpr const char* kLeftoverClose =
+    " 個、残っています（スキャンか、途中で止められたか保存できなかった実行が残したもの。履歴にないので、見直せない）。"
+    "消すには:\n";
 
 constexpr std::uint64_t kDocumentLimit = 67108864;
 
@@ -130,18 +151,71 @@ namespace {
 
 // A stored run's folder always holds its document: one that lost it (the
 // saving program was killed after the history's commit, before the document
-// was in place) gets the stored text back, together with the removal of the
-// piece that save left. A folder a live run still holds is left to that run.
-// A restore that cannot be made (a read-only data folder) is said, so that
-// nobody takes the folder for whole; the command itself still serves.
+// was in place) or kept it empty (a power loss after the move) gets the
+// stored text back, together with the removal of the piece that save left.
+// Something other than a file in its place is left and said. A folder a live
+// run still holds is left to that run. A restore that cannot be made (a
+// read-only data folder) is said, so that nobody takes the folder for whole;
+// the command itself still serves.
 std::string restore_run_document(std::string_view data_folder, const StoredRun& run) {
     const std::string folder = run_folder_of(data_folder, run.id);
     if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return {};
     const std::string path = join_path(folder, "run.json");
-    if (platform::path_kind(path) != platform::PathKind::missing || !run_folder_lock_is_free(folder)) return {};
+    const platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::directory || kind == platform::PathKind::device)
+        return platform::not_a_file_text(kOddDocumentWord, path) + kOddDocumentClose;
+    bool empty = false;
+    if (kind == platform::PathKind::file) {
+        std::string error;
+        auto file = platform::open_read_only_file(path, error);
+        empty = file && file->size() == 0;
+        if (!empty) return {};
+    }
+    if (!run_folder_lock_is_free(folder)) return {};
     std::string error;
-    if (platform::write_file_replacing(path, run.document, error)) return {};
+    if (platform::write_file_replacing(path, run.document, error))
+        return empty ? kEmptyDocumentOpen + path + kEmptyDocumentRestored : std::string();
+    if (empty) return kEmptyDocumentOpen + path + kEmptyDocumentKept + error + "\n";
     return kCannotRestoreOpen + path + "）: " + error + "\n";
+}
+
+// What is so of a data folder that holds no history, beside the empty
+// listing: nothing when the folder is there; else it is named as missing or
+// unreachable, which is a failure (`failed`) unless it is the default place
+// that a first run makes.
+std::string data_folder_note(std::string_view data_folder, bool& failed) {
+    failed = false;
+    const std::string data = absolute_data_dir(data_folder);
+    if (data.empty()) return {};
+    const std::uint32_t code = platform::path_lookup_error(data);
+    if (code == 0) return {};
+    if (code != 2 && code != 3) {
+        failed = true;
+        return kDataFolderOpen + data + kDataFolderUnreachable + platform::os_error_text(code) + "\n";
+    }
+    std::string place = portable_data_dir();
+    if (place.empty()) {
+        const std::string local = platform::local_app_data_folder();
+        if (!local.empty()) place = join_path(local, "PluginQuarnel");
+    }
+    if (!place.empty() && equals_ignoring_case(strip_long_path_prefix(platform::absolute_path(place)),
+                                               strip_long_path_prefix(data)))
+        return kDataFolderNotYetOpen + data + kDataFolderNotYetClose;
+    failed = true;
+    return kDataFolderOpen + data + kDataFolderMissingClose;
+}
+
+// A data folder without its history whose run folders hold saved runs'
+// documents lost the history they were saved to: said with their number.
+std::string history_gone_note(std::string_view data_folder) {
+    const std::string data = absolute_data_dir(data_folder);
+    if (data.empty()) return {};
+    std::size_t saved = 0;
+    for (const std::string& id : run_folder_ids(data))
+        if (holds_saved_run_document(join_path(join_path(data, "runs"), id))) ++saved;
+    if (saved == 0) return {};
+    return kHistoryGoneOpen + join_path(data, "quarnel.db") + kHistoryGoneMiddle + std::to_string(saved) +
+           kHistoryGoneClose;
 }
 
 }  // namespace
@@ -160,26 +234,19 @@ std::vector<std::string> leftover_run_ids(std::string_view data_folder, const st
     const std::string data = absolute_data_dir(data_folder);
     if (data.empty()) return ids;
     const std::string runs = join_path(data, "runs");
-    auto listing = platform::list_directory(runs);
-    if (!listing) return ids;
-    for (const platform::DirectoryEntry& e : *listing) {
-        if (e.kind != platform::PathKind::file || e.is_link || !e.name.ends_with(".lock")) continue;
-        const std::string id = e.name.substr(0, e.name.size() - 5);
-        if (!is_run_id(id) || std::find(stored_ids.begin(), stored_ids.end(), id) != stored_ids.end()) continue;
-        const std::string folder = join_path(runs, id);
-        if (platform::path_kind(folder) != platform::PathKind::directory) continue;
-        const std::string lock = run_folder_lock_path(folder);
+    for (const std::string& id : run_folder_ids(data)) {
+        if (std::find(stored_ids.begin(), stored_ids.end(), id) != stored_ids.end()) continue;
+        // A folder a live run or scan holds is that program's for now.
+        const std::string lock = run_folder_lock_path(join_path(runs, id));
         if (platform::file_is_held(lock) || lock_owner_alive(lock)) continue;
         ids.push_back(id);
     }
-    std::sort(ids.begin(), ids.end());
     return ids;
 }
 
 std::string leftover_runs_text(const std::vector<std::string>& ids, std::string_view data_folder) {
     if (ids.empty()) return {};
-    std::string t = "\n履歴にない実行のフォルダーが " + std::to_string(ids.size()) +
-                    " 個、残っています（途中で止められた実行かスキャンが残したもの。保存していないので、見直せない）。消すには:\n";
+    std::string t = kLeftoverOpen + std::to_string(ids.size()) + kLeftoverClose;
     const std::string where = data_folder.empty() ? std::string() : " --data-dir \"" + std::string(data_folder) + "\"";
     for (const std::string& id : ids) t += "  quarnel-cli delete " + id + where + "\n";
     return t;
@@ -201,10 +268,23 @@ CommandOutput history_list_command(const std::string& data_folder, std::string_v
     }
     CommandOutput out;
     out.stdout_text = json ? history_list_json(rows, filter, limit) : history_list_text(rows);
-    // Folders that killed runs left are in no row: named, so that nothing
-    // in the data folder stays unseen. The JSON listing stays the rows alone.
+    if (!db) {
+        // The empty listing stays; what is so beside it is said: a folder
+        // that is not there or cannot be reached (nothing could be listed),
+        // or run folders of saved runs whose history is gone.
+        bool failed = false;
+        out.stderr_text = data_folder_note(data_folder, failed);
+        if (failed) {
+            out.exit_code = kExitInputOrToolError;
+            return out;
+        }
+        out.stderr_text += history_gone_note(data_folder);
+    }
+    // Run folders that no row holds (a scan's, a run killed or left unsaved)
+    // are named, so that nothing in the data folder stays unseen. The JSON
+    // listing stays the rows alone.
     const std::string leftovers = leftover_runs_text(leftover_run_ids(data_folder, stored), data_folder);
-    if (json) out.stderr_text = leftovers.empty() ? std::string() : leftovers.substr(1);
+    if (json) out.stderr_text += leftovers.empty() ? std::string() : leftovers.substr(1);
     else out.stdout_text += leftovers;
     return out;
 }

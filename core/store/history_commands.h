@@ -40,10 +40,10 @@ std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folde
 
 CommandOutput history_list_command(const std::string& data_folder, std::string_view filter, std::uint64_t limit,
                                    bool json);
-// The run ids of run folders that a run or a scan ended from outside left in
-// the data folder: the lock beside the folder is still there, nobody holds it
-// and its owner is gone, and no history row (of `stored_ids`) holds the run.
-// Sorted; nothing is changed on disk.
+// The run ids of the run folders in the data folder that no history row (of
+// `stored_ids`) holds: a scan's, a run's that ended unsaved or was ended from
+// outside. A folder whose lock a live run or scan holds is left out. Sorted;
+// nothing is changed on disk.
 std::vector<std::string> leftover_run_ids(std::string_view data_folder, const std::vector<std::string>& stored_ids);
 // The listing's note on them, with the command that removes them; empty for none.
 std::string leftover_runs_text(const std::vector<std::string>& ids, std::string_view data_folder);

@@ -3,6 +3,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/store/history_sql.h"
+#include "core/store/run_folders.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {
@@ -14,7 +15,7 @@ constexpr const char* kFolderFailed = "データの場所を作れない: ";
 constexpr const char* kNotFolderOpen = "データのフォルダーを使えない（";
 constexpr const char* kNotFolderClose = " はファイルで、フォルダーではない";
 constexpr const char* kDeviceFolderOpen = "データのフォルダーを使えない（";
-constexpr const char* kDeviceFolderClose = " はフォルダーではない（デバイス・パイプ）";
+constexpr const char* kDeviceFolderClose = "）: フォルダーではない（デバイス・パイプ）";
 constexpr const char* kDatabaseWord = "データベース";
 constexpr const char* kDatabaseCannotOpen = "データベースを開けない: ";
 constexpr const char* kNoMemory = "メモリが足りない";
@@ -28,7 +29,7 @@ constexpr const char* kLocked = "データベースを読めない（書き換�
 constexpr const char* kLockedAdvice =
     "。ほかのプログラム（別の Quarnel か、データベースを開く道具）がロックしたまま使っています。そのプログラムを終えてから、"
     "やり直してください";
-constexpr const char* kEmptyBesideRunsOpen = "ファイルが空（0 バイト）なのに、runs に実行のフォルダーが ";
+constexpr const char* kEmptyBesideRunsOpen = "ファイルが空（0 バイト）なのに、runs に保存した実行のフォルダーが ";
 constexpr const char* kEmptyBesideRunsClose = " 個ある（前の履歴が消えたのかもしれない）: ";
 constexpr const char* kReadOnly = "データベースに書けない（読み取り専用でしか開けない）";
 constexpr const char* kCannotWrite = "データベースに書けない: ";
@@ -37,6 +38,13 @@ constexpr const char* kTooNewMiddle = "。この Quarnel が分かるのは、�
 constexpr const char* kTooNewClose = " まで）。書き換えていない";
 constexpr const char* kVersionAfter = "移行のあと、データベースの版を読めない: ";
 constexpr const char* kBackupFailed = "移行の前の写しを作れない（移行していない）: ";
+constexpr const char* kOlderReadOnlyOpen = "古い版（版 ";
+constexpr const char* kOlderReadOnlyClose = "）の履歴を、この Quarnel の版に移せない: データベースのファイルが読み取り専用（書き換えていない）";
+constexpr const char* kFolderReadOnlyOpen = "。データのフォルダー（";
+constexpr const char* kFolderReadOnlyClose = "）が読み取り専用で、ファイルを作れない";
+constexpr const char* kOlderUnreadableOpen = "。古い版（版 ";
+constexpr const char* kOlderUnreadableClose =
+    "）のままでは、この Quarnel は読めない。フォルダーごと書ける場所に写して、--data-dir でその場所を指定してください";
 constexpr const char* kCannotBegin = "移行を始められない: ";
 constexpr const char* kVersionUnread = "データベースの版を読めない: ";
 constexpr const char* kOrderOpen = "移行の順番が合わない（いまの版 ";
@@ -279,19 +287,105 @@ std::string folder_of(std::string_view path) {
 }
 
 // An existing file of no bytes reads as a new database to SQLite. Beside run
-// folders it is a history that was lost, not one never made: how many run
-// folders there are, or 0 when the file holds bytes or cannot be looked at.
-std::size_t run_folders_beside_empty_file(std::string_view path) {
+// folders that hold saved runs' documents it is a history that was lost, not
+// one never made: how many such folders there are, or 0 when the file holds
+// bytes or cannot be looked at. Folders of runs that were never saved (a
+// first save killed before its commit leaves only its run's folder) are no
+// sign of an earlier history.
+std::size_t saved_run_folders_beside_empty_file(std::string_view path) {
     std::string error;
     auto file = platform::open_read_only_file(path, error);
     if (!file || file->size() != 0) return 0;
     file.reset();
-    const auto entries = platform::list_directory(join_path(folder_of(path), "runs"));
-    if (!entries) return 0;
+    const std::string data = folder_of(path);
     std::size_t count = 0;
-    for (const platform::DirectoryEntry& e : *entries)
-        if (e.kind == platform::PathKind::directory && !e.is_link && is_run_id(e.name)) ++count;
+    for (const std::string& id : run_folder_ids(data))
+        if (holds_saved_run_document(join_path(join_path(data, "runs"), id))) ++count;
     return count;
+}
+
+// The pieces that creations of the history killed before their move left
+// beside it, with their journals; a piece that a creation under way holds
+// open stays, and so does its journal.
+void remove_creation_pieces(std::string_view path) {
+    const std::string folder = folder_of(path);
+    const std::string_view name = file_name_of(path);
+    const auto entries = platform::list_directory(folder);
+    if (!entries) return;
+    constexpr std::string_view kJournal = "-journal";
+    for (const platform::DirectoryEntry& e : *entries) {
+        if (e.kind != platform::PathKind::file || e.is_link) continue;
+        std::string_view piece = e.name;
+        const bool journal = piece.ends_with(kJournal);
+        if (journal) piece.remove_suffix(kJournal.size());
+        if (!platform::is_temporary_piece_of(piece, name)) continue;
+        const std::string piece_path = join_path(folder, piece);
+        std::string ignored;
+        if (!journal && !platform::delete_file(piece_path, ignored)) continue;
+        if (platform::path_kind(piece_path) == platform::PathKind::missing)
+            platform::delete_file(piece_path + std::string(kJournal), ignored);
+    }
+}
+
+HistoryError sqlite_open_error(sqlite3* connection, std::string_view path) {
+    return make_error("cannot_open", kDatabaseCannotOpen +
+                                         (connection != nullptr ? sqlite_error_text(sqlite3_extended_errcode(connection),
+                                                                                    sqlite3_errmsg(connection))
+                                                                : std::string(kNoMemory)) +
+                                         kPlace + std::string(path));
+}
+
+// A new history comes into being whole or not at all: its schema is written
+// into a piece beside its place, which is moved there once complete. A
+// program killed on the way leaves only the piece (removed by the next
+// creation), never a file that reads as an empty history. When another
+// program put its history there first, that one stays and is used.
+bool create_history_whole(std::string_view path, const std::vector<Migration>& migrations, HistoryError& error) {
+    remove_creation_pieces(path);
+    const std::string piece = platform::temporary_path_beside(path);
+    bool written = false;
+    {
+        ConnectionGuard guard;
+        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
+            error = sqlite_open_error(guard.connection, path);
+        } else {
+            sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
+            std::string sql_error;
+            if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error))
+                error = make_error("cannot_open", kCannotConfigure + sql_error);
+            else if (migrate_history_db(guard.connection, piece, false, 0, migrations, error)) {
+                // Closed before the move: the piece is complete on disk and
+                // nothing of it is held open.
+                const int closed = sqlite3_close(guard.connection);
+                written = closed == SQLITE_OK;
+                if (written) guard.release();
+                else error = sqlite_open_error(guard.connection, path);
+            }
+        }
+    }
+    std::string ignored;
+    if (written) {
+        bool existed = false;
+        std::string move_error;
+        if (platform::move_file_into_place(piece, path, existed, move_error)) return true;
+        platform::delete_file(piece, ignored);
+        if (existed) return true;
+        error = make_error("cannot_open", kDatabaseCannotOpen + move_error + kPlace + std::string(path));
+        return false;
+    }
+    platform::delete_file(piece, ignored);
+    platform::delete_file(piece + "-journal", ignored);
+    return false;
+}
+
+// Whether a new file can be made in the folder; nothing stays of the try.
+bool folder_takes_files(std::string_view folder, std::string_view beside) {
+    const std::string probe = platform::temporary_path_beside(join_path(folder, file_name_of(beside)));
+    std::string error;
+    if (!platform::write_file(probe, std::string_view(), error)) return false;
+    platform::delete_file(probe, error);
+    return true;
 }
 
 }  // namespace
@@ -388,7 +482,7 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
         return nullptr;
     }
     if (existed) {
-        if (const std::size_t runs = run_folders_beside_empty_file(path); runs > 0) {
+        if (const std::size_t runs = saved_run_folders_beside_empty_file(path); runs > 0) {
             error = make_error("corrupt", kCorrupt + (kEmptyBesideRunsOpen + std::to_string(runs)) +
                                               kEmptyBesideRunsClose + std::string(path));
             return nullptr;
@@ -405,19 +499,16 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
             error = make_error("cannot_open", kFolderFailed + folder_error);
             return nullptr;
         }
+        if (!create_history_whole(path, migrations, error)) return nullptr;
     }
     auto state = std::make_unique<HistoryDatabase::State>();
     state->path = std::string(path);
     ConnectionGuard guard;
-    const int flags = mode == HistoryOpenMode::create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
-    const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, flags, nullptr);
+    // A file is there by now (made whole above when it was not): opening
+    // never makes one, so no empty file can stand for a history.
+    const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, nullptr);
     if (opened != SQLITE_OK) {
-        error = make_error("cannot_open", kDatabaseCannotOpen +
-                                              (guard.connection != nullptr
-                                                   ? sqlite_error_text(sqlite3_extended_errcode(guard.connection),
-                                                                       sqlite3_errmsg(guard.connection))
-                                                   : std::string(kNoMemory)) +
-                                              kPlace + std::string(path));
+        error = sqlite_open_error(guard.connection, path);
         return nullptr;
     }
     sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
@@ -458,9 +549,24 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
 bool migrate_history_db(sqlite3* connection, std::string_view path, bool backup, int current_version,
                         const std::vector<Migration>& migrations, HistoryError& error) {
     std::string sql_error;
-    if (backup && current_version >= 1 && !backup_history_db(connection, path, current_version, sql_error)) {
-        error = make_error("migration_failed", kBackupFailed + sql_error);
-        return false;
+    if (backup && current_version >= 1) {
+        // An older history on read-only media cannot be carried forward, and
+        // the queries of this version do not read the older form: said as
+        // such, before a backup is left beside a file that stays as it was.
+        const std::string unreadable =
+            kOlderUnreadableOpen + std::to_string(current_version) + kOlderUnreadableClose;
+        if (sqlite3_db_readonly(connection, "main") == 1) {
+            error = make_error("migration_failed", kOlderReadOnlyOpen + std::to_string(current_version) +
+                                                       kOlderReadOnlyClose + unreadable);
+            return false;
+        }
+        if (!backup_history_db(connection, path, current_version, sql_error)) {
+            std::string message = kBackupFailed + sql_error;
+            if (const std::string folder = folder_of(path); !folder_takes_files(folder, path))
+                message += kFolderReadOnlyOpen + folder + kFolderReadOnlyClose + unreadable;
+            error = make_error("migration_failed", message);
+            return false;
+        }
     }
     for (const Migration& m : migrations) {
         if (m.version <= current_version) continue;

@@ -97,6 +97,25 @@ struct ConditionKey {
     Refusal (*read)(const Json& value, RunConditions& c);
 };
 
+// A threshold of the run that the runner needs for what it keeps or how long
+// it plays: written only when it is not the built-in one (the runner knows
+// that itself), read back within the profile's range of the threshold.
+constexpr char kNullLimitKey[] = "null_limit_cdb";
+constexpr char kSilenceKey[] = "silence_cdb";
+
+template <std::int64_t RunConditions::*member, std::int64_t Thresholds::*threshold>
+std::optional<Json> write_threshold(const RunConditions& c) {
+    if (c.*member == default_thresholds().*threshold) return std::nullopt;
+    return c.*member;
+}
+
+template <std::int64_t RunConditions::*member, const char* key>
+Refusal read_threshold(const Json& v, RunConditions& c) {
+    static const ThresholdKey* const limit = find_threshold_key(key);
+    if (const auto n = signed_integer(v); n && *n >= limit->smallest && *n <= limit->largest) c.*member = *n;
+    return std::nullopt;
+}
+
 constexpr ConditionKey kConditionKeys[] = {
     {"seed", [](const RunConditions& c) -> std::optional<Json> {
          return std::min(c.seed, kMaxConditionSeed);
@@ -149,18 +168,20 @@ constexpr ConditionKey kConditionKeys[] = {
              c.tail_wait_factor = static_cast<std::int32_t>(*n);
          return std::nullopt;
      }},
-    {"null_limit_cdb", [](const RunConditions& c) -> std::optional<Json> {
-         // The runner knows the built-in limit itself.
-         if (c.null_limit_cdb == default_thresholds().null_limit_cdb) return std::nullopt;
-         return c.null_limit_cdb;
+    {kNullLimitKey, &write_threshold<&RunConditions::null_limit_cdb, &Thresholds::null_limit_cdb>,
+     &read_threshold<&RunConditions::null_limit_cdb, kNullLimitKey>},
+    {"perf_spike_block_pct", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.perf_spike_block_pct == default_thresholds().perf_spike_block_pct) return std::nullopt;
+         return c.perf_spike_block_pct;
      },
      [](const Json& v, RunConditions& c) -> Refusal {
-         // The profile's range of the threshold.
-         static const ThresholdKey* const limit = find_threshold_key("null_limit_cdb");
-         if (const auto n = signed_integer(v); n && *n >= limit->smallest && *n <= limit->largest)
-             c.null_limit_cdb = *n;
+         static const ThresholdKey* const line = find_threshold_key("perf_spike_block_pct");
+         if (const auto n = signed_integer(v); n && *n >= line->smallest && *n <= line->largest)
+             c.perf_spike_block_pct = static_cast<std::uint64_t>(*n);
          return std::nullopt;
      }},
+    {kSilenceKey, &write_threshold<&RunConditions::silence_cdb, &Thresholds::silence_cdb>,
+     &read_threshold<&RunConditions::silence_cdb, kSilenceKey>},
     {"skip", [](const RunConditions& c) -> std::optional<Json> {
          if (c.skip.empty()) return std::nullopt;
          Json items = Json::array();

@@ -47,6 +47,15 @@ struct RunConditions {
     // keeps one case as evidence keeps the one its judge will describe.
     // Written only when it is not the built-in one.
     std::int64_t null_limit_cdb = default_thresholds().null_limit_cdb;
+    // The run's share of the block period from which a late block's own call
+    // counts as the plug-in's (percent): a timing test that measures again
+    // near its judge's line measures near the same line. Written only when
+    // it is not the built-in one.
+    std::uint64_t perf_spike_block_pct = default_thresholds().perf_spike_block_pct;
+    // The run's silence line (cdB): a test that plays on until the output is
+    // back where a fresh instance has it counts a level below the line as the
+    // line, as its judge does. Written only when it is not the built-in one.
+    std::int64_t silence_cdb = default_thresholds().silence_cdb;
     // Items of a resumed test already done.
     std::set<std::uint64_t> skip;
     InputFiles input_files;

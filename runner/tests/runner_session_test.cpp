@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/platform/text.h"
 #include "core/protocol/crash_record.h"
@@ -190,6 +193,40 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
     const auto beats = s.heartbeats();
     ASSERT_GE(beats.size(), 1u);
     for (std::size_t i = 1; i < beats.size(); ++i) EXPECT_EQ(beats[i]["seq"], beats[i - 1]["seq"].get<int>() + 1);
+}
+
+// A supervisor slow to read (a busy PC) while the runner sends the scan
+// record of a class of 10,000 long-titled parameters, some ten megabytes: the
+// runner's heartbeats go out between the record's lines all the while, not
+// only once the last of them is written.
+TEST(RunnerSession, HeartbeatsGoOutBetweenTheLinesOfALongRecord) {
+    TestSupervisor s;
+    ASSERT_TRUE(s.start());
+    expect_hello(s);
+    s.send(load_line("QuarnelHugeScanRecord"));
+    auto r = s.until_result(kLongWaitMs);
+    ASSERT_TRUE(r);
+    ASSERT_EQ((*r)["ok"], true) << *r;
+    s.read_pause_ms = 5;
+    s.send(R"({"type": "scan"})");
+    std::vector<std::string> kinds;  // "heartbeat" or "parameters", in the order they came
+    for (;;) {
+        auto line = s.next_line(kLongWaitMs);
+        ASSERT_TRUE(line);
+        auto m = quarnel::json::parse(*line);
+        ASSERT_TRUE(m);
+        if ((*m)["type"] == "result") break;
+        if ((*m)["type"] == "heartbeat") kinds.push_back("heartbeat");
+        else if ((*m)["type"] == "data" && (*m)["kind"] == "parameters") kinds.push_back("parameters");
+    }
+    s.read_pause_ms = 0;
+    const auto first = std::find(kinds.begin(), kinds.end(), "parameters");
+    const auto last = std::find(kinds.rbegin(), kinds.rend(), "parameters").base();
+    ASSERT_NE(first, kinds.end());
+    EXPECT_EQ(std::count(first, last, "parameters"), 157);  // 64 parameters a line
+    EXPECT_GE(std::count(first, last, "heartbeat"), 4);
+    s.send(R"({"type": "shutdown"})");
+    EXPECT_EQ(s.wait_exit(kLongWaitMs), 0u);
 }
 
 TEST(RunnerSession, BrokenPipeAndOverlongLineEndWithThree) {

@@ -108,6 +108,7 @@ void TestSupervisor::reader() {
             break;
         }
         if (!GetOverlappedResult(pipe_, &ov, &n, FALSE) || n == 0) break;
+        if (const std::uint32_t pause = read_pause_ms.load()) Sleep(pause);
         pending.append(buffer, n);
         std::size_t nl;
         while ((nl = pending.find('\n')) != std::string::npos) {

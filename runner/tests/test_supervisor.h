@@ -4,6 +4,7 @@
 // names, starts the real runner program and talks to it line by line.
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -38,6 +39,9 @@ public:
     const std::uint8_t* crash_view() const { return view_; }
     void close_pipe();
     std::string sandbox;
+    // A pause after every piece read, for a supervisor slow to read (a busy
+    // PC): the runner's writes then wait on the pipe.
+    std::atomic<std::uint32_t> read_pause_ms{0};
 
 private:
     void reader();

@@ -44,6 +44,13 @@ TEST(Conditions, ScalarsIgnoreWhatTheyDoNotAccept) {
     EXPECT_EQ(read(R"({"null_limit_cdb":6000})").null_limit_cdb, 6000);
     EXPECT_EQ(read(R"({"null_limit_cdb":6001})").null_limit_cdb, -9000);
     EXPECT_EQ(read(R"({"null_limit_cdb":-9000.5})").null_limit_cdb, -9000);
+    EXPECT_EQ(read("{}").perf_spike_block_pct, 50u);
+    EXPECT_EQ(read(R"({"perf_spike_block_pct":30})").perf_spike_block_pct, 30u);
+    EXPECT_EQ(read(R"({"perf_spike_block_pct":0})").perf_spike_block_pct, 50u);
+    EXPECT_EQ(read(R"({"perf_spike_block_pct":10001})").perf_spike_block_pct, 50u);
+    EXPECT_EQ(read("{}").silence_cdb, -9000);
+    EXPECT_EQ(read(R"({"silence_cdb":-12000})").silence_cdb, -12000);
+    EXPECT_EQ(read(R"({"silence_cdb":-20001})").silence_cdb, -9000);
     EXPECT_EQ(read(R"({"only_class":"0123456789ABCDEF0123456789ABCDEF"})").only_class,
               "0123456789ABCDEF0123456789ABCDEF");
     EXPECT_EQ(read(R"({"only_class":"0123456789abcdef0123456789abcdef"})").only_class, "");

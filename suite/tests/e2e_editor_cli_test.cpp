@@ -136,11 +136,12 @@ TEST(EditorCli, ReferencePlugInOpensDrawsAndPasses) {
             // Wine counts no GDI, USER or handles: never a pass on what was
             // not measured.
             EXPECT_TRUE(verdict == "pass" || (verdict == "not_run" && code == "not_observed")) << message;
-        } else if (test == "ui.render-load" && code == "cpu_unreadable") {
-            // Where the supervisor cannot read back the runner's known load
-            // (Wine), the drawing load is not judged: never a blind pass.
-            EXPECT_EQ(verdict, "not_run") << message;
-            EXPECT_NE(message.find("CPU を読めない"), std::string::npos) << message;
+        } else if (test == "ui.render-load") {
+            // Judged on a CPU figure that read the runner's known load back:
+            // the supervisor's, or where it cannot read it (Wine) the
+            // runner's own figure of its process.
+            EXPECT_EQ(verdict + " " + code, "pass ok") << message;
+            EXPECT_NE(message.find("CPU の読み取りは確かめた"), std::string::npos) << message;
         } else if (test == "ui.open-while-processing" || test == "ui.many-editors") {
             // Judged on measured times: a loaded machine may slow them down,
             // but nothing may fail.
@@ -210,6 +211,9 @@ struct FaultCase {
     // slow main thread, and both are timed. The message must still show the
     // fault itself.
     const char* busy_code = nullptr;
+    // The verdict that goes with the busy code, where it is another: a slow
+    // opening on a PC whose own bare window was as slow is named, not warned.
+    const char* busy_verdict = nullptr;
 };
 
 void run_fault_cases(const std::vector<FaultCase>& cases, const std::string& tag) {
@@ -221,9 +225,9 @@ void run_fault_cases(const std::vector<FaultCase>& cases, const std::string& tag
         ASSERT_TRUE(r.doc.is_object()) << r.outcome.err;
         const json::Json* t = test_entry(r.doc, c.test);
         ASSERT_TRUE(t);
-        EXPECT_EQ(text_of(*t, "verdict"), c.verdict) << text_of(*t, "message");
-        if (c.busy_code == nullptr || text_of(*t, "code") != c.busy_code)
-            EXPECT_EQ(text_of(*t, "code"), c.code) << text_of(*t, "message");
+        const bool busy = c.busy_code != nullptr && text_of(*t, "code") == c.busy_code;
+        EXPECT_EQ(text_of(*t, "verdict"), busy && c.busy_verdict ? c.busy_verdict : c.verdict) << text_of(*t, "message");
+        if (!busy) EXPECT_EQ(text_of(*t, "code"), c.code) << text_of(*t, "message");
         EXPECT_NE(text_of(*t, "message").find(c.message_part), std::string::npos) << text_of(*t, "message");
     }
 }
@@ -232,7 +236,7 @@ TEST(EditorCli, OpeningFaults) {
     run_fault_cases({{803, "ui.open-once", "fail", "editor_attach_failed", "IPlugView::attached の戻り値 0x00000001"},
                      {802, "ui.open-once", "fail", "editor_not_created", "kPlatformTypeHWND"},
                      {804, "ui.open-once", "warn", "editor_bad_size", "12000×800"},
-                     {805, "ui.open-once", "warn", "editor_slow_open", "ミリ秒かかった"},
+                     {805, "ui.open-once", "warn", "editor_slow_open", "ミリ秒かかった", "ok", "pass"},
                      {806, "ui.open-once", "warn", "editor_remove_failed", "0x00000001"},
                      {832, "ui.open-once", "warn", "editor_bad_size", "IPlugView::getSize が失敗した"},
                      {807, "ui.open-close.repeat", "fail", "editor_open_failed", "慣らしを含めて 7 回め"},
@@ -281,12 +285,14 @@ TEST(EditorCli, LoadAndContractFaults) {
                     "load");
 }
 
-// Drawing load is warned where the CPU figure is read back; where it is not
-// (the supervisor reads little of the runner's known load), not judged.
-TEST(EditorCli, RenderLoadFaultsAreWarnedWhereTheCpuIsRead) {
+// Drawing load is warned on a CPU figure that read the runner's known load
+// back. Under Wine the supervisor reads little of another process's CPU, so
+// there the figure is the runner's own reading of its process.
+TEST(EditorCli, RenderLoadFaultsAreWarnedOnACpuFigureThatIsRead) {
     const FaultCase cases[] = {
         {824, "ui.render-load", "warn", "render_while_hidden", "隠れている・最小化のときも描き続けている"},
         {825, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"}};
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.fault);
         const CliRun r = run_editor("EditorFaults.vst3", {"--class", fault_class(c.fault), "--only", c.test},
@@ -295,15 +301,15 @@ TEST(EditorCli, RenderLoadFaultsAreWarnedWhereTheCpuIsRead) {
         const json::Json* t = test_entry(r.doc, c.test);
         ASSERT_TRUE(t);
         const std::string message = text_of(*t, "message");
-        if (text_of(*t, "code") == "cpu_unreadable") {
-            EXPECT_EQ(text_of(*t, "verdict"), "not_run") << message;
-            EXPECT_NE(message.find("CPU を読めない"), std::string::npos) << message;
-            continue;
-        }
         EXPECT_EQ(text_of(*t, "verdict"), c.verdict) << message;
         EXPECT_EQ(text_of(*t, "code"), c.code) << message;
         EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
         EXPECT_NE(message.find("CPU の読み取りは確かめた"), std::string::npos) << message;
+        if (wine) EXPECT_NE(message.find("実行役が自分のプロセスの CPU として読んだ"), std::string::npos) << message;
+        // The runner's readings, one per checkpoint, from its own process.
+        const json::Json& own = (*t)["measurements"]["own_cpu"];
+        ASSERT_TRUE(own.is_object()) << (*t)["measurements"].dump();
+        EXPECT_EQ(own["points"].size(), 11u) << own.dump();
     }
 }
 

@@ -1,8 +1,8 @@
 // An editor that works and draws with OpenGL in a child window, through the
 // real quarnel-cli run: where this PC's capture cannot see GPU drawing (the
 // runner's own GL check comes back flat), its pictures are "unseen", never
-// blank, and the tests that judge pictures say so; where its drawing cost is
-// outside the process times, the drawing load is not judged.
+// blank, and the tests that judge pictures say so; its drawing load is
+// judged only on a CPU figure seen to count the GL's own threads.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -30,7 +30,7 @@ std::string text_of(const json::Json& t, const char* key) {
 
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-TEST(EditorGlCli, GpuDrawnPicturesAreUnseenAndItsDrawingCpuIsNotJudged) {
+TEST(EditorGlCli, GpuDrawnPicturesAreUnseenAndItsDrawingCpuIsJudgedOnlyWhereCounted) {
     const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\editor-cli-gl";
     std::vector<std::string> args = {"run", bundle("EditorGlAnimated"), "--class", fault_class(850), "--preset", "deep"};
     for (const char* id : {"ui.open-once", "ui.content-scale", "vst3.editor.contract", "ui.render-load"})
@@ -72,22 +72,36 @@ TEST(EditorGlCli, GpuDrawnPicturesAreUnseenAndItsDrawingCpuIsNotJudged) {
     EXPECT_EQ(text_of(*contract, "verdict"), "pass") << text_of(*contract, "message");
     EXPECT_TRUE(contains(text_of(*contract, "message"), "描いたかどうかは確かめていない")) << text_of(*contract, "message");
 
-    // The drawing's CPU is never a measured "0.0 %" pass: either the known
-    // load was not read back, or the GL drawing lies outside what was read.
+    // The drawing's CPU is never a measured "0.0 %" pass on a figure that
+    // leaves it out. A software GL draws on threads of its own: they are in
+    // the count only where the runner saw its own GL drawing in its figure
+    // (Wine: the runner's own process times count Mesa's native threads);
+    // otherwise the drawing load is not judged.
     const json::Json* load = test_entry(*doc, "ui.render-load");
     ASSERT_TRUE(load);
     const std::string load_text = text_of(*load, "message");
-    EXPECT_EQ(text_of(*load, "verdict"), "not_run") << load_text;
-    const std::string code = text_of(*load, "code");
-    EXPECT_TRUE(code == "drawing_cpu_unreadable" || code == "cpu_unreadable") << code << " " << load_text;
-    EXPECT_TRUE(contains(load_text, "CPU を読めない")) << load_text;
-    if (code == "drawing_cpu_unreadable") EXPECT_TRUE(contains(load_text, "CPU の読み取りは確かめた")) << load_text;
-    // Either way the GL drawing outside the count is named.
+    const std::string verdict = text_of(*load, "verdict"), code = text_of(*load, "code");
+    // The GL drawing is named either way.
     EXPECT_TRUE(contains(load_text, "子ウィンドウに OpenGL のピクセル形式がある")) << load_text;
     EXPECT_TRUE(contains(load_text, "EditorGlAnimated.vst3 が opengl32.dll を使う")) << load_text;
     const json::Json& gl = (*load)["measurements"]["gl_renderer"];
-    if (gl.is_object() && gl["software"].get<bool>())
-        EXPECT_TRUE(contains(load_text, "ソフトウェアで描く")) << load_text;
+    const bool software = gl.is_object() && gl["software"].get<bool>();
+    if (software) EXPECT_TRUE(contains(load_text, "ソフトウェアで描く")) << load_text;
+    const bool counted = contains(load_text, "その GL が自分で持つスレッドの CPU も、この数に入っている");
+    if (wine && software) {
+        EXPECT_TRUE(counted) << load_text;
+        ASSERT_TRUE(gl["threads_check"].is_object()) << gl.dump();
+        EXPECT_GE(gl["threads_check"]["other_threads_cpu_us"].get<std::uint64_t>(), 100000u) << gl.dump();
+    }
+    if (counted) {
+        EXPECT_TRUE(verdict == "pass" || verdict == "warn") << code << " " << load_text;
+        EXPECT_TRUE(contains(load_text, "CPU の読み取りは確かめた")) << load_text;
+        return;
+    }
+    EXPECT_EQ(verdict, "not_run") << load_text;
+    EXPECT_TRUE(code == "drawing_cpu_unreadable" || code == "cpu_unreadable") << code << " " << load_text;
+    EXPECT_TRUE(contains(load_text, "CPU を読めない")) << load_text;
+    if (code == "drawing_cpu_unreadable") EXPECT_TRUE(contains(load_text, "CPU の読み取りは確かめた")) << load_text;
 }
 
 }  // namespace

@@ -99,12 +99,23 @@ TEST(EditorLoadCli, SlownessThatComesWithAndWithoutTheEditorIsNotTheEditors) {
 
 // At 125 % and up the editor asks the window for its own size times the
 // scale once more; its getSize is right, so the size check alone passed it.
+// Our frame honours the request and the view takes the size it is given, so
+// the size shown afterwards is the request: only the view's own size at
+// that scale shows the request wrong, in the opens and in the live change.
 TEST(EditorLoadCli, WindowRequestAgainstTheEditorsOwnSizeIsFoundAtEveryScale) {
     const Found f = run_one("EditorFaults", {"--class", fault_class(837)}, "ui.content-scale", "asks-scaled");
-    EXPECT_EQ(f.verdict + " " + f.code, "warn size_request_mismatch") << f.message;
+    EXPECT_EQ(f.verdict, "warn") << f.message;
     EXPECT_NE(f.message.find("200% で 1600×1200 を求めたが、getSize は 800×600"), std::string::npos) << f.message;
     EXPECT_NE(f.message.find("125% で 625×469 を求めたが、getSize は 500×375"), std::string::npos) << f.message;
+    EXPECT_NE(f.message.find("開いたまま 100% → 200% で 1600×1200 を求めたが、200% で開いたときの getSize は 800×600"),
+              std::string::npos)
+        << f.message;
     EXPECT_EQ(f.message.find("100% で"), std::string::npos) << "at 100 % the request is its own size: " << f.message;
+    // The opens' sizes follow the scale; the live change's size is the
+    // request's and is off the scale too.
+    EXPECT_EQ(f.code, "size_not_scaled") << f.message;
+    EXPECT_NE(f.message.find("開いたまま 100% → 200% で 400×300 → 1600×1200（800×600 のはず）"), std::string::npos)
+        << f.message;
 }
 
 // removed never returns: the stop comes while the last editor is closed,

@@ -100,6 +100,13 @@ TEST(EditorTests, OpenOnceWithoutCheckpointsCountsThreeMissed) {
     EXPECT_EQ(m["checkpoints_missed"], 3);
     EXPECT_TRUE(m["image"].is_null()) << "no evidence folder, no picture";
     EXPECT_TRUE(m["image_error"].is_null());
+    // Bare windows of the runner's own, opened before and after the editor
+    // for a quarter of a second each: the machine's pace beside the editor's.
+    ASSERT_TRUE(m["bare_open_us"].is_array()) << m.dump();
+    EXPECT_GE(m["bare_open_us"].size(), 6u);
+    for (const json::Json& us : m["bare_open_us"]) EXPECT_GT(us.get<std::uint64_t>(), 0u);
+    ASSERT_TRUE(m["load"].is_object()) << "this system gives its processors' times";
+    EXPECT_LE(m["load"]["busy_tenths"].get<std::uint64_t>(), 1000u);
 
     s.context.desk = nullptr;
     const json::Json none = parsed(run_ui_open_once(s.context).measurements);
@@ -153,6 +160,67 @@ TEST(EditorTests, RepeatStopsBeforeTheObjectLimit) {
     EXPECT_TRUE(t["close_ms"].is_object());
 }
 
+// The real desk, except that no frame can be made from the `from`-th on.
+class NoFrameDesk final : public EditorDesk {
+public:
+    NoFrameDesk(EditorDesk& real, int from) : real_(real), from_(from) {}
+    std::unique_ptr<EditorWindow> open_window(std::string_view title, std::uint64_t index) override {
+        if (++opened_ >= from_) return nullptr;
+        return real_.open_window(title, index);
+    }
+    std::string window_error() override { return "試しに作らなかった"; }
+    void pump_for(std::uint32_t) override { real_.pump_for(1); }
+    std::int64_t drain_messages(std::uint32_t) override { return real_.drain_messages(1); }
+    GuiObjectCounts gui_objects() override { return real_.gui_objects(); }
+    std::int64_t message_response_us(std::uint32_t ms) override { return real_.message_response_us(ms); }
+
+private:
+    EditorDesk& real_;
+    int from_;
+    int opened_ = 0;
+};
+
+// A frame of the runner's own that cannot be made is the runner's failure in
+// every editor test, first or later opening alike, with the desk's reason:
+// never a view the plug-in did not make.
+TEST(EditorTests, AFrameThatCannotBeMadeIsTheRunnersOwnFailure) {
+    PluginSession s("QuarnelGain");
+    ASSERT_TRUE(s.loaded.ok) << s.loaded.message;
+    runner::EditorDeskWin real(runner::main_call_record());
+    struct Case {
+        const char* name;
+        TestOutput (*run)(TestContext&);
+        int from;
+        const char* where;
+    };
+    const Case cases[] = {
+        {"open-once", &run_ui_open_once, 1, ""},
+        {"open-close.repeat", &run_ui_open_close_repeat, 1, ""},
+        {"open-close.repeat later", &run_ui_open_close_repeat, 4, "慣らしを含めて 4 回めの開閉で"},
+        {"close.leftovers", &run_ui_close_leftovers, 2, "2 回めの開閉で"},
+        {"resize", &run_ui_resize, 1, ""},
+        {"content-scale later", &run_ui_content_scale, 3, "150% で開くとき"},
+        {"many-editors later", &run_ui_many_editors, 2, "2 個目のエディターで"},
+        {"render-load", &run_ui_render_load, 1, ""},
+        {"editor contract", &run_vst3_editor_contract, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoFrameDesk desk(real, c.from);
+        s.context.desk = &desk;
+        s.context.counts.editors = 4;
+        const json::Json m = parsed(c.run(s.context).measurements);
+        ASSERT_TRUE(m["failure"].is_object()) << m.dump();
+        EXPECT_EQ(m["failure"]["step"], "エディターの枠");
+        EXPECT_EQ(m["failure"]["result"], 0);
+        const std::string where = c.where;
+        EXPECT_EQ(m["failure"]["message"],
+                  "枠のウィンドウを作れない（" + (where.empty() ? std::string() : where + "。") + "試しに作らなかった）");
+        EXPECT_TRUE(!m.contains("open_failure") || m["open_failure"].is_null()) << m.dump();
+    }
+    s.context.desk = nullptr;
+}
+
 // An empty frame is one colour on screen: blank. Moved partly off the
 // screen, its on-screen part is still one colour and the rest cannot be seen:
 // unseen, never blank. Neither shows a sign of GPU drawing.
@@ -180,6 +248,45 @@ TEST(EditorDesk, UniformPicturesAreBlankOnScreenAndUnseenPartlyOffIt) {
     EXPECT_FALSE(off.blank);
     EXPECT_TRUE(off.unseen);
     EXPECT_EQ(off.unseen_reason, "枠の一部が画面の外にはみ出していて、画面の中の部分は一色だった（外の部分は撮れない）");
+}
+
+// The runner's own reading of its process's CPU holds its known spin and
+// the work of a thread that has ended since (a sum over the threads still
+// listed would have lost it), and counts no descendant process here.
+TEST(EditorDesk, OwnCpuReadingHoldsTheSpinAndThreadsThatEnded) {
+    runner::EditorDeskWin desk(runner::main_call_record());
+    const auto before = desk.own_cpu();
+    ASSERT_TRUE(before) << "a process reads its own CPU time";
+    const std::uint64_t spun = desk.spin_cpu_us(200);
+    // A thread that spins 200 ms of its own CPU (at most 10 s of wall time)
+    // and ends.
+    HANDLE worker = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            const auto own = [] {
+                FILETIME c, e, k, u;
+                GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
+                return ((std::uint64_t(k.dwHighDateTime) << 32 | k.dwLowDateTime) +
+                        (std::uint64_t(u.dwHighDateTime) << 32 | u.dwLowDateTime)) / 10;
+            };
+            const std::uint64_t start = own(), until = GetTickCount64() + 10000;
+            volatile std::uint64_t x = 0;
+            while (own() - start < 200000 && GetTickCount64() < until)
+                for (int i = 0; i < 100000; ++i) x = x + 1;
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    WaitForSingleObject(worker, INFINITE);
+    CloseHandle(worker);
+    const auto after = desk.own_cpu();
+    ASSERT_TRUE(after);
+    ASSERT_GE(spun, 200000u);
+    // Both loads less the clock's step of each reading.
+    EXPECT_GE(after->cpu_us - before->cpu_us, spun + 200000 - 20000)
+        << "spun " << spun << " µs, read " << after->cpu_us - before->cpu_us << " µs";
+    EXPECT_GE(after->at_ms, before->at_ms);
+    EXPECT_EQ(after->descendants, 0u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/platform/files.h"
 #include "suite/runner_test_helpers.h"
@@ -191,6 +193,35 @@ TEST(TestReport, KeptBusSignalsAndMovedEvidence) {
     EXPECT_EQ(evidence.inputs[0].size(), kEvidenceTailSamples);
     ASSERT_EQ(evidence.outputs.size(), 2u);  // the first bus only
     EXPECT_EQ(evidence.outputs[1].data(), kept_channel);
+}
+
+// A loop over many items reports at most a hundred steps, each named by the
+// item it starts at; a short loop reports every item.
+TEST(ReportItem, AtMostAHundredStepsOverAnyLoop) {
+    struct Case {
+        std::uint64_t n;
+        std::uint64_t steps;
+        const char* first;
+        const char* last;
+    };
+    const Case cases[] = {{1, 1, "1/1 parameter-1", "1/1 parameter-1"},
+                          {5, 5, "1/5 parameter-1", "5/5 parameter-5"},
+                          {100, 100, "1/100 parameter-1", "100/100 parameter-100"},
+                          {250, 84, "1/84 parameter-1", "84/84 parameter-250"},
+                          {1024, 94, "1/94 parameter-1", "94/94 parameter-1024"}};
+    for (const Case& c : cases) {
+        TestContext context;
+        std::vector<std::string> seen;
+        context.step = [&](std::uint64_t index, std::uint64_t total, std::string_view label) {
+            EXPECT_LE(index, total);
+            EXPECT_LE(total, kMostItemSteps);
+            seen.push_back(std::to_string(index) + "/" + std::to_string(total) + " " + std::string(label));
+        };
+        for (std::uint64_t k = 0; k < c.n; ++k) report_item(context, k, c.n, "parameter");
+        ASSERT_EQ(seen.size(), c.steps) << c.n;
+        EXPECT_EQ(seen.front(), c.first);
+        EXPECT_EQ(seen.back(), c.last);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/json/json.h"
 #include "suite/renderer.h"
@@ -74,7 +76,17 @@ TEST(LoadLifecycle, ReloadsAndRereadsTheFactory) {
 TEST(LoadInstances, WellBehavedInstancesStayApart) {
     PluginSession gain("QuarnelGain");
     gain.context.counts.instances = 4;
+    // Each instance's creation, its values and its check is a step of its
+    // own, so a stop says which instance the test was at.
+    std::vector<std::string> steps;
+    gain.context.step = [&](std::uint64_t index, std::uint64_t total, std::string_view label) {
+        steps.push_back(std::to_string(index) + "/" + std::to_string(total) + " " + std::string(label));
+    };
     const Json m = measurements(run_load_instances_many(gain.context));
+    const std::vector<std::string> expected = {"1/12 create-1", "2/12 create-2", "3/12 create-3", "4/12 create-4",
+                                               "5/12 set-1",    "6/12 set-2",    "7/12 set-3",    "8/12 set-4",
+                                               "9/12 check-1",  "10/12 check-2", "11/12 check-3", "12/12 check-4"};
+    EXPECT_EQ(steps, expected);
     EXPECT_EQ(m["requested"], 4);
     EXPECT_EQ(m["seed"], 1);
     ASSERT_EQ(m["classes"].size(), 1u);

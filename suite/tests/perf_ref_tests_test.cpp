@@ -3,6 +3,8 @@
 // plug-in and on the fault classes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -143,12 +145,80 @@ TEST(BlockTiming, OfflineAndPacedRunsOfAKnownLoad) {
     // At least the paced second, at one block per period (far below: the
     // machine may be busy).
     EXPECT_GE(t["realtime"]["calls"].get<int>(), 16);
+    // Every other paced block was the stand-in's, working as long as the
+    // plug-in's median call: its calls take that long too.
+    ASSERT_TRUE(t.contains("reference")) << out.timings;
+    const Json& r = t["reference"];
+    EXPECT_LE(std::abs(r["calls"].get<int>() - t["realtime"]["calls"].get<int>()), 1) << out.timings;
+    EXPECT_EQ(r["period_us"], 10667);
+    const std::uint64_t work = r["stand_in_us"].get<std::uint64_t>();
+    EXPECT_GE(work, 2000u) << out.timings;
+    EXPECT_NEAR(static_cast<double>(work), t["realtime"]["p50_us"].get<double>(), 50.0) << out.timings;
+    EXPECT_GE(r["p50_us"].get<std::uint64_t>(), work - 10) << out.timings;
+    EXPECT_LE(r["p50_us"].get<std::uint64_t>(), work + 200) << out.timings;
+    EXPECT_TRUE(m["realtime_again_ms"] == 0 || m["realtime_again_ms"] == 500) << out.measurements;
+    EXPECT_TRUE(m["load"].is_null() || m["load"]["busy_tenths"].get<int>() <= 1000) << out.measurements;
 
     PluginSession missing("QuarnelGain");
     missing.context.class_id = "00000000000000000000000000000000";
     const TestOutput failed = run_perf_block_timing(missing.context);
     EXPECT_EQ(parsed(failed.measurements)["prepared"], false);
     EXPECT_EQ(parsed(failed.timings)["realtime"]["period_us"], 0);
+}
+
+// The paced run is measured again only when the plug-in's late blocks of
+// its own long calls lie near what the stand-in's beside them explain, both
+// counted from the run's line; a further run adds to the first.
+TEST(BlockTiming, MeasuredAgainNearTheLineOnly) {
+    const auto late = [](std::size_t band, std::uint32_t n) {
+        ConcurrentResult r;
+        r.paced = true;
+        r.period_us = 10667;
+        r.late_call_bands.assign(2000, 0);
+        r.late_call_cpu_us.assign(2000, 0);
+        r.late_call_bands[band] = n;
+        r.late_call_cpu_us[band] = 1000ull * n;
+        r.late_blocks = n;
+        r.max_late_us = 100 * band;
+        r.late_max_call_us = 100 * band;
+        return r;
+    };
+    ProcessTiming paced;
+    paced.count = 457;
+    const auto reference = std::make_unique<PacedReference>();
+    reference->timing.count = 457;
+    reference->paced = late(60, 0);
+    struct Case {
+        std::size_t band;
+        std::uint32_t own;
+        std::uint64_t line_pct;
+        bool again;
+    } cases[] = {
+        {60, 2, 50, false}, {60, 5, 50, true}, {60, 7, 50, true}, {60, 12, 50, false},
+        // Calls of 4 ms reach a line of 30 % of the period, not one of 50 %.
+        {40, 5, 50, false}, {40, 5, 30, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(late_blocks_near_line(paced, late(c.band, c.own), *reference, c.line_pct), c.again)
+            << c.own << " in band " << c.band << " at " << c.line_pct << "%";
+    reference->paced = late(60, 4);
+    EXPECT_FALSE(late_blocks_near_line(paced, late(60, 7), *reference, 50));
+
+    ConcurrentResult first = late(60, 5);
+    first.pro_audio = true;
+    ConcurrentResult more = late(80, 2);
+    more.late_call_bands[60] = 1;
+    more.late_cpu_known = false;
+    add_paced_run(first, more);
+    EXPECT_EQ(first.late_blocks, 7u);
+    EXPECT_EQ(first.late_call_bands[60], 6u);
+    EXPECT_EQ(first.late_call_bands[80], 2u);
+    EXPECT_EQ(first.late_call_cpu_us[80], 2000u);
+    EXPECT_EQ(first.max_late_us, 8000u);
+    EXPECT_EQ(first.late_max_call_us, 8000u);
+    EXPECT_FALSE(first.pro_audio);
+    EXPECT_FALSE(first.late_cpu_known);
+    EXPECT_EQ(late_from_line(first, 50), 8u);
 }
 
 TEST(Denormals, SlowOnlyWithoutFlushToZero) {

@@ -226,7 +226,8 @@ TEST(Garbage, CasesFollowTheCaseNumber) {
 }
 
 // The length cases rewrite fields counted from the start and, from the
-// fourth on, the last 8 or 4 bytes (a trailing length), whatever the seed.
+// fourth on, the last 8 or 4 bytes where nothing near the end reads as a
+// length, whatever the seed.
 TEST(Garbage, LengthCasesReachTheEnd) {
     std::vector<std::uint8_t> reference(40);
     for (std::size_t i = 0; i < reference.size(); ++i) reference[i] = static_cast<std::uint8_t>(i);
@@ -253,6 +254,57 @@ TEST(Garbage, LengthCasesReachTheEnd) {
     // Too short for 8 bytes: the last 4.
     const GarbageState shorter = make_garbage_state(std::vector<std::uint8_t>(6, 0x11), 17, 1);
     EXPECT_EQ(shorter.bytes, (std::vector<std::uint8_t>{0x11, 0x11, 0xFF, 0xFF, 0xFF, 0x7F}));
+}
+
+// Where a field near the end reads as the length of what precedes it, the
+// end cases rewrite that field wherever it sits, whatever the seed: a block,
+// its 8-byte length and a 15-byte name after it, as one common framework
+// closes its states; a 4-byte length with a version after it.
+TEST(Garbage, EndCasesRewriteWhatReadsAsALength) {
+    const auto le = [](std::vector<std::uint8_t>& bytes, std::uint64_t value, std::size_t width) {
+        for (std::size_t k = 0; k < width; ++k) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+    };
+    const auto huge = [](std::vector<std::uint8_t> bytes, std::size_t from, std::size_t width, std::uint8_t top) {
+        for (std::size_t i = from; i + 1 < from + width; ++i) bytes[i] = 0xFF;
+        bytes[from + width - 1] = top;
+        return bytes;
+    };
+    const std::string name = "QuarnelPrivData";
+    // 101 bytes of text, so that the length lands off every 4-byte grid.
+    std::vector<std::uint8_t> named(101);
+    for (std::size_t i = 0; i < named.size(); ++i) named[i] = static_cast<std::uint8_t>('A' + i % 26);
+    le(named, 37, 8);
+    named.insert(named.end(), name.begin(), name.end());
+    const std::size_t at = 101;
+    std::vector<std::uint8_t> versioned(40, 'x');
+    le(versioned, 5, 4);
+    le(versioned, 1, 4);
+    const std::vector<std::uint8_t> versioned_both = huge(huge(versioned, 40, 4, 0x7F), 44, 4, 0x7F);
+    struct Case {
+        const char* what;
+        const std::vector<std::uint8_t>& reference;
+        std::uint64_t number;
+        std::vector<std::uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"8-byte length before a name", named, 17, huge(named, at, 8, 0x7F)},
+        // Its 4-byte halves both read as lengths: the whole length is rewritten.
+        {"the same through its 4-byte fields", named, 21, huge(named, at, 8, 0x7F)},
+        {"the next round, every byte set", named, 37, huge(named, at, 8, 0xFF)},
+        {"length and version, 4 bytes each", versioned, 21, versioned_both},
+        // No 8-byte field there reads as a length: the last 8 bytes.
+        {"no 8-byte length", versioned, 17, huge(versioned, 40, 8, 0x7F)},
+    };
+    for (const Case& c : cases) {
+        for (std::uint64_t seed : {1ull, 2ull, 3ull, 4ull}) {
+            SCOPED_TRACE(std::string(c.what) + ", seed " + std::to_string(seed));
+            const GarbageState g = make_garbage_state(c.reference, c.number, seed);
+            EXPECT_EQ(g.kind, "length");
+            EXPECT_EQ(g.bytes, c.expected);
+        }
+    }
+    EXPECT_EQ(trailing_length_fields(named, 8), (std::vector<std::uint64_t>{at}));
+    EXPECT_EQ(trailing_length_fields(versioned, 4), (std::vector<std::uint64_t>{40, 44}));
 }
 
 TEST(Wav, LayoutOfTwoUnevenChannels) {

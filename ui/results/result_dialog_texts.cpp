@@ -35,13 +35,19 @@ std::vector<widgets::Choice> sheet_plan_rows(const Value& payload) {
     rows.push_back({"書かない行", "入っている " + count_of(counts, "skip_filled") + "・式 " +
                                       count_of(counts, "skip_formula") + "・シートで対象外 " +
                                       count_of(counts, "skip_not_applicable")});
-    std::string missing = count_of(counts, "missing");
-    if (std::vector<std::string> ids = member_strings(plan, "missing_ids"); !ids.empty()) {
-        const bool more = ids.size() > 10;
-        ids.resize(std::min<std::size_t>(ids.size(), 10));
-        missing += "（" + join_texts(ids, "、") + (more ? "、ほか" : "") + "）";
-    }
-    rows.push_back({"シートにない ID", missing});
+    // A count with the first ten of its ids.
+    const auto counted_ids = [&](std::string_view count, std::string_view list) {
+        std::string text = count_of(counts, count);
+        if (std::vector<std::string> ids = member_strings(plan, list); !ids.empty()) {
+            const bool more = ids.size() > 10;
+            ids.resize(std::min<std::size_t>(ids.size(), 10));
+            text += "（" + join_texts(ids, "、") + (more ? "、ほか" : "") + "）";
+        }
+        return text;
+    };
+    rows.push_back({"シートにない ID", counted_ids("missing", "missing_ids")});
+    if (member_number(counts, "unknown") > 0)
+        rows.push_back({"どのカタログにもない ID（書かない。打ち間違いかもしれない）", counted_ids("unknown", "unknown_ids")});
     if (member_number(counts, "quarnel_added") > 0) {
         std::string added = count_of(counts, "quarnel_added");
         if (const std::vector<std::string> ids = member_strings(plan, "quarnel_added_ids"); !ids.empty())

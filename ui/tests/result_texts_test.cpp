@@ -468,12 +468,14 @@ TEST(ResultDialogs, ExportChoicesAndSheetPlanRows) {
                                         "書かない行=入っている 0・式 0・シートで対象外 0", "シートにない ID=0",
                                         "参考の判定（書かない）=0"}));
     const Value full = parse_doc(R"({"overwrite":true,"plan":{"counts":{"write":9,"pass":5,"fail":2,"not_run":1,"memo_only":1,
-        "overwrite":3,"skip_filled":4,"skip_formula":1,"skip_not_applicable":2,"missing":11,"quarnel_added":2,"duplicate":1,"reference":6},
-        "missing_ids":["A1","A2","A3","A4","A5","A6","A7","A8","A9","A10","A11"],"quarnel_added_ids":["Q1","Q2"]}})");
+        "overwrite":3,"skip_filled":4,"skip_formula":1,"skip_not_applicable":2,"missing":11,"quarnel_added":2,"duplicate":1,"reference":6,"unknown":1},
+        "missing_ids":["A1","A2","A3","A4","A5","A6","A7","A8","A9","A10","A11"],"quarnel_added_ids":["Q1","Q2"],
+        "unknown_ids":["XXX-99"]}})");
     EXPECT_EQ(labels(sheet_plan_rows(full)),
               (std::vector<std::string>{"書く行=9（合格 5・不合格 2・未実施 1・警告のメモだけ 1）", "そのうち上書きする行=3",
                                         "書かない行=入っている 4・式 1・シートで対象外 2",
                                         "シートにない ID=11（A1、A2、A3、A4、A5、A6、A7、A8、A9、A10、ほか）",
+                                        "どのカタログにもない ID（書かない。打ち間違いかもしれない）=1（XXX-99）",
                                         "Quarnel で足した ID（元のシートにないので書かない）=2（Q1、Q2）",
                                         "2 か所以上にある ID（全部に書く）=1", "参考の判定（書かない）=6"}));
     const Value ten = parse_doc(R"({"plan":{"counts":{"missing":10},"missing_ids":["1","2","3","4","5","6","7","8","9","10"]}})");

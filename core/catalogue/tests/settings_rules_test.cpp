@@ -240,16 +240,53 @@ TEST(EffectiveSettings, Budgets) {
 // bounded by the deep ceiling); a test that plays for a set length plans at
 // least that long.
 TEST(SettingsRules, LimitsCoverThePlannedWork) {
-    EXPECT_EQ(rate_scaled_test_limit(Preset::deep, "safe.nan-inf.signals", 10000), 134313u);
-    EXPECT_EQ(rate_scaled_test_limit(Preset::deep, "safe.runaway-gain", 60000), 600000u);
-    EXPECT_EQ(rate_scaled_test_limit(Preset::standard, "safe.nan-inf.signals", 10000), 10000u);
-    EXPECT_EQ(rate_scaled_test_limit(Preset::deep, "perf.long-run", 10000), 10000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "safe.nan-inf.signals", 10000), 134313u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "safe.runaway-gain", 60000), 600000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::standard, "safe.nan-inf.signals", 10000), 10000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "perf.long-run", 10000), 10000u);
     EXPECT_EQ(budget_test_limit(Preset::deep, Counts{}, "safe.dc-offset", 10000), 134313u);
+    // corr.sample-rates plays every rate in each preset: the deep preset
+    // gives it the limit it gives the others that play them all.
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "corr.sample-rates", 60000), 600000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "corr.sample-rates", 1000), 13432u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::standard, "corr.sample-rates", 60000), 60000u);
+    // Repetitions the deep preset raises widen the limit as much (50 of 10
+    // cycles, 16 of 8 instances); lengths and budgeted counts do not.
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "load.lifecycle.repeat", 60000), 300000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "sys.threads-per-instance", 60000), 120000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "auto.concurrent-changes", 60000), 60000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::deep, "state.garbage", 60000), 60000u);
+    EXPECT_EQ(preset_scaled_test_limit(Preset::quick, "load.lifecycle.repeat", 60000), 60000u);
     Counts c;
     EXPECT_EQ(planned_minimum_ms(c, "perf.long-run"), c.perf_long_ms);
     EXPECT_EQ(planned_minimum_ms(c, "safe.runaway-gain"), 0u);
     // A budget bounds the editor's cycles: no set length to refuse a test by.
     EXPECT_EQ(planned_minimum_ms(c, "ui.open-close.repeat"), 0u);
+}
+
+// Many instances of a class of many parameters: the limit grows with the
+// instances times the parameters past what one limit covers, up to the
+// ceiling; a test whose work does not go through the parameters keeps it.
+TEST(SettingsRules, LimitGrowsWithThePlugInsSize) {
+    struct Case {
+        std::uint64_t instances;
+        std::uint64_t parameters;
+        std::uint32_t limit;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {32, 0, 60000, 60000},        {32, 1024, 60000, 60000},   {32, 1025, 60000, 60059},
+        {32, 2080, 60000, 121875},    {32, 100000, 60000, 600000}, {8, 2080, 60000, 60000},
+        {32, 4000, 1000, 3907},       {32, 2080, 700000, 700000},
+    };
+    for (const Case& k : cases) {
+        Counts c;
+        c.instances = k.instances;
+        EXPECT_EQ(size_scaled_test_limit(c, "load.instances.many", k.parameters, k.limit), k.expected)
+            << k.instances << " x " << k.parameters;
+    }
+    EXPECT_EQ(size_scaled_test_limit(Counts{}, "load.speed", 100000, 60000), 60000u);
+    EXPECT_EQ(size_scaled_test_limit(Counts{}, "no.such-test", 100000, 60000), 60000u);
 }
 
 }  // namespace

@@ -228,11 +228,12 @@ TEST(Payloads, SheetPlan) {
     plan.quarnel_added_ids = {"X-01"};
     plan.duplicate_ids = {"LOAD-01"};
     plan.reference_ids = {"REF-01", "REF-02", "REF-03"};
+    plan.unknown_ids = {"XXX-99"};
     EXPECT_EQ(sheet_plan_json(plan),
               R"({"sheets":["チェック","補足"],"overwrite":true,"counts":{"write":4,"pass":1,"fail":1,"not_run":1,)"
               R"("memo_only":1,"overwrite":1,"skip_filled":1,"skip_formula":1,"skip_not_applicable":1,"missing":2,)"
-              R"("quarnel_added":1,"duplicate":1,"reference":3},"missing_ids":["CORR-01","CORR-02"],)"
-              R"("quarnel_added_ids":["X-01"],"duplicate_ids":["LOAD-01"],"rows":[)"
+              R"("quarnel_added":1,"duplicate":1,"reference":3,"unknown":1},"missing_ids":["CORR-01","CORR-02"],)"
+              R"("quarnel_added_ids":["X-01"],"duplicate_ids":["LOAD-01"],"unknown_ids":["XXX-99"],"rows":[)"
               R"({"sheet":"チェック","row":4,"id":"LOAD-01","result":"合格","action":"write"},)"
               R"({"sheet":"チェック","row":5,"id":"LOAD-02","result":"不合格","action":"overwrite"},)"
               R"({"sheet":"チェック","row":6,"id":"LOAD-03","result":"未実施","action":"write"},)"
@@ -243,7 +244,8 @@ TEST(Payloads, SheetPlan) {
     EXPECT_EQ(sheet_plan_json(SheetPlan{}),
               R"({"sheets":[],"overwrite":false,"counts":{"write":0,"pass":0,"fail":0,"not_run":0,"memo_only":0,)"
               R"("overwrite":0,"skip_filled":0,"skip_formula":0,"skip_not_applicable":0,"missing":0,"quarnel_added":0,)"
-              R"("duplicate":0,"reference":0},"missing_ids":[],"quarnel_added_ids":[],"duplicate_ids":[],"rows":[]})");
+              R"("duplicate":0,"reference":0,"unknown":0},"missing_ids":[],"quarnel_added_ids":[],"duplicate_ids":[],)"
+              R"("unknown_ids":[],"rows":[]})");
 }
 
 TEST(Payloads, Licences) {

@@ -93,7 +93,8 @@ TEST(EditorChecks, EvidenceImages) {
 
 const Json kOpenOnce = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
     "attached":true,"attach_result":0,"size":{"width":400,"height":300},"can_resize":true,"content_scale":true,
-    "removed_result":0,"image":null,"image_error":null,"checkpoints_missed":0})");
+    "removed_result":0,"image":null,"image_error":null,"checkpoints_missed":0,"bare_open_us":[7000,9000,8000],
+    "load":{"processors":8,"busy_tenths":120}})");
 
 TEST(EditorJudges, OpenOnce) {
     const Json fast = parse_json(R"({"open_ms":12})");
@@ -113,7 +114,18 @@ TEST(EditorJudges, OpenOnce) {
         {R"({"size":null})", nullptr, {Verdict::warn, "editor_bad_size", "「Gain」: エディターの大きさを返さなかった（IPlugView::getSize が失敗した）。開いて閉じることはできた"}},
         {R"({"size":{"width":12000,"height":800}})", R"({"open_ms":5000})", {Verdict::warn, "editor_bad_size", "~12000×800"}},
         {R"({"size":{"width":8192,"height":8192}})", R"({"open_ms":2000})", {Verdict::pass, "ok", "~"}},
-        {"{}", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "~エディターを開くのに 2001 ミリ秒かかった（目安 2000 ミリ秒以内。時間で決まる判定）"}},
+        {"{}", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "「Gain」: エディターを開くのに 2001 ミリ秒かかった（目安 2000 ミリ秒以内。同じセッションで、素のウィンドウを開くのに平均 8.0 ミリ秒（3 回）。PC の負荷: テストのあいだ、CPU（論理プロセッサー 8 個）の 12.0% が使われていた。時間で決まる判定）。重い準備は、開いたあとに少しずつ行うと、DAW が待たされない"}},
+        // A PC on which a bare window took four times its unhurried pace
+        // gives the editor four times the time.
+        {R"({"bare_open_us":[30000,50000],"load":{"processors":2,"busy_tenths":998}})", R"({"open_ms":8000})", {Verdict::pass, "ok", "~閉じた（大きさの変更: できる、拡大率への対応: あり）。エディターを開くのに 8000 ミリ秒かかったが、この PC は遅かった（同じセッションで、素のウィンドウを開くのに平均 40.0 ミリ秒（2 回）。ふつうは 10.0 ミリ秒 以内）ので、この PC の速さでの目安 8000 ミリ秒以内で、プラグインが遅いとは言えない（PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 99.8% が使われていた。時間で決まる判定）"}},
+        {R"({"bare_open_us":[30000,50000]})", R"({"open_ms":8001})", {Verdict::warn, "editor_slow_open", "~8001 ミリ秒かかった（目安 2000 ミリ秒以内。この PC が遅かった分を入れて 8000 ミリ秒まで見た。同じセッションで、素のウィンドウを開くのに平均 40.0 ミリ秒（2 回）"}},
+        {R"({"bare_open_us":[10000,10000]})", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "~（目安 2000 ミリ秒以内。同じセッションで"}},
+        {R"({"bare_open_us":[],"load":null})", R"({"open_ms":2001})", {Verdict::pass, "ok", "~。エディターを開くのに 2001 ミリ秒かかったが、同じセッションで素のウィンドウを開けなかったので、この PC の速さと比べられず、開く時間は判定していない（PC の負荷は、この PC では読めなかった）"}},
+        {R"({"bare_open_us":"fast"})", R"({"open_ms":2001})", {Verdict::not_run, "runner_error", "~bare_open_us"}},
+        {R"({"bare_open_us":[-1]})", R"({"open_ms":2001})", {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「bare_open_us」の値が 0〜600000000 の整数ではない"}},
+        // The runner's own frame that could not be made is not the plug-in's.
+        {R"({"failure":{"class":"Gain","step":"エディターの枠","result":0,"message":"枠のウィンドウを作れない（CreateWindowExW がウィンドウを返さなかった（エラー 1400））"},"created":false})", nullptr, {Verdict::not_run, "frame_window_failed", "「Gain」: Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった（CreateWindowExW がウィンドウを返さなかった（エラー 1400））ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない"}},
+        {R"({"failure":{"class":"Gain","step":"エディターの枠","result":0,"message":"枠のウィンドウを作れない"},"created":false})", nullptr, {Verdict::not_run, "frame_window_failed", "「Gain」: Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかったので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない"}},
         {R"({"removed_result":1})", nullptr, {Verdict::warn, "editor_remove_failed", "「Gain」: エディターを閉じるとき、IPlugView::removed が失敗を返した（戻り値 0x00000001）。閉じることはできた"}},
         {R"({"size":"big"})", nullptr, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "「size」がない、またはオブジェクトでも null でもない"}},
         {R"({"attach_result":"x"})", nullptr, {Verdict::not_run, "runner_error", "~attach_result"}},
@@ -124,6 +136,26 @@ TEST(EditorJudges, OpenOnce) {
     }
     expect_judgement(judge_ui_open_once(with(kOpenOnce, "{}", {"size"}), fast, kNormal),
                      {Verdict::not_run, "runner_error", "~「size」がない"}, "size missing");
+    expect_judgement(judge_ui_open_once(with(kOpenOnce, "{}", {"bare_open_us"}), parse_json(R"({"open_ms":2001})"), kNormal),
+                     {Verdict::pass, "ok", "~同じセッションで素のウィンドウを開けなかったので"}, "no bare windows");
+}
+
+// Every editor judge reads a frame of the runner's own that could not be made
+// as the runner's: not run, with its reason, never the plug-in's fail.
+TEST(EditorJudges, AFrameTheRunnerCouldNotMakeIsNotThePlugIns) {
+    const Json m = parse_json(R"({"class":"Gain","failure":{"class":"Gain","step":"エディターの枠","result":0,
+        "message":"枠のウィンドウを作れない（慣らしを含めて 2 回めの開閉で。CreateWindowExW がウィンドウを返さなかった（エラー 1400））"},
+        "created":false,"hwnd_supported":false})");
+    for (const char* id : {"ui.open-once", "ui.open-close.repeat", "ui.close.leftovers", "ui.resize", "ui.content-scale",
+                           "ui.many-editors", "ui.render-load", "vst3.editor.contract"}) {
+        TestJudgement j;
+        ASSERT_TRUE(core::testing::judge_registered(id, m, parse_json(R"({"open_ms":0})"), kNormal, {}, j)) << id;
+        EXPECT_EQ(j.verdict, Verdict::not_run) << id << ": " << j.message;
+        EXPECT_EQ(j.code, "frame_window_failed") << id << ": " << j.message;
+        EXPECT_NE(j.message.find("作れなかった（慣らしを含めて 2 回めの開閉で。CreateWindowExW がウィンドウを返さなかった（エラー 1400））"),
+                  std::string::npos)
+            << id << ": " << j.message;
+    }
 }
 
 const Json kRepeat = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"warmup":2,
@@ -519,6 +551,97 @@ TEST(EditorJudges, RenderLoadChecksTheCpuFigureFirst) {
     for (const Case& c : cases) expect_judgement(judge_ui_render_load(with(m, c.patch), kNormal, c.checkpoints), c.expect, c.patch);
 }
 
+// The runner's own readings of its process's CPU, one per checkpoint, with
+// the same stretches as render_stages and a spin of which `spin_read_us` is
+// read; `descendants` processes descend from the runner at every reading.
+std::string own_cpu_json(std::uint64_t visible, std::uint64_t spin_read_us, std::uint64_t descendants = 0) {
+    std::string points;
+    std::uint64_t at = 100000, cpu = 7000000;
+    const auto add = [&](const char* name) {
+        points += std::string(points.empty() ? "" : ",") + R"({"name":")" + name + R"(","at_ms":)" + std::to_string(at) +
+                  R"(,"cpu_us":)" + std::to_string(cpu) + R"(,"descendants":)" + std::to_string(descendants) + "}";
+    };
+    const std::pair<const char*, std::uint64_t> stages[] = {{"start", 0}, {"idle", 50},       {"opened", 0},
+                                                            {"visible", visible}, {"hiding", 0}, {"hidden", 60},
+                                                            {"minimizing", 0},   {"minimized", 40}};
+    for (const auto& [name, rate] : stages) {
+        at += 1000;
+        cpu += rate * 1000;
+        add(name);
+        if (std::string_view(name) == "idle") {
+            add("spin-start");
+            at += 500;
+            cpu += spin_read_us;
+            add("spin-end");
+        }
+    }
+    return R"({"own_cpu":{"points":[)" + points + "]}}";
+}
+
+// Where the supervisor's figure of the runner does not read its known load
+// back (another process's times under Wine), the runner's own figure of its
+// process is judged once it reads that load back; what it leaves out (child
+// processes, a GL's threads it was not seen to count) keeps a pass away.
+TEST(EditorJudges, RenderLoadReadsTheRunnersOwnFigureWhereTheSupervisorsFails) {
+    const Json m = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"attached":true,
+        "period_ms":3000,"hidden_ms":2500,"open_settle_ms":4000,"checkpoints_missed":0,
+        "cpu_check":{"spin_cpu_us":400000},"gpu_signs":[],"gl_renderer":null})");
+    const auto supervisor = [](std::uint64_t read_us) {
+        std::vector<TestCheckpoint> list = render_stages(50, 100, 60, 40);
+        TestCheckpoint a = snapshot("spin-start"), b = snapshot("spin-end");
+        a.at_ms = 2100;
+        b.at_ms = 2600;
+        a.cpu_time_us = 5000000;
+        b.cpu_time_us = 5000000 + read_us;
+        list.push_back(a);
+        list.push_back(b);
+        return list;
+    };
+    const auto gl = [](std::uint64_t other_us) {
+        return R"x({"gpu_signs":["子ウィンドウに OpenGL のピクセル形式がある"],"gl_renderer":{"name":"llvmpipe (LLVM 15)","software":true,"threads_check":{"draws":40,"drawing_ms":380,"other_threads_cpu_us":)x" +
+               std::to_string(other_us) + "}}}";
+    };
+    const std::string own_words = "（実行役が自分で読んだ、自分のプロセスの CPU の時間。子プロセスの分と、GPU で描く分とフレームの数は数えない）";
+    struct Case {
+        std::vector<std::string> patches;
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {{own_cpu_json(100, 400000)}, supervisor(10000),
+         {Verdict::pass, "ok", "「Gain」: CPU（1 コアに対して。エディターなしのとき 5.0% との差）: 見えているとき 5.0%、隠れているとき 1.0%、最小化のとき 0.0%" + own_words +
+                                   "。CPU は、監視役が OS から読めたのは、実行役が回した 400 ミリ秒のうち 10 ミリ秒だけだったので、実行役が自分のプロセスの CPU として読んだ。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）。描画の負荷は目安以内（時間で決まる判定）"}},
+        {{own_cpu_json(400, 390000)}, supervisor(10000),
+         {Verdict::warn, "render_heavy", "~見えているとき 35.0%、隠れているとき 1.0%、最小化のとき 0.0%" + own_words}},
+        {{own_cpu_json(100, 400000)}, {},
+         {Verdict::pass, "ok", "~。CPU は、監視役は CPU の時間を測れなかったので、実行役が自分のプロセスの CPU として読んだ。"}},
+        // The supervisor's figure comes first where it reads the load back.
+        {{own_cpu_json(400, 400000)}, supervisor(400000),
+         {Verdict::pass, "ok", "~見えているとき 5.0%、隠れているとき 1.0%、最小化のとき 0.0%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）"}},
+        {{own_cpu_json(100, 20000)}, supervisor(10000),
+         {Verdict::not_run, "cpu_unreadable", "~「Gain」: CPU を読めない（実行役が自分で CPU を 400 ミリ秒使ったのに、監視役が OS から読めたのは 10 ミリ秒、実行役が自分のプロセスの CPU として読めたのは 20 ミリ秒）ので、描画の負荷は判定しない。読めた数: "}},
+        {{own_cpu_json(100, 400000, 1)}, supervisor(10000),
+         {Verdict::not_run, "drawing_cpu_unreadable", "~。実行役から生まれたプロセスが 1 個あった。その CPU は、この数に入らない。描画の CPU を読めないので、描画の負荷は判定しない"}},
+        {{own_cpu_json(400, 400000, 1)}, supervisor(10000), {Verdict::warn, "render_heavy", "~実行役から生まれたプロセスが 1 個あった"}},
+        // A software GL whose own threads showed in the runner's figure while
+        // the runner drew is in the count; one that did not is not.
+        {{own_cpu_json(100, 400000), gl(250000)}, supervisor(10000),
+         {Verdict::pass, "ok", "~。この PC の OpenGL はソフトウェアで描く（llvmpipe (LLVM 15)）。その GL が自分で持つスレッドの CPU も、この数に入っている（実行役が自分で OpenGL で 380 ミリ秒描いたとき、描いたスレッドのほかに 250 ミリ秒を読めた）。描画の負荷は目安以内"}},
+        {{own_cpu_json(100, 400000), gl(20000)}, supervisor(10000),
+         {Verdict::not_run, "drawing_cpu_unreadable", "~そのスレッドの CPU がこの数に入ることは確かめられなかった（実行役が自分で OpenGL で 380 ミリ秒描いたとき、描いたスレッドのほかに読めたのは 20 ミリ秒）。描画の CPU を読めないので"}},
+        // The check was made for the runner's own figure only.
+        {{own_cpu_json(100, 400000), gl(250000)}, supervisor(400000),
+         {Verdict::not_run, "drawing_cpu_unreadable", "~が、その描画は GL が自分で持つスレッドで動くので、この CPU の数に入らない。描画の CPU を読めないので"}},
+        {{R"({"own_cpu":5})"}, supervisor(10000), {Verdict::not_run, "runner_error", "~own_cpu"}},
+        {{R"({"own_cpu":{"points":[{"name":"start"}]}})"}, supervisor(10000), {Verdict::not_run, "runner_error", "~at_ms"}},
+    };
+    for (const Case& c : cases) {
+        Json doc = m;
+        for (const std::string& patch : c.patches) doc = with(doc, patch);
+        expect_judgement(judge_ui_render_load(doc, kNormal, c.checkpoints), c.expect, c.patches.front());
+    }
+}
+
 TEST(EditorJudges, RegistrationsTakeTheirIdsExactly) {
     TestJudgement j = make_judgement(Verdict::warn, "kept", "kept");
     for (const char* id : {"ui.open-once ", "UI.RESIZE", "ui.other", "ui."}) {
@@ -617,36 +740,119 @@ TEST(EditorJudges, OpenWhileProcessingSetsTheEditorsStretchesAgainstTheOthers) {
     for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(parse_json(c.doc), kNormal), c.expect, c.label);
 }
 
+// The request is set against the view's own getSize at that scale, read
+// before its window was there: a frame that honours the request resizes the
+// view to it, so the size shown afterwards is the request itself.
+// On a PC with hardly a processor free, an audio thread that waited through
+// its late calls may have waited for a processor as much as for a lock: at
+// most a warning, with the load. Running through them stays the plug-in's.
+TEST(EditorJudges, OpenWhileProcessingOnANearlyFullPcCannotTellALockFromAProcessor) {
+    const auto every = [](Stretches s) { return std::vector<Stretches>(10, s); };
+    const std::vector<Stretches> none(10);
+    const auto doc = [&](const std::string& paced, const std::string& load, const char* paced_load) {
+        Json d = parse_json(interleaved(none, every({"[]", paced}), "900", load));
+        if (paced_load != nullptr) d["realtime"]["load"] = parse_json(paced_load);
+        return d;
+    };
+    const std::string waited = "[[600,1,0]]", ran = "[[600,1,55000]]", unread = "[[600,1,null]]";
+    struct Case {
+        const char* label;
+        Json doc;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"waiting, the whole test near full", doc(waited, R"({"processors":2,"busy_tenths":995})", nullptr),
+         {Verdict::warn, "deadline_missed_by_editor", "~（いちばん遅れたのは 52.0 ミリ秒、そのときメインスレッドは「IPlugView::attached」をしていた）。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていたが、PC の CPU は 99.5% 使われていて、ほとんど空いていなかったので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない。このため、不合格にはせず、注意にとどめる。PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 99.5% が使われていた（時間で決まる判定）"}},
+        {"waiting, the paced part near full", doc(waited, R"({"processors":2,"busy_tenths":700})", R"({"processors":2,"busy_tenths":990})"),
+         {Verdict::warn, "deadline_missed_by_editor", "~PC の CPU は、実時間ペースのあいだ 99.0% 使われていて"}},
+        {"waiting, the paced part with processors free", doc(waited, R"({"processors":2,"busy_tenths":990})", R"({"processors":2,"busy_tenths":949})"),
+         {Verdict::fail, "deadline_missed_by_editor", "~ほとんど動かずに待っていた（ロックなど）"}},
+        {"waiting, no load read", doc(waited, "null", "null"),
+         {Verdict::warn, "deadline_missed_by_editor", "~待っていたが、PC の負荷を読めなかったので、エディターの側が持つロックを待ったのか"}},
+        {"running through them, near full", doc(ran, R"({"processors":2,"busy_tenths":999})", nullptr),
+         {Verdict::fail, "deadline_missed_by_editor", "~。遅れた process のあいだ、音声処理スレッドは自分で動いていた"}},
+        {"its time unread, near full", doc(unread, R"({"processors":2,"busy_tenths":999})", nullptr),
+         {Verdict::warn, "deadline_missed_by_editor", "~音声処理スレッドが動いていたかは読めなかったが、PC の CPU は 99.9%"}},
+    };
+    for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(c.doc, kNormal), c.expect, c.label);
+}
+
+// Cycles the test cut to stay inside its limit: what it saw is said; fewer
+// than five of a render are not judged. The runner's own frame is not the
+// plug-in's.
+TEST(EditorJudges, OpenWhileProcessingCutShortOrWithoutItsFrame) {
+    const std::vector<Stretches> none(10);
+    Json few = parse_json(interleaved(std::vector<Stretches>(4), {}));
+    few["cycles_done"] = 4;
+    few["cut"] = true;
+    few["realtime"] = nullptr;
+    Json six = parse_json(interleaved(std::vector<Stretches>(6), none));
+    six["cycles_done"] = 6;
+    six["cut"] = true;
+    Json paced_few = parse_json(interleaved(none, std::vector<Stretches>(3, {"[]", "[[600,1,0]]"})));
+    paced_few["realtime"]["cut"] = true;
+    paced_few["realtime"]["during"]["cycles_done"] = 3;
+    Json frame = parse_json(owp(""));
+    frame["open_failure"] = parse_json(R"({"cycle":3,"step":"エディターの枠","result":0,"message":"テスト用の切り替え"})");
+    expect_judgement(judge_ui_open_while_processing(few, kNormal),
+                     {Verdict::not_run, "too_few_cycles", "~エディターを 4 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。エディターの開閉は、テストの時間の上限に収まるように、4 回で打ち切った（予定は 10 回）。5 回に届かないので、エディターの操作が音声処理を止めるかは判定しない。PC の負荷: "},
+                     "four offline cycles");
+    expect_judgement(judge_ui_open_while_processing(six, kNormal),
+                     {Verdict::pass, "ok", "~。エディターの操作で、音声処理は止められなかった。エディターの開閉は、テストの時間の上限に収まるように、6 回で打ち切った（予定は 10 回）。PC の負荷: "},
+                     "six offline cycles");
+    expect_judgement(judge_ui_open_while_processing(paced_few, kNormal),
+                     {Verdict::pass, "ok", "~。実時間ペースの開閉は、テストの時間の上限に収まるように、3 回で打ち切った（予定は 10 回）。実時間ペースの開閉が 5 回に届かないので、締め切りに間に合ったかは判定していない。PC の負荷: "},
+                     "three paced cycles");
+    expect_judgement(judge_ui_open_while_processing(frame, kNormal),
+                     {Verdict::not_run, "frame_window_failed", "Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった（音声処理の最中の 3 回めの開閉で。テスト用の切り替え）ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない"},
+                     "no frame in the third cycle");
+}
+
 TEST(EditorJudges, ContentScaleWindowRequestAgainstTheOwnSize) {
-    const std::string open = R"({"scale_pct":%d,"set_result":0,"attached":true,"attach_result":0,"size":{"width":%w,"height":%h},"shown_size":{"width":%w,"height":%h},"request":%r,"image":null,"image_error":null})";
-    const auto entry = [&](int pct, int w, int h, const std::string& request) {
-        std::string s = open;
-        const auto put = [&s](const std::string& key, const std::string& v) {
-            for (std::size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), v);
-        };
-        put("%d", std::to_string(pct));
-        put("%w", std::to_string(w));
-        put("%h", std::to_string(h));
-        put("%r", request);
+    const std::string open = R"({"scale_pct":%d,"set_result":0,"attached":true,"attach_result":0,"size":{"width":%w,"height":%h},"shown_size":%s,"request":%r,"image":null,"image_error":null})";
+    const auto put = [](std::string s, const std::string& key, const std::string& v) {
+        for (std::size_t at; (at = s.find(key)) != std::string::npos;) s.replace(at, key.size(), v);
         return s;
     };
-    const auto doc = [&](const std::string& r200, const std::string& r100) {
-        return R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"content_scale":true,"frame_dpi":96,"opens":[)" +
-               entry(100, 400, 300, r100) + "," + entry(200, 800, 600, r200) + R"(],"live":null})";
+    const auto size = [](int w, int h) { return R"({"width":)" + std::to_string(w) + R"(,"height":)" + std::to_string(h) + "}"; };
+    // The shown size is the request where there was one (the frame honoured
+    // it), else the own size.
+    const auto entry = [&](int pct, int w, int h, const std::string& request) {
+        std::string s = put(open, "%d", std::to_string(pct));
+        s = put(s, "%s", request == "null" ? size(w, h) : request);
+        s = put(put(s, "%w", std::to_string(w)), "%h", std::to_string(h));
+        return put(s, "%r", request);
     };
-    const TestJudgement asked_twice = judge_ui_content_scale(parse_json(doc(R"({"width":1600,"height":1200})", "null")), kNormal);
+    const auto doc = [&](const std::string& r200, const std::string& r100, const std::string& live = "null") {
+        return R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"content_scale":true,"frame_dpi":96,"opens":[)" +
+               entry(100, 400, 300, r100) + "," + entry(200, 800, 600, r200) + R"(],"live":)" + live + "}";
+    };
+    const TestJudgement asked_twice = judge_ui_content_scale(parse_json(doc(size(1600, 1200), "null")), kNormal);
     EXPECT_EQ(asked_twice.code, "size_request_mismatch") << asked_twice.message;
     EXPECT_EQ(asked_twice.verdict, Verdict::warn);
     EXPECT_NE(asked_twice.message.find("200% で 1600×1200 を求めたが、getSize は 800×600"), std::string::npos)
         << asked_twice.message;
     // At 100 % too, and a request of its own size is no finding.
-    const TestJudgement at_100 = judge_ui_content_scale(
-        parse_json(doc(R"({"width":800,"height":600})", R"({"width":200,"height":150})")), kNormal);
+    const TestJudgement at_100 = judge_ui_content_scale(parse_json(doc(size(800, 600), size(200, 150))), kNormal);
     EXPECT_EQ(at_100.code, "size_request_mismatch") << at_100.message;
     EXPECT_NE(at_100.message.find("100% で 200×150 を求めたが、getSize は 400×300"), std::string::npos) << at_100.message;
     EXPECT_EQ(at_100.message.find("200% で"), std::string::npos) << at_100.message;
-    EXPECT_EQ(judge_ui_content_scale(parse_json(doc(R"({"width":801,"height":600})", "null")), kNormal).code, "human_check");
+    EXPECT_EQ(judge_ui_content_scale(parse_json(doc(size(801, 600), "null")), kNormal).code, "human_check");
     EXPECT_EQ(judge_ui_content_scale(parse_json(doc(R"({"width":"x"})", "null")), kNormal).code, "runner_error");
+    // The live change to 200 % is set against the view's own size at 200 %,
+    // not against the size the honoured request left after it.
+    const std::string live = R"({"from_pct":100,"to_pct":200,"attached":true,"set_result":0,"size_before":)" + size(400, 300) +
+                             R"(,"size_after":%a,"request":%r,"image":null,"image_error":null})";
+    const TestJudgement live_twice = judge_ui_content_scale(
+        parse_json(doc("null", "null", put(put(live, "%a", size(1600, 1200)), "%r", size(1600, 1200)))), kNormal);
+    EXPECT_EQ(live_twice.code, "size_not_scaled") << live_twice.message;
+    EXPECT_NE(live_twice.message.find("開いたまま 100% → 200% で 1600×1200 を求めたが、200% で開いたときの getSize は 800×600"),
+              std::string::npos)
+        << live_twice.message;
+    EXPECT_EQ(judge_ui_content_scale(parse_json(doc("null", "null", put(put(live, "%a", size(800, 600)), "%r", size(800, 600)))),
+                                     kNormal)
+                  .code,
+              "human_check");
 }
 
 }  // namespace

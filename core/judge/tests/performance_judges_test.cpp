@@ -327,6 +327,102 @@ TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
     }
 }
 
+// Where the thread's own time cannot decide (within its step, or not read),
+// a count of late blocks is weighed against the stand-in that took every
+// other block of the same paced run: recorded on a PC loaded 7 times its
+// cores, two late calls of 14.5 and 16.1 ms among the plug-in's, the thread
+// running 0 microseconds in them. What the stand-in's count explains by
+// chance and the load is the machine's; older results without a stand-in
+// keep the repeat rule.
+TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
+    const auto m = [](const std::string& extra) {
+        return measurements(R"(,"offline_blocks":468,"realtime_ms":10000)" + extra);
+    };
+    const std::string loaded = R"(,"realtime_again_ms":0,"load":{"processors":8,"busy_tenths":930})";
+    const auto paced = [](std::uint64_t calls, std::uint64_t misses, const std::string& late, std::uint64_t longest,
+                          const std::string& cpu, bool cpu_known = true) {
+        return R"({"calls":)" + std::to_string(calls) +
+               R"(,"mean_us":200,"p99_us":400,"max_us":16100,"long_calls":[],"period_us":10667,"misses":)" +
+               std::to_string(misses) + R"(,"max_late_us":5500,"pro_audio":false,"cpu_step_us":10000,"late_calls":)" + late +
+               R"(,"late_max_call_us":)" + std::to_string(longest) + R"(,"late_cpu_known":)" +
+               (cpu_known ? "true" : "false") + R"(,"late_calls_cpu":)" + cpu + "}";
+    };
+    const auto stand_in = [&](std::uint64_t calls, std::uint64_t misses, const std::string& late,
+                              std::uint64_t work_us = 200) {
+        std::string r = paced(calls, misses, late, 0, "[]");
+        r.pop_back();
+        return r + R"(,"stand_in_us":)" + std::to_string(work_us) + "}";
+    };
+    const auto timings = [](const std::string& realtime, const std::string& reference = "") {
+        return doc(R"({"offline":)" + timing(3) + R"(,"realtime":)" + realtime +
+                   (reference.empty() ? std::string() : R"(,"reference":)" + reference) + "}");
+    };
+    const std::string two_late = paced(457, 2, "[[145,1],[161,1]]", 16100, "[[145,0],[161,0]]");
+    const std::string twelve_late = paced(457, 12, "[[60,12]]", 6000, "[[60,40000]]");
+    const std::string quiet = stand_in(457, 0, "[]");
+    const Thresholds th;
+    struct Case {
+        const char* name;
+        Json m;
+        Json timings;
+        const char* verdict_code;
+        const char* part;
+    } cases[] = {
+        {"the recorded two late calls", m(loaded), timings(two_late, quiet), "pass ok",
+         "。実時間ペースで、締め切りに 2 回間に合わなかった。そのブロックの process は最長 16.1 ミリ秒 かかったが、音声処理スレッドが"
+         "自分で使った CPU の時間（0 マイクロ秒 と読めた）は、この PC では 10.0 ミリ秒 刻みでしか進まないので、決め手にならない。"
+         "同じ実時間ペースで 1 ブロックおきに、プラグインの代わりに、その process の中央値（200 マイクロ秒）だけ動く呼び出しを入れると、"
+         "ブロックの長さの 50%（5.3 ミリ秒）以上かかって締め切りに間に合わなかったのは 457 ブロックのうち 0 回（プラグインは "
+         "457 ブロックのうち 2 回）。この差は、偶然と PC の負荷で説明がつく（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー "
+         "8 個）の 93.0% が使われていた）ので、プラグインのせいとはしない（時間で決まる判定）"},
+        {"no stand-in: the repeat rule", m(""), timings(two_late), "warn deadline_missed", "繰り返したことで判定した"},
+        {"the stand-in held up as often", m(loaded), timings(twelve_late, stand_in(457, 10, "[[0,2],[58,10]]")), "pass ok",
+         "457 ブロックのうち 10 回（プラグインは 457 ブロックのうち 12 回）。この差は、偶然と PC の負荷で説明がつく"},
+        {"twelve beside none: the plug-in's", m(loaded), timings(twelve_late, quiet), "warn deadline_missed",
+         "実時間ペースで、締め切りに 12 回間に合わなかった（いちばん遅れたのは 5.5 ミリ秒。PC の負荷でも起きるので、警告まで）"
+         "（音声処理スレッドが自分で使った CPU の時間（40.0 ミリ秒 と読めた）は、この PC では 10.0 ミリ秒 刻みでしか進まないので、"
+         "決め手にならない。同じ実時間ペースで 1 ブロックおきに"},
+        {"measured again near the line", m(R"(,"realtime_again_ms":5000)"),
+         timings(paced(700, 8, "[[60,8]]", 6000, "[[60,30000]]"), stand_in(700, 0, "[]")), "warn deadline_missed",
+         "（プラグインは 700 ブロックのうち 8 回）。判定の線に近かったので、実時間ペースを 5000 ミリ秒延ばして測り直してから決めた。"
+         "この差は、偶然や PC の負荷では説明がつかない（PC の負荷は、この PC では読めなかった））"},
+        {"no thread time: one late call weighed", m(loaded),
+         timings(paced(457, 1, "[[60,1]]", 6000, "[]", false), quiet), "pass ok",
+         "かかったが、音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった。同じ実時間ペースで"},
+        // What the thread's own time decides, it decides alone.
+        {"calls the thread did not run", m(loaded), timings(paced(457, 17, "[[110,17]]", 14000, "[[110,0]]"), quiet),
+         "pass ok", "かかった時間の合計（187.0 ミリ秒 以上）の半分に届かない"},
+        {"calls the thread ran", m(loaded), timings(paced(457, 3, "[[300,3]]", 30000, "[[300,90000]]"), quiet),
+         "warn deadline_missed", "PC の負荷でも起きるので、警告まで）（時間で決まる判定）"},
+        // A heavy plug-in: its usual call of 8 ms is past the line, and the
+        // stand-in working as long is late as often.
+        {"a heavy plug-in's late blocks, run through", m(loaded),
+         timings(paced(428, 63, "[[110,63]]", 12500, "[[110,630000]]"), stand_in(428, 160, "[[110,160]]", 8000)), "pass ok",
+         "かかったが、ふだんの process（中央値 8.0 ミリ秒）からしてブロックの長さの 50%（5.3 ミリ秒）以上かかるので、"
+         "音声処理スレッドが自分で動いていたことは決め手にならない。同じ実時間ペースで"},
+        {"a heavy plug-in late beyond its stand-in", m(loaded),
+         timings(paced(428, 30, "[[110,30]]", 12500, "[[110,300000]]"), stand_in(428, 5, "[[110,5]]", 8000)),
+         "warn deadline_missed", "決め手にならない。同じ実時間ペースで 1 ブロックおきに"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJudgement j = judge_perf_block_timing(c.m, c.timings, th);
+        EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
+        EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
+    }
+    for (const Case& c : cases) {
+        if (std::string_view(c.name).starts_with("calls the thread")) {
+            EXPECT_EQ(judge_perf_block_timing(c.m, c.timings, th).message.find("1 ブロックおきに"), std::string::npos) << c.name;
+        }
+    }
+    // A stand-in that never ran compares nothing; one without its work is
+    // no stand-in the runner writes.
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m(loaded), timings(two_late, stand_in(0, 0, "[]")), th)),
+              "warn deadline_missed");
+    EXPECT_EQ(verdict_code(judge_perf_block_timing(m(loaded), timings(two_late, paced(457, 0, "[]", 0, "[]")), th)),
+              "not_run runner_error");
+}
+
 // A mean raised by a few held-up calls leaves the median where it was (a
 // recorded run: tiny 83 microseconds on average, median unchanged); a
 // slowdown of the plug-in's own moves both.

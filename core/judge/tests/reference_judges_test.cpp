@@ -140,6 +140,12 @@ TEST(RefEditorAutomation, OpenFailuresAndResponse) {
     EXPECT_EQ(judge_ref_editor_automation(with(base, {{"/open_failure", R"({"step":"attached","created":true})"}}), timings, th)
                   .code,
               "open_failed");
+    // The runner's own frame that could not be made: no editor was tried.
+    const TestJudgement frame = judge_ref_editor_automation(
+        with(base, {{"/open_failure", R"({"step":"エディターの枠","result":0,"created":false,"message":"作れない理由"})"}}),
+        timings, th);
+    EXPECT_EQ(verdict_code(frame), "not_run frame_window_failed");
+    EXPECT_NE(frame.message.find("自分の枠のウィンドウを作れなかった（作れない理由）"), std::string::npos) << frame.message;
     EXPECT_EQ(judge_ref_editor_automation(with(base, {{"/open_failure", "<delete>"}}), timings, th).message,
               "実行役から届いた計測値が決まりに合わないので、判定できない: 「open_failure」がない");
 }

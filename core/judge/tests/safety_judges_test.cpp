@@ -73,11 +73,13 @@ TEST(SafetyJudges, RecoversFromBadInput) {
 // Recovered is back to what a fresh instance gives: finite and quiet is not
 // enough when a channel's level stays far from the fresh one. A stuck gate
 // after infinity fails; after a huge finite value it only warns; noise far
-// below the silence line differs in nothing.
+// below the silence line differs in nothing. A case the runner played on
+// until it came back passes and says when; one still off after that follow
+// says how long it was heard.
 TEST(SafetyJudges, RecoversToAFreshInstance) {
-    auto levelled = [](const char* input, const char* levels) {
+    auto levelled = [](const char* input, const char* levels, const char* followed = nullptr) {
         return std::string(R"({"input": ")") + input + R"(", "window_non_finite": 0, "window_peak_cdb": -1200, "window_rms_cdb": )" +
-               levels + "}";
+               levels + (followed ? std::string(R"(, "followed_samples": )") + followed : std::string()) + "}";
     };
     auto m = [](const char* fresh, const std::vector<std::string>& cases) {
         return audio(std::string(R"("latency": 0, "tail": 0, "tail_infinite": false, "wait_limited": false, "wait_samples": 48000, )"
@@ -100,6 +102,20 @@ TEST(SafetyJudges, RecoversToAFreshInstance) {
          {Verdict::fail, "stuck_non_finite", "~入力に「-1e30」"}},
         {"within the tolerance", m(sine, {levelled("nan", "[-2100, -1500]")}), {Verdict::pass, "ok", "~差が最大 6.0 dB"}},
         {"noise below silence", m(quiet, {levelled("nan", "[-12000, -9000]")}), {Verdict::pass, "ok", "~差が最大 0.0 dB"}},
+        // Played on until back: a pass that says how long it took.
+        {"back after a second window", m(sine, {levelled("nan", sine, "0"), levelled("+1e30", sine, "24000"), levelled("-1e30", sine, "48000")}),
+         {Verdict::pass, "ok",
+          "~元に戻った。ただし、すぐには戻らなかった値がある（「+1e30」は、正弦波に戻して 1.0〜1.5 秒ではまだ戻っておらず、1.5〜2.0 秒で戻った、"
+          "「-1e30」は、正弦波に戻して 1.5〜2.0 秒ではまだ戻っておらず、2.0〜2.5 秒で戻った）"}},
+        {"not back after the follow", m(sine, {levelled("+1e30", "[-2200, -2200]", "480000")}),
+         {Verdict::warn, "not_recovered", "~1.0 秒たっても、さらに 10.0 秒聞き続けても、出力が、新しいインスタンスに"}},
+        {"open after the follow", m(quiet, {levelled("+inf", "[-20000, -1500]", "480000")}),
+         {Verdict::fail, "not_recovered", "~入力に「+inf」を 1 ブロック入れてから正弦波に戻して、1.0 秒たっても、さらに 10.0 秒聞き続けても、"}},
+        {"still non-finite after the follow",
+         m(sine, {R"({"input": "nan", "window_non_finite": 7, "window_peak_cdb": -1200, "window_rms_cdb": [-1500, -1500], "followed_samples": 480000})"}),
+         {Verdict::fail, "stuck_non_finite", "~1.0 秒たっても、さらに 10.0 秒聞き続けても、出力に NaN・inf が出続けている"}},
+        {"follow out of range", m(sine, {levelled("nan", sine, "4294967297")}),
+         {Verdict::not_run, "runner_error", kRunnerError + "「followed_samples」が範囲の外"}},
         {"channels differ in number", m(sine, {levelled("nan", "[-1500]")}),
          {Verdict::not_run, "runner_error", kRunnerError + "「window_rms_cdb」のチャンネルの数が、新しいインスタンスのものと違う"}},
         {"level out of range", m("[-1500, 100001]", {levelled("nan", sine)}),

@@ -107,6 +107,48 @@ TEST(Containment, JobLimitsAreTriedNotAssumed) {
     EXPECT_EQ(qp::unheld_job_limit_words({true, true}), "");
 }
 
+// A copy of the trial that runs after all (its program died while the system
+// was still starting it, and the system went on starting it as a program
+// without arguments) ends at once, before any start-up of the program: this
+// very test program, started with the copies' mark, runs none of its tests,
+// prints nothing and ends with 0.
+TEST(Containment, ATrialCopyThatRunsEndsItself) {
+    // A copy that did not end itself runs this test too: it starts no copy
+    // of its own.
+    if (GetEnvironmentVariableW(qp::kJobTrialCopyMark, nullptr, 0) > 0) GTEST_SKIP() << "a copy that did not end itself";
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(nullptr, path, MAX_PATH), 0u);
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, &inherit, 0));
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    ASSERT_TRUE(SetEnvironmentVariableW(qp::kJobTrialCopyMark, L"1"));
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write;
+    si.hStdError = write;
+    PROCESS_INFORMATION pi{};
+    std::wstring command = L"\"" + std::wstring(path) + L"\"";
+    const BOOL started =
+        CreateProcessW(path, command.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(qp::kJobTrialCopyMark, nullptr);
+    CloseHandle(write);
+    ASSERT_TRUE(started);
+    CloseHandle(pi.hThread);
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(read, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    CloseHandle(read);
+    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(output, "");
+}
+
 // A Job that enforces its limits, one that only accepts them, and the ways
 // between: the trial reads each as it is, so a trial that always gave one
 // answer fails here on any platform.
@@ -119,8 +161,11 @@ public:
         limit = memory_limit;
         return job_made;
     }
-    bool start_copy(int) override { return copies_start; }
-    bool assign_copy(int which, std::uint32_t& error) override {
+    bool start_copy(int which, std::uint32_t& error) override {
+        if (!copies_start) {
+            error = ERROR_FILE_NOT_FOUND;
+            return false;
+        }
         if (which == 0 || second_error == 0) return true;
         error = second_error;
         return false;
@@ -158,6 +203,7 @@ TEST(Containment, JobLimitTrialReadsWhatTheJobDid) {
         {"ends the second copy it refused", [](FakeJob& j) { j.second_error = ERROR_ACCESS_DENIED, j.second_ends = true; },
          false, true},
         {"refuses the second copy, which lives on", [](FakeJob& j) { j.second_error = ERROR_ACCESS_DENIED; }, false, false},
+        {"takes the second copy in and ends it at once", [](FakeJob& j) { j.second_ends = true; }, false, true},
         {"no Job", [](FakeJob& j) { j.job_made = false, j.commit_error = ERROR_COMMITMENT_LIMIT, j.second_error = ERROR_NOT_ENOUGH_QUOTA; },
          false, false},
         {"no copy", [](FakeJob& j) { j.copies_start = false, j.commit_error = ERROR_COMMITMENT_LIMIT, j.second_error = ERROR_NOT_ENOUGH_QUOTA; },

@@ -74,6 +74,8 @@ TEST(OsErrorText, OwnWordsForTheCommonCauses) {
         {ERROR_DIRECTORY, false, "フォルダーではない"},
         {ERROR_BAD_EXE_FORMAT, false, "正しい形の x64 のプログラムではない"},
         {ERROR_MOD_NOT_FOUND, false, "必要な DLL が見つからない"},
+        {1921, false, "リンクをたどれない（リンクが輪になっているか、先がない）"},
+        {ERROR_BAD_DEV_TYPE, false, "ネットワークの場所につながらない"},
     };
     for (const Case& c : cases) {
         const std::string text = c.writing ? qp::os_write_error_text(c.code) : qp::os_error_text(c.code);
@@ -165,6 +167,45 @@ TEST_F(FilesTest, CopyFileRulesAndContents) {
     EXPECT_EQ(qp::path_kind(path("x.bin")), qp::PathKind::missing);
 }
 
+// One copier copies file after file through its one buffer, telling what it
+// wrote as the system holds it; a watch sees the opening of every source.
+TEST_F(FilesTest, CopierTellsWhatItWroteAndWatchSeesEachSource) {
+    struct Watch final : qp::FileReadWatch {
+        void opened_for_reading(std::string_view p) override { seen.emplace_back(p); }
+        std::vector<std::string> seen;
+    } watch;
+    const std::vector<std::size_t> sizes = {0, 5, 1048576, 1048576 + 3, 70000};
+    for (std::size_t i = 0; i < sizes.size(); ++i) write("in" + std::to_string(i), pattern_bytes(sizes[i]));
+    qp::set_file_read_watch(&watch);
+    qp::FileCopier copier;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        std::uint64_t observed = 0;
+        qp::CopiedFile copied;
+        std::string error;
+        ASSERT_TRUE(copier.copy(path("in" + std::to_string(i)), path("out" + std::to_string(i)),
+                                [&](std::span<const std::uint8_t> piece) { observed += piece.size(); }, copied, error))
+            << error;
+        EXPECT_EQ(copied.bytes, sizes[i]);
+        EXPECT_EQ(observed, sizes[i]);
+        EXPECT_EQ(copied.size, sizes[i]);
+        EXPECT_NE(copied.last_write_time, 0u);
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        ASSERT_TRUE(GetFileAttributesExW(qp::extended_length_path(path("out" + std::to_string(i))).c_str(),
+                                         GetFileExInfoStandard, &data));
+        EXPECT_EQ((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                      data.ftLastWriteTime.dwLowDateTime,
+                  copied.last_write_time);
+    }
+    std::string error;
+    EXPECT_TRUE(qp::open_read_only_file(path("out1"), error));
+    qp::set_file_read_watch(nullptr);
+    EXPECT_TRUE(qp::open_read_only_file(path("out2"), error));
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < sizes.size(); ++i) expected.push_back(path("in" + std::to_string(i)));
+    expected.push_back(path("out1"));
+    EXPECT_EQ(watch.seen, expected);
+}
+
 TEST_F(FilesTest, FailedCopyLeavesNoPartialTarget) {
     // A folder as source opens but cannot be read: the created target must go.
     std::string error;
@@ -211,6 +252,30 @@ TEST_F(FilesTest, ReplacingWriteKeepsTheTargetUntilComplete) {
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->size(), 2u) << "only r.txt and the folder";
     EXPECT_EQ(qp::temporary_path_beside(path("r.txt")).rfind(path("r.txt.tmp-"), 0), 0u);
+}
+
+// A move into place never replaces what another program put there first,
+// and says so apart from a failure.
+TEST_F(FilesTest, MoveIntoPlaceNeverReplaces) {
+    write("a", "first");
+    write("b", "second");
+    bool existed = false;
+    std::string error;
+    EXPECT_FALSE(qp::move_file_into_place(path("b"), path("a"), existed, error));
+    EXPECT_TRUE(existed) << error;
+    EXPECT_EQ(qp::open_read_only_file(path("a"), error)->size(), 5u);
+    EXPECT_EQ(qp::path_kind(path("b")), qp::PathKind::file);
+    EXPECT_TRUE(qp::move_file_into_place(path("b"), path("c"), existed, error)) << error;
+    EXPECT_FALSE(existed);
+    EXPECT_EQ(qp::path_kind(path("b")), qp::PathKind::missing);
+    EXPECT_EQ(qp::open_read_only_file(path("c"), error)->size(), 6u);
+    EXPECT_FALSE(qp::move_file_into_place(path("b"), path("d"), existed, error));
+    EXPECT_FALSE(existed);
+
+    EXPECT_EQ(qp::path_lookup_error(path("c")), 0u);
+    EXPECT_EQ(qp::path_lookup_error(root_), 0u);
+    EXPECT_EQ(qp::path_lookup_error(path("none")), static_cast<std::uint32_t>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(qp::path_lookup_error(path("none\\deeper")), static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
 }
 
 TEST_F(FilesTest, OutputCheckChangesNothing) {

@@ -28,12 +28,21 @@ TEST(Sha256, KnownVectors) {
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
 }
 
+TEST(Sha256, RestartedStreamGivesEachDigestAlone) {
+    qp::Sha256Stream stream;
+    for (std::string_view text : {"abc", "", "abc"}) {
+        stream.restart();
+        stream.feed(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+        EXPECT_EQ(stream.finish_hex(), text.empty() ? kEmpty : kAbc) << text;
+    }
+}
+
 TEST(Sha256, FilesAcrossPieceBoundaries) {
     std::string error;
     const std::string empty = scratch("empty.bin");
     ASSERT_TRUE(qp::write_file(empty, "", error));
     EXPECT_EQ(qp::sha256_file(empty, error), kEmpty);
-    for (std::size_t n : {1048576u, 1048577u, 3u * 1048576u + 5u}) {
+    for (std::size_t n : {3u, 32769u, 1048576u, 1048577u, 3u * 1048576u + 5u}) {
         std::string bytes(n, '\0');
         for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i * 7 + (i >> 12));
         const std::string path = scratch("piece.bin");

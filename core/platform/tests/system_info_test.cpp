@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,22 @@ TEST(SystemInfo, BusyShareBetweenTwoReadings) {
     ASSERT_TRUE(first.has_value());
     EXPECT_GT(first->processors, 0u);
     EXPECT_GT(first->kernel + first->user, 0u);
+}
+
+// The figures are of the processors this process may run on: a process held
+// to one of them meets that one's load, not the machine's average.
+TEST(SystemInfo, CpuTimesAreOfTheProcessorsThisProcessMayRunOn) {
+    DWORD_PTR mine = 0, all = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &mine, &all));
+    const auto now = qp::read_system_cpu_times();
+    ASSERT_TRUE(now.has_value());
+    EXPECT_EQ(now->processors, static_cast<std::uint32_t>(std::popcount(static_cast<std::uint64_t>(mine))));
+    const DWORD_PTR lowest = mine & (~mine + 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+    const auto held = qp::read_system_cpu_times();
+    SetProcessAffinityMask(GetCurrentProcess(), mine);
+    ASSERT_TRUE(held.has_value());
+    EXPECT_EQ(held->processors, 1u);
 }
 
 // The listing one program prints for another reads back as it was, whatever
@@ -134,23 +153,38 @@ TEST(SystemInfo, TheRunnerListsTheAdaptersThisProcessSees) {
 }
 
 // A child that prints a whole listing gives it; one that stops before its
-// end, hangs, prints something else or is not there gives none, and the one
-// that hangs is ended.
-TEST(SystemInfo, AGpuListingThatIsNotWholeGivesNoAdapters) {
+// end, hangs, prints something else or is not there gives none, says why (the
+// adapters are then unknown, not absent), and the one that hangs is ended.
+TEST(SystemInfo, AGpuListingThatIsNotWholeGivesNoAdaptersAndSaysWhy) {
     const std::string child = std::string(QUARNEL_TEST_BIN_DIR) + "\\platform_child.exe";
+    std::string failure;
     const auto listed = [&](const std::string& arguments, std::uint32_t timeout_ms) {
         qp::GpuListing listing(child, "\"" + child + "\" " + arguments);
-        return listing.finish(timeout_ms);
+        auto gpus = listing.finish(timeout_ms);
+        failure = listing.failure();
+        return gpus;
     };
     const auto whole =
         listed("\"stdout=quarnel-gpus 1\" \"stdout=gpu\t00001414\t0000008C\t1\t\t4D5320\" stdout=end", 120000);
     ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(failure, "");
     EXPECT_EQ(whole[0].name, "MS ");
     EXPECT_EQ(whole[0].vendor_id, 0x1414u);
     EXPECT_TRUE(whole[0].software);
     EXPECT_TRUE(listed("\"stdout=quarnel-gpus 1\"", 120000).empty());
-    EXPECT_TRUE(listed("stdout=hello exit=0", 120000).empty());
+    EXPECT_EQ(failure, "GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった（終了コード 0）");
+    EXPECT_TRUE(listed("stdout=hello exit=7", 120000).empty());
+    EXPECT_EQ(failure, "GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった（終了コード 7）");
     EXPECT_TRUE(listed("\"stdout=quarnel-gpus 1\" stdout=end sleep=600000", 500).empty());
+    EXPECT_EQ(failure, "GPU の一覧を出すプログラムが、1 秒たっても終わらないので止めた");
     qp::GpuListing missing(child + ".missing", "x");
     EXPECT_TRUE(missing.finish(1000).empty());
+    EXPECT_EQ(missing.failure().rfind("GPU の一覧を出すプログラムを起動できない: ", 0), 0u) << missing.failure();
+
+    // Ended at once with the caller's reason while it still runs.
+    qp::GpuListing hanging(child, "\"" + child + "\" sleep=600000");
+    EXPECT_TRUE(hanging.finish_now("待たずに止めた").empty());
+    EXPECT_EQ(hanging.failure(), "待たずに止めた");
+    EXPECT_TRUE(hanging.finish(1000).empty());
+    EXPECT_EQ(hanging.failure(), "待たずに止めた");  // once only, the first reason stays
 }

@@ -36,6 +36,11 @@ TEST(RunConditions, TextForm) {
     o.thresholds.null_limit_cdb = -10000;
     EXPECT_NE(runner_plan_json(o, "", {}, {}, nullptr).find(", \"null_limit_cdb\": -10000}"), std::string::npos);
     o.thresholds.null_limit_cdb = default_thresholds().null_limit_cdb;
+    // So does a silence line other than the built-in one, which a recovery
+    // the runner follows is read against.
+    o.thresholds.silence_cdb = -12000;
+    EXPECT_NE(runner_plan_json(o, "", {}, {}, nullptr).find(", \"silence_cdb\": -12000}"), std::string::npos);
+    o.thresholds.silence_cdb = default_thresholds().silence_cdb;
     kind.tail_factor = 3;
     o.seed = 9007199254740993ull;  // above 2^53: written as 2^53
     o.skip_parameters.ids = {7};
@@ -82,8 +87,40 @@ TEST(RunConditions, TestLimits) {
             o.limits.test_limit_ms = *c.cli_limit;
             r.scan.session.limits.test_limit_ms = *c.cli_limit;
         }
-        EXPECT_EQ(test_limit_for(o, r, rule_def("deep.random-calls")), c.expected) << c.budget;
+        EXPECT_EQ(test_limit_for(o, r, rule_def("deep.random-calls"), ""), c.expected) << c.budget;
     }
+}
+
+// The work of load.instances.many grows with the parameters of the audio
+// classes it plays (all of them, or the one the run is narrowed to): its
+// limit grows with it, the user's limit too.
+TEST(RunConditions, LimitGrowsWithTheParametersPlayed) {
+    PluginRunReport r;
+    r.scan.session.limits.test_limit_ms = 60000;
+    const auto add_class = [&](std::uint32_t index, const char* cid, const char* category, std::uint32_t parameters) {
+        ScanClass c;
+        c.index = index;
+        c.cid = cid;
+        c.category = category;
+        r.scan.scan.classes.push_back(c);
+        ClassDetail d;
+        d.class_index = index;
+        d.parameter_count = parameters;
+        r.scan.scan.details.push_back(d);
+    };
+    add_class(0, "A", "Audio Module Class", 1040);
+    add_class(1, "C", "Component Controller Class", 50000);
+    add_class(2, "B", "Audio Module Class", 1040);
+    PluginRunOptions o;
+    EXPECT_EQ(parameters_played(r, ""), 2080u);
+    EXPECT_EQ(test_limit_for(o, r, rule_def("load.instances.many"), ""), 121875u);
+    EXPECT_EQ(test_limit_for(o, r, rule_def("load.speed"), ""), 60000u);
+    r.selection.class_id = "B";
+    EXPECT_EQ(parameters_played(r, ""), 1040u);
+    EXPECT_EQ(test_limit_for(o, r, rule_def("load.instances.many"), ""), 60938u);
+    o.limits.test_limit_ms = 2000;
+    r.scan.session.limits.test_limit_ms = 2000;
+    EXPECT_EQ(test_limit_for(o, r, rule_def("load.instances.many"), ""), 2032u);
 }
 
 TEST(StopTexts, Phrases) {

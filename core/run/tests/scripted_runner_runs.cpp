@@ -3,6 +3,7 @@
 // which shows the run's handling of what a real plug-in rarely does on cue:
 // missing or foreign results, stops on given items, a runner that cannot be
 // started again, a guard stop, a user who cancels.
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -16,8 +17,10 @@
 
 #include "core/json/json.h"
 #include "core/platform/files.h"
+#include "core/platform/text.h"
 #include "core/run/run.h"
 #include "core/scan/framework_hints.h"
+#include "core/scan/staged_copy.h"
 
 using namespace quarnel::core;
 namespace json = quarnel::json;
@@ -59,7 +62,8 @@ struct ScriptedRun {
 // change the options; `on_event` sees every event after it is recorded.
 void run_scripted(ScriptedRun& run, const std::string& name, const std::string& script,
                   const std::vector<std::string>& only, const std::function<void(PluginRunOptions&)>& adjust = {},
-                  const std::function<void(const RunEvent&)>& on_event = {}, const std::string& plugin = kGain) {
+                  const std::function<void(const RunEvent&)>& on_event = {}, const std::string& plugin = kGain,
+                  bool planned = true) {
     const std::string folder = std::string(QUARNEL_TEST_TMP_DIR) + "\\scripted-runs\\" + name;
     platform::RemovalCounts counts;
     std::string error;
@@ -87,7 +91,7 @@ void run_scripted(ScriptedRun& run, const std::string& name, const std::string& 
     run.report = run_plugin_tests(plugin, o);
     SetEnvironmentVariableA("QUARNEL_FAKE_RUN_SCRIPT", nullptr);
     ASSERT_TRUE(run.report.errors.empty()) << run.report.errors[0];
-    ASSERT_TRUE(run.report.planned) << run_text_report(run.report);
+    ASSERT_EQ(run.report.planned, planned) << run_text_report(run.report);
 }
 
 std::string stop_script(const std::vector<int>& items) {
@@ -424,5 +428,99 @@ TEST(ScriptedRunnerRun, JudgingAdjustmentsOfTheRun) {
         ScriptedRun run;
         run_scripted(run, c.name, c.script, c.only, c.adjust, {}, c.plugin);
         c.check(run);
+    }
+}
+
+// Our own copy of the plug-in in the run folder removed or cut short while
+// the run goes on (an antivirus, a drive that went away) is never booked
+// against the plug-in: a session is not started on it, and a load that failed
+// or a session that stopped on it leaves the tests not run. What ran before
+// is judged; the run ends as the tool's failure (3).
+TEST(ScriptedRunnerRun, OurCopyChangedUnderTheRunIsNotThePluginsFault) {
+    const auto remove = [](const std::string& module) { std::filesystem::remove(module); };
+    const auto cut = [](const std::string& module) { std::filesystem::resize_file(module, 0); };
+    struct Case {
+        const char* name;
+        const char* script;
+        std::vector<std::string> only;
+        // The event at which the copy's module is changed, and the how many-th of it.
+        RunEventType when;
+        RunStage stage;
+        int nth;
+        std::function<void(const std::string&)> change;
+        const char* what;
+        bool planned;
+        std::size_t sessions;
+        // The tests judged before the change; the rest is not run.
+        std::vector<std::string> judged;
+    };
+    const Case cases[] = {
+        {"removed before the scan session", R"({"sessions": [{}]})", {"safe.runaway-gain"},
+         RunEventType::stage_started, RunStage::scan, 1, remove, " がない", false, 0, {}},
+        {"removed before the test sessions", R"({"sessions": [{}, {}, {}]})", {"safe.runaway-gain", "state.garbage"},
+         RunEventType::plan_ready, RunStage::plan, 1, remove, " がない", true, 0, {}},
+        {"removed while a runner starts, whose load then fails", R"({"sessions": [{}, {"load": "fail"}]})",
+         {"safe.runaway-gain"}, RunEventType::runner_started, RunStage::run, 1, remove, " がない", true, 1, {}},
+        {"cut short during a test that then crashes", R"({"sessions": [{}, {"runs": ["result", "crash"]}, {}]})",
+         {"safe.runaway-gain", "safe.first-block", "state.garbage"}, RunEventType::test_started, RunStage::run, 2, cut,
+         " の大きさが、", true, 1, {"safe.runaway-gain"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRun run;
+        int seen = 0;
+        bool changed = false;
+        const std::string name = std::string("copy-") + std::to_string(&c - cases);
+        const std::filesystem::path runs =
+            std::filesystem::path(QUARNEL_TEST_TMP_DIR) / "scripted-runs" / name / "data" / "runs";
+        run_scripted(
+            run, name, c.script, c.only, {},
+            [&](const RunEvent& e) {
+                if (e.type != c.when || e.stage != c.stage || ++seen != c.nth) return;
+                // The run's one folder (the scan's report is not the run's yet
+                // while the scan goes on).
+                for (const auto& entry : std::filesystem::directory_iterator(runs))
+                    if (entry.is_directory())
+                        c.change((entry.path() / "plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3").string());
+                changed = true;
+            },
+            kGain, c.planned);
+        const PluginRunReport& r = run.report;
+        ASSERT_TRUE(changed) << "the copy was never changed";
+        ASSERT_TRUE(r.scan.inspection.work_folder);
+        const std::string start = "Quarnel の作業用の写し（" + strip_long_path_prefix(r.scan.inspection.work_folder->plugin_path) +
+                                  "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3" +
+                                  c.what;
+        EXPECT_EQ(run_exit_code(r), 3) << run_text_report(r);
+        EXPECT_EQ(r.sessions.size(), c.sessions);
+        if (!c.planned) {
+            EXPECT_EQ(r.scan.copy_problem.rfind(start, 0), 0u) << r.scan.copy_problem;
+            EXPECT_EQ(r.scan.session.outcome, SessionOutcome::launch_failed);
+            for (const SheetResult& sheet : r.scan.results)
+                if (sheet.sheet_id == "LOAD-01") {
+                    EXPECT_EQ(sheet.verdict, Verdict::not_run);
+                    EXPECT_EQ(sheet.code, kCopyChangedCode);
+                    EXPECT_EQ(sheet.message, r.scan.copy_problem);
+                }
+            EXPECT_NE(scan_text_report(r.scan).find("実行役: 起動していない\n"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(r.copy_problem.rfind(start, 0), 0u) << r.copy_problem;
+        for (const std::string& id : c.only) {
+            SCOPED_TRACE(id);
+            const TestResult& t = run.test(id);
+            EXPECT_FALSE(t.has_stop);
+            if (std::find(c.judged.begin(), c.judged.end(), id) != c.judged.end()) {
+                EXPECT_NE(t.code, kCopyChangedCode);
+                continue;
+            }
+            EXPECT_EQ(t.verdict, Verdict::not_run);
+            EXPECT_EQ(t.code, kCopyChangedCode);
+            EXPECT_EQ(t.message, r.copy_problem);
+        }
+        for (const RunSheetResult& sheet : r.sheet_results) {
+            EXPECT_NE(sheet.verdict, Verdict::fail) << sheet.sheet_id << " " << sheet.message;
+            EXPECT_NE(sheet.verdict, Verdict::crashed) << sheet.sheet_id << " " << sheet.message;
+        }
     }
 }

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
+#include "core/platform/files.h"
 #include "core/platform/sha256.h"
+#include "core/platform/text.h"
 #include "core/scan/scan_report.h"
 #include "core/scan/static_sections.h"
 #include "core/scan/tests/pe_image.h"
@@ -89,6 +92,94 @@ TEST_F(StaticInspectionTest, WellFormedBundleIsHashedStagedAndVerified) {
     EXPECT_EQ(s.results[2].sheet_id, "LOAD-12");
     EXPECT_EQ(s.results[2].verdict, Verdict::pass);
     EXPECT_EQ(static_exit_code(s), 0);
+}
+
+// Counts the openings for reading of each file in this process, by path
+// without case; `grow` is appended to once, when it is opened.
+class ReadCounts final : public platform::FileReadWatch {
+public:
+    explicit ReadCounts(std::string grow = {}) : grow_(key(grow)) { platform::set_file_read_watch(this); }
+    ~ReadCounts() override { platform::set_file_read_watch(nullptr); }
+    void opened_for_reading(std::string_view path) override {
+        const std::string k = key(path);
+        ++counts_[k];
+        if (!grow_.empty() && k == grow_) {
+            std::ofstream(fs::path(std::string(path)), std::ios::binary | std::ios::app) << "grown";
+            grow_.clear();
+        }
+    }
+    int of(const fs::path& file) const {
+        const auto it = counts_.find(key(file.string()));
+        return it == counts_.end() ? 0 : it->second;
+    }
+    static std::string key(std::string_view path) {
+        std::string k = to_lower_ascii(strip_long_path_prefix(path));
+        for (char& c : k)
+            if (c == '/') c = '\\';
+        return k;
+    }
+
+private:
+    std::string grow_;
+    std::map<std::string, int> counts_;
+};
+
+// Every file of a bundle is read once: its hash, the module's clues and the
+// copy come from that one read, and the copy is not read back. Only the
+// module is opened again, for its PE facts before and after the staging.
+TEST_F(StaticInspectionTest, EachFileOfTheBundleIsReadOnce) {
+    const fs::path bundle = root_ / "in" / "Many.vst3";
+    write_bytes(bundle / "Contents" / "x86_64-win" / "Many.vst3", plugin_dll());
+    write_text(bundle / "Contents" / "Resources" / "moduleinfo.json", "{}");
+    std::vector<fs::path> presets;
+    for (int folder = 0; folder < 3; ++folder)
+        for (int n = 0; n < 10; ++n) {
+            presets.push_back(fs::path("Contents") / "Resources" / "Presets" / ("Bank " + std::to_string(folder)) /
+                              ("Preset " + std::to_string(n) + ".fxp"));
+            write_text(bundle / presets.back(), std::string(100 * n + folder, 'p'));
+        }
+    StaticInspection s;
+    ReadCounts reads;
+    s = inspect_plugin(bundle.string(), options_);
+    ASSERT_EQ(s.error, "");
+    ASSERT_TRUE(s.work_folder);
+    EXPECT_TRUE(s.work_folder->copy_verified);
+    ASSERT_EQ(s.files.size(), 32u);
+    const fs::path copy(s.work_folder->plugin_path);
+    for (const fs::path& p : presets) {
+        EXPECT_EQ(reads.of(bundle / p), 1) << p;
+        EXPECT_EQ(reads.of(copy / p), 0) << p;
+    }
+    EXPECT_EQ(reads.of(bundle / "Contents" / "Resources" / "moduleinfo.json"), 1);
+    EXPECT_EQ(reads.of(copy / "Contents" / "Resources" / "moduleinfo.json"), 0);
+    EXPECT_EQ(reads.of(bundle / "Contents" / "x86_64-win" / "Many.vst3"), 2);
+    EXPECT_EQ(reads.of(copy / "Contents" / "x86_64-win" / "Many.vst3"), 1);
+
+    // The staging's record: each copy's digest, size and time as written.
+    ASSERT_EQ(s.work_folder->staged.size(), s.files.size());
+    for (std::size_t i = 0; i < s.files.size(); ++i) {
+        const StagedFile& f = s.work_folder->staged[i];
+        EXPECT_EQ(f.path, s.files[i].path);
+        EXPECT_EQ(f.sha256, s.files[i].sha256);
+        EXPECT_EQ(f.size, s.files[i].size);
+        EXPECT_NE(f.last_write_time, 0u) << f.path;
+        EXPECT_EQ(fs::file_size(copy / fs::path(f.path)), f.size) << f.path;
+    }
+}
+
+// A file that changed between the walk and its copy holds other bytes than
+// the walk listed: the copy is not taken for what was listed.
+TEST_F(StaticInspectionTest, FileChangedAfterTheWalkIsNotStaged) {
+    const fs::path bundle = root_ / "in" / "Grows.vst3";
+    write_bytes(bundle / "Contents" / "x86_64-win" / "Grows.vst3", plugin_dll());
+    const fs::path preset = bundle / "Contents" / "Resources" / "a.fxp";
+    write_text(preset, "preset");
+    ReadCounts reads(preset.string());
+    const StaticInspection s = inspect_plugin(bundle.string(), options_);
+    EXPECT_EQ(s.error, "写したファイルのハッシュが元と違う（写している間に、元のファイルが変わった可能性がある）");
+    ASSERT_TRUE(s.work_folder);
+    EXPECT_FALSE(s.work_folder->copy_verified);
+    EXPECT_EQ(static_exit_code(s), 3);
 }
 
 TEST_F(StaticInspectionTest, SingleFileAndRefusals) {

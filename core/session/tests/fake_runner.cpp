@@ -33,6 +33,9 @@ HANDLE g_write_event = nullptr;
 std::uint64_t g_seq = 0;
 std::uint64_t g_unit = 0;
 std::string g_call;
+// When the call in progress began, on the clock a real runner reads its
+// calls' times on.
+std::uint64_t g_call_started = 0;
 bool g_heartbeats = true;
 
 bool write_all(std::string_view bytes) {
@@ -56,7 +59,7 @@ void send_heartbeat() {
     o["unit"] = g_unit;
     if (g_call.empty()) o["call"] = nullptr;
     else o["call"] = g_call;
-    o["call_ms"] = 0;
+    o["call_ms"] = g_call.empty() ? 0 : GetTickCount64() - g_call_started;
     write_all(p::to_json_line(o));
 }
 
@@ -421,6 +424,7 @@ int main() {
             if (script == "hang_in_load") {
                 g_unit = 1;
                 g_call = "IPluginFactory::createInstance";
+                g_call_started = GetTickCount64();
                 std::vector<std::string> ignored;
                 for (;;) pump(ignored, assembler, 1000);
             }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace session_tracker_test {
 using namespace quarnel::core;
 namespace proto = quarnel::core::protocol;
@@ -10,9 +12,10 @@ namespace {
 
 const char* kHello = R"({"type": "hello", "protocol": 5, "runner_version": "1.2", "arch": "x64"})";
 
-std::string heartbeat(std::uint64_t seq, std::uint64_t unit, const char* call = nullptr) {
+std::string heartbeat(std::uint64_t seq, std::uint64_t unit, const char* call = nullptr, std::uint64_t call_ms = 0) {
     return "{\"type\": \"heartbeat\", \"seq\": " + std::to_string(seq) + ", \"unit\": " + std::to_string(unit) +
-           ", \"call\": " + (call ? "\"" + std::string(call) + "\"" : std::string("null")) + ", \"call_ms\": 0}";
+           ", \"call\": " + (call ? "\"" + std::string(call) + "\"" : std::string("null")) +
+           ", \"call_ms\": " + std::to_string(call_ms) + "}";
 }
 
 std::string result(const char* command, bool ok = true) {
@@ -218,10 +221,10 @@ TEST(SessionTracker, TimeChecksAreStrict) {
         f.hello();
         f.t.on_line(heartbeat(1, 2, "process"), 1000);
         f.t.command_sent("run", 2000, 1000);
-        f.t.on_line(heartbeat(2, 2, "process"), 3000);
+        f.t.on_line(heartbeat(2, 2, "process", 2000), 3000);
         f.t.tick(3000);
         EXPECT_FALSE(f.t.stopped);
-        f.t.on_line(heartbeat(3, 2, "process"), 3001);
+        f.t.on_line(heartbeat(3, 2, "process", 2251), 3001);
         f.t.tick(3001);
         EXPECT_EQ(f.t.code, "call_limit");
         EXPECT_EQ(f.t.message, "固まった: 作業が上限（2000 ミリ秒）を超えた。呼んでいたもの: process");
@@ -372,6 +375,7 @@ TEST(SessionTracker, OutOfTimeIsToldApartFromAHang) {
         {"calls return", true, false, SessionOutcome::guard, "test_time"},
         {"steps come", false, true, SessionOutcome::guard, "test_time"},
         {"one call never returns", false, false, SessionOutcome::hung, "call_limit"},
+        {"short calls of one name", false, false, SessionOutcome::guard, "test_time"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -380,7 +384,12 @@ TEST(SessionTracker, OutOfTimeIsToldApartFromAHang) {
         f.t.command_sent("run", 2000, 1000);
         for (std::uint64_t s = 1; s <= 12 && !f.t.stopped; ++s) {
             const std::uint64_t now = 1000 + s * 250;
-            f.t.on_line(heartbeat(s, 2, c.calls_return && s % 2 == 0 ? nullptr : "IAudioProcessor::process"), now);
+            // A call that never returns is older at every heartbeat; short
+            // calls of one name each read as just begun.
+            const bool short_calls = std::string_view(c.name) == "short calls of one name";
+            f.t.on_line(heartbeat(s, 2, c.calls_return && s % 2 == 0 ? nullptr : "IAudioProcessor::process",
+                                  short_calls ? 0 : (s - 1) * 250),
+                        now);
             if (c.steps) {
                 proto::RunnerMessage step;
                 step.type = proto::RunnerMessage::Type::data;
@@ -395,6 +404,94 @@ TEST(SessionTracker, OutOfTimeIsToldApartFromAHang) {
         if (c.outcome == SessionOutcome::guard)
             EXPECT_EQ(f.t.message,
                       "テストの時間が上限（2000 ミリ秒）に達したので、終わる前に止めた。プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）");
+    }
+}
+
+}  // namespace session_tracker_test
+
+namespace session_tracker_test {
+
+// A runner writing a long record sends its heartbeat only after it: every
+// message it sends, and bytes of a line still arriving, show it alive. A
+// silence longer than the limit after them is still a stop.
+TEST(SessionTracker, AnyMessageOrArrivingLineIsASignOfLife) {
+    struct Case {
+        const char* name;
+        bool lines;
+        bool bytes;
+        bool stops;
+    };
+    const Case cases[] = {
+        {"data lines keep coming", true, false, false},
+        {"one long line keeps arriving", false, true, false},
+        {"nothing comes", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.hello();
+        f.t.on_line(heartbeat(1, 1), 1000);
+        f.t.command_sent("scan", 60000, 1000);
+        for (std::uint64_t now = 2000; now <= 12000 && !f.t.stopped; now += 1000) {
+            if (c.lines) f.t.on_line(R"({"type": "data", "kind": "parameters", "payload": {}})", now);
+            if (c.bytes) f.t.on_bytes(now);
+            f.t.tick(now);
+        }
+        EXPECT_EQ(f.t.stopped, c.stops);
+        if (c.stops) EXPECT_EQ(f.t.code, "heartbeat_timeout");
+        if (c.stops) continue;
+        f.t.tick(12000 + 5000);
+        EXPECT_FALSE(f.t.stopped);
+        f.t.tick(12000 + 5001);
+        EXPECT_EQ(f.t.code, "heartbeat_timeout");
+        EXPECT_EQ(f.t.observed, 5001u);
+    }
+    // Bytes before hello say nothing: the hello wait still holds.
+    Fixture f;
+    f.t.on_bytes(5000);
+    EXPECT_EQ(f.t.last_heartbeat_at, 1000u);
+}
+
+}  // namespace session_tracker_test
+
+namespace session_tracker_test {
+
+// A scan's limit is one class's: the time between two classes (the record of
+// the last one being sent) counts from the end of its unit, not from the
+// command, and the runner's count of its classes is a sign of work. A gap
+// longer than the limit with no sign of work is still a hang.
+TEST(SessionTracker, EachClassOfAScanHasItsOwnLimit) {
+    struct Case {
+        const char* name;
+        std::uint64_t gap_ms;
+        bool progress;
+        const char* code;  // empty: not stopped
+    };
+    const Case cases[] = {
+        {"classes and gaps within the limit", 1500, false, ""},
+        {"a long gap with the scan's count coming", 4000, true, "test_time"},
+        {"a long gap with nothing", 4000, false, "call_limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.hello();
+        f.t.command_sent("scan", 2000, 1000);
+        std::uint64_t now = 1000, seq = 0;
+        // Three classes of 1.5 s each, every one followed by the gap: far
+        // more than 2 s in all.
+        for (std::uint64_t unit = 1; unit <= 3 && !f.t.stopped; ++unit) {
+            for (std::uint64_t t = 0; t < 1500 && !f.t.stopped; t += 250, now += 250) {
+                f.t.on_line(heartbeat(++seq, unit, "IComponent::getBusInfo"), now);
+                f.t.tick(now);
+            }
+            for (std::uint64_t t = 0; t < c.gap_ms && !f.t.stopped; t += 250, now += 250) {
+                f.t.on_line(heartbeat(++seq, 0), now);
+                if (c.progress) f.t.on_line(R"({"type": "progress", "current": 1, "total": 3})", now);
+                f.t.tick(now);
+            }
+        }
+        EXPECT_EQ(f.t.code, c.code);
     }
 }
 

@@ -7,7 +7,7 @@ using namespace quarnel::core;
 
 namespace {
 const std::string kProfile = "Users\\テスト ユーザー\\";
-const std::string kNote = "（仮のユーザーの外への書き込みの試みは、あとで加わる確かめ から見る。AppContainer の中では、OS が止める）";
+const std::string kNote = "（仮のユーザーの外への書き込みの試みを見る確かめは、ここにはない。AppContainer の中では、OS が止める）";
 constexpr std::uint64_t kMiB = 1048576;
 
 WrittenEntry file(const std::string& path, std::uint64_t bytes) { return {path, false, bytes}; }

@@ -515,8 +515,9 @@ TEST_F(SetupTest, HandOffKeepsTheRunningProgramUntilItEnds) {
 TEST_F(SetupTest, RemoveDataTakesOnlyWhatQuarnelKeeps) {
     const std::string data = root + "\\mydata";
     for (const char* name : {"quarnel.db", "Quarnel.db-wal", "quarnel.db-shm", "quarnel.db-journal", "quarnel.db.bak-v2",
-                             "settings.json", "window.json", "runs\\20261215-101010-abcdef\\run.json", "w\\x\\.lock",
-                             "notes.txt", "quarnel.db.bak-vX", "photos\\a.jpg"})
+                             "quarnel.db.tmp-0123abcd", "quarnel.db.tmp-0123abcd-journal", "settings.json", "window.json",
+                             "runs\\20261215-101010-abcdef\\run.json", "w\\x\\.lock", "notes.txt", "quarnel.db.bak-vX",
+                             "photos\\a.jpg"})
         write(join_path(data, name), "x");
     std::string error;
     ASSERT_TRUE(platform::create_directories(join_path(data, "quarnel.db-old"), error));

@@ -138,6 +138,7 @@ TEST(SheetPlan, TextOfEveryLine) {
     plan.quarnel_added_ids = {"CORR-14", "AUTO-09"};
     plan.duplicate_ids = {"A-1"};
     plan.reference_ids = {"R-1", "R-2"};
+    plan.unknown_ids = {"XXX-99", "load-01"};
     EXPECT_EQ(plan.written_rows(), 4u);
     EXPECT_EQ(describe_sheet_plan(plan),
               "テストシートに書く計画（シート: S0、S1、S2、S3、S4、S5、S6、S7、S8、S9、S10、S11、S12、S13、S14、S15、S16、S17、S18、S19、ほか 1 件）:\n"
@@ -145,6 +146,7 @@ TEST(SheetPlan, TextOfEveryLine) {
               "  そのうち、入っていた行に上書きする: 1\n"
               "  書かない行: 入っている 1・式 1・シートで対象外 1\n"
               "  シートにない ID: 12（M-1、M-2、M-3、M-4、M-5、M-6、M-7、M-8、M-9、M-10、ほか 2 件）\n"
+              "  シートの行の ID で、どのカタログにもないもの（書かない。打ち間違いかもしれない）: 2（XXX-99、load-01）\n"
               "  Quarnel で足した ID（元のシートにない項目なので、書かない。新しく作るテストシート（sheet-xlsx）には入る）: 2（CORR-14、AUTO-09）\n"
               "  2 か所以上にある ID（全部に書く）: 1（A-1）\n"
               "  参考の判定（シートに書かない）: 2\n");

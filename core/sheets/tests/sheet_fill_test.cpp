@@ -180,11 +180,30 @@ TEST(SheetFill, PlanOfEveryActionAndTheIdsAround) {
         EXPECT_EQ(p.missing_ids, (std::vector<std::string>{"LOAD-03", "LOAD-04", "SYS-01"}));
         EXPECT_EQ(p.quarnel_added_ids, (std::vector<std::string>{"CORR-14", "AUTO-09"}));
         EXPECT_EQ(p.reference_ids, std::vector<std::string>{"REF-01"});
+        EXPECT_EQ(p.unknown_ids, std::vector<std::string>{"load-03"});
 
         const SheetFillResult real = fill_test_sheet(book, kRun, {overwrite, true});
         ASSERT_TRUE(real.ok) << real.error;
         EXPECT_EQ(describe_sheet_plan(real.plan), describe_sheet_plan(dry.plan));
     }
+}
+
+// A sheet row whose id no catalogue knows is named once (it is never
+// written); a catalogue id that this run did not report, a heading in the id
+// column and a full-width id are not.
+TEST(SheetFill, IdsNoCatalogueKnowsAreNamed) {
+    Book b;
+    const std::string extra = "<row r=\"14\">" + is("A14", "XXX-99") + "</row><row r=\"15\">" + is("A15", " XXX-99 ") +
+                              "</row><row r=\"16\">" + is("A16", "LOAD-17") + "</row><row r=\"17\">" +
+                              is("A17", "読み込み") + "</row><row r=\"18\">" + is("A18", "NOTE-2024-01") + "</row>";
+    b.check.insert(b.check.find("</sheetData>"), extra);
+    const SheetFillResult r = fill_test_sheet(build_book(b), kRun, {false, false});
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.plan.unknown_ids, (std::vector<std::string>{"load-03", "XXX-99"}));
+    EXPECT_NE(describe_sheet_plan(r.plan).find(
+                  "  シートの行の ID で、どのカタログにもないもの（書かない。打ち間違いかもしれない）: 2（load-03、XXX-99）\n"),
+              std::string::npos)
+        << describe_sheet_plan(r.plan);
 }
 
 std::string between(const std::string& text, const std::string& from, const std::string& to) {

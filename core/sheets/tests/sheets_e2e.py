@@ -409,6 +409,9 @@ def main():
     check(code == 0 and re.fullmatch(r"テストシートに書きました（\d+ 行、実行 " + gain_id + r"）: .*\n", out) is not None,
           f"export xlsx: {code} {out} {err}")
     check(err.startswith("テストシートに書く計画（シート: チェック表）:\n"), f"export plan: {err}")
+    # The sheet's rows whose ids no catalogue knows are named, never written.
+    check("  シートの行の ID で、どのカタログにもないもの（書かない。打ち間違いかもしれない）: 2（load-07、SYS-99）\n" in err,
+          f"unknown ids line: {err}")
     values = sheet_values(doc)
     planned = [(a, i.strip()) for i, _, _, _, a in CHECK_ROWS if i.strip() in values]
     skipped = {a: sum(1 for x, _ in planned if x == a) for a in ("skip_filled", "skip_formula", "skip_not_applicable")}

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Faults injected from outside into real runs and commands of quarnel-cli
 # under Wine: refused runs into an empty data folder, devices and pipes where
-# a history or an output file belongs, standard output closed or full, a
-# read-only run folder, and the history removed, replaced or moved away while
-# a run goes on.
+# a history or an output file belongs, data folders that are not there or
+# cannot be reached, a history gone, empty or older on read-only media, a
+# stored run's document emptied or replaced, standard output closed or full,
+# a read-only run folder, and the history removed, replaced or moved away
+# while a run goes on.
 #   faults_e2e.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
@@ -76,9 +78,97 @@ cp "$root/quarnel.db.saved" "$data/quarnel.db"
 # Device names as the data folder.
 for device in NUL 'C:\NUL' aux; do
   cli history --data-dir "$device"
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "はフォルダーではない（デバイス・パイプ）" \
+  # The bracket that names the folder is closed before the reason.
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "データのフォルダーを使えない（" &&
+    printf '%s' "$out" | grep -qF "）: フォルダーではない（デバイス・パイプ）" \
     || fail "--data-dir $device: exit $code: $out"
 done
+# A data folder that is not there (a typing slip, also through
+# QUARNEL_DATA_DIR), a share that does not answer, a loop of links: the
+# empty listing's words stay, what is so is said beside them, exit 3.
+ln -s "$root/loop-b" "$root/loop-a"
+ln -s "$root/loop-a" "$root/loop-b"
+for target in "$(win "$root/no such folder")" '\\quarnel-no-such-host\share' "$(win "$root/loop-a")"; do
+  cli history --data-dir "$target"
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "保存してある実行は、ありません。" \
+    && printf '%s' "$out" | grep -qF "データのフォルダー（" || fail "history --data-dir $target: exit $code: $out"
+done
+printf '%s' "$out" | grep -qF "リンクをたどれない" || fail "the loop of links is not named: $out"
+set +e
+out=$(QUARNEL_DATA_DIR="$(win "$root/no such folder")" "$W" "$CLI" history 2>&1); code=$?
+set -e
+[ $code = 3 ] && printf '%s' "$out" | grep -qF "がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違い" \
+  || fail "QUARNEL_DATA_DIR of a missing folder: exit $code: $out"
+[ ! -e "$root/no such folder" ] || fail "history made the missing data folder"
+
+# The history gone beside a saved run's folder: said with their number, and
+# the folder is named with its removal.
+mv "$data/quarnel.db" "$root/quarnel.db.aside"
+cli history --data-dir "$D"
+mv "$root/quarnel.db.aside" "$data/quarnel.db"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "がないのに、runs に保存した実行のフォルダーが 1 個ある" \
+  && printf '%s' "$out" | grep -qF "quarnel-cli delete $id" || fail "history gone beside a saved run: exit $code: $out"
+
+# An empty file that a first save killed before its commit left, beside that
+# run's folder (no document in it, only the piece of one): a new history, not
+# a lost one. Beside a saved run's folder it is still refused.
+killed="$root/killed-first-save"
+mkdir -p "$killed/runs/20240101-000000-0000aa"
+: > "$killed/quarnel.db"
+cp "$data/runs/$id/run.json" "$killed/runs/20240101-000000-0000aa/run.json.tmp-0123abcd"
+cli history --data-dir "$(win "$killed")"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "quarnel-cli delete 20240101-000000-0000aa" \
+  || fail "an empty history left by a killed first save: exit $code: $out"
+: > "$root/empty.db"
+cp "$root/empty.db" "$killed/quarnel.db"
+cp "$data/runs/$id/run.json" "$killed/runs/20240101-000000-0000aa/run.json"
+cli history --data-dir "$(win "$killed")"
+[ $code = 3 ] && printf '%s' "$out" | grep -qF "ファイルが空（0 バイト）なのに、runs に保存した実行のフォルダーが 1 個ある" \
+  || fail "an empty history beside a saved run: exit $code: $out"
+
+# An older history on read-only media: said as read-only, with no backup
+# left and the file as it was; once writable it is carried forward.
+older="$root/older"
+mkdir -p "$older"
+cp "$root/quarnel.db.saved" "$older/quarnel.db"
+sqlite3 "$older/quarnel.db" "ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; PRAGMA user_version = 3;"
+older_sum=$(sha256sum < "$older/quarnel.db")
+for what in folder both; do
+  if [ $what = both ]; then chattr +i "$older/quarnel.db"; fi
+  chattr +i "$older" || fail "chattr +i"
+  cli history --data-dir "$(win "$older")"
+  chattr -i "$older" "$older/quarnel.db"
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "読み取り専用" \
+    && printf '%s' "$out" | grep -qF "古い版（版 3）のままでは、この Quarnel は読めない" || fail "older history, read-only $what: exit $code: $out"
+  [ ! -e "$older/quarnel.db.bak-v3" ] || fail "older history, read-only $what: a backup was left"
+  [ "$(sha256sum < "$older/quarnel.db")" = "$older_sum" ] || fail "older history, read-only $what: the file changed"
+done
+cli history --data-dir "$(win "$older")"
+[ $code = 0 ] && [ -f "$older/quarnel.db.bak-v3" ] || fail "older history made writable: exit $code: $out"
+
+# A stored run's run.json emptied (what a power loss leaves) is given its
+# stored text back and said so; a pipe or a folder in its place is said and
+# left; the stored report is shown all the same.
+doc="$data/runs/$id/run.json"
+cp "$doc" "$root/run.json.saved"
+: > "$doc"
+cli show "$id" --data-dir "$D"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "が空（0 バイト）だったので、履歴の記録から戻した" || fail "empty run.json: exit $code: $out"
+cmp -s "$doc" "$root/run.json.saved" || fail "the emptied run.json was not given its stored text back"
+for kind in fifo folder; do
+  rm -f "$doc"
+  case $kind in
+    fifo) mkfifo "$doc" ;;
+    folder) mkdir "$doc" ;;
+  esac
+  cli show "$id" --data-dir "$D"
+  [ $code = 0 ] && printf '%s' "$out" | grep -qF "作業フォルダーの run.json（" \
+    && printf '%s' "$out" | grep -qF "はファイルではない（デバイス・パイプ・フォルダー）。戻していない" \
+    || fail "run.json as $kind: exit $code: $out"
+  rm -rf "$doc"
+done
+cp "$root/run.json.saved" "$doc"
+
 # Devices and a folder as an export's output file.
 mkdir -p "$root/out folder"
 for target in NUL "$(win "$root/out folder")" 'Z:\dev\full'; do
@@ -158,6 +248,10 @@ grep -qF "この実行の記録: " "$root/during-removed.out" || fail "removed: 
 [ ! -e "$data/quarnel.db" ] || fail "removed: a new history was made"
 [ -f "$data/runs/$new/run.json" ] || fail "removed: the run's document is not in its folder"
 cp "$root/quarnel.db.saved" "$data/quarnel.db"
+# That run ended unsaved and holds no lock: history names its folder with
+# the command that removes it all the same.
+cli history --data-dir "$D"
+printf '%s' "$out" | grep -qF "quarnel-cli delete $new --data-dir \"$D\"" || fail "the unsaved run's folder is not named: $out"
 new=$(during_run replaced)
 grep -qF "が、実行の途中で別のファイルに入れ替わった" "$root/during-replaced.out" || fail "replaced: $(cat "$root/during-replaced.out")"
 [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$new'")" = 0 ] || fail "replaced: saved into the other file"

@@ -46,9 +46,12 @@ StoredData store_runs(const std::string& data, int count, const std::string& ext
 
 TEST(HistoryCommands, WithoutADatabase) {
     const std::string data = testing::scratch_folder("") + "\\none";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(data, error));
     const CommandOutput list = history_list_command(data, "", 20, false);
     EXPECT_EQ(list.exit_code, 0);
     EXPECT_EQ(list.stdout_text, "保存してある実行は、ありません。\n");
+    EXPECT_EQ(list.stderr_text, "");
     EXPECT_NE(history_list_command(data, "", 20, true).stdout_text.find("\"runs\": []"), std::string::npos);
     for (const CommandOutput& out : {show_command(data, "latest", false), delete_command(data, {}),
                                      delete_command(data, {"latest"})}) {
@@ -56,10 +59,83 @@ TEST(HistoryCommands, WithoutADatabase) {
         EXPECT_EQ(out.stderr_text, "保存してある実行がありません。\n");
         EXPECT_EQ(out.stdout_text, "");
     }
-    EXPECT_EQ(platform::path_kind(data), platform::PathKind::missing);
-    std::string document, error;
+    EXPECT_EQ(platform::list_directory(data)->size(), 0u);
+    std::string document;
     EXPECT_FALSE(load_run_document("latest", data, document, error));
     EXPECT_EQ(error, "ファイルでもなく、保存してある実行もない: latest");
+}
+
+// A data folder that is not there keeps the listing's words for a folder
+// without a history and says what is so beside them: a folder given that
+// does not exist (a typing slip) or cannot be reached (a share that does not
+// answer) is a failure, the default place that no run has made yet is not.
+TEST(HistoryCommands, AMissingOrUnreachableDataFolderIsSaid) {
+    const std::string root = testing::scratch_folder("");
+    const std::string missing = root + "\\typo";
+    const std::string local = root + "\\local";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(local, error));
+    testing::ScopedVariable d("QUARNEL_DATA_DIR", nullptr);
+    testing::ScopedVariable l("LOCALAPPDATA", local.c_str());
+    const std::string place = join_path(local, "PluginQuarnel");
+    struct Case {
+        const char* name;
+        std::string data_folder;
+        int code;
+        std::string err;
+    } cases[] = {
+        {"given", missing, 3,
+         "データのフォルダー（" + missing +
+             "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）\n"},
+        {"default", "", 0, "（データのフォルダー " + place + " は、まだない。最初の run で作られる）\n"},
+        {"default-named", place, 0, "（データのフォルダー " + place + " は、まだない。最初の run で作られる）\n"},
+        {"share", "\\\\quarnel-no-such-host\\share\\data", 3, "データのフォルダー（\\\\quarnel-no-such-host\\share\\data）を開けない: "},
+    };
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            const CommandOutput out = history_list_command(c.data_folder, "", 20, json);
+            EXPECT_EQ(out.exit_code, c.code) << c.name << out.stderr_text;
+            EXPECT_EQ(out.stdout_text, json ? history_list_json({}, "", 20) : "保存してある実行は、ありません。\n") << c.name;
+            EXPECT_EQ(out.stderr_text.substr(0, c.err.size()), c.err) << c.name;
+        }
+    }
+    // Through the environment as well.
+    testing::ScopedVariable e("QUARNEL_DATA_DIR", missing.c_str());
+    const CommandOutput out = history_list_command("", "", 20, false);
+    EXPECT_EQ(out.exit_code, 3);
+    EXPECT_NE(out.stderr_text.find("（" + missing + "）がない"), std::string::npos) << out.stderr_text;
+    EXPECT_EQ(platform::path_kind(missing), platform::PathKind::missing);
+    EXPECT_EQ(platform::path_kind(place), platform::PathKind::missing);
+}
+
+// Run folders that hold saved runs' documents beside no history lost the
+// history they were saved to: their number is said beside the empty
+// listing, and every folder is named with its removal.
+TEST(HistoryCommands, AHistoryGoneBesideSavedRunsIsSaid) {
+    const std::string data = testing::scratch_folder("");
+    const std::string runs = join_path(platform::absolute_path(data), "runs");
+    std::string error;
+    const std::pair<const char*, const char*> folders[] = {
+        {"20240301-000000-000001", R"({"run":{"saved":true}})"},
+        {"20240301-000000-000002", R"({"run":{"saved":true}})"},
+        {"20240301-000000-000003", R"({"run":{"saved":false}})"},
+        {"20240301-000000-000004", nullptr},
+    };
+    for (const auto& [id, document] : folders) {
+        ASSERT_TRUE(platform::create_directories(join_path(runs, id), error));
+        if (document) {
+            ASSERT_TRUE(platform::write_file(join_path(join_path(runs, id), "run.json"), document, error));
+        }
+    }
+    const CommandOutput out = history_list_command(data, "", 20, false);
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.stderr_text, "履歴（" + join_path(platform::absolute_path(data), "quarnel.db") +
+                                   "）がないのに、runs に保存した実行のフォルダーが 2 個ある（履歴が消されたか、移されたのかもしれない。"
+                                   "その実行は、フォルダーの run.json にだけ残っている）\n");
+    EXPECT_EQ(out.stdout_text.rfind("保存してある実行は、ありません。\n\n履歴にない実行のフォルダーが 4 個、", 0), 0u)
+        << out.stdout_text;
+    for (const auto& [id, document] : folders)
+        EXPECT_NE(out.stdout_text.find("quarnel-cli delete " + std::string(id)), std::string::npos) << id;
 }
 
 TEST(HistoryCommands, BrokenDatabase) {
@@ -213,6 +289,33 @@ TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
     EXPECT_EQ(platform::path_kind(folder), platform::PathKind::missing);
 }
 
+// A stored run's run.json left empty (what a power loss leaves) is given its
+// stored text back and said so; a folder or something else in its place is
+// left and said; the stored report is shown all the same.
+TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
+    StoredData s = store_runs(testing::scratch_folder(""), 1);
+    const std::string folder = join_path(join_path(platform::absolute_path(s.data), "runs"), s.runs[0].run_id);
+    const std::string path = folder + "\\run.json";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
+    for (const bool json : {false, true}) {
+        const CommandOutput out = show_command(s.data, "latest", json);
+        EXPECT_EQ(out.exit_code, 0);
+        EXPECT_EQ(out.stdout_text, json ? testing::fixture_text(s.runs[0]) : "要約 " + s.runs[0].run_id + "\n");
+        EXPECT_EQ(out.stderr_text,
+                  json ? "" : "作業フォルダーの run.json（" + path + "）が空（0 バイト）だったので、履歴の記録から戻した\n");
+        EXPECT_EQ(testing::read_all(path), testing::fixture_text(s.runs[0]));
+    }
+    ASSERT_TRUE(platform::delete_file(path, error));
+    ASSERT_TRUE(platform::create_directories(path, error));
+    const CommandOutput out = show_command(s.data, "latest", false);
+    EXPECT_EQ(out.exit_code, 0);
+    EXPECT_EQ(out.stdout_text, "要約 " + s.runs[0].run_id + "\n");
+    EXPECT_EQ(out.stderr_text, "作業フォルダーの run.json（" + path +
+                                   "）はファイルではない（デバイス・パイプ・フォルダー）。戻していない（ここに見せているのは、履歴の記録）\n");
+    EXPECT_EQ(platform::path_kind(path), platform::PathKind::directory);
+}
+
 // Folders without history rows (a scan's, a run's without saving, one an
 // interrupted run left): `delete` takes them by their whole id unless a run
 // or scan holds them, with or without a history.
@@ -345,11 +448,11 @@ TEST(HistoryCommands, DamagedStoredDocumentsAreAnswersNeverCrashes) {
 namespace quarnel::core {
 namespace {
 
-// A run or a scan ended from outside leaves its folder and the lock beside
-// it; no row holds it, so the listing names it with the command that removes
-// it, and that command does. A folder that a live run holds (open, or named
-// by a record of a running process), one a row holds, and a scan's folder
-// that ended well (no lock) are not named.
+// Every run folder that no row holds is named with the command that removes
+// it, and that command does: a run or a scan ended from outside (its lock
+// left), a scan's folder or an unsaved run's (no lock at all). A folder that
+// a live run holds (open, or named by a record of a running process) and one
+// a row holds are not named.
 TEST(HistoryCommands, LeftoverRunFoldersAreNamedWithTheirRemoval) {
     const std::string data = testing::scratch_folder("");
     StoredData s = store_runs(data, 1);
@@ -365,7 +468,7 @@ TEST(HistoryCommands, LeftoverRunFoldersAreNamedWithTheirRemoval) {
         {"20240201-000000-0000a2", "left", true},
         {"20240201-000000-0000a3", "held", false},
         {"20240201-000000-0000a4", "recorded", false},
-        {"20240201-000000-0000a5", "none", false},
+        {"20240201-000000-0000a5", "none", true},
     };
     std::vector<std::unique_ptr<platform::HeldFile>> held;
     for (const Case& c : cases) {
@@ -381,9 +484,10 @@ TEST(HistoryCommands, LeftoverRunFoldersAreNamedWithTheirRemoval) {
 
     const CommandOutput list = history_list_command(data, "", 20, false);
     EXPECT_EQ(list.exit_code, 0);
-    const std::string note = "\n履歴にない実行のフォルダーが 2 個、残っています（途中で止められた実行かスキャンが残したもの。"
-                             "保存していないので、見直せない）。消すには:\n  quarnel-cli delete 20240201-000000-0000a1 --data-dir \"" +
-                             data + "\"\n  quarnel-cli delete 20240201-000000-0000a2 --data-dir \"" + data + "\"\n";
+    const std::string note = "\n履歴にない実行のフォルダーが 3 個、残っています（スキャンか、途中で止められたか保存できなかった実行が"
+                             "残したもの。履歴にないので、見直せない）。消すには:\n  quarnel-cli delete 20240201-000000-0000a1 --data-dir \"" +
+                             data + "\"\n  quarnel-cli delete 20240201-000000-0000a2 --data-dir \"" + data +
+                             "\"\n  quarnel-cli delete 20240201-000000-0000a5 --data-dir \"" + data + "\"\n";
     ASSERT_TRUE(list.stdout_text.ends_with(note)) << list.stdout_text;
     EXPECT_NE(list.stdout_text.find(s.runs[0].run_id), std::string::npos);
     // The JSON listing stays the rows' document; the note goes beside it.
@@ -392,7 +496,8 @@ TEST(HistoryCommands, LeftoverRunFoldersAreNamedWithTheirRemoval) {
     EXPECT_EQ(json.stderr_text, note.substr(1));
     EXPECT_EQ(json.stdout_text.find("0000a1"), std::string::npos);
 
-    const CommandOutput removed = delete_command(data, {"20240201-000000-0000a1", "20240201-000000-0000a2"});
+    const CommandOutput removed =
+        delete_command(data, {"20240201-000000-0000a1", "20240201-000000-0000a2", "20240201-000000-0000a5"});
     EXPECT_EQ(removed.exit_code, 0) << removed.stderr_text;
     EXPECT_EQ(platform::path_kind(join_path(runs, "20240201-000000-0000a1")), platform::PathKind::missing);
     EXPECT_EQ(history_list_command(data, "", 20, false).stdout_text.find("残っています"), std::string::npos);

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "core/platform/containment.h"
 #include "core/platform/sha256.h"
 #include "core/store/history_listing.h"
 #include "core/store/history_sql.h"
@@ -176,44 +177,118 @@ TEST(HistoryOpen, RefusalsNameTheirCauseAndTheFile) {
                                   "not a database）。ファイル: " + history_db_path(foreign));
 }
 
-// A file of no bytes is a new database only where no run was ever kept:
-// beside run folders it is a history that was lost, refused as damaged and
-// left as it is.
-TEST(HistoryOpen, AnEmptyFileBesideRunFoldersIsRefused) {
+// A file of no bytes is a new database only where no run was ever saved: a
+// first save killed on the way leaves its run's folder without a document
+// (only the piece of it), and a run that was not saved says so in its own.
+// Beside run folders that hold saved runs' documents (or documents that
+// cannot say they were not saved) it is a history that was lost, refused as
+// damaged and left as it is.
+TEST(HistoryOpen, AnEmptyFileIsALostHistoryOnlyBesideSavedRuns) {
     const std::string root = testing::scratch_folder("");
+    const std::string saved = R"({"schema":"quarnel.run/1","run":{"saved":true}})";
+    const std::string unsaved = R"({"schema":"quarnel.run/1","run":{"saved":false,"save_error":"x"}})";
+    struct Folder {
+        const char* name;
+        std::string file;  // run.json, or another file when `piece`
+        bool piece = false;
+    };
     struct Case {
         const char* name;
-        std::vector<std::string> folders;
-        bool refused;
+        std::vector<Folder> folders;
+        std::size_t refused;  // the number named, 0 when it opens
     } cases[] = {
-        {"alone", {}, false},
-        {"no-run-ids", {"runs\\notes", "runs\\20240101-000000-00000G"}, false},
-        {"two-runs", {"runs\\20240101-000000-000001", "runs\\20240102-000000-000002", "runs\\notes"}, true},
+        {"alone", {}, 0},
+        {"no-run-ids", {{"runs\\notes", saved}, {"runs\\20240101-000000-00000G", saved}}, 0},
+        {"killed-first-save", {{"runs\\20240101-000000-000001", saved, true}, {"runs\\20240102-000000-000002", ""}}, 0},
+        {"unsaved-runs", {{"runs\\20240101-000000-000001", unsaved}, {"runs\\20240102-000000-000002", ""}}, 0},
+        {"saved-runs",
+         {{"runs\\20240101-000000-000001", saved}, {"runs\\20240102-000000-000002", unsaved},
+          {"runs\\20240103-000000-000003", "{not json"}, {"runs\\notes", saved}},
+         2},
     };
     for (const Case& c : cases) {
         const std::string data = root + "\\" + c.name;
         const std::string path = data + "\\quarnel.db";
         std::string error;
         ASSERT_TRUE(platform::create_directories(data, error));
-        for (const std::string& folder : c.folders) ASSERT_TRUE(platform::create_directories(data + "\\" + folder, error));
+        for (const Folder& f : c.folders) {
+            const std::string folder = data + "\\" + f.name;
+            ASSERT_TRUE(platform::create_directories(folder, error));
+            if (!f.file.empty())
+                ASSERT_TRUE(platform::write_file(folder + (f.piece ? "\\run.json.tmp-0123abcd" : "\\run.json"), f.file, error));
+        }
         ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
         for (HistoryOpenMode mode : {HistoryOpenMode::existing_only, HistoryOpenMode::create}) {
             HistoryError open_error;
             auto db = open_default_history_db(data, mode, open_error);
-            EXPECT_EQ(!db, c.refused) << c.name << " " << open_error.message;
-            if (!c.refused) {
+            EXPECT_EQ(!db, c.refused > 0) << c.name << " " << open_error.message;
+            if (c.refused == 0) {
                 EXPECT_EQ(db->schema_version(), 4) << c.name;
                 continue;
             }
             EXPECT_EQ(open_error.code, "corrupt");
             EXPECT_EQ(open_error.message,
-                      "データベースとして読めない（書き換えていない）: ファイルが空（0 バイト）なのに、runs に実行のフォルダーが 2 "
-                      "個ある（前の履歴が消えたのかもしれない）: " +
+                      "データベースとして読めない（書き換えていない）: ファイルが空（0 バイト）なのに、runs に保存した実行のフォルダーが " +
+                          std::to_string(c.refused) + " 個ある（前の履歴が消えたのかもしれない）: " +
                           platform::absolute_path(path));
             EXPECT_EQ(testing::read_all(path), "");
             EXPECT_EQ(platform::list_directory(data)->size(), 2u) << "nothing beside the file";
         }
     }
+}
+
+// A new history comes into being whole or not at all: a creation that fails
+// on the way leaves no file that could pass for an empty history, nor its
+// piece; the pieces that killed creations left are removed by the next one,
+// but not one that a creation under way holds open.
+TEST(HistoryOpen, ANewHistoryComesIntoBeingWholeOrNotAtAll) {
+    const std::string data = testing::scratch_folder("");
+    const std::string path = data + "\\quarnel.db";
+    std::vector<Migration> failing = history_migrations();
+    failing.push_back({5, "CREATE TABLE run (x);"});
+    HistoryError error;
+    EXPECT_FALSE(open_history_db(path, HistoryOpenMode::create, failing, error));
+    EXPECT_EQ(error.code, "migration_failed");
+    EXPECT_EQ(platform::list_directory(data)->size(), 0u) << "nothing stays of the failed creation";
+
+    std::string text;
+    for (const char* left : {"quarnel.db.tmp-0000aaaa", "quarnel.db.tmp-0000aaaa-journal", "quarnel.db.tmp-0000bbbb-journal",
+                             "quarnel.db.tmp-0000cccc", "quarnel.db.tmp-0000cccc-journal", "quarnel.db.notes"})
+        ASSERT_TRUE(platform::write_file(data + "\\" + left, std::string_view("x"), text));
+    auto held = platform::hold_file(data + "\\quarnel.db.tmp-0000cccc", text);
+    ASSERT_TRUE(held);
+    auto db = open_at(data);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->schema_version(), 4);
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
+    db.reset();
+    held.reset();
+    std::vector<std::string> names;
+    const auto listing = platform::list_directory(data);
+    ASSERT_TRUE(listing);
+    for (const platform::DirectoryEntry& e : *listing) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"quarnel.db", "quarnel.db.notes", "quarnel.db.tmp-0000cccc",
+                                               "quarnel.db.tmp-0000cccc-journal"}));
+}
+
+// An older history that cannot be written is said to be read-only, before
+// any backup is left beside it, and it stays as it was.
+TEST(HistoryOpen, AnOlderHistoryThatCannotBeWrittenIsSaidToBeReadOnly) {
+    const std::string data = testing::scratch_folder("");
+    const std::string path = data + "\\quarnel.db";
+    make_old_database(path, 3);
+    const std::string before = testing::read_all(path);
+    sqlite3* c = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    HistoryError error;
+    EXPECT_FALSE(migrate_history_db(c, path, true, 3, history_migrations(), error));
+    sqlite3_close(c);
+    EXPECT_EQ(error.code, "migration_failed");
+    EXPECT_EQ(error.message,
+              "古い版（版 3）の履歴を、この Quarnel の版に移せない: データベースのファイルが読み取り専用（書き換えていない）。古い版"
+              "（版 3）のままでは、この Quarnel は読めない。フォルダーごと書ける場所に写して、--data-dir でその場所を指定してください");
+    EXPECT_EQ(platform::path_kind(path + ".bak-v3"), platform::PathKind::missing);
+    EXPECT_EQ(testing::read_all(path), before);
 }
 
 // The check before a run writes nothing; a journal that cannot be made (a

@@ -278,16 +278,19 @@ fi
 chmod -R u+w "$ro"
 rm -rf "$ro"
 
-# A history emptied to 0 bytes beside the runs it kept is refused as damaged
-# and stays as it is; an empty file without runs is a new history.
+# A history emptied to 0 bytes beside the saved runs it kept is refused as
+# damaged and stays as it is; an empty file without saved runs is a new
+# history.
 m="$root/emptied"
-mkdir -p "$m/runs/$gain1" "$m/runs/$crash"
+mkdir -p "$m/runs/$unwritten" "$m/runs/$crash"
+cp "$data/runs/$unwritten/run.json" "$m/runs/$unwritten/run.json"
+cp "$data/runs/$crash/run.json" "$m/runs/$crash/run.json"
 : > "$m/quarnel.db"
 set +e
 refused history --data-dir "$(win "$m")"
 set -e
 [ $code = 3 ] || fail "emptied history exit $code: $out"
-printf '%s' "$out" | grep -q "runs に実行のフォルダーが 2 個ある" || fail "emptied history: $out"
+printf '%s' "$out" | grep -q "runs に保存した実行のフォルダーが 2 個ある" || fail "emptied history: $out"
 [ ! -s "$m/quarnel.db" ] || fail "the emptied history was written"
 m="$root/empty-new"
 mkdir -p "$m"

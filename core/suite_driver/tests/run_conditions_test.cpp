@@ -47,6 +47,8 @@ TEST(RunConditionsText, EveryMemberRoundTrips) {
     c.skip_parameters.titles = {"Gain"};
     c.tail_wait_factor = 3;
     c.null_limit_cdb = -10000;
+    c.perf_spike_block_pct = 30;
+    c.silence_cdb = -12000;
     c.skip = {3, 7};
     c.input_files = {{"old", "state.old.bin"}, {"document", "doc.json"}};
     c.random_calls = RandomCallCaps{true, false, 12, 4096};
@@ -55,6 +57,8 @@ TEST(RunConditionsText, EveryMemberRoundTrips) {
     EXPECT_FALSE(read_run_conditions(written, back));
     EXPECT_EQ(write_run_conditions(back), written);
     EXPECT_EQ(back.counts.instances, 3u);
+    EXPECT_EQ(back.perf_spike_block_pct, 30u);
+    EXPECT_EQ(back.silence_cdb, -12000);
     EXPECT_EQ(back.random_calls, c.random_calls);
     EXPECT_EQ(back.input_files, c.input_files);
 }

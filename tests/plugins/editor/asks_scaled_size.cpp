@@ -1,7 +1,10 @@
 // A fixed-size editor whose own size follows the content scale, but that asks
 // the host's window for that size times the scale once more: at 200 % it
 // reports 800 x 600 and asks for 1600 x 1200 (the window then shows the
-// picture in a corner of a frame twice as large).
+// picture in a corner of a frame twice as large). Like the views of common
+// frameworks it takes over the size the host gives it in onSize, so once
+// the frame honoured the request its getSize reports the window the request
+// made.
 #include <cmath>
 
 #include "tests/plugins/editor/editor_fault_base.h"
@@ -17,8 +20,12 @@ public:
         if (r == kResultOk) ask();
         return r;
     }
-    // Fixed size: the host's sizes are not taken over.
-    tresult onSize(ViewRect* size) override { return size == nullptr ? kInvalidArgument : kResultOk; }
+    // The host's size is taken over, the child window left as it is.
+    tresult onSize(ViewRect* size) override {
+        if (size == nullptr) return kInvalidArgument;
+        rect_ = *size;
+        return kResultOk;
+    }
     tresult setContentScaleFactor(float factor) override {
         if (!(factor > 0.0f) || factor > 8.0f) return kResultFalse;
         scale_ = factor;

@@ -1,9 +1,13 @@
-// A state laid out the way one common framework saves it: a head (magic and
-// the whole state's size), the parameter values, then a private block and,
-// as the last 8 bytes, that block's length. The reader checks the head, so a
-// cut or scrambled state is refused, but it trusts the trailing length and
-// reads the block from where that length says it starts: a huge length
-// reads far outside the state.
+// A state closed the way the framework most commercial plug-ins use closes
+// its own: the plug-in's data (a head with a magic and the whole state's
+// size, then the parameter values), a private block, that block's 8-byte
+// length, and a 15-byte name that marks the private part. The length is not
+// in the last bytes, and with a block of an odd size it sits on no 4-byte
+// grid either. The reader checks the head, so a cut or scrambled state is
+// refused, and looks for the private part only where the name ends the
+// state; but it trusts the length before the name and reads the block from
+// where that length says it starts: a huge length reads far outside the
+// state.
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,8 +20,11 @@ using namespace quarnel::testplugins::state;
 namespace {
 
 constexpr uint32 kMagic = 0x4C545351;  // "QSTL"
-constexpr std::size_t kBlock = 1000;
+constexpr std::size_t kBlock = 1001;
 constexpr std::size_t kHead = 8;
+constexpr char kName[] = "QuarnelPrivData";
+constexpr std::size_t kNameBytes = sizeof kName - 1;  // 15, no terminating zero
+static_assert(kNameBytes == 15);
 
 class TrustsTrailingLength : public StateEffect {
 public:
@@ -35,6 +42,7 @@ public:
         const uint64_t length = kBlock;
         const auto* l = reinterpret_cast<const uint8_t*>(&length);
         bytes.insert(bytes.end(), l, l + 8);
+        bytes.insert(bytes.end(), kName, kName + kNameBytes);
         const uint32 size = static_cast<uint32>(bytes.size());
         std::memcpy(bytes.data(), &kMagic, 4);
         std::memcpy(bytes.data() + 4, &size, 4);
@@ -50,14 +58,18 @@ public:
             if (bytes.size() > (1u << 20)) return kResultFalse;
         }
         uint32 magic = 0, size = 0;
-        if (bytes.size() < kHead + 8) return kResultFalse;
+        if (bytes.size() < kHead) return kResultFalse;
         std::memcpy(&magic, bytes.data(), 4);
         std::memcpy(&size, bytes.data() + 4, 4);
         if (magic != kMagic || size != bytes.size()) return kResultFalse;
+        const std::size_t tail = 8 + kNameBytes;
+        if (bytes.size() < kHead + tail ||
+            std::memcmp(bytes.data() + bytes.size() - kNameBytes, kName, kNameBytes) != 0)
+            return kResultOk;  // no private part
         uint64_t length = 0;
-        std::memcpy(&length, bytes.data() + bytes.size() - 8, 8);
+        std::memcpy(&length, bytes.data() + bytes.size() - tail, 8);
         // Trusted: the block begins `length` bytes before the length itself.
-        const uint8_t* block = bytes.data() + (bytes.size() - 8 - length);
+        const uint8_t* block = bytes.data() + (bytes.size() - tail - length);
         volatile uint32 sum = 0;
         for (uint64_t i = 0; i < length && i < 16; ++i) sum = sum + block[i];
         return kResultOk;

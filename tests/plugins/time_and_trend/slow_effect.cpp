@@ -1,8 +1,7 @@
 // An effect that spends about 3 ms of work on every 512-sample block (a
 // solver with a bounded number of steps): it is slow, it never stalls, and
 // every call returns. Its output is its input.
-#include <windows.h>
-
+#include "tests/plugins/common/busy_work.h"
 #include "tests/plugins/signal_paths/signal_paths_common.h"
 
 using namespace quarnel::testplugins;
@@ -11,18 +10,6 @@ using namespace quarnel::testplugins::signal_paths;
 namespace {
 
 constexpr uint32 kSlowEffect = 41201;
-
-void work_for_microseconds(LONGLONG us) {
-    LARGE_INTEGER frequency, start, now;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&start);
-    const LONGLONG ticks = us * frequency.QuadPart / 1000000;
-    volatile double sink = 1.0;
-    do {
-        for (int i = 0; i < 64; ++i) sink = sink * 1.0000001 + 1e-9;
-        QueryPerformanceCounter(&now);
-    } while (now.QuadPart - start.QuadPart < ticks);
-}
 
 class SlowEffect : public SingleComponentBase {
 public:

@@ -1,0 +1,64 @@
+#include "core/scan/staged_copy.h"
+
+#include "core/platform/files.h"
+#include "core/platform/sha256.h"
+#include "core/platform/text.h"
+
+namespace quarnel::core {
+namespace {
+
+constexpr const char* kCopyChangedOpen = "Quarnel の作業用の写し（";
+constexpr const char* kCopyChangedClose = "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: ";
+
+// Hashing a module of this size again takes a few tens of milliseconds, once
+// per session: cheap beside the session. A larger one is checked by its
+// stamp alone, which any removal, truncation or replacement changes.
+constexpr std::uint64_t kRehashedModuleMaxBytes = 32ull << 20;
+
+const FileHash* module_hash(const StaticInspection& s) {
+    for (const FileHash& f : s.files)
+        if (f.path == s.module_path) return &f;
+    return nullptr;
+}
+
+std::string size_text(std::uint64_t bytes) { return std::to_string(bytes) + " バイト"; }
+
+}  // namespace
+
+std::string staged_module_path(const StaticInspection& s) {
+    if (!s.work_folder || s.module_path.empty()) return {};
+    if (s.shape == PluginShape::bundle || s.shape == PluginShape::malformed_bundle)
+        return join_relative(s.work_folder->plugin_path, s.module_path);
+    return s.work_folder->plugin_path;
+}
+
+void stamp_staged_copy(StaticInspection& s) {
+    if (!s.work_folder || !s.work_folder->copy_verified || !s.error.empty() || !module_hash(s)) return;
+    std::string ignored;
+    s.work_folder->module_stamp = platform::read_file_stamp(staged_module_path(s), ignored);
+}
+
+std::string staged_copy_problem(const StaticInspection& s) {
+    if (!s.work_folder || !s.work_folder->module_stamp) return {};
+    const platform::FileStamp& then = *s.work_folder->module_stamp;
+    const std::string module = staged_module_path(s);
+    const std::string shown = s.module_path;
+    auto problem = [&](const std::string& what) {
+        return kCopyChangedOpen + strip_long_path_prefix(s.work_folder->plugin_path) + kCopyChangedClose + what;
+    };
+    std::string error;
+    const std::optional<platform::FileStamp> now = platform::read_file_stamp(module, error);
+    if (!now) return problem(shown + (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error));
+    if (now->identity != then.identity) return problem(shown + " が、別のファイルに置き換わった");
+    if (now->size != then.size)
+        return problem(shown + " の大きさが、" + size_text(then.size) + " から " + size_text(now->size) + " に変わった");
+    if (now->write_time != then.write_time) return problem(shown + " が書き換えられた（最後に書いた時刻が変わった）");
+    if (now->size > kRehashedModuleMaxBytes) return {};
+    const FileHash* scanned = module_hash(s);
+    const std::optional<std::string> digest = platform::sha256_file(module, error);
+    if (!digest) return problem(shown + " を読めない: " + error);
+    if (scanned && *digest != scanned->sha256) return problem(shown + " の中身が、スキャンしたものと違う（ハッシュが違う）");
+    return {};
+}
+
+}  // namespace quarnel::core

@@ -1,0 +1,32 @@
+#pragma once
+// What a session loads is the copy the intake verified. Nothing of ours
+// guards the run folder while a run goes on: an antivirus may remove or cut
+// short the copy, or the drive that holds it may go away. A session that
+// loaded what is left would book our own copy's state against the plug-in,
+// so every session that loads the copy first checks that its module still
+// is the file the intake hashed.
+#include <string>
+
+#include "core/scan/static_inspection.h"
+
+namespace quarnel::core {
+
+// The copy's module, the file the load command names; empty when the intake
+// staged none.
+std::string staged_module_path(const StaticInspection& inspection);
+
+// Takes the stamp of the copy's module once the intake has verified the
+// copy; nothing when there is no verified copy.
+void stamp_staged_copy(StaticInspection& inspection);
+
+// Empty when the copy's module is still the one the intake verified (its
+// size, last write, identity, and its digest where that is cheap);
+// otherwise the text that says what became of it and that the plug-in is
+// not to blame. A copy that was never stamped is not checked.
+std::string staged_copy_problem(const StaticInspection& inspection);
+
+// The code of the tests left unrun, and of the scan's LOAD-01, for that
+// reason.
+inline constexpr const char* kCopyChangedCode = "copy_changed";
+
+}  // namespace quarnel::core

@@ -1,0 +1,158 @@
+// What the machine does to the editor tests is not the plug-in's, through the
+// real quarnel-cli run: a frame of the runner's own that cannot be made, a
+// heavy editor that opens slowly on a PC this test keeps busy, an audio
+// thread that waits while the editor is open on a PC with no processor free,
+// and cycles a short time limit would cut.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/tests/cli_test_support.h"
+#include "core/json/json.h"
+#include "suite/tests/busy_cpu.h"
+#include "suite/tests/fault_plugins.h"
+
+namespace quarnel::suite {
+namespace {
+
+struct Found {
+    cli::Outcome outcome;
+    json::Json doc;
+    std::vector<json::Json> tests;
+};
+
+Found run_editor(const std::string& bundle_name, const std::vector<std::string>& extra, const std::string& tag) {
+    const std::string data = std::string(QUARNEL_TEST_TMP_DIR) + "\\editor-machine-" + tag;
+    std::vector<std::string> args = {"run", bundle(bundle_name)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"--no-container", "--yes", "--json", "--no-compare", "--data-dir", data});
+    Found f;
+    f.outcome = cli::run_cli(args, "editor-machine-" + tag);
+    if (auto d = json::parse(f.outcome.out)) f.doc = *d;
+    if (!f.doc.is_object() || !f.doc.contains("tests")) {
+        ADD_FAILURE() << tag << ": " << f.outcome.err;
+        return f;
+    }
+    for (const json::Json& t : f.doc["tests"]) f.tests.push_back(t);
+    return f;
+}
+
+std::string text_of(const json::Json& t, const char* key) {
+    return t.is_object() && t.contains(key) && t[key].is_string() ? t[key].get<std::string>() : std::string();
+}
+
+const json::Json& entry(const Found& f, const std::string& test) {
+    static const json::Json none = json::Json::object();
+    for (const json::Json& t : f.tests)
+        if (t["test"] == test) return t;
+    ADD_FAILURE() << test << " is not in the run";
+    return none;
+}
+
+// The runner's own switch for the test of a frame that cannot be made, set
+// for the programs this test starts.
+class FrameFailsSwitch {
+public:
+    explicit FrameFailsSwitch(const wchar_t* from) { SetEnvironmentVariableW(L"QUARNEL_TEST_FRAME_FAILS", from); }
+    ~FrameFailsSwitch() { SetEnvironmentVariableW(L"QUARNEL_TEST_FRAME_FAILS", nullptr); }
+    FrameFailsSwitch(const FrameFailsSwitch&) = delete;
+    FrameFailsSwitch& operator=(const FrameFailsSwitch&) = delete;
+};
+
+// No frame of the runner's own can be made, in any session of the run: every
+// editor test is not run with the runner's reason, none is the plug-in's
+// fail (the opening test once failed "step_failed", each later session
+// "editor_not_created" or "editor_open_failed"). A frame that fails at a
+// later opening is said to be that opening's.
+TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
+    const char* const kTests[] = {"ui.open-once",    "ui.open-close.repeat", "ui.close.leftovers",
+                                  "ui.resize",       "ui.content-scale",     "ui.many-editors",
+                                  "ui.open-while-processing", "ui.render-load", "ref.editor-automation"};
+    {
+        FrameFailsSwitch all(L"1");
+        std::vector<std::string> extra;
+        for (const char* t : kTests) extra.insert(extra.end(), {"--only", t});
+        const Found f = run_editor("QuarnelGain", extra, "no-frame");
+        for (const char* id : kTests) {
+            SCOPED_TRACE(id);
+            const json::Json& t = entry(f, id);
+            EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_failed")
+                << text_of(t, "message");
+            EXPECT_NE(text_of(t, "message").find("自分の枠のウィンドウを作れなかった（"), std::string::npos)
+                << text_of(t, "message");
+            EXPECT_NE(text_of(t, "message").find("QUARNEL_TEST_FRAME_FAILS"), std::string::npos)
+                << text_of(t, "message");
+        }
+        EXPECT_NE(f.outcome.code, 1u) << "nothing of the plug-in failed";
+    }
+    {
+        FrameFailsSwitch second(L"4");
+        const Found f = run_editor("QuarnelGain", {"--only", "ui.open-close.repeat"}, "fourth-frame");
+        const json::Json& t = entry(f, "ui.open-close.repeat");
+        EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_failed") << text_of(t, "message");
+        EXPECT_NE(text_of(t, "message").find("（慣らしを含めて 4 回めの開閉で。"), std::string::npos) << text_of(t, "message");
+    }
+}
+
+// The heavy editor's opening is its own work, well under a second on an
+// unloaded PC; on the PC this test keeps busy with other programs it takes
+// seconds, and so does a bare window of the runner's own. Judged against the bare window of the same
+// session it is no slow opening (it was "editor_slow_open"), and the text
+// says the load.
+TEST(EditorMachineCli, AHeavyEditorsOpeningOnABusyPcIsSetAgainstABareWindow) {
+    BusyProcesses load(4);
+    ASSERT_GE(load.started(), 2u);
+    const Found f = run_editor("EditorFaults", {"--class", fault_class(840), "--only", "ui.open-once"}, "heavy-open");
+    load.stop();
+    const json::Json& t = entry(f, "ui.open-once");
+    const std::string message = text_of(t, "message");
+    EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "pass ok") << message;
+    ASSERT_TRUE(t.contains("measurements")) << t.dump();
+    const json::Json& m = t["measurements"];
+    ASSERT_TRUE(m["bare_open_us"].is_array()) << m.dump();
+    EXPECT_GE(m["bare_open_us"].size(), 6u);
+    // Over 2 s, the opening is named beside the machine's pace and load.
+    if (message.find("エディターを開くのに") != std::string::npos) {
+        EXPECT_NE(message.find("プラグインが遅いとは言えない"), std::string::npos) << message;
+        EXPECT_NE(message.find("PC の負荷"), std::string::npos) << message;
+    }
+}
+
+// While its editor is open, the audio thread waits 12 ms in every block: on
+// a free PC a lock the editor's side holds. On the PC this test fills, the
+// thread's waiting cannot be told from waiting for a processor: at most a
+// warning that names the load (it was "deadline_missed_by_editor", a fail).
+TEST(EditorMachineCli, AudioThatWaitsWhileTheEditorIsOpenOnAFullPcIsAtMostAWarning) {
+    BusyCpu load;
+    const Found f =
+        run_editor("EditorFaults", {"--class", fault_class(841), "--only", "ui.open-while-processing"}, "waits-full");
+    load.stop();
+    const json::Json& t = entry(f, "ui.open-while-processing");
+    const std::string message = text_of(t, "message");
+    EXPECT_EQ(text_of(t, "verdict"), "warn") << text_of(t, "code") << " " << message;
+    EXPECT_NE(message.find("エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない"), std::string::npos)
+        << message;
+    EXPECT_NE(message.find("PC の負荷"), std::string::npos) << message;
+}
+
+// Heavy blocks and a heavy editor, under a limit of 24 s: all the planned
+// cycles do not fit. The test cuts them itself and says what it saw (it was
+// stopped by the limit with no verdict), and every cycle was a step.
+TEST(EditorMachineCli, CyclesTheLimitWouldCutAreCutByTheTestAndSaid) {
+    const Found f = run_editor("EditorFaults",
+                               {"--class", fault_class(840), "--only", "ui.open-while-processing", "--test-limit-s", "24"},
+                               "heavy-cut");
+    const json::Json& t = entry(f, "ui.open-while-processing");
+    const std::string message = text_of(t, "message");
+    const std::string verdict = text_of(t, "verdict");
+    EXPECT_TRUE(verdict == "pass" || verdict == "warn" || (verdict == "not_run" && text_of(t, "code") == "too_few_cycles"))
+        << verdict << " " << text_of(t, "code") << " " << message;
+    EXPECT_NE(message.find("テストの時間の上限に収まるように"), std::string::npos) << message;
+    EXPECT_TRUE(!t.contains("stop") || t["stop"].is_null()) << t.dump();
+}
+
+}  // namespace
+}  // namespace quarnel::suite
