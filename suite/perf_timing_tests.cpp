@@ -214,9 +214,10 @@ TestOutput run_perf_block_timing(TestContext& context) {
                 signals, options, [&] { wait_on_main_thread(context, context.counts.perf_realtime_ms); });
             if (context.step) context.step(2, 2, "realtime");
             // Near the line that tells the plug-in's late blocks from the
-            // machine's, half as long again before the judge decides.
+            // machine's, as long again before the judge decides: one run's
+            // count moves across that line from one run to the next.
             if (late_blocks_near_line(*paced, paced_result, *reference, context.perf_spike_block_pct)) {
-                again_ms = context.counts.perf_realtime_ms / 2;
+                again_ms = context.counts.perf_realtime_ms;
                 add_paced_run(paced_result,
                               renderer.render_during(signals, options, [&] { wait_on_main_thread(context, again_ms); }));
                 if (context.step) context.step(3, 3, "realtime-again");

@@ -22,7 +22,7 @@ using namespace e2e;
 const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
 const std::string kHeldUpOnce = fault_class_id(520);
 const std::string kHeldUpTwiceWhenPaced = fault_class_id(521);
-const std::string kHeldUpEvery5thWhenPaced = fault_class_id(522);
+const std::string kHeavyHeldUpEvery6thWhenPaced = fault_class_id(522);
 
 std::string text_of(const json::Json& t, const char* key) { return string_member(t, key); }
 
@@ -99,17 +99,18 @@ TEST(RunOwnFiguresE2E, ACoarseClockDecidesNothingWithinItsStep) {
 }
 
 // A fast plug-in two of whose paced calls are held up about 12 ms each while
-// its thread does not run, on a PC this test keeps busy (a spinning thread
-// per core): in 10-ms steps the thread's own time cannot tell those calls
-// from the machine's, and two late blocks are no more than chance and the
-// load give the stand-in that took every other block of the same paced run.
-// No warning: the text names the stand-in's count and the load.
-TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreWeighedAgainstTheStandIn) {
+// its thread does not run, on a PC this test keeps busy: in 10-ms steps the
+// thread's own time cannot tell those calls from the machine's, and two late
+// blocks are no more than chance and the load give the stand-in that took
+// every other block of the same paced run. No deadline warning: the text
+// names the stand-in's count and the load.
+TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreTheMachines) {
     const std::string data = fresh_folder("own-figures-late-twice");
     const std::string profile = short_profile(data);
     RunResult r;
     {
-        suite::BusyCpu busy;
+        suite::BusyProcesses busy;
+        ASSERT_GE(busy.started(), 2u);
         r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeldUpTwiceWhenPaced, "--only", "perf.block-timing",
                            "--profile", profile, "--no-compare"});
     }
@@ -117,7 +118,6 @@ TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreWeighedAgainstTheStandIn) {
     const json::Json* t = test_entry(r.doc, "perf.block-timing");
     ASSERT_TRUE(t);
     const std::string message = text_of(*t, "message");
-    std::printf("%s\n", message.c_str());
     // No deadline warning. Offline, a busy PC can hold up two calls beyond
     // the spike line as well, and there repeats alone still decide: a spike
     // warning is that rule's answer, not this test's.
@@ -136,7 +136,7 @@ TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreWeighedAgainstTheStandIn) {
     ASSERT_TRUE(timings.contains("reference")) << json::write_compact(timings);
     const json::Json& stand_in = timings["reference"];
     EXPECT_GE(stand_in["calls"].get<std::uint64_t>(), 16u) << json::write_compact(stand_in);
-    // The thread's own time in those calls is read within its step, so the
+    // The thread's own time in those calls reads within its step, so the
     // count is weighed, and said with the load; only where the busy PC held
     // up so many more calls that their sum decides does the figure speak.
     if (message.find("スレッドが動いていなかった。この PC の負荷") == std::string::npos) {
@@ -147,31 +147,30 @@ TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreWeighedAgainstTheStandIn) {
     }
 }
 
-// A plug-in late in every fifth paced block by a call of about 12 ms, half
-// of it its own running: nine or so late blocks in the first second beside
-// none of the stand-in's lie near the line, so the paced run goes on for
-// half as long again, and then the repeats are the plug-in's.
-TEST(RunOwnFiguresE2E, LateBlocksThatRepeatAreThePlugInsAfterMeasuringAgain) {
-    const std::string data = fresh_folder("own-figures-late-every-5th");
-    const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeldUpEvery5thWhenPaced, "--only",
+// A heavy plug-in (6 ms of its own in every call of a 10.7-ms period) late
+// in every sixth paced block by a call held up to 14 ms: about seven late
+// blocks in the first second beside none of the stand-in's, working as long,
+// lie near the line, so the paced run is measured as long again, and then
+// the repeats are the plug-in's. The result says it was measured again.
+TEST(RunOwnFiguresE2E, AHeavyPlugInNearItsLineIsMeasuredAgain) {
+    const std::string data = fresh_folder("own-figures-heavy-every-6th");
+    const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeavyHeldUpEvery6thWhenPaced, "--only",
                                        "perf.block-timing", "--profile", short_profile(data), "--no-compare"});
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const json::Json* t = test_entry(r.doc, "perf.block-timing");
     ASSERT_TRUE(t);
     const std::string message = text_of(*t, "message");
-    // The deadline warning (after a spike warning where a busy PC also held
-    // up offline calls).
-    EXPECT_EQ(text_of(*t, "verdict"), "warn") << message;
-    EXPECT_NE(message.find("実時間ペースで、締め切りに "), std::string::npos) << message;
+    EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "warn deadline_missed") << message;
+    EXPECT_EQ(parsed_member(*t, "measurements")["realtime_again_ms"], 1000) << message;
+    EXPECT_NE(message.find("判定の線に近かったので、実時間ペースをさらに 1000 ミリ秒測り直し、合わせて判定した"), std::string::npos)
+        << message;
     EXPECT_NE(message.find("回間に合わなかった（いちばん遅れたのは "), std::string::npos) << message;
-    EXPECT_EQ(parsed_member(*t, "measurements")["realtime_again_ms"], 500) << message;
-    // Weighed against the stand-in where the thread's own time left it open.
-    if (message.find("1 ブロックおきに") != std::string::npos) {
-        EXPECT_NE(message.find("。判定の線に近かったので、実時間ペースを 500 ミリ秒延ばして測り直してから決めた。"
-                               "この差は、偶然や PC の負荷では説明がつかない（PC の負荷"),
-                  std::string::npos)
-            << message;
-    }
+    EXPECT_NE(message.find("1 ブロックおきに"), std::string::npos) << message;
+    EXPECT_NE(message.find("。この差は、偶然や PC の負荷では説明がつかない（PC の負荷"), std::string::npos) << message;
+    // The stand-in worked as long as the plug-in's usual call.
+    const json::Json timings = timings_of(r.doc, "perf.block-timing");
+    ASSERT_TRUE(timings.contains("reference")) << json::write_compact(timings);
+    EXPECT_GE(timings["reference"]["stand_in_us"].get<std::uint64_t>(), 5800u) << json::write_compact(timings);
 }
 
 // A gain passes NaN and infinity on when they come in, as it should: the

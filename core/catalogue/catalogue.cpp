@@ -345,8 +345,8 @@ std::vector<TestDefinition> build_test_catalogue() {
         t.counts = {"perf_offline_ms", "perf_realtime_ms"};
         t.planned_time = [](const Counts& c, std::uint64_t& low, std::uint64_t& high) {
             // Near the line that tells the plug-in's late blocks from the
-            // machine's, the paced run goes on for half as long again.
-            low += c.perf_realtime_ms, high += c.perf_offline_ms + c.perf_realtime_ms + c.perf_realtime_ms / 2;
+            // machine's, the paced run is measured as long again.
+            low += c.perf_realtime_ms, high += c.perf_offline_ms + 2 * c.perf_realtime_ms;
         };
         t.compared = {
             {ComparedFrom::timings, "offline", {"mean_us"}, "process_mean_us", "process の平均（オフライン）", "us", 100},

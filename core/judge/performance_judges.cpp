@@ -136,18 +136,22 @@ struct StandIn {
     bool present = false;
     RealtimeTimingStats paced;
     std::uint64_t work_us = 0;
-    std::uint64_t again_ms = 0;
 };
-bool read_stand_in(FieldReader& reader, const Json& m, const Json& t, StandIn& out) {
+bool read_stand_in(FieldReader& reader, const Json& t, StandIn& out) {
     const Json* r = field_value(t, "reference");
     if (r == nullptr || !r->is_object()) return true;
     if (!read_realtime_timing(reader, *r, out.paced) || !read_uint_field(reader, *r, "stand_in_us", kCountBound, out.work_us))
         return false;
-    if (field_value(m, "realtime_again_ms") != nullptr &&
-        !read_uint_field(reader, m, "realtime_again_ms", kCountBound, out.again_ms))
-        return false;
     out.present = out.paced.late_calls_known && out.paced.calls > 0;
     return true;
+}
+
+// How long the paced run was measured again because its late blocks lay near
+// the line (0: not measured again, and in the results of older runners).
+bool read_again_ms(FieldReader& reader, const Json& m, std::uint64_t& again_ms) {
+    again_ms = 0;
+    return field_value(m, "realtime_again_ms") == nullptr ||
+           read_uint_field(reader, m, "realtime_again_ms", kCountBound, again_ms);
 }
 
 // The plug-in's late blocks of its own long calls set against the
@@ -171,9 +175,6 @@ PacedComparison compare_with_stand_in(const Json& m, const RealtimeTimingStats& 
              "%（" + microseconds_text(own_limit) + "）以上かかって締め切りに間に合わなかったのは " +
              std::to_string(stand_in.paced.calls) + " ブロックのうち " + std::to_string(c.reference) + " 回（プラグインは " +
              std::to_string(paced.calls) + " ブロックのうち " + std::to_string(c.own) + " 回）" +
-             (stand_in.again_ms > 0 ? "。判定の線に近かったので、実時間ペースを " + std::to_string(stand_in.again_ms) +
-                                          " ミリ秒延ばして測り直してから決めた"
-                                    : std::string()) +
              (c.beyond ? "。この差は、偶然や PC の負荷では説明がつかない（" : "。この差は、偶然と PC の負荷で説明がつく（") +
              paced_load_text(m) + "）";
     return c;
@@ -230,13 +231,20 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     if (offline.calls == 0 || paced.calls == 0 || paced.period_us == 0)
         return make_runner_error_judgement("process を呼んだ回数が 0");
     StandIn stand_in;
-    if (!read_stand_in(reader, m, t, stand_in)) return performance_runner_error(reader, "");
+    std::uint64_t again_ms = 0;
+    if (!read_stand_in(reader, t, stand_in) || !read_again_ms(reader, m, again_ms)) return performance_runner_error(reader, "");
     std::string fed;
     if (!read_fed_text(reader, m, fed)) return performance_runner_error(reader, "");
+    // A paced run measured again is said wherever the verdict then came
+    // from: its figures are those of both runs.
     const std::string summary = fed + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
                                 microseconds_text(offline.mean_us) + "・99 パーセンタイル " +
                                 microseconds_text(offline.p99_us) + "・最悪 " + microseconds_text(offline.max_us) + "。" +
-                                realtime_summary_text(paced) + "（ブロックの長さ " + microseconds_text(paced.period_us) + "）";
+                                realtime_summary_text(paced) + "（ブロックの長さ " + microseconds_text(paced.period_us) + "）" +
+                                (again_ms > 0 ? "。締め切りに間に合わなかったブロックの数が、プラグインのせいかどうかの判定の線に近かったので、"
+                                                "実時間ペースをさらに " +
+                                                    std::to_string(again_ms) + " ミリ秒測り直し、合わせて判定した"
+                                              : std::string());
     if (paced.mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
         return make_judgement(Verdict::fail, "too_slow",
                               summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +

@@ -92,8 +92,8 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
     std::int64_t highest = -20000, widest = 0;
     std::optional<TestJudgement> slow;
     // The values the runner played on after their first window, and when
-    // they came back.
-    std::vector<std::string> late;
+    // they came back: the finite ones, and NaN and infinity.
+    std::vector<std::string> late, late_non_finite;
     const auto seconds = [&](std::uint64_t samples) { return samples_seconds_text(samples, run.sample_rate); };
     // "1.0〜1.5 秒" of two positions after the return to the sine.
     const auto span = [&](std::uint64_t from, std::uint64_t to) {
@@ -133,10 +133,12 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
         // must be back where a fresh instance has it.
         const LevelDifference d = widest_level_difference(levels, fresh, th.silence_cdb);
         const std::int64_t difference = std::abs(d.difference);
+        const bool non_finite_input = input == "nan" || input == "+inf" || input == "-inf";
         if (difference <= kRecoveredToleranceCdb) {
             widest = std::max(widest, difference);
             if (followed != 0)
-                late.push_back("「" + name + "」は、正弦波に戻して " + span(wait + followed - window, wait + followed) +
+                (non_finite_input ? late_non_finite : late)
+                    .push_back("「" + name + "」は、正弦波に戻して " + span(wait + followed - window, wait + followed) +
                                "ではまだ戻っておらず、" + span(wait + followed, wait + followed + window) + "で戻った");
             continue;
         }
@@ -147,22 +149,35 @@ TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds
             " 以内）。中の状態が、異常値を入れる前に戻らない";
         // NaN and infinity are no input a plug-in must follow; a huge finite
         // value may only take as long as the plug-in's own release.
-        if (input == "nan" || input == "+inf" || input == "-inf") return judged(Verdict::fail, "not_recovered", text);
+        if (non_finite_input) return judged(Verdict::fail, "not_recovered", text);
         if (!slow)
             slow = judged(Verdict::warn, "not_recovered",
                           text + "（有限の値なので、警告まで。大きな値から戻るのに、プラグインの戻りの時間より長くかかっているだけかもしれない）");
     }
     if (slow) return *slow;
-    std::string late_text;
-    for (const std::string& t : late) late_text += (late_text.empty() ? "" : "、") + t;
+    const auto joined = [](const std::vector<std::string>& texts) {
+        std::string t;
+        for (const std::string& e : texts) t += (t.empty() ? "" : "、") + e;
+        return t;
+    };
+    // A huge finite value may take as long as the plug-in's own release
+    // needs to come down from it; NaN and infinity need reach no state, so
+    // an output they keep off for longer than the wait is a finding of its
+    // own, though it came back.
+    if (!late_non_finite.empty())
+        return judged(Verdict::warn, "slow_recovery",
+                      "異常値を 1 ブロック入れたあと、出力は新しいインスタンスと同じに戻ったが、NaN・inf から戻るのに、" + wait_text +
+                          "より長くかかった（" + joined(late_non_finite) +
+                          "）。NaN・inf は中の状態に入れずに済む値なのに、中の状態に入り込んで、しばらく抜けなかった" +
+                          (late.empty() ? std::string() : "（有限の値でも、すぐには戻らなかった: " + joined(late) + "）"));
+    const std::string recovered =
+        "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text + "たったあとの出力は、有限で、ピーク最大 " +
+        dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) + " 以下）" +
+        (compared ? "。チャンネルごとの実効値は、新しいインスタンスとの差が最大 " + db_within_text(widest, kRecoveredToleranceCdb) + "（目安 " +
+                        db_limit_text(kRecoveredToleranceCdb) + " 以内）で、元に戻った"
+                  : std::string());
     return judged(Verdict::pass, "ok",
-                  "異常値（NaN・+inf・-inf・±1e30）を 1 ブロック入れても、正弦波に戻して " + wait_text +
-                      "たったあとの出力は、有限で、ピーク最大 " + dbfs_within_text(highest, limit) + "（目安 " + dbfs_limit_text(limit) +
-                      " 以下）" +
-                      (compared ? "。チャンネルごとの実効値は、新しいインスタンスとの差が最大 " + db_within_text(widest, kRecoveredToleranceCdb) +
-                                      "（目安 " + db_limit_text(kRecoveredToleranceCdb) + " 以内）で、元に戻った"
-                                : std::string()) +
-                      (late.empty() ? std::string() : "。ただし、すぐには戻らなかった値がある（" + late_text + "）"));
+                  recovered + (late.empty() ? std::string() : "。ただし、すぐには戻らなかった値がある（" + joined(late) + "）"));
 }
 const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput,
     [](const JudgeInput& in) { return judge_safe_recovers_from_bad_input(in.m, in.th); }};

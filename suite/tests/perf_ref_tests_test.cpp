@@ -156,7 +156,7 @@ TEST(BlockTiming, OfflineAndPacedRunsOfAKnownLoad) {
     EXPECT_NEAR(static_cast<double>(work), t["realtime"]["p50_us"].get<double>(), 50.0) << out.timings;
     EXPECT_GE(r["p50_us"].get<std::uint64_t>(), work - 10) << out.timings;
     EXPECT_LE(r["p50_us"].get<std::uint64_t>(), work + 200) << out.timings;
-    EXPECT_TRUE(m["realtime_again_ms"] == 0 || m["realtime_again_ms"] == 500) << out.measurements;
+    EXPECT_TRUE(m["realtime_again_ms"] == 0 || m["realtime_again_ms"] == 1000) << out.measurements;
     EXPECT_TRUE(m["load"].is_null() || m["load"]["busy_tenths"].get<int>() <= 1000) << out.measurements;
 
     PluginSession missing("QuarnelGain");

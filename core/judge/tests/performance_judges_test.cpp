@@ -338,7 +338,8 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
     const auto m = [](const std::string& extra) {
         return measurements(R"(,"offline_blocks":468,"realtime_ms":10000)" + extra);
     };
-    const std::string loaded = R"(,"realtime_again_ms":0,"load":{"processors":8,"busy_tenths":930})";
+    const std::string load = R"(,"load":{"processors":8,"busy_tenths":930})";
+    const std::string loaded = R"(,"realtime_again_ms":0)" + load;
     const auto paced = [](std::uint64_t calls, std::uint64_t misses, const std::string& late, std::uint64_t longest,
                           const std::string& cpu, bool cpu_known = true) {
         return R"({"calls":)" + std::to_string(calls) +
@@ -382,10 +383,15 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
          "実時間ペースで、締め切りに 12 回間に合わなかった（いちばん遅れたのは 5.5 ミリ秒。PC の負荷でも起きるので、警告まで）"
          "（音声処理スレッドが自分で使った CPU の時間（40.0 ミリ秒 と読めた）は、この PC では 10.0 ミリ秒 刻みでしか進まないので、"
          "決め手にならない。同じ実時間ペースで 1 ブロックおきに"},
-        {"measured again near the line", m(R"(,"realtime_again_ms":5000)"),
+        {"measured again near the line", m(R"(,"realtime_again_ms":10000)"),
          timings(paced(700, 8, "[[60,8]]", 6000, "[[60,30000]]"), stand_in(700, 0, "[]")), "warn deadline_missed",
-         "（プラグインは 700 ブロックのうち 8 回）。判定の線に近かったので、実時間ペースを 5000 ミリ秒延ばして測り直してから決めた。"
-         "この差は、偶然や PC の負荷では説明がつかない（PC の負荷は、この PC では読めなかった））"},
+         "（プラグインは 700 ブロックのうち 8 回）。この差は、偶然や PC の負荷では説明がつかない（PC の負荷は、この PC では読めなかった））"},
+        // Said wherever the verdict then came from: here the thread's own
+        // time, which shows it did not run in the late calls.
+        {"measured again, decided by the thread's time", m(R"(,"realtime_again_ms":10000)" + load),
+         timings(paced(900, 17, "[[110,17]]", 14000, "[[110,0]]"), stand_in(900, 0, "[]")), "pass ok",
+         "（ブロックの長さ 10.7 ミリ秒）。締め切りに間に合わなかったブロックの数が、プラグインのせいかどうかの判定の線に近かったので、"
+         "実時間ペースをさらに 10000 ミリ秒測り直し、合わせて判定した。"},
         {"no thread time: one late call weighed", m(loaded),
          timings(paced(457, 1, "[[60,1]]", 6000, "[]", false), quiet), "pass ok",
          "かかったが、音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった。同じ実時間ペースで"},
@@ -410,6 +416,7 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
     }
+    EXPECT_EQ(judge_perf_block_timing(cases[0].m, cases[0].timings, th).message.find("測り直し"), std::string::npos);
     for (const Case& c : cases) {
         if (std::string_view(c.name).starts_with("calls the thread")) {
             EXPECT_EQ(judge_perf_block_timing(c.m, c.timings, th).message.find("1 ブロックおきに"), std::string::npos) << c.name;

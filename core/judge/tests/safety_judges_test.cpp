@@ -74,8 +74,8 @@ TEST(SafetyJudges, RecoversFromBadInput) {
 // enough when a channel's level stays far from the fresh one. A stuck gate
 // after infinity fails; after a huge finite value it only warns; noise far
 // below the silence line differs in nothing. A case the runner played on
-// until it came back passes and says when; one still off after that follow
-// says how long it was heard.
+// until it came back passes and says when (a warning after NaN or infinity);
+// one still off after that follow says how long it was heard.
 TEST(SafetyJudges, RecoversToAFreshInstance) {
     auto levelled = [](const char* input, const char* levels, const char* followed = nullptr) {
         return std::string(R"({"input": ")") + input + R"(", "window_non_finite": 0, "window_peak_cdb": -1200, "window_rms_cdb": )" +
@@ -107,6 +107,17 @@ TEST(SafetyJudges, RecoversToAFreshInstance) {
          {Verdict::pass, "ok",
           "~元に戻った。ただし、すぐには戻らなかった値がある（「+1e30」は、正弦波に戻して 1.0〜1.5 秒ではまだ戻っておらず、1.5〜2.0 秒で戻った、"
           "「-1e30」は、正弦波に戻して 1.5〜2.0 秒ではまだ戻っておらず、2.0〜2.5 秒で戻った）"}},
+        // NaN and infinity need reach no state: back only after the wait
+        // is a finding, though it came back; a finite value still off after
+        // the follow comes first.
+        {"NaN back late", m(sine, {levelled("nan", sine, "24000"), levelled("+1e30", sine, "48000")}),
+         {Verdict::warn, "slow_recovery",
+          "異常値を 1 ブロック入れたあと、出力は新しいインスタンスと同じに戻ったが、NaN・inf から戻るのに、1.0 秒より長くかかった"
+          "（「NaN」は、正弦波に戻して 1.0〜1.5 秒ではまだ戻っておらず、1.5〜2.0 秒で戻った）。NaN・inf は中の状態に入れずに済む値なのに、"
+          "中の状態に入り込んで、しばらく抜けなかった（有限の値でも、すぐには戻らなかった: 「+1e30」は、正弦波に戻して 1.5〜2.0 秒では"
+          "まだ戻っておらず、2.0〜2.5 秒で戻った）"}},
+        {"NaN back late, a finite value never", m(sine, {levelled("nan", sine, "24000"), levelled("-1e30", "[-2200, -2200]", "480000")}),
+         {Verdict::warn, "not_recovered", "~入力に「-1e30」"}},
         {"not back after the follow", m(sine, {levelled("+1e30", "[-2200, -2200]", "480000")}),
          {Verdict::warn, "not_recovered", "~1.0 秒たっても、さらに 10.0 秒聞き続けても、出力が、新しいインスタンスに"}},
         {"open after the follow", m(quiet, {levelled("+inf", "[-20000, -1500]", "480000")}),

@@ -34,6 +34,18 @@ void spin_cpu_for_us(std::uint64_t microseconds) {
     while (thread_cpu_us() - start < microseconds && now_us() < cap) spin_for_us(100);
 }
 
+void spin_running_for_us(std::uint64_t microseconds) {
+    // Longer than this between two readings, the thread was not running.
+    constexpr std::uint64_t kGapUs = 50;
+    std::uint64_t done = 0, last = now_us();
+    while (done < microseconds) {
+        YieldProcessor();
+        const std::uint64_t t = now_us();
+        if (t - last < kGapUs) done += t - last;
+        last = t;
+    }
+}
+
 DWORD WINAPI IdleThreads::idle(void* event) {
     WaitForSingleObject(static_cast<HANDLE>(event), INFINITE);
     return 0;

@@ -19,6 +19,11 @@ void spin_for_us(std::uint64_t microseconds);
 // grows); a wall-clock cap of one second keeps it from spinning for ever
 // where the thread's time cannot be read.
 void spin_cpu_for_us(std::uint64_t microseconds);
+// Keeps the calling thread busy until it has run for the given time: only
+// the short steps between two readings of the counter count, so a time the
+// system gave another thread lengthens the call as it does real work. Fine
+// where the thread's CPU clock is coarse.
+void spin_running_for_us(std::uint64_t microseconds);
 
 // Threads that start in this module and sleep until stopped.
 class IdleThreads {
