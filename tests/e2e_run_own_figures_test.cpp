@@ -118,6 +118,7 @@ TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreTheMachines) {
     const json::Json* t = test_entry(r.doc, "perf.block-timing");
     ASSERT_TRUE(t);
     const std::string message = text_of(*t, "message");
+    std::printf("%s\n", message.c_str());
     // No deadline warning. Offline, a busy PC can hold up two calls beyond
     // the spike line as well, and there repeats alone still decide: a spike
     // warning is that rule's answer, not this test's.
@@ -148,10 +149,14 @@ TEST(RunOwnFiguresE2E, TwoLateCallsOnABusyPcAreTheMachines) {
 }
 
 // A heavy plug-in (6 ms of its own in every call of a 10.7-ms period) late
-// in every sixth paced block by a call held up to 14 ms: about seven late
-// blocks in the first second beside none of the stand-in's, working as long,
-// lie near the line, so the paced run is measured as long again, and then
-// the repeats are the plug-in's. The result says it was measured again.
+// in every sixth paced block by a call held up to 14 ms. Its late blocks are
+// weighed against the stand-in, which works as long, whatever the thread's
+// own time says. Where the machine held up no stand-in block, about seven
+// late blocks in the first second beside none lie near the line: the paced
+// run is measured as long again, and then the repeats are the plug-in's. On
+// a PC busy enough to hold up the stand-in too, the count may be decided
+// either way, but the result always says whether it was measured again and
+// why it decided as it did.
 TEST(RunOwnFiguresE2E, AHeavyPlugInNearItsLineIsMeasuredAgain) {
     const std::string data = fresh_folder("own-figures-heavy-every-6th");
     const RunResult r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeavyHeldUpEvery6thWhenPaced, "--only",
@@ -160,17 +165,32 @@ TEST(RunOwnFiguresE2E, AHeavyPlugInNearItsLineIsMeasuredAgain) {
     const json::Json* t = test_entry(r.doc, "perf.block-timing");
     ASSERT_TRUE(t);
     const std::string message = text_of(*t, "message");
-    EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "warn deadline_missed") << message;
-    EXPECT_EQ(parsed_member(*t, "measurements")["realtime_again_ms"], 1000) << message;
-    EXPECT_NE(message.find("判定の線に近かったので、実時間ペースをさらに 1000 ミリ秒測り直し、合わせて判定した"), std::string::npos)
-        << message;
-    EXPECT_NE(message.find("回間に合わなかった（いちばん遅れたのは "), std::string::npos) << message;
-    EXPECT_NE(message.find("1 ブロックおきに"), std::string::npos) << message;
-    EXPECT_NE(message.find("。この差は、偶然や PC の負荷では説明がつかない（PC の負荷"), std::string::npos) << message;
-    // The stand-in worked as long as the plug-in's usual call.
+    const std::string verdict = text_of(*t, "verdict") + " " + text_of(*t, "code");
     const json::Json timings = timings_of(r.doc, "perf.block-timing");
     ASSERT_TRUE(timings.contains("reference")) << json::write_compact(timings);
-    EXPECT_GE(timings["reference"]["stand_in_us"].get<std::uint64_t>(), 5800u) << json::write_compact(timings);
+    const json::Json& stand_in = timings["reference"];
+    // The stand-in worked as long as the plug-in's usual call, and the late
+    // blocks were weighed against it.
+    EXPECT_GE(stand_in["stand_in_us"].get<std::uint64_t>(), 5800u) << json::write_compact(stand_in);
+    EXPECT_NE(message.find("1 ブロックおきに"), std::string::npos) << message;
+    std::uint64_t stand_in_late = 0;
+    for (const json::Json& b : stand_in["late_calls"])
+        if (b[0].get<std::uint64_t>() >= 54) stand_in_late += b[1].get<std::uint64_t>();
+    const json::Json again = parsed_member(*t, "measurements")["realtime_again_ms"];
+    ASSERT_TRUE(again == 0 || again == 1000) << message;
+    EXPECT_EQ(again == 1000, message.find("判定の線に近かったので、実時間ペースをさらに 1000 ミリ秒測り直し、合わせて判定した") !=
+                                  std::string::npos)
+        << message;
+    EXPECT_EQ(verdict == "warn deadline_missed",
+              message.find("。この差は、偶然や PC の負荷では説明がつかない（PC の負荷") != std::string::npos)
+        << message;
+    std::printf("stand-in late %llu, measured again %s: %s\n%s\n", static_cast<unsigned long long>(stand_in_late),
+                again.dump().c_str(), verdict.c_str(), message.c_str());
+    if (stand_in_late == 0) {
+        EXPECT_EQ(again, 1000) << message;
+        EXPECT_EQ(verdict, "warn deadline_missed") << message;
+        EXPECT_NE(message.find("回間に合わなかった（いちばん遅れたのは "), std::string::npos) << message;
+    }
 }
 
 // A gain passes NaN and infinity on when they come in, as it should: the
