@@ -200,8 +200,9 @@ TestOutput run_perf_block_timing(TestContext& context) {
             options.seed = 1;
             options.min_blocks = offline_blocks;
             options.timing = offline.get();
+            // How far the test got, for a stop that comes before its end.
+            context.progress(1, 2, "offline");
             renderer.render_during(signals, options, [] {});
-            if (context.step) context.step(1, 2, "offline");
             // Every other paced block is the stand-in's, which starts at the
             // plug-in's median offline call.
             reference->work_us = offline->percentile(50.0);
@@ -210,17 +211,17 @@ TestOutput run_perf_block_timing(TestContext& context) {
             options.realtime = true;
             options.reference = reference.get();
             const auto load_start = platform::read_system_cpu_times();
+            context.progress(2, 2, "realtime");
             paced_result = renderer.render_during(
                 signals, options, [&] { wait_on_main_thread(context, context.counts.perf_realtime_ms); });
-            if (context.step) context.step(2, 2, "realtime");
             // Near the line that tells the plug-in's late blocks from the
             // machine's, as long again before the judge decides: one run's
             // count moves across that line from one run to the next.
             if (late_blocks_near_line(*paced, paced_result, *reference, context.perf_spike_block_pct)) {
                 again_ms = context.counts.perf_realtime_ms;
+                context.progress(3, 3, "realtime-again");
                 add_paced_run(paced_result,
                               renderer.render_during(signals, options, [&] { wait_on_main_thread(context, again_ms); }));
-                if (context.step) context.step(3, 3, "realtime-again");
             }
             load = system_load_json(load_start, platform::read_system_cpu_times());
         }
