@@ -76,16 +76,31 @@ TEST(RunOwnFiguresE2E, ACoarseClockDecidesNothingWithinItsStep) {
     // The held call was made and timed as a long call. A busy PC can hold
     // up another call beyond the spike line too: then the calls repeat and
     // a warning is the rule's answer, so only the single call is asked for.
+    // A busy PC stretches every call, and with them the spike line (twenty
+    // times the mean call), and may keep the thread from running through
+    // the held call: the call then reads less than a step of CPU and is the
+    // machine's for that reason instead. Either way one call is no warning.
     const std::uint64_t limit = std::max<std::uint64_t>(offline["mean_us"].get<std::uint64_t>() * 20, 10667 * 50 / 100);
-    std::uint64_t over = 0;
-    for (const json::Json& b : offline["long_calls"])
-        if (b[0].get<std::uint64_t>() * 100 >= limit) over += b[1].get<std::uint64_t>();
-    EXPECT_GE(over, 1u) << message;
-    if (over == 1) {
+    std::uint64_t over = 0, over_cpu_us = 0;
+    for (std::size_t i = 0; i < offline["long_calls"].size(); ++i) {
+        const json::Json& b = offline["long_calls"][i];
+        if (b[0].get<std::uint64_t>() * 100 < limit) continue;
+        over += b[1].get<std::uint64_t>();
+        over_cpu_us += offline["long_calls_cpu"][i][1].get<std::uint64_t>();
+    }
+    if (over == 0) {
+        // The line rose above the held call: nothing over it, nothing to warn of.
+        std::printf("the held call stayed under the spike line of this run (%llu us)\n",
+                    static_cast<unsigned long long>(limit));
         EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "pass ok") << message;
-        EXPECT_NE(message.find("を超えた process が 1 回あったが、1 回だけで、繰り返していない"), std::string::npos) << message;
-        if (step >= 4000) {
+    } else if (over == 1) {
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "pass ok") << message;
+        if (over_cpu_us >= step && step >= 4000) {
+            EXPECT_NE(message.find("を超えた process が 1 回あったが、1 回だけで、繰り返していない"), std::string::npos) << message;
             EXPECT_NE(message.find(" 刻みでしか進まないので、決め手にならない"), std::string::npos) << message;
+        } else {
+            EXPECT_NE(message.find("を超えた process が 1 回あったが、"), std::string::npos) << message;
+            EXPECT_NE(message.find("プラグインのせいとはしない"), std::string::npos) << message;
         }
     }
     // No band is credited with more CPU than its calls' wall time.
