@@ -44,7 +44,7 @@ inline ui::RunView running_run() {
 
 // The same run further on: the block timing and the idle load of the
 // performance group have finished, their reasons the long runs of figures
-// and units the judges write; of the two tests left, one will not run.
+// and units the judges write; of the three tests left, one will not run.
 inline ui::RunView running_run_with_timings() {
     ui::RunView run = running_run();
     ui::TestRow timing;
@@ -70,9 +70,18 @@ inline ui::RunView running_run_with_timings() {
         "process の平均は、ふつうの処理で 9 マイクロ秒（時間は 1 マイクロ秒刻みなので、10 マイクロ秒に届かないと割合では"
         "比べられない）: 無音中は 8 マイクロ秒。バイパスのパラメーターはない（参考。下がるほど、無駄な処理が少ない）";
     idle.duration_ms = 3100;
+    // The one running now answers to three sheet ids.
+    ui::TestRow long_run;
+    long_run.index = 6;
+    long_run.id = "perf.long-run";
+    long_run.group = "G07";
+    long_run.title = "しばらく処理し続けても、メモリ・スレッド・ハンドルが増え続けないか";
+    long_run.sheet_ids = {"PERF-02", "SYS-03", "SYS-12"};
     run.tests.push_back(timing);
     run.tests.push_back(idle);
+    run.tests.push_back(long_run);
     run.finished = {0, 3, 4, 5};
+    run.current = 6;
     // One of the two left will not run for a reason of its own: the stop
     // dialog's longer words.
     run.tests[2].will_not_run = true;
