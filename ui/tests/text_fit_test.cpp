@@ -234,8 +234,11 @@ TEST(TextFit, AWrappedTextShowsAllOfItselfAtEveryWidth) {
         "止めています。動いている実行役を Job ごと止めて、それまでの結果を判定・保存します。残りのテストは"
         "「未実施（使う人が止めた）」になります。",
         "C:\\Plugins\\Very Long Folder\\QuarnelGain.vst3 を読めなかった（vst3.parameter-flags、20250201-090000-000003）",
+        "かんたん確認",
+        "段階は「かんたん確認」、厳しさは「ふつう」",
     };
-    const std::u32string whole_words[] = {U"平均", U"マイクロ秒", U"ミリ秒", U"パーセンタイル", U"ブロック", U"実行役"};
+    const std::u32string whole_words[] = {U"平均",  U"マイクロ秒", U"ミリ秒", U"パーセンタイル", U"ブロック",
+                                          U"実行役", U"かんたん",   U"確認"};
     for (const std::string& text : texts) {
         const float widest = widest_word(text, fake_width);
         std::string unspaced;
