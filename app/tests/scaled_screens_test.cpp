@@ -21,6 +21,7 @@
 #include "app/embedded_documents.h"
 #include "app/tests/gui_test_support.h"
 #include "app/tests/screen_fixtures.h"
+#include "app/tests/wrap_checks.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/session/limits.h"
@@ -60,9 +61,10 @@ std::vector<Screen> main_screens() {
          [](ImGuiHost& h) {
              ui::Model& m = h.model();
              m.intake.reset();
-             m.run = running_run();
+             m.run = running_run_with_timings();
              m.screen = ui::ModelScreen::running;
          }},
+        {"stop-dialog", "dialog-title", [](ImGuiHost& h) { h.model().open_stop_dialog(ui::dialog_stop_run); }},
         {"finished", "run-finished",
          [](ImGuiHost& h) {
              ui::RunView& run = *h.model().run;
@@ -83,6 +85,7 @@ std::vector<Screen> main_screens() {
              ui::Model& m = h.model();
              m.settings.loaded = true;
              m.settings.limits = json::Json::parse(R"({"job_memory_max_bytes":8589934592,"max_processes":16})");
+             m.settings.fixed = json::Json::parse(R"({"system_free_min_bytes":3758096384,"heartbeat_timeout_ms":5000})");
              m.go_to(ui::ModelScreen::settings);
          }},
         {"help", "tab:licenses", [](ImGuiHost& h) { h.model().go_to(ui::ModelScreen::help); }},
@@ -428,75 +431,10 @@ std::vector<std::string> layout_faults(const Capture& c) {
     return faults;
 }
 
-// Where the widgets wrapped a text (the "wrap:" records): a line that ends
-// inside a number, a date, an identifier (a hyphen's too) or a word rather
-// than at a space, between Japanese characters or after a path's separator;
-// inside a Japanese word (不合/格, かんた/ん: between two Japanese letters a
-// line may end only after a particle or after hiragana that follow a word,
-// before a kanji or katakana word); a number parted from the Japanese word
-// it counts (不合格 1, 3件); and a paragraph whose last line is one
-// character alone.
-std::vector<std::string> broken_words(const Capture& c) {
-    std::vector<std::string> faults;
-    auto word = [](char32_t ch) { return ch > U' ' && ch < 0x2E80; };
-    auto digit = [](char32_t ch) { return ch >= U'0' && ch <= U'9'; };
-    auto katakana = [](char32_t ch) { return (ch >= 0x30A1 && ch <= 0x30FA) || (ch >= 0x30FC && ch <= 0x30FF); };
-    auto hiragana = [](char32_t ch) { return ch >= 0x3041 && ch <= 0x309F; };
-    auto kanji = [](char32_t ch) { return (ch >= 0x4E00 && ch <= 0x9FFF) || ch == 0x3005; };
-    auto letter = [&](char32_t ch) { return hiragana(ch) || kanji(ch) || katakana(ch); };
-    auto wide = [](char32_t ch) { return ch >= 0x2E80; };
-    auto phrase_end = [&](const std::u32string& text, std::size_t mark) {
-        const char32_t l = text[mark - 1], f = text[mark + 1];
-        if (!hiragana(l) || !(kanji(f) || katakana(f))) return false;
-        if (std::u32string_view(U"のはがをにでともへや").find(l) != std::u32string_view::npos) return true;
-        return mark >= 2 && hiragana(text[mark - 2]);
-    };
-    for (const ui::ItemRect& r : c.rects) {
-        if (!r.id.starts_with("wrap:")) continue;
-        std::u32string text;
-        const std::string_view bytes = std::string_view(r.id).substr(5);
-        for (std::size_t at = 0; at < bytes.size();) text.push_back(ui::widgets::next_code_point(bytes, at));
-        std::string shown = r.id.substr(5, 90);
-        for (char& ch : shown)
-            if (ch == 1 || ch == 2) ch = '/';
-        std::size_t line_start = 0;
-        bool after_wrap = false;
-        for (std::size_t i = 0; i <= text.size(); ++i) {
-            const bool end = i == text.size();
-            const char32_t mark = end ? U'\n' : text[i];
-            if (mark != 1 && mark != 2 && mark != U'\n') continue;
-            // The line [line_start, i) ends here.
-            if ((mark == U'\n') && after_wrap && i - line_start == 1) faults.push_back("alone: " + shown);
-            if (mark == 1 && i > line_start && i + 1 < text.size()) {
-                const char32_t l = text[i - 1], f = text[i + 1];
-                const char32_t b = i >= 2 ? text[i - 2] : U' ';
-                const bool path = (l == U'\\' || l == U'/') && !(digit(b) && digit(f));
-                // A run of more than 40 such characters (a SHA-256, a name of
-                // 300 letters) is no number, date or id any cell could hold:
-                // it is cut where its room ends.
-                std::size_t run = 0;
-                for (std::size_t k = i; k > 0 && (word(text[k - 1]) || text[k - 1] == 1); --k) run += text[k - 1] != 1;
-                for (std::size_t k = i + 1; k < text.size() && (word(text[k]) || text[k] == 1); ++k) run += text[k] != 1;
-                if (((word(l) && word(f) && !path) || (katakana(l) && katakana(f)) ||
-                     (digit(l) && wide(f)) || (wide(l) && digit(f))) &&
-                    run <= 40)
-                    faults.push_back("broken: " + shown);
-                if (letter(l) && letter(f) && !phrase_end(text, i)) faults.push_back("broken word: " + shown);
-            }
-            if (mark == 2 && i > line_start && i + 1 < text.size() &&
-                ((digit(text[i - 1]) && wide(text[i + 1])) || (wide(text[i - 1]) && digit(text[i + 1]))))
-                faults.push_back("parted: " + shown);
-            after_wrap = mark == 1 || mark == 2;
-            line_start = i + 1;
-        }
-    }
-    return faults;
-}
-
 std::string faults_text(const Capture& c) {
     std::string all;
     for (const std::string& f : layout_faults(c)) all += f + "\n";
-    for (const std::string& f : broken_words(c)) all += f + "\n";
+    for (const std::string& f : wrap_faults(c.rects)) all += f + "\n";
     if (!c.missing.empty()) all += "no glyph: " + code_points_text(c.missing) + "\n";
     return all;
 }

@@ -42,6 +42,52 @@ inline ui::RunView running_run() {
     return run;
 }
 
+// The same run further on: the block timing and the idle load of the
+// performance group have finished, their reasons the long runs of figures
+// and units the judges write; of the three tests left, one will not run.
+inline ui::RunView running_run_with_timings() {
+    ui::RunView run = running_run();
+    ui::TestRow timing;
+    timing.index = 4;
+    timing.id = "perf.block-timing";
+    timing.group = "G07";
+    timing.title = "ブロックごとの処理時間が、平均から大きく跳ねないか。実時間のペースで、締め切りに間に合うか";
+    timing.sheet_ids = {"PERF-04"};
+    timing.verdict = "pass";
+    timing.message =
+        "オフラインで 468 ブロック、process は平均 1 マイクロ秒・99 パーセンタイル 3 マイクロ秒・最悪 22 マイクロ秒。"
+        "実時間ペースで 940 ブロック、使った割合は平均 0.1%・99 パーセンタイル 0.2%、締め切りに間に合わなかったのは 0 回"
+        "（ブロックの長さ 10.7 ミリ秒）";
+    timing.duration_ms = 12400;
+    ui::TestRow idle;
+    idle.index = 5;
+    idle.id = "perf.idle-load";
+    idle.group = "G07";
+    idle.title = "無音やバイパスのとき、処理が軽くなるか";
+    idle.reference = true;
+    idle.verdict = "reference";
+    idle.message =
+        "process の平均は、ふつうの処理で 9 マイクロ秒（時間は 1 マイクロ秒刻みなので、10 マイクロ秒に届かないと割合では"
+        "比べられない）: 無音中は 8 マイクロ秒。バイパスのパラメーターはない（参考。下がるほど、無駄な処理が少ない）";
+    idle.duration_ms = 3100;
+    // The one running now answers to three sheet ids.
+    ui::TestRow long_run;
+    long_run.index = 6;
+    long_run.id = "perf.long-run";
+    long_run.group = "G07";
+    long_run.title = "しばらく処理し続けても、メモリ・スレッド・ハンドルが増え続けないか";
+    long_run.sheet_ids = {"PERF-02", "SYS-03", "SYS-12"};
+    run.tests.push_back(timing);
+    run.tests.push_back(idle);
+    run.tests.push_back(long_run);
+    run.finished = {0, 3, 4, 5};
+    run.current = 6;
+    // One of the two left will not run for a reason of its own: the stop
+    // dialog's longer words.
+    run.tests[2].will_not_run = true;
+    return run;
+}
+
 inline ui::IntakeView missing_path_intake() {
     ui::IntakeView in;
     in.input = "C:\\Plugins\\Missing.vst3";

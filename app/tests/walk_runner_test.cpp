@@ -19,6 +19,7 @@
 
 #include "app/app.h"
 #include "app/tests/window_walk.h"
+#include "app/tests/wrap_checks.h"
 #include "cli/tests/cli_test_support.h"
 #include "core/catalogue/catalogue_ids.h"
 #include "core/json/json.h"
@@ -31,6 +32,7 @@
 #include "ui/widgets/pipeline_step.h"
 #include "ui/widgets/text_fit.h"
 #include "ui/view/value_readers.h"
+#include "ui/view/window_words.h"
 
 using namespace quarnel;
 using namespace quarnel::app;
@@ -1132,5 +1134,128 @@ TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
             w.failures.push_back("the HTML report's head does not count the three stops: " + head.text.substr(0, 2000));
     });
 
+    walk_with_app(w, data);
+}
+
+namespace {
+
+// Sets the window's UI scale as the system does when the DPI changes, at a
+// client of 1440 x 900 scaled, and waits until the frames are drawn at it.
+// (A screen smaller than that holds the window at what it can show: at
+// scale 2 on this desktop of 1920 x 1080 about the smallest window, 1280 x
+// 720 scaled.)
+void set_scale(Walk& w, float scale) {
+    w.then([&w, scale] {
+        const UINT dpi = static_cast<UINT>(96 * scale);
+        RECT r{0, 0, static_cast<LONG>(1440 * scale), static_cast<LONG>(900 * scale)};
+        AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+        RECT suggested{0, 0, r.right - r.left, r.bottom - r.top};
+        SendMessageW(w.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    });
+    w.until("the window did not take the scale " + std::to_string(scale), [&w, scale] {
+        RECT client{};
+        GetClientRect(w.window(), &client);
+        return w.host->ui_scale() == scale && client.right >= 1280 * scale - 4 && client.right <= 1440 * scale + 4;
+    });
+    w.wait(6);  // the cards settle at the new size
+}
+
+// Waits while the run goes on until the running page draws the finished
+// row of `test` (at most as long as a run takes), then checks that its
+// reason is drawn whole: every character of it on the page, no line cut
+// with "…", no word parted and no line started with a particle.
+void check_reason_whole(Walk& w, const std::string& tag, const std::string& test) {
+    ui::Model* m = &w.model();
+    auto drawn = std::make_shared<std::string>();
+    w.until(tag + ": the running page never drew the reason of " + test, [&w, m, test, drawn] {
+        if (!m->run || m->screen != ui::ModelScreen::running) return false;
+        const ui::TestRow* row = nullptr;
+        for (const ui::TestRow& t : m->run->tests)
+            if (t.id == test && t.verdict && !t.message.empty()) row = &t;
+        if (!row) return false;
+        const std::string reason = ui::widgets::printable_text(ui::window_text(row->message));
+        for (const auto& r : w.rects) {
+            if (!r.id.starts_with("wrap:")) continue;
+            std::string joined;
+            for (char ch : r.id.substr(5))
+                if (ch == '\x02') joined += ' ';
+                else if (ch != '\x01') joined += ch;
+            // The reason's record, whole or not: it starts as the reason does.
+            if (joined.compare(0, 24, reason, 0, 24) == 0) {
+                *drawn = r.id;
+                return true;
+            }
+        }
+        // A reason short enough for one line is drawn whole as one item.
+        if (w.rect("text:" + ui::widgets::shorten_text(reason, 24))) {
+            *drawn = "wrap:" + reason;
+            return true;
+        }
+        return false;
+    }, kRunWait);
+    w.then([&w, m, tag, test, drawn] {
+        if (drawn->empty()) return;
+        w.shot(tag + "-reason");
+        std::string reason;
+        for (const ui::TestRow& t : m->run ? m->run->tests : std::vector<ui::TestRow>{})
+            if (t.id == test) reason = ui::widgets::printable_text(ui::window_text(t.message));
+        std::string joined;
+        for (char ch : drawn->substr(5))
+            if (ch == '\x02') joined += ' ';
+            else if (ch != '\x01') joined += ch;
+        if (joined != reason)
+            w.failures.push_back(tag + ": the reason of " + test + " is drawn as '" + joined + "', not whole: '" + reason + "'");
+        for (const std::string& f : wrap_faults({ui::ItemRect{*drawn, 0, 0, 0, 0}}))
+            w.failures.push_back(tag + ": the reason of " + test + ": " + f);
+    });
+}
+
+}  // namespace
+
+// The block timing's reason, a long run of figures and units, on the
+// running page of a real run at 1440 x 900 and at scale 2: drawn whole in
+// its column, without "…", parted only between words. Then the run is
+// stopped through its dialog, whose words keep 「未実施（使う人が止めた）」 on
+// one line.
+TEST(Walk, TheRunningPageDrawsATimingReasonWholeAtEachScale) {
+    const std::string data = test_tmp("walk-timing");
+    create_fresh_folder(data);
+    Walk w;
+    ui::Model* m = &w.model();
+    put_off_setup_offer(w);
+    take_in(w, "walk-timing-plan", kGain);
+    // The block timing and, after it, a test of half a minute that keeps
+    // the run going while the page is looked at.
+    const std::string timing = std::string(test_id::kPerfBlockTiming);
+    only_test(w, timing + " " + std::string(test_id::kPerfLongRun), [] { return true; }, 2);
+    w.reach("テストを始める");
+    w.click("テストを始める");
+    w.until("the run did not start", [m] { return m->run && m->run->running; }, kRunWait);
+    check_reason_whole(w, "walk-timing-1440x900", timing);
+    set_scale(w, 2.0f);
+    check_reason_whole(w, "walk-timing-scale-2", timing);
+    set_scale(w, 1.0f);
+    // Stopped while it still runs; a run that ended meanwhile is shown as it
+    // ended.
+    auto stopping = std::make_shared<bool>(false);
+    w.then([&w, m, stopping] {
+        if (!m->run || !m->run->running || m->run->cancelling) return;
+        *stopping = true;
+        w.click_now("■ 止める");
+    });
+    w.until("no stop dialog", [m, stopping] { return !*stopping || !m->dialogs.empty() || !m->run; });
+    w.then([&w, m, stopping] {
+        if (!*stopping || m->dialogs.empty()) return;
+        w.shot("walk-timing-stop-dialog");
+        bool whole = false;
+        for (const auto& r : w.rects)
+            if (r.id.starts_with("wrap:") && r.id.find("「未実施（使う人が止めた）」") != std::string::npos) whole = true;
+        if (!whole) w.failures.push_back("the stop dialog parts 「未実施（使う人が止めた）」");
+        for (const std::string& f : wrap_faults(w.rects)) w.failures.push_back("the stop dialog: " + f);
+        w.click_now("止める");
+    });
+    w.until("the run's result was not shown", [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; },
+            kRunWait);
+    w.check("walk-timing-result", "result-ready");
     walk_with_app(w, data);
 }

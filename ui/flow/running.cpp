@@ -160,17 +160,21 @@ std::vector<GroupProgress> group_progress(const RunView& run) {
 
 void test_cell(ViewContext& c, const TestRow& row, float width) {
     if (!row.sheet_ids.empty()) {
-        const std::string ids = sheet_ids_text(row);
+        // Several sheet ids wrap between ids rather than run into the reason
+        // column (PERF-02・SYS-03・ / SYS-12).
+        const std::string ids = widgets::shorten_text(sheet_ids_text(row), 60);
         float used = 0;
+        bool one_line = true;
         {
             widgets::FontScope font(c.font_bold, 14);
-            widgets::fitted_text(ids, widgets::kBody, 60);
+            one_line = ImGui::CalcTextSize(ids.c_str()).x <= width;
+            widgets::wrapped_text(ids, width, widgets::kBody);
             used = ImGui::GetItemRectSize().x;
         }
         // The test id goes beside the sheet ids only where both fit the
         // column; otherwise it would run into the reason column.
         const float gap = widgets::px(c, 6);
-        if (used + gap + ImGui::CalcTextSize(row.id.c_str()).x <= width) ImGui::SameLine(0, gap);
+        if (one_line && used + gap + ImGui::CalcTextSize(row.id.c_str()).x <= width) ImGui::SameLine(0, gap);
     }
     widgets::fitted_text(row.id, widgets::kBody, 80);
     widgets::FontScope font(c.font_regular, 12.5f);
@@ -222,9 +226,11 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         return;
     }
     widgets::Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
-    // The badge, the ids and the time are one line each: their columns take
-    // the room they need from the reason's, so that a wide badge
-    // (落ちた・固まった) never lies over the test beside it.
+    // The badge, the test id and the time are one line each, and the sheet
+    // ids ask for their widest id (they wrap between ids): their columns
+    // take the room they need from the reason's, so that a wide badge
+    // (落ちた・固まった) never lies over the test beside it, nor the sheet
+    // ids of a test over its reason.
     std::vector<float> needs(4, 0.0f);
     std::set<std::string> verdicts;
     if (shown) verdicts.insert("running");
@@ -232,12 +238,15 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         if (const TestRow* row = row_at(run, position)) {
             verdicts.insert(row->verdict.value_or("not_run"));
             needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14, widgets::shorten_text(row->id, 80)));
-            needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_bold, 14, widgets::shorten_text(sheet_ids_text(*row), 60)));
+            needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_bold, 14, widgets::shorten_text(sheet_ids_text(*row), 60)));
             needs[3] = std::max(needs[3], widgets::cell_line_need(c, c.font_regular, 14, row_time_text(*row)));
         }
     for (const std::string& verdict : verdicts)
         needs[0] = std::max(needs[0], widgets::verdict_badge_width(c, verdict, std::nullopt, 24) + widgets::px(c, 24));
-    if (shown) needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14, widgets::shorten_text(shown->id, 80)));
+    if (shown) {
+        needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14, widgets::shorten_text(shown->id, 80)));
+        needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_bold, 14, widgets::shorten_text(sheet_ids_text(*shown), 60)));
+    }
     widgets::table_header(table, {"判定", "テスト", "理由", "時間"}, needs);
     if (shown) {
         ImGui::PushID(-1);

@@ -1,5 +1,6 @@
 // The help screen: a short guide, the outside components with their licence
 // texts, the notices on product names, and the terms of use.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -223,7 +224,17 @@ void help_licenses(ViewContext& c) {
     ImGui::Dummy(ImVec2(1, widgets::px(c, 10)));
     const float width = ImGui::GetContentRegionAvail().x;
     widgets::Table table(c, {0.27f, 0.13f, 0.13f, 0.37f, 0.10f}, width);
-    widgets::table_header(table, {"部品", "版", "ライセンス", "使い道"});
+    // A version and a licence identifier (GPL-3.0-or-later) keep their words
+    // whole and the button its label: their columns take the room from the
+    // wider ones.
+    std::vector<float> needs(5, 0.0f);
+    for (const char* label : {"閉じる##license", "全文##license"})
+        needs[4] = std::max(needs[4], widgets::button_width(c, label, widgets::button_quiet) + widgets::px(c, 24) + 1);
+    for (const LicenseRow& component : m.licenses.components) {
+        needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 12.5f, component.version));
+        needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14, component.spdx));
+    }
+    widgets::table_header(table, {"部品", "版", "ライセンス", "使い道"}, needs);
     for (std::size_t i = 0; i < m.licenses.components.size(); ++i) {
         const LicenseRow& component = m.licenses.components[i];
         ImGui::PushID(static_cast<int>(i));

@@ -6,7 +6,6 @@ using namespace quarnel::ui::widgets;
 
 namespace {
 
-// A clipped line shows as its text and "…", as it is drawn.
 // Every code point one unit wide, wide (CJK) ones two.
 float fake_width(char32_t c) {
     return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFFEF) ? 2.0f : 1.0f;
@@ -88,9 +87,11 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenWords) {
         {"one two three", 7, -1, {"one two", "three"}},
         {"one   two", 4, -1, {"one", "two"}},             // spaces after a wrap do not start the line
         {"a\n  b", 10, -1, {"a", "  b"}},                 // spaces after a line feed do
-        {"abcdefghij", 4, -1, {"abcdefghij…"}},          // a word wider than the room is clipped, whole
-        {"abcdefghij\nxy", 4, -1, {"abcdefghij…", "xy"}},
-        {"see AudioPluginDemo now", 8, -1, {"see", "AudioPluginDemo…", "now"}},
+        // A word wider than the room is parted where the room ends: nothing
+        // of it is hidden.
+        {"abcdefghij", 4, -1, {"abcd", "efgh", "ij"}},
+        {"abcdefghij\nxy", 4, -1, {"abcd", "efgh", "ij", "xy"}},
+        {"see AudioPluginDemo now", 8, -1, {"see", "AudioPlu", "ginDemo", "now"}},
         {"日本語の文", 4, -1, {"日本", "語の", "文"}},
         {"です。ます", 4, -1, {"で", "す。", "ます"}},      // never before 。
         {"ああ、", 4, -1, {"あ", "あ、"}},                  // never before 、
@@ -114,29 +115,30 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenWords) {
         // and breaks between its words where it does not.
         {"ふだんは「かんたん確認」です", 20, -1, {"ふだんは", "「かんたん確認」です"}},
         {"ふだんは「かんたん確認」です", 14, -1, {"ふだんは", "「かんたん", "確認」です"}},
-        // A katakana word stays whole, as a Latin word does, clipped where it
-        // is wider than the room.
+        // A katakana word stays whole, as a Latin word does, and is parted
+        // only where it is wider than the room.
         {"見つかったパラメーター", 14, -1, {"見つかった", "パラメーター"}},
         {"テストのエディター", 10, -1, {"テストの", "エディター"}},
-        {"パラメーター", 6, -1, {"パラメーター…"}},
+        {"パラメーター", 6, -1, {"パラ", "メー", "ター"}},
         {"のｴﾃﾞｨﾀｰ", 12, -1, {"の", "ｴﾃﾞｨﾀｰ"}},
         // A path breaks after its separators; an identifier, a number, a
-        // date, a run id and an option never break, and are clipped where
-        // they are wider than the room.
+        // date, a run id and an option never break where the room holds
+        // them, and part after a joining hyphen or dot where it does not.
         {"C:\\Plugins\\Gain.vst3", 12, -1, {"C:\\Plugins\\", "Gain.vst3"}},
-        {"vst3.parameter-flags", 16, -1, {"vst3.parameter-flags…"}},
-        {"ui.open-once の結果", 10, -1, {"ui.open-once…", "の結果"}},
+        {"vst3.parameter-flags", 16, -1, {"vst3.parameter-", "flags"}},
+        {"ui.open-once の結果", 10, -1, {"ui.open-", "once の", "結果"}},
         // A number stays with the Japanese word it counts or measures, with
         // or without a space between.
         {"音声 入 1・出 1", 8, -1, {"音声", "入 1・", "出 1"}},
         {"不合格 1、参考 3", 10, -1, {"不合格 1、", "参考 3"}},
-        {"残りの 27 件", 8, -1, {"残り", "の 27 件"}},
-        {"全部で12件です", 8, -1, {"全部", "で12件", "です"}},
+        {"残りの 27 件", 8, -1, {"残りの", "27 件"}},
+        {"全部で12件です", 8, -1, {"全部で", "12件です"}},
         {"実行 20250201-090000-000003", 24, -1, {"実行", "20250201-090000-000003"}},
         {"日時 2026-12-17", 12, -1, {"日時", "2026-12-17"}},
         {"quarnel-cli --licenses", 16, -1, {"quarnel-cli", "--licenses"}},
         {"ab/2026/12/17", 10, -1, {"ab/", "2026/12/17"}},
-        {"20250201-090000-000003", 17, -1, {"20250201-090000-000003…"}},  // clipped for want of room
+        {"20250201-090000-000003", 17, -1, {"20250201-090000-", "000003"}},  // parted for want of room
+        {"--licenses -12345678", 8, -1, {"--licens", "es", "-123456", "78"}},  // an option's or a sign's hyphen joins nothing
         // A figure stays with its Latin unit; a Latin word with the particle
         // after it, so no line starts with a particle; a katakana prefix with
         // its kanji unit; a short Latin name in brackets stays whole.
@@ -162,12 +164,130 @@ TEST(TextFit, WrapBreaksLatinAtSpacesAndJapaneseBetweenWords) {
 }
 
 TEST(TextFit, WrapAlwaysEndsOnTinyRooms) {
-    // A room narrower than one character still gives every word a line.
-    EXPECT_EQ(wrapped("abc de", 0.5f), (std::vector<std::string>{"abc…", "de…"}));
+    // A room narrower than one character still shows every character.
+    EXPECT_EQ(wrapped("abc de", 0.5f), (std::vector<std::string>{"a", "b", "c", "d", "e"}));
     EXPECT_EQ(wrapped("日本", 0.5f), (std::vector<std::string>{"日", "本"}));
     const std::string mixed = printable_text(std::string("\xFF\xFE 日本 ab\tc\x1B") + std::string(3000, 'w'));
     const auto lines = wrap_lines(mixed, 0, fake_width);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().end, mixed.size());
     for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_GE(lines[i].begin, lines[i - 1].end);
+}
+
+// The running page's reason of the block timing, the idle load's note and
+// the stop dialog's words, each where its room ends inside a bound run, a
+// phrase or a quoted label.
+TEST(TextFit, BoundRunsPartAtTheirSeamsAndParticlesAndLabelsStayWhole) {
+    using Lines = std::vector<std::string>;
+    const std::string timing =
+        "オフラインで 468 ブロック、process は平均 1 マイクロ秒・99 パーセンタイル 3 マイクロ秒・最悪 22 マイクロ秒。";
+    const std::string idle = "（時間は 1 マイクロ秒刻みなので、10 マイクロ秒に届かないと割合では比べられない）";
+    const std::string floor = "15% か 1.5 GB の大きいほう（この PC では 3.5 GB）を切ったら止める（変えられません）";
+    const std::string stop =
+        "止めています。動いている実行役を Job ごと止めて、それまでの結果を判定・保存します。残りのテストは"
+        "「未実施（使う人が止めた）」になります。";
+    struct Case {
+        std::string text;
+        float width;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // Where the run of figures and units is wider than the line, it parts
+        // between a word and its figure or after punctuation, never inside
+        // 平均 or a figure's unit, and nothing is cut with "…".
+        {timing, 24, {"オフラインで", "468 ブロック、process は", "平均 1 マイクロ秒・", "99 パーセンタイル", "3 マイクロ秒・",
+                      "最悪 22 マイクロ秒。"}},
+        {timing, 34, {"オフラインで 468 ブロック、", "process は平均 1 マイクロ秒・", "99 パーセンタイル 3 マイクロ秒・",
+                      "最悪 22 マイクロ秒。"}},
+        {"テストの合計12件", 8, {"テストの", "合計12件"}},
+        {"1 マイクロ秒", 8, {"1", "マイク", "ロ秒"}},  // a figure's unit wider than the line: last of all
+        // After a figure's unit the next word may start a line.
+        {idle, 16, {"（時間は", "1 マイクロ秒", "刻みなので、", "10 マイクロ秒に", "届かないと", "割合では", "比べられない）"}},
+        {idle, 30, {"（時間は", "1 マイクロ秒刻みなので、", "10 マイクロ秒に届かないと", "割合では比べられない）"}},
+        // を and で stay with what precedes them, after a bracket too.
+        {floor, 28, {"15% か 1.5 GB の大きいほう", "（この PC では 3.5 GB）を", "切ったら止める", "（変えられません）"}},
+        {floor, 40, {"15% か 1.5 GB の大きいほう（この PC では", "3.5 GB）を切ったら止める", "（変えられません）"}},
+        {"ブロックをオフラインで 468 回", 12, {"ブロックを", "オフラインで", "468 回"}},
+        // A quoted label a line can hold stays whole, longer ones too, and
+        // parts between its words only where no line holds it.
+        {stop, 40, {"止めています。動いている実行役を", "Job ごと止めて、それまでの結果を判定・", "保存します。残りのテストは",
+                    "「未実施（使う人が止めた）」になります。"}},
+        {stop, 34, {"止めています。動いている実行役を", "Job ごと止めて、それまでの結果を", "判定・保存します。残りのテストは",
+                    "「未実施（使う人が止めた）」に", "なります。"}},
+        {"テストは「未実施（使う人が止めた）」です", 30, {"テストは", "「未実施（使う人が止めた）」", "です"}},
+        {"テストは「未実施（使う人が止めた）」です", 20, {"テストは「未実施", "（使う人が", "止めた）」です"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width), c.expected) << c.text << " at " << c.width;
+}
+
+// At every width, a wrapped text shows all of itself, each line within its
+// room (one character may overrun a room narrower than itself); and at
+// every width that holds its widest piece no word is parted and no line
+// starts with a particle.
+TEST(TextFit, AWrappedTextShowsAllOfItselfAtEveryWidth) {
+    const std::string texts[] = {
+        "オフラインで 468 ブロック、process は平均 1 マイクロ秒・99 パーセンタイル 3 マイクロ秒・最悪 22 マイクロ秒。"
+        "実時間ペースで 940 ブロック、使った割合は平均 1.8%・99 パーセンタイル 1.9%（ブロックの長さ 10.7 ミリ秒）",
+        "process の平均は、ふつうの処理で 9 マイクロ秒（時間は 1 マイクロ秒刻みなので、10 マイクロ秒に届かないと割合では"
+        "比べられない）: 無音中は 100%",
+        "15% か 1.5 GB の大きいほう（この PC では 3.5 GB）を切ったら止める（変えられません）",
+        "止めています。動いている実行役を Job ごと止めて、それまでの結果を判定・保存します。残りのテストは"
+        "「未実施（使う人が止めた）」になります。",
+        "C:\\Plugins\\Very Long Folder\\QuarnelGain.vst3 を読めなかった（vst3.parameter-flags、20250201-090000-000003）",
+        "かんたん確認",
+        "段階は「かんたん確認」、厳しさは「ふつう」",
+    };
+    const std::u32string whole_words[] = {U"平均",  U"マイクロ秒", U"ミリ秒", U"パーセンタイル", U"ブロック",
+                                          U"実行役", U"かんたん",   U"確認"};
+    for (const std::string& text : texts) {
+        const float widest = widest_word(text, fake_width);
+        std::string unspaced;
+        for (char ch : text)
+            if (ch != ' ') unspaced += ch;
+        for (float width = 1; width <= 90; width += 1) {
+            SCOPED_TRACE(text.substr(0, 30) + " at " + std::to_string(width));
+            std::string shown;    // the lines, spaces left out
+            std::u32string flat;  // the lines' characters one after the other
+            std::vector<std::size_t> breaks;  // where in `flat` a line starts, but the first
+            const auto lines = wrap_lines(text, width, fake_width);
+            for (std::size_t k = 0; k < lines.size(); ++k) {
+                const LineSpan& l = lines[k];
+                EXPECT_FALSE(l.clipped);
+                if (k) {
+                    const std::string gap = text.substr(lines[k - 1].end, l.begin - lines[k - 1].end);
+                    EXPECT_EQ(gap.find_first_not_of(' '), std::string::npos) << "lost: " << gap;
+                    breaks.push_back(flat.size());
+                }
+                float w = 0;
+                std::size_t n = 0;
+                for (std::size_t i = l.begin; i < l.end; ++n) {
+                    const char32_t c = next_code_point(text, i);
+                    w += fake_width(c);
+                    flat += c;
+                }
+                EXPECT_TRUE(w <= width || n == 1) << text.substr(l.begin, l.end - l.begin);
+                for (char ch : text.substr(l.begin, l.end - l.begin))
+                    if (ch != ' ') shown += ch;
+            }
+            EXPECT_EQ(shown, unspaced);
+            if (width < widest) continue;
+            for (const std::u32string& word : whole_words)
+                for (std::size_t at = flat.find(word); at != std::u32string::npos; at = flat.find(word, at + 1))
+                    for (std::size_t b : breaks) EXPECT_FALSE(b > at && b < at + word.size()) << "a word parted";
+            const std::u32string_view particles = U"をでにはがのともへや";
+            for (std::size_t k = 0; k < breaks.size(); ++k) {
+                const std::size_t b = breaks[k];
+                // A quoted label that a line holds but not with its particle
+                // keeps its line to itself.
+                if (flat[b - 1] == U'」' && flat[k ? breaks[k - 1] : 0] == U'「') continue;
+                const char32_t before = flat[b - 1], first = flat[b];
+                const char32_t second = b + 1 < flat.size() ? flat[b + 1] : U'。';
+                const bool hiragana = first >= 0x3041 && first <= 0x309F;
+                const bool phrase_end = second == U'、' || second == U'。' || second == U'」' || second < 0x80;
+                EXPECT_FALSE(first == U'を' || (hiragana && particles.find(first) != std::u32string_view::npos && phrase_end) ||
+                             (hiragana && (before == U'）' || before == U'」' || before < 0x80)))
+                    << "a line starts with a particle";
+            }
+        }
+    }
 }

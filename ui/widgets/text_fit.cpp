@@ -97,6 +97,18 @@ bool inside_set_phrase(char32_t b, char32_t p, char32_t c) {
 // brackets, the middle dot, symbols and full-width forms.
 bool is_wide_mark(char32_t c) { return is_wide(c) && !is_hiragana(c) && !is_kanji(c) && !is_katakana(c); }
 
+// The closing brackets and quotes of Japanese text: what follows one in
+// hiragana is the particle or ending of the bracketed phrase（…）を, 「…」です.
+bool closes_bracket(char32_t c) {
+    switch (c) {
+    case 0x3009: case 0x300B: case 0x300D: case 0x300F: case 0x3011: case 0x3015:
+    case 0xFF09: case 0xFF3D: case 0xFF5D:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether a line may break between p and c, neither being a space; b is the
 // character before p (0 at the start of the text, or a space). A path breaks
 // after its separators, as a sentence does after its words; an identifier
@@ -139,8 +151,10 @@ std::string_view latin_word_after_spaces(std::string_view text, std::size_t at) 
 }
 
 // What follows a run of spaces: its first character, and whether it starts
-// a plain count (digits that end the text or meet a space or a Japanese
-// character, as "1" in "不合格 1" and "入 1・出 1"; a date or a run id is none).
+// a plain figure (digits, with thousands separators and one decimal point,
+// that end the text or meet a space or a Japanese character, as "1" in
+// "不合格 1", "入 1・出 1" and "3.5" in "空き 3.5 GB"; a date, a version or
+// a run id is none).
 struct AfterSpaces {
     char32_t first = 0;
     bool count = false;
@@ -153,7 +167,17 @@ AfterSpaces after_spaces(std::string_view text, std::size_t at) {
     std::size_t i = at;
     a.first = next_code_point(text, i);
     if (!is_ascii_digit(a.first)) return a;
-    while (i < text.size() && is_ascii_digit(static_cast<unsigned char>(text[i]))) ++i;
+    const auto digit_at = [&](std::size_t k) { return k < text.size() && is_ascii_digit(static_cast<unsigned char>(text[k])); };
+    bool point = false;
+    for (;;) {
+        while (digit_at(i)) ++i;
+        if (i < text.size() && (text[i] == ',' || (text[i] == '.' && !point)) && digit_at(i + 1)) {
+            point = point || text[i] == '.';
+            ++i;
+            continue;
+        }
+        break;
+    }
     if (i >= text.size() || text[i] == ' ') {
         a.count = true;
     } else {
@@ -163,82 +187,93 @@ AfterSpaces after_spaces(std::string_view text, std::size_t at) {
     return a;
 }
 
-// Whether the spaces between p and what follows them hold a count to the
-// Japanese word it counts ("不合格 1", "入 1"), a number to its unit
-// ("60000 ミリ秒", "27 件", "3.5 GB"), or a Latin word to the particle or
-// ending that follows it ("この PC の", "process は", "Gain です"): no break
-// there, so a unit never parts from its figure and a particle never starts
-// a line.
-bool spaces_bind(std::string_view text, std::size_t at, char32_t p, const AfterSpaces& a) {
-    if ((is_wide(p) && a.count) || (is_ascii_digit(p) && is_wide(a.first))) return true;
-    if (is_ascii_digit(p) && is_latin_unit(latin_word_after_spaces(text, at))) return true;
-    return !is_wide(p) && is_hiragana(a.first);
-}
-
-// How good a place to break a line is, best last. Japanese is written
+// How good a place to break a line is, best last; a line that overflows ends
+// at the latest place of the best level it holds. Japanese is written
 // without spaces, so its words are told apart by what they are made of: a
 // phrase ends after a particle or after hiragana that follow a word (送り
 // がな and particles), before a kanji or katakana word, and at punctuation.
-// Inside a phrase a break between two characters is allowed by the rules of
-// Japanese typesetting but parts a word (不合/格, かんた/ん確認): it is taken
-// only where a phrase is wider than a whole line.
+// The levels below a break between words are taken only where nothing
+// better lies on the line: a bound run (平均 1 マイクロ秒・99 パーセンタイル)
+// wider than its room parts at its own seams before any word is parted, a
+// quoted label that a line can hold is parted last, and a word wider than a
+// whole line is parted between its characters rather than hidden: a
+// wrapped text always shows all of itself.
 enum BreakLevel : int {
     no_break = 0,
-    inside_word = 1,   // between two characters of a Japanese word
-    inside_quote = 2,  // between two words of a short name in 「」 or 『』
-    between_words = 3,
+    // For want of room only: inside a Latin word, a number, an identifier
+    // or a katakana word, where a particle would start the line, and inside
+    // a word of a quoted label that a line can hold.
+    inside_piece = 1,
+    // Between two words of a quoted label that a line can hold, and before
+    // the particle or ending after a closing bracket or quote.
+    inside_quote = 2,
+    inside_word = 3,   // between two characters of a Japanese word (不合/格, かん/たん)
+    bound = 4,         // a figure from its unit (1 | マイクロ秒, 3 | 件, 3.5 | GB)
+    // A bound run's own seams: a word from the count or figure that
+    // follows it (平均 | 1 マイクロ秒, 不合格 | 1, 合計 | 12件), and the end
+    // of a figure's unit before the next word (1 マイクロ秒 | 刻み).
+    seam = 5,
+    between_words = 6,
 };
+constexpr int kLevels = between_words + 1;
 
-// Quoted names of at most this many columns (a Japanese character takes
-// two, a Latin one) are kept on one line where the line can hold them
-// (「かんたん確認」, 「Plugin Quarnel」).
-constexpr int kShortQuote = 20;
+// How a run of spaces that follows p parts what is beside it: a figure from
+// the Japanese word it counts or measures ("不合格 1", "入 1", "平均 1
+// マイクロ秒") at a seam, from a particle ("残りの 27 件", "では 3.5 GB") as
+// words part; a number from its unit ("60000 ミリ秒", "27 件", "3.5 GB")
+// only where the figure with its unit is wider than the line; a Latin word
+// from the particle or ending after it ("この PC の", "process は", "Gain
+// です") never but for want of room, so that no line starts with a particle.
+BreakLevel spaces_level(std::string_view text, std::size_t at, char32_t p) {
+    const AfterSpaces a = after_spaces(text, at);
+    if (is_wide(p) && a.count) return is_particle(p) ? between_words : seam;
+    if (is_ascii_digit(p) && (is_wide(a.first) || is_latin_unit(latin_word_after_spaces(text, at)))) return bound;
+    if (!is_wide(p) && is_hiragana(a.first)) return inside_piece;
+    return between_words;
+}
+
+// Quoted labels of at most this many columns, quotes included (a Japanese
+// character takes two, a Latin one), count as one piece for the room a text
+// asks for (「かんたん確認」, 「Plugin Quarnel」).
+constexpr int kShortQuote = 24;
 
 bool opens_quote(char32_t c) { return c == 0x300C || c == 0x300E; }
 bool closes_quote(char32_t c) { return c == 0x300D || c == 0x300F; }
+
+// Whether the quoted label [open, close_end) (both quotes included) is to
+// be kept on one line.
+using QuoteKept = std::function<bool(std::size_t open, std::size_t close_end)>;
 
 // Reads a text character by character from a line's start and tells, before
 // each character, how good a break before it would be.
 class BreakScan {
 public:
-    explicit BreakScan(std::string_view text) : text_(text) {}
+    BreakScan(std::string_view text, const QuoteKept& quote_kept) : text_(text), quote_kept_(&quote_kept) {}
 
-    // The break before `c`, which starts at byte `at`.
+    // The break before `c`, which starts at byte `at`. Inside a quoted label
+    // that is kept whole, every break falls to the levels below a Japanese
+    // word's.
     BreakLevel before(std::size_t at, char32_t c) const {
-        if (!holds_) return no_break;
-        const bool c_space = c == U' ';
-        const bool p_space = previous_ == U' ';
-        if (p_space) return no_break;
-        const BreakLevel word = in_quote_ ? inside_quote : between_words;
-        if (c_space) return spaces_bind(text_, at, previous_, after_spaces(text_, at)) ? no_break : word;
-        if (!may_break_between(before_, previous_, c)) return no_break;
-        // A particle never starts a line, after a Latin word as after a
-        // Japanese one.
-        if (!is_wide(previous_) && is_hiragana(c)) return no_break;
-        // A katakana prefix and the kanji unit it makes (マイクロ秒, ミリ秒)
-        // are one word.
-        if (is_katakana(previous_) && c == U'秒') return no_break;
-        if (!is_wide(previous_) || !is_wide(c)) return word;  // Latin beside Japanese, a path's separator
-        if (is_wide_mark(previous_) || is_wide_mark(c)) return word;
-        if (inside_set_phrase(before_, previous_, c)) return inside_word;
-        if (is_hiragana(previous_) && (is_kanji(c) || is_katakana(c)) && (hiragana_run_ >= 2 || is_particle(previous_)))
-            return word;
-        return inside_word;
+        const BreakLevel level = plain_before(at, c);
+        if (!in_quote_ || level == no_break) return level;
+        return level >= seam ? inside_quote : inside_piece;
     }
 
-    // Takes `c` onto the line; the character after it starts at byte `next`.
-    void take(std::size_t next, char32_t c) {
+    // Takes `c`, which starts at byte `at`, onto the line; the character
+    // after it starts at byte `next`.
+    void take(std::size_t at, std::size_t next, char32_t c) {
         hiragana_run_ = is_hiragana(c) ? (is_hiragana(previous_) ? hiragana_run_ + 1 : 1) : 0;
+        follow_unit(c);
         if (in_quote_ && next >= quote_end_) in_quote_ = false;
         if (opens_quote(c) && !in_quote_) {
-            // A closing quote within the short name's length.
+            // The closing quote of a label: no line feed and no other
+            // quote on the way, within a length any label keeps to.
             std::size_t k = next;
-            for (int n = 0; k < text_.size() && n <= kShortQuote;) {
+            for (int n = 0; k < text_.size() && n < kLongestLabel; ++n) {
                 const char32_t d = next_code_point(text_, k);
-                n += is_wide(d) ? 2 : 1;
                 if (d == U'\n' || opens_quote(d)) break;
                 if (closes_quote(d)) {
-                    in_quote_ = true;
+                    in_quote_ = (*quote_kept_)(at, k);
                     quote_end_ = k;
                     break;
                 }
@@ -250,13 +285,106 @@ public:
     }
 
 private:
+    static constexpr int kLongestLabel = 200;  // code points
+
+    // Where the Japanese unit written after a figure stands: none, inside a
+    // katakana unit (マイクロ…), or just ended (件, マイクロ秒).
+    enum class Unit { none, katakana, ended };
+
+    BreakLevel plain_before(std::size_t at, char32_t c) const {
+        if (!holds_) return no_break;
+        if (previous_ == U' ') return no_break;
+        if (c == U' ') return spaces_level(text_, at, previous_);
+        // A figure after Japanese: after punctuation or a particle it
+        // starts a phrase (、10 マイクロ秒, ・99 パーセンタイル, 全部で12件);
+        // after a word it is that word's seam (合計12件). A Japanese unit
+        // stays with the figure before it (3件).
+        if (is_ascii_digit(c) && is_wide(previous_))
+            return may_not_end_line(previous_)                              ? no_break
+                   : is_wide_mark(previous_) || is_particle(previous_) ? between_words
+                                                                       : seam;
+        if (is_ascii_digit(previous_) && is_wide(c)) return may_not_start_line(c) ? no_break : bound;
+        // The word after a figure's unit (1 マイクロ秒 | 刻み, 468 ブロック | 数).
+        if ((is_kanji(c) || is_katakana(c)) &&
+            ((unit_ == Unit::ended) || (unit_ == Unit::katakana && is_kanji(c) && c != U'秒')))
+            return seam;
+        if (!may_break_between(before_, previous_, c)) return inside_latin_word(c);
+        // A particle never starts a line: after a Latin word, nor where it
+        // ends its phrase before punctuation, a space, a figure or a quote
+        // (なの|で、 オフライン|で 468 テスト|は「); を is never anything but a
+        // particle.
+        if (is_hiragana(c) && (!is_wide(previous_) || c == U'を' || (is_particle(c) && ends_phrase(at))))
+            return inside_piece;
+        // Nor after a closing bracket or quote, but where a quoted label
+        // that a line can hold would part otherwise (「…」 | です).
+        if (is_hiragana(c) && closes_bracket(previous_)) return inside_quote;
+        // A katakana prefix and the kanji unit it makes (マイクロ秒, ミリ秒)
+        // are one word.
+        if (is_katakana(previous_) && c == U'秒') return inside_piece;
+        if (!is_wide(previous_) || !is_wide(c)) return between_words;  // Latin beside Japanese, a path's separator
+        if (is_wide_mark(previous_) || is_wide_mark(c)) return between_words;
+        // A particle straight after a closing bracket or quote ends the
+        // bracketed phrase（…）を | 切ったら, 「…」に | なります.
+        if (is_particle(previous_) && closes_bracket(before_)) return between_words;
+        if (inside_set_phrase(before_, previous_, c)) return inside_word;
+        if (is_hiragana(previous_) && (is_kanji(c) || is_katakana(c)) && (hiragana_run_ >= 2 || is_particle(previous_)))
+            return between_words;
+        return inside_word;
+    }
+
+    // Follows a figure and the Japanese unit after it, with or without a
+    // space between: a katakana unit ends with its last katakana or with
+    // the 秒 after them, a kanji unit is one character.
+    void follow_unit(char32_t c) {
+        if (c == U' ') return;  // between a figure and its unit
+        const bool after_figure = is_ascii_digit(figure_end_);
+        figure_end_ = c;
+        if (after_figure && is_katakana(c)) {
+            unit_ = Unit::katakana;
+        } else if (after_figure && is_kanji(c)) {
+            unit_ = Unit::ended;
+        } else if (unit_ == Unit::katakana && is_katakana(c)) {
+        } else if (unit_ == Unit::katakana && c == U'秒') {
+            unit_ = Unit::ended;
+        } else {
+            unit_ = Unit::none;
+        }
+    }
+
+    // Whether the one-character phrase `c` at `at` ends there: what follows
+    // is no letter of a Japanese word.
+    bool ends_phrase(std::size_t at) const {
+        std::size_t i = at;
+        next_code_point(text_, i);
+        if (i >= text_.size()) return true;
+        const char32_t d = next_code_point(text_, i);
+        return !is_wide(d) || is_wide_mark(d);
+    }
+
+    // Inside a Latin word, a number or an identifier, and between two
+    // katakana: only for want of room, after the hyphens, underscores and
+    // dots that join an identifier's parts first (vst3.parameter- | flags,
+    // 20250201-090000- | 000003), never after a minus sign or an option's
+    // hyphens (-5, --licenses) nor inside a decimal (1.5).
+    BreakLevel inside_latin_word(char32_t c) const {
+        if (may_not_start_line(c) || may_not_end_line(previous_)) return no_break;
+        const auto letter = [](char32_t x) { return (x >= U'a' && x <= U'z') || (x >= U'A' && x <= U'Z'); };
+        const bool joined = letter(before_) || is_ascii_digit(before_);
+        if (joined && (previous_ == U'-' || previous_ == U'_') && (letter(c) || is_ascii_digit(c))) return inside_word;
+        if (joined && previous_ == U'.' && letter(c)) return inside_word;
+        return inside_piece;
+    }
+
     std::string_view text_;
+    const QuoteKept* quote_kept_;
     char32_t before_ = 0;    // the character before `previous_`
     char32_t previous_ = 0;  // the last character taken
     bool holds_ = false;     // the line holds a character
     int hiragana_run_ = 0;   // hiragana in a row, ending with `previous_`
+    char32_t figure_end_ = 0;  // the last character taken that is no space
+    Unit unit_ = Unit::none;
     bool in_quote_ = false;
-    std::size_t quote_end_ = 0;  // the byte after the short name's closing quote
+    std::size_t quote_end_ = 0;  // the byte after the kept label's closing quote
 };
 
 }  // namespace
@@ -340,8 +468,10 @@ std::size_t code_points(std::string_view text, std::size_t begin, std::size_t en
 
 // The latest place of each level to break a line at, since its start.
 struct Opportunities {
-    std::size_t at[between_words + 1] = {std::string_view::npos, std::string_view::npos, std::string_view::npos,
-                                         std::string_view::npos};
+    std::size_t at[kLevels];
+    Opportunities() {
+        for (std::size_t& a : at) a = std::string_view::npos;
+    }
     void note(BreakLevel level, std::size_t position) {
         if (level != no_break) at[level] = position;
     }
@@ -357,7 +487,7 @@ struct Opportunities {
 // takes the last words of the line before down with it, where that line
 // keeps two characters or more and the new last line fits its room.
 void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& lines, const std::vector<bool>& broke,
-                              float width, const std::function<float(char32_t)>& advance) {
+                              float width, const std::function<float(char32_t)>& advance, const QuoteKept& kept) {
     for (std::size_t k = 1; k < lines.size(); ++k) {
         const bool last_of_paragraph = k + 1 == lines.size() || !broke[k];
         if (!broke[k - 1] || !last_of_paragraph) continue;
@@ -365,13 +495,13 @@ void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& line
         LineSpan& last = lines[k];
         if (code_points(text, last.begin, last.end) != 1) continue;
         // The place inside the line before that the wrapping would take.
-        BreakScan scan(text);
+        BreakScan scan(text, kept);
         Opportunities found;
         for (std::size_t i = prev.begin; i < prev.end;) {
             const std::size_t at = i;
             const char32_t c = next_code_point(text, i);
             found.note(scan.before(at, c), at);
-            scan.take(i, c);
+            scan.take(at, i, c);
         }
         const std::size_t best = found.best();
         if (best == std::string_view::npos) continue;
@@ -390,6 +520,10 @@ void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& line
 
 std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
                                  float first_width) {
+    // A quoted label is kept whole where a line can hold it.
+    const QuoteKept kept = [&](std::size_t open, std::size_t close_end) {
+        return span_width(text, open, close_end, advance) <= width;
+    };
     std::vector<LineSpan> lines;
     std::vector<bool> broke_after;  // the line ended by breaking, not at a line feed or the end
     const std::size_t n = text.size();
@@ -398,13 +532,12 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         const bool own_room = lines.empty() && first_width >= 0;
         const float room = own_room ? first_width : width;
         float running = 0;
-        BreakScan scan(text);
+        BreakScan scan(text, kept);
         bool holds = false;
         Opportunities found;
         std::size_t end = n;
         std::size_t next = n + 1;
         bool broke = false;
-        bool clipped = false;
         if (s < n) {
             std::size_t i = s;
             while (true) {
@@ -419,41 +552,21 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
                 running += advance(c);
                 if (running > room && c != U' ' && (holds || own_room)) {
                     broke = true;
-                    const std::size_t best = found.best();
-                    if (own_room && found.at[between_words] == std::string_view::npos) {
+                    if (own_room) {
                         // A first line too short for the first word stays
                         // empty rather than parting the word.
-                        end = next = s;
-                    } else if (best != std::string_view::npos) {
-                        end = next = own_room ? found.at[between_words] : best;
+                        const std::size_t word = found.at[between_words];
+                        end = next = word == std::string_view::npos ? s : word;
+                    } else if (const std::size_t best = found.best(); best != std::string_view::npos) {
+                        end = next = best;
                     } else {
-                        // One word wider than the room: it keeps a line of
-                        // its own, whole, to be drawn cut with "…".
-                        clipped = true;
-                        std::size_t k = at;
-                        end = n;
-                        next = n + 1;
-                        while (k < n) {
-                            const std::size_t here = k;
-                            const char32_t d = next_code_point(text, k);
-                            if (d == U'\n') {
-                                end = here;
-                                next = k;
-                                broke = false;
-                                break;
-                            }
-                            // The clipped word ends at its own end: what
-                            // follows starts the next line, bound or not.
-                            if (d == U' ' || scan.before(here, d) != no_break) {
-                                end = next = here;
-                                break;
-                            }
-                            scan.take(k, d);
-                        }
+                        // Not even a character may part here (a run of
+                        // 。 or ー): the line ends where the room does.
+                        end = next = at;
                     }
                     break;
                 }
-                scan.take(i, c);
+                scan.take(at, i, c);
                 holds = true;
                 if (i >= n) {
                     end = n;
@@ -464,20 +577,27 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         }
         std::size_t e = end;
         while (e > s && text[e - 1] == ' ') --e;
-        lines.push_back({s, e, clipped});
+        lines.push_back({s, e});
         broke_after.push_back(broke);
         if (next > n) break;
         if (broke)
             while (next < n && text[next] == ' ') ++next;
         s = next;
     }
-    mend_lone_last_character(text, lines, broke_after, width, advance);
+    mend_lone_last_character(text, lines, broke_after, width, advance, kept);
     return lines;
 }
 
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance) {
+    // A short quoted label counts as one piece: the room asked for keeps it
+    // on one line.
+    const QuoteKept kept = [text](std::size_t open, std::size_t close_end) {
+        int columns = 0;
+        for (std::size_t i = open; i < close_end;) columns += is_wide(next_code_point(text, i)) ? 2 : 1;
+        return columns <= kShortQuote;
+    };
     float widest = 0, running = 0;
-    BreakScan scan(text);
+    BreakScan scan(text, kept);
     char32_t previous = U'\n';
     bool spaces_break = true;  // the run of spaces being read parts what is beside it
     for (std::size_t i = 0; i < text.size();) {
@@ -485,7 +605,7 @@ float widest_word(std::string_view text, const std::function<float(char32_t)>& a
         const char32_t c = next_code_point(text, i);
         if (c == U'\n') {
             running = 0;
-            scan = BreakScan(text);
+            scan = BreakScan(text, kept);
             previous = c;
             continue;
         }
@@ -500,7 +620,7 @@ float widest_word(std::string_view text, const std::function<float(char32_t)>& a
             running += advance(c);
             widest = std::max(widest, running);
         }
-        scan.take(i, c);
+        scan.take(at, i, c);
         previous = c;
     }
     return widest;

@@ -15,8 +15,9 @@ namespace quarnel::ui::widgets {
 struct LineSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
-    // The line holds one word, number or name wider than the room: it is
-    // drawn cut with "…" at the room's end rather than broken inside.
+    // Drawn cut with "…" at the room's end: set only by a place that limits
+    // its lines (the pipeline's two-line details); `wrap_lines` never sets
+    // it, a wrapped text shows all of itself.
     bool clipped = false;
     bool operator==(const LineSpan&) const = default;
 };
@@ -33,17 +34,18 @@ std::string printable_text(std::string_view text);
 std::string shorten_text(std::string_view text, std::size_t max_chars);
 // Breaks the text into lines no wider than `width` (a first line of its own
 // room when `first_width` is 0 or more), between words: Latin words at
-// spaces, Japanese ones at the end of a phrase; a Japanese phrase wider than
-// a line breaks between its characters, a Latin word or an identifier too
-// wide for any line gets a line of its own, marked `clipped`.
+// spaces, Japanese ones at the end of a phrase, never before a particle, a
+// quoted label 「…」 kept whole where a line holds it. A bound run (a figure
+// with its unit, a word with the count after it) wider than its line parts
+// at its own seams; only a single word wider than a whole line is parted
+// between its characters. Nothing is left out or cut with "…".
 std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::function<float(char32_t)>& advance,
                                  float first_width = -1.0f);
 // `wrap_lines` measured with the current ImGui font at its current size.
 std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width = -1.0f);
 // The width of the widest piece `wrap_lines` does not part where its line
-// can hold it (a Latin word, a Japanese phrase, a number with its word, a
-// short quoted name): the narrowest room in which the text wraps without
-// breaking inside a word.
+// can hold it (a Latin word, a Japanese phrase, a bound run, a short quoted
+// label): the narrowest room in which the text wraps without parting any.
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance);
 float widest_word_current(std::string_view text);
 

@@ -720,8 +720,6 @@ float cell_two_line_need(ViewContext& c, ImFont* font, float size, std::string_v
     float high = ImGui::CalcTextSize(printable.c_str()).x;
     auto fits = [&](float width) {
         const std::vector<LineSpan> lines = wrap_current(printable, width);
-        for (const LineSpan& line : lines)
-            if (line.clipped) return false;
         if (lines.size() == 1) return true;
         if (lines.size() > 2) return false;
         std::size_t at = lines[1].begin, n = 0;
