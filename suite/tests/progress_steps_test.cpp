@@ -49,6 +49,7 @@ TEST(ProgressSteps, LongTestsReportStepsTheRunnerCanSend) {
         {"auto.steps-and-units", kStandard},      {"auto.string-roundtrip", kStandard},
         {"state.roundtrip-params", kStandard},    {"state.controller-sync", kStandard},
         {"state.roundtrip-sound", kStandard},     {"state.during-processing", kStandard},
+        {"state.snapshot", kStandard},
         {"perf.realtime-safety", kStandard},      {"perf.instance-cost", kStandard},
         {"perf.long-run", kStandard},             {"perf.block-timing", kStandard},
         {"perf.denormals", kStandard},            {"perf.idle-load", kStandard},
