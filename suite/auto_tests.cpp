@@ -73,6 +73,7 @@ TestOutput run_auto_concurrent_changes(TestContext& context) {
                 options.change_every = 1;
                 const std::uint64_t duration_ns = context.counts.concurrent_ms * 1000000ull;
                 const auto action = [&] {
+                    context.progress(1, 2, "changes");
                     SplitMix64 generator{context.seed ^ kMainSalt};
                     const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(duration_ns);
                     while (std::chrono::steady_clock::now() < deadline) {
@@ -93,6 +94,7 @@ TestOutput run_auto_concurrent_changes(TestContext& context) {
                 const ConcurrentResult result = renderer.render_during(inputs, options, action);
                 concurrent_blocks = result.blocks;
                 concurrent_non_finite = result.non_finite_samples;
+                context.progress(2, 2, "after");
                 renderer.render(inputs, block_list(kAfterSamples, 512), {});
                 after_non_finite = count_non_finite(renderer.outputs(), 0, kAfterSamples);
                 if (after_non_finite > 0)

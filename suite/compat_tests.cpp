@@ -70,12 +70,14 @@ TestOutput run_state_snapshot(TestContext& context) {
             const std::vector<double> default_values = read_parameter_values(instance, all);
             const std::vector<ParameterInfo> tested = testable_parameters(context, all, true);
             if (rig.start(RenderSetup(tested.size()))) {
+                context.progress(1, 2, "values");
                 set = tested.size();
                 std::vector<double> drawn = random_parameter_values(tested, context.seed, kSnapshotSalt);
                 snapped = round_values_through_text(instance, tested, drawn);
                 rig.renderer()->render({}, {512}, apply_parameter_values(instance, tested, drawn, rig.renderer()->position()));
                 const std::vector<double> now = read_parameter_values(instance, all);
                 values = save_state(instance);
+                context.progress(2, 2, "texts");
                 for (std::size_t i = 0; i < all.size() && i < kRecordedParameters; ++i) {
                     const ParameterInfo& p = all[i];
                     Json entry = Json::object();

@@ -92,7 +92,10 @@ TestOutput run_corr_bypass_null(TestContext& context) {
                 }
                 Renderer& renderer = *rig.renderer();
                 std::int64_t worst = 0;
-                for (const NamedSignal& signal : correctness_signal_set(context.seed, 48000)) {
+                const std::vector<NamedSignal> signals = correctness_signal_set(context.seed, 48000);
+                for (std::size_t k = 0; k < signals.size(); ++k) {
+                    const NamedSignal& signal = signals[k];
+                    context.progress(k + 1, signals.size(), signal.name);
                     Signal padded = signal.samples;
                     const std::uint64_t length = std::max(latency, aligned_at) + 48000;
                     padded.resize(static_cast<std::size_t>(length), 0.0f);
@@ -139,6 +142,7 @@ TestOutput run_corr_latency_reported(TestContext& context) {
     Json passes[2] = {Json(nullptr), Json(nullptr)};
     for (int pass = 0; pass < 2; ++pass) {
         if (report.has_failure()) break;
+        context.progress(static_cast<std::uint64_t>(pass + 1), 2, pass == 0 ? "bypass" : "default");
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         std::optional<ParameterInfo> bypass;
@@ -227,7 +231,9 @@ TestOutput run_corr_latency_change_notified(TestContext& context) {
                 report.record_failure(renderer.step_text(), renderer.step_result());
                 return false;
             };
-            for (const Move& move : moves) {
+            for (std::size_t k = 0; k < moves.size(); ++k) {
+                const Move& move = moves[k];
+                report_item(context, k, moves.size(), "move");
                 instance.set_param_normalized(move.id, move.value);
                 const std::size_t changes_before = renderer.stats().output_changes.size();
                 renderer.render(input, blocks, {{renderer.position(), move.id, move.value}});

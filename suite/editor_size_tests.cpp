@@ -94,6 +94,7 @@ TestOutput run_ui_resize(TestContext& context) {
                 for (const CandidateSize& c : candidates) {
                     if (loop) break;
                     ++n;
+                    context.progress(n, candidates.size(), "size-" + std::to_string(n));
                     const EditorSize wanted{static_cast<std::int32_t>(std::clamp<std::int64_t>(c.width, 0, kSizeClamp)),
                                             static_cast<std::int32_t>(std::clamp<std::int64_t>(c.height, 0, kSizeClamp))};
                     EditorSize constrained = wanted;

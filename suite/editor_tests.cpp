@@ -198,6 +198,7 @@ TestOutput run_ui_open_close_repeat(TestContext& context) {
                     stopped = "budget";
                     break;
                 }
+                context.progress(j, planned, "cycle-" + std::to_string(j));
                 if (!run_cycle(true)) break;
                 done = j;
                 const GuiObjectCounts objects = context.desk->gui_objects();
@@ -242,6 +243,7 @@ TestOutput run_ui_close_leftovers(TestContext& context) {
     std::uint64_t missed = 0;
     if (setup.ready()) {
         OpenEditor pair;
+        context.progress(1, 2, "first");
         last = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
         keep_frame_failure(setup, last);
         if (last.attached) {
@@ -249,6 +251,7 @@ TestOutput run_ui_close_leftovers(TestContext& context) {
             close_editor(pair);
             before = context.desk->drain_messages(1000);
             ask_checkpoint(context, "baseline", missed);
+            context.progress(2, 2, "second");
             last = open_editor(context, setup.instance, setup.class_name, pair, {}, 0);
             keep_frame_failure(setup, last, "2 回めの開閉で");
             if (last.attached) {

@@ -223,6 +223,7 @@ TestOutput run_load_unicode_profile(TestContext& context) {
     constexpr int kRounds = 2;
     if (active) {
         for (int round = 0; round < kRounds; ++round) {
+            context.progress(static_cast<std::uint64_t>(round + 1), kRounds, "round-" + std::to_string(round + 1));
             rig::Rig rig(context, report);
             if (!rig.open()) break;
             RenderSetup setup;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "suite/renderer.h"
+#include "suite/runner_test_helpers.h"
 #include "suite/runner_test_report.h"
 #include "suite/runner_test_table.h"
 
@@ -170,8 +171,10 @@ TestOutput run_load_speed(TestContext& context) {
     const auto indexes = audio_class_indexes(context);
     Json failure = nullptr;
     Json classes = Json::array();
-    for (const std::int32_t index : indexes) {
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+        const std::int32_t index = indexes[k];
         if (context.module == nullptr) break;
+        report_item(context, k, indexes.size(), "class");
         StepFailure step;
         const std::uint64_t before = steady_ns();
         PluginInstance instance = context.module->create_instance(static_cast<std::uint32_t>(index), step);

@@ -2,6 +2,7 @@
 // call watch sees which blocking system functions the plug-in calls inside
 // process on the audio thread.
 #include <algorithm>
+#include <iterator>
 
 #include "core/platform/text.h"
 #include "suite/audio_cases.h"
@@ -85,9 +86,15 @@ TestOutput run_perf_realtime_safety(TestContext& context) {
                 const BusSignals* signal;
                 ConcurrentOptions* options;
                 std::uint64_t blocks;
+                const char* label;
             };
-            for (const Pass& pass : {Pass{&noise, &plain, 62}, Pass{&noise, &automation, 46},
-                                     Pass{&silence, &plain, 46}, Pass{&noise, &bypass, 46}}) {
+            const Pass passes[] = {{&noise, &plain, 62, "noise"},
+                                   {&noise, &automation, 46, "automation"},
+                                   {&silence, &plain, 46, "silence"},
+                                   {&noise, &bypass, 46, "bypass"}};
+            for (std::size_t k = 0; k < std::size(passes); ++k) {
+                const Pass& pass = passes[k];
+                context.progress(k + 1, std::size(passes), pass.label);
                 pass.options->min_blocks = pass.blocks;
                 pass.options->max_blocks = pass.blocks;
                 blocks += renderer.render_during(*pass.signal, *pass.options, [] {}).blocks;

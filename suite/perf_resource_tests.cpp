@@ -40,6 +40,7 @@ TestOutput run_perf_instance_cost(TestContext& context) {
     ConcurrentResult result;
     {
         rig::Rig rig(context, report);
+        context.progress(1, 2, "prepare");
         if (open_started(rig)) {
             wait_on_main_thread(context, 200);
             checkpoint("prepared");
@@ -56,6 +57,7 @@ TestOutput run_perf_instance_cost(TestContext& context) {
             options.thread_cpu = false;
             result = renderer.render_during(main_bus_signal(renderer.input_buses(), performance_noise(context.seed)),
                                             options, [&] {
+                                                context.progress(2, 2, "cost");
                                                 wait_on_main_thread(context, 300);
                                                 checkpoint("cost-start");
                                                 wait_on_main_thread(context, context.counts.perf_cost_ms);
@@ -101,6 +103,7 @@ TestOutput run_perf_long_run(TestContext& context) {
                     checkpoint("long-0");
                     const auto start = std::chrono::steady_clock::now();
                     for (std::uint64_t i = 1; i <= kIntervals; ++i) {
+                        context.progress(i, kIntervals, "interval-" + std::to_string(i));
                         const auto target = start + std::chrono::milliseconds(i * interval);
                         const auto now = std::chrono::steady_clock::now();
                         if (target > now) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -267,7 +268,9 @@ TestOutput run_perf_denormals(TestContext& context) {
             const Signal normal = performance_noise(context.seed);
             const DenormalCase cases[] = {
                 {"normal", &normal, false}, {"tiny", &tiny, false}, {"tail", &tail, false}, {"tiny_ftz", &tiny, true}};
-            for (const DenormalCase& c : cases) {
+            for (std::size_t k = 0; k < std::size(cases); ++k) {
+                const DenormalCase& c = cases[k];
+                context.progress(k + 1, std::size(cases), k == 3 ? "tiny-ftz" : c.name);
                 if (!renderer.reactivate()) break;
                 const ProcessTiming t =
                     time_case(rig, main_bus_signal(renderer.input_buses(), *c.signal), c.flush, {});
@@ -295,9 +298,13 @@ TestOutput run_perf_idle_load(TestContext& context) {
             has_bypass = bypass.has_value();
             const BusSignals normal = main_bus_signal(renderer.input_buses(), performance_noise(context.seed));
             const BusSignals silence = main_bus_signal(renderer.input_buses(), Signal(48000, 0.0f));
+            const std::uint64_t steps = bypass ? 3 : 2;
+            context.progress(1, steps, "normal");
             if (renderer.reactivate()) timings["normal"] = timing_object(time_case(rig, normal, std::nullopt, {}));
+            context.progress(2, steps, "silence");
             if (renderer.reactivate()) timings["silence"] = timing_object(time_case(rig, silence, std::nullopt, {}));
             timings["bypass"] = nullptr;
+            if (bypass) context.progress(3, steps, "bypass");
             if (bypass && renderer.reactivate())
                 timings["bypass"] = timing_object(time_case(rig, normal, std::nullopt, {{bypass->id, 1.0}}));
         }

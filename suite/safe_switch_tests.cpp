@@ -53,6 +53,7 @@ TestOutput run_safe_first_block(TestContext& context) {
             Renderer& renderer = *rig.renderer();
             for (int pass = 0; pass < 2; ++pass) {
                 const char* when = pass == 0 ? "activate" : "reactivate";
+                context.progress(static_cast<std::uint64_t>(pass + 1), 2, when);
                 if (pass == 1) {
                     const Signal sine = sine_signal(48000, 48000.0, 1000.0, -12.0);
                     renderer.render(bus_signals(renderer.input_buses(), sine), block_list(48000, 512), {});
@@ -100,6 +101,7 @@ TestOutput run_safe_sidechain_missing(TestContext& context) {
     std::int64_t worst = std::numeric_limits<std::int64_t>::min();
     std::uint64_t side_buses = 0;
     for (int pass = 0; pass < 2 && !report.has_failure(); ++pass) {
+        context.progress(static_cast<std::uint64_t>(pass + 1), 2, pass == 0 ? "inactive" : "silent");
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         RenderSetup setup = setup_48k();

@@ -220,7 +220,11 @@ TestOutput run_safe_recovers_from_bad_input(TestContext& context) {
         const bool fresh = index == 0;
         const BadValue& value = kBadInputValues[fresh ? 0 : index - 1];
         // How far the test got, for a stop that comes before its end.
-        if (context.step) context.step(index + 1, steps, fresh ? "fresh" : value.name);
+        // A step's label is a-z, 0-9 and "-": the sign is spelt out.
+        std::string label = fresh ? std::string("fresh") : std::string(value.name);
+        if (label.front() == '+') label = "plus-" + label.substr(1);
+        if (label.front() == '-') label = "minus-" + label.substr(1);
+        context.progress(index + 1, steps, label);
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         if (!rig.start(setup_at(48000.0))) break;

@@ -34,11 +34,13 @@ TestOutput check_state_roundtrip(TestContext& context, std::string_view test_id,
     ParameterComparison comparison;
     bool prepared = false;
     {
+        context.progress(1, 2, "saved");
         rig::Rig a(context, report);
         prepared = prepare_state_case(context, a, salt, true, state_case);
         if (prepared) saved = save_state(*a.instance());
     }
     if (prepared && !report.has_failure()) {
+        context.progress(2, 2, "restored");
         rig::Rig b(context, report);
         if (b.open()) {
             restored = restore_state(*b.instance(), saved, load_controller_state);
@@ -74,6 +76,7 @@ struct SoundRun {
 };
 
 bool render_state_case(SoundRun& run, BusSignals& outputs, SavedState* saved) {
+    run.context.progress(saved != nullptr ? 1 : 2, 3, saved != nullptr ? "saved" : "again");
     rig::Rig rig(run.context, run.report);
     StateCase state_case;
     if (!prepare_state_case(run.context, rig, kSoundSalt, false, state_case)) return false;
@@ -141,6 +144,7 @@ TestOutput run_state_roundtrip_sound(TestContext& context) {
     ParameterComparison restored_values;
     bool c_rendered = false;
     if (render_state_case(run, out_a, &saved) && render_state_case(run, out_b, nullptr)) {
+        context.progress(3, 3, "restored");
         rig::Rig c(context, report);
         if (c.open()) {
             PluginInstance& instance = *c.instance();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "suite/audio_cases.h"
 #include "suite/runner_test_helpers.h"
@@ -89,6 +90,7 @@ TestOutput run_vst3_parameter_flush(TestContext& context) {
         double target = start >= 0.5 ? snap(p, 0.1) : snap(p, 0.9);
         if (std::fabs(target - start) < 1e-6) target = start >= 0.5 ? snap(p, 0.0) : snap(p, 1.0);
         if (std::fabs(target - start) < 1e-6) continue;
+        context.progress(tried.size() + 1, std::min(kMaxTried, candidates.size()), "parameter-" + std::to_string(tried.size() + 1));
 
         const BusSignals base = render_with_change(context, report, noise, normal, flush, std::nullopt, false,
                                                    nullptr, nullptr);

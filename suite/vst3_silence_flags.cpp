@@ -39,6 +39,7 @@ TestOutput run_vst3_silence_flags(TestContext& context) {
     BusSignals inputs_on;
     bool ran[2] = {false, false};
     for (int run = 0; run < 2 && !report.has_failure(); ++run) {
+        context.progress(static_cast<std::uint64_t>(run + 1), 2, run == 0 ? "flags-on" : "flags-off");
         rig::Rig rig(context, report);
         if (!rig.open()) break;
         RenderSetup setup;

@@ -89,6 +89,29 @@ TEST(RunTimeAndTrendE2E, ManyInstancesOfManyParametersSayHowFarTheyGot) {
     EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
 }
 
+// 32 instances of a class of 4,000 parameters whose every call is quick: a
+// heartbeat sees none of them, so a change of call never shows that the test
+// works. Under the user's 1 s, which grows to 3.9 s with the instances times
+// the parameters, the test either ends or is cut while it works and says at
+// which of its 96 steps; never hung.
+TEST(RunTimeAndTrendE2E, ManyQuickCallsAreNeverCalledHung) {
+    const std::string data = fresh_folder("time-many-quick-parameters");
+    BusyCpu load;
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelManyQuickParameters"), "--no-compare", "--no-save",
+                                                 "--test-limit-s", "1"},
+                                                {"load.instances.many"}));
+    load.stop();
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "load.instances.many");
+    ASSERT_TRUE(t);
+    EXPECT_EQ((*t)["limit_ms"], 3907) << *t;
+    if ((*t)["verdict"] == "not_run")
+        expect_entry(t, "not_run", "time_limit", "進んだところ: 96 区切りのうち ");
+    else
+        EXPECT_EQ((*t)["verdict"], "pass") << *t;
+    EXPECT_EQ(text_of(t, "message").find("固まった"), std::string::npos) << text_of(t, "message");
+}
+
 // The deep preset plays corr.sample-rates' six rates as it plays the other
 // tests' rates: its limit grows as theirs (1 s to 13.4 s), and a cut says
 // which rate and which half of it the test was at.
@@ -105,11 +128,11 @@ TEST(RunTimeAndTrendE2E, SampleRatesInTheDeepPresetGetTheScaledLimitAndSayTheirR
     EXPECT_EQ(text_of(t, "message").find("途中の区切りを知らせない"), std::string::npos) << text_of(t, "message");
 }
 
-// A class of 10,000 parameters with long titles: its scan record (some ten
-// megabytes) takes longer to send and read, on a PC the test keeps busy, than
-// the heartbeat limit of 1 s the profile sets. The runner is alive all the while (its
-// lines keep coming, its heartbeats go out between them): the scan ends and
-// the run goes on.
+// A class of 100,000 parameters with long titles: its scan record (some 100
+// megabytes) takes longer to send and read, on a PC the test keeps busy with
+// other programs, than the heartbeat limit of 1 s the profile sets. The
+// runner is alive all the while (its lines keep coming, its heartbeats go out
+// between them): the scan ends and the run goes on.
 TEST(RunTimeAndTrendE2E, ALongScanRecordIsNoSilence) {
     const std::string data = fresh_folder("time-long-scan-record");
     const std::string profile = data + "\\short-heartbeat.json";
@@ -117,8 +140,8 @@ TEST(RunTimeAndTrendE2E, ALongScanRecordIsNoSilence) {
     ASSERT_TRUE(platform::write_file(
         profile, R"({"schema": "quarnel.profile/1", "limits": {"heartbeat_timeout_ms": 1000}})", error))
         << error;
-    BusyCpu load;
-    const RunResult r = cli_run(data, with_only({bundle("QuarnelHugeScanRecord"), "--no-compare", "--no-save",
+    suite::BusyProcesses load(4);
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelVeryLongScanRecord"), "--no-compare", "--no-save",
                                                  "--profile", profile},
                                                 {"load.speed"}));
     load.stop();

@@ -253,12 +253,15 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kStateRoundtripParams, "保存 → 読み込みで、全部のパラメーターが元の値に戻るか", TestGroup::state, TestScope::audio_class);
+        t.parameter_passes = [](const Counts&) -> std::uint64_t { return 1; };
         t.sheet_ids = {"STATE-01"};
         t.sources.push_back({"VST 3 SDK「public.sdk/source/vst/vstpresetfile.cpp」", "https://github.com/steinbergmedia/vst3_public_sdk/blob/master/source/vst/vstpresetfile.cpp", "PresetFile::loadPreset（プリセットを読み込むときの、呼び出しの順番）", "2026-11-11"});
     }
     {
         TestDefinition& t = add(list, test_id::kStateRoundtripSound, "保存 → 読み込みのあとに、同じ入力で同じ音が出るか", TestGroup::state, TestScope::audio_class);
         t.needs = needs_audio_input;
+        // Two instances set every value through its text.
+        t.parameter_passes = [](const Counts&) -> std::uint64_t { return 2; };
         t.sheet_ids = {"STATE-02"};
     }
     {
@@ -269,6 +272,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     }
     {
         TestDefinition& t = add(list, test_id::kStateControllerSync, "状態を読み込んだあと、コントローラーの値が、処理部の状態とそろうか", TestGroup::state, TestScope::audio_class);
+        t.parameter_passes = [](const Counts&) -> std::uint64_t { return 1; };
         t.sheet_ids = {"STATE-11"};
     }
     {
@@ -290,6 +294,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     {
         TestDefinition& t = add(list, test_id::kStateProgramsPresets, "プログラムの切り替えと、プリセットのファイル（.vstpreset）の保存・読み直し", TestGroup::state, TestScope::audio_class);
         t.isolated = true;
+        t.parameter_passes = [](const Counts&) -> std::uint64_t { return 1; };
         t.sheet_ids = {"STATE-09"};
     }
     {
@@ -497,6 +502,7 @@ std::vector<TestDefinition> build_test_catalogue() {
     {
         TestDefinition& t = add(list, test_id::kStateSnapshot, "状態の記録（既定の状態と、値を入れた状態。次の版を調べるときの基準にする）", TestGroup::comparison, TestScope::audio_class);
         t.run_needs = run_records_state;
+        t.parameter_passes = [](const Counts&) -> std::uint64_t { return 1; };
         t.record = true;
     }
     {

@@ -285,6 +285,11 @@ TEST(SettingsRules, LimitGrowsWithThePlugInsSize) {
         EXPECT_EQ(size_scaled_test_limit(c, "load.instances.many", k.parameters, k.limit), k.expected)
             << k.instances << " x " << k.parameters;
     }
+    // The state tests set every value of one instance (two for the sound's
+    // round trip) through its text: only the largest classes widen them.
+    EXPECT_EQ(size_scaled_test_limit(Counts{}, "state.roundtrip-params", 2080, 60000), 60000u);
+    EXPECT_EQ(size_scaled_test_limit(Counts{}, "state.roundtrip-params", 100000, 60000), 183106u);
+    EXPECT_EQ(size_scaled_test_limit(Counts{}, "state.roundtrip-sound", 100000, 60000), 366211u);
     EXPECT_EQ(size_scaled_test_limit(Counts{}, "load.speed", 100000, 60000), 60000u);
     EXPECT_EQ(size_scaled_test_limit(Counts{}, "no.such-test", 100000, 60000), 60000u);
 }

@@ -1,6 +1,7 @@
 // A pass-through effect of many parameters (QUARNEL_PARAMETER_COUNT): each
 // value's text costs QUARNEL_TEXT_CALL_US microseconds of work, as a text
-// formatter of a large framework does, and every call returns. Its state
+// formatter of a large framework does (with none, every call is so short that
+// a heartbeat hardly ever finds the plug-in in one), and every call returns. Its state
 // holds every value. With QUARNEL_LONG_TITLES each parameter's title and unit
 // are 127 characters of three UTF-8 bytes, so that its scan record is long.
 // It is slow for its size and never stalls.
