@@ -305,6 +305,16 @@ TEST(Garbage, EndCasesRewriteWhatReadsAsALength) {
     }
     EXPECT_EQ(trailing_length_fields(named, 8), (std::vector<std::uint64_t>{at}));
     EXPECT_EQ(trailing_length_fields(versioned, 4), (std::vector<std::uint64_t>{40, 44}));
+    // The whole state's size still reads as a length, one more does not, and
+    // a length before the last 64 bytes is left alone.
+    std::vector<std::uint8_t> bounded(72, 0xEE);
+    const auto put = [&](std::size_t at_, std::uint32_t value) {
+        for (std::size_t k = 0; k < 4; ++k) bounded[at_ + k] = static_cast<std::uint8_t>(value >> (8 * k));
+    };
+    put(4, 1);
+    put(60, 72);
+    put(64, 73);
+    EXPECT_EQ(trailing_length_fields(bounded, 4), (std::vector<std::uint64_t>{60}));
 }
 
 TEST(Wav, LayoutOfTwoUnevenChannels) {
