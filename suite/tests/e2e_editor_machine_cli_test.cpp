@@ -97,11 +97,11 @@ TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
     }
 }
 
-// The heavy editor's opening is its own work, well under a second on an
-// unloaded PC; on the PC this test keeps busy with other programs it takes
-// seconds, and so does a bare window of the runner's own. Judged against the bare window of the same
-// session it is no slow opening (it was "editor_slow_open"), and the text
-// says the load.
+// The heavy editor's opening is its own work, about a second on an unloaded
+// PC; on the PC this test keeps busy with other programs it takes seconds,
+// and a bare window of the runner's own is as much slower. Judged against
+// the bare windows of the same session it is no slow opening (it was
+// "editor_slow_open"), and the text says the load.
 TEST(EditorMachineCli, AHeavyEditorsOpeningOnABusyPcIsSetAgainstABareWindow) {
     BusyProcesses load(4);
     ASSERT_GE(load.started(), 2u);
