@@ -1,7 +1,6 @@
 #include "runner/editor_desk.h"
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +14,7 @@
 #include "core/platform/png.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
+#include "runner/own_cpu.h"
 
 namespace quarnel::runner {
 namespace {
@@ -697,48 +697,6 @@ std::string EditorWindowWin::gpu_unseen_reason(std::string_view path) {
     return text;
 }
 
-std::uint64_t filetime_us(FILETIME f) { return ((std::uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 10; }
-
-// The calling thread's CPU time as it reads it itself; 0 where it cannot.
-std::uint64_t thread_us() {
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user)) return 0;
-    return filetime_us(kernel) + filetime_us(user);
-}
-
-// The runner process's CPU time as it reads it itself; 0 where it cannot.
-// A process's own figure counts every thread of it, those that ended and
-// those no thread list shows (Wine: the native threads of a software GL);
-// another process's figure of it does not follow its work under Wine.
-std::uint64_t own_process_us() {
-    FILETIME created, ended, kernel, user;
-    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
-    return filetime_us(kernel) + filetime_us(user);
-}
-
-// The processes descending from this one: their CPU is not in its own figure.
-std::uint64_t descendant_processes() {
-    HANDLE table = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (table == INVALID_HANDLE_VALUE) return 0;
-    std::vector<std::pair<DWORD, DWORD>> all;  // id, parent
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(table, &entry); more; more = Process32NextW(table, &entry))
-        all.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
-    CloseHandle(table);
-    std::vector<DWORD> family{GetCurrentProcessId()};
-    for (bool grew = true; grew;) {
-        grew = false;
-        for (const auto& [id, parent] : all)
-            if (id != 0 && std::find(family.begin(), family.end(), parent) != family.end() &&
-                std::find(family.begin(), family.end(), id) == family.end()) {
-                family.push_back(id);
-                grew = true;
-            }
-    }
-    return family.size() - 1;
-}
-
 // How much of a software GL's drawing the runner's own process figure
 // counts: a GL window of ours clears its large back buffer again and again
 // for a moment, and what the figure gains beyond the drawing thread's own
@@ -754,13 +712,13 @@ std::optional<suite::GlThreadsCheck> check_gl_threads() {
     GlChild child(nullptr, kSide, kSide);
     if (!child.ok()) return std::nullopt;
     suite::GlThreadsCheck out;
-    const std::uint64_t process_start = own_process_us(), thread_start = thread_us();
+    const std::uint64_t process_start = own_process_cpu_us(), thread_start = thread_cpu_us();
     if (process_start == 0) return std::nullopt;
     const std::uint64_t wall_start = GetTickCount64();
     while (GetTickCount64() - wall_start < kGlThreadsMaxMs) {
         child.clear_and_finish(out.draws % 2 == 0);
         ++out.draws;
-        const std::uint64_t process = own_process_us() - process_start, thread = thread_us() - thread_start;
+        const std::uint64_t process = own_process_cpu_us() - process_start, thread = thread_cpu_us() - thread_start;
         out.other_threads_cpu_us = process > thread ? process - thread : 0;
         if (out.other_threads_cpu_us >= kGlThreadsEnoughUs) break;
     }
@@ -769,24 +727,6 @@ std::optional<suite::GlThreadsCheck> check_gl_threads() {
 }
 
 }  // namespace
-
-std::uint64_t EditorDeskWin::spin_cpu_us(std::uint32_t ms) {
-    const std::uint64_t start = thread_us();
-    const std::uint64_t wall_end = GetTickCount64() + std::uint64_t(ms) * 4;
-    volatile std::uint64_t x = 0;
-    std::uint64_t used = 0;
-    while (GetTickCount64() < wall_end) {
-        // Work in short bursts with a look at the queue between them, the way
-        // an editor draws on the main thread; messages stay queued.
-        const std::uint64_t burst_end = GetTickCount64() + 2;
-        while (GetTickCount64() < burst_end)
-            for (int i = 0; i < 2000; ++i) x = x + 1;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
-        used = thread_us() - start;
-        if (used >= std::uint64_t(ms) * 1000) break;
-    }
-    return used;
-}
 
 std::optional<suite::GlRendererFacts> EditorDeskWin::gl_renderer() {
     static std::optional<suite::GlRendererFacts> facts;
@@ -804,13 +744,6 @@ std::optional<suite::GlRendererFacts> EditorDeskWin::gl_renderer() {
         }
     }
     return facts;
-}
-
-std::optional<suite::OwnCpuReading> EditorDeskWin::own_cpu() {
-    // A live process has always used some CPU: 0 is the system not telling.
-    const std::uint64_t cpu = own_process_us();
-    if (cpu == 0) return std::nullopt;
-    return suite::OwnCpuReading{cpu, GetTickCount64(), descendant_processes()};
 }
 
 std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {

@@ -110,16 +110,20 @@ RenderSetup random_setup(double rate, std::int32_t max_block, bool double_precis
     return s;
 }
 
-bool open_random_call_editor(SequenceState& s) {
+// What became of an opening: the runner's own frame could not be made (no
+// step of the plug-in's was tried), the plug-in refused, or it opened.
+enum class RandomOpen { no_frame, refused, opened };
+
+RandomOpen open_random_call_editor(SequenceState& s) {
     OpenEditor& pair = s.editor;
     pair.release();
     pair.window = s.context.desk->open_window(kEditorTitle, 0);
-    if (!pair.window) return false;
+    if (!pair.window) return RandomOpen::no_frame;
     adapters::vst3::StepFailure failure;
     PluginEditor editor = s.instance.create_editor(pair.window.get(), failure);
     if (!editor) {
         pair.release();
-        return false;
+        return RandomOpen::refused;
     }
     pair.editor = std::make_unique<PluginEditor>(std::move(editor));
     bool attached = false;
@@ -132,11 +136,11 @@ bool open_random_call_editor(SequenceState& s) {
     if (!attached) {
         pair.editor->close();
         pair.release();
-        return false;
+        return RandomOpen::refused;
     }
     pair.window->show();
     s.context.desk->pump_for(30);
-    return true;
+    return RandomOpen::opened;
 }
 
 void close_random_call_editor(TestContext& context, OpenEditor& pair) {
@@ -294,10 +298,15 @@ bool carry_out(SequenceState& s, const RandomCallStep& step, std::uint64_t i) {
                 set_and_queue(s, s.parameters.bypass->id, step.bypass_on ? 1.0 : 0.0);
             return true;
         case RandomCallStepKind::open_editor:
-            if (s.context.desk == nullptr)
+            // A frame of the runner's own that cannot be made is the
+            // machine's, never counted as the plug-in's refusal.
+            if (s.context.desk == nullptr) {
                 count_random_call_kind(s.totals.unavailable, step.kind);
-            else if (!open_random_call_editor(s))
-                count_random_call_kind(s.totals.refused, step.kind);
+            } else {
+                const RandomOpen opened = open_random_call_editor(s);
+                if (opened == RandomOpen::no_frame) count_random_call_kind(s.totals.unavailable, step.kind);
+                if (opened == RandomOpen::refused) count_random_call_kind(s.totals.refused, step.kind);
+            }
             return true;
         case RandomCallStepKind::close_editor:
             if (!s.editor.window && !s.editor.editor)

@@ -331,6 +331,7 @@ TestOutput run_vst3_editor_contract(TestContext& context) {
                 reattach["size"] = nullptr;
                 reattach["image"] = nullptr;
                 reattach["image_error"] = "別の枠のウィンドウを作れない";
+                reattach["frame_error"] = desk.window_error();
             } else {
                 editor.set_host(second.get());
                 EditorSize s{0, 0};

@@ -124,8 +124,16 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
     }
     if (!reattach->is_object()) return make_runner_error_judgement("「reattach」がない");
     const Json* reattach_result = field_value(*reattach, "attach_result");
+    // The frame to reattach to is the runner's own: one it could not make
+    // leaves the reattaching untried, which is nothing of the plug-in's.
+    std::string no_frame;
     if (reattach_result == nullptr || reattach_result->is_null()) {
-        warnings.push_back("付け替える先の枠を作れなかったので、付け替えは確かめていない");
+        std::string why;
+        if (const Json* e = field_value(*reattach, "frame_error"); e != nullptr && e->is_string())
+            why = e->get<std::string>();
+        no_frame = "付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった" +
+                   (why.empty() ? std::string() : "（" + clip_for_message(why, 512) + "）") +
+                   "ので、付け替えは確かめていない";
     } else if (!is_json_int64(*reattach_result)) {
         return make_runner_error_judgement("「attach_result」が整数ではない");
     } else if (reattach_result->get<std::int64_t>() != 0) {
@@ -150,7 +158,12 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
         ui04 = {"UI-04", Verdict::fail, "reattach_failed", std::string(kUi04Text) + "。問題: " + join_limited_list(problems, 3)};
     } else if (!warnings.empty()) {
         ui04 = {"UI-04", Verdict::warn, warnings.front() == kBlankWarning ? "reattach_blank" : "constraint_unstable",
-                std::string(kUi04Text) + "。" + join_limited_list(warnings, 3) + unseen_note};
+                std::string(kUi04Text) + "。" + join_limited_list(warnings, 3) + unseen_note +
+                    (no_frame.empty() ? std::string() : "。" + no_frame)};
+    } else if (!no_frame.empty()) {
+        ui04 = {"UI-04", Verdict::not_run, "frame_window_failed",
+                "キー入力（8 個）・ホイールを送り、同じ大きさで checkSizeConstraint を 2 回呼んで、問題はなかったが、" +
+                    no_frame};
     }
     std::vector<SheetVerdict> sheets{std::move(ui04), std::move(ui07)};
     return judgement_from_sheet_verdicts(std::move(sheets),

@@ -287,11 +287,14 @@ TEST(EditorCli, LoadAndContractFaults) {
 
 // Drawing load is warned on a CPU figure that read the runner's known load
 // back. Under Wine the supervisor reads little of another process's CPU, so
-// there the figure is the runner's own reading of its process.
+// there the figure is the runner's own reading of its process. The GDI
+// editor draws its frames through the window's DC: that work is the
+// process's own and in the figure (it was never judged here).
 TEST(EditorCli, RenderLoadFaultsAreWarnedOnACpuFigureThatIsRead) {
     const FaultCase cases[] = {
         {824, "ui.render-load", "warn", "render_while_hidden", "隠れている・最小化のときも描き続けている"},
-        {825, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"}};
+        {825, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"},
+        {842, "ui.render-load", "warn", "render_heavy", "見えているときの描画が重い"}};
     const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -66,7 +66,8 @@ public:
 // editor test is not run with the runner's reason, none is the plug-in's
 // fail (the opening test once failed "step_failed", each later session
 // "editor_not_created" or "editor_open_failed"). A frame that fails at a
-// later opening is said to be that opening's.
+// later opening is said to be that opening's, and one to reattach to leaves
+// only the reattaching untried.
 TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
     const char* const kTests[] = {"ui.open-once",    "ui.open-close.repeat", "ui.close.leftovers",
                                   "ui.resize",       "ui.content-scale",     "ui.many-editors",
@@ -95,13 +96,25 @@ TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
         EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_failed") << text_of(t, "message");
         EXPECT_NE(text_of(t, "message").find("（慣らしを含めて 4 回めの開閉で。"), std::string::npos) << text_of(t, "message");
     }
+    {
+        // The second frame is the one the open editor is reattached to: the
+        // keys, the wheel and the size constraint were tried and passed, the
+        // reattaching was not (it was the plug-in's "constraint_unstable").
+        FrameFailsSwitch second(L"2");
+        const Found f = run_editor("QuarnelGain", {"--only", "vst3.editor.contract", "--preset", "deep"}, "second-frame");
+        const json::Json& t = entry(f, "vst3.editor.contract");
+        EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_failed") << text_of(t, "message");
+        EXPECT_NE(text_of(t, "message").find("付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった（テスト用の切り替え"),
+                  std::string::npos)
+            << text_of(t, "message");
+    }
 }
 
-// The heavy editor's opening is its own work, well under a second on an
-// unloaded PC; on the PC this test keeps busy with other programs it takes
-// seconds, and so does a bare window of the runner's own. Judged against the bare window of the same
-// session it is no slow opening (it was "editor_slow_open"), and the text
-// says the load.
+// The heavy editor's opening is its own work, about a second on an unloaded
+// PC; on the PC this test keeps busy with other programs it takes seconds,
+// and a bare window of the runner's own is as much slower. Judged against
+// the bare windows of the same session it is no slow opening (it was
+// "editor_slow_open"), and the text says the load.
 TEST(EditorMachineCli, AHeavyEditorsOpeningOnABusyPcIsSetAgainstABareWindow) {
     BusyProcesses load(4);
     ASSERT_GE(load.started(), 2u);

@@ -3,6 +3,8 @@
 // real one cannot here (GUI object counts near the limit).
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <windows.h>
 
 #include "core/json/json.h"
@@ -257,9 +259,13 @@ TEST(EditorDesk, OwnCpuReadingHoldsTheSpinAndThreadsThatEnded) {
     runner::EditorDeskWin desk(runner::main_call_record());
     const auto before = desk.own_cpu();
     ASSERT_TRUE(before) << "a process reads its own CPU time";
+    // The spin is bounded by wall time: on a busy PC it gets what it gets,
+    // and that is the load it reports.
     const std::uint64_t spun = desk.spin_cpu_us(200);
-    // A thread that spins 200 ms of its own CPU (at most 10 s of wall time)
-    // and ends.
+    // A thread that spins 200 ms of its own CPU, however long that takes
+    // (within a minute), says how much it used and ends.
+    static std::atomic<std::uint64_t> worker_used{0};
+    worker_used = 0;
     HANDLE worker = CreateThread(
         nullptr, 0,
         [](void*) -> DWORD {
@@ -269,10 +275,11 @@ TEST(EditorDesk, OwnCpuReadingHoldsTheSpinAndThreadsThatEnded) {
                 return ((std::uint64_t(k.dwHighDateTime) << 32 | k.dwLowDateTime) +
                         (std::uint64_t(u.dwHighDateTime) << 32 | u.dwLowDateTime)) / 10;
             };
-            const std::uint64_t start = own(), until = GetTickCount64() + 10000;
+            const std::uint64_t start = own(), until = GetTickCount64() + 60000;
             volatile std::uint64_t x = 0;
             while (own() - start < 200000 && GetTickCount64() < until)
                 for (int i = 0; i < 100000; ++i) x = x + 1;
+            worker_used = own() - start;
             return 0;
         },
         nullptr, 0, nullptr);
@@ -281,10 +288,10 @@ TEST(EditorDesk, OwnCpuReadingHoldsTheSpinAndThreadsThatEnded) {
     CloseHandle(worker);
     const auto after = desk.own_cpu();
     ASSERT_TRUE(after);
-    ASSERT_GE(spun, 200000u);
+    ASSERT_GE(worker_used.load(), 200000u);
     // Both loads less the clock's step of each reading.
-    EXPECT_GE(after->cpu_us - before->cpu_us, spun + 200000 - 20000)
-        << "spun " << spun << " µs, read " << after->cpu_us - before->cpu_us << " µs";
+    EXPECT_GE(after->cpu_us - before->cpu_us + 20000, spun + worker_used.load())
+        << "spun " << spun << " µs and " << worker_used.load() << " µs, read " << after->cpu_us - before->cpu_us << " µs";
     EXPECT_GE(after->at_ms, before->at_ms);
     EXPECT_EQ(after->descendants, 0u);
 }

@@ -462,7 +462,13 @@ TEST(EditorContract, LiveScaleAndReattachSheets) {
          "warn constraint_unstable", "0x00000000）（付け替えたあとの画像には、エディターが写らないので"},
         {{{"/reattach/attach_result", "1"}, {"/constraint/second_result", "1"}}, "fail reattach_failed",
          "問題: 外したあと、別の枠に付けられなかった（attached が 0x00000001）"},
-        {{{"/reattach/attach_result", "null"}}, "warn constraint_unstable", "付け替える先の枠を作れなかった"},
+        // The frame to reattach to is the runner's own: one it could not
+        // make is not the plug-in's, alone or beside the plug-in's findings.
+        {{{"/reattach/attach_result", "null"}, {"/reattach/frame_error", R"("CreateWindowExW がウィンドウを返さなかった（エラー 1400）")"}},
+         "not_run frame_window_failed",
+         "checkSizeConstraint を 2 回呼んで、問題はなかったが、付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった（CreateWindowExW がウィンドウを返さなかった（エラー 1400））ので、付け替えは確かめていない"},
+        {{{"/reattach/attach_result", "null"}, {"/constraint/second/width", "401"}}, "warn constraint_unstable",
+         "401 × 300・0x00000000）。付け替える先の、Quarnel 自身の枠のウィンドウを作れなかったので"},
         {{{"/created", "false"}}, "fail open_failed", "エディターを開けなかった（createView が null）"},
         {{{"/attached", "false"}, {"/attach_result", "-2147467259"}}, "fail open_failed", "attached が 0x80004005"},
         {{{"/reattach", "5"}}, "not_run runner_error", "「reattach」がない"},

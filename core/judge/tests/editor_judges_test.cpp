@@ -740,9 +740,6 @@ TEST(EditorJudges, OpenWhileProcessingSetsTheEditorsStretchesAgainstTheOthers) {
     for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(parse_json(c.doc), kNormal), c.expect, c.label);
 }
 
-// The request is set against the view's own getSize at that scale, read
-// before its window was there: a frame that honours the request resizes the
-// view to it, so the size shown afterwards is the request itself.
 // On a PC with hardly a processor free, an audio thread that waited through
 // its late calls may have waited for a processor as much as for a lock: at
 // most a warning, with the load. Running through them stays the plug-in's.
@@ -808,6 +805,9 @@ TEST(EditorJudges, OpenWhileProcessingCutShortOrWithoutItsFrame) {
                      "no frame in the third cycle");
 }
 
+// The request is set against the view's own getSize at that scale, read
+// before its window was there: a frame that honours the request resizes the
+// view to it, so the size shown afterwards is the request itself.
 TEST(EditorJudges, ContentScaleWindowRequestAgainstTheOwnSize) {
     const std::string open = R"({"scale_pct":%d,"set_result":0,"attached":true,"attach_result":0,"size":{"width":%w,"height":%h},"shown_size":%s,"request":%r,"image":null,"image_error":null})";
     const auto put = [](std::string s, const std::string& key, const std::string& v) {

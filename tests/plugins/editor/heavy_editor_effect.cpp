@@ -1,7 +1,7 @@
 // A heavy effect with a heavy editor, both doing their own work and waiting
 // for nothing of their own: every block costs a fixed amount of arithmetic
 // (about 3 ms on an unloaded PC), and attached builds its GUI of 1000 native
-// child windows after some arithmetic of its own (about 0.2 s), as a large
+// child windows after some arithmetic of its own (about 0.6 s), as a large
 // GUI does when it opens. On a busy PC both take as long as the processors
 // and the window system they get allow.
 #include "tests/plugins/editor/editor_fault_base.h"
@@ -17,7 +17,7 @@ double work(std::uint64_t rounds) {
 class View final : public FaultView {
 public:
     tresult attached(void* parent, FIDString type) override {
-        work(50000000);
+        work(150000000);
         const tresult r = FaultView::attached(parent, type);
         // The widgets, children of the view's own window: removed destroys
         // them with it.
