@@ -214,8 +214,9 @@ TEST(HistoryOpen, AnEmptyFileIsALostHistoryOnlyBesideSavedRuns) {
         for (const Folder& f : c.folders) {
             const std::string folder = data + "\\" + f.name;
             ASSERT_TRUE(platform::create_directories(folder, error));
-            if (!f.file.empty())
+            if (!f.file.empty()) {
                 ASSERT_TRUE(platform::write_file(folder + (f.piece ? "\\run.json.tmp-0123abcd" : "\\run.json"), f.file, error));
+            }
         }
         ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
         for (HistoryOpenMode mode : {HistoryOpenMode::existing_only, HistoryOpenMode::create}) {
