@@ -360,40 +360,34 @@ done
 
 # 7. quarnel-cli killed while the Job-limit probe's suspended copy of it (a
 # quarnel-cli.exe without arguments) waits: the copy goes with it, and so
-# does the adapter listing, which still runs then. The copies live a few
-# hundred milliseconds; a scan that ended before one was seen is tried again,
-# and when none is seen on this machine the moment is left to the unit tests
-# of the probe (Containment).
+# does every other process it started (the adapter listing, which still runs
+# then, a console host). The copies live some tens of milliseconds (a watch
+# that reads /proc in a tight loop meets them). The kill is aimed at a copy
+# that Wine has started (its command line is the Windows one): a copy still
+# in Wine's own start-up, which a Job's end then meets before it is joined
+# to Wine's server, can hang there for ever (Wine's doing, seen here about
+# once in ten kills aimed at that first millisecond). A scan that ended
+# before a copy was seen is tried again, and when none is seen on this
+# machine the moment is left to the unit tests of the probe (Containment).
 aimed=0
 for attempt in 1 2 3 4 5 6; do
   data="$root/kill-probe-$attempt"
   mkdir -p "$data"
   tag="probe-$attempt"
-  QUARNEL_FAULT_TAG="$tag" "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" \
-    >"$data.out" 2>&1 &
-  job=$!
-  copy=""
-  while kill -0 "$job" 2>/dev/null; do
-    # The copy's command line is the program's path alone.
-    copy=$(tagged "quarnel-cli.exe\$" "$tag")
-    [ -n "$copy" ] && break
-  done
-  if [ -z "$copy" ]; then
-    wait "$job" || true
+  said=$(/usr/bin/python3 "$(dirname "$0")/kill_when_seen.py" "$tag" '^[A-Za-z]:\\.*quarnel-cli\.exe$' \
+    'quarnel-cli\.exe scan ' "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" 2>"$data.out") ||
+    fail "the process watch failed ($attempt): $said $(tail -c 2000 "$data.out")"
+  if [ "$said" = ended ]; then
     echo "note: attempt $attempt: no probe copy seen before the scan ended"
     continue
   fi
-  for pid in $(tagged "quarnel-cli.exe.*scan" "$tag"); do kill -KILL "$pid" 2>/dev/null || true; done
-  set +e
-  wait "$job"
-  set -e
-  poll_tagged none "quarnel-(cli|runner-x64).exe" "$tag" 3000 || {
+  poll_tagged none '\.exe' "$tag" 3000 || {
     listing=$(for pid in $found; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)
     for pid in $found; do kill -KILL "$pid" 2>/dev/null || true; done
     fail "processes it started outlived the killed quarnel-cli by 30 s ($attempt): $listing"
   }
   aimed=1
-  echo "quarnel-cli killed while its probe copy waited: no process of it left"
+  echo "quarnel-cli killed while its probe copy waited ($said): no process of it left"
   break
 done
 [ "$aimed" = 1 ] || echo "note: no kill landed while a probe copy waited on this machine"
