@@ -9,9 +9,10 @@
 #    failure of the plug-in;
 #  - a run killed while it runs: its folder and lock stay, `history` names
 #    them with the command that removes them, and that command does;
-#  - the first save of a new data folder killed the moment the history's
-#    file appears: no empty history locks the folder, `history` names the
-#    killed run's folder, and the next run saves.
+#  - the first save of a new data folder killed at each of its moments (the
+#    run's document piece, the history's piece, its journal, the history
+#    moved into place, the save's journal): no empty history locks the
+#    folder, `history` names the killed run's folder, and the next run saves;
 #  - our own copy of the plug-in in the run folder removed, or cut to
 #    nothing, while a run goes on (an antivirus): the tests are not run, the
 #    copy is named, nothing is booked against the plug-in, exit 3;
@@ -215,49 +216,61 @@ listing=$("$W" "$CLI" history --data-dir "$D" 2>&1)
 has "$listing" "$id" && fail "history still names the removed folder: $listing"
 echo "killed run: named by history, removed by delete"
 
-# 4. The first save of a new data folder killed as soon as a file of the
-# history appears in it (a file watch; the whole creation takes some 10 ms).
-# A history comes into being whole or not at all, so what the kill leaves is
-# never an empty file that refuses the folder. A kill that came after the
-# save's commit shows nothing; attempts go on until one came before, and
-# when none does the decision is left to the store's unit tests
-# (HistoryOpen.ANewHistoryComesIntoBeingWholeOrNotAtAll).
+# 4. The first save of a new data folder killed at each moment of it (a file
+# watch on what the save makes, in its order: the run's document piece in its
+# folder, the history's piece made under a temporary name, that piece's
+# journal, the history moved into place, the save's own journal; the whole
+# save takes some 10-50 ms). A history comes into being whole or not at all,
+# so what a kill leaves never refuses the folder: `history` lists nothing
+# with exit 0 and names the killed run's folder, and the next run saves. A
+# kill that came after the save's commit shows nothing; attempts go on until
+# one came before, and a moment no kill met on this machine is left to the
+# store's unit tests (HistoryOpen.ANewHistoryComesIntoBeingWholeOrNotAtAll).
 first=0
-for attempt in 1 2 3 4; do
-  data="$root/first-save-$attempt"
-  mkdir -p "$data"
-  D=$(win "$data")
-  said=$(/usr/bin/python3 "$(dirname "$0")/kill_on_create.py" "$data" quarnel.db "first-save-$attempt" \
-    "$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" 2>"$data.out") ||
-    fail "the file watch failed ($attempt): $said $(tail -c 2000 "$data.out")"
-  case $said in killed*) ;; *) fail "the first save made no file of the history ($attempt): $(tail -c 2000 "$data.out")" ;; esac
-  ids=$(cd "$data/runs" && ls -d -- *-*-* 2>/dev/null | grep -v '\.lock$' || true)
-  [ "$(printf '%s\n' "$ids" | grep -c .)" = 1 ] || fail "one run folder expected ($attempt): $ids"
-  id=$ids
-  if [ -s "$data/quarnel.db" ] && [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ]; then
-    echo "note: attempt $attempt: the kill came after the save's commit ($said)"
-    continue
-  fi
-  if [ -e "$data/quarnel.db" ] && [ ! -s "$data/quarnel.db" ]; then
-    fail "the killed first save left an empty history ($said): $(ls -la "$data")"
-  fi
-  set +e
-  listing=$("$W" "$CLI" history --data-dir "$D" 2>&1); code=$?
-  set -e
-  [ "$code" = 0 ] || fail "history refuses the folder of a killed first save ($said), exit $code: $listing"
-  has "$listing" "quarnel-cli delete $id --data-dir \"$D\"" || fail "history does not name the killed run's folder: $listing"
-  set +e
-  again=$("$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" 2>&1); code=$?
-  set -e
-  [ "$code" = 0 ] || fail "the run after a killed first save, exit $code: $again"
-  [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run")" = 1 ] || fail "the next run was not saved: $again"
-  [ "$(sqlite3 "$data/quarnel.db" "PRAGMA integrity_check")" = ok ] || fail "the history fails its integrity check"
-  ! ls "$data" | grep -q '^quarnel\.db\.tmp-' || fail "pieces of the killed creation stay: $(ls "$data")"
-  echo "first save killed ($said): no empty history, the folder named by history, the next run saved"
-  first=1
-  break
+first_case=0
+for moment in 'runs/*/run.json.tmp-*' 'quarnel.db.tmp-*' 'quarnel.db.tmp-*-journal' 'quarnel.db' 'quarnel.db-journal'; do
+  met=0
+  for attempt in 1 2 3; do
+    first_case=$((first_case + 1))
+    data="$root/first-save-$first_case"
+    mkdir -p "$data"
+    D=$(win "$data")
+    said=$(/usr/bin/python3 "$(dirname "$0")/kill_on_create.py" "$data" "$moment" "first-save-$first_case" \
+      "$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" 2>"$data.out") ||
+      fail "the file watch failed ($moment): $said $(tail -c 2000 "$data.out")"
+    case $said in killed*) ;; *) fail "the first save made no $moment, or the kill missed the program: $(tail -c 2000 "$data.out")" ;; esac
+    ids=$(cd "$data/runs" && ls -d -- *-*-* 2>/dev/null | grep -v '\.lock$' || true)
+    [ "$(printf '%s\n' "$ids" | grep -c .)" = 1 ] || fail "one run folder expected ($moment): $ids"
+    id=$ids
+    if [ -s "$data/quarnel.db" ] && [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ]; then
+      echo "note: $moment, attempt $attempt: the kill came after the save's commit ($said)"
+      continue
+    fi
+    left=$(ls "$data" | tr '\n' ' ')
+    if [ -e "$data/quarnel.db" ] && [ ! -s "$data/quarnel.db" ]; then
+      fail "the first save killed at $moment left an empty history ($said): $(ls -la "$data")"
+    fi
+    set +e
+    listing=$("$W" "$CLI" history --data-dir "$D" 2>&1); code=$?
+    set -e
+    [ "$code" = 0 ] || fail "history refuses the folder of a first save killed at $moment ($said), exit $code: $listing"
+    has "$listing" "保存してある実行は、ありません。" || fail "history after a kill at $moment lists runs: $listing"
+    has "$listing" "quarnel-cli delete $id --data-dir \"$D\"" ||
+      fail "history does not name the folder of the run killed at $moment: $listing"
+    set +e
+    again=$("$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" 2>&1); code=$?
+    set -e
+    [ "$code" = 0 ] || fail "the run after a first save killed at $moment, exit $code: $again"
+    [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run")" = 1 ] || fail "the next run was not saved ($moment): $again"
+    [ "$(sqlite3 "$data/quarnel.db" "PRAGMA integrity_check")" = ok ] || fail "the history fails its integrity check ($moment)"
+    ! ls "$data" | grep -q '^quarnel\.db\.tmp-' || fail "pieces of the killed creation stay ($moment): $(ls "$data")"
+    echo "first save killed ($said; left: $left): no empty history, the folder named by history, the next run saved"
+    met=1
+    first=$((first + 1))
+    break
+  done
+  [ "$met" = 1 ] || echo "note: no kill at $moment landed before the first save's commit on this machine"
 done
-[ "$first" = 1 ] || echo "note: no kill landed before the first save's commit on this machine"
 
 # 5. Our copy of the plug-in removed, or cut to nothing, while the run goes
 # on: done as soon as the scan's runner shows, after the copy was verified.
@@ -347,43 +360,37 @@ done
 
 # 7. quarnel-cli killed while the Job-limit probe's suspended copy of it (a
 # quarnel-cli.exe without arguments) waits: the copy goes with it, and so
-# does the adapter listing, which still runs then. The copies live a few
-# hundred milliseconds; a scan that ended before one was seen is tried again,
-# and when none is seen on this machine the moment is left to the unit tests
-# of the probe (Containment).
+# does every other process it started (the adapter listing, which still runs
+# then, a console host). The copies live some tens of milliseconds (a watch
+# that reads /proc in a tight loop meets them). The kill is aimed at a copy
+# that Wine has started (its command line is the Windows one): a copy still
+# in Wine's own start-up, which a Job's end then meets before it is joined
+# to Wine's server, can hang there for ever (Wine's doing, seen here about
+# once in ten kills aimed at that first millisecond). A scan that ended
+# before a copy was seen is tried again, and when none is seen on this
+# machine the moment is left to the unit tests of the probe (Containment).
 aimed=0
 for attempt in 1 2 3 4 5 6; do
   data="$root/kill-probe-$attempt"
   mkdir -p "$data"
   tag="probe-$attempt"
-  QUARNEL_FAULT_TAG="$tag" "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" \
-    >"$data.out" 2>&1 &
-  job=$!
-  copy=""
-  while kill -0 "$job" 2>/dev/null; do
-    # The copy's command line is the program's path alone.
-    copy=$(tagged "quarnel-cli.exe\$" "$tag")
-    [ -n "$copy" ] && break
-  done
-  if [ -z "$copy" ]; then
-    wait "$job" || true
+  said=$(/usr/bin/python3 "$(dirname "$0")/kill_when_seen.py" "$tag" '^[A-Za-z]:\\.*quarnel-cli\.exe$' \
+    'quarnel-cli\.exe scan ' "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" 2>"$data.out") ||
+    fail "the process watch failed ($attempt): $said $(tail -c 2000 "$data.out")"
+  if [ "$said" = ended ]; then
     echo "note: attempt $attempt: no probe copy seen before the scan ended"
     continue
   fi
-  for pid in $(tagged "quarnel-cli.exe.*scan" "$tag"); do kill -KILL "$pid" 2>/dev/null || true; done
-  set +e
-  wait "$job"
-  set -e
-  poll_tagged none "quarnel-(cli|runner-x64).exe" "$tag" 3000 || {
+  poll_tagged none '\.exe' "$tag" 3000 || {
     listing=$(for pid in $found; do tr '\0' ' ' <"/proc/$pid/cmdline"; echo; done)
     for pid in $found; do kill -KILL "$pid" 2>/dev/null || true; done
     fail "processes it started outlived the killed quarnel-cli by 30 s ($attempt): $listing"
   }
   aimed=1
-  echo "quarnel-cli killed while its probe copy waited: no process of it left"
+  echo "quarnel-cli killed while its probe copy waited ($said): no process of it left"
   break
 done
 [ "$aimed" = 1 ] || echo "note: no kill landed while a probe copy waited on this machine"
 echo "all outside faults judged"
 # Only the timing of this machine kept a fault from being shown.
-[ "$early" = 1 ] && [ "$first" = 1 ] && [ "$aimed" = 1 ] || exit 77
+[ "$early" = 1 ] && [ "$first" -ge 1 ] && [ "$aimed" = 1 ] || exit 77

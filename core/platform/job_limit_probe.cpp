@@ -18,12 +18,13 @@ constexpr DWORD kRefusalWaitMs = 2000;
 // PROC_THREAD_ATTRIBUTE_JOB_LIST, missing from older MinGW headers.
 constexpr DWORD_PTR kProbeJobListAttribute = 0x2000D;
 
-// A copy is never meant to run: it is ended while still suspended. Should one
-// run all the same (its program died while the system was still starting it,
-// and the system then started it on its own, as a program without
-// arguments), it ends at once, before any start-up of the program it copies,
-// instead of carrying on as that program for ever. Every program that can
-// make copies holds this check, since the trial and the check are one unit.
+// A copy is never meant to run: it is ended while still suspended, and a
+// copy whose program died first is ended with the Job it was born in (its
+// program's handle of the Job was the last). Should one run all the same
+// (another program resumed it), it ends at once, before any start-up of the
+// program it copies, instead of carrying on as that program without
+// arguments. Every program that can make copies holds this check, since the
+// trial and the check are one unit.
 const bool g_copy_ends_itself = [] {
     if (GetEnvironmentVariableW(kJobTrialCopyMark, nullptr, 0) > 0) ExitProcess(0);
     return true;

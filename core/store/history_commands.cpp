@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "core/json/json.h"
 #include "core/platform/environment.h"
 #include "core/platform/text.h"
 #include "core/run_model/run_reader.h"
@@ -41,9 +42,11 @@ constexpr const char* kDocumentTooLarge = "ファイルが大きすぎる: ";
 constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
 constexpr const char* kNeitherFileNorRun = "ファイルでもなく、保存してある実行もない: ";
 constexpr const char* kStoredRunUnreadable = "保存した実行を読めない: ";
-constexpr const char* kEmptyDocumentOpen = "作業フォルダーの run.json（";
+constexpr const char* kFolderDocumentOpen = "作業フォルダーの run.json（";
 constexpr const char* kEmptyDocumentRestored = "）が空（0 バイト）だったので、履歴の記録から戻した\n";
 constexpr const char* kEmptyDocumentKept = "）が空（0 バイト）。履歴の記録から戻せません: ";
+constexpr const char* kDamagedDocumentRestored = "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した\n";
+constexpr const char* kDamagedDocumentKept = "）が壊れている（実行の記録として読めない）。履歴の記録から戻せません: ";
 constexpr const char* kOddDocumentWord = "作業フォルダーの run.json";
 constexpr const char* kOddDocumentClose = "。戻していない（ここに見せているのは、履歴の記録）\n";
 constexpr const char* kDataFolderOpen = "データのフォルダー（";
@@ -149,11 +152,33 @@ std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view
 
 namespace {
 
+enum class DocumentInFolder { missing, keep, empty, damaged };
+
+// What the run folder's run.json file holds against the stored document: the
+// same text, or another that reads as a document (left alone: it may be
+// newer than what is known here), nothing (what a power loss after the move
+// leaves), or bytes that are no document (a write the system never finished:
+// cut short, or zeros in its place). One that cannot be read is left alone.
+DocumentInFolder document_in_folder(const std::string& path, std::string_view stored) {
+    std::string error;
+    auto file = platform::open_read_only_file(path, error);
+    if (!file) return DocumentInFolder::keep;
+    if (file->size() == 0) return DocumentInFolder::empty;
+    if (file->size() > run_model::kMaxDocumentBytes) return DocumentInFolder::keep;
+    std::string text(static_cast<std::size_t>(file->size()), '\0');
+    if (!file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
+        return DocumentInFolder::keep;
+    if (text == stored) return DocumentInFolder::keep;
+    const auto document = json::parse(text);
+    return document && document->is_object() ? DocumentInFolder::keep : DocumentInFolder::damaged;
+}
+
 // A stored run's folder always holds its document: one that lost it (the
 // saving program was killed after the history's commit, before the document
-// was in place) or kept it empty (a power loss after the move) gets the
-// stored text back, together with the removal of the piece that save left.
-// Something other than a file in its place is left and said. A folder a live
+// was in place), or kept it empty or damaged (a power loss after the move),
+// gets the stored text back, together with the removal of the piece that
+// save left; an empty or damaged one is said. Something other than a file in
+// its place is left and said. A folder a live
 // run still holds is left to that run. A restore that cannot be made (a
 // read-only data folder) is said, so that nobody takes the folder for whole;
 // the command itself still serves.
@@ -164,19 +189,20 @@ std::string restore_run_document(std::string_view data_folder, const StoredRun& 
     const platform::PathKind kind = platform::path_kind(path);
     if (kind == platform::PathKind::directory || kind == platform::PathKind::device)
         return platform::not_a_file_text(kOddDocumentWord, path) + kOddDocumentClose;
-    bool empty = false;
-    if (kind == platform::PathKind::file) {
-        std::string error;
-        auto file = platform::open_read_only_file(path, error);
-        empty = file && file->size() == 0;
-        if (!empty) return {};
-    }
+    const DocumentInFolder found = kind == platform::PathKind::file ? document_in_folder(path, run.document)
+                                                                    : DocumentInFolder::missing;
+    if (found == DocumentInFolder::keep) return {};
     if (!run_folder_lock_is_free(folder)) return {};
     std::string error;
-    if (platform::write_file_replacing(path, run.document, error))
-        return empty ? kEmptyDocumentOpen + path + kEmptyDocumentRestored : std::string();
-    if (empty) return kEmptyDocumentOpen + path + kEmptyDocumentKept + error + "\n";
-    return kCannotRestoreOpen + path + "）: " + error + "\n";
+    const bool restored = platform::write_file_replacing(path, run.document, error);
+    switch (found) {
+        case DocumentInFolder::empty:
+            return kFolderDocumentOpen + path + (restored ? kEmptyDocumentRestored : kEmptyDocumentKept + error + "\n");
+        case DocumentInFolder::damaged:
+            return kFolderDocumentOpen + path +
+                   (restored ? kDamagedDocumentRestored : kDamagedDocumentKept + error + "\n");
+        default: return restored ? std::string() : kCannotRestoreOpen + path + "）: " + error + "\n";
+    }
 }
 
 // What is so of a data folder that holds no history, beside the empty

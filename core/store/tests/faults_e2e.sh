@@ -146,15 +146,21 @@ done
 cli history --data-dir "$(win "$older")"
 [ $code = 0 ] && [ -f "$older/quarnel.db.bak-v3" ] || fail "older history made writable: exit $code: $out"
 
-# A stored run's run.json emptied (what a power loss leaves) is given its
-# stored text back and said so; a pipe or a folder in its place is said and
-# left; the stored report is shown all the same.
+# A stored run's run.json emptied or damaged (what a power loss leaves:
+# nothing, or zeros of its length) is given its stored text back and said so;
+# a pipe or a folder in its place is said and left; the stored report is
+# shown all the same.
 doc="$data/runs/$id/run.json"
 cp "$doc" "$root/run.json.saved"
 : > "$doc"
 cli show "$id" --data-dir "$D"
 [ $code = 0 ] && printf '%s' "$out" | grep -qF "が空（0 バイト）だったので、履歴の記録から戻した" || fail "empty run.json: exit $code: $out"
 cmp -s "$doc" "$root/run.json.saved" || fail "the emptied run.json was not given its stored text back"
+head -c "$(stat -c %s "$doc")" /dev/zero > "$doc"
+cli show "$id" --data-dir "$D"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した" ||
+  fail "run.json of zeros: exit $code: $out"
+cmp -s "$doc" "$root/run.json.saved" || fail "the run.json of zeros was not given its stored text back"
 for kind in fifo folder; do
   rm -f "$doc"
   case $kind in

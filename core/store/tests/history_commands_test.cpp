@@ -289,22 +289,40 @@ TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
     EXPECT_EQ(platform::path_kind(folder), platform::PathKind::missing);
 }
 
-// A stored run's run.json left empty (what a power loss leaves) is given its
-// stored text back and said so; a folder or something else in its place is
-// left and said; the stored report is shown all the same.
+// A stored run's run.json left empty or damaged (what a power loss leaves:
+// nothing, a cut text, zeros in its place) is given its stored text back and
+// said so, for the report and the document alike; another document in its
+// place is left alone, and so is a folder in its place, which is said; the
+// stored report is shown all the same.
 TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
     StoredData s = store_runs(testing::scratch_folder(""), 1);
     const std::string folder = join_path(join_path(platform::absolute_path(s.data), "runs"), s.runs[0].run_id);
     const std::string path = folder + "\\run.json";
+    const std::string stored = testing::fixture_text(s.runs[0]);
+    const std::string empty = "作業フォルダーの run.json（" + path + "）が空（0 バイト）だったので、履歴の記録から戻した\n";
+    const std::string damaged =
+        "作業フォルダーの run.json（" + path + "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した\n";
+    const std::string other = R"({"schema":"quarnel.run/1"})";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string said;  // empty: left as it is
+    } cases[] = {
+        {"empty", "", empty},
+        {"cut", stored.substr(0, stored.size() / 2), damaged},
+        {"zeros", std::string(stored.size(), '\0'), damaged},
+        {"another document", other, ""},
+    };
     std::string error;
-    ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
-    for (const bool json : {false, true}) {
-        const CommandOutput out = show_command(s.data, "latest", json);
-        EXPECT_EQ(out.exit_code, 0);
-        EXPECT_EQ(out.stdout_text, json ? testing::fixture_text(s.runs[0]) : "要約 " + s.runs[0].run_id + "\n");
-        EXPECT_EQ(out.stderr_text,
-                  json ? "" : "作業フォルダーの run.json（" + path + "）が空（0 バイト）だったので、履歴の記録から戻した\n");
-        EXPECT_EQ(testing::read_all(path), testing::fixture_text(s.runs[0]));
+    for (const Case& c : cases) {
+        for (const bool json : {false, true}) {
+            ASSERT_TRUE(platform::write_file_replacing(path, c.content, error)) << error;
+            const CommandOutput out = show_command(s.data, "latest", json);
+            EXPECT_EQ(out.exit_code, 0) << c.name;
+            EXPECT_EQ(out.stdout_text, json ? stored : "要約 " + s.runs[0].run_id + "\n") << c.name;
+            EXPECT_EQ(out.stderr_text, c.said) << c.name << " " << json;
+            EXPECT_EQ(testing::read_all(path), c.said.empty() ? c.content : stored) << c.name;
+        }
     }
     ASSERT_TRUE(platform::delete_file(path, error));
     ASSERT_TRUE(platform::create_directories(path, error));
@@ -475,9 +493,13 @@ TEST(HistoryCommands, LeftoverRunFoldersAreNamedWithTheirRemoval) {
         const std::string folder = join_path(runs, c.id);
         ASSERT_TRUE(platform::create_directories(folder + "\\plugin", error)) << error;
         const std::string lock = c.lock;
-        if (lock == "left") ASSERT_TRUE(platform::write_file(folder + ".lock", std::string_view(), error));
+        if (lock == "left") {
+            ASSERT_TRUE(platform::write_file(folder + ".lock", std::string_view(), error));
+        }
         if (lock == "held") held.push_back(platform::hold_file(folder + ".lock", error));
-        if (lock == "recorded") ASSERT_TRUE(platform::write_file(folder + ".lock", own_owner_record(), error));
+        if (lock == "recorded") {
+            ASSERT_TRUE(platform::write_file(folder + ".lock", own_owner_record(), error));
+        }
     }
     // The stored run's lock left by a kill after its save: the row holds it.
     ASSERT_TRUE(platform::write_file(join_path(runs, s.runs[0].run_id) + ".lock", std::string_view(), error));

@@ -169,6 +169,14 @@ TEST(HistoryOpen, RefusalsNameTheirCauseAndTheFile) {
                   "終えてから、やり直してください");
     EXPECT_TRUE(open_at(locked, HistoryOpenMode::existing_only)) << "the lock gone, the history opens";
 
+    // A device as the data folder: the bracket that names it is closed
+    // before the reason.
+    const std::string device_db = history_db_path("NUL");
+    const std::string device = device_db.substr(0, device_db.size() - std::string("\\quarnel.db").size());
+    EXPECT_FALSE(open_default_history_db("NUL", HistoryOpenMode::create, open_error));
+    EXPECT_EQ(open_error.code, "not_a_folder");
+    EXPECT_EQ(open_error.message, "データのフォルダーを使えない（" + device + "）: フォルダーではない（デバイス・パイプ）");
+
     const std::string foreign = root + "\\foreign";
     ASSERT_TRUE(platform::create_directories(foreign, error));
     ASSERT_TRUE(platform::write_file(foreign + "\\quarnel.db", std::string_view("this is not a database, only text\n"), error));
@@ -214,8 +222,9 @@ TEST(HistoryOpen, AnEmptyFileIsALostHistoryOnlyBesideSavedRuns) {
         for (const Folder& f : c.folders) {
             const std::string folder = data + "\\" + f.name;
             ASSERT_TRUE(platform::create_directories(folder, error));
-            if (!f.file.empty())
+            if (!f.file.empty()) {
                 ASSERT_TRUE(platform::write_file(folder + (f.piece ? "\\run.json.tmp-0123abcd" : "\\run.json"), f.file, error));
+            }
         }
         ASSERT_TRUE(platform::write_file(path, std::string_view(), error));
         for (HistoryOpenMode mode : {HistoryOpenMode::existing_only, HistoryOpenMode::create}) {
