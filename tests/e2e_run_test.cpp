@@ -521,8 +521,10 @@ private:
 
 // A plug-in whose bundle holds 4,000 presets: the run reads each file of it
 // once (the hashes, the clues and the copy share that read), nothing reads
-// the copy's files again before or during the sessions, and the test runs
-// as it does for the bundle without them.
+// the copy's presets again before or during the sessions, and the test runs
+// as it does for the bundle without them. Of the copy only the module is
+// read: for its PE facts, and by the check before each session that loads
+// it (its digest, cheap for a module of this size).
 TEST_F(RunE2E, BundleOfManyFilesIsReadOnce) {
     const std::string folder = fresh_folder("many-files");
     const std::string bundle = folder + "\\in\\QuarnelGain.vst3";
@@ -558,7 +560,9 @@ TEST_F(RunE2E, BundleOfManyFilesIsReadOnce) {
     EXPECT_EQ(expected.size(), presets.size() + 5) << "the module, moduleinfo.json and three presets beside them";
     EXPECT_EQ(reads.below(bundle), expected);
     const std::string copy = r.doc["work_folder"]["plugin_path"];
-    EXPECT_EQ(reads.below(copy), (std::map<std::string, int>{{module, 1}})) << "the copy was read back";
+    const int sessions = 1 + static_cast<int>(r.doc["sessions"].size());  // the scan's and the tests'
+    EXPECT_EQ(sessions, 2);
+    EXPECT_EQ(reads.below(copy), (std::map<std::string, int>{{module, 1 + sessions}})) << "the copy was read back";
 }
 
 TEST_F(RunE2E, EarlierBuildsAndHistory) {

@@ -14,8 +14,10 @@
 #    moved into place, the save's journal): no empty history locks the
 #    folder, `history` names the killed run's folder, and the next run saves;
 #  - our own copy of the plug-in in the run folder removed, or cut to
-#    nothing, while a run goes on (an antivirus): the tests are not run, the
-#    copy is named, nothing is booked against the plug-in, exit 3;
+#    nothing (an antivirus), or the drive of the run folder gone, while a
+#    run goes on, in its scan or between its test sessions: the tests are
+#    not run, the copy is named, nothing is booked against the plug-in,
+#    exit 3;
 #  - the adapter listing (quarnel-runner-x64 --list-gpus) killed: the scan
 #    records the listing as failed with its reason, not as a PC without
 #    adapters;
@@ -272,52 +274,74 @@ for moment in 'runs/*/run.json.tmp-*' 'quarnel.db.tmp-*' 'quarnel.db.tmp-*-journ
   [ "$met" = 1 ] || echo "note: no kill at $moment landed before the first save's commit on this machine"
 done
 
-# 5. Our copy of the plug-in removed, or cut to nothing, while the run goes
-# on: done as soon as the scan's runner shows, after the copy was verified.
-# The run has two test sessions after the scan, so a later session is always
-# there to meet the change; a change that came after the last load shows
-# nothing and is tried again.
-for how in removed cut; do
+# 5. Our copy of the plug-in in the run folder removed, or cut to nothing,
+# or the drive that holds the run folder gone, while the run goes on: done
+# as soon as the scan's runner shows (after the copy was verified), or as
+# soon as the runner of the first test session shows. The run has two test
+# sessions after the scan, so a later session is always there to meet the
+# change; a change that came after the last load shows nothing and is tried
+# again. The drive is a letter of this prefix that names a folder; taking
+# the letter away is what a share or a USB drive that went away does.
+drive=q
+trap 'rm -f "$WINEPREFIX/dosdevices/$drive:"' EXIT
+for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
+  how=${change%%:*} at=${change##*:}
   shown=0
   for attempt in 1 2 3; do
-    data="$root/copy-$how-$attempt"
+    name="copy-$how-$at-$attempt"
+    data="$root/$name"
     mkdir -p "$data"
-    "$W" "$CLI" run "$GAIN" --only load.speed --only load.block-sizes --no-container --yes \
-      --data-dir "$(win "$data")" >"$data.out" 2>&1 &
+    D=$(win "$data")
+    if [ "$how" = gone ]; then
+      rm -f "$WINEPREFIX/dosdevices/$drive:"
+      ln -s "$data" "$WINEPREFIX/dosdevices/$drive:"
+      D="${drive^^}:\\data"
+    fi
+    QUARNEL_FAULT_TAG="$name" "$W" "$CLI" run "$GAIN" --only load.speed --only load.block-sizes --no-container --yes \
+      --data-dir "$D" >"$data.out" 2>&1 &
     job=$!
     seen=0
-    wait_for "copy-$how-$attempt.w.*quarnel-runner-x64" "$job" || seen=$?
+    poll_tagged some "quarnel-runner-x64.exe --session" "$name" 12000 "$job" || seen=$?
+    if [ "$seen" = 0 ] && [ "$at" = tests ]; then
+      scan_runner=$found
+      while :; do
+        poll_tagged some "quarnel-runner-x64.exe --session" "$name" 12000 "$job" || { seen=$?; break; }
+        [ "$found" != "$scan_runner" ] && [ -n "$(printf '%s\n' $found | grep -vxF -- "$scan_runner")" ] && break
+        sleep 0.01
+      done
+    fi
     if [ "$seen" = 2 ]; then
       wait "$job" || true
-      echo "note: copy $how, attempt $attempt: the run ended before its runner was seen"
+      echo "note: copy $how ($at), attempt $attempt: the run ended before its runner was seen"
       continue
     fi
-    [ "$seen" = 0 ] || { kill "$job" 2>/dev/null; fail "no runner started (copy $how)"; }
-    if [ "$how" = removed ]; then
-      rm -rf "$data"/runs/*/plugin
-    else
-      for module in "$data"/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3; do : >"$module"; done
-    fi
+    [ "$seen" = 0 ] || { kill "$job" 2>/dev/null; fail "no runner started (copy $how, $at)"; }
+    case $how in
+      removed) rm -rf "$data"/runs/*/plugin "$data"/data/runs/*/plugin ;;
+      cut) for module in "$data"/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3; do : >"$module"; done ;;
+      gone) rm -f "$WINEPREFIX/dosdevices/$drive:" ;;
+    esac
     set +e
     wait "$job"
     code=$?
     set -e
+    [ "$how" = gone ] && rm -f "$WINEPREFIX/dosdevices/$drive:"
     text=$(cat "$data.out")
     if [ "$code" = 0 ] && ! has "$text" "Quarnel の作業用の写し"; then
-      echo "note: copy $how, attempt $attempt: the change came after the last load"
+      echo "note: copy $how ($at), attempt $attempt: the change came after the last load"
       continue
     fi
-    has "$text" "[不合格]" && fail "our copy $how booked as the plug-in's failure: $text"
-    has "$text" "[落ちた・固まった]" && fail "our copy $how booked as the plug-in's crash: $text"
-    has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how) is not named: $text"
+    has "$text" "[不合格]" && fail "our copy $how ($at) booked as the plug-in's failure: $text"
+    has "$text" "[落ちた・固まった]" && fail "our copy $how ($at) booked as the plug-in's crash: $text"
+    has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how, $at) is not named: $text"
     has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 " ||
-      fail "what became of the copy ($how) is not said: $text"
-    [ "$code" = 3 ] || fail "exit code $code after our copy was $how: $text"
-    echo "our copy $how during the run: tests not run, the copy named, exit $code"
+      fail "what became of the copy ($how, $at) is not said: $text"
+    [ "$code" = 3 ] || fail "exit code $code after our copy was $how ($at): $text"
+    echo "our copy $how during the run ($at): tests not run, the copy named, exit $code"
     shown=1
     break
   done
-  [ "$shown" = 1 ] || fail "the copy was never changed before a session loaded it ($how)"
+  [ "$shown" = 1 ] || fail "the copy was never changed before a session loaded it ($how, $at)"
 done
 
 # 6. The adapter listing killed as soon as it shows (it takes about a second

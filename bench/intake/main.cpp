@@ -80,10 +80,10 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
 
-    // The machine is shared: the three are timed in turn five times and the
-    // quickest of each kept, so that a moment of load weighs on none.
+    // The machine is shared: the three are timed in turn seven times and
+    // the quickest of each kept, so that a moment of load weighs on none.
     double read_s = 1e9, hashing_read_s = 1e9, intake_s = 1e9;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 7; ++round) {
         auto t0 = clock_type::now();
         read_every_file(bundle, walk.files, buffer, nullptr, bytes);
         read_s = std::min(read_s, seconds_since(t0));

@@ -427,17 +427,6 @@ bool FileCopier::copy(std::string_view source, std::string_view target,
         }
         copied.bytes += got;
     }
-    // The target's own figures, through the handle that wrote it: no further
-    // opening, and what a later look at the file is compared with. The two
-    // narrow queries, not the whole file information: under Wine that one
-    // also works out the file's name, which costs more than the copy.
-    FILE_BASIC_INFO basic{};
-    LARGE_INTEGER size{};
-    if (GetFileInformationByHandleEx(out.get(), FileBasicInfo, &basic, sizeof basic) &&
-        GetFileSizeEx(out.get(), &size) && size.QuadPart >= 0) {
-        copied.size = static_cast<std::uint64_t>(size.QuadPart);
-        copied.last_write_time = static_cast<std::uint64_t>(basic.LastWriteTime.QuadPart);
-    }
     return true;
 }
 

@@ -56,21 +56,19 @@ std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::st
 // copy is deleted again, so no truncated copy can pass for a good one.
 bool copy_file(std::string_view source, std::string_view target, std::string& error);
 
-// What one copy wrote: the bytes it read and wrote, and the target's size and
-// last write time as the system holds them after the last write, so that a
-// later look at the target can tell whether anything changed it since. Size
-// and time stay 0 when the system did not tell them.
+// What one copy wrote: the bytes it read and wrote. (The target's last write
+// time is not taken through the writing handle: a file system may set it
+// only when that handle is closed.)
 struct CopiedFile {
     std::uint64_t bytes = 0;
-    std::uint64_t size = 0;
-    std::uint64_t last_write_time = 0;  // 100 ns units since 1601, UTC
 };
 
 // copy_file for many files one after another, handing every piece it read,
 // in order, to `each_piece` before writing it: the caller hashes or scans the
 // bytes in the same pass. The buffer of one piece is taken once for all the
 // copies, so a bundle of thousands of small files costs its reads and writes
-// and no more. One thread at a time.
+// and no more. One thread at a time per copier; copiers on several threads
+// copy at once.
 class FileCopier {
 public:
     FileCopier();

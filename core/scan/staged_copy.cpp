@@ -1,5 +1,8 @@
 #include "core/scan/staged_copy.h"
 
+#include <map>
+#include <vector>
+
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
@@ -38,6 +41,47 @@ void stamp_staged_copy(StaticInspection& s) {
     s.work_folder->module_stamp = platform::read_file_stamp(staged_module_path(s), ignored);
 }
 
+namespace {
+
+// The files of the copy beside its module, as the folders of the copy list
+// them now: one that is gone, is no longer a file, or was emptied. Nothing
+// is opened. Their contents are not compared: a plug-in that runs outside
+// the AppContainer may write its own files, and only what no plug-in does
+// to itself (a file removed, cut to nothing, or a folder that cannot be
+// seen any more) is said to be our copy's state.
+std::string other_file_problem(const StaticInspection& s) {
+    std::map<std::string, std::vector<const FileHash*>> by_folder;
+    for (const FileHash& f : s.files)
+        if (f.path != s.module_path) by_folder[parent_folder_of(f.path)].push_back(&f);
+    for (const auto& [folder, files] : by_folder) {
+        const std::string full = folder.empty() ? s.work_folder->plugin_path
+                                                : join_relative(s.work_folder->plugin_path, folder);
+        const std::optional<std::vector<platform::DirectoryEntry>> listing = platform::list_directory(full);
+        if (!listing) {
+            // Why the folder cannot be listed, as the first of its files says.
+            std::string error;
+            if (platform::read_file_stamp(join_relative(s.work_folder->plugin_path, files.front()->path), error))
+                error = "フォルダーの中を見られない";
+            return files.front()->path +
+                   (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error);
+        }
+        std::map<std::string, const platform::DirectoryEntry*> entries;
+        for (const platform::DirectoryEntry& e : *listing) entries[to_lower_ascii(e.name)] = &e;
+        for (const FileHash* f : files) {
+            const std::string name(file_name_of(f->path));
+            const auto it = entries.find(to_lower_ascii(name));
+            if (it == entries.end()) return f->path + " がない";
+            if (it->second->kind != platform::PathKind::file || it->second->is_link)
+                return f->path + " を確かめられない: ファイルではない（フォルダー・リンク）";
+            if (f->size != 0 && it->second->size == 0)
+                return f->path + " の大きさが、" + size_text(f->size) + " から 0 バイト に変わった";
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string staged_copy_problem(const StaticInspection& s) {
     if (!s.work_folder || !s.work_folder->module_stamp) return {};
     const platform::FileStamp& then = *s.work_folder->module_stamp;
@@ -53,6 +97,7 @@ std::string staged_copy_problem(const StaticInspection& s) {
     if (now->size != then.size)
         return problem(shown + " の大きさが、" + size_text(then.size) + " から " + size_text(now->size) + " に変わった");
     if (now->write_time != then.write_time) return problem(shown + " が書き換えられた（最後に書いた時刻が変わった）");
+    if (const std::string other = other_file_problem(s); !other.empty()) return problem(other);
     if (now->size > kRehashedModuleMaxBytes) return {};
     const FileHash* scanned = module_hash(s);
     const std::optional<std::string> digest = platform::sha256_file(module, error);

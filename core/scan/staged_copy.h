@@ -4,7 +4,8 @@
 // short the copy, or the drive that holds it may go away. A session that
 // loaded what is left would book our own copy's state against the plug-in,
 // so every session that loads the copy first checks that its module still
-// is the file the intake hashed.
+// is the file the intake hashed, and that no other file of the copy was
+// removed or emptied.
 #include <string>
 
 #include "core/scan/static_inspection.h"
@@ -20,9 +21,10 @@ std::string staged_module_path(const StaticInspection& inspection);
 void stamp_staged_copy(StaticInspection& inspection);
 
 // Empty when the copy's module is still the one the intake verified (its
-// size, last write, identity, and its digest where that is cheap);
-// otherwise the text that says what became of it and that the plug-in is
-// not to blame. A copy that was never stamped is not checked.
+// size, last write, identity, and its digest where that is cheap) and every
+// other file of the copy is still there as a file, not emptied; otherwise
+// the text that says what became of the first file that is not and that the
+// plug-in is not to blame. A copy that was never stamped is not checked.
 std::string staged_copy_problem(const StaticInspection& inspection);
 
 // The code of the tests left unrun, and of the scan's LOAD-01, for that

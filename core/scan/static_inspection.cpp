@@ -1,7 +1,10 @@
 #include "core/scan/static_inspection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
@@ -50,21 +53,32 @@ PeFacts open_plugin_binary(std::string_view path) {
 
 namespace {
 
-// One pass of the copy over the input: one buffer and one digest serve every
-// file, so that the cost of a file is its read and its write.
+// One copier and one digest serve every file a worker copies, so that the
+// cost of a file is its read and its write.
 struct CopyPass {
     platform::FileCopier copier;
     platform::Sha256Stream digest;
 };
 
+// What the copy of one file found: its digest and the bytes it read, the
+// module's clues, or why it failed.
+struct CopiedReading {
+    bool done = false;
+    std::string sha256;
+    std::uint64_t bytes = 0;
+    std::optional<DllNeedleScan> clues;
+    std::string error;
+};
+
 // Copies one file, hashing its bytes and scanning them for clues (the
-// module's only) as they pass; keeps what it read and what it wrote.
-bool copy_reading(CopyPass& pass, std::string_view from, std::string_view to, const PluginFile& file,
-                  CopyReadings& readings, WorkFolder& work, std::string& copy_error, std::string& error) {
+// module's only) as they pass.
+void copy_reading(CopyPass& pass, std::string_view from, std::string_view to, const PluginFile& file,
+                  bool is_module, bool in_bundle, CopiedReading& out) {
     std::optional<NeedleScanner> scanner;
-    if (file.path == readings.module_path) scanner.emplace(kNeedleScanCap);
+    if (is_module) scanner.emplace(kNeedleScanCap);
     pass.digest.restart();
     platform::CopiedFile copied;
+    std::string copy_error;
     const bool ok = pass.copier.copy(
         from, to,
         [&](std::span<const std::uint8_t> piece) {
@@ -72,17 +86,61 @@ bool copy_reading(CopyPass& pass, std::string_view from, std::string_view to, co
             if (scanner) scanner->feed(piece);
         },
         copied, copy_error);
-    if (!ok) return false;
+    if (!ok) {
+        out.error = in_bundle ? file.path + " を写せない: " + copy_error : copy_error;
+        return;
+    }
     auto hex = pass.digest.finish_hex();
     if (!hex) {
-        error = file.path + " のハッシュを取れない: " + platform::kSha256FailedText;
-        return false;
+        out.error = file.path + " のハッシュを取れない: " + platform::kSha256FailedText;
+        return;
     }
-    readings.hashes.push_back({file.path, file.size, *hex});
-    readings.bytes.push_back(copied.bytes);
-    work.staged.push_back({file.path, copied.size, copied.last_write_time, *hex});
-    if (scanner) readings.clues = scanner->finish();
-    return true;
+    out.sha256 = std::move(*hex);
+    out.bytes = copied.bytes;
+    if (scanner) out.clues = scanner->finish();
+    out.done = true;
+}
+
+// Under Wine every opening and creation of a file waits on one server
+// process, and a new file costs more there than the read of a small one:
+// copying a few files at once keeps that server busy instead of waiting on
+// each call in turn. A handful is enough; a bundle of a few files gets one.
+constexpr std::size_t kCopyWorkers = 3;
+constexpr std::size_t kFilesPerWorker = 64;
+
+// Copies every file, each by the first worker free; `results` in list
+// order. After a failure no worker starts a file later in the list, so
+// everything before the first failing file is copied and hashed.
+void copy_all(const std::string& from_root, const std::string& to_root, const std::vector<PluginFile>& files,
+              const std::string& module_path, std::vector<CopiedReading>& results) {
+    results.assign(files.size(), CopiedReading{});
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> first_failed{files.size()};
+    auto work = [&] {
+        CopyPass pass;
+        for (;;) {
+            const std::size_t i = next.fetch_add(1);
+            if (i >= files.size() || i > first_failed.load()) return;
+            const PluginFile& f = files[i];
+            copy_reading(pass, join_relative(from_root, f.path), join_relative(to_root, f.path), f,
+                         f.path == module_path, true, results[i]);
+            if (results[i].done) continue;
+            std::size_t seen = first_failed.load();
+            while (i < seen && !first_failed.compare_exchange_weak(seen, i)) {
+            }
+        }
+    };
+    const std::size_t workers = std::clamp<std::size_t>(files.size() / kFilesPerWorker, 1, kCopyWorkers);
+    std::vector<std::thread> helpers;
+    for (std::size_t k = 1; k < workers; ++k) {
+        try {
+            helpers.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer workers: the copy is only slower
+        }
+    }
+    work();
+    for (std::thread& t : helpers) t.join();
 }
 
 }  // namespace
@@ -93,7 +151,6 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
     readings.hashes.clear();
     readings.bytes.clear();
     readings.clues.reset();
-    work.staged.clear();
     if (!options.work_folder.empty()) {
         work.path = options.work_folder;
     } else {
@@ -113,28 +170,33 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
     const std::string target = join_path(work.path, options.copy_folder_name);
     if (!make_below(target)) return false;
     work.plugin_path = join_path(target, inspection.name);
-    CopyPass pass;
+    std::vector<CopiedReading> results;
     if (!bundle) {
         if (files.empty()) return platform::copy_file(inspection.path, work.plugin_path, error);
-        std::string copy_error;
-        if (copy_reading(pass, inspection.path, work.plugin_path, files.front(), readings, work, copy_error, error))
-            return true;
-        if (error.empty()) error = copy_error;
-        return false;
-    }
-    if (!make_below(work.plugin_path)) return false;
-    std::set<std::string> created;
-    for (const PluginFile& f : files) {
-        const std::string parent = parent_folder_of(f.path);
-        if (!parent.empty() && created.insert(parent).second) {
-            if (!make_below(join_relative(work.plugin_path, parent))) return false;
+        CopyPass pass;
+        results.resize(1);
+        copy_reading(pass, inspection.path, work.plugin_path, files.front(), true, false, results.front());
+    } else {
+        if (!make_below(work.plugin_path)) return false;
+        // Every folder first, so that the files can be copied in any order.
+        std::set<std::string> created;
+        for (const PluginFile& f : files) {
+            const std::string parent = parent_folder_of(f.path);
+            if (!parent.empty() && created.insert(parent).second) {
+                if (!make_below(join_relative(work.plugin_path, parent))) return false;
+            }
         }
-        std::string copy_error;
-        if (!copy_reading(pass, join_relative(inspection.path, f.path), join_relative(work.plugin_path, f.path), f,
-                          readings, work, copy_error, error)) {
-            if (error.empty()) error = f.path + " を写せない: " + copy_error;
+        copy_all(inspection.path, work.plugin_path, files, readings.module_path, results);
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        CopiedReading& r = results[i];
+        if (!r.done) {
+            error = r.error;
             return false;
         }
+        readings.hashes.push_back({files[i].path, files[i].size, std::move(r.sha256)});
+        readings.bytes.push_back(r.bytes);
+        if (r.clues) readings.clues = std::move(r.clues);
     }
     return true;
 }

@@ -30,30 +30,16 @@ struct FileHash {
     std::string sha256;
 };
 
-// One file as the staging wrote it into the work folder: its relative path,
-// the digest of the bytes read from the input and written, and the copy's
-// size and last write time right after the writing (0 when the system did
-// not tell). A copy still showing these figures is, short of a rewrite that
-// keeps both, what was scanned; the digest settles it where a read is cheap.
-struct StagedFile {
-    std::string path;
-    std::uint64_t size = 0;
-    std::uint64_t last_write_time = 0;  // 100 ns units since 1601, UTC
-    std::string sha256;
-};
-
 struct WorkFolder {
     std::string path;
     std::string plugin_path;
     bool copy_verified = false;
-    // Every file copied, in list order; what the run's sessions load is
-    // compared with it without reading the input again.
-    std::vector<StagedFile> staged;
     // Held while any copy of this record lives, when the intake made the
     // folder: the run or scan that owns the record is using it.
     std::shared_ptr<RunFolderLock> lock;
     // The copy's module as it stood once the copy was verified: what each
-    // session that loads the copy checks first (staged_copy.h).
+    // session that loads the copy checks first, with the other files of the
+    // copy (staged_copy.h).
     std::optional<platform::FileStamp> module_stamp;
 };
 

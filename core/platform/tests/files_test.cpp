@@ -168,7 +168,7 @@ TEST_F(FilesTest, CopyFileRulesAndContents) {
 }
 
 // One copier copies file after file through its one buffer, telling what it
-// wrote as the system holds it; a watch sees the opening of every source.
+// wrote; a watch sees the opening of every source.
 TEST_F(FilesTest, CopierTellsWhatItWroteAndWatchSeesEachSource) {
     struct Watch final : qp::FileReadWatch {
         void opened_for_reading(std::string_view p) override { seen.emplace_back(p); }
@@ -187,14 +187,6 @@ TEST_F(FilesTest, CopierTellsWhatItWroteAndWatchSeesEachSource) {
             << error;
         EXPECT_EQ(copied.bytes, sizes[i]);
         EXPECT_EQ(observed, sizes[i]);
-        EXPECT_EQ(copied.size, sizes[i]);
-        EXPECT_NE(copied.last_write_time, 0u);
-        WIN32_FILE_ATTRIBUTE_DATA data{};
-        ASSERT_TRUE(GetFileAttributesExW(qp::extended_length_path(path("out" + std::to_string(i))).c_str(),
-                                         GetFileExInfoStandard, &data));
-        EXPECT_EQ((static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                      data.ftLastWriteTime.dwLowDateTime,
-                  copied.last_write_time);
     }
     std::string error;
     EXPECT_TRUE(qp::open_read_only_file(path("out1"), error));

@@ -50,10 +50,13 @@ TEST(StagedCopy, TheCopyASessionLoadsIsTheOneScanned) {
     const fs::path bundle = root / "in" / "Gain.vst3";
     const std::vector<std::uint8_t> dll = testing::build_pe(testing::PeImageLayout{}).bytes;
     put_bytes(bundle / "Contents" / "x86_64-win" / "Gain.vst3", dll);
+    put_bytes(bundle / "Contents" / "Resources" / "Presets" / "Warm.fxp", std::vector<std::uint8_t>(300, 'w'));
+    put_bytes(bundle / "Contents" / "Resources" / "Presets" / "Cold.fxp", std::vector<std::uint8_t>(200, 'c'));
+    put_bytes(bundle / "Contents" / "Resources" / "moduleinfo.json", std::vector<std::uint8_t>{'{', '}'});
 
     struct Case {
         const char* name;
-        // Done to the copy's module (and its folder) after the intake.
+        // Done to the copy's module (and the folders around it) after the intake.
         std::function<void(const fs::path& module)> change;
         // The end of the text after "…（プラグインのせいではない）: "; empty for no problem.
         std::string what;
@@ -92,6 +95,33 @@ TEST(StagedCopy, TheCopyASessionLoadsIsTheOneScanned) {
              fs::rename(m.string() + ".new", m);
          },
          module + " が、別のファイルに置き換わった"},
+        {"a preset removed",
+         [](const fs::path& m) { fs::remove(m.parent_path().parent_path() / "Resources" / "Presets" / "Warm.fxp"); },
+         "Contents/Resources/Presets/Warm.fxp がない"},
+        {"a preset cut to nothing",
+         [](const fs::path& m) { fs::resize_file(m.parent_path().parent_path() / "Resources" / "Presets" / "Cold.fxp", 0); },
+         "Contents/Resources/Presets/Cold.fxp の大きさが、200 バイト から 0 バイト に変わった"},
+        {"the folder of the presets removed",
+         [](const fs::path& m) { fs::remove_all(m.parent_path().parent_path() / "Resources" / "Presets"); },
+         "Contents/Resources/Presets/Cold.fxp がない"},
+        {"a folder in place of a preset",
+         [](const fs::path& m) {
+             const fs::path preset = m.parent_path().parent_path() / "Resources" / "Presets" / "Cold.fxp";
+             fs::remove(preset);
+             fs::create_directories(preset);
+         },
+         "Contents/Resources/Presets/Cold.fxp を確かめられない: ファイルではない（フォルダー・リンク）"},
+        // What the plug-in may do to its own files when it runs outside the
+        // AppContainer is not taken for our copy's state.
+        {"a preset rewritten, longer",
+         [](const fs::path& m) {
+             put_bytes(m.parent_path().parent_path() / "Resources" / "Presets" / "Warm.fxp",
+                       std::vector<std::uint8_t>(900, 'x'));
+         },
+         ""},
+        {"a file added beside",
+         [](const fs::path& m) { put_bytes(m.parent_path().parent_path() / "Resources" / "cache.bin", {1, 2, 3}); },
+         ""},
         {"a folder in its place",
          [](const fs::path& m) {
              fs::remove(m);

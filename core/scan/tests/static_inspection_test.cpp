@@ -1,10 +1,12 @@
 #include "core/scan/static_inspection.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
@@ -102,13 +104,15 @@ public:
     ~ReadCounts() override { platform::set_file_read_watch(nullptr); }
     void opened_for_reading(std::string_view path) override {
         const std::string k = key(path);
+        std::lock_guard<std::mutex> hold(mutex_);
         ++counts_[k];
         if (!grow_.empty() && k == grow_) {
             std::ofstream(fs::path(std::string(path)), std::ios::binary | std::ios::app) << "grown";
             grow_.clear();
         }
     }
-    int of(const fs::path& file) const {
+    int of(const fs::path& file) {
+        std::lock_guard<std::mutex> hold(mutex_);
         const auto it = counts_.find(key(file.string()));
         return it == counts_.end() ? 0 : it->second;
     }
@@ -120,6 +124,7 @@ public:
     }
 
 private:
+    std::mutex mutex_;
     std::string grow_;
     std::map<std::string, int> counts_;
 };
@@ -127,16 +132,18 @@ private:
 // Every file of a bundle is read once: its hash, the module's clues and the
 // copy come from that one read, and the copy is not read back. Only the
 // module is opened again, for its PE facts before and after the staging.
+// The bundle is large enough for the copy to be shared among workers: each
+// copy holds its own file's bytes, and each hash is its own file's.
 TEST_F(StaticInspectionTest, EachFileOfTheBundleIsReadOnce) {
     const fs::path bundle = root_ / "in" / "Many.vst3";
     write_bytes(bundle / "Contents" / "x86_64-win" / "Many.vst3", plugin_dll());
     write_text(bundle / "Contents" / "Resources" / "moduleinfo.json", "{}");
     std::vector<fs::path> presets;
     for (int folder = 0; folder < 3; ++folder)
-        for (int n = 0; n < 10; ++n) {
+        for (int n = 0; n < 100; ++n) {
             presets.push_back(fs::path("Contents") / "Resources" / "Presets" / ("Bank " + std::to_string(folder)) /
                               ("Preset " + std::to_string(n) + ".fxp"));
-            write_text(bundle / presets.back(), std::string(100 * n + folder, 'p'));
+            write_text(bundle / presets.back(), std::string(37 * n + folder, static_cast<char>('a' + n % 26)));
         }
     StaticInspection s;
     ReadCounts reads;
@@ -144,7 +151,7 @@ TEST_F(StaticInspectionTest, EachFileOfTheBundleIsReadOnce) {
     ASSERT_EQ(s.error, "");
     ASSERT_TRUE(s.work_folder);
     EXPECT_TRUE(s.work_folder->copy_verified);
-    ASSERT_EQ(s.files.size(), 32u);
+    ASSERT_EQ(s.files.size(), presets.size() + 2);
     const fs::path copy(s.work_folder->plugin_path);
     for (const fs::path& p : presets) {
         EXPECT_EQ(reads.of(bundle / p), 1) << p;
@@ -154,17 +161,40 @@ TEST_F(StaticInspectionTest, EachFileOfTheBundleIsReadOnce) {
     EXPECT_EQ(reads.of(copy / "Contents" / "Resources" / "moduleinfo.json"), 0);
     EXPECT_EQ(reads.of(bundle / "Contents" / "x86_64-win" / "Many.vst3"), 2);
     EXPECT_EQ(reads.of(copy / "Contents" / "x86_64-win" / "Many.vst3"), 1);
-
-    // The staging's record: each copy's digest, size and time as written.
-    ASSERT_EQ(s.work_folder->staged.size(), s.files.size());
-    for (std::size_t i = 0; i < s.files.size(); ++i) {
-        const StagedFile& f = s.work_folder->staged[i];
-        EXPECT_EQ(f.path, s.files[i].path);
-        EXPECT_EQ(f.sha256, s.files[i].sha256);
-        EXPECT_EQ(f.size, s.files[i].size);
-        EXPECT_NE(f.last_write_time, 0u) << f.path;
-        EXPECT_EQ(fs::file_size(copy / fs::path(f.path)), f.size) << f.path;
+    ASSERT_TRUE(s.frameworks) << "the module's clues were not taken on the way";
+    for (const FileHash& f : s.files) {
+        std::ifstream in(copy / fs::path(f.path), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes.size(), f.size) << f.path;
+        EXPECT_EQ(platform::sha256_hex(bytes), f.sha256) << f.path;
     }
+}
+
+// A file that cannot be read ends the copy at the first such file in list
+// order, whichever worker met it: its name is the error, and the hashes of
+// the files before it are kept.
+TEST_F(StaticInspectionTest, FirstUnreadableFileEndsTheCopy) {
+    const fs::path bundle = root_ / "in" / "Held.vst3";
+    write_bytes(bundle / "Contents" / "x86_64-win" / "Held.vst3", plugin_dll());
+    for (int n = 100; n < 400; ++n) write_text(bundle / "Contents" / "Resources" / (std::to_string(n) + ".fxp"), "p");
+    // Held open without sharing by another program, as an editor or an
+    // installer would: opening it for the copy fails.
+    auto hold = [](const fs::path& p) {
+        return CreateFileW(p.wstring().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    HANDLE first = hold(bundle / "Contents" / "Resources" / "250.fxp");
+    HANDLE later = hold(bundle / "Contents" / "Resources" / "380.fxp");
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    ASSERT_NE(later, INVALID_HANDLE_VALUE);
+    const StaticInspection s = inspect_plugin(bundle.string(), options_);
+    CloseHandle(first);
+    CloseHandle(later);
+    EXPECT_EQ(s.error.rfind("Contents/Resources/250.fxp を写せない: 元のファイルを開けない", 0), 0u) << s.error;
+    ASSERT_EQ(s.files.size(), 150u);
+    EXPECT_EQ(s.files.back().path, "Contents/Resources/249.fxp");
+    ASSERT_TRUE(s.work_folder);
+    EXPECT_FALSE(s.work_folder->copy_verified);
+    EXPECT_EQ(static_exit_code(s), 3);
 }
 
 // A file that changed between the walk and its copy holds other bytes than
