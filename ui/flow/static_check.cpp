@@ -144,7 +144,7 @@ void static_check_panel(ViewContext& c) {
                 // The consent itself stands at the top of the page, where the
                 // start button that waits for it is: here, the way to it.
                 widgets::FontScope font(c.font_regular, 12.5f);
-                widgets::wrapped_text("閉じ込めの外でスキャンし直す承諾は、このページのいちばん上にあります。",
+                widgets::wrapped_text("閉じ込めの外でスキャンし直す承諾は、このページの上のほう、見出しのすぐ下にあります。",
                                       ImGui::GetContentRegionAvail().x, widgets::kSecondary);
             } else if (scan.status != "ok") {
                 widgets::notice_box(c, 2, "✕", {}, [&](float w) {

@@ -338,7 +338,7 @@ TEST(Plan, TheConsentThePlanWaitsForIsInView) {
             EXPECT_LE(r->y + r->h, size.height) << id;
         }
         const std::string text = h.logged_text(frame);
-        EXPECT_NE(text.find("閉じ込めの外でスキャンし直す承諾は、このページのいちばん上にあります。"), std::string::npos)
+        EXPECT_NE(text.find("閉じ込めの外でスキャンし直す承諾は、このページの上のほう、見出しのすぐ下にあります。"), std::string::npos)
             << "the class list points to it";
         // Scrolled back by the user, the page stays where the user left it.
         ImGuiWindow* work = nullptr;
