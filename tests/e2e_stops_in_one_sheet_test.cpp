@@ -1,8 +1,9 @@
 // End to end: two classes that crash (an access violation) and one that
 // hangs, all in the one test of SAFE-01. The real quarnel-cli runs the real
-// runner on them; the stored sheet result must name the crashes, say the
-// hang beside them, and the test sheet's exports (CSV and a new workbook)
-// must name both kinds of stop in the id's memo.
+// runner on them; the stored sheet result must name a crash and count the
+// other crash and the hang beside it (the console saying the same), and the
+// test sheet's exports (CSV and a new workbook) must name both kinds of stop
+// in the id's memo.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,10 +52,13 @@ TEST(StopsInOneSheetE2E, CrashesAndAHangInOneTestAreNamedTogetherInTheSheetResul
         if (s["sheet_id"] == "SAFE-01") safe01 = &s;
     ASSERT_TRUE(safe01) << r.run_json;
     EXPECT_EQ((*safe01)["verdict"], "crashed");
-    // A crash explains the id, and its message says the hang beside it.
+    // A crash explains the id, and its message counts the other crash and
+    // the hang beside it: no stop the counts hold is left out of the words.
     EXPECT_EQ((*safe01)["code"], "crashed") << (*safe01)["message"];
     const std::string message = string_member(*safe01, "message");
-    EXPECT_TRUE(message.ends_with("（ほかに 1 件が固まった）")) << message;
+    EXPECT_TRUE(message.ends_with("（ほかに 1 件が落ち、1 件が固まった）")) << message;
+    // The console's list of sheet ids says the same words.
+    EXPECT_TRUE(contains(r.out, "SAFE-01  " + message + "\n")) << r.out;
     EXPECT_EQ((*safe01)["from"].size(), 3u);
 
     // The test sheet's memo names both kinds.

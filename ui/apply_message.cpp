@@ -13,6 +13,10 @@
 namespace quarnel::ui {
 namespace {
 
+constexpr const char* kEndedBeforeStop = "止める前に、実行が終わりました（止めてはいません）。";
+constexpr const char* kEndedBeforeClose =
+    "止めて閉じる前に、実行が終わりました（止めてはいません）。ウィンドウは、開いたままです。";
+
 bool member_is_object(const Value& value, std::string_view name) {
     const Value* v = json::find(value, name);
     return v && v->is_object();
@@ -297,8 +301,15 @@ void apply_run_finished(Model& m, const Value& p) {
     run.finished_mark.clear();
     for (const TestRow& row : run.tests)
         if (row.verdict) run.finished.push_back(row.index);
+    // A stop dialog still open was never answered: the run ended first. It
+    // goes, and the page says so, else the full result would read as if the
+    // stop had been ignored.
+    for (const Dialog& d : m.dialogs)
+        if ((d.kind == dialog_stop_run || d.kind == dialog_stop_and_close) && !f.cancelled && !run.cancelling)
+            f.ended_before_stop = d.kind == dialog_stop_run ? kEndedBeforeStop : kEndedBeforeClose;
     run.outcome = std::move(f);
     m.close_dialogs({dialog_stop_run, dialog_stop_and_close});
+    if (!run.outcome->ended_before_stop.empty()) m.notice = Notice{0, run.outcome->ended_before_stop};
     m.screen = ModelScreen::running;
 }
 
@@ -326,9 +337,14 @@ void apply_run_view(Model& m, const Value& p) {
             m.intake->ended_steps = run_pipeline(*m.run);
     }
     m.document = std::move(doc);
+    // The stored result of a run that ended under an unanswered stop dialog
+    // keeps the word that it did.
+    std::string ended_before_stop;
+    if (m.run && m.run->outcome && m.run->outcome->run_id == run_id) ended_before_stop = m.run->outcome->ended_before_stop;
     if (m.run && !m.run->running) m.run.reset();
     m.close_dialogs({dialog_stop_run, dialog_stop_and_close, dialog_export, dialog_sheet_write, dialog_delete_runs});
     m.notice.reset();
+    if (!ended_before_stop.empty()) m.notice = Notice{0, ended_before_stop};
     m.screen = ModelScreen::result;
 }
 

@@ -221,6 +221,9 @@ struct FinishedRun {
     std::map<std::string, std::int64_t> counts;
     std::int64_t unrun_own = 0;  // unrun for their own reason, no runner having taken them
     std::vector<SheetRow> sheets;
+    // The run ended while a stop dialog was open and unanswered: what the
+    // page says of it (empty otherwise).
+    std::string ended_before_stop;
 
     // The count stored under the key; 0 when the message had none.
     std::int64_t count(std::string_view key) const;
@@ -314,6 +317,13 @@ struct ProfileEdit {
     bool has_changes() const;
 };
 
+// Where the plan's consent box last stood in its page, and whether the page
+// was brought to it in this wait for the consent.
+struct ConsentView {
+    float bottom = -1.0f;
+    bool placed = false;
+};
+
 struct Model {
     ModelScreen screen = ModelScreen::home;
     bool state_received = false;
@@ -344,6 +354,7 @@ struct Model {
     std::string profile_pick_for;
     bool rescan_uncontained = false;
     bool rescan_consent = false;
+    ConsentView consent_view;
     RequestTimer estimate_timer;
     bool paste_open = false;
     bool paste_focus = false;  // the typed-path field takes the keyboard on its next frame

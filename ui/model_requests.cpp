@@ -93,6 +93,9 @@ void Model::go_to(ModelScreen requested) {
         plan_granted = requested == ModelScreen::plan;
     }
     if (!plan_granted) notice.reset();
+    // A page shown again starts at its top: the consent it waits for is
+    // brought into view again.
+    consent_view = ConsentView{};
     switch (screen) {
     case ModelScreen::history:
         if (!history) history.emplace();

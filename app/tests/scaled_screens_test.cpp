@@ -155,6 +155,24 @@ std::vector<Screen> tight_screens() {
                          {"R4", "ProcessThrows", "Quarnel Tests", "1.0.0", "quick", "2026-12-17T09:30:00", 0, 1, 0}};
              m.go_to(ui::ModelScreen::home);
          }},
+        // Four runs of one plug-in on one day, told apart by their times
+        // and their marks alone: a stopped one with a crash and a hang
+        // beside a failure, a warned one, a clean one.
+        {"home-runs-of-one-day", "drop",
+         [](ImGuiHost& h) {
+             ui::Model& m = h.model();
+             auto run = [](const char* id, const char* at, std::int64_t fail, std::int64_t crashed, std::int64_t warn) {
+                 return ui::RecentRun{id, "QuarnelGain", "Quarnel", "1.0.0", "quick", at, fail, crashed, warn};
+             };
+             m.recent = {run("D4", "2025-12-18T05:42:10", 1, 1, 0), run("D3", "2025-12-18T05:31:02", 0, 0, 3),
+                         run("D2", "2025-12-18T05:20:45", 2, 0, 0), run("D1", "2025-12-18T05:02:09", 0, 0, 0)};
+             m.recent[0].cancelled = true;
+             m.recent[0].exit_code = 2;
+             m.recent[0].hung = 1;
+             m.recent[0].crashes = 2;
+             m.recent[2].exit_code = 1;
+             m.go_to(ui::ModelScreen::home);
+         }},
         {"plan-classes", "estimate-ready", [plan](ImGuiHost& h) { plan(h, true); }},
         {"plan-rescan", "閉じ込めの外でスキャンし直す", [plan](ImGuiHost& h) { plan(h, false); }},
         {"result", "result-ready",
@@ -388,10 +406,13 @@ std::map<std::pair<std::string, float>, Capture> capture(const std::wstring& fon
 // pairs that overlap without one holding the other, and rectangles recorded
 // inside a box (card, notice, table cell, pipeline step, field) that leave
 // it; 1 px of rounding allowed. With a dialog open only the dialog counts:
-// it lies over the screen by design.
+// it lies over the screen by design. What a box wholly out of sight drew
+// was not laid out (its places are stale): it counts once in view.
 std::vector<std::string> layout_faults(const Capture& c) {
     std::vector<std::string> faults;
-    std::vector<ui::ItemRect> rects = c.rects;
+    std::vector<ui::ItemRect> rects;
+    for (const ui::ItemRect& r : c.rects)
+        if (!r.skipped) rects.push_back(r);
     for (std::size_t i = 0; i < rects.size(); ++i)
         if (rects[i].id == "dialog") {
             rects.erase(rects.begin(), rects.begin() + static_cast<std::ptrdiff_t>(i));
@@ -428,6 +449,36 @@ std::vector<std::string> layout_faults(const Capture& c) {
             if (!marker(rects[k]) && rects[k].w > 0 && rects[k].h > 0 && !inside(rects[k], rects[i]))
                 faults.push_back("leaves " + id + ": " + rects[k].id);
     }
+    return faults;
+}
+
+// Four runs of one plug-in on one day, on Home and in the side bar, each
+// told apart by what it holds: no cell of Home's table is drawn cut with
+// "…" (a name, a version, a level, a date or a time), every badge is drawn
+// whole, and each of the side bar's rows keeps its time and its marks whole
+// (only the name's line may be cut, at the row's end).
+std::string recent_runs_faults(const Capture& c) {
+    std::string faults;
+    for (const ui::ItemRect& r : c.rects)
+        if (r.id.starts_with("clip:")) faults += "cut: " + r.id.substr(5) + "\n";
+    for (const char* mark : {"mark:D4:途中で止めた", "mark:D4:落ちた・固まった 1", "mark:D4:不合格 1", "mark:D3:不合格なし",
+                             "mark:D2:不合格 2", "mark:D1:不合格なし"})
+        if (!rect_of(c.rects, mark)) faults += std::string("no badge ") + mark + "\n";
+    // The side bar's lines (left of the work area) under the first three
+    // names: each run's time with its date, and each of its marks whole on
+    // a line that is not cut.
+    const float bar = 232.0f * static_cast<float>(c.width) / 1280.0f;
+    auto in_bar = [&](const std::string& part) {
+        return std::any_of(c.rects.begin(), c.rects.end(), [&](const ui::ItemRect& r) {
+            return r.x < bar && r.id.starts_with("text:") && !r.id.ends_with("…") && r.id.find(part) != std::string::npos;
+        });
+    };
+    const std::vector<std::vector<const char*>> rows = {{"12-18 05:42、", "途中で止めた", "落ちた・固まった 1", "不合格 1"},
+                                                        {"12-18 05:31、", "不合格なし", "警告 3"},
+                                                        {"12-18 05:20、", "不合格 2"}};
+    for (const auto& row : rows)
+        for (const char* part : row)
+            if (!in_bar(part)) faults += std::string("the side bar does not show whole: ") + row[0] + " " + part + "\n";
     return faults;
 }
 
@@ -489,5 +540,6 @@ TEST(ScaledScreens, TheSmallestWindowHoldsTheTightestScreens) {
             ASSERT_TRUE(c.ready) << "no " << screen.ready;
             EXPECT_NEAR(static_cast<double>(c.width), 1280.0 * scale, 4.0);
             EXPECT_EQ(faults_text(c), "");
+            if (screen.name == "home-runs-of-one-day") EXPECT_EQ(recent_runs_faults(c), "");
         }
 }

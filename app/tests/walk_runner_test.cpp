@@ -86,21 +86,44 @@ void take_in(Walk& w, const std::string& tag, const std::string& typed, const st
             return m->intake && !m->intake->folder && m->intake->input != typed;
         });
     }
-    w.until(tag + ": the contained scan did not end",
-            [m] { return m->scan && m->scan->status != "ok" && !m->busy; }, kRunWait);
+    // While the scans run, the class list's note says what is done and
+    // where: on a PC without AppContainer (Wine) no note drawn says that the
+    // plug-in loads, or loaded, inside.
+    auto inside_said = std::make_shared<std::string>();
+    auto watch_note = [&w, m, inside_said] {
+        if (!m->features.known || m->features.app_container || !inside_said->empty()) return;
+        for (const ui::ItemRect& r : w.rects)
+            if (r.id.starts_with("text:スキャン") && r.id.find("閉じ込めの中で読み込ん") != std::string::npos)
+                *inside_said = r.id;
+    };
+    w.until(tag + ": the contained scan did not end", [m, watch_note] {
+        watch_note();
+        return m->scan && m->scan->status != "ok" && !m->busy;
+    }, kRunWait);
     const std::string rescan_tick = "内容を読み、このプラグインを信頼できると判断しました##rescan";
-    w.reach(rescan_tick);
+    const std::string rescan_button = "閉じ込めの外でスキャンし直す";
+    // What the plan waits for, the consent, is in view as the plan asks for
+    // it (at the window's first size, 1440 x 900), without scrolling.
+    w.then([&w, m, tag] {
+        if (!ui::awaiting_outside_consent(*m))
+            w.failures.push_back(tag + ": the plan does not wait for the consent to scan outside");
+    });
+    w.in_view(tag + ": the consent and its rescan button are not in view", {"consent-box", rescan_tick, rescan_button});
     w.check(tag + "-failed-scan", rescan_tick);
     w.click(rescan_tick);
     w.until(tag + ": the consent tick did not take", [m] { return m->rescan_consent; });
-    w.reach("閉じ込めの外でスキャンし直す");
-    w.click("閉じ込めの外でスキャンし直す");
-    w.until(tag + ": the rescan outside did not succeed", [m] { return m->scan && m->scan->status == "ok"; },
-            kRunWait);
-    w.then([&w, m, tag] {
+    w.reach(rescan_button);
+    w.click(rescan_button);
+    w.until(tag + ": the rescan outside did not succeed", [m, watch_note] {
+        watch_note();
+        return m->scan && m->scan->status == "ok";
+    }, kRunWait);
+    w.then([&w, m, tag, inside_said] {
         // The rescan's consent carries over to the run, as the screen says.
         if (!m->run_form.uncontained || !m->run_form.consent)
             w.failures.push_back(tag + ": the run is not set to go outside with consent");
+        if (!inside_said->empty())
+            w.failures.push_back(tag + ": a scan on this PC without AppContainer was said to load inside: " + *inside_said);
     });
 }
 
@@ -381,8 +404,10 @@ void take_in_with_short_limit(Walk& w, const std::string& name, const std::strin
 }
 
 // Starts the planned run and waits for its result, following what the
-// running page and the finished view showed of it on the way.
-std::shared_ptr<Seen> start_and_follow_run(Walk& w, const std::string& what) {
+// running page and the finished view showed of it on the way. With
+// `stop_dialog_left_open`, the stop dialog is opened once the run goes and
+// left unanswered until the run ends.
+std::shared_ptr<Seen> start_and_follow_run(Walk& w, const std::string& what, bool stop_dialog_left_open = false) {
     ui::Model* m = &w.model();
     auto seen = std::make_shared<Seen>();
     auto following = std::make_shared<std::shared_ptr<Seen>>();
@@ -390,8 +415,32 @@ std::shared_ptr<Seen> start_and_follow_run(Walk& w, const std::string& what) {
     w.reach("テストを始める");
     w.then([following, seen] { *following = seen; });
     w.click("テストを始める");
+    if (stop_dialog_left_open) {
+        w.until("the run did not start", [m] { return m->run && m->run->running; }, kRunWait);
+        w.click_until("■ 止める", "no stop dialog while the run went",
+                      [m] { return !m->dialogs.empty() || !m->run || !m->run->running; });
+        w.then([&w, m] {
+            if (m->dialogs.empty()) w.failures.push_back("the run ended before its stop dialog opened");
+        });
+        w.check("walk-stop-dialog-left-open", "dialog-title");
+    }
     follow_run(w, what, seen, [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; });
     return seen;
+}
+
+// The stop dialog left open while the run ended has gone, and the run's
+// result says that the run ended before the stop was asked.
+void check_ended_before_stop(Walk& w, const std::string& tag) {
+    ui::Model* m = &w.model();
+    const std::string word = "止める前に、実行が終わりました（止めてはいません）。";
+    w.until(tag + ": the result does not show that the run ended before the stop", [&w, m, word] {
+        return m->dialogs.empty() && m->notice && m->notice->text == word &&
+               w.rect("text:" + ui::widgets::shorten_text(word, 24)) != nullptr;
+    });
+    w.then([&w, m, tag] {
+        if (ui::tally_document(m->document->document).cancelled != 0)
+            w.failures.push_back(tag + ": the run left under the stop dialog was stopped");
+    });
 }
 
 // The pipeline of the run now open names its stops: the run step marked
@@ -426,6 +475,22 @@ void check_marks_on_home_and_history(Walk& w, const std::string& tag, const std:
     });
     w.check(tag + "-home", "drop");
     w.then([&w, m, &run_id, tag, mark] {
+        // Home's recent runs cut no cell, and the side bar keeps each run's
+        // time (what tells runs of one day apart).
+        for (const ui::ItemRect& r : w.rects)
+            if (r.id.starts_with("clip:")) w.failures.push_back(tag + ": Home draws cut: " + r.id.substr(5));
+        for (std::size_t i = 0; i < m->recent.size() && i < 3; ++i) {
+            const std::string stamp = ui::short_timestamp(m->recent[i].started_at);
+            if (stamp.size() != 16) {
+                w.failures.push_back(tag + ": a recent run started at " + m->recent[i].started_at);
+                continue;
+            }
+            const std::string time = stamp.substr(11);
+            const bool shown = std::any_of(w.rects.begin(), w.rects.end(), [&](const ui::ItemRect& r) {
+                return r.x < 232 && r.id.starts_with("text:") && r.id.find(time) != std::string::npos;
+            });
+            if (!shown) w.failures.push_back(tag + ": the side bar does not show the time " + time + " of a recent run");
+        }
         bool listed = false;
         for (const ui::RecentRun& run : m->recent)
             if (run.id == run_id) {
@@ -907,7 +972,10 @@ TEST(Walk, AHangInATestWithoutASheetIdIsCountedAndNamedInEveryView) {
 
     take_in_with_short_limit(w, "walk-hang", kHangsInRemoved);
     only_test(w, "ui.open-once");
-    const std::shared_ptr<Seen> seen = start_and_follow_run(w, "the hung run was not shown");
+    // The stop dialog, opened while the editor hangs, is left unanswered:
+    // the run ends under it.
+    const std::shared_ptr<Seen> seen = start_and_follow_run(w, "the hung run was not shown", true);
+    check_ended_before_stop(w, "walk-hang");
     w.check("walk-hang-result", "counts");
     w.then([&w, m, &hung_run, &shown, seen] {
         hung_run = m->document->run_id;
@@ -1090,12 +1158,12 @@ TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
             w.failures.push_back("the run is not two crashes and a hang in " + test + ": " + std::to_string(crashes) +
                                  " crashes, " + std::to_string(hangs) + " hangs in " + std::to_string(doc.tests.size()) +
                                  " tests");
-        // SAFE-01's own result names a crash and says the hang beside it,
-        // as its row in the sheet view reads.
+        // SAFE-01's own result names a crash and counts the other crash and
+        // the hang beside it, as its row in the sheet view reads.
         const auto safe01 = std::find_if(doc.results.begin(), doc.results.end(),
                                          [](const core::run_model::SheetResult& r) { return r.sheet_id == "SAFE-01"; });
         if (safe01 == doc.results.end() || safe01->code != "crashed" ||
-            !safe01->message.ends_with("（ほかに 1 件が固まった）"))
+            !safe01->message.ends_with("（ほかに 1 件が落ち、1 件が固まった）"))
             w.failures.push_back("SAFE-01's result does not name the crashes and the hang: " +
                                  (safe01 == doc.results.end() ? std::string("none") : safe01->code + " " + safe01->message));
         // SAFE-01 carries the three stops as one.

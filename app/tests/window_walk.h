@@ -186,6 +186,30 @@ struct Walk {
             return false;
         }, timeout_ms);
     }
+    // The rectangles lie wholly in the client area, below the top bar, and
+    // have kept their places for a few frames, without the walk scrolling:
+    // the screen itself shows them. `what` is recorded when they never do.
+    void in_view(const std::string& what, const std::vector<std::string>& ids, int timeout_ms = 60000) {
+        auto still = std::make_shared<int>(0);
+        auto last = std::make_shared<std::vector<float>>();
+        until(what, [this, ids, still, last] {
+            RECT client{};
+            GetClientRect(window(), &client);
+            const float top = 80, bottom = static_cast<float>(client.bottom) - 8;
+            std::vector<float> places;
+            for (const std::string& id : ids) {
+                const ui::ItemRect* r = rect(id);
+                if (!r || r->skipped || r->y < top || r->y + r->h > bottom) {
+                    *still = 0;
+                    return false;
+                }
+                places.push_back(r->y);
+            }
+            *still = places == *last ? *still + 1 : 0;
+            *last = places;
+            return *still >= 5;
+        }, timeout_ms);
+    }
     void click(const std::string& id) {
         then([this, id] { click_now(id); });
     }

@@ -38,10 +38,14 @@ std::vector<RunSheetResult> fold_sheet_results(const std::vector<SheetResult>& s
                 add_sheet_contribution(results, id, t.definition->id, t.verdict, t.code, memo(t.message), references);
         }
     }
-    // A crash explains a result where crashes and hangs came together; its
-    // message says how many hung beside it.
-    for (RunSheetResult& r : results)
-        if (r.verdict == Verdict::crashed && r.hung > 0 && r.crashes > 0) r.message += other_hangs_text(r.hung);
+    // One stop explains a result that stopped more than once (a crash
+    // before any hang); its message counts every other stop by what it was,
+    // so that the words leave none out of what the counts hold.
+    for (RunSheetResult& r : results) {
+        if (r.verdict != Verdict::crashed || r.crashes + r.hung < 2) continue;
+        const bool crash_explains = r.crashes > 0;
+        r.message += other_stops_text(crash_explains ? r.crashes - 1 : 0, crash_explains ? r.hung : r.hung - 1);
+    }
     std::stable_sort(results.begin(), results.end(), [](const RunSheetResult& a, const RunSheetResult& b) {
         return std::lexicographical_compare(a.sheet_id.begin(), a.sheet_id.end(), b.sheet_id.begin(), b.sheet_id.end(),
                                             [](char x, char y) {

@@ -51,7 +51,12 @@ std::string stops_word(std::int64_t hung, std::int64_t crashes) {
     return crashes <= 0 ? "固まった" : "落ちた・固まった";
 }
 
-std::string other_hangs_text(std::int64_t hung) { return "（ほかに " + std::to_string(hung) + " 件が固まった）"; }
+std::string other_stops_text(std::int64_t crashes, std::int64_t hung) {
+    if (crashes <= 0 && hung <= 0) return {};
+    if (crashes <= 0) return "（ほかに " + std::to_string(hung) + " 件が固まった）";
+    if (hung <= 0) return "（ほかに " + std::to_string(crashes) + " 件が落ちた）";
+    return "（ほかに " + std::to_string(crashes) + " 件が落ち、" + std::to_string(hung) + " 件が固まった）";
+}
 
 namespace {
 

@@ -35,9 +35,10 @@ bool is_hang_code(std::string_view code);
 // The word for stops by what they were: "固まった" where every one hung,
 // "落ちた" where none did, "落ちた・固まった" where both happened.
 std::string stops_word(std::int64_t hung, std::int64_t crashes);
-// What a message that tells a crash adds for the hangs beside it:
-// "（ほかに N 件が固まった）".
-std::string other_hangs_text(std::int64_t hung);
+// What a message that tells one stop adds for the other stops beside it,
+// by what they were: "（ほかに N 件が固まった）", "（ほかに N 件が落ちた）" or
+// "（ほかに N 件が落ち、M 件が固まった）"; empty when there are none.
+std::string other_stops_text(std::int64_t crashes, std::int64_t hung);
 
 // How many of each verdict word a list holds, in the order the screens and
 // the report show them.

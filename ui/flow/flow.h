@@ -104,6 +104,9 @@ bool rescan_offered(const Model& m);
 // load inside, so the failure is this PC's, not the plug-in's, and the
 // intake waits for the consent to scan outside.
 bool awaiting_outside_consent(const Model& m);
+// The note under the class list's heading: what the scan did, or while it
+// runs what it does, and where (inside the AppContainer or outside it).
+std::string scan_heading_note(const Model& m);
 void estimate_box(ViewContext& c);
 void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run);
 void draw_run_side(ViewContext& c, const RunView& run, const TestRow* current, const Model& m);

@@ -14,8 +14,11 @@ void drop_zone(ViewContext& c);
 void recent_table(ViewContext& c);
 void recent_row_cell(ViewContext& c, const RecentRun& run, std::size_t column, float width);
 void features_card(ViewContext& c, const Model& m);
+std::vector<float> recent_column_needs(ViewContext& c);
 
 namespace {
+
+const std::vector<const char*> kRecentHeaders = {"プラグイン", "版", "段階", "結果", "日時", ""};
 
 // Moves the cursor right so that an item of the given width is centred in
 // the room, never left of where it stands.
@@ -96,16 +99,28 @@ void draw_home(ViewContext& c) {
     widgets::page_header(c, "ホーム", home_subtitle(m), {});
     notice_area(c);
     ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
-    two_columns(
-        c, 2.0f / 3.0f,
-        [&] {
-            widgets::begin_card(c, "home-drop", 18);
-            drop_zone(c);
-            widgets::separator(c, 18);
-            recent_table(c);
-            widgets::end_card();
-        },
-        [&] { features_card(c, m); });
+    // The drop zone and the recent runs share a card beside the machine's
+    // features while the runs' table holds every cell whole there; in a
+    // window too narrow for that (the smallest) the card takes the page's
+    // width and the features follow below it, rather than the table cutting
+    // what tells the runs apart beside the room left blank under them.
+    const float room = (ImGui::GetContentRegionAvail().x - widgets::px(c, 16)) * 2.0f / 3.0f - 2 * widgets::px(c, 22);
+    float need = 0;
+    for (float n : recent_column_needs(c)) need += n;
+    auto drop_card = [&] {
+        widgets::begin_card(c, "home-drop", 18);
+        drop_zone(c);
+        widgets::separator(c, 18);
+        recent_table(c);
+        widgets::end_card();
+    };
+    if (m.recent.empty() || need <= room) {
+        two_columns(c, 2.0f / 3.0f, drop_card, [&] { features_card(c, m); });
+        return;
+    }
+    drop_card();
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+    features_card(c, m);
 }
 
 void drop_zone(ViewContext& c) {
@@ -191,6 +206,28 @@ void drop_zone(ViewContext& c) {
     ImGui::Dummy(ImVec2(room, 0));
 }
 
+std::vector<float> recent_column_needs(ViewContext& c) {
+    const Model& m = *c.model;
+    // A name, a version and a date are never cut inside: their columns hold
+    // their widest word (the date and the time may part, each whole); the
+    // level's word takes two lines at most (かんたん / 確認); the badges and
+    // the open button stay whole; every heading keeps its line.
+    std::vector<float> needs(kRecentHeaders.size(), 0.0f);
+    for (const RecentRun& run : m.recent) {
+        needs[0] = std::max({needs[0], widgets::cell_need(c, c.font_bold, 14, run.plugin.empty() ? "（名前なし）" : run.plugin),
+                             widgets::cell_need(c, c.font_regular, 12.5f, run.vendor)});
+        needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, run.version));
+        needs[2] = std::max(needs[2], widgets::cell_two_line_need(c, c.font_regular, 14, preset_label(run.preset)));
+        for (const auto& [verdict, label] : recent_badges(run))
+            needs[3] = std::max(needs[3], widgets::verdict_badge_width(c, verdict, label, 24) + widgets::px(c, 24));
+        needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));
+    }
+    needs[5] = widgets::button_width(c, "開く##recent", widgets::button_quiet) + widgets::px(c, 24);
+    for (std::size_t i = 1; i < needs.size(); ++i)
+        needs[i] = std::max(needs[i], widgets::cell_line_need(c, c.font_bold, 12.5f, kRecentHeaders[i]));
+    return needs;
+}
+
 void recent_table(ViewContext& c) {
     Model& m = *c.model;
     const ImVec2 p = ImGui::GetCursorPos();
@@ -213,33 +250,20 @@ void recent_table(ViewContext& c) {
         return;
     }
     widgets::Table table(c, {0.30f, 0.10f, 0.12f, 0.24f, 0.16f, 0.08f}, ImGui::GetContentRegionAvail().x);
-    // A name, a version and a date are never cut inside: their columns hold
-    // their widest word (the date and the time may part); the level's word
-    // takes two lines at most; the badges and the open button stay whole.
-    std::vector<float> needs(6, 0.0f);
-    float name_need = 0;
-    for (const RecentRun& run : m.recent) {
-        name_need = std::max(name_need, widgets::cell_need(c, c.font_bold, 14, run.plugin.empty() ? "（名前なし）" : run.plugin));
-        needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, run.version));
-        needs[2] = std::max(needs[2], widgets::cell_two_line_need(c, c.font_regular, 14, preset_label(run.preset)));
-        for (const auto& [verdict, label] : recent_badges(run))
-            needs[3] = std::max(needs[3], widgets::verdict_badge_width(c, verdict, label, 24) + widgets::px(c, 24));
-        needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));
-    }
-    needs[5] = widgets::button_width(c, "開く##recent", widgets::button_quiet) + widgets::px(c, 24);
-    const std::vector<const char*> headers = {"プラグイン", "版", "段階", "結果", "日時", ""};
-    // The plug-in's name is what tells the runs apart: where the table cannot
-    // give every column what it needs (the smallest window), the name is
-    // kept whole first where it takes at most half the table, and the
-    // version, the level and the time give way (they wrap or are cut in
+    std::vector<float> needs = recent_column_needs(c);
+    const std::vector<const char*>& headers = kRecentHeaders;
+    // Where even that room cannot give every column what it needs (a name
+    // of 300 letters, or a window narrower than the program allows), the
+    // name is kept whole first where it takes at most half the table, and
+    // the version, the level and the time give way (they wrap or are cut in
     // their columns, down to their headings); the badges and the open button
-    // stay whole. A name wider than that (one word of 300 letters) is cut
-    // where it must be rather than taking the others' room.
+    // stay whole. A name wider than that is cut where it must be rather than
+    // taking the others' room.
+    const float name_need = needs[0];
     std::vector<float> floors(needs.size(), 0.0f);
     float others = 0, floor_sum = 0;
     for (std::size_t i = 1; i < needs.size(); ++i) {
         const float heading = widgets::cell_line_need(c, c.font_bold, 12.5f, headers[i]);
-        needs[i] = std::max(needs[i], heading);
         floors[i] = (i == 3 || i == 5) ? needs[i] : heading;
         others += needs[i];
         floor_sum += floors[i];

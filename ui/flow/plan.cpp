@@ -40,6 +40,33 @@ void folder_card(ViewContext& c, const std::vector<FolderEntry>& folder) {
     widgets::end_card();
 }
 
+// The one action the plan waits for, where this PC has no AppContainer: the
+// consent to scan outside, across the page under its header, not at the
+// foot of the static checks. When the wait begins the page is scrolled, once,
+// so that its tick and its button are in view (a window too short for the
+// whole box keeps them, rather than the warning's first lines, in view).
+void consent_box(ViewContext& c) {
+    Model& m = *c.model;
+    ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
+    const float top = ImGui::GetCursorPosY();
+    widgets::notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
+    const float bottom = ImGui::GetCursorPosY();
+    widgets::note_rect(c, "consent-box", ImVec2(ImGui::GetWindowPos().x, ImGui::GetWindowPos().y + top - ImGui::GetScrollY()),
+                       ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
+                              ImGui::GetWindowPos().y + bottom - ImGui::GetScrollY()));
+    // The box fits its content over a frame or two: its place is taken once
+    // it stands still.
+    ConsentView& seen = m.consent_view;
+    const bool settled = seen.bottom == bottom;
+    seen.bottom = bottom;
+    if (seen.placed || !settled) return;
+    seen.placed = true;
+    const float view = ImGui::GetWindowHeight();
+    const float scroll = ImGui::GetScrollY();
+    const float margin = widgets::px(c, 16);
+    if (bottom + margin > scroll + view) ImGui::SetScrollY(std::max(0.0f, bottom + margin - view));
+}
+
 }  // namespace
 
 std::string check_summary_text(const std::vector<SheetRow>& rows) {
@@ -182,6 +209,8 @@ void draw_plan(ViewContext& c) {
         ImGui::Dummy(ImVec2(1, widgets::px(c, 16)));
         widgets::notice_box(c, 1, "▲", memory_warning_text(m));
     }
+    if (awaiting_outside_consent(m)) consent_box(c);
+    else m.consent_view = ConsentView{};
     if (in.folder) {
         folder_card(c, *in.folder);
     } else if (!in.results.empty()) {

@@ -138,7 +138,9 @@ std::string run_settings_summary(const Model& m) {
 }
 
 std::string running_placeholder_text(const RunView& run) {
-    if (stage_state_or_empty(run, "scan") == "started") return "スキャンしています（閉じ込めの中で読み込んでいます）…";
+    if (stage_state_or_empty(run, "scan") == "started")
+        return run.contained ? "スキャンしています（閉じ込めの中で読み込んでいます）…"
+                             : "スキャンしています（承諾つきで、閉じ込めの外で読み込んでいます）…";
     if (stage_state_or_empty(run, "check") == "started") return "受け付けと静的チェックをしています…";
     return "テストの結果が、ここに流れてきます。";
 }

@@ -135,17 +135,17 @@ void static_check_panel(ViewContext& c) {
         widgets::separator(c, 18);
         const bool outside = m.scan && !m.scan->contained;
         const bool consent_first = awaiting_outside_consent(m);
-        widgets::section_heading(c, "見つかったクラス",
-                        outside         ? "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）"
-                        : consent_first ? "スキャン（承諾のあと、閉じ込めの外で読み込んで、取り出します）"
-                                        : "スキャン（閉じ込めの中で読み込んで、取り出したもの）");
+        widgets::section_heading(c, "見つかったクラス", scan_heading_note(m));
         if (!m.scan) {
             widgets::notice_box(c, 0, "…", "スキャンしています…");
         } else {
             const ScanView& scan = *m.scan;
             if (consent_first) {
-                // Straight to the consent: the red failure would blame the plug-in.
-                widgets::notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
+                // The consent itself stands at the top of the page, where the
+                // start button that waits for it is: here, the way to it.
+                widgets::FontScope font(c.font_regular, 12.5f);
+                widgets::wrapped_text("閉じ込めの外でスキャンし直す承諾は、このページの上のほう、見出しのすぐ下にあります。",
+                                      ImGui::GetContentRegionAvail().x, widgets::kSecondary);
             } else if (scan.status != "ok") {
                 widgets::notice_box(c, 2, "✕", {}, [&](float w) {
                     widgets::wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
@@ -198,6 +198,22 @@ void static_check_panel(ViewContext& c) {
         }
     }
     widgets::end_card();
+}
+
+std::string scan_heading_note(const Model& m) {
+    // While a scan runs it is said as it is done, and where: the scan asked
+    // outside with consent (a rescan, or the consent of the run repeated),
+    // or the first scan where this PC has no AppContainer, is never said to
+    // load inside.
+    const bool no_container = m.features.known && !m.features.app_container;
+    const bool rescanning = m.rescan_uncontained && (!m.scan || m.busy);
+    if (rescanning) return "スキャン中（承諾つきで、閉じ込めの外で読み込んでいます）";
+    if (!m.scan)
+        return no_container ? "スキャン中（この PC には AppContainer がないので、閉じ込めの中では読み込めません。承諾のあと、外で読み込みます）"
+                            : "スキャン中（閉じ込めの中で読み込んでいます）";
+    if (!m.scan->contained) return "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）";
+    if (awaiting_outside_consent(m)) return "スキャン（承諾のあと、閉じ込めの外で読み込んで、取り出します）";
+    return "スキャン（閉じ込めの中で読み込んで、取り出したもの）";
 }
 
 bool awaiting_outside_consent(const Model& m) {

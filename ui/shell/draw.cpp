@@ -187,47 +187,61 @@ bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected
 
 namespace {
 
-// The line in one of its forms: 0 with the year, 1 without it, 2 with the
-// month and day alone. The date is never dropped: without it the marks of
-// three runs read as one run's.
-std::string recent_run_line_in_form(const RecentRun& run, int form) {
-    std::string line = run_counts_text(run);
+// The stamp in one of its forms: 0 with the year, 1 without it. Only a stamp
+// in its usual shape ("2025-01-31 12:34") loses its year; anything else
+// stays as the document wrote it.
+std::string recent_run_stamp(const RecentRun& run, int form) {
     const std::string stamp = short_timestamp(run.started_at);
-    const std::string marks = line.substr(stamp.size());
-    // Only a stamp in its usual shape ("2025-01-31 12:34") is cut to its
-    // date; anything else stays as the document wrote it.
     const bool usual = stamp.size() == 16 && stamp[4] == '-' && stamp[7] == '-' && stamp[10] == ' ';
-    if (!usual || form == 0) return line;
-    return (form == 1 ? stamp.substr(5) : stamp.substr(5, 5)) + marks;
+    return usual && form == 1 ? stamp.substr(5) : stamp;
 }
 
-// The first form of the line that fits `room`; the last one when none does.
-int recent_run_form(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
-    int form = 0;
-    while (form < 2 && width(recent_run_line_in_form(run, form)) > room) ++form;
-    return form;
+// The run's marks, each a piece that is never parted.
+std::vector<std::string> recent_run_marks(const RecentRun& run) {
+    const std::string line = run_counts_text(run);
+    std::vector<std::string> marks;
+    const std::string_view rest = std::string_view(line).substr(short_timestamp(run.started_at).size());
+    // The marks follow the stamp, each after a "、".
+    constexpr std::string_view kComma = "、";
+    std::size_t at = 0;
+    while (at < rest.size()) {
+        if (rest.substr(at, kComma.size()) == kComma) at += kComma.size();
+        const std::size_t next = rest.find(kComma, at);
+        marks.emplace_back(rest.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+        at = next == std::string_view::npos ? rest.size() : next;
+    }
+    return marks;
+}
+
+std::vector<std::string> recent_run_wrapped(const RecentRun& run, int form, float room,
+                                            const std::function<float(const std::string&)>& width) {
+    std::vector<std::string> lines = {recent_run_stamp(run, form)};
+    for (const std::string& mark : recent_run_marks(run)) {
+        // A line ends after its "、", so the next line starts with a mark.
+        const std::string joined = lines.back() + "、" + mark;
+        if (lines.back().empty() || width(joined) <= room) lines.back() = joined;
+        else {
+            lines.back() += "、";
+            lines.push_back(mark);
+        }
+    }
+    return lines;
 }
 
 }  // namespace
 
-std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width) {
-    // The marks matter more than the year and the time: a row too narrow for
-    // them all drops the year, then the time, never a mark nor the date.
-    return recent_run_line_in_form(run, recent_run_form(run, room, width));
-}
-
-std::vector<std::string> recent_run_lines(const std::vector<RecentRun>& runs, std::size_t count, float room,
-                                          const std::function<float(const std::string&)>& width) {
-    // One form for the whole list, the one its narrowest row needs: dates
-    // written one way with the year and another way without it, side by
-    // side, read as two kinds of date. Even the shortest form keeps the
-    // date, so one long row never takes every row's date away.
+std::vector<std::vector<std::string>> recent_run_lines(const std::vector<RecentRun>& runs, std::size_t count, float room,
+                                                       const std::function<float(const std::string&)>& width) {
+    // Dates written one way with the year and another way without it, side
+    // by side, read as two kinds of date: the whole list keeps the year only
+    // where every row keeps it on one line.
     const std::size_t n = std::min(count, runs.size());
     int form = 0;
-    for (std::size_t i = 0; i < n; ++i) form = std::max(form, recent_run_form(runs[i], room, width));
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < n; ++i) lines.push_back(recent_run_line_in_form(runs[i], form));
-    return lines;
+    for (std::size_t i = 0; i < n; ++i)
+        if (width(run_counts_text(runs[i])) > room) form = 1;
+    std::vector<std::vector<std::string>> rows;
+    for (std::size_t i = 0; i < n; ++i) rows.push_back(recent_run_wrapped(runs[i], form, room, width));
+    return rows;
 }
 
 void draw_nav(ViewContext& c, float height) {
@@ -269,19 +283,21 @@ void draw_nav(ViewContext& c, float height) {
                 widgets::colored_text("最近の実行", widgets::kFaint);
                 ImGui::Unindent(widgets::px(c, 12));
             }
-            const float row_h = widgets::px(c, 14) * 1.55f + 2 * widgets::px(c, 6) + widgets::px(c, 12) * 1.4f;
-            std::vector<std::string> lines;
+            const float text_room = entry - widgets::px(c, 24);
+            std::vector<std::vector<std::string>> rows;
             {
                 widgets::FontScope font(c.font_regular, 12);
-                lines = recent_run_lines(m.recent, 3, entry - widgets::px(c, 24),
-                                         [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; });
+                rows = recent_run_lines(m.recent, 3, text_room,
+                                        [](const std::string& t) { return ImGui::CalcTextSize(t.c_str()).x; });
             }
-            for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t i = 0; i < rows.size(); ++i) {
                 const RecentRun& run = m.recent[i];
-                // Each line is cut to the row's width with "…", so a long
-                // name ends inside the row on a whole letter.
-                const float text_room = entry - widgets::px(c, 24);
-                std::string first, second;
+                // The name's line is cut to the row's width with "…", so a
+                // long name ends inside the row on a whole letter; the lines
+                // of the time and the marks are whole, the row as tall as
+                // they need (a mark wider than the whole row alone is cut).
+                std::string first;
+                std::vector<std::string> second;
                 {
                     widgets::FontScope font(c.font_regular, 14);
                     first = widgets::fit_width(
@@ -290,8 +306,10 @@ void draw_nav(ViewContext& c, float height) {
                 }
                 {
                     widgets::FontScope font(c.font_regular, 12);
-                    second = widgets::fit_width(widgets::shorten_text(lines[i], 60), text_room);
+                    for (const std::string& line : rows[i]) second.push_back(widgets::fit_width(line, text_room));
                 }
+                const float row_h = widgets::px(c, 14) * 1.55f + 2 * widgets::px(c, 6) +
+                                    widgets::px(c, 12) * 1.4f * static_cast<float>(second.size());
                 const ImVec2 r = ImGui::GetCursorScreenPos();
                 ImGui::PushID(static_cast<int>(i));
                 if (ImGui::InvisibleButton("##recent", ImVec2(entry, row_h)))
@@ -310,8 +328,11 @@ void draw_nav(ViewContext& c, float height) {
                 }
                 {
                     widgets::FontScope font(c.font_regular, 12);
-                    widgets::drawn_text(draw, ImVec2(text_min.x, r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f),
-                                        widgets::kSecondary, second);
+                    for (std::size_t k = 0; k < second.size(); ++k)
+                        widgets::drawn_text(draw,
+                                            ImVec2(text_min.x, r.y + widgets::px(c, 6) + widgets::px(c, 14) * 1.55f +
+                                                                   widgets::px(c, 12) * 1.4f * static_cast<float>(k)),
+                                            widgets::kSecondary, second[k]);
                 }
                 widgets::close_box("recent-row", text_min, text_max);
                 draw->PopClipRect();

@@ -13,13 +13,14 @@ namespace quarnel::ui {
 void draw_top_bar(ViewContext& c, float width);
 void draw_nav(ViewContext& c, float height);
 bool nav_item(ViewContext& c, const char* icon, const char* label, bool selected, bool folded, float width);
-// The second line of a recent run in the navigation column: its time and
-// marks, fitted to `room` as `width` measures a text by dropping the year and
-// then the time, never a mark nor the date.
-std::string recent_run_line(const RecentRun& run, float room, const std::function<float(const std::string&)>& width);
-// The second lines of the first `count` recent runs, all in one form: the
-// one the narrowest of them needs.
-std::vector<std::string> recent_run_lines(const std::vector<RecentRun>& runs, std::size_t count, float room,
-                                          const std::function<float(const std::string&)>& width);
+// What a recent run's row in the navigation column says under its name:
+// its date, its time and its marks, in lines no wider than `room` as `width`
+// measures a text. The year is dropped where the line is too narrow for it;
+// the time, which tells runs of one day apart, and the date stay; marks that
+// do not fit go whole to the next line (the line breaks after a "、",
+// never inside a mark). The first `count` runs, all with their dates in one
+// form: with the year only where every row keeps it on one line.
+std::vector<std::vector<std::string>> recent_run_lines(const std::vector<RecentRun>& runs, std::size_t count, float room,
+                                                       const std::function<float(const std::string&)>& width);
 
 }  // namespace quarnel::ui

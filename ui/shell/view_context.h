@@ -24,6 +24,9 @@ struct Texture {
 struct ItemRect {
     std::string id;
     float x = 0, y = 0, w = 0, h = 0;
+    // Drawn in a window that lays nothing out this frame (a child box wholly
+    // out of sight): the place is the last one the window knew, not a layout.
+    bool skipped = false;
 };
 
 struct ViewContext {

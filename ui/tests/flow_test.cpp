@@ -301,6 +301,145 @@ TEST(Plan, OneWarningAndOneConsentWhereThereIsNoAppContainer) {
     EXPECT_EQ(plan_pipeline(h.model)[2].state, widgets::pipeline_failed);
 }
 
+// Where this PC has no AppContainer the plan waits for the consent to scan
+// outside: the consent box stands under the page's header, above the static
+// checks, and its tick and its button are in view without the user
+// scrolling, at the first window size, at the smallest and at scale 2 (a
+// window too short for the whole box is scrolled to them, once: the user's
+// own scrolling is left alone after that).
+TEST(Plan, TheConsentThePlanWaitsForIsInView) {
+    struct Case {
+        float width, height, scale;
+    };
+    const std::string tick = "内容を読み、このプラグインを信頼できると判断しました##rescan";
+    const std::string button = "閉じ込めの外でスキャンし直す";
+    for (const Case& size : {Case{1440, 900, 1}, Case{1280, 720, 1}, Case{2560, 1440, 2}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at " + std::to_string(size.scale));
+        Headless h(size.scale);
+        ImGui::GetIO().DisplaySize = ImVec2(size.width, size.height);
+        h.model.intake = accepted_intake();
+        for (int i = 0; i < 12; ++i)
+            h.model.intake->results.push_back({"LOAD-" + std::to_string(20 + i), "pass", "", "確かめました", {}});
+        h.model.scan = scan("load_failed");
+        h.model.features.known = true;
+        h.model.features.app_container = false;
+        h.model.features.uncontained_warning = quarnel::core::no_container_warning();
+        h.model.go_to(ModelScreen::plan);
+        auto frame = [&] { draw(h.view); };
+        for (int i = 0; i < 10; ++i) h.frame(frame, true);
+        const ItemRect* box = h.rect("consent-box");
+        const ItemRect* checks = h.rect("h2:静的チェック");
+        ASSERT_TRUE(box && checks);
+        EXPECT_LT(box->y, checks->y) << "the consent stands above the static checks";
+        for (const std::string& id : {tick, button}) {
+            const ItemRect* r = h.rect(id);
+            ASSERT_TRUE(r) << id;
+            EXPECT_GE(r->y, 0.0f) << id;
+            EXPECT_LE(r->y + r->h, size.height) << id;
+        }
+        const std::string text = h.logged_text(frame);
+        EXPECT_NE(text.find("閉じ込めの外でスキャンし直す承諾は、このページの上のほう、見出しのすぐ下にあります。"), std::string::npos)
+            << "the class list points to it";
+        // Scrolled back by the user, the page stays where the user left it.
+        ImGuiWindow* work = nullptr;
+        for (ImGuiWindow* win : ImGui::GetCurrentContext()->Windows)
+            if (std::string_view(win->Name).find("##work") != std::string_view::npos) work = win;
+        ASSERT_TRUE(work);
+        ImGui::SetScrollY(work, 0);
+        for (int i = 0; i < 6; ++i) h.frame(frame, true);
+        EXPECT_EQ(work->Scroll.y, 0.0f);
+    }
+}
+
+// The class list's note follows the scan through its states, as the
+// messages from App bring them: while a scan runs it says what is being
+// done and where, and nothing the scan did or does outside (or on a PC
+// without AppContainer) is said to load inside.
+TEST(Plan, TheClassListsNoteSaysWhatTheScanDoesAndWhere) {
+    const std::string intake =
+        R"({"type":"intake","payload":{"input":"C:\\p\\Gain.vst3","shape":"bundle","accepted":true,"sha256":"ab","results":[{"sheet_id":"LOAD-12","verdict":"pass","message":"ok"}]}})";
+    auto busy = [](const std::string& text) { return R"({"type":"busy","payload":{"message":")" + text + R"("}})"; };
+    auto scanned = [](const char* status, bool contained) {
+        return std::string(R"({"type":"scan","payload":{"status":")") + status + R"(","contained":)" +
+               (contained ? "true" : "false") + R"(,"classes":[]}})";
+    };
+    const std::string inside_past = "スキャン（閉じ込めの中で読み込んで、取り出したもの）";
+    const std::string outside_now = "スキャン中（承諾つきで、閉じ込めの外で読み込んでいます）";
+    const std::string outside_past = "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）";
+    const std::string consent_next = "スキャン（承諾のあと、閉じ込めの外で読み込んで、取り出します）";
+    const std::string no_container_now =
+        "スキャン中（この PC には AppContainer がないので、閉じ込めの中では読み込めません。承諾のあと、外で読み込みます）";
+    struct Step {
+        const char* what;
+        std::function<void(Model&)> act;
+        std::string note;
+    };
+    struct Case {
+        const char* name;
+        bool app_container;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"with AppContainer", true,
+         {{"the contained scan runs", [&](Model& m) { apply_message(m, intake); }, "スキャン中（閉じ込めの中で読み込んでいます）"},
+          {"it found the classes", [&](Model& m) { apply_message(m, scanned("ok", true)); }, inside_past}}},
+        {"without AppContainer", false,
+         {{"the first scan runs",
+           [&](Model& m) {
+               apply_message(m, intake);
+               apply_message(m, busy("スキャンしています"));
+           },
+           no_container_now},
+          {"it could not load inside", [&](Model& m) { apply_message(m, scanned("load_failed", true)); }, consent_next},
+          {"the rescan outside is asked and runs",
+           [&](Model& m) {
+               m.rescan_uncontained = true;
+               apply_message(m, busy("閉じ込めの外でスキャンし直しています"));
+           },
+           outside_now},
+          {"the rescan found the classes", [&](Model& m) { apply_message(m, scanned("ok", false)); }, outside_past},
+          // A rescan asked and refused (another job was under way): no busy
+          // line of its own, nothing runs, the failed scan still waits.
+          {"a refused rescan",
+           [&](Model& m) {
+               apply_message(m, intake);
+               apply_message(m, scanned("load_failed", true));
+               m.rescan_uncontained = true;
+               apply_message(m, R"({"type":"notice","payload":{"message":"ほかの処理の途中です"}})");
+           },
+           consent_next},
+          // The run repeated with the consent for this very build: App scans
+          // it outside at once.
+          {"the consent of the run repeated",
+           [&](Model& m) {
+               apply_message(m, R"({"type":"rerun","payload":{"input":"C:\\p\\Gain.vst3","uncontained":true,"sha256":"ab"}})");
+               apply_message(m, intake);
+               apply_message(m, busy("前の実行と同じく、承諾つきで閉じ込めの外でスキャンしています"));
+           },
+           outside_now}}},
+    };
+    for (const Case& c : cases) {
+        Headless h;
+        h.model.features.known = true;
+        h.model.features.app_container = c.app_container;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(std::string(c.name) + ": " + step.what);
+            step.act(h.model);
+            EXPECT_EQ(scan_heading_note(h.model), step.note);
+            ASSERT_EQ(h.model.screen, ModelScreen::plan);
+            // A note too long for its line wraps (at a space, which the
+            // break takes): the lines read as one, spaces aside.
+            auto bare = [](std::string t) {
+                std::erase_if(t, [](char ch) { return ch == '\n' || ch == '\r' || ch == ' '; });
+                return t;
+            };
+            const std::string text = bare(h.logged_text([&] { draw(h.view); }));
+            EXPECT_NE(text.find(bare(step.note)), std::string::npos) << text;
+            if (!c.app_container) EXPECT_EQ(text.find("閉じ込めの中で読み込んで"), std::string::npos) << text;
+        }
+    }
+}
+
 // The home screen, help and settings say what this PC offers: where it has
 // no AppContainer, no text promises that plug-ins run or load inside one,
 // and a consented run is not said to use the pseudo user; where it has one,

@@ -285,6 +285,47 @@ TEST(Model, StopDialogCountsFollowTheRun) {
     EXPECT_NE(m.dialogs[0].message.find("（2 件）は判定して保存し、残りの 1 件"), std::string::npos);
 }
 
+// A stop dialog still open when the run ends goes with it, and the finished
+// view and the run's stored result say that the run ended before the stop
+// was asked; a stop that was asked, or no dialog, says nothing of the kind.
+TEST(Model, AStopDialogLeftOpenWhileTheRunEndsLeavesAWordThatItEndedFirst) {
+    struct Case {
+        const char* name;
+        int dialog;  // the kind left open, 0 for none
+        bool asked;  // the stop was asked ("cancelling") before the end
+        const char* finished;
+        std::string word;
+    };
+    const std::string stop = "止める前に、実行が終わりました（止めてはいません）。";
+    const std::string close = "止めて閉じる前に、実行が終わりました（止めてはいません）。ウィンドウは、開いたままです。";
+    const Case cases[] = {
+        {"stop dialog open", dialog_stop_run, false, R"({"run_id":"r1","exit_code":0})", stop},
+        {"close dialog open", dialog_stop_and_close, false, R"({"run_id":"r1","exit_code":0})", close},
+        {"no dialog", 0, false, R"({"run_id":"r1","exit_code":0})", ""},
+        {"stop asked", dialog_stop_and_close, true, R"({"run_id":"r1","exit_code":0,"cancelled":true})", ""},
+        {"stopped run", dialog_stop_run, false, R"({"run_id":"r1","exit_code":0,"cancelled":true})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model m;
+        apply_message(m, msg("intake", kIntake));
+        apply_message(m, msg("run_started", R"({"message":"Gain"})"));
+        apply_message(m, msg("run_plan", R"({"tests":[{"index":0,"id":"a"}]})"));
+        if (c.dialog) m.open_stop_dialog(c.dialog);
+        if (c.asked) apply_message(m, msg("cancelling", "{}"));
+        apply_message(m, msg("run_finished", c.finished));
+        EXPECT_TRUE(m.dialogs.empty());
+        EXPECT_EQ(m.notice ? m.notice->text : "", c.word);
+        // The run's stored result, shown next, keeps the word; another run's
+        // does not.
+        apply_message(m, msg("run_view", R"({"run_id":"r1","document":{}})"));
+        EXPECT_EQ(m.screen, ModelScreen::result);
+        EXPECT_EQ(m.notice ? m.notice->text : "", c.word);
+        apply_message(m, msg("run_view", R"({"run_id":"r0","document":{}})"));
+        EXPECT_FALSE(m.notice);
+    }
+}
+
 // The tests the plan will not run for their own reason are among those left,
 // with that reason: the dialog promises the stop's reason to the others only.
 TEST(Model, StopDialogTellsTheStopsTestsFromThoseWithTheirOwnReason) {
@@ -591,25 +632,31 @@ TEST(View, TextsGroupsAndBase64) {
     RecentRun errored;
     errored.exit_code = 3;
     EXPECT_EQ(run_counts_text(errored), "、入力やツールの誤り");
-    // In a narrow column the marks keep their place: the year goes first,
-    // then the time; the date stays however narrow the row.
+    // In a narrow column the marks keep their place and the time its date:
+    // the year goes first, then marks that do not fit move whole to the next
+    // line, never the time, never a mark cut.
     const RecentRun both{"", "", "", "", "", "2025-01-31T12:34:56", 1, 1, 0};
     auto bytes = [](const std::string& t) { return static_cast<float>(t.size()); };
-    struct Fit { float room; const char* line; };
-    const Fit fits[] = {{100, "2025-01-31 12:34、落ちた 1、不合格 1"},
-                        {40, "01-31 12:34、落ちた 1、不合格 1"},
-                        {35, "01-31、落ちた 1、不合格 1"},
-                        {5, "01-31、落ちた 1、不合格 1"}};
-    for (const Fit& f : fits) EXPECT_EQ(recent_run_line(both, f.room, bytes), f.line) << f.room;
-    // The list writes every date one way: the form its longest line needs.
+    using Lines = std::vector<std::string>;
+    struct Fit { float room; Lines lines; };
+    const Fit fits[] = {{100, {"2025-01-31 12:34、落ちた 1、不合格 1"}},
+                        {40, {"01-31 12:34、落ちた 1、不合格 1"}},
+                        {30, {"01-31 12:34、落ちた 1、", "不合格 1"}},
+                        {5, {"01-31 12:34、", "落ちた 1、", "不合格 1"}}};
+    for (const Fit& f : fits) EXPECT_EQ(recent_run_lines({both}, 1, f.room, bytes), std::vector<Lines>{f.lines}) << f.room;
+    // The list writes every date one way, with the year only where every
+    // row keeps it on one line; one long row never takes the others' time.
     const RecentRun clean{"", "", "", "", "", "2025-02-01T08:00:00", 0, 0, 0};
     EXPECT_EQ(recent_run_lines({clean, both, clean}, 3, 40, bytes),
-              (std::vector<std::string>{"02-01 08:00、不合格なし", "01-31 12:34、落ちた 1、不合格 1", "02-01 08:00、不合格なし"}));
+              (std::vector<Lines>{{"02-01 08:00、不合格なし"}, {"01-31 12:34、落ちた 1、不合格 1"}, {"02-01 08:00、不合格なし"}}));
+    EXPECT_EQ(recent_run_lines({clean, both, clean}, 3, 30, bytes),
+              (std::vector<Lines>{{"02-01 08:00、不合格なし"}, {"01-31 12:34、落ちた 1、", "不合格 1"}, {"02-01 08:00、不合格なし"}}));
     EXPECT_EQ(recent_run_lines({clean, both, clean}, 2, 100, bytes).size(), 2u);
     // A stamp not in its usual shape is never cut to a date it does not hold.
     RecentRun odd = both;
     odd.started_at = "2025T1";
-    EXPECT_EQ(recent_run_line(odd, 5, bytes), "2025 1、落ちた 1、不合格 1");
+    EXPECT_EQ(recent_run_lines({odd}, 1, 5, bytes), (std::vector<Lines>{{"2025 1、", "落ちた 1、", "不合格 1"}}));
+    EXPECT_EQ(recent_run_lines({RecentRun{}}, 1, 100, bytes), (std::vector<Lines>{{"、不合格なし"}}));
 
     const Json runs = Json::parse(R"([{"id":"a1","plugin":"A"},{"id":"b1","plugin":"B"},{"id":"a2","plugin":"A"},{"plugin":"A","vendor":"W"},{}])");
     const auto groups = group_runs_by_plugin(runs);

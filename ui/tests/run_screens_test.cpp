@@ -189,6 +189,10 @@ TEST(Running, GroupProgressAndTexts) {
     EXPECT_EQ(running_placeholder_text(run), "受け付けと静的チェックをしています…");
     run.stages = {{"check", "finished"}, {"scan", "started"}};
     EXPECT_EQ(running_placeholder_text(run), "スキャンしています（閉じ込めの中で読み込んでいます）…");
+    // A run outside with consent scans outside: it is never said to load inside.
+    run.contained = false;
+    EXPECT_EQ(running_placeholder_text(run), "スキャンしています（承諾つきで、閉じ込めの外で読み込んでいます）…");
+    run.contained = true;
 
     Model m;
     EXPECT_EQ(run_settings_summary(m), "");

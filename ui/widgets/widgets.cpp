@@ -34,6 +34,12 @@ ImFont* button_font(const ViewContext& c, int style) {
 // then sees texts, badges and table cells, not only controls.
 std::vector<ItemRect>* g_layout = nullptr;
 
+// The current window lays out nothing this frame (out of sight).
+bool skipping() {
+    const ImGuiWindow* window = ImGui::GetCurrentWindowRead();
+    return window && window->SkipItems;
+}
+
 bool layout_recorded() {
     if (!g_layout) return false;
     // A tooltip floats over the screen by design.
@@ -54,7 +60,7 @@ void layout_rect(std::string id, ImVec2 min, ImVec2 max) {
         min.y = std::clamp(min.y, w->InnerClipRect.Min.y, w->InnerClipRect.Max.y);
         max.y = std::clamp(max.y, w->InnerClipRect.Min.y, w->InnerClipRect.Max.y);
     }
-    g_layout->push_back({std::move(id), min.x, min.y, max.x - min.x, max.y - min.y});
+    g_layout->push_back({std::move(id), min.x, min.y, max.x - min.x, max.y - min.y, skipping()});
 }
 
 // The last item under the kind and the first characters of its text.
@@ -92,6 +98,7 @@ void layout_breaks(std::string_view printable, const std::vector<LineSpan>& line
     layout_breaks(printable, lines, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
+
 }  // namespace
 
 std::string fit_width(const std::string& text, float width) {
@@ -125,6 +132,9 @@ void draw_line(std::string_view printable, const LineSpan& line, float width) {
     }
     const std::string shown = fit_width(std::string(text), width);
     ImGui::TextUnformatted(shown.c_str());
+    // A line drawn cut with "…", recorded whole for a layout check to see
+    // what a reader could not.
+    if (shown.size() != text.size()) layout_item("clip:", text);
 }
 
 // Wraps the printable form of the text at the width with the current font
@@ -167,12 +177,12 @@ void note_item_rect(ViewContext& c, std::string_view id) {
     if (!c.item_rects) return;
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();
-    c.item_rects->push_back({std::string(id), min.x, min.y, max.x - min.x, max.y - min.y});
+    c.item_rects->push_back({std::string(id), min.x, min.y, max.x - min.x, max.y - min.y, skipping()});
 }
 
 void note_rect(ViewContext& c, std::string_view id, ImVec2 min, ImVec2 max) {
     if (!c.item_rects) return;
-    c.item_rects->push_back({std::string(id), min.x, min.y, max.x - min.x, max.y - min.y});
+    c.item_rects->push_back({std::string(id), min.x, min.y, max.x - min.x, max.y - min.y, skipping()});
 }
 
 void tight_spacer() {

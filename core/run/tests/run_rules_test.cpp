@@ -275,8 +275,9 @@ TEST(SheetResults, Folding) {
 }
 
 // Stops of one sheet id, as the run folds them: the result's code names a
-// crash wherever one happened, and its message, that of the first crash,
-// says how many hung beside it; hangs or crashes alone read as before.
+// crash wherever one happened, and its message, that of the first crash (or
+// of the first hang where none crashed), counts every other stop by what it
+// was: none is left out of the words that the counts hold.
 TEST(SheetResults, StopsOfOneIdAreNamedByWhatTheyWere) {
     struct Case {
         const char* name;
@@ -285,14 +286,18 @@ TEST(SheetResults, StopsOfOneIdAreNamedByWhatTheyWere) {
         const char* message;
     };
     const Case cases[] = {
-        {"only hangs", {"hung", "hung"}, "hung", "「C1」: hung で止まった"},
-        {"only crashes", {"crashed", "guard"}, "crashed", "「C1」: crashed で止まった"},
+        {"one crash", {"crashed"}, "crashed", "「C1」: crashed で止まった"},
+        {"one hang", {"hung"}, "hung", "「C1」: hung で止まった"},
+        {"only hangs", {"hung", "hung"}, "hung", "「C1」: hung で止まった（ほかに 1 件が固まった）"},
+        {"only crashes", {"crashed", "guard"}, "crashed", "「C1」: crashed で止まった（ほかに 1 件が落ちた）"},
         {"a hang, then two crashes", {"hung", "crashed", "crashed"}, "crashed",
-         "「C2」: crashed で止まった（ほかに 1 件が固まった）"},
+         "「C2」: crashed で止まった（ほかに 1 件が落ち、1 件が固まった）"},
+        {"two crashes, then a hang", {"crashed", "crashed", "hung"}, "crashed",
+         "「C1」: crashed で止まった（ほかに 1 件が落ち、1 件が固まった）"},
         {"a crash, then two hangs", {"crashed", "hung", "hung"}, "crashed",
          "「C1」: crashed で止まった（ほかに 2 件が固まった）"},
         {"a hang between a guard and a crash", {"guard", "hung", "crashed"}, "guard",
-         "「C1」: guard で止まった（ほかに 1 件が固まった）"},
+         "「C1」: guard で止まった（ほかに 1 件が落ち、1 件が固まった）"},
     };
     const TestDefinition& def = rule_def(test_id::kSafeNanInfSignals);
     ASSERT_FALSE(def.sheet_ids.empty());
