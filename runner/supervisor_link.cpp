@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/platform/text.h"
@@ -13,6 +14,24 @@ namespace {
 constexpr DWORD kReadBytes = 16384;
 constexpr std::size_t kWritePiece = 65536;
 constexpr std::uint64_t kHeartbeatMs = core::protocol::kHeartbeatIntervalMs;
+
+// A long record takes seconds to arrive through a pipe on a busy PC; the
+// tests of that moment slow every piece written down by this switch instead
+// of needing a PC that busy.
+constexpr wchar_t kWritePauseSwitch[] = L"QUARNEL_TEST_WRITE_PAUSE_MS";
+constexpr unsigned long kWritePauseMaxMs = 1000;
+
+unsigned long write_pause_ms() {
+    wchar_t text[16] = {};
+    const DWORD n = GetEnvironmentVariableW(kWritePauseSwitch, text, 16);
+    if (n == 0 || n >= 16) return 0;
+    unsigned long ms = 0;
+    for (DWORD i = 0; i < n; ++i) {
+        if (text[i] < L'0' || text[i] > L'9') return 0;
+        ms = std::min<unsigned long>(kWritePauseMaxMs, ms * 10 + static_cast<unsigned long>(text[i] - L'0'));
+    }
+    return ms;
+}
 
 }  // namespace
 
@@ -40,6 +59,7 @@ bool SupervisorLink::connect(const core::protocol::ChannelNames& names, std::str
         return false;
     }
     pipe_ = pipe;
+    write_pause_ms_ = write_pause_ms();
     read_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     write_event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     wake_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -90,6 +110,7 @@ bool SupervisorLink::write_line(const std::string& line) {
             return false;
         if (!GetOverlappedResult(pipe_, &ov, &written, TRUE) || written == 0) return false;
         done += written;
+        if (write_pause_ms_ != 0) Sleep(write_pause_ms_);
     }
     return true;
 }

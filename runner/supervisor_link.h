@@ -75,6 +75,9 @@ private:
     core::protocol::LineAssembler assembler_{core::protocol::kMaxLineBytes};
     std::uint64_t heartbeat_seq_ = 0;
     std::uint64_t next_heartbeat_ = 0;
+    // For the tests of a record that takes long to arrive: a pause after
+    // each piece written (QUARNEL_TEST_WRITE_PAUSE_MS).
+    unsigned long write_pause_ms_ = 0;
     std::atomic<std::uint64_t> dropped_replies_{0};
 };
 

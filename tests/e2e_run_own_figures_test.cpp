@@ -208,6 +208,40 @@ TEST(RunOwnFiguresE2E, AHeavyPlugInNearItsLineIsMeasuredAgain) {
     }
 }
 
+// The same heavy plug-in on a PC this test fills three times over: every call of
+// its 6 ms of work takes far longer, and the mean share of the paced blocks
+// can pass 100 % by the machine alone. The stand-in, running a known time of
+// its own in the blocks between, shows the stretch: taken out, the share is
+// the plug-in's own, and never "too slow".
+TEST(RunOwnFiguresE2E, AHeavyPlugInOnAFullPcIsNotTooSlowByTheMachine) {
+    const std::string data = fresh_folder("own-figures-heavy-full-pc");
+    const std::string profile = short_profile(data);
+    RunResult r;
+    {
+        suite::BusyProcesses busy(3);
+        ASSERT_GE(busy.started(), 2u);
+        r = cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", kHeavyHeldUpEvery6thWhenPaced, "--only",
+                           "perf.block-timing", "--profile", profile, "--no-compare"});
+    }
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "perf.block-timing");
+    ASSERT_TRUE(t);
+    const std::string message = text_of(*t, "message");
+    const json::Json timings = timings_of(r.doc, "perf.block-timing");
+    ASSERT_TRUE(timings.contains("realtime") && timings.contains("reference")) << json::write_compact(timings);
+    const json::Json& paced = timings["realtime"];
+    const std::uint64_t mean = paced["mean_us"].get<std::uint64_t>(), period = paced["period_us"].get<std::uint64_t>();
+    std::printf("paced mean %llu us of %llu: %s\n", static_cast<unsigned long long>(mean),
+                static_cast<unsigned long long>(period), message.c_str());
+    EXPECT_NE(text_of(*t, "code"), "too_slow") << message;
+    if (mean > period) {
+        EXPECT_NE(message.find("。使った割合の平均は 100% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で "),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("その分を除くと、使った割合の平均は "), std::string::npos) << message;
+    }
+}
+
 // A gain passes NaN and infinity on when they come in, as it should: the
 // test that feeds them, and the probe that sets a parameter to NaN, say
 // nothing of its output for finite inputs, so its NaN-test pass carries no

@@ -128,11 +128,12 @@ TEST(RunTimeAndTrendE2E, SampleRatesInTheDeepPresetGetTheScaledLimitAndSayTheirR
     EXPECT_EQ(text_of(t, "message").find("途中の区切りを知らせない"), std::string::npos) << text_of(t, "message");
 }
 
-// A class of 100,000 parameters with long titles: its scan record (some 100
-// megabytes) takes longer to send and read, on a PC the test keeps busy with
-// other programs, than the heartbeat limit of 1 s the profile sets. The
-// runner is alive all the while (its lines keep coming, its heartbeats go out
-// between them): the scan ends and the run goes on.
+// A class of 10,000 parameters with long titles: its scan record (some 10
+// megabytes) is some 160 lines, and the runner's switch for this test pauses
+// after each piece it writes, as a busy PC's pipe holds its lines up: the
+// record takes longer to arrive than the heartbeat limit of 1 s the profile
+// sets. The runner is alive all the while (its lines keep coming, its
+// heartbeats go out between them): the scan ends and the run goes on.
 TEST(RunTimeAndTrendE2E, ALongScanRecordIsNoSilence) {
     const std::string data = fresh_folder("time-long-scan-record");
     const std::string profile = data + "\\short-heartbeat.json";
@@ -140,11 +141,11 @@ TEST(RunTimeAndTrendE2E, ALongScanRecordIsNoSilence) {
     ASSERT_TRUE(platform::write_file(
         profile, R"({"schema": "quarnel.profile/1", "limits": {"heartbeat_timeout_ms": 1000}})", error))
         << error;
-    suite::BusyProcesses load(4);
-    const RunResult r = cli_run(data, with_only({bundle("QuarnelVeryLongScanRecord"), "--no-compare", "--no-save",
+    SetEnvironmentVariableW(L"QUARNEL_TEST_WRITE_PAUSE_MS", L"10");
+    const RunResult r = cli_run(data, with_only({bundle("QuarnelHugeScanRecord"), "--no-compare", "--no-save",
                                                  "--profile", profile},
                                                 {"load.speed"}));
-    load.stop();
+    SetEnvironmentVariableW(L"QUARNEL_TEST_WRITE_PAUSE_MS", nullptr);
     EXPECT_EQ(r.run_json.find("\"heartbeat_timeout\""), std::string::npos) << r.err;
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const json::Json* t = test_entry(r.doc, "load.speed");

@@ -245,14 +245,39 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
                                                 "実時間ペースをさらに " +
                                                     std::to_string(again_ms) + " ミリ秒測り直し、合わせて判定した"
                                               : std::string());
-    if (paced.mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
+    // The stand-in ran a known time of its own in every other block of the
+    // same paced run; what its calls took beyond that is what this PC did to
+    // running work at that moment. The plug-in's share is judged with that
+    // stretch taken out: a mean that reaches the line only by it is the
+    // machine's.
+    std::uint64_t own_mean_us = paced.mean_us;
+    std::string stretch_note;
+    if (stand_in.present && stand_in.work_us > 0 && stand_in.paced.mean_us > stand_in.work_us) {
+        own_mean_us = paced.mean_us * stand_in.work_us / stand_in.paced.mean_us;
+        // The line the stretch alone took the mean over, if any.
+        const auto crossed_by_stretch = [&](std::uint64_t pct) {
+            return pct != 0 && paced.mean_us * 100 > paced.period_us * pct && own_mean_us * 100 <= paced.period_us * pct;
+        };
+        const std::uint64_t line = crossed_by_stretch(th.perf_too_slow_pct)        ? th.perf_too_slow_pct
+                                   : crossed_by_stretch(th.perf_too_slow_warn_pct) ? th.perf_too_slow_warn_pct
+                                                                                   : 0;
+        if (line != 0)
+            stretch_note = "。使った割合の平均は " + std::to_string(line) +
+                           "% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
+                           microseconds_text(stand_in.work_us) + " だけ動く呼び出しも、平均 " +
+                           microseconds_text(stand_in.paced.mean_us) +
+                           " かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
+                           tenths_text(own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
+                           "% に届かない（" + paced_load_text(m) + "）ので、プラグインのせいとはしない";
+    }
+    if (own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
         return make_judgement(Verdict::fail, "too_slow",
                               summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +
                                   "% を超えた（実時間で処理できない。DAW では音が途切れ続ける）");
     }
     std::string code;
     std::vector<std::string> warnings;
-    if (th.perf_too_slow_warn_pct != 0 && paced.mean_us * 100 > paced.period_us * th.perf_too_slow_warn_pct) {
+    if (th.perf_too_slow_warn_pct != 0 && own_mean_us * 100 > paced.period_us * th.perf_too_slow_warn_pct) {
         code = "near_too_slow";
         warnings.push_back("使った割合の平均が、警告の目安 " + std::to_string(th.perf_too_slow_warn_pct) +
                            "% を超えた（不合格は " + std::to_string(th.perf_too_slow_pct) + "% を超えたとき。余裕が少ない）");
@@ -366,9 +391,10 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
             text = spike_note.empty() ? std::string("。スパイクはなかった") : spike_note;
             text += miss_note.empty() ? std::string("。締め切りには間に合った") : miss_note;
         }
-        return pass_only_when_exercised(m, make_judgement(Verdict::pass, "ok", summary + text + kTimeDecided), true);
+        return pass_only_when_exercised(m, make_judgement(Verdict::pass, "ok", summary + stretch_note + text + kTimeDecided),
+                                        true);
     }
-    std::string message = summary;
+    std::string message = summary + stretch_note;
     for (const std::string& w : warnings) message += "。" + w;
     return make_judgement(Verdict::warn, code, message + spike_note + miss_note + kTimeDecided);
 }

@@ -430,6 +430,53 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
               "not_run runner_error");
 }
 
+// The stand-in's calls show what the PC did to running work at that moment:
+// a mean share that reaches a line only by that stretch is the machine's (a
+// heavy plug-in of 6 ms a block read 108 % on a PC loaded many times over).
+TEST(BlockTiming, AMeanStretchedByTheMachineIsNotThePlugIns) {
+    const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000,"realtime_again_ms":0,)"
+                                R"("load":{"processors":2,"busy_tenths":1000})");
+    const auto paced = [](std::uint64_t mean, const std::string& tail = "") {
+        return R"({"calls":40,"mean_us":)" + std::to_string(mean) + R"(,"p99_us":)" + std::to_string(mean + 10) +
+               R"(,"max_us":)" + std::to_string(mean + 20) +
+               R"(,"long_calls":[],"period_us":10667,"misses":0,"max_late_us":0,"pro_audio":false,"cpu_step_us":10000,)"
+               R"("late_calls":[],"late_max_call_us":0,"late_cpu_known":true,"late_calls_cpu":[])" +
+               tail + "}";
+    };
+    const auto timings = [&](std::uint64_t plugin_mean, std::uint64_t work, std::uint64_t stand_in_mean) {
+        return doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" + paced(plugin_mean) + R"(,"reference":)" +
+                   paced(stand_in_mean, R"(,"stand_in_us":)" + std::to_string(work)) + "}");
+    };
+    Thresholds normal, strict;
+    strict.perf_too_slow_warn_pct = 70;
+    struct Case {
+        const char* name;
+        Json timings;
+        const Thresholds& th;
+        const char* verdict_code;
+        const char* part;
+    } cases[] = {
+        {"stretched over the line", timings(11550, 6000, 11000), normal, "pass ok",
+         "。使った割合の平均は 100% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で 6.0 ミリ秒 だけ動く呼び出しも、"
+         "平均 11.0 ミリ秒 かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は 59.0% で、"
+         "100% に届かない（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた）ので、"
+         "プラグインのせいとはしない。"},
+        {"over the line with the stretch taken out", timings(17000, 6000, 9000), normal, "fail too_slow",
+         "。使った割合の平均が 100% を超えた（実時間で処理できない。"},
+        {"no stretch", timings(10668, 6000, 6000), normal, "fail too_slow", "を超えた（実時間で処理できない。"},
+        {"stretched over the warning's line", timings(8534, 6000, 9000), strict, "pass ok",
+         "。使った割合の平均は 70% を超えたが、"},
+        {"near the line with the stretch taken out", timings(11000, 6000, 8000), strict, "warn near_too_slow",
+         "使った割合の平均が、警告の目安 70% を超えた"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJudgement j = judge_perf_block_timing(m, c.timings, c.th);
+        EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
+        EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
+    }
+}
+
 // A mean raised by a few held-up calls leaves the median where it was (a
 // recorded run: tiny 83 microseconds on average, median unchanged); a
 // slowdown of the plug-in's own moves both.
