@@ -14,6 +14,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
 #include "core/run/earlier_build.h"
+#include "core/run/pending_dump_settling.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_document.h"
 #include "core/run/run_evidence.h"
@@ -88,9 +89,7 @@ TestStop stop_of(const SessionResult& s, std::string_view phase) {
     t.observed = static_cast<std::int64_t>(s.observed);
     t.phase = phase;
     t.location = s.location;
-    t.dump = s.dump;
-    t.dump_error = s.dump_error;
-    t.dump_ticket = s.dump_ticket;
+    take_session_dump(t, s);
     return t;
 }
 
@@ -700,44 +699,6 @@ const SupervisorJudgeRegistration registered_external_pluginval{
 std::string run_time_limit_message(std::uint64_t run_limit_ms) {
     return "1 回の実行の時間の上限（" + std::to_string(run_limit_ms / 1000) + " 秒）を超えたので、実行していない";
 }
-
-namespace {
-
-void apply_dump(TestStop& stop, const DumpOutcome& o) {
-    stop.dump = o.dump;
-    stop.dump_error = o.dump_error;
-    stop.dump_ticket = 0;
-}
-
-// Waits for the dumps still being written and puts what they gave where
-// the sessions would have put it had they written them themselves.
-void settle_pending_dumps(RunState& state) {
-    if (!state.pending_dumps) return;
-    PendingDumps& pending = *state.pending_dumps;
-    pending.wait_all();
-    PluginRunReport& r = state.report;
-    for (SessionResult& s : r.sessions) {
-        if (s.dump_ticket == 0) continue;
-        DumpOutcome o = pending.wait(s.dump_ticket);
-        s.dump = o.dump;
-        s.dump_error = o.dump_error;
-        s.peak_job_memory_bytes = std::max(s.peak_job_memory_bytes, o.peak_job_memory_bytes);
-        s.processes_created = std::max(s.processes_created, o.processes_created);
-        s.processes_at_end = o.processes_at_end;
-        s.processes_left = o.processes_left;
-        s.all_exited = o.all_exited;
-        s.end_notes = std::move(o.end_notes);
-        s.dump_ticket = 0;
-    }
-    for (TestResult& t : r.tests)
-        if (t.has_stop && t.stop.dump_ticket != 0) apply_dump(t.stop, pending.wait(t.stop.dump_ticket));
-    for (auto& entry : state.resumable_states) {
-        TestStop& stop = entry.second.stop_records;
-        if (stop.dump_ticket != 0) apply_dump(stop, pending.wait(stop.dump_ticket));
-    }
-}
-
-}  // namespace
 
 void run_test_sessions(RunState& state) {
     state.pending_dumps = std::make_unique<PendingDumps>();
