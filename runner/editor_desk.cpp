@@ -3,7 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -14,6 +13,7 @@
 #include "core/platform/png.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
+#include "runner/gpu_drawing.h"
 #include "runner/own_cpu.h"
 
 namespace quarnel::runner {
@@ -116,251 +116,6 @@ void wait_input(std::uint64_t deadline) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 15 ? left : 15), QS_ALLINPUT);
 }
 
-// The graphics libraries whose import marks a module that draws through the
-// GPU, with the name a person knows them by.
-struct GraphicsLibrary {
-    const char* dll;
-    const char* api;
-};
-constexpr GraphicsLibrary kGraphicsLibraries[] = {
-    {"opengl32.dll", "OpenGL"}, {"d3d9.dll", "Direct3D"},   {"d3d10.dll", "Direct3D"}, {"d3d10_1.dll", "Direct3D"},
-    {"d3d11.dll", "Direct3D"},  {"d3d12.dll", "Direct3D"}, {"dxgi.dll", "Direct3D"},
-};
-
-std::string lower_ascii(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// The graphics libraries a loaded module imports, directly or delay-loaded,
-// read from its mapped headers.
-std::vector<std::string> graphics_imports(HMODULE module) {
-    std::vector<std::string> found;
-    const auto* base = reinterpret_cast<const std::uint8_t*>(module);
-    if (base == nullptr) return found;
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    if (dos->e_magic != IMAGE_DOS_SIGNATURE || dos->e_lfanew <= 0 || dos->e_lfanew > 0x10000) return found;
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-    if (nt->Signature != IMAGE_NT_SIGNATURE || nt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC) return found;
-    const std::uint32_t image_size = nt->OptionalHeader.SizeOfImage;
-    const auto name_at = [&](std::uint32_t rva) -> std::string {
-        if (rva == 0 || rva >= image_size) return {};
-        const char* p = reinterpret_cast<const char*>(base + rva);
-        return lower_ascii(std::string(p, strnlen(p, std::min<std::size_t>(260, image_size - rva))));
-    };
-    const auto note = [&](const std::string& dll) {
-        for (const GraphicsLibrary& g : kGraphicsLibraries)
-            if (dll == g.dll && std::find(found.begin(), found.end(), dll) == found.end()) found.push_back(dll);
-    };
-    const auto& dirs = nt->OptionalHeader.DataDirectory;
-    if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_IMPORT) {
-        const IMAGE_DATA_DIRECTORY d = dirs[IMAGE_DIRECTORY_ENTRY_IMPORT];
-        if (d.VirtualAddress != 0 && d.VirtualAddress < image_size) {
-            const auto* entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + d.VirtualAddress);
-            for (int i = 0; i < 4096 && entry[i].Name != 0; ++i) note(name_at(entry[i].Name));
-        }
-    }
-    if (nt->OptionalHeader.NumberOfRvaAndSizes > IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT) {
-        const IMAGE_DATA_DIRECTORY d = dirs[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT];
-        if (d.VirtualAddress != 0 && d.VirtualAddress < image_size) {
-            // The delay-load descriptor: attributes, then the library name's RVA.
-            const auto* entry = reinterpret_cast<const std::uint32_t*>(base + d.VirtualAddress);
-            for (int i = 0; i < 4096 && entry[i * 8 + 1] != 0; ++i) note(name_at(entry[i * 8 + 1]));
-        }
-    }
-    return found;
-}
-
-std::string module_file_name(HMODULE module) {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(module, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return {};
-    std::wstring wide(path, n);
-    const std::size_t slash = wide.find_last_of(L"\\/");
-    if (slash != std::wstring::npos) wide.erase(0, slash + 1);
-    try {
-        return platform::to_utf8(wide);
-    } catch (...) {
-        return {};
-    }
-}
-
-std::vector<std::string> collect_gpu_signs(HWND frame) {
-    struct Walk {
-        bool gl_format = false;
-        std::vector<HMODULE> modules;
-    } walk;
-    EnumChildWindows(
-        frame,
-        [](HWND child, LPARAM l) -> BOOL {
-            auto& w = *reinterpret_cast<Walk*>(l);
-            if (HDC dc = GetDC(child)) {
-                if (GetPixelFormat(dc) != 0) w.gl_format = true;
-                ReleaseDC(child, dc);
-            }
-            const auto module = reinterpret_cast<HMODULE>(GetClassLongPtrW(child, GCLP_HMODULE));
-            if (module != nullptr && module != GetModuleHandleW(nullptr) &&
-                std::find(w.modules.begin(), w.modules.end(), module) == w.modules.end() && w.modules.size() < 16)
-                w.modules.push_back(module);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&walk));
-    std::vector<std::string> signs;
-    if (walk.gl_format) signs.emplace_back("子ウィンドウに OpenGL のピクセル形式がある");
-    for (HMODULE m : walk.modules) {
-        const std::vector<std::string> dlls = graphics_imports(m);
-        if (dlls.empty()) continue;
-        std::string text = module_file_name(m);
-        if (text.empty()) text = "子ウィンドウのモジュール";
-        text += " が ";
-        for (std::size_t i = 0; i < dlls.size(); ++i) text += (i ? "・" : "") + dlls[i];
-        text += " を使う";
-        signs.push_back(std::move(text));
-    }
-    return signs;
-}
-
-// The few OpenGL entry points the runner's own GL check needs, loaded on
-// first use so a runner that never meets a GPU-drawn editor never loads GL.
-struct GlApi {
-    bool loaded = false;
-    HGLRC(WINAPI* create_context)(HDC) = nullptr;
-    BOOL(WINAPI* delete_context)(HGLRC) = nullptr;
-    BOOL(WINAPI* make_current)(HDC, HGLRC) = nullptr;
-    HGLRC(WINAPI* current_context)() = nullptr;
-    HDC(WINAPI* current_dc)() = nullptr;
-    void(WINAPI* clear_color)(float, float, float, float) = nullptr;
-    void(WINAPI* clear)(unsigned) = nullptr;
-    void(WINAPI* enable)(unsigned) = nullptr;
-    void(WINAPI* disable)(unsigned) = nullptr;
-    void(WINAPI* scissor)(int, int, int, int) = nullptr;
-    void(WINAPI* finish)() = nullptr;
-    const unsigned char*(WINAPI* get_string)(unsigned) = nullptr;
-};
-
-const GlApi& gl_api() {
-    static GlApi api;
-    static bool tried = false;
-    if (tried) return api;
-    tried = true;
-    HMODULE gl = LoadLibraryW(L"opengl32.dll");
-    if (gl == nullptr) return api;
-    const auto get = [gl](auto& fn, const char* name) {
-        fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(reinterpret_cast<void*>(GetProcAddress(gl, name)));
-        return fn != nullptr;
-    };
-    api.loaded = get(api.create_context, "wglCreateContext") & get(api.delete_context, "wglDeleteContext") &
-                 get(api.make_current, "wglMakeCurrent") & get(api.current_context, "wglGetCurrentContext") &
-                 get(api.current_dc, "wglGetCurrentDC") & get(api.clear_color, "glClearColor") &
-                 get(api.clear, "glClear") & get(api.enable, "glEnable") & get(api.disable, "glDisable") &
-                 get(api.scissor, "glScissor") & get(api.finish, "glFinish") & get(api.get_string, "glGetString");
-    return api;
-}
-
-constexpr wchar_t kGlCheckClass[] = L"QuarnelGlCheck";
-constexpr unsigned kGlColorBufferBit = 0x4000, kGlScissorTest = 0x0C11, kGlRenderer = 0x1F01;
-
-// A child window of ours with an OpenGL context current on it; the thread's
-// earlier context comes back when it ends, so a plug-in's GL drawing on this
-// thread is not disturbed.
-class GlChild {
-public:
-    GlChild(HWND parent, int width, int height) {
-        const GlApi& gl = gl_api();
-        if (!gl.loaded) {
-            error_ = "OpenGL（opengl32.dll）を読み込めない";
-            return;
-        }
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.style = CS_OWNDC;
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = kGlCheckClass;
-        RegisterClassExW(&wc);  // a second registration fails harmlessly
-        window_ = CreateWindowExW(0, kGlCheckClass, L"", (parent ? WS_CHILD | WS_VISIBLE : WS_POPUP) | WS_CLIPSIBLINGS,
-                                  0, 0, width, height, parent, nullptr, wc.hInstance, nullptr);
-        dc_ = window_ ? GetDC(window_) : nullptr;
-        if (dc_ == nullptr) {
-            error_ = "OpenGL で描く試しの窓を作れない";
-            return;
-        }
-        PIXELFORMATDESCRIPTOR pfd{};
-        pfd.nSize = sizeof pfd;
-        pfd.nVersion = 1;
-        pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-        pfd.iPixelType = PFD_TYPE_RGBA;
-        pfd.cColorBits = 32;
-        const int format = ChoosePixelFormat(dc_, &pfd);
-        if (format == 0 || !SetPixelFormat(dc_, format, &pfd) || (context_ = gl.create_context(dc_)) == nullptr) {
-            error_ = "OpenGL の描く先を作れない";
-            return;
-        }
-        old_context_ = gl.current_context();
-        old_dc_ = gl.current_dc();
-        if (!gl.make_current(dc_, context_)) {
-            error_ = "OpenGL の描く先を使えない";
-            return;
-        }
-        current_ = true;
-        if (const unsigned char* name = gl.get_string(kGlRenderer))
-            renderer_ = std::string(reinterpret_cast<const char*>(name), strnlen(reinterpret_cast<const char*>(name), 200));
-    }
-    ~GlChild() {
-        const GlApi& gl = gl_api();
-        if (current_) gl.make_current(old_dc_, old_context_);
-        if (context_ != nullptr) gl.delete_context(context_);
-        if (dc_ != nullptr) ReleaseDC(window_, dc_);
-        if (window_ != nullptr) DestroyWindow(window_);
-    }
-    bool ok() const { return current_; }
-    const std::string& error() const { return error_; }
-    const std::string& renderer() const { return renderer_; }
-    // Two colours: a red ground and a green square, then shown.
-    void draw(int width, int height) {
-        const GlApi& gl = gl_api();
-        gl.make_current(dc_, context_);
-        gl.disable(kGlScissorTest);
-        gl.clear_color(0.8f, 0.1f, 0.1f, 1.0f);
-        gl.clear(kGlColorBufferBit);
-        gl.enable(kGlScissorTest);
-        gl.scissor(width / 4, height / 4, width / 2, height / 2);
-        gl.clear_color(0.1f, 0.8f, 0.2f, 1.0f);
-        gl.clear(kGlColorBufferBit);
-        gl.disable(kGlScissorTest);
-        gl.finish();
-        SwapBuffers(dc_);
-    }
-    // One whole clear of the back buffer, waited for and never shown: a
-    // software GL does it on its own threads, with no round trip to the
-    // display.
-    void clear_and_finish(bool bright) {
-        const GlApi& gl = gl_api();
-        gl.make_current(dc_, context_);
-        gl.disable(kGlScissorTest);
-        gl.clear_color(bright ? 0.9f : 0.1f, 0.4f, 0.3f, 1.0f);
-        gl.clear(kGlColorBufferBit);
-        gl.finish();
-    }
-
-private:
-    HWND window_ = nullptr;
-    HDC dc_ = nullptr;
-    HGLRC context_ = nullptr;
-    HGLRC old_context_ = nullptr;
-    HDC old_dc_ = nullptr;
-    bool current_ = false;
-    std::string error_;
-    std::string renderer_;
-};
-
-bool is_software_renderer(const std::string& name) {
-    const std::string n = lower_ascii(name);
-    for (const char* s : {"llvmpipe", "softpipe", "swrast", "software", "gdi generic", "basic render", "swiftshader"})
-        if (n.find(s) != std::string::npos) return true;
-    return false;
-}
-
 // What the runner's own GL check found: made once per process, the first
 // time a GPU-drawn editor's picture came back uniform.
 struct GlCalibration {
@@ -385,6 +140,75 @@ bool region_uniform(std::span<const std::uint8_t> pixels, std::uint32_t width, s
             std::memcpy(&v, pixels.data() + (std::size_t(y) * width + std::size_t(x)) * 4, 4);
             if (v != first) return false;
         }
+    return true;
+}
+
+// Where a window's client area stands: whether it leaves its monitor's work
+// area, and the part of its picture that lies on the monitor itself (all of
+// it when the monitor cannot be read). Only that part of a picture is
+// judged: what lies beyond it reads as a plain colour that the editor never
+// drew.
+struct ClientPlace {
+    bool off_work_area = false;
+    std::int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+ClientPlace client_place(HWND window, const RECT& client) {
+    ClientPlace place{false, 0, 0, client.right, client.bottom};
+    RECT screen = client;
+    MONITORINFO mi{};
+    mi.cbSize = sizeof mi;
+    SetLastError(0);
+    if ((MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&screen), 2) != 0 || GetLastError() == 0) &&
+        GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &mi)) {
+        place.off_work_area = screen.left < mi.rcWork.left || screen.top < mi.rcWork.top ||
+                              screen.right > mi.rcWork.right || screen.bottom > mi.rcWork.bottom;
+        place.x0 = std::clamp<std::int32_t>(mi.rcMonitor.left - screen.left, 0, place.x1);
+        place.y0 = std::clamp<std::int32_t>(mi.rcMonitor.top - screen.top, 0, place.y1);
+        place.x1 = std::clamp<std::int32_t>(mi.rcMonitor.right - screen.left, place.x0, place.x1);
+        place.y1 = std::clamp<std::int32_t>(mi.rcMonitor.bottom - screen.top, place.y0, place.y1);
+    }
+    return place;
+}
+
+// PrintWindow of the client area with its full content, into the memory DC.
+bool print_window(HWND window, HDC memory_dc) {
+    if (!PrintWindow(window, memory_dc, 3)) return false;
+    GdiFlush();
+    return true;
+}
+
+// A copy of the frame's own window DC, which shows its child windows'
+// drawing, into the memory DC.
+bool copy_window(HDC memory_dc, HDC window_dc, std::uint32_t width, std::uint32_t height) {
+    if (!BitBlt(memory_dc, 0, 0, static_cast<int>(width), static_cast<int>(height), window_dc, 0, 0, SRCCOPY))
+        return false;
+    GdiFlush();
+    return true;
+}
+
+// Writes the runner's own picture as an opaque PNG, its uniform edges
+// counted; false with the error when it cannot be written or is too large to
+// keep (the file is then removed).
+bool write_picture(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height, std::string_view path,
+                   suite::EditorCapture& out) {
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+    const auto edges = core::protocol::count_uniform_edges(pixels, width, height);
+    out.edge_bottom_rows = static_cast<std::int32_t>(edges.bottom_rows);
+    out.edge_right_columns = static_cast<std::int32_t>(edges.right_columns);
+    std::string written;
+    if (!platform::write_png(path, width, height, pixels, written)) {
+        out.error = written;
+        return false;
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const std::wstring wide = platform::to_wide(path);
+    if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) &&
+        ((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > 16777216ull) {
+        DeleteFileW(wide.c_str());
+        out.error = "画像が大きすぎる（16 MB を超えた）";
+        return false;
+    }
     return true;
 }
 
@@ -433,11 +257,29 @@ public:
         end_call(*main_record_);
     }
     std::vector<std::string> gpu_signs() override { return collect_gpu_signs(window_); }
+
+private:
+    // The supervisor's picture of the window (Windows.Graphics.Capture):
+    // true when it took and stored one, the capture then complete; false
+    // with the reason in the capture's note.
+    bool capture_by_supervisor(std::string_view path, std::uint32_t width, std::uint32_t height,
+                               suite::EditorCapture& out);
+    // The runner's own picture of the client area into the kept bitmap:
+    // PrintWindow, or the frame's own DC where PrintWindow leaves the view out.
+    bool take_own_picture(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
+    // What the runner's own picture shows of the editor: drawn, one colour
+    // (blank), or nothing it can show (unseen, with the reason).
+    void judge_own_picture(std::span<const std::uint8_t> pixels, std::uint32_t width, std::uint32_t height,
+                           const ClientPlace& place, std::string_view path, suite::EditorCapture& out);
     // A uniform picture of a view that shows GPU signs, where the runner's
     // own GL check says such drawing is not seen here: the reason, else empty.
     std::string gpu_unseen_reason(std::string_view path);
+    // The runner's own GL check, once per process: a small frame of ours
+    // whose child draws two colours with OpenGL, taken the same way as the
+    // editor's picture (beside it, under a name of its own that is removed
+    // again).
+    void calibrate_gl_capture(std::string_view path);
 
-private:
     // The 32-bit top-down bitmap of the client size, made anew only when the
     // size changed; empty when it cannot be made.
     std::span<std::uint8_t> capture_bitmap(std::uint32_t width, std::uint32_t height) {
@@ -502,132 +344,24 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
         }
         const std::uint32_t width = static_cast<std::uint32_t>(client.right);
         const std::uint32_t height = static_cast<std::uint32_t>(client.bottom);
-        RECT screen = client;
-        MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
-        SetLastError(0);
-        bool have_monitor = false;
-        if ((MapWindowPoints(window_, nullptr, reinterpret_cast<POINT*>(&screen), 2) != 0 || GetLastError() == 0) &&
-            GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &mi)) {
-            have_monitor = true;
-            out.off_monitor = screen.left < mi.rcWork.left || screen.top < mi.rcWork.top ||
-                              screen.right > mi.rcWork.right || screen.bottom > mi.rcWork.bottom;
-        }
-        if (!IsWindowVisible(window_) || IsIconic(window_)) {
+        const ClientPlace place = client_place(window_, client);
+        out.off_monitor = place.off_work_area;
+        if (!IsWindowVisible(window_) || IsIconic(window_))
             out.note = "枠が見えていない（隠れている・最小化）";
-        } else if (*capture_callback_) {
-            const RemoteCapture answer = (*capture_callback_)(reinterpret_cast<std::uint64_t>(window_), width, height,
-                                                              core::file_name_of(path));
-            // The supervisor answers ok only for a picture it took and stored
-            // through Windows.Graphics.Capture; anything else it says why.
-            if (answer.ok) {
-                out.ok = true;
-                out.method = "graphics_capture_supervisor";
-                out.width = static_cast<std::int32_t>(width);
-                out.height = static_cast<std::int32_t>(height);
-                out.blank = answer.blank;
-                out.edge_bottom_rows = static_cast<std::int32_t>(answer.edge_bottom_rows);
-                out.edge_right_columns = static_cast<std::int32_t>(answer.edge_right_columns);
-                if (out.blank) {
-                    out.unseen_reason = gpu_unseen_reason(path);
-                    out.unseen = !out.unseen_reason.empty();
-                    if (out.unseen) out.blank = false;
-                }
-                return out;
-            }
-            out.note = answer.replied ? answer.error : "監視役から返事が来ない";
-        } else {
-            out.note = "監視役に撮ってもらう口がない";
-        }
+        else if (capture_by_supervisor(path, width, height, out))
+            return out;
         out.method = "print_window";
         // The picture is taken, checked and encoded in the window's own
         // bitmap, kept for its next capture: a picture of a large editor is
         // megabytes, and fresh memory of that size costs more than the copy
         // itself on some systems (a blank picture is taken up to three times).
         std::span<std::uint8_t> pixels = capture_bitmap(width, height);
-        bool taken = false;
-        HDC window_dc = pixels.empty() ? nullptr : GetDC(window_);
-        HDC memory_dc = window_dc ? CreateCompatibleDC(window_dc) : nullptr;
-        if (memory_dc) {
-            HGDIOBJ old = SelectObject(memory_dc, bitmap_);
-            // Some systems (Wine among them) leave child windows out of
-            // PrintWindow, and the plug-in's view is a child: the picture
-            // would be the frame's empty background. The frame's own window
-            // DC shows the children's drawing, so copy from there instead;
-            // once PrintWindow was seen to leave children out, later
-            // pictures go there first.
-            const bool has_child = GetWindow(window_, GW_CHILD) != nullptr;
-            const auto copy_from_window = [&] {
-                if (!BitBlt(memory_dc, 0, 0, static_cast<int>(width), static_cast<int>(height), window_dc, 0, 0,
-                            SRCCOPY))
-                    return false;
-                GdiFlush();
-                return true;
-            };
-            if (has_child && g_print_window_leaves_children && copy_from_window() &&
-                !core::protocol::is_blank_image(pixels, false)) {
-                taken = true;
-            } else {
-                if (PrintWindow(window_, memory_dc, 3)) {
-                    GdiFlush();
-                    taken = true;
-                }
-                const bool printed_blank = taken && core::protocol::is_blank_image(pixels, false);
-                if (has_child && (!taken || printed_blank) && copy_from_window()) {
-                    if (printed_blank && !core::protocol::is_blank_image(pixels, false))
-                        g_print_window_leaves_children = true;
-                    taken = true;
-                }
-            }
-            SelectObject(memory_dc, old);
-            DeleteDC(memory_dc);
-        }
-        if (window_dc) ReleaseDC(window_, window_dc);
-        if (!taken) {
+        if (!take_own_picture(pixels, width, height)) {
             out.error = "ウィンドウを撮れない（PrintWindow が失敗した）";
             return out;
         }
-        // Only the part on the monitor is judged: what lies beyond it reads
-        // as a plain colour that the editor never drew.
-        std::int32_t vx0 = 0, vy0 = 0, vx1 = static_cast<std::int32_t>(width), vy1 = static_cast<std::int32_t>(height);
-        if (have_monitor) {
-            vx0 = std::clamp<std::int32_t>(mi.rcMonitor.left - screen.left, 0, vx1);
-            vy0 = std::clamp<std::int32_t>(mi.rcMonitor.top - screen.top, 0, vy1);
-            vx1 = std::clamp<std::int32_t>(mi.rcMonitor.right - screen.left, vx0, vx1);
-            vy1 = std::clamp<std::int32_t>(mi.rcMonitor.bottom - screen.top, vy0, vy1);
-        }
-        const bool partly_off = vx0 > 0 || vy0 > 0 || vx1 < static_cast<std::int32_t>(width) ||
-                                vy1 < static_cast<std::int32_t>(height);
-        const bool uniform_on_screen = region_uniform(pixels, width, vx0, vy0, vx1, vy1);
-        if (!uniform_on_screen) {
-            out.blank = false;
-        } else if (partly_off) {
-            out.unseen = true;
-            out.unseen_reason = vx0 >= vx1 || vy0 >= vy1
-                                    ? "枠が画面の外にあって、エディターが画面に出ていない"
-                                    : "枠の一部が画面の外にはみ出していて、画面の中の部分は一色だった（外の部分は撮れない）";
-        } else {
-            out.unseen_reason = gpu_unseen_reason(path);
-            out.unseen = !out.unseen_reason.empty();
-            out.blank = !out.unseen;
-        }
-        for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-        const auto edges = core::protocol::count_uniform_edges(pixels, width, height);
-        out.edge_bottom_rows = static_cast<std::int32_t>(edges.bottom_rows);
-        out.edge_right_columns = static_cast<std::int32_t>(edges.right_columns);
-        std::string written;
-        if (!platform::write_png(path, width, height, pixels, written)) {
-            out.error = written;
-            return out;
-        }
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        const std::wstring wide = platform::to_wide(path);
-        if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) &&
-            ((std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow) > 16777216ull) {
-            DeleteFileW(wide.c_str());
-            out.error = "画像が大きすぎる（16 MB を超えた）";
-            return out;
-        }
+        judge_own_picture(pixels, width, height, place, path, out);
+        if (!write_picture(pixels, width, height, path, out)) return out;
         out.ok = true;
         out.width = static_cast<std::int32_t>(width);
         out.height = static_cast<std::int32_t>(height);
@@ -638,55 +372,91 @@ suite::EditorCapture EditorWindowWin::capture(std::string_view path) {
     return out;
 }
 
+bool EditorWindowWin::capture_by_supervisor(std::string_view path, std::uint32_t width, std::uint32_t height,
+                                            suite::EditorCapture& out) {
+    if (!*capture_callback_) {
+        out.note = "監視役に撮ってもらう口がない";
+        return false;
+    }
+    const RemoteCapture answer =
+        (*capture_callback_)(reinterpret_cast<std::uint64_t>(window_), width, height, core::file_name_of(path));
+    // The supervisor answers ok only for a picture it took and stored
+    // through Windows.Graphics.Capture; anything else it says why.
+    if (!answer.ok) {
+        out.note = answer.replied ? answer.error : "監視役から返事が来ない";
+        return false;
+    }
+    out.ok = true;
+    out.method = "graphics_capture_supervisor";
+    out.width = static_cast<std::int32_t>(width);
+    out.height = static_cast<std::int32_t>(height);
+    out.blank = answer.blank;
+    out.edge_bottom_rows = static_cast<std::int32_t>(answer.edge_bottom_rows);
+    out.edge_right_columns = static_cast<std::int32_t>(answer.edge_right_columns);
+    if (out.blank) {
+        out.unseen_reason = gpu_unseen_reason(path);
+        out.unseen = !out.unseen_reason.empty();
+        if (out.unseen) out.blank = false;
+    }
+    return true;
+}
+
+bool EditorWindowWin::take_own_picture(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
+    bool taken = false;
+    HDC window_dc = pixels.empty() ? nullptr : GetDC(window_);
+    HDC memory_dc = window_dc ? CreateCompatibleDC(window_dc) : nullptr;
+    if (memory_dc) {
+        HGDIOBJ old = SelectObject(memory_dc, bitmap_);
+        // Some systems (Wine among them) leave child windows out of
+        // PrintWindow, and the plug-in's view is a child: the picture would
+        // be the frame's empty background. The frame's own window DC shows
+        // the children's drawing, so copy from there instead; once
+        // PrintWindow was seen to leave children out, later pictures go
+        // there first.
+        const bool has_child = GetWindow(window_, GW_CHILD) != nullptr;
+        if (has_child && g_print_window_leaves_children && copy_window(memory_dc, window_dc, width, height) &&
+            !core::protocol::is_blank_image(pixels, false)) {
+            taken = true;
+        } else {
+            taken = print_window(window_, memory_dc);
+            const bool printed_blank = taken && core::protocol::is_blank_image(pixels, false);
+            if (has_child && (!taken || printed_blank) && copy_window(memory_dc, window_dc, width, height)) {
+                if (printed_blank && !core::protocol::is_blank_image(pixels, false))
+                    g_print_window_leaves_children = true;
+                taken = true;
+            }
+        }
+        SelectObject(memory_dc, old);
+        DeleteDC(memory_dc);
+    }
+    if (window_dc) ReleaseDC(window_, window_dc);
+    return taken;
+}
+
+void EditorWindowWin::judge_own_picture(std::span<const std::uint8_t> pixels, std::uint32_t width,
+                                        std::uint32_t height, const ClientPlace& place, std::string_view path,
+                                        suite::EditorCapture& out) {
+    const bool partly_off = place.x0 > 0 || place.y0 > 0 || place.x1 < static_cast<std::int32_t>(width) ||
+                            place.y1 < static_cast<std::int32_t>(height);
+    if (!region_uniform(pixels, width, place.x0, place.y0, place.x1, place.y1)) {
+        out.blank = false;
+    } else if (partly_off) {
+        out.unseen = true;
+        out.unseen_reason = place.x0 >= place.x1 || place.y0 >= place.y1
+                                ? "枠が画面の外にあって、エディターが画面に出ていない"
+                                : "枠の一部が画面の外にはみ出していて、画面の中の部分は一色だった（外の部分は撮れない）";
+    } else {
+        out.unseen_reason = gpu_unseen_reason(path);
+        out.unseen = !out.unseen_reason.empty();
+        out.blank = !out.unseen;
+    }
+}
+
 std::string EditorWindowWin::gpu_unseen_reason(std::string_view path) {
     if (g_calibrating) return {};
     const std::vector<std::string> signs = collect_gpu_signs(window_);
     if (signs.empty()) return {};
-    if (!g_calibration.done) {
-        // Once: a small frame of ours whose child draws two colours with
-        // OpenGL, taken the same way as the editor's picture (beside it, under
-        // a name of its own that is removed again).
-        g_calibration.done = true;
-        g_calibrating = true;
-        std::string check_path(path);
-        if (check_path.ends_with(".png")) check_path.resize(check_path.size() - 4);
-        check_path += ".gl-check.png";
-        RECT work{0, 0, 0, 0};
-        if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
-        HWND frame = CreateWindowExW(kExStyle, kClassName, L"Quarnel（画像の撮り方の確かめ）", kStyle, work.left + 40,
-                                     work.top + 40, 200, 160, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-        if (frame == nullptr) {
-            g_calibration.error = "確かめの枠を作れない";
-        } else {
-            EditorWindowWin check(frame, *main_record_, *capture_callback_);
-            check.resize(EditorSize{160, 120});
-            {
-                GlChild child(frame, 160, 120);
-                if (!child.ok()) {
-                    g_calibration.error = child.error();
-                } else {
-                    g_calibration.gl = true;
-                    ShowWindow(frame, SW_SHOWNOACTIVATE);
-                    UpdateWindow(frame);
-                    for (int i = 0; i < 3; ++i) {
-                        child.draw(160, 120);
-                        const std::uint64_t until = GetTickCount64() + 50;
-                        MSG msg;
-                        while (GetTickCount64() < until) {
-                            while (PeekMessageW(&msg, frame, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-                            Sleep(5);
-                        }
-                    }
-                    const suite::EditorCapture c = check.capture(check_path);
-                    g_calibration.seen = c.ok && !c.blank && !c.unseen;
-                    if (!c.ok) g_calibration.error = c.error;
-                }
-            }
-            ShowWindow(frame, SW_HIDE);
-        }
-        DeleteFileW(platform::to_wide(check_path).c_str());
-        g_calibrating = false;
-    }
+    if (!g_calibration.done) calibrate_gl_capture(path);
     if (g_calibration.seen) return {};
     std::string text = "GPU の口で描くエディター（" + signs.front() + (signs.size() > 1 ? " ほか" : "") + "）で、";
     if (g_calibration.gl)
@@ -697,53 +467,76 @@ std::string EditorWindowWin::gpu_unseen_reason(std::string_view path) {
     return text;
 }
 
-// How much of a software GL's drawing the runner's own process figure
-// counts: a GL window of ours clears its large back buffer again and again
-// for a moment, and what the figure gains beyond the drawing thread's own
-// time is what the GL's own threads did (the runner's other threads wait
-// meanwhile). It stops once that is plainly more than the clock's steps, or
-// after a bounded time. Nothing is shown: a busy display server would make
-// the moment mostly waiting.
-constexpr std::uint64_t kGlThreadsEnoughUs = 100000;
-constexpr std::uint64_t kGlThreadsMaxMs = 1500;
-
-std::optional<suite::GlThreadsCheck> check_gl_threads() {
-    constexpr int kSide = 1024;
-    GlChild child(nullptr, kSide, kSide);
-    if (!child.ok()) return std::nullopt;
-    suite::GlThreadsCheck out;
-    const std::uint64_t process_start = own_process_cpu_us(), thread_start = thread_cpu_us();
-    if (process_start == 0) return std::nullopt;
-    const std::uint64_t wall_start = GetTickCount64();
-    while (GetTickCount64() - wall_start < kGlThreadsMaxMs) {
-        child.clear_and_finish(out.draws % 2 == 0);
-        ++out.draws;
-        const std::uint64_t process = own_process_cpu_us() - process_start, thread = thread_cpu_us() - thread_start;
-        out.other_threads_cpu_us = process > thread ? process - thread : 0;
-        if (out.other_threads_cpu_us >= kGlThreadsEnoughUs) break;
+void EditorWindowWin::calibrate_gl_capture(std::string_view path) {
+    g_calibration.done = true;
+    g_calibrating = true;
+    std::string check_path(path);
+    if (check_path.ends_with(".png")) check_path.resize(check_path.size() - 4);
+    check_path += ".gl-check.png";
+    RECT work{0, 0, 0, 0};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
+    HWND frame = CreateWindowExW(kExStyle, kClassName, L"Quarnel（画像の撮り方の確かめ）", kStyle, work.left + 40,
+                                 work.top + 40, 200, 160, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (frame == nullptr) {
+        g_calibration.error = "確かめの枠を作れない";
+    } else {
+        EditorWindowWin check(frame, *main_record_, *capture_callback_);
+        check.resize(EditorSize{160, 120});
+        {
+            GlChild child(frame, 160, 120);
+            if (!child.ok()) {
+                g_calibration.error = child.error();
+            } else {
+                g_calibration.gl = true;
+                ShowWindow(frame, SW_SHOWNOACTIVATE);
+                UpdateWindow(frame);
+                for (int i = 0; i < 3; ++i) {
+                    child.draw(160, 120);
+                    const std::uint64_t until = GetTickCount64() + 50;
+                    MSG msg;
+                    while (GetTickCount64() < until) {
+                        while (PeekMessageW(&msg, frame, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+                        Sleep(5);
+                    }
+                }
+                const suite::EditorCapture c = check.capture(check_path);
+                g_calibration.seen = c.ok && !c.blank && !c.unseen;
+                if (!c.ok) g_calibration.error = c.error;
+            }
+        }
+        ShowWindow(frame, SW_HIDE);
     }
-    out.drawing_ms = GetTickCount64() - wall_start;
-    return out;
+    DeleteFileW(platform::to_wide(check_path).c_str());
+    g_calibrating = false;
 }
 
 }  // namespace
 
-std::optional<suite::GlRendererFacts> EditorDeskWin::gl_renderer() {
-    static std::optional<suite::GlRendererFacts> facts;
-    static bool asked = false;
-    if (!asked) {
-        asked = true;
-        std::string renderer;
-        {
-            GlChild probe(nullptr, 16, 16);
-            if (probe.ok()) renderer = probe.renderer();
-        }
-        if (!renderer.empty()) {
-            facts = suite::GlRendererFacts{renderer, is_software_renderer(renderer), std::nullopt};
-            if (facts->software) facts->threads = check_gl_threads();
-        }
+std::optional<suite::GlRendererFacts> EditorDeskWin::gl_renderer() { return gl_renderer_facts(); }
+
+std::uint64_t EditorDeskWin::spin_cpu_us(std::uint32_t ms) {
+    const std::uint64_t start = thread_cpu_us();
+    const std::uint64_t wall_end = GetTickCount64() + std::uint64_t(ms) * 4;
+    volatile std::uint64_t x = 0;
+    std::uint64_t used = 0;
+    while (GetTickCount64() < wall_end) {
+        // Work in short bursts with a look at the queue between them, the way
+        // an editor draws on the main thread; messages stay queued.
+        const std::uint64_t burst_end = GetTickCount64() + 2;
+        while (GetTickCount64() < burst_end)
+            for (int i = 0; i < 2000; ++i) x = x + 1;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+        used = thread_cpu_us() - start;
+        if (used >= std::uint64_t(ms) * 1000) break;
     }
-    return facts;
+    return used;
+}
+
+std::optional<suite::OwnCpuReading> EditorDeskWin::own_cpu() {
+    // A live process has always used some CPU: 0 is the system not telling.
+    const std::uint64_t cpu = own_process_cpu_us();
+    if (cpu == 0) return std::nullopt;
+    return suite::OwnCpuReading{cpu, GetTickCount64(), descendant_processes()};
 }
 
 std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {

@@ -4,11 +4,8 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 #include <vector>
-
-#include "runner/editor_desk.h"
 
 namespace quarnel::runner {
 namespace {
@@ -49,31 +46,6 @@ std::uint64_t descendant_processes() {
             }
     }
     return family.size() - 1;
-}
-
-std::uint64_t EditorDeskWin::spin_cpu_us(std::uint32_t ms) {
-    const std::uint64_t start = thread_cpu_us();
-    const std::uint64_t wall_end = GetTickCount64() + std::uint64_t(ms) * 4;
-    volatile std::uint64_t x = 0;
-    std::uint64_t used = 0;
-    while (GetTickCount64() < wall_end) {
-        // Work in short bursts with a look at the queue between them, the way
-        // an editor draws on the main thread; messages stay queued.
-        const std::uint64_t burst_end = GetTickCount64() + 2;
-        while (GetTickCount64() < burst_end)
-            for (int i = 0; i < 2000; ++i) x = x + 1;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
-        used = thread_cpu_us() - start;
-        if (used >= std::uint64_t(ms) * 1000) break;
-    }
-    return used;
-}
-
-std::optional<suite::OwnCpuReading> EditorDeskWin::own_cpu() {
-    // A live process has always used some CPU: 0 is the system not telling.
-    const std::uint64_t cpu = own_process_cpu_us();
-    if (cpu == 0) return std::nullopt;
-    return suite::OwnCpuReading{cpu, GetTickCount64(), descendant_processes()};
 }
 
 }  // namespace quarnel::runner

@@ -16,7 +16,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/run/class_identity.h"
 #include "core/run/observation_verdicts.h"
-#include "core/run/run_sessions.h"
+#include "core/run/outside_tools.h"
 #include "core/run/supervisor_judges.h"
 #include "core/sheets/sheet_catalogue.h"
 #include "core/suite_driver/pluginval_estimate.h"

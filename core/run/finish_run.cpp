@@ -16,11 +16,6 @@
 namespace quarnel::core {
 namespace {
 
-std::string report_run_folder(const PluginRunReport& report) {
-    const auto& work = report.scan.inspection.work_folder;
-    return work ? work->path : std::string();
-}
-
 void list_pseudo_user(RunState& state) {
     PluginRunReport& r = state.report;
     if (!state.vm || !r.vm_files.empty() || r.vm_listed) return;
@@ -73,7 +68,7 @@ void finish_run(RunState& state) {
     list_pseudo_user(state);
     rebuild_observation(r);
     const std::uint64_t judge_start = platform::tick_count_ms();
-    const std::string run_folder = report_run_folder(r);
+    const std::string run_folder = run_folder_of(state);
     std::vector<StateSnapshot> kept;
     if (r.planned) {
         MeaningMaps current_meanings, baseline_meanings;

@@ -17,6 +17,7 @@
 #include "core/run/run_conditions.h"
 #include "core/run/run_judging.h"
 #include "core/run/run_profile.h"
+#include "core/run/outside_tools.h"
 #include "core/run/run_sessions.h"
 #include "core/run/run_state.h"
 #include "core/run/stop_texts.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/catalogue/catalogue_ids.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/random_calls_judge.h"
 #include "core/judge/reference_judges.h"
@@ -14,6 +13,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
 #include "core/run/earlier_build.h"
+#include "core/run/pending_dump_settling.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_document.h"
 #include "core/run/run_evidence.h"
@@ -21,7 +21,6 @@
 #include "core/run/stop_texts.h"
 #include "core/scan/staged_copy.h"
 #include "core/session/runner_session.h"
-#include "core/suite_driver/external_tool.h"
 
 namespace quarnel::core {
 namespace {
@@ -35,7 +34,6 @@ constexpr const char* kNoResult = "実行役から、このテストの計測値
 constexpr const char* kEndedWithoutResult = "実行役が、このテストの結果を返さずに終わった";
 constexpr const char* kUnmergeable = "実行役から届いた計測値を、まとめられなかった";
 constexpr const char* kLoadFailedBefore = "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: ";
-constexpr const char* kCancelled = "使う人が止めたので、実行していない";
 constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
 constexpr std::size_t kSegmentsToGiveUp = 8;
 
@@ -60,16 +58,9 @@ bool on_editor_path(std::string_view call) {
            std::end(kEditorPathCalls);
 }
 
-std::string run_folder_of(const RunState& state) {
-    const auto& work = state.report.scan.inspection.work_folder;
-    return work ? work->path : std::string();
-}
-
 std::string sandbox_folder(const RunState& state, const char* name) {
     return state.sandbox ? state.sandbox->subfolder_path(name) : std::string();
 }
-
-std::uint64_t run_limit_ms(const RunState& state) { return state.report.scan.session.limits.run_limit_ms; }
 
 TestStop stop_of(const SessionResult& s, std::string_view phase) {
     TestStop t;
@@ -88,9 +79,7 @@ TestStop stop_of(const SessionResult& s, std::string_view phase) {
     t.observed = static_cast<std::int64_t>(s.observed);
     t.phase = phase;
     t.location = s.location;
-    t.dump = s.dump;
-    t.dump_error = s.dump_error;
-    t.dump_ticket = s.dump_ticket;
+    take_session_dump(t, s);
     return t;
 }
 
@@ -656,88 +645,9 @@ bool BatchRun::run() {
     return true;
 }
 
-void run_pluginval_test(RunState& state, TestResult& t, std::uint64_t time_left_ms) {
-    PluginRunReport& r = state.report;
-    // The tool loads the same verified copy.
-    if (r.copy_problem.empty()) r.copy_problem = staged_copy_problem(r.scan.inspection);
-    if (!r.copy_problem.empty()) {
-        mark_not_run(t, kCopyChangedCode, r.copy_problem);
-        return;
-    }
-    ExternalToolOptions tool;
-    tool.tool_path = state.options.pluginval;
-    tool.sandbox = state.sandbox.get();
-    tool.plugin_path = staged_plugin_path(r);
-    tool.run_folder = run_folder_of(state);
-    tool.seed = state.options.seed;
-    tool.skip_gui_tests = r.selection.no_editor || !r.selection.desktop_available;
-    if (state.vm) tool.environment = protocol::vm_environment(*state.vm);
-    tool.limits = r.scan.session.limits;
-    tool.time_limit_ms =
-        std::min<std::uint64_t>({1800000, state.options.pluginval_limit_ms, t.definition->limit_ms, time_left_ms});
-    tool.silence_ms = effective_pluginval_silence_ms(state.options);
-    tool.cancel = state.options.cancel;
-    const ExternalToolOutcome outcome = run_pluginval(tool);
-    t.duration_ms = outcome.run.duration_ms;
-    t.limit_ms = static_cast<std::uint32_t>(std::min<std::uint64_t>(outcome.run.limit_ms, UINT32_MAX));
-    t.verdict = outcome.verdict;
-    t.code = outcome.code;
-    t.message = outcome.message;
-    t.measurements = external_tool_measurements(outcome.evidence);
-    if (outcome.log_kept && !outcome.evidence.log_file.empty())
-        t.evidence.push_back(
-            EvidenceFile{outcome.evidence.log_file, outcome.evidence.log_bytes, outcome.evidence.log_sha256});
-    if (outcome.check.ok) r.external_tools.push_back(outcome.evidence);
-    // A cancel, and a machine short of memory, stop the run as a whole.
-    if (outcome.run.stop == ToolStop::cancelled || outcome.run.stop == ToolStop::system_memory) r.stopped = true;
-}
-
-const SupervisorJudgeRegistration registered_external_pluginval{
-    OutsideToolEntry{test_id::kExternalPluginval, run_pluginval_test}};
 
 }  // namespace
 
-std::string run_time_limit_message(std::uint64_t run_limit_ms) {
-    return "1 回の実行の時間の上限（" + std::to_string(run_limit_ms / 1000) + " 秒）を超えたので、実行していない";
-}
-
-namespace {
-
-void apply_dump(TestStop& stop, const DumpOutcome& o) {
-    stop.dump = o.dump;
-    stop.dump_error = o.dump_error;
-    stop.dump_ticket = 0;
-}
-
-// Waits for the dumps still being written and puts what they gave where
-// the sessions would have put it had they written them themselves.
-void settle_pending_dumps(RunState& state) {
-    if (!state.pending_dumps) return;
-    PendingDumps& pending = *state.pending_dumps;
-    pending.wait_all();
-    PluginRunReport& r = state.report;
-    for (SessionResult& s : r.sessions) {
-        if (s.dump_ticket == 0) continue;
-        DumpOutcome o = pending.wait(s.dump_ticket);
-        s.dump = o.dump;
-        s.dump_error = o.dump_error;
-        s.peak_job_memory_bytes = std::max(s.peak_job_memory_bytes, o.peak_job_memory_bytes);
-        s.processes_created = std::max(s.processes_created, o.processes_created);
-        s.processes_at_end = o.processes_at_end;
-        s.processes_left = o.processes_left;
-        s.all_exited = o.all_exited;
-        s.end_notes = std::move(o.end_notes);
-        s.dump_ticket = 0;
-    }
-    for (TestResult& t : r.tests)
-        if (t.has_stop && t.stop.dump_ticket != 0) apply_dump(t.stop, pending.wait(t.stop.dump_ticket));
-    for (auto& entry : state.resumable_states) {
-        TestStop& stop = entry.second.stop_records;
-        if (stop.dump_ticket != 0) apply_dump(stop, pending.wait(stop.dump_ticket));
-    }
-}
-
-}  // namespace
 
 void run_test_sessions(RunState& state) {
     state.pending_dumps = std::make_unique<PendingDumps>();
@@ -766,32 +676,6 @@ void run_test_sessions(RunState& state) {
     // left unrun, also when the stopped session took the last batch with it.
     if (is_cancelled(state.options)) mark_cancelled(state);
     settle_pending_dumps(state);
-}
-
-void run_outside_tool_tests(RunState& state) {
-    PluginRunReport& r = state.report;
-    for (std::uint64_t index : state.supervisor_tests) {
-        if (index >= r.tests.size()) continue;
-        TestResult& t = r.tests[index];
-        const OutsideToolEntry* tool =
-            t.definition ? find_stage_judge<OutsideToolEntry>(t.definition->id) : nullptr;
-        if (!tool) continue;
-        if (is_cancelled(state.options)) {
-            r.stopped = true;
-            mark_not_run(t, "cancelled", kCancelled);
-            continue;
-        }
-        const std::uint64_t limit = run_limit_ms(state);
-        const std::uint64_t elapsed = run_elapsed_ms(state);
-        if (elapsed >= limit) {
-            r.stopped = true;
-            mark_not_run(t, "time_limit", run_time_limit_message(limit));
-            continue;
-        }
-        emit_run_event(state.options, r, RunEventType::test_started, RunStage::run, index, 0);
-        tool->run_tool(state, t, limit - elapsed);
-        emit_run_event(state.options, r, RunEventType::test_finished, RunStage::run, index, 0);
-    }
 }
 
 }  // namespace quarnel::core

@@ -15,4 +15,15 @@ void mark_cancelled(RunState& state) {
 
 std::uint64_t run_elapsed_ms(const RunState& state) { return platform::tick_count_ms() - state.start_tick; }
 
+std::uint64_t run_limit_ms(const RunState& state) { return state.report.scan.session.limits.run_limit_ms; }
+
+std::string run_time_limit_message(std::uint64_t run_limit_ms) {
+    return "1 回の実行の時間の上限（" + std::to_string(run_limit_ms / 1000) + " 秒）を超えたので、実行していない";
+}
+
+std::string run_folder_of(const RunState& state) {
+    const auto& work = state.report.scan.inspection.work_folder;
+    return work ? work->path : std::string();
+}
+
 }  // namespace quarnel::core

@@ -94,5 +94,10 @@ struct RunState {
 
 void mark_cancelled(RunState& state);
 std::uint64_t run_elapsed_ms(const RunState& state);
+std::uint64_t run_limit_ms(const RunState& state);
+// Why a test was not run once the run's time limit was spent.
+std::string run_time_limit_message(std::uint64_t run_limit_ms);
+// The run's own folder; empty before the intake made one.
+std::string run_folder_of(const RunState& state);
 
 }  // namespace quarnel::core

@@ -14,16 +14,20 @@ DumpOutcome end_crashed_runner(port::RunnerProcess& process, const std::string& 
     else
         out.dump_error = error;
     process.acknowledge_crash();
+    end_runner_job(process, end_code, out);
+    return out;
+}
+
+void end_runner_job(port::RunnerProcess& process, std::uint32_t end_code, SessionEnd& end) {
     const auto before = process.job_counters();
     process.terminate(end_code);
-    out.all_exited = process.wait_until_empty(5000);
+    end.all_exited = process.wait_until_empty(5000);
     const auto after = process.job_counters();
-    out.end_notes = process.close();
-    out.peak_job_memory_bytes = std::max(before.peak_job_memory_bytes, after.peak_job_memory_bytes);
-    out.processes_created = std::max(before.total_processes, after.total_processes);
-    out.processes_at_end = before.active_processes;
-    out.processes_left = after.active_processes;
-    return out;
+    end.end_notes = process.close();
+    end.peak_job_memory_bytes = std::max(before.peak_job_memory_bytes, after.peak_job_memory_bytes);
+    end.processes_created = std::max(before.total_processes, after.total_processes);
+    end.processes_at_end = before.active_processes;
+    end.processes_left = after.active_processes;
 }
 
 PendingDumps::PendingDumps() : worker_([this] { work(); }) {}

@@ -69,9 +69,14 @@ private:
 };
 
 // Writes the dump of a crashed runner, acknowledges the crash and ends its
-// Job, as the session does after the loop; used by the worker and by a
-// session without pending dumps alike.
+// Job (end_runner_job); the worker's end of a runner handed over.
 DumpOutcome end_crashed_runner(port::RunnerProcess& process, const std::string& file, std::uint32_t thread_id,
                                std::uint64_t exception_pointers, std::uint32_t end_code);
+
+// Ends the runner's Job and fills what that end measured into `end`: the
+// counters before and after, whether every process went, what could not be
+// closed. The dump's fields are left as they are. A session ends its own
+// runner so after the loop, the pending dumps a runner handed over.
+void end_runner_job(port::RunnerProcess& process, std::uint32_t end_code, SessionEnd& end);
 
 }  // namespace quarnel::core

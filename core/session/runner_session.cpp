@@ -579,15 +579,7 @@ void Session::after_loop(std::uint64_t now) {
         result_.dump_ticket = request_.pending_dumps->hand_over(std::move(process_), deferred_file_, deferred_thread_,
                                                                 deferred_pointers_, kRunnerEndCode);
     } else {
-        auto before = process_->job_counters();
-        process_->terminate(kRunnerEndCode);
-        result_.all_exited = process_->wait_until_empty(5000);
-        auto after = process_->job_counters();
-        result_.end_notes = process_->close();
-        result_.peak_job_memory_bytes = std::max(before.peak_job_memory_bytes, after.peak_job_memory_bytes);
-        result_.processes_created = std::max(before.total_processes, after.total_processes);
-        result_.processes_at_end = before.active_processes;
-        result_.processes_left = after.active_processes;
+        end_runner_job(*process_, kRunnerEndCode, result_);
     }
 
     static_cast<SessionStop&>(result_) = static_cast<const SessionStop&>(t);
