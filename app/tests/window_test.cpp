@@ -399,15 +399,23 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
             const std::vector<ui::ItemRect> now = recorded();
             const ui::ItemRect* node = rect_of(now, "詳しい設定（閉じ込め）");
             if (node && node->y > 80 && node->y + node->h < 700) {
-                send_click(window, static_cast<int>(node->x + 20), static_cast<int>(node->y + node->h / 2));
-                slept = asleep();
-                // Beside the failed scan's offer the section points to it
-                // instead of asking for a consent of its own.
-                const std::vector<ui::ItemRect> after = recorded();
-                opened = rect_of(after, "この回だけ、AppContainer の外で動かす##uncontained") != nullptr ||
-                         std::any_of(after.begin(), after.end(), [](const ui::ItemRect& r) {
-                             return r.id.rfind("text:スキャンが閉じ込めの中で読み込めなかったので", 0) == 0;
-                         });
+                // A click that another test's window took on a shared display
+                // never reached ours: it is sent again, as the walk does, while
+                // the section is still closed.
+                const ui::ItemRect at = *node;
+                for (int click = 0; click < 3 && slept && !opened; ++click) {
+                    send_click(window, static_cast<int>(at.x + 20), static_cast<int>(at.y + at.h / 2));
+                    slept = asleep();
+                    // Beside the failed scan's offer the section points to it
+                    // instead of asking for a consent of its own.
+                    const std::vector<ui::ItemRect> after = recorded();
+                    opened = rect_of(after, "この回だけ、AppContainer の外で動かす##uncontained") != nullptr ||
+                             std::any_of(after.begin(), after.end(), [](const ui::ItemRect& r) {
+                                 return r.id.rfind("text:スキャンが閉じ込めの中で読み込めなかったので", 0) == 0;
+                             });
+                    const ui::ItemRect* still = rect_of(after, "詳しい設定（閉じ込め）");
+                    if (!still || still->y != at.y) break;
+                }
                 settled("the section opened");
                 if (opened) {
                     wheel(-10);
