@@ -126,20 +126,53 @@ TestJudgement make_not_exercised_judgement(const AudioBuses& b, std::string_view
     return judgement(Verdict::not_run, "not_exercised", std::move(text));
 }
 
-TestJudgement pass_only_when_exercised(const Json& m, TestJudgement judged, bool keep_measured) {
-    if (judged.verdict != Verdict::pass) return judged;
+bool open_audio_record(const Json& m, AudioOpening opening, bool output_bus, AudioRecord& record, TestJudgement& out) {
+    record = AudioRecord{};
     FieldReader reader;
-    AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+    switch (opening) {
+    case AudioOpening::none: break;
+    case AudioOpening::prepared:
+        if (!check_prepared(reader, m, out)) return false;
+        break;
+    case AudioOpening::run:
+        if (!check_audio_run(reader, m, record.run, out)) return false;
+        break;
+    case AudioOpening::run_counted:
+    case AudioOpening::run_finite:
+        if (!check_audio_run_non_finite(reader, m, record.run, out, opening == AudioOpening::run_finite)) return false;
+        break;
+    }
+    FieldReader buses;
+    record.buses_read = read_audio_buses(buses, m, record.buses);
+    if (!record.buses_read) record.buses_problem = buses.problem;
+    if (!output_bus) return true;
+    if (!record.buses_read) {
+        out = make_bus_problem_judgement(record);
+        return false;
+    }
+    if (record.buses.outputs == 0) {
+        out = make_no_output_bus_judgement();
+        return false;
+    }
+    return true;
+}
+
+TestJudgement make_bus_problem_judgement(const AudioRecord& record) {
+    return make_runner_error_judgement(record.buses_problem);
+}
+
+TestJudgement pass_only_when_exercised(const AudioRecord& audio, TestJudgement judged, bool keep_measured) {
+    if (judged.verdict != Verdict::pass) return judged;
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
+    const AudioBuses& buses = audio.buses;
     if (!exercised_by_nothing(buses)) return judged;
     return make_not_exercised_judgement(buses, keep_measured ? std::string_view(judged.message) : std::string_view());
 }
 
-TestJudgement pass_only_on_sound(const Json& m, TestJudgement judged) {
+TestJudgement pass_only_on_sound(const AudioRecord& audio, TestJudgement judged) {
     if (judged.verdict != Verdict::pass) return judged;
-    FieldReader reader;
-    AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
+    const AudioBuses& buses = audio.buses;
     if (!buses.silent_throughout) return judged;
     return judgement(Verdict::not_run, "silent_output",
                      std::string("出力は最後まで無音だった") +

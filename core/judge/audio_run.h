@@ -44,6 +44,35 @@ struct AudioBuses {
 };
 bool read_audio_buses(FieldReader& reader, const Json& measurements, AudioBuses& buses);
 
+// What a judge declares (among its options) that the dispatcher settles
+// before it: nothing, the preparation alone (check_prepared), or the audio
+// run (check_audio_run), the last two also reading the run's non-finite
+// count, which the last one fails on (check_audio_run_non_finite).
+enum class AudioOpening : std::uint8_t { none, prepared, run, run_counted, run_finite };
+
+// What the dispatcher read of a result's audio run, once, before its judge:
+// a judge takes the rate, the block and the buses from here and never reads
+// them from the measurements itself.
+struct AudioRecord {
+    // As the opening left it; 48000 and 512 where the judge asked for no run.
+    AudioRun run;
+    // The class's buses; read for every result. When their keys are
+    // malformed, `buses_read` is false and `buses_problem` says why: a judge
+    // that needs them reports that where it used to read them.
+    AudioBuses buses;
+    bool buses_read = false;
+    std::string buses_problem;
+};
+
+// Reads the record and settles what `opening` names, then, when
+// `output_bus`, that the buses were read and the class has an output bus (a
+// test that measures the output measures nothing without one). True when the
+// judge may go on; otherwise `out` holds the judgement.
+bool open_audio_record(const Json& measurements, AudioOpening opening, bool output_bus, AudioRecord& record,
+                       TestJudgement& out);
+// The runner-error judgement of a record whose bus keys did not read.
+TestJudgement make_bus_problem_judgement(const AudioRecord& record);
+
 // An output peak above this (+100 dBFS, above any level a threshold can be
 // set to) is no sound any plug-in is made to give: uninitialised memory or a
 // broken calculation, whatever the plug-in's kind.
@@ -66,11 +95,11 @@ TestJudgement make_not_exercised_judgement(const AudioBuses& buses, std::string_
 // `judged` unchanged unless it is a pass of a class exercised by nothing;
 // then the judgement above (with the pass's text as what was measured when
 // `keep_measured`). A malformed bus key gives the runner-error judgement.
-TestJudgement pass_only_when_exercised(const Json& measurements, TestJudgement judged, bool keep_measured = false);
+TestJudgement pass_only_when_exercised(const AudioRecord& audio, TestJudgement judged, bool keep_measured = false);
 // `judged` unchanged unless it is a pass of a comparison whose output stayed
 // silent throughout: silence compared with silence establishes nothing, so
 // that is not run, "silent_output".
-TestJudgement pass_only_on_sound(const Json& measurements, TestJudgement judged);
+TestJudgement pass_only_on_sound(const AudioRecord& audio, TestJudgement judged);
 // What an audio-level judgement says of the control-voltage output buses it
 // left out (control values are held on purpose, they are no sound); empty
 // without any.

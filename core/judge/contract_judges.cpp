@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "core/judge/audio_run.h"
+#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/resumable.h"
@@ -191,11 +192,8 @@ const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3Bus
 
 // ---------------------------------------------------------------- flush
 
-TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_parameter_flush_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t candidates = 0;
     if (!read_uint_field(reader, m, "candidates", 1048576, candidates) || !read_array_field(reader, m, "tried", 8) ||
         field_value(m, "chosen") == nullptr)
@@ -240,15 +238,16 @@ TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::pass, "ok", base + "。同じ出力になった（サンプル数 0 の呼び出しで渡した値が効いた）");
 }
 const JudgeRegistration registered_judge_vst3_parameter_flush{test_id::kVst3ParameterFlush,
-    [](const JudgeInput& in) { return judge_vst3_parameter_flush(in.m, in.th); }};
+    [](const JudgeInput& in) { return vst3_parameter_flush_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3ParameterFlush, m, th);
+}
 
 // ---------------------------------------------------------- silence flags
 
-TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_silence_flags_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     bool has_input = false;
     std::int64_t difference_first = 0, difference = 0, peak_first = 0, peak_last = 0, violation_peak = 0;
     std::uint64_t flagged = 0, violations = 0, first_violation = 0;
@@ -297,15 +296,16 @@ TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
                                   "無音のあとに音を戻すと音が出た");
 }
 const JudgeRegistration registered_judge_vst3_silence_flags{test_id::kVst3SilenceFlags,
-    [](const JudgeInput& in) { return judge_vst3_silence_flags(in.m, in.th); }};
+    [](const JudgeInput& in) { return vst3_silence_flags_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3SilenceFlags, m, th);
+}
 
 // ----------------------------------------------------- output parameters
 
-TestJudgement judge_vst3_output_parameters(const Json& m) {
+static TestJudgement vst3_output_parameters_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t parameters = 0, read_only = 0, total = 0, examined = 0, dropped = 0, unknown = 0, out_of_range = 0,
                   bad_offset = 0, writable = 0, read_only_changes = 0, read_only_sent = 0;
     if (!read_uint_field(reader, m, "parameters", 1048576, parameters) ||
@@ -388,7 +388,11 @@ TestJudgement judge_vst3_output_parameters(const Json& m) {
     return make_judgement(Verdict::pass, "ok", summary + "。どれも宣言にある ID で、値は 0〜1、位置はブロックの中だった");
 }
 const JudgeRegistration registered_judge_vst3_output_parameters{test_id::kVst3OutputParameters,
-    [](const JudgeInput& in) { return judge_vst3_output_parameters(in.m); }};
+    [](const JudgeInput& in) { return vst3_output_parameters_judged(in.m); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_vst3_output_parameters(const Json& m) {
+    return judge_registered_measurements(test_id::kVst3OutputParameters, m);
+}
 
 // ------------------------------------------------------- parameter flags
 
@@ -534,10 +538,8 @@ const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3Para
 
 // ------------------------------------------------------ process context
 
-TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_process_context_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    TestJudgement out;
-    if (!check_prepared(reader, m, out)) return out;
     std::uint64_t violations = 0;
     if (!read_uint_field(reader, m, "thread_violations", kCountBound, violations) ||
         !read_array_field(reader, m, "cases", 16))
@@ -586,7 +588,10 @@ TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
                               "（テンポ同期のディレイの時間など）が正しいかは、人が確かめる");
 }
 const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext,
-    [](const JudgeInput& in) { return judge_vst3_process_context(in.m, in.th); },
-    {.stop_phrase = process_context_stop_phrase}};
+    [](const JudgeInput& in) { return vst3_process_context_judged(in.m, in.th); },
+    {.stop_phrase = process_context_stop_phrase, .audio = AudioOpening::prepared}};
+TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3ProcessContext, m, th);
+}
 
 }  // namespace quarnel::core

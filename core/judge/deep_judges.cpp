@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/judge/audio_run.h"
+#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"
@@ -180,11 +181,8 @@ constexpr ItemWords kPresetWords{" 個", "プリセット（プログラムを�
 const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep,
     [](const JudgeInput& in) { return judge_deep_presets_sweep(in.m, in.th); }, {.item_words = &kPresetWords}};
 
-TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
+static TestJudgement deep_lifecycle_reconfigure_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t nfs = 0, cycles = 0, completed = 0, reconfigure = 0, reactivate = 0, restart = 0;
     bool double_supported = false, unusable = false;
     if (!read_uint_field(reader, m, "non_finite_samples", kDeepSamples, nfs) ||
@@ -238,7 +236,10 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure,
-    [](const JudgeInput& in) { return judge_deep_lifecycle_reconfigure(in.m); },
-    {.stop_phrase = reconfigure_stop_phrase}};
+    [](const JudgeInput& in) { return deep_lifecycle_reconfigure_judged(in.m); },
+    {.stop_phrase = reconfigure_stop_phrase, .audio = AudioOpening::run}};
+TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
+    return judge_registered_measurements(test_id::kDeepLifecycleReconfigure, m);
+}
 
 }  // namespace quarnel::core

@@ -5,7 +5,6 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judges.h"
 #include "core/judge/per_sample_rate.h"
 #include "core/words/judgement_texts.h"
 
@@ -42,25 +41,7 @@ ParsedObject parse_object_text(const std::string& text) {
     return p;
 }
 
-TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const Json& t,
-                           const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
-    const std::string& id = result.test;
-    if (const JudgeEntry* entry = find_judge(id)) {
-        if (entry->options.per_sample_rate) {
-            if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
-        }
-        TestJudgement out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
-        // The bus counts are read here for every test, so a result whose
-        // counts contradict each other never passes; that the side inputs
-        // got the main signal is said once per class by the run.
-        if (out.verdict == Verdict::pass && !entry->options.own_side_inputs) {
-            FieldReader reader;
-            AudioBuses buses;
-            if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
-        }
-        return out;
-    }
-
+TestJudgement unknown_test_judgement(std::string_view id) {
     TestJudgement out;
     out.verdict = Verdict::not_run;
     out.code = "unknown_test";
@@ -68,7 +49,55 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
     return out;
 }
 
+// The opening the entry asks for, then its judge; `audio` keeps what was read.
+TestJudgement opened_and_judged(const JudgeEntry& entry, const RunnerTestResult& result, const Json& m, const Json& t,
+                                const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints,
+                                AudioRecord& audio) {
+    TestJudgement decided;
+    if (!open_audio_record(m, entry.options.audio, entry.options.output_bus, audio, decided)) return decided;
+    return entry.judge(JudgeInput{result, m, t, th, checkpoints, audio});
+}
+
+TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const Json& t,
+                           const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
+    const std::string& id = result.test;
+    const JudgeEntry* entry = find_judge(id);
+    if (!entry) return unknown_test_judgement(id);
+    if (entry->options.per_sample_rate) {
+        if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
+    }
+    AudioRecord audio;
+    TestJudgement out = opened_and_judged(*entry, result, m, t, th, checkpoints, audio);
+    // The bus counts are read for every test, so a result whose counts
+    // contradict each other never passes; that the side inputs got the main
+    // signal is said once per class by the run.
+    if (out.verdict == Verdict::pass && !entry->options.own_side_inputs && !audio.buses_read)
+        return make_bus_problem_judgement(audio);
+    return out;
+}
+
 }  // namespace
+
+TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const Json& m, const Json& t,
+                               const Thresholds& thresholds, const std::vector<TestCheckpoint>& checkpoints) {
+    AudioRecord audio;
+    return opened_and_judged(entry, result, m, t, thresholds, checkpoints, audio);
+}
+
+TestJudgement judge_registered_measurements(std::string_view id, const Json& m, const Json& t,
+                                            const Thresholds& thresholds,
+                                            const std::vector<TestCheckpoint>& checkpoints) {
+    const JudgeEntry* entry = find_judge(id);
+    if (!entry) return unknown_test_judgement(id);
+    RunnerTestResult result;
+    result.test = std::string(id);
+    result.status = "done";
+    return judge_with_entry(*entry, result, m, t, thresholds, checkpoints);
+}
+
+TestJudgement judge_registered_measurements(std::string_view id, const Json& m, const Thresholds& thresholds) {
+    return judge_registered_measurements(id, m, Json::object(), thresholds);
+}
 
 bool is_multi_rate_test(std::string_view id) {
     const JudgeEntry* entry = find_judge(id);

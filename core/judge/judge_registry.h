@@ -10,19 +10,27 @@
 #include "core/catalogue/run_settings.h"
 #include "core/catalogue/catalogue_ids.h"
 #include "core/json/json.h"
-#include "core/judge/dispatcher.h"
+#include "core/judge/audio_run.h"
 #include "core/judge/runner_result.h"
+#include "core/session/snapshot_document.h"
 
 namespace quarnel::core {
 
+// One checkpoint a test asked for while it ran: its name with what the Job
+// snapshot the supervisor took at it holds, summed for the plug-in under
+// test (the run orchestration builds it with the run's plug-in folder).
+using TestCheckpoint = CheckpointSummary;
+
 // What a judge reads: the runner's result with its parsed measurements and
-// timings, the run's thresholds and the checkpoints the test asked for.
+// timings, the run's thresholds, the checkpoints the test asked for, and
+// what the dispatcher already read of the audio run for it.
 struct JudgeInput {
     const RunnerTestResult& result;
     const json::Json& m;
     const json::Json& t;
     const Thresholds& th;
     const std::vector<TestCheckpoint>& checkpoints;
+    const AudioRecord& audio;
 };
 
 using JudgeFunction = TestJudgement (*)(const JudgeInput& in);
@@ -60,6 +68,11 @@ struct JudgeOptions {
     // The test chooses what its auxiliary input buses get (silence, none),
     // so a pass does not say they got the main signal.
     bool own_side_inputs = false;
+    // What the dispatcher settles of the audio run before the judge.
+    AudioOpening audio = AudioOpening::none;
+    // The test measures the output: after the opening, malformed bus keys
+    // and a class without an output bus are decided before the judge.
+    bool output_bus = false;
 };
 
 struct JudgeEntry {

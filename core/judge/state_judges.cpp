@@ -9,6 +9,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
+#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/resumable.h"
@@ -178,11 +179,9 @@ bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load,
 
 // ------------------------------------------------- parameter round trip, size
 
-TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th, int mode) {
+static TestJudgement state_parameter_restore_judged(const Json& m, const Thresholds& th, int mode) {
     FieldReader reader;
-    AudioRun run;
     TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t total = 0, set = 0;
     StateSaveResult save;
     StateLoadResult load;
@@ -226,15 +225,18 @@ TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th,
                               state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
 }
 const JudgeRegistration registered_judge_state_roundtrip_params{test_id::kStateRoundtripParams,
-    [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 0); }};
+    [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 0); },
+    {.audio = AudioOpening::run_finite}};
 const JudgeRegistration registered_judge_state_controller_sync{test_id::kStateControllerSync,
-    [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 1); }};
+    [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 1); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th, int mode) {
+    const std::string_view id = mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
+    return judge_registered_measurements(id, m, th);
+}
 
-TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
+static TestJudgement state_size_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     StateSaveResult save;
     if (!read_state_save(reader, m, "save", save)) return state_runner_error(reader);
     if (save.component_result != 0)
@@ -254,15 +256,17 @@ TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
                               "）以下");
 }
 const JudgeRegistration registered_judge_state_size{test_id::kStateSize,
-    [](const JudgeInput& in) { return judge_state_size(in.m, in.th); }};
+    [](const JudgeInput& in) { return state_size_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kStateSize, m, th);
+}
 
 // ------------------------------------------------------- sound and presets
 
 static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
     TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     StateSaveResult save;
     StateLoadResult load;
     if (!read_state_save(reader, m, "save", save) || !read_state_load(reader, m, "load", load) ||
@@ -315,17 +319,18 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
                           head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, state_roundtrip_sound_compared(m, th));
-}
 const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound,
-    [](const JudgeInput& in) { return judge_state_roundtrip_sound(in.m, in.th); }};
+    [](const JudgeInput& in) {
+        return pass_only_on_sound(in.audio, state_roundtrip_sound_compared(in.m, in.th));
+    },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kStateRoundtripSound, m, th);
+}
 
-TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
+static TestJudgement state_programs_presets_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
     TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t non_finite_samples = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, non_finite_samples)) return state_runner_error(reader);
     const Json* programs = field_value(m, "programs");
@@ -395,7 +400,11 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
                               state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
 }
 const JudgeRegistration registered_judge_state_programs_presets{test_id::kStateProgramsPresets,
-    [](const JudgeInput& in) { return judge_state_programs_presets(in.m, in.th); }};
+    [](const JudgeInput& in) { return state_programs_presets_judged(in.m, in.th); },
+    {.audio = AudioOpening::run}};
+TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kStateProgramsPresets, m, th);
+}
 
 // ------------------------------------------------------------ broken states
 
