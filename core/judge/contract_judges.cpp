@@ -25,9 +25,14 @@ std::string quoted_case(std::string_view label) { return "「" + case_display_na
 
 // A document of total 0 still says whether the probe instance could be made:
 // a plug-in that cannot be created is not one without buses.
-bool segments_prepared(FieldReader& reader, const ResultSegments& s, TestJudgement& out) {
-    for (const Json* segment : s.segments)
-        if (!check_prepared(reader, *segment, out)) return false;
+bool segments_prepared(const ResultSegments& s, const AudioRecord& audio, TestJudgement& out) {
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const OpenedRun& opened = audio.segments.at(i);
+        if (!opened.may_go_on) {
+            out = opened.decision;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -39,21 +44,22 @@ const char* const kArrangementPass =
 
 // ------------------------------------------------------------------- buses
 
-TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_bus_activation_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader reader;
     ResultSegments s;
     TestJudgement out;
     if (!read_result_segments(reader, m, kMaxCases, s, out)) return out;
     if (s.total == 0) {
-        if (!segments_prepared(reader, s, out)) return out;
+        if (!segments_prepared(s, audio, out)) return out;
         return make_judgement(Verdict::not_run, "no_aux_bus",
                               "補助の音声のバスも、イベントのバスもないので、確かめていない");
     }
     std::uint64_t aux_in = 0, aux_out = 0, ev_in = 0, ev_out = 0, measured = 0, previous = 0;
     bool limited = false;
     std::vector<std::string> problems;
-    for (const Json* segment : s.segments) {
-        if (!check_result_segment(reader, *segment, s.total, kMaxCases, out)) return out;
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const Json* segment = s.segments[i];
+        if (!check_result_segment(reader, *segment, audio.segments.at(i), s.total, kMaxCases, out)) return out;
         if (!read_uint_field(reader, *segment, "aux_inputs", 4096, aux_in) ||
             !read_uint_field(reader, *segment, "aux_outputs", 4096, aux_out) ||
             !read_uint_field(reader, *segment, "event_inputs", 4096, ev_in) ||
@@ -107,21 +113,26 @@ TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
 }
 constexpr ItemWords kActivationWords{" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation,
-    [](const JudgeInput& in) { return judge_vst3_bus_activation(in.m, in.th); }, {.item_words = &kActivationWords}};
+    [](const JudgeInput& in) { return vst3_bus_activation_judged(in.m, in.audio, in.th); },
+    {.item_words = &kActivationWords, .segment_runs = AudioOpening::prepared}};
+TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3BusActivation, m, th);
+}
 
-TestJudgement judge_vst3_bus_arrangements(const Json& m) {
+static TestJudgement vst3_bus_arrangements_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     ResultSegments s;
     TestJudgement out;
     if (!read_result_segments(reader, m, kMaxCases, s, out)) return out;
     if (s.total == 0) {
-        if (!segments_prepared(reader, s, out)) return out;
+        if (!segments_prepared(s, audio, out)) return out;
         return make_judgement(Verdict::not_run, "no_output_bus", "音声の出力のバスがないので、確かめていない");
     }
     std::vector<std::string> accepted_names, refused_names, rearranged, problems;
     std::uint64_t measured = 0, previous = 0;
-    for (const Json* segment : s.segments) {
-        if (!check_result_segment(reader, *segment, s.total, kMaxCases, out)) return out;
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const Json* segment = s.segments[i];
+        if (!check_result_segment(reader, *segment, audio.segments.at(i), s.total, kMaxCases, out)) return out;
         for (const Json& item : *field_value(*segment, "items")) {
             std::uint64_t index = 0, channels_out = 0;
             std::string label, requested, before_out, after_in, after_out;
@@ -188,7 +199,11 @@ TestJudgement judge_vst3_bus_arrangements(const Json& m) {
 }
 constexpr ItemWords kArrangementWords{" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements,
-    [](const JudgeInput& in) { return judge_vst3_bus_arrangements(in.m); }, {.item_words = &kArrangementWords}};
+    [](const JudgeInput& in) { return vst3_bus_arrangements_judged(in.m, in.audio); },
+    {.item_words = &kArrangementWords, .segment_runs = AudioOpening::prepared}};
+TestJudgement judge_vst3_bus_arrangements(const Json& m) {
+    return judge_registered_measurements(test_id::kVst3BusArrangements, m);
+}
 
 // ---------------------------------------------------------------- flush
 

@@ -53,8 +53,13 @@ TestJudgement unknown_test_judgement(std::string_view id) {
 TestJudgement opened_and_judged(const JudgeEntry& entry, const RunnerTestResult& result, const Json& m, const Json& t,
                                 const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints,
                                 AudioRecord& audio) {
-    TestJudgement decided;
-    if (!open_audio_record(m, entry.options.audio, entry.options.output_bus, audio, decided)) return decided;
+    const JudgeOptions& o = entry.options;
+    const Json* opened = &m;
+    Json view;
+    if (o.audio_view && o.audio_view(m, view)) opened = &view;
+    static_cast<OpenedRun&>(audio) = open_run(*opened, o.audio, o.buses);
+    if (!audio.may_go_on && !o.judge_meets_opening) return audio.decision;
+    if (o.segment_runs != AudioOpening::none) audio.segments = open_segment_runs(m, o.segment_runs);
     return entry.judge(JudgeInput{result, m, t, th, checkpoints, audio});
 }
 

@@ -59,6 +59,11 @@ struct ItemWords {
     std::string_view stopped_sheet;
 };
 
+// The object a judge's opening reads where the judge's own rule changes what
+// the run's counters mean: true with `view` filled; false, the measurements
+// as they are.
+using AudioView = bool (*)(const json::Json& measurements, json::Json& view);
+
 struct JudgeOptions {
     // Judged once per sample rate when its measurements carry "rates".
     bool per_sample_rate = false;
@@ -70,9 +75,17 @@ struct JudgeOptions {
     bool own_side_inputs = false;
     // What the dispatcher settles of the audio run before the judge.
     AudioOpening audio = AudioOpening::none;
-    // The test measures the output: after the opening, malformed bus keys
-    // and a class without an output bus are decided before the judge.
-    bool output_bus = false;
+    // What the dispatcher settles of the buses after the opening.
+    BusCheck buses = BusCheck::none;
+    // The judge gives the opening's judgement itself (AudioRecord's
+    // decision), where its own order puts it or in words of its own; the
+    // dispatcher only reads the opening.
+    bool judge_meets_opening = false;
+    // A walk over several sessions: what the dispatcher reads of each
+    // session's run (AudioRecord::segments) for the judge to meet where it
+    // comes to that run.
+    AudioOpening segment_runs = AudioOpening::none;
+    AudioView audio_view = nullptr;
 };
 
 struct JudgeEntry {

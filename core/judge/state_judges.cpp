@@ -408,7 +408,7 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
 
 // ------------------------------------------------------------ broken states
 
-TestJudgement judge_state_garbage(const Json& m) {
+static TestJudgement state_garbage_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     std::uint64_t total = 0;
     if (!read_uint_field(reader, m, "total", 1000, total) || !read_array_field(reader, m, "segments", 256) ||
@@ -436,13 +436,13 @@ TestJudgement judge_state_garbage(const Json& m) {
     std::uint64_t reported = 0, refused = 0, last = 0, time_limit = 0;
     std::vector<std::string> non_finite_list, unusable;
     bool output_seen = true;
-    for (const Json& segment : *field_value(m, "segments")) {
-        AudioRun run;
-        TestJudgement out;
-        AudioBuses buses;
-        if (!check_audio_run(reader, segment, run, out)) return out;
-        if (!read_audio_buses(reader, segment, buses)) return state_runner_error(reader);
-        if (buses.outputs == 0) output_seen = false;
+    const Json& segments = *field_value(m, "segments");
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Json& segment = segments[i];
+        const OpenedRun& opened = audio.segments.at(i);
+        if (!opened.may_go_on) return opened.decision;
+        if (!opened.buses_read) return make_bus_problem_judgement(opened);
+        if (opened.buses.outputs == 0) output_seen = false;
         std::uint64_t nfs = 0, seg_total = 0, limited = 0;
         if (!read_uint_field(reader, segment, "non_finite_samples", kByteBound, nfs) ||
             !read_uint_field(reader, segment, "total", 1000, seg_total) ||
@@ -501,38 +501,55 @@ TestJudgement judge_state_garbage(const Json& m) {
 }
 constexpr ItemWords kGarbageWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
 const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage,
-    [](const JudgeInput& in) { return judge_state_garbage(in.m); }, {.item_words = &kGarbageWords}};
+    [](const JudgeInput& in) { return state_garbage_judged(in.m, in.audio); },
+    {.item_words = &kGarbageWords, .segment_runs = AudioOpening::run}};
+TestJudgement judge_state_garbage(const Json& m) { return judge_registered_measurements(test_id::kStateGarbage, m); }
 
 // ------------------------------------------- state calls while processing
 
-TestJudgement judge_state_during_processing(const Json& measurements) {
-    const Json* judged = &measurements;
-    Json copy;
-    std::uint64_t declined = 0, declined_unwritten = 0;
-    if (field_value(measurements, "concurrent_process_failures") && field_value(measurements, "after_process_failures")) {
-        FieldReader quiet;
-        std::uint64_t concurrent = 0, after = 0, failures = 0, unwritten = 0;
-        if (read_uint_field(quiet, measurements, "concurrent_process_failures", kByteBound, concurrent) &&
-            read_uint_field(quiet, measurements, "after_process_failures", kByteBound, after) &&
-            read_uint_field(quiet, measurements, "process_failures", kByteBound, failures) &&
-            read_uint_field(quiet, measurements, "unwritten_samples", kByteBound, unwritten) && concurrent > 0 &&
-            after == 0 && failures == concurrent) {
-            declined = concurrent;
-            declined_unwritten = unwritten;
-            copy = measurements;
-            copy["process_failures"] = 0;
-            copy["unwritten_samples"] = 0;
-            copy["first_failure"] = nullptr;
-            judged = &copy;
-        }
-    }
-    const Json& m = *judged;
+namespace {
+
+// The process calls the plug-in declined while only the state calls ran (it
+// failed none after them), and the output they left unwritten.
+struct DeclinedDuringState {
+    std::uint64_t calls = 0;
+    std::uint64_t unwritten = 0;
+};
+
+bool read_declined_during_state(const Json& measurements, DeclinedDuringState& out) {
+    if (!field_value(measurements, "concurrent_process_failures") || !field_value(measurements, "after_process_failures"))
+        return false;
+    FieldReader quiet;
+    std::uint64_t concurrent = 0, after = 0, failures = 0, unwritten = 0;
+    if (!read_uint_field(quiet, measurements, "concurrent_process_failures", kByteBound, concurrent) ||
+        !read_uint_field(quiet, measurements, "after_process_failures", kByteBound, after) ||
+        !read_uint_field(quiet, measurements, "process_failures", kByteBound, failures) ||
+        !read_uint_field(quiet, measurements, "unwritten_samples", kByteBound, unwritten) || concurrent == 0 ||
+        after != 0 || failures != concurrent)
+        return false;
+    out = DeclinedDuringState{concurrent, unwritten};
+    return true;
+}
+
+// Calls declined while loading a state are the plug-in's choice, no failure
+// of processing: the opening reads the run without them.
+bool run_without_declined_calls(const Json& measurements, Json& view) {
+    DeclinedDuringState declined;
+    if (!read_declined_during_state(measurements, declined)) return false;
+    view = measurements;
+    view["process_failures"] = 0;
+    view["unwritten_samples"] = 0;
+    view["first_failure"] = nullptr;
+    return true;
+}
+
+}  // namespace
+
+static TestJudgement state_during_processing_judged(const Json& m, const AudioRecord& audio) {
+    DeclinedDuringState declined_calls;
+    read_declined_during_state(m, declined_calls);
+    const std::uint64_t declined = declined_calls.calls, declined_unwritten = declined_calls.unwritten;
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    AudioBuses buses;
-    if (!check_audio_run(reader, m, run, out)) return out;
-    if (!read_audio_buses(reader, m, buses)) return state_runner_error(reader);
     std::uint64_t nfs = 0, iterations = 0, completed = 0, save_failures = 0, load_failures = 0, during = 0, after = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, nfs) ||
         !read_uint_field(reader, m, "iterations", kStateParameterBound, iterations) ||
@@ -560,12 +577,16 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
                               base + "。落ちず、NaN・inf も出なかったが、その間 process が " + state_number(declined) +
                                   " 回、失敗を返して、出力を書かなかった（書かれなかったサンプル " + state_number(declined_unwritten) +
                                   "）。そのあとのふつうの処理では、失敗しなかった。状態を読み込んでいる間は処理を断る作りに見える。DAW によっては、その間の音が途切れる・前の音が残る");
-    if (buses.outputs == 0)
+    if (audio.buses.outputs == 0)
         return make_judgement(Verdict::pass, "ok",
                               base + "。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）");
     return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 const JudgeRegistration registered_judge_state_during_processing{test_id::kStateDuringProcessing,
-    [](const JudgeInput& in) { return judge_state_during_processing(in.m); }};
+    [](const JudgeInput& in) { return state_during_processing_judged(in.m, in.audio); },
+    {.audio = AudioOpening::run, .buses = BusCheck::readable, .audio_view = run_without_declined_calls}};
+TestJudgement judge_state_during_processing(const Json& m) {
+    return judge_registered_measurements(test_id::kStateDuringProcessing, m);
+}
 
 }  // namespace quarnel::core
