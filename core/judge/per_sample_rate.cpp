@@ -72,4 +72,18 @@ TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& 
     return out;
 }
 
+std::optional<std::vector<RateElement>> rate_elements(const Json& measurements) {
+    const Json* rates = json::find(measurements, "rates");
+    if (rates == nullptr || !rates->is_array()) return std::nullopt;
+    std::vector<RateElement> out;
+    out.reserve(rates->size());
+    for (const Json& e : *rates) {
+        RateElement& element = out.emplace_back();
+        element.sample_rate = json::get_int64(e, "sample_rate");
+        const Json* inner = json::find(e, "measurements");
+        if (inner != nullptr && inner->is_object()) element.measurements = inner;
+    }
+    return out;
+}
+
 }  // namespace quarnel::core

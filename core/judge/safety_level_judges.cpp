@@ -15,6 +15,7 @@
 #include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/judges.h"
+#include "core/judge/per_sample_rate.h"
 #include "core/judge/run_notes.h"
 #include "core/words/judgement_texts.h"
 
@@ -294,11 +295,10 @@ bool saw_non_finite(const JudgedTest& t) {
         return v && *v > 0;
     };
     if (counts(*parsed)) return true;
-    const Json* rates = json::find(*parsed, "rates");
-    if (rates == nullptr || !rates->is_array()) return false;
-    for (const Json& r : *rates)
-        if (const Json* inner = json::find(r, "measurements"); inner != nullptr && counts(*inner)) return true;
-    return false;
+    const auto rates = rate_elements(*parsed);
+    return rates && std::any_of(rates->begin(), rates->end(), [&](const RateElement& r) {
+               return r.measurements != nullptr && counts(*r.measurements);
+           });
 }
 
 // A pass speaks for its own signals only: when other tests of the same class

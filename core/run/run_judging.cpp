@@ -6,7 +6,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
-#include "core/judge/audio_run.h"
+#include "core/judge/per_sample_rate.h"
 #include "core/judge/run_notes.h"
 #include "core/run/run_conditions.h"
 #include "core/session/snapshot_document.h"
@@ -28,13 +28,10 @@ std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
     const auto parsed = json::parse(result.measurements);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const json::Json* m = &*parsed;
-    if (const json::Json* rates = json::find(*m, "rates"); rates != nullptr && rates->is_array()) {
+    if (const auto rates = rate_elements(*m)) {
         m = nullptr;
-        for (const json::Json& e : *rates) {
-            if (!e.is_object()) continue;
-            const json::Json* inner = json::find(e, "measurements");
-            if (json::get_int64(e, "sample_rate") == 48000 && inner != nullptr && inner->is_object()) m = inner;
-        }
+        for (const RateElement& e : *rates)
+            if (e.sample_rate == 48000 && e.measurements != nullptr) m = e.measurements;
         if (m == nullptr) return std::nullopt;
     }
     const auto latency = json::get_int64(*m, "latency"), tail = json::get_int64(*m, "tail"),
