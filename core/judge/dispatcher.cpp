@@ -15,18 +15,26 @@ namespace {
 // most 32 deep), shallow enough to keep the parser's recursion small.
 constexpr int kMaxMeasurementDepth = 64;
 
+// The value of a measurements or timings text: the one read off the wire
+// with it, or else (a result made here, not read) the text parsed now.
 struct ParsedObject {
     bool ok = false;
-    Json value;
+    const Json* value = nullptr;
+    Json parsed;
     std::string problem;
 };
 
-ParsedObject parse_object_text(const std::string& text) {
-    ParsedObject p;
+void parse_object_text(const json::ObjectText& text, ParsedObject& p) {
+    if (const Json* kept = text.value()) {
+        p.value = kept;
+        p.ok = true;
+        return;
+    }
+    p.value = &p.parsed;
     if (text.empty()) {
         p.ok = true;
-        p.value = Json::object();
-        return p;
+        p.parsed = Json::object();
+        return;
     }
     json::ParseError error;
     json::ParseOptions options;
@@ -34,11 +42,10 @@ ParsedObject parse_object_text(const std::string& text) {
     auto parsed = json::parse(text, &error, options);
     if (!parsed) {
         p.problem = "読み取りに失敗: " + parse_error_description(error);
-        return p;
+        return;
     }
-    p.value = std::move(*parsed);
+    p.parsed = std::move(*parsed);
     p.ok = true;
-    return p;
 }
 
 TestJudgement unknown_test_judgement(std::string_view id) {
@@ -120,13 +127,14 @@ TestJudgement judge_test_result(const RunnerTestResult& result, const Thresholds
         return j;
     }
     try {
-        ParsedObject m = parse_object_text(result.measurements);
+        ParsedObject m, t;
+        parse_object_text(result.measurements, m);
         if (!m.ok) return make_runner_error_judgement(m.problem);
-        ParsedObject t = parse_object_text(result.timings);
+        parse_object_text(result.timings, t);
         if (!t.ok) return make_runner_error_judgement(t.problem);
-        if (!m.value.is_object() || !t.value.is_object())
+        if (!m.value->is_object() || !t.value->is_object())
             return make_runner_error_judgement("計測値がオブジェクトではない");
-        return judge_parsed(result, m.value, t.value, thresholds, checkpoints);
+        return judge_parsed(result, *m.value, *t.value, thresholds, checkpoints);
     } catch (const std::exception& e) {
         const char* what = e.what();
         return make_runner_error_judgement(what && *what ? std::string("読み取りに失敗: ") + what : "読み取りに失敗");

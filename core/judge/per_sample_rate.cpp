@@ -45,7 +45,7 @@ TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& 
         const std::uint64_t r = static_cast<std::uint64_t>(hz);
 
         RunnerTestResult one = result;
-        one.measurements = json::write_compact(*inner);
+        one.measurements = json::ObjectText::of(*inner);
         TestJudgement j = judge_test_result(one, thresholds, checkpoints);
         if (j.code == "runner_error") return j;
         if (j.code == "prepare_failed" && r != 48000 && is_rate_refusal(*inner)) {

@@ -16,9 +16,8 @@ namespace {
 // Whether a test's measurements (those of its first rate, where it ran at
 // several) count audio side inputs, which then got the main signal.
 bool fed_side_inputs(const JudgedTest& t) {
-    const auto parsed = json::parse(t.measurements);
-    if (!parsed || !parsed->is_object()) return false;
-    const json::Json* m = &*parsed;
+    const json::Json* m = t.measurements;
+    if (m == nullptr) return false;
     if (const auto rates = rate_elements(*m)) {
         if (rates->empty() || rates->front().measurements == nullptr) return false;
         m = rates->front().measurements;

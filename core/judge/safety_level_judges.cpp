@@ -288,14 +288,14 @@ TestJudgement silence_in_judged(const Json& m, const AudioRecord& audio, const T
 // finding says so, or its measurements (at any rate) count such samples.
 bool saw_non_finite(const JudgedTest& t) {
     if (t.code == "non_finite") return true;
-    const auto parsed = json::parse(t.measurements);
-    if (!parsed || !parsed->is_object()) return false;
+    if (t.measurements == nullptr) return false;
+    const Json& m = *t.measurements;
     const auto counts = [](const Json& o) {
         const auto v = json::get_int64(o, "non_finite_samples");
         return v && *v > 0;
     };
-    if (counts(*parsed)) return true;
-    const auto rates = rate_elements(*parsed);
+    if (counts(m)) return true;
+    const auto rates = rate_elements(m);
     return rates && std::any_of(rates->begin(), rates->end(), [&](const RateElement& r) {
                return r.measurements != nullptr && counts(*r.measurements);
            });

@@ -25,9 +25,9 @@ TestJudgement judge_one_result(const RunnerTestResult& result, const Thresholds&
 std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
     const TestDefinition* definition = find_test_definition(result.test);
     if (!definition || definition->kind_adjust != KindAdjust::longer_tail_wait) return std::nullopt;
-    const auto parsed = json::parse(result.measurements);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const json::Json* m = &*parsed;
+    std::optional<json::Json> parsed;
+    const json::Json* m = json::value_of(result.measurements, parsed);
+    if (m == nullptr || !m->is_object()) return std::nullopt;
     if (const auto rates = rate_elements(*m)) {
         m = nullptr;
         for (const RateElement& e : *rates)
@@ -47,8 +47,13 @@ std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
 void apply_run_notes(std::vector<TestResult>& tests) {
     std::vector<JudgedTest> judged;
     judged.reserve(tests.size());
-    for (const TestResult& t : tests)
-        judged.push_back(JudgedTest{t.definition, t.class_id, t.verdict, t.code, t.measurements});
+    // Only a result made here (not read off the wire) has no value to hand on.
+    std::vector<std::optional<json::Json>> parsed(tests.size());
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const TestResult& t = tests[i];
+        const json::Json* m = json::value_of(t.measurements, parsed[i]);
+        judged.push_back(JudgedTest{t.definition, t.class_id, t.verdict, t.code, m && m->is_object() ? m : nullptr});
+    }
     for (const RunNoteEntry& entry : registered_run_notes())
         for (const RunNoteText& note : entry.note(judged)) {
             if (note.test >= tests.size()) continue;
