@@ -72,16 +72,36 @@ std::string moved_text(std::uint64_t moved) {
     return moved > 0 ? "動かしたパラメーター " + std::to_string(moved) + " 個" : std::string("動かせるパラメーターはなく、既定値のまま");
 }
 
-TestJudgement nan_inf_signals_judged(const Json& m, const AudioRecord& audio) {
-    FieldReader r;
+// An output-safety test's cases as both its judges read them first, with
+// what their messages say of them.
+struct OutputSafetyRead {
+    bool ok = false;
+    std::string problem;  // the reader's, when the cases did not read
     std::vector<OutputSafetyCase> cases;
     std::uint64_t moved = 0;
-    if (!read_safety_cases(r, m, cases, moved)) return make_runner_error_judgement(r.problem);
-    const bool fed = audio.buses.inputs != 0;
-    const std::string t = output_cases_text(cases.size(), fed);
+    bool fed = false;  // the class has an audio input
+    std::string text;  // the cases as output_cases_text names them
+};
+
+OutputSafetyRead read_output_safety(const Json& m, const AudioRecord& audio) {
+    OutputSafetyRead read;
+    FieldReader r;
+    if (!read_safety_cases(r, m, read.cases, read.moved)) {
+        read.problem = r.problem;
+        return read;
+    }
+    read.ok = true;
+    read.fed = audio.buses.inputs != 0;
+    read.text = output_cases_text(read.cases.size(), read.fed);
+    return read;
+}
+
+TestJudgement nan_inf_signals_judged(const Json& m, const AudioRecord& audio) {
+    const OutputSafetyRead read = read_output_safety(m, audio);
+    if (!read.ok) return make_runner_error_judgement(read.problem);
     std::uint64_t count = 0;
     const OutputSafetyCase* first = nullptr;
-    for (const OutputSafetyCase& c : cases) {
+    for (const OutputSafetyCase& c : read.cases) {
         if (c.non_finite == 0) continue;
         ++count;
         if (!first) first = &c;
@@ -95,24 +115,20 @@ TestJudgement nan_inf_signals_judged(const Json& m, const AudioRecord& audio) {
             where = buffer;
         }
         return make_judgement(Verdict::fail, "non_finite",
-                              output_case_text(*first, fed) + "のとき、出力に NaN・inf が " + std::to_string(first->non_finite) + " サンプル出た" +
-                                  where + "。" + t + "のうち " + std::to_string(count) + (fed ? " 通りで出た" : " 回で出た"));
+                              output_case_text(*first, read.fed) + "のとき、出力に NaN・inf が " + std::to_string(first->non_finite) + " サンプル出た" +
+                                  where + "。" + read.text + "のうち " + std::to_string(count) + (read.fed ? " 通りで出た" : " 回で出た"));
     }
-    if (!fed)
+    if (!read.fed)
         return pass_only_when_exercised(
             audio, make_judgement(Verdict::pass, "ok",
-                                  std::string(kNothingFed) + "、パラメーターの組ごとに 1 秒ずつ " + std::to_string(cases.size()) + " 回（" +
-                                      moved_text(moved) + "）処理して、出力に NaN・inf はなかった"));
-    return make_judgement(Verdict::pass, "ok", t + "（各 1 秒。" + moved_text(moved) + "）で、出力に NaN・inf はなかった");
+                                  std::string(kNothingFed) + "、パラメーターの組ごとに 1 秒ずつ " + std::to_string(read.cases.size()) + " 回（" +
+                                      moved_text(read.moved) + "）処理して、出力に NaN・inf はなかった"));
+    return make_judgement(Verdict::pass, "ok", read.text + "（各 1 秒。" + moved_text(read.moved) + "）で、出力に NaN・inf はなかった");
 }
 
 TestJudgement runaway_gain_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
-    FieldReader r;
-    std::vector<OutputSafetyCase> cases;
-    std::uint64_t moved = 0;
-    if (!read_safety_cases(r, m, cases, moved)) return make_runner_error_judgement(r.problem);
-    const bool fed = audio.buses.inputs != 0;
-    const std::string t = output_cases_text(cases.size(), fed);
+    const OutputSafetyRead read = read_output_safety(m, audio);
+    if (!read.ok) return make_runner_error_judgement(read.problem);
     const std::int64_t limit = th.runaway_warn_cdb;
     // NaN or infinity is no finite pass: such a case counts as above the
     // limit, at an infinite level.
@@ -125,7 +141,7 @@ TestJudgement runaway_gain_judged(const Json& m, const AudioRecord& audio, const
     std::uint64_t count = 0, rising = 0;
     const OutputSafetyCase* loudest = nullptr;
     const OutputSafetyCase* first_rising = nullptr;
-    for (const OutputSafetyCase& c : cases) {
+    for (const OutputSafetyCase& c : read.cases) {
         if (level(c) > limit || c.non_finite > 0) ++count;
         else if (c.rising) {
             ++count;
@@ -135,41 +151,41 @@ TestJudgement runaway_gain_judged(const Json& m, const AudioRecord& audio, const
         if (!loudest || level(c) > level(*loudest)) loudest = &c;
     }
     const bool any_non_finite =
-        std::any_of(cases.begin(), cases.end(), [](const OutputSafetyCase& c) { return c.non_finite > 0; });
+        std::any_of(read.cases.begin(), read.cases.end(), [](const OutputSafetyCase& c) { return c.non_finite > 0; });
     if (!any_non_finite && only_control_voltage(audio.buses)) return make_control_voltage_only_judgement();
     const std::string cv = control_voltage_note(audio.buses);
     const OutputSafetyCase* loudest_finite = nullptr;
-    for (const OutputSafetyCase& c : cases)
+    for (const OutputSafetyCase& c : read.cases)
         if (!loudest_finite || c.peak_cdb > loudest_finite->peak_cdb) loudest_finite = &c;
     if (loudest_finite && loudest_finite->peak_cdb > kGarbageLevelCdb) {
         std::uint64_t garbage = 0;
-        for (const OutputSafetyCase& c : cases) garbage += c.peak_cdb > kGarbageLevelCdb ? 1 : 0;
+        for (const OutputSafetyCase& c : read.cases) garbage += c.peak_cdb > kGarbageLevelCdb ? 1 : 0;
         return make_judgement(Verdict::fail, "garbage_output",
-                              output_case_text(*loudest_finite, fed) + "のとき、出力のピークが " + dbfs_text(loudest_finite->peak_cdb) +
-                                  " になった（" + t + "のうち " + std::to_string(garbage) + (fed ? " 通り" : " 回") + "）" + garbage_level_text() + cv);
+                              output_case_text(*loudest_finite, read.fed) + "のとき、出力のピークが " + dbfs_text(loudest_finite->peak_cdb) +
+                                  " になった（" + read.text + "のうち " + std::to_string(garbage) + (read.fed ? " 通り" : " 回") + "）" + garbage_level_text() + cv);
     }
     if (count > 0 && count == rising)
         return make_judgement(Verdict::warn, "runaway",
-                              output_case_text(*first_rising, fed) + "のとき、同じ入力を続けると、出力のピークが 1 秒ごとに上がり続けた（1 秒目 " +
+                              output_case_text(*first_rising, read.fed) + "のとき、同じ入力を続けると、出力のピークが 1 秒ごとに上がり続けた（1 秒目 " +
                                   dbfs_text(first_rising->peak_cdb) + " → " + std::to_string(first_rising->seconds) + " 秒目 " +
                                   dbfs_text(first_rising->last_peak_cdb) + "。目安 " + dbfs_limit_text(limit) +
-                                  " はまだ超えていないが、" + std::to_string(first_rising->seconds) + " 秒鳴らしても上がるのが止まらなかった）。" + t +
-                                  "のうち " + std::to_string(count) + (fed ? " 通り" : " 回") +
+                                  " はまだ超えていないが、" + std::to_string(first_rising->seconds) + " 秒鳴らしても上がるのが止まらなかった）。" + read.text +
+                                  "のうち " + std::to_string(count) + (read.fed ? " 通り" : " 回") +
                                   "で上がり続けた。帰還が 1 倍以上の遅延や、発散する計算を疑う" + cv);
     if (count > 0)
         return make_judgement(Verdict::warn, "runaway",
-                              output_case_text(*loudest, fed) + "のとき、" +
+                              output_case_text(*loudest, read.fed) + "のとき、" +
                                   (loudest->non_finite == 0 && loudest->last_peak_cdb > loudest->peak_cdb
                                        ? "同じ入力を " + std::to_string(loudest->seconds) + " 秒続けると、"
                                        : std::string()) +
                                   "出力のピークが " + dbfs_within_text(level(*loudest), limit) + " になった（目安 " +
-                                  dbfs_limit_text(limit) + " 以下" + (fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + t + "のうち " +
-                                  std::to_string(count) + (fed ? " 通りで超えた" : " 回で超えた") +
-                                  (rising > 0 ? "（うち " + std::to_string(rising) + (fed ? " 通り" : " 回") + "は、まだ超えていないが、鳴らし続けると上がり続けた）" : std::string()) +
+                                  dbfs_limit_text(limit) + " 以下" + (read.fed ? "。入力は、大きくても 0 dBFS）。" : "）。") + read.text + "のうち " +
+                                  std::to_string(count) + (read.fed ? " 通りで超えた" : " 回で超えた") +
+                                  (rising > 0 ? "（うち " + std::to_string(rising) + (read.fed ? " 通り" : " 回") + "は、まだ超えていないが、鳴らし続けると上がり続けた）" : std::string()) +
                                   "。意図した増幅でなければ、発振や計算の誤りを疑う" + cv);
     return pass_only_when_exercised(
         audio, make_judgement(Verdict::pass, "ok",
-                              t + "で、出力のピークは最大 " + dbfs_within_text(level(*loudest), limit) + "（" + output_case_text(*loudest, fed) +
+                              read.text + "で、出力のピークは最大 " + dbfs_within_text(level(*loudest), limit) + "（" + output_case_text(*loudest, read.fed) +
                                   "。目安 " + dbfs_limit_text(limit) + " 以下）" + cv));
 }
 
