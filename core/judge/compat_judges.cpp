@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/state_judges.h"
 #include "core/judge/stop_phrases.h"

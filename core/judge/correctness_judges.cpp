@@ -12,7 +12,6 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/run_notes.h"
 #include "core/words/judgement_texts.h"
@@ -179,9 +178,7 @@ static TestJudgement corr_deterministic_compared(const Json& m) {
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic,
-    [](const JudgeInput& in) {
-        return pass_only_on_sound(in.audio, corr_deterministic_compared(in.m));
-    },
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_deterministic_compared(in.m)); },
     {.audio = AudioOpening::run_finite}};
 TestJudgement judge_corr_deterministic(const Json& m) {
     return judge_registered_measurements(test_id::kCorrDeterministic, m);
@@ -487,9 +484,7 @@ static TestJudgement corr_double_precision_compared(const Json& m, const Thresho
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision,
-    [](const JudgeInput& in) {
-        return pass_only_on_sound(in.audio, corr_double_precision_compared(in.m, in.th));
-    },
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_double_precision_compared(in.m, in.th)); },
     {.audio = AudioOpening::run_finite}};
 TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kCorrDoublePrecision, m, th);

@@ -8,7 +8,6 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 
@@ -409,9 +408,7 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight,
-    [](const JudgeInput& in) {
-        return pass_only_on_sound(in.audio, corr_left_right_compared(in.m, in.th));
-    },
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_left_right_compared(in.m, in.th)); },
     {.audio = AudioOpening::run_finite}};
 TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kCorrLeftRight, m, th);

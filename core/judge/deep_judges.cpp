@@ -5,7 +5,6 @@
 #include <string>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/stop_phrases.h"

@@ -48,38 +48,16 @@ void parse_object_text(const json::ObjectText& text, ParsedObject& p) {
     p.ok = true;
 }
 
-TestJudgement unknown_test_judgement(std::string_view id) {
-    TestJudgement out;
-    out.verdict = Verdict::not_run;
-    out.code = "unknown_test";
-    out.message = "判定のしかたが決まっていないテスト: " + clip_for_message(id, 256);
-    return out;
-}
-
-// The opening the entry asks for, then its judge; `audio` keeps what was read.
-TestJudgement opened_and_judged(const JudgeEntry& entry, const RunnerTestResult& result, const Json& m, const Json& t,
-                                const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints,
-                                AudioRecord& audio) {
-    const JudgeOptions& o = entry.options;
-    const Json* opened = &m;
-    Json view;
-    if (o.audio_view && o.audio_view(m, view)) opened = &view;
-    static_cast<OpenedRun&>(audio) = open_run(*opened, o.audio, o.buses);
-    if (!audio.may_go_on && !o.judge_meets_opening) return audio.decision;
-    if (o.segment_runs != AudioOpening::none) audio.segments = open_segment_runs(m, o.segment_runs);
-    return entry.judge(JudgeInput{result, m, t, th, checkpoints, audio});
-}
-
 TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const Json& t,
                            const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
     const std::string& id = result.test;
     const JudgeEntry* entry = find_judge(id);
-    if (!entry) return unknown_test_judgement(id);
+    if (!entry) return make_unknown_test_judgement(id);
     if (entry->options.per_sample_rate) {
         if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
     }
     AudioRecord audio;
-    TestJudgement out = opened_and_judged(*entry, result, m, t, th, checkpoints, audio);
+    TestJudgement out = judge_with_entry(*entry, result, m, t, th, checkpoints, audio);
     // The bus counts are read for every test, so a result whose counts
     // contradict each other never passes; that the side inputs got the main
     // signal is said once per class by the run.
@@ -89,27 +67,6 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
 }
 
 }  // namespace
-
-TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const Json& m, const Json& t,
-                               const Thresholds& thresholds, const std::vector<TestCheckpoint>& checkpoints) {
-    AudioRecord audio;
-    return opened_and_judged(entry, result, m, t, thresholds, checkpoints, audio);
-}
-
-TestJudgement judge_registered_measurements(std::string_view id, const Json& m, const Json& t,
-                                            const Thresholds& thresholds,
-                                            const std::vector<TestCheckpoint>& checkpoints) {
-    const JudgeEntry* entry = find_judge(id);
-    if (!entry) return unknown_test_judgement(id);
-    RunnerTestResult result;
-    result.test = std::string(id);
-    result.status = "done";
-    return judge_with_entry(*entry, result, m, t, thresholds, checkpoints);
-}
-
-TestJudgement judge_registered_measurements(std::string_view id, const Json& m, const Thresholds& thresholds) {
-    return judge_registered_measurements(id, m, Json::object(), thresholds);
-}
 
 bool is_multi_rate_test(std::string_view id) {
     const JudgeEntry* entry = find_judge(id);

@@ -12,7 +12,6 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"

@@ -1,7 +1,9 @@
 #pragma once
 // The supervisor's judges by test id. Each judge registers itself with one
 // line beside it (a JudgeRegistration at namespace scope); the dispatcher and
-// the run look the id of a result up here and name no test themselves.
+// the run look the id of a result up here and name no test themselves. An
+// entry's judge is called here, after what its options ask read of the audio
+// run.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -106,5 +108,26 @@ public:
 const std::vector<JudgeEntry>& registered_judges();
 // The judge whose id equals the text byte for byte; null when none.
 const JudgeEntry* find_judge(std::string_view id);
+
+// The entry's judge as the dispatcher calls it: first what its options ask
+// read of the audio run, once (kept in `audio`), then the judge with that
+// record. Nothing is checked after the judge here (the dispatcher's check of
+// a pass is its own).
+TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const json::Json& m,
+                               const json::Json& t, const Thresholds& thresholds,
+                               const std::vector<TestCheckpoint>& checkpoints, AudioRecord& audio);
+TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const json::Json& m,
+                               const json::Json& t, const Thresholds& thresholds,
+                               const std::vector<TestCheckpoint>& checkpoints);
+// The judge registered for `id` given measurements alone, as judge_with_entry
+// hands them: the named judges' own entry, for callers that hold no runner
+// result. Not run, "unknown_test" when no judge has that id.
+TestJudgement judge_registered_measurements(std::string_view id, const json::Json& m, const json::Json& t,
+                                            const Thresholds& thresholds,
+                                            const std::vector<TestCheckpoint>& checkpoints = {});
+TestJudgement judge_registered_measurements(std::string_view id, const json::Json& m,
+                                            const Thresholds& thresholds = {});
+// Not run, "unknown_test", for an id no judge claims.
+TestJudgement make_unknown_test_judgement(std::string_view id);
 
 }  // namespace quarnel::core

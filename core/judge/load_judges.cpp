@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/judges.h"

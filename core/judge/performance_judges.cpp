@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/suite_driver/repeat_chance.h"
 #include "core/words/judgement_texts.h"

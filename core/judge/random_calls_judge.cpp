@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/platform/text.h"
 #include "core/words/judgement_texts.h"

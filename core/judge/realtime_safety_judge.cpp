@@ -2,7 +2,6 @@
 // inside process on the audio thread after the warm-up, and how long its
 // waits and locks held the thread against the block length.
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"

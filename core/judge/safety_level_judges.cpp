@@ -12,7 +12,6 @@
 
 #include "core/catalogue/run_settings.h"
 #include "core/judge/audio_run.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/judges.h"
 #include "core/judge/per_sample_rate.h"

@@ -9,7 +9,6 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/resumable.h"
@@ -320,9 +319,7 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
 const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound,
-    [](const JudgeInput& in) {
-        return pass_only_on_sound(in.audio, state_roundtrip_sound_compared(in.m, in.th));
-    },
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, state_roundtrip_sound_compared(in.m, in.th)); },
     {.audio = AudioOpening::run_finite}};
 TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kStateRoundtripSound, m, th);

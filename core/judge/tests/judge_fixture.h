@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/judge/dispatcher.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/verdict.h"
 
