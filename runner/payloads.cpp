@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/json/json.h"
+#include "core/json/stream_writer.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/identifiers.h"
@@ -212,21 +213,22 @@ std::string test_result_payload(const RunnerTestResult& r) {
     if (r.evidence.size() > proto::kMaxEvidenceNames) return {};
     for (const std::string& e : r.evidence)
         if (!proto::is_valid_evidence_name(e, r.test)) return {};
-    Json o = Json::object();
-    o["test"] = r.test;
-    o["class"] = r.class_id;
-    o["status"] = r.status;
-    proto::add_string_member(o, "message", r.message, proto::kMaxResultMessageBytes);
-    Json ev = Json::array();
-    for (const std::string& e : r.evidence) ev.push_back(e);
-    o["evidence"] = std::move(ev);
-    std::string out = render(o);
-    out.pop_back();
-    out += ", \"measurements\": ";
-    out += measurements;
-    out += ", \"timings\": ";
-    out += timings;
-    out += "}";
+    // One value in one pass; the test's two objects are put in as it wrote
+    // them (compact text is copied as it stands), set off as the line has
+    // always set them off.
+    std::string out;
+    json::StreamWriter w(out, 0);
+    w.begin_object();
+    w.member("test", r.test);
+    w.member("class", r.class_id);
+    w.member("status", r.status);
+    w.member("message", core::truncate_utf8(r.message, proto::kMaxResultMessageBytes));
+    w.strings("evidence", r.evidence);
+    w.spaced_key("measurements");
+    w.text(measurements);
+    w.spaced_key("timings");
+    w.text(timings);
+    w.end_object();
     return out;
 }
 

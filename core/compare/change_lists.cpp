@@ -92,8 +92,12 @@ namespace {
 // The object a figure is read in: the row's timings or measurements, or
 // their `section`; null when the text does not hold one.
 std::optional<Json> figure_root(const run_model::Test& row, const ComparedFigure& figure) {
-    auto root = parse_stored_text(figure.from == ComparedFrom::measurements ? measurements_of(row) : timings_of(row),
-                                  "null");
+    // A run just made keeps the values its texts were read into.
+    const json::ObjectText& kept = figure.from == ComparedFrom::measurements ? row.measurements : row.timings;
+    auto root = kept.value() != nullptr
+                    ? std::optional<Json>(*kept.value())
+                    : parse_stored_text(figure.from == ComparedFrom::measurements ? measurements_of(row) : timings_of(row),
+                                        "null");
     if (!root || !root->is_object()) return std::nullopt;
     if (figure.section.empty() || figure.from == ComparedFrom::class_timings) return root;
     const Json* section = json::find(*root, figure.section);

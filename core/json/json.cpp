@@ -917,6 +917,15 @@ void StreamWriter::key(std::string_view name) {
     after_key_ = true;
 }
 
+void StreamWriter::spaced_key(std::string_view name) {
+    const bool after_member = !filled_.empty() && filled_.back();
+    before_value();
+    if (after_member) out_.push_back(' ');
+    append_string_literal(out_, name);
+    out_ += ": ";
+    after_key_ = true;
+}
+
 void StreamWriter::string(std::string_view text) {
     before_value();
     append_string_literal(out_, text);

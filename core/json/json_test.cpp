@@ -1,4 +1,5 @@
 #include "core/json/json.h"
+#include "core/json/object_text.h"
 #include "core/json/kept_members.h"
 #include "core/json/compact_check.h"
 #include "core/json/stream_writer.h"
@@ -375,6 +376,27 @@ TEST(Json, StreamWriterWritesTheTreeWritersBytes) {
     w.end_array();
     w.end_object();
     EXPECT_EQ(out, write_indented(doc));
+}
+
+// A text kept with its value never tells another thing than the value: a new
+// text drops it, and so does writing into the text; a copy shares it.
+TEST(Json, ObjectTextKeepsItsValueOnlyWhileTheTextStands) {
+    const ObjectText read = ObjectText::of(*parse(R"({"b":[1,2.5,"x"],"a":{}})"));
+    EXPECT_EQ(read.text(), R"({"b":[1,2.5,"x"],"a":{}})");
+    ASSERT_NE(read.value(), nullptr);
+    ObjectText copy = read;
+    EXPECT_EQ(copy.value(), read.value());
+    copy[1] = ' ';
+    EXPECT_EQ(copy.value(), nullptr);
+    ObjectText set = read;
+    set = std::string(R"({"c":1})");
+    EXPECT_EQ(set.value(), nullptr);
+    EXPECT_EQ(ObjectText("{}").value(), nullptr);
+    std::optional<Json> storage;
+    EXPECT_EQ(value_of(read, storage), read.value());
+    EXPECT_FALSE(storage);
+    EXPECT_EQ(*value_of(set, storage), *parse(R"({"c":1})"));
+    EXPECT_EQ(value_of(ObjectText("{"), storage), nullptr);
 }
 
 TEST(Json, StreamWriterShorthands) {

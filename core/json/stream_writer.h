@@ -24,6 +24,10 @@ public:
     void end_array();
     // Inside an object, before each member's value.
     void key(std::string_view name);
+    // The same with a blank after the comma before it and after its colon:
+    // the form in which a runner's test result line has always set off the
+    // objects it carries (the rest of that line is compact).
+    void spaced_key(std::string_view name);
 
     void string(std::string_view text);
     // An empty text is written as null.

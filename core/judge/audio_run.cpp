@@ -126,20 +126,61 @@ TestJudgement make_not_exercised_judgement(const AudioBuses& b, std::string_view
     return judgement(Verdict::not_run, "not_exercised", std::move(text));
 }
 
-TestJudgement pass_only_when_exercised(const Json& m, TestJudgement judged, bool keep_measured) {
-    if (judged.verdict != Verdict::pass) return judged;
+OpenedRun open_run(const Json& m, AudioOpening opening, BusCheck check) {
+    OpenedRun record;
     FieldReader reader;
-    AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+    TestJudgement& out = record.decision;
+    bool go_on = true;
+    switch (opening) {
+    case AudioOpening::none: break;
+    case AudioOpening::prepared: go_on = check_prepared(reader, m, out); break;
+    case AudioOpening::run: go_on = check_audio_run(reader, m, record.run, out); break;
+    case AudioOpening::run_counted:
+    case AudioOpening::run_finite:
+        go_on = check_audio_run_non_finite(reader, m, record.run, out, opening == AudioOpening::run_finite);
+        break;
+    }
+    FieldReader buses;
+    record.buses_read = read_audio_buses(buses, m, record.buses);
+    if (!record.buses_read) record.buses_problem = buses.problem;
+    if (go_on && check != BusCheck::none) {
+        if (!record.buses_read) {
+            out = make_bus_problem_judgement(record);
+            go_on = false;
+        } else if (check == BusCheck::output && record.buses.outputs == 0) {
+            out = make_no_output_bus_judgement();
+            go_on = false;
+        }
+    }
+    record.may_go_on = go_on;
+    return record;
+}
+
+std::vector<OpenedRun> open_segment_runs(const Json& m, AudioOpening opening) {
+    std::vector<OpenedRun> runs;
+    const Json* segments = field_value(m, "segments");
+    if (segments == nullptr) runs.push_back(open_run(m, opening, BusCheck::none));
+    else if (segments->is_array())
+        for (const Json& s : *segments) runs.push_back(open_run(s, opening, BusCheck::none));
+    return runs;
+}
+
+TestJudgement make_bus_problem_judgement(const OpenedRun& record) {
+    return make_runner_error_judgement(record.buses_problem);
+}
+
+TestJudgement pass_only_when_exercised(const OpenedRun& audio, TestJudgement judged, bool keep_measured) {
+    if (judged.verdict != Verdict::pass) return judged;
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
+    const AudioBuses& buses = audio.buses;
     if (!exercised_by_nothing(buses)) return judged;
     return make_not_exercised_judgement(buses, keep_measured ? std::string_view(judged.message) : std::string_view());
 }
 
-TestJudgement pass_only_on_sound(const Json& m, TestJudgement judged) {
+TestJudgement pass_only_on_sound(const OpenedRun& audio, TestJudgement judged) {
     if (judged.verdict != Verdict::pass) return judged;
-    FieldReader reader;
-    AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
+    const AudioBuses& buses = audio.buses;
     if (!buses.silent_throughout) return judged;
     return judgement(Verdict::not_run, "silent_output",
                      std::string("出力は最後まで無音だった") +

@@ -5,6 +5,7 @@
 // gets the same verdict, code and words in every audio test.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/judge/field_readers.h"
 
@@ -44,6 +45,51 @@ struct AudioBuses {
 };
 bool read_audio_buses(FieldReader& reader, const Json& measurements, AudioBuses& buses);
 
+// What a judge declares (among its options) that the dispatcher settles
+// before it: nothing, the preparation alone (check_prepared), or the audio
+// run (check_audio_run), the last two also reading the run's non-finite
+// count, which the last one fails on (check_audio_run_non_finite).
+enum class AudioOpening : std::uint8_t { none, prepared, run, run_counted, run_finite };
+// What a judge declares the dispatcher settles of the buses after the
+// opening: nothing (the judge meets a bus problem where it needs the buses),
+// that their keys read, or that too and that the class has an output bus (a
+// test that measures the output measures nothing without one).
+enum class BusCheck : std::uint8_t { none, readable, output };
+
+// What the dispatcher read of one audio run, once, before the judge: a judge
+// takes the rate, the block and the buses from here and never reads them
+// from the measurements itself.
+struct OpenedRun {
+    // As the opening left it; 48000 and 512 where the judge asked for no run.
+    AudioRun run;
+    // The class's buses; read for every run. When their keys are malformed,
+    // `buses_read` is false and `buses_problem` says why: a judge that needs
+    // them reports that where it meets them.
+    AudioBuses buses;
+    bool buses_read = false;
+    std::string buses_problem;
+    // False when the opening decided the test: `decision` is its judgement.
+    bool may_go_on = true;
+    TestJudgement decision;
+};
+
+// What the dispatcher read of a result before its judge: the result's own
+// run, and, for a walk over several sessions, each session's run.
+struct AudioRecord : OpenedRun {
+    // One per element of "segments", or one for the measurements themselves
+    // when they hold none; empty unless the judge's options ask for them (and
+    // when "segments" is no array, which the judge refuses before any run).
+    // A judge meets each run's decision where it comes to that run.
+    std::vector<OpenedRun> segments;
+};
+
+// Reads the run and settles what `opening` and `buses` name.
+OpenedRun open_run(const Json& measurements, AudioOpening opening, BusCheck buses);
+// Each session's run of a walk over several sessions, read with `opening`.
+std::vector<OpenedRun> open_segment_runs(const Json& measurements, AudioOpening opening);
+// The runner-error judgement of a record whose bus keys did not read.
+TestJudgement make_bus_problem_judgement(const OpenedRun& record);
+
 // An output peak above this (+100 dBFS, above any level a threshold can be
 // set to) is no sound any plug-in is made to give: uninitialised memory or a
 // broken calculation, whatever the plug-in's kind.
@@ -66,11 +112,11 @@ TestJudgement make_not_exercised_judgement(const AudioBuses& buses, std::string_
 // `judged` unchanged unless it is a pass of a class exercised by nothing;
 // then the judgement above (with the pass's text as what was measured when
 // `keep_measured`). A malformed bus key gives the runner-error judgement.
-TestJudgement pass_only_when_exercised(const Json& measurements, TestJudgement judged, bool keep_measured = false);
+TestJudgement pass_only_when_exercised(const OpenedRun& audio, TestJudgement judged, bool keep_measured = false);
 // `judged` unchanged unless it is a pass of a comparison whose output stayed
 // silent throughout: silence compared with silence establishes nothing, so
 // that is not run, "silent_output".
-TestJudgement pass_only_on_sound(const Json& measurements, TestJudgement judged);
+TestJudgement pass_only_on_sound(const OpenedRun& audio, TestJudgement judged);
 // What an audio-level judgement says of the control-voltage output buses it
 // left out (control values are held on purpose, they are no sound); empty
 // without any.

@@ -56,11 +56,8 @@ bool read_parameter_name(FieldReader& reader, const Json& e, std::string& out) {
 
 }  // namespace
 
-TestJudgement judge_auto_concurrent_changes(const Json& m) {
+static TestJudgement auto_concurrent_changes_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t nfs = 0, moved = 0, duration = 0, during = 0, after = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kSamples, nfs) ||
         !read_uint_field(reader, m, "parameters_moved", kParameters, moved) ||
@@ -81,13 +78,14 @@ TestJudgement judge_auto_concurrent_changes(const Json& m) {
     return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 const JudgeRegistration registered_judge_auto_concurrent_changes{test_id::kAutoConcurrentChanges,
-    [](const JudgeInput& in) { return judge_auto_concurrent_changes(in.m); }};
+    [](const JudgeInput& in) { return auto_concurrent_changes_judged(in.m); },
+    {.audio = AudioOpening::run}};
+TestJudgement judge_auto_concurrent_changes(const Json& m) {
+    return judge_registered_measurements(test_id::kAutoConcurrentChanges, m);
+}
 
-TestJudgement judge_auto_fast_sweep(const Json& m) {
+static TestJudgement auto_fast_sweep_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t nfs = 0, total = 0, swept = 0, group_size = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kSamples, nfs) ||
         !read_uint_field(reader, m, "parameters_total", kParameters, total) ||
@@ -121,13 +119,14 @@ TestJudgement judge_auto_fast_sweep(const Json& m) {
     return make_judgement(Verdict::fail, "non_finite", s + "。出力に NaN・inf が出た: " + join_limited_list(examples, 3));
 }
 const JudgeRegistration registered_judge_auto_fast_sweep{test_id::kAutoFastSweep,
-    [](const JudgeInput& in) { return judge_auto_fast_sweep(in.m); }};
+    [](const JudgeInput& in) { return auto_fast_sweep_judged(in.m); },
+    {.audio = AudioOpening::run}};
+TestJudgement judge_auto_fast_sweep(const Json& m) {
+    return judge_registered_measurements(test_id::kAutoFastSweep, m);
+}
 
-TestJudgement judge_auto_short_names(const Json& m) {
+static TestJudgement auto_short_names_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t named = 0, with_short = 0, length = 0, clash_total = 0, clashing = 0;
     if (!read_uint_field(reader, m, "parameters_named", kParameters, named) ||
         !read_uint_field(reader, m, "with_short_title", kParameters, with_short) ||
@@ -182,13 +181,14 @@ TestJudgement judge_auto_short_names(const Json& m) {
                               "。名前を短く表示する DAW やコントローラーで、区別がつかない");
 }
 const JudgeRegistration registered_judge_auto_short_names{test_id::kAutoShortNames,
-    [](const JudgeInput& in) { return judge_auto_short_names(in.m); }};
+    [](const JudgeInput& in) { return auto_short_names_judged(in.m); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_auto_short_names(const Json& m) {
+    return judge_registered_measurements(test_id::kAutoShortNames, m);
+}
 
-TestJudgement judge_auto_steps_and_units(const Json& m) {
+static TestJudgement auto_steps_and_units_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t stepped = 0, steps_total = 0, with_units = 0, truncated = 0, empty_total = 0, duplicate_total = 0;
     if (!read_uint_field(reader, m, "stepped", kParameters, stepped) ||
         !read_uint_field(reader, m, "steps_total", kSamples, steps_total) ||
@@ -238,7 +238,11 @@ TestJudgement judge_auto_steps_and_units(const Json& m) {
                               " 個" + t + "）");
 }
 const JudgeRegistration registered_judge_auto_steps_and_units{test_id::kAutoStepsAndUnits,
-    [](const JudgeInput& in) { return judge_auto_steps_and_units(in.m); }};
+    [](const JudgeInput& in) { return auto_steps_and_units_judged(in.m); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_auto_steps_and_units(const Json& m) {
+    return judge_registered_measurements(test_id::kAutoStepsAndUnits, m);
+}
 
 bool collect_string_mismatch_examples(const Json& m, FieldReader& reader, std::string_view kind,
                                       std::vector<std::string>& examples) {
@@ -266,11 +270,8 @@ bool collect_string_mismatch_examples(const Json& m, FieldReader& reader, std::s
     return true;
 }
 
-TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
+static TestJudgement auto_string_roundtrip_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t total = 0, tested = 0, per = 0, mismatch_total = 0, plain_total = 0, no_string = 0, typed = 0,
                   other = 0, partly = 0;
     std::int64_t plain_max = 0;
@@ -359,6 +360,10 @@ TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::pass, "ok", s + p + rest);
 }
 const JudgeRegistration registered_judge_auto_string_roundtrip{test_id::kAutoStringRoundtrip,
-    [](const JudgeInput& in) { return judge_auto_string_roundtrip(in.m, in.th); }};
+    [](const JudgeInput& in) { return auto_string_roundtrip_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kAutoStringRoundtrip, m, th);
+}
 
 }  // namespace quarnel::core

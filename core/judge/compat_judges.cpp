@@ -74,7 +74,7 @@ bool read_state_steps(FieldReader& reader, const Json& m, std::vector<StateStep>
     return true;
 }
 
-TestJudgement judge_compat_new_state_in_old(const Json& m) {
+static TestJudgement compat_new_state_in_old_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     TestJudgement out;
     bool found = false;
@@ -83,7 +83,7 @@ TestJudgement judge_compat_new_state_in_old(const Json& m) {
         return make_judgement(Verdict::not_run, "class_not_in_older",
                               "古い版（--older）に、このクラス ID のオーディオのクラスがない");
     if (!read_compat_inputs(reader, m, out)) return out;
-    if (!check_prepared(reader, m, out)) return out;
+    if (!audio.may_go_on) return audio.decision;
     std::vector<StateStep> steps;
     if (!read_state_steps(reader, m, steps)) return make_runner_error_judgement(reader.problem);
     if (steps.size() != 2) return make_runner_error_judgement("「steps」が 2 つない");
@@ -107,14 +107,17 @@ TestJudgement judge_compat_new_state_in_old(const Json& m) {
     return make_judgement(Verdict::pass, "ok", "新しい版の既定の状態と、値を入れた状態を、古い版に読ませても、落ちず、処理できた");
 }
 const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld,
-    [](const JudgeInput& in) { return judge_compat_new_state_in_old(in.m); },
-    {.stop_phrase = new_state_in_old_stop_phrase}};
+    [](const JudgeInput& in) { return compat_new_state_in_old_judged(in.m, in.audio); },
+    {.stop_phrase = new_state_in_old_stop_phrase, .audio = AudioOpening::prepared, .judge_meets_opening = true}};
+TestJudgement judge_compat_new_state_in_old(const Json& m) {
+    return judge_registered_measurements(test_id::kCompatNewStateInOld, m);
+}
 
-TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
+static TestJudgement compat_old_state_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader reader;
     TestJudgement out;
     if (!read_compat_inputs(reader, m, out)) return out;
-    if (!check_prepared(reader, m, out)) return out;
+    if (!audio.may_go_on) return audio.decision;
     std::vector<StateStep> steps;
     std::uint64_t compared_total = 0, steps_changed = 0;
     if (!read_state_steps(reader, m, steps) || !read_uint_field(reader, m, "compared_total", 1048576, compared_total) ||
@@ -174,15 +177,18 @@ TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
                               std::to_string(compared_total) + " 個のパラメーターが、記録したときの値に戻った" + note);
 }
 const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState,
-    [](const JudgeInput& in) { return judge_compat_old_state(in.m, in.th); }, {.stop_phrase = old_state_stop_phrase}};
+    [](const JudgeInput& in) { return compat_old_state_judged(in.m, in.audio, in.th); },
+    {.stop_phrase = old_state_stop_phrase, .audio = AudioOpening::prepared, .judge_meets_opening = true}};
+TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCompatOldState, m, th);
+}
 
-TestJudgement judge_state_snapshot(const Json& m) {
+static TestJudgement state_snapshot_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
-    TestJudgement out;
-    if (!check_prepared(reader, m, out)) {
-        if (out.verdict == Verdict::fail)
-            return make_judgement(Verdict::not_run, "snapshot_failed", "状態を記録できなかった: " + out.message);
-        return out;
+    if (!audio.may_go_on) {
+        if (audio.decision.verdict == Verdict::fail)
+            return make_judgement(Verdict::not_run, "snapshot_failed", "状態を記録できなかった: " + audio.decision.message);
+        return audio.decision;
     }
     StateSaveResult defaults, values;
     std::uint64_t total = 0, recorded = 0;
@@ -216,6 +222,10 @@ TestJudgement judge_state_snapshot(const Json& m) {
     return make_judgement(Verdict::pass, "ok", message);
 }
 const JudgeRegistration registered_judge_state_snapshot{test_id::kStateSnapshot,
-    [](const JudgeInput& in) { return judge_state_snapshot(in.m); }};
+    [](const JudgeInput& in) { return state_snapshot_judged(in.m, in.audio); },
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}};
+TestJudgement judge_state_snapshot(const Json& m) {
+    return judge_registered_measurements(test_id::kStateSnapshot, m);
+}
 
 }  // namespace quarnel::core

@@ -102,9 +102,12 @@ bool read_result_segments(FieldReader& reader, const Json& document, std::uint64
     return true;
 }
 
-bool check_result_segment(FieldReader& reader, const Json& segment, std::uint64_t total, std::uint64_t max_total,
-                          TestJudgement& error) {
-    if (!check_prepared(reader, segment, error)) return false;
+bool check_result_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened, std::uint64_t total,
+                          std::uint64_t max_total, TestJudgement& error) {
+    if (!opened.may_go_on) {
+        error = opened.decision;
+        return false;
+    }
     std::uint64_t violations = 0, segment_total = 0;
     if (!read_uint_field(reader, segment, "thread_violations", kCountBound, violations) ||
         !read_uint_field(reader, segment, "total", max_total, segment_total) ||

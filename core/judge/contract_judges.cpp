@@ -24,9 +24,14 @@ std::string quoted_case(std::string_view label) { return "「" + case_display_na
 
 // A document of total 0 still says whether the probe instance could be made:
 // a plug-in that cannot be created is not one without buses.
-bool segments_prepared(FieldReader& reader, const ResultSegments& s, TestJudgement& out) {
-    for (const Json* segment : s.segments)
-        if (!check_prepared(reader, *segment, out)) return false;
+bool segments_prepared(const ResultSegments& s, const AudioRecord& audio, TestJudgement& out) {
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const OpenedRun& opened = audio.segments.at(i);
+        if (!opened.may_go_on) {
+            out = opened.decision;
+            return false;
+        }
+    }
     return true;
 }
 
@@ -38,21 +43,22 @@ const char* const kArrangementPass =
 
 // ------------------------------------------------------------------- buses
 
-TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_bus_activation_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader reader;
     ResultSegments s;
     TestJudgement out;
     if (!read_result_segments(reader, m, kMaxCases, s, out)) return out;
     if (s.total == 0) {
-        if (!segments_prepared(reader, s, out)) return out;
+        if (!segments_prepared(s, audio, out)) return out;
         return make_judgement(Verdict::not_run, "no_aux_bus",
                               "補助の音声のバスも、イベントのバスもないので、確かめていない");
     }
     std::uint64_t aux_in = 0, aux_out = 0, ev_in = 0, ev_out = 0, measured = 0, previous = 0;
     bool limited = false;
     std::vector<std::string> problems;
-    for (const Json* segment : s.segments) {
-        if (!check_result_segment(reader, *segment, s.total, kMaxCases, out)) return out;
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const Json* segment = s.segments[i];
+        if (!check_result_segment(reader, *segment, audio.segments.at(i), s.total, kMaxCases, out)) return out;
         if (!read_uint_field(reader, *segment, "aux_inputs", 4096, aux_in) ||
             !read_uint_field(reader, *segment, "aux_outputs", 4096, aux_out) ||
             !read_uint_field(reader, *segment, "event_inputs", 4096, ev_in) ||
@@ -106,21 +112,26 @@ TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
 }
 constexpr ItemWords kActivationWords{" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation,
-    [](const JudgeInput& in) { return judge_vst3_bus_activation(in.m, in.th); }, {.item_words = &kActivationWords}};
+    [](const JudgeInput& in) { return vst3_bus_activation_judged(in.m, in.audio, in.th); },
+    {.item_words = &kActivationWords, .segment_runs = AudioOpening::prepared}};
+TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3BusActivation, m, th);
+}
 
-TestJudgement judge_vst3_bus_arrangements(const Json& m) {
+static TestJudgement vst3_bus_arrangements_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     ResultSegments s;
     TestJudgement out;
     if (!read_result_segments(reader, m, kMaxCases, s, out)) return out;
     if (s.total == 0) {
-        if (!segments_prepared(reader, s, out)) return out;
+        if (!segments_prepared(s, audio, out)) return out;
         return make_judgement(Verdict::not_run, "no_output_bus", "音声の出力のバスがないので、確かめていない");
     }
     std::vector<std::string> accepted_names, refused_names, rearranged, problems;
     std::uint64_t measured = 0, previous = 0;
-    for (const Json* segment : s.segments) {
-        if (!check_result_segment(reader, *segment, s.total, kMaxCases, out)) return out;
+    for (std::size_t i = 0; i < s.segments.size(); ++i) {
+        const Json* segment = s.segments[i];
+        if (!check_result_segment(reader, *segment, audio.segments.at(i), s.total, kMaxCases, out)) return out;
         for (const Json& item : *field_value(*segment, "items")) {
             std::uint64_t index = 0, channels_out = 0;
             std::string label, requested, before_out, after_in, after_out;
@@ -187,15 +198,16 @@ TestJudgement judge_vst3_bus_arrangements(const Json& m) {
 }
 constexpr ItemWords kArrangementWords{" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements,
-    [](const JudgeInput& in) { return judge_vst3_bus_arrangements(in.m); }, {.item_words = &kArrangementWords}};
+    [](const JudgeInput& in) { return vst3_bus_arrangements_judged(in.m, in.audio); },
+    {.item_words = &kArrangementWords, .segment_runs = AudioOpening::prepared}};
+TestJudgement judge_vst3_bus_arrangements(const Json& m) {
+    return judge_registered_measurements(test_id::kVst3BusArrangements, m);
+}
 
 // ---------------------------------------------------------------- flush
 
-TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_parameter_flush_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t candidates = 0;
     if (!read_uint_field(reader, m, "candidates", 1048576, candidates) || !read_array_field(reader, m, "tried", 8) ||
         field_value(m, "chosen") == nullptr)
@@ -240,15 +252,16 @@ TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
     return make_judgement(Verdict::pass, "ok", base + "。同じ出力になった（サンプル数 0 の呼び出しで渡した値が効いた）");
 }
 const JudgeRegistration registered_judge_vst3_parameter_flush{test_id::kVst3ParameterFlush,
-    [](const JudgeInput& in) { return judge_vst3_parameter_flush(in.m, in.th); }};
+    [](const JudgeInput& in) { return vst3_parameter_flush_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3ParameterFlush, m, th);
+}
 
 // ---------------------------------------------------------- silence flags
 
-TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_silence_flags_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     bool has_input = false;
     std::int64_t difference_first = 0, difference = 0, peak_first = 0, peak_last = 0, violation_peak = 0;
     std::uint64_t flagged = 0, violations = 0, first_violation = 0;
@@ -297,15 +310,16 @@ TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
                                   "無音のあとに音を戻すと音が出た");
 }
 const JudgeRegistration registered_judge_vst3_silence_flags{test_id::kVst3SilenceFlags,
-    [](const JudgeInput& in) { return judge_vst3_silence_flags(in.m, in.th); }};
+    [](const JudgeInput& in) { return vst3_silence_flags_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3SilenceFlags, m, th);
+}
 
 // ----------------------------------------------------- output parameters
 
-TestJudgement judge_vst3_output_parameters(const Json& m) {
+static TestJudgement vst3_output_parameters_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t parameters = 0, read_only = 0, total = 0, examined = 0, dropped = 0, unknown = 0, out_of_range = 0,
                   bad_offset = 0, writable = 0, read_only_changes = 0, read_only_sent = 0;
     if (!read_uint_field(reader, m, "parameters", 1048576, parameters) ||
@@ -388,7 +402,11 @@ TestJudgement judge_vst3_output_parameters(const Json& m) {
     return make_judgement(Verdict::pass, "ok", summary + "。どれも宣言にある ID で、値は 0〜1、位置はブロックの中だった");
 }
 const JudgeRegistration registered_judge_vst3_output_parameters{test_id::kVst3OutputParameters,
-    [](const JudgeInput& in) { return judge_vst3_output_parameters(in.m); }};
+    [](const JudgeInput& in) { return vst3_output_parameters_judged(in.m); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_vst3_output_parameters(const Json& m) {
+    return judge_registered_measurements(test_id::kVst3OutputParameters, m);
+}
 
 // ------------------------------------------------------- parameter flags
 
@@ -534,10 +552,8 @@ const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3Para
 
 // ------------------------------------------------------ process context
 
-TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_process_context_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    TestJudgement out;
-    if (!check_prepared(reader, m, out)) return out;
     std::uint64_t violations = 0;
     if (!read_uint_field(reader, m, "thread_violations", kCountBound, violations) ||
         !read_array_field(reader, m, "cases", 16))
@@ -586,7 +602,10 @@ TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
                               "（テンポ同期のディレイの時間など）が正しいかは、人が確かめる");
 }
 const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext,
-    [](const JudgeInput& in) { return judge_vst3_process_context(in.m, in.th); },
-    {.stop_phrase = process_context_stop_phrase}};
+    [](const JudgeInput& in) { return vst3_process_context_judged(in.m, in.th); },
+    {.stop_phrase = process_context_stop_phrase, .audio = AudioOpening::prepared}};
+TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kVst3ProcessContext, m, th);
+}
 
 }  // namespace quarnel::core

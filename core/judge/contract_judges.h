@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 
 namespace quarnel::core {
@@ -39,8 +40,9 @@ struct ResultSegments {
 };
 bool read_result_segments(FieldReader& reader, const Json& document, std::uint64_t max_total,
                           ResultSegments& out, TestJudgement& error);
-bool check_result_segment(FieldReader& reader, const Json& segment, std::uint64_t total, std::uint64_t max_total,
-                          TestJudgement& error);
+// One session's document, whose preparation the dispatcher read (`opened`).
+bool check_result_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened, std::uint64_t total,
+                          std::uint64_t max_total, TestJudgement& error);
 
 TestJudgement judge_vst3_bus_activation(const Json& measurements, const Thresholds& thresholds);
 TestJudgement judge_vst3_bus_arrangements(const Json& measurements);

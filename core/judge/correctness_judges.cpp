@@ -31,9 +31,6 @@ const Json& array_of(const Json& m, std::string_view key) { return *field_value(
 
 static TestJudgement corr_block_size_independent_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     std::uint64_t reference_block = 0, automated_count = 0;
     if (!read_uint_field(r, m, "reference_block", kParameterBound, reference_block) ||
         !read_uint_field(r, m, "parameters_automated", kParameterBound, automated_count) ||
@@ -119,17 +116,17 @@ static TestJudgement corr_block_size_independent_compared(const Json& m, const T
                          "どちらの音も変化としては正しいので警告にとどめるが、書き出しと再生で音が少し変わる");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, corr_block_size_independent_compared(m, th));
-}
 const JudgeRegistration registered_judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent,
-    [](const JudgeInput& in) { return judge_corr_block_size_independent(in.m, in.th); }};
+    [](const JudgeInput& in) {
+        return pass_only_on_sound(in.audio, corr_block_size_independent_compared(in.m, in.th));
+    },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrBlockSizeIndependent, m, th);
+}
 
 static TestJudgement corr_deterministic_compared(const Json& m) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     if (!read_array_field(r, m, "cases", 4)) return make_runner_error_judgement(r.problem);
     const Json& cases = array_of(m, "cases");
     if (cases.empty()) return make_runner_error_judgement("比べた入力が 1 つもない");
@@ -180,11 +177,12 @@ static TestJudgement corr_deterministic_compared(const Json& m) {
                       latency_note + "）");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_corr_deterministic(const Json& m) {
-    return pass_only_on_sound(m, corr_deterministic_compared(m));
-}
 const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic,
-    [](const JudgeInput& in) { return judge_corr_deterministic(in.m); }};
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_deterministic_compared(in.m)); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_deterministic(const Json& m) {
+    return judge_registered_measurements(test_id::kCorrDeterministic, m);
+}
 
 namespace {
 
@@ -215,11 +213,8 @@ const Registration<RunNoteEntry> registered_note_corr_deterministic{
 
 }  // namespace
 
-TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
+static TestJudgement corr_bypass_null_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     bool found = false, too_long = false;
     std::uint64_t id = 0, latency = 0;
     std::string title;
@@ -230,7 +225,7 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
     if (!found) return make_judgement(Verdict::not_run, "no_bypass_parameter", "バイパスのパラメーターがないので、確かめていない");
     if (too_long) {
         return make_judgement(Verdict::not_run, "latency_too_long",
-                      "バイパスを入れた状態で報告された遅れが長い（" + samples_text(latency, run.sample_rate) +
+                      "バイパスを入れた状態で報告された遅れが長い（" + samples_text(latency, audio.run.sample_rate) +
                           "）ので、確かめていない（比べるのは、遅れ 10 秒まで）");
     }
     const Json* delay_value = field_value(m, "delay");
@@ -287,13 +282,14 @@ TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
                       " 以下）。バイパス中も、音量や音色が変わっている");
 }
 const JudgeRegistration registered_judge_corr_bypass_null{test_id::kCorrBypassNull,
-    [](const JudgeInput& in) { return judge_corr_bypass_null(in.m, in.th); }};
+    [](const JudgeInput& in) { return corr_bypass_null_judged(in.m, in.audio, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrBypassNull, m, th);
+}
 
-TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
+static TestJudgement corr_latency_reported_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     const Json* bypass_value = field_value(m, "bypass");
     const Json* default_value = field_value(m, "default");
     if (bypass_value == nullptr || default_value == nullptr)
@@ -366,7 +362,7 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
     if ((b.present && b.too_long) || d.too_long) {
         const std::uint64_t long_latency = d.too_long ? d.latency : b.latency;
         return make_judgement(Verdict::not_run, "latency_too_long",
-                      "報告された遅れが長い（" + samples_text(long_latency, run.sample_rate) +
+                      "報告された遅れが長い（" + samples_text(long_latency, audio.run.sample_rate) +
                           "）ので、確かめていない（測るのは、遅れ 10 秒まで）");
     }
     return make_judgement(Verdict::not_run, "no_output",
@@ -374,13 +370,14 @@ TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
                       "）ので、遅れを測れない");
 }
 const JudgeRegistration registered_judge_corr_latency_reported{test_id::kCorrLatencyReported,
-    [](const JudgeInput& in) { return judge_corr_latency_reported(in.m, in.th); }};
+    [](const JudgeInput& in) { return corr_latency_reported_judged(in.m, in.audio, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrLatencyReported, m, th);
+}
 
-TestJudgement judge_corr_latency_change_notified(const Json& m) {
+static TestJudgement corr_latency_change_notified_judged(const Json& m) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     std::uint64_t total = 0, tested = 0, moves = 0, initial = 0, changes_total = 0, silent_total = 0;
     if (!read_uint_field(r, m, "parameters_total", kParameterBound, total) ||
         !read_uint_field(r, m, "parameters_tested", kParameterBound, tested) ||
@@ -436,13 +433,14 @@ TestJudgement judge_corr_latency_change_notified(const Json& m) {
     return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + correctness_number(initial) + " サンプルのまま）");
 }
 const JudgeRegistration registered_judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified,
-    [](const JudgeInput& in) { return judge_corr_latency_change_notified(in.m); }};
+    [](const JudgeInput& in) { return corr_latency_change_notified_judged(in.m); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_latency_change_notified(const Json& m) {
+    return judge_registered_measurements(test_id::kCorrLatencyChangeNotified, m);
+}
 
 static TestJudgement corr_double_precision_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     bool supported = false;
     if (!read_bool_field(r, m, "supported", supported) || !read_array_field(r, m, "cases", 4))
         return make_runner_error_judgement(r.problem);
@@ -485,10 +483,11 @@ static TestJudgement corr_double_precision_compared(const Json& m, const Thresho
     return make_judgement(Verdict::fail, "double_differs", beginning + "。64 ビットのときだけ、処理が違っている");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, corr_double_precision_compared(m, th));
-}
 const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision,
-    [](const JudgeInput& in) { return judge_corr_double_precision(in.m, in.th); }};
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_double_precision_compared(in.m, in.th)); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrDoublePrecision, m, th);
+}
 
 }  // namespace quarnel::core

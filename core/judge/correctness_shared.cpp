@@ -26,11 +26,6 @@ void keep_worst(WorstCase& worst, std::string_view config, std::string_view sign
     worst.level_cdb = level_cdb;
 }
 
-bool check_correctness_run(FieldReader& reader, const Json& measurements, AudioRun& run, TestJudgement& out,
-                           bool fail_on_non_finite) {
-    return check_audio_run_non_finite(reader, measurements, run, out, fail_on_non_finite);
-}
-
 bool read_impulse_latency(FieldReader& reader, const Json& object, ImpulseLatencyReading& out) {
     out.present = true;
     if (!read_uint_field(reader, object, "latency", static_cast<std::uint64_t>(kSharedLatencyBound), out.latency) ||

@@ -36,10 +36,6 @@ struct WorstCase {
 // among equal levels the first one met stays.
 void keep_worst(WorstCase& worst, std::string_view config, std::string_view signal, std::int64_t level_cdb);
 
-// The opening of every correctness judge: the audio-run checks, then the
-// run's non-finite count (which fails the test when `fail_on_non_finite`).
-bool check_correctness_run(FieldReader& reader, const Json& measurements, AudioRun& run, TestJudgement& out,
-                           bool fail_on_non_finite);
 bool read_impulse_latency(FieldReader& reader, const Json& object, ImpulseLatencyReading& out);
 // Read, not too long, and its peak above the silence threshold.
 bool impulse_heard(const ImpulseLatencyReading& reading, const Thresholds& thresholds);

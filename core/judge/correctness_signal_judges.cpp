@@ -66,11 +66,8 @@ bool read_rate_record(FieldReader& r, const Json& e, SampleRateRecord& out, bool
 
 }  // namespace
 
-static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds& th) {
+static TestJudgement corr_sample_rates_compared(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, false)) return out;
     if (!read_array_field(r, m, "rates", 8)) return make_runner_error_judgement(r.problem);
     const bool band_wording = field_value(m, "gain_band") != nullptr;
     bool t30_wording = false, band_times = false;
@@ -100,11 +97,10 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
     }
     const SampleRateRecord* reference = find_reference_rate(records);
     if (reference == nullptr) return make_runner_error_judgement("48 kHz の結果がない");
-    AudioBuses buses;
-    if (!read_audio_buses(r, m, buses)) return make_runner_error_judgement(r.problem);
-    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
+    if (only_control_voltage(audio.buses)) return make_control_voltage_only_judgement();
     // The runner measured the gains and the response without them.
-    const std::string cv = control_voltage_note(buses);
+    const std::string cv = control_voltage_note(audio.buses);
 
     std::vector<std::string> problems;
     std::uint64_t largest_gain = 0;
@@ -184,17 +180,17 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const Thresholds&
                       time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）" + cv);
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, corr_sample_rates_compared(m, th));
-}
 const JudgeRegistration registered_judge_corr_sample_rates{test_id::kCorrSampleRates,
-    [](const JudgeInput& in) { return judge_corr_sample_rates(in.m, in.th); }};
+    [](const JudgeInput& in) {
+        return pass_only_on_sound(in.audio, corr_sample_rates_compared(in.m, in.audio, in.th));
+    },
+    {.audio = AudioOpening::run_counted}};
+TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrSampleRates, m, th);
+}
 
-static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds& th) {
+static TestJudgement corr_tail_reported_compared(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     std::uint64_t latency = 0, tail = 0, wait = 0, measured = 0;
     std::int64_t level = 0, offset = 0;
     bool infinite = false, too_long = false, sounding = false;
@@ -206,14 +202,13 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
         !read_bool_field(r, m, "tail_too_long", too_long) || !read_bool_field(r, m, "still_sounding", sounding) ||
         !read_array_field(r, m, "resets", 4))
         return make_runner_error_judgement(r.problem);
-    AudioBuses buses;
-    if (!read_audio_buses(r, m, buses)) return make_runner_error_judgement(r.problem);
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
     // Control-voltage outputs hold their values on purpose: they are no
     // tail, and the runner measured the tail without them.
-    const std::string cv = control_voltage_note(buses);
+    const std::string cv = control_voltage_note(audio.buses);
     const std::string level_text = dbfs_text(level);
-    const std::string wait_text = samples_seconds_text(wait, run.sample_rate);
-    const std::string measured_text = samples_text(measured, run.sample_rate);
+    const std::string wait_text = samples_seconds_text(wait, audio.run.sample_rate);
+    const std::string measured_text = samples_text(measured, audio.run.sample_rate);
     const std::string fed = "「" + signal_display_name(signal) + "」を 1 秒入れて止めてから";
     if (too_long) {
         return make_judgement(Verdict::not_run, "tail_too_long",
@@ -282,7 +277,7 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
                           "。作ったばかりのときの値とは違う。目安: 前の値が " + limit +
                           " を超えて残らない）。有効化のときに、中に保った値を片づけていない");
     }
-    if (only_control_voltage(buses)) return make_control_voltage_only_judgement();
+    if (only_control_voltage(audio.buses)) return make_control_voltage_only_judgement();
     const std::string tail_text =
         measured == 0 ? "出力は " + level_text + " より下がっていた（" + std::string(kTailSignals) + "とも 0 サンプル）"
                       : "出力が " + level_text + " より下がるまで、長いほうで " + measured_text + "（「" +
@@ -307,17 +302,17 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const Thresholds
                       "。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった" + cv);
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, corr_tail_reported_compared(m, th));
-}
 const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported,
-    [](const JudgeInput& in) { return judge_corr_tail_reported(in.m, in.th); }};
+    [](const JudgeInput& in) {
+        return pass_only_on_sound(in.audio, corr_tail_reported_compared(in.m, in.audio, in.th));
+    },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrTailReported, m, th);
+}
 
 static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_correctness_run(r, m, run, out, true)) return out;
     bool stereo = false;
     if (!read_bool_field(r, m, "stereo", stereo) || !read_array_field(r, m, "cases", 8))
         return make_runner_error_judgement(r.problem);
@@ -412,10 +407,11 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
                       db_within_text(largest, th.channel_balance_cdb) + "（目安 " + tolerance + " 以内）");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, corr_left_right_compared(m, th));
-}
 const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight,
-    [](const JudgeInput& in) { return judge_corr_left_right(in.m, in.th); }};
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_left_right_compared(in.m, in.th)); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kCorrLeftRight, m, th);
+}
 
 }  // namespace quarnel::core

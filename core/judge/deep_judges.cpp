@@ -26,10 +26,12 @@ std::string item_label(const std::string& kind, const std::string& name) {
 
 void add_sheet_verdict(std::vector<SheetVerdict>& list, SheetVerdict verdict) { list.push_back(std::move(verdict)); }
 
-bool read_presets_sweep_segment(FieldReader& reader, const Json& s, std::uint64_t total, const Thresholds& th,
-                                PresetSweepTally& tally, TestJudgement& out) {
-    AudioRun run;
-    if (!check_audio_run(reader, s, run, out)) return false;
+bool read_presets_sweep_segment(FieldReader& reader, const Json& s, const OpenedRun& opened, std::uint64_t total,
+                                const Thresholds& th, PresetSweepTally& tally, TestJudgement& out) {
+    if (!opened.may_go_on) {
+        out = opened.decision;
+        return false;
+    }
     std::uint64_t nfs = 0, seg_total = 0, limited = 0, programs = 0, files = 0, other = 0;
     if (!read_uint_field(reader, s, "non_finite_samples", kDeepSamples, nfs) ||
         !read_uint_field(reader, s, "total", 4096, seg_total) ||
@@ -84,7 +86,7 @@ bool read_presets_sweep_segment(FieldReader& reader, const Json& s, std::uint64_
     return true;
 }
 
-TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
+static TestJudgement deep_presets_sweep_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader reader;
     TestJudgement out;
     PresetSweepTally tally;
@@ -102,11 +104,12 @@ TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
                 return make_runner_error_judgement("「abandoned_from」が範囲の外");
             unjudged += total - static_cast<std::uint64_t>(abandoned->get<std::int64_t>()) + 1;
         }
-        for (const Json& segment : *field_value(m, "segments"))
-            if (!read_presets_sweep_segment(reader, segment, total, th, tally, out)) return out;
+        const Json& segments = *field_value(m, "segments");
+        for (std::size_t i = 0; i < segments.size(); ++i)
+            if (!read_presets_sweep_segment(reader, segments[i], audio.segments.at(i), total, th, tally, out)) return out;
     } else {
         if (!read_uint_field(reader, m, "total", 4096, total)) return deep_runner_error(reader);
-        if (!read_presets_sweep_segment(reader, m, total, th, tally, out)) return out;
+        if (!read_presets_sweep_segment(reader, m, audio.segments.at(0), total, th, tally, out)) return out;
     }
     if (total == 0)
         return make_judgement(Verdict::not_run, "no_presets",
@@ -178,13 +181,14 @@ constexpr ItemWords kPresetWords{" 個", "プリセット（プログラムを�
                                  "。残りでは、問題は見つからなかった（NaN・inf、過大な音、直流、無音のときの音）",
                                  "STATE-09"};
 const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep,
-    [](const JudgeInput& in) { return judge_deep_presets_sweep(in.m, in.th); }, {.item_words = &kPresetWords}};
+    [](const JudgeInput& in) { return deep_presets_sweep_judged(in.m, in.audio, in.th); },
+    {.item_words = &kPresetWords, .segment_runs = AudioOpening::run}};
+TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kDeepPresetsSweep, m, th);
+}
 
-TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
+static TestJudgement deep_lifecycle_reconfigure_judged(const Json& m) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t nfs = 0, cycles = 0, completed = 0, reconfigure = 0, reactivate = 0, restart = 0;
     bool double_supported = false, unusable = false;
     if (!read_uint_field(reader, m, "non_finite_samples", kDeepSamples, nfs) ||
@@ -238,7 +242,10 @@ TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure,
-    [](const JudgeInput& in) { return judge_deep_lifecycle_reconfigure(in.m); },
-    {.stop_phrase = reconfigure_stop_phrase}};
+    [](const JudgeInput& in) { return deep_lifecycle_reconfigure_judged(in.m); },
+    {.stop_phrase = reconfigure_stop_phrase, .audio = AudioOpening::run}};
+TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
+    return judge_registered_measurements(test_id::kDeepLifecycleReconfigure, m);
+}
 
 }  // namespace quarnel::core

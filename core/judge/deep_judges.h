@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 
 namespace quarnel::core {
@@ -20,8 +21,10 @@ struct PresetSweepTally {
 };
 
 void add_sheet_verdict(std::vector<SheetVerdict>& list, SheetVerdict verdict);
-bool read_presets_sweep_segment(FieldReader& reader, const Json& segment, std::uint64_t total,
-                                const Thresholds& thresholds, PresetSweepTally& tally, TestJudgement& out);
+// One session's run of the sweep, whose opening the dispatcher read (`opened`).
+bool read_presets_sweep_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened,
+                                std::uint64_t total, const Thresholds& thresholds, PresetSweepTally& tally,
+                                TestJudgement& out);
 TestJudgement judge_deep_presets_sweep(const Json& measurements, const Thresholds& thresholds);
 TestJudgement judge_deep_lifecycle_reconfigure(const Json& measurements);
 

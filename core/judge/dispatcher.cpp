@@ -5,7 +5,6 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/judges.h"
 #include "core/judge/per_sample_rate.h"
 #include "core/words/judgement_texts.h"
 
@@ -16,18 +15,26 @@ namespace {
 // most 32 deep), shallow enough to keep the parser's recursion small.
 constexpr int kMaxMeasurementDepth = 64;
 
+// The value of a measurements or timings text: the one read off the wire
+// with it, or else (a result made here, not read) the text parsed now.
 struct ParsedObject {
     bool ok = false;
-    Json value;
+    const Json* value = nullptr;
+    Json parsed;
     std::string problem;
 };
 
-ParsedObject parse_object_text(const std::string& text) {
-    ParsedObject p;
+void parse_object_text(const json::ObjectText& text, ParsedObject& p) {
+    if (const Json* kept = text.value()) {
+        p.value = kept;
+        p.ok = true;
+        return;
+    }
+    p.value = &p.parsed;
     if (text.empty()) {
         p.ok = true;
-        p.value = Json::object();
-        return p;
+        p.parsed = Json::object();
+        return;
     }
     json::ParseError error;
     json::ParseOptions options;
@@ -35,36 +42,27 @@ ParsedObject parse_object_text(const std::string& text) {
     auto parsed = json::parse(text, &error, options);
     if (!parsed) {
         p.problem = "読み取りに失敗: " + parse_error_description(error);
-        return p;
+        return;
     }
-    p.value = std::move(*parsed);
+    p.parsed = std::move(*parsed);
     p.ok = true;
-    return p;
 }
 
 TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const Json& t,
                            const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
     const std::string& id = result.test;
-    if (const JudgeEntry* entry = find_judge(id)) {
-        if (entry->options.per_sample_rate) {
-            if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
-        }
-        TestJudgement out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
-        // The bus counts are read here for every test, so a result whose
-        // counts contradict each other never passes; that the side inputs
-        // got the main signal is said once per class by the run.
-        if (out.verdict == Verdict::pass && !entry->options.own_side_inputs) {
-            FieldReader reader;
-            AudioBuses buses;
-            if (!read_audio_buses(reader, m, buses)) return make_runner_error_judgement(reader.problem);
-        }
-        return out;
+    const JudgeEntry* entry = find_judge(id);
+    if (!entry) return make_unknown_test_judgement(id);
+    if (entry->options.per_sample_rate) {
+        if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
     }
-
-    TestJudgement out;
-    out.verdict = Verdict::not_run;
-    out.code = "unknown_test";
-    out.message = "判定のしかたが決まっていないテスト: " + clip_for_message(id, 256);
+    AudioRecord audio;
+    TestJudgement out = judge_with_entry(*entry, result, m, t, th, checkpoints, audio);
+    // The bus counts are read for every test, so a result whose counts
+    // contradict each other never passes; that the side inputs got the main
+    // signal is said once per class by the run.
+    if (out.verdict == Verdict::pass && !entry->options.own_side_inputs && !audio.buses_read)
+        return make_bus_problem_judgement(audio);
     return out;
 }
 
@@ -86,13 +84,14 @@ TestJudgement judge_test_result(const RunnerTestResult& result, const Thresholds
         return j;
     }
     try {
-        ParsedObject m = parse_object_text(result.measurements);
+        ParsedObject m, t;
+        parse_object_text(result.measurements, m);
         if (!m.ok) return make_runner_error_judgement(m.problem);
-        ParsedObject t = parse_object_text(result.timings);
+        parse_object_text(result.timings, t);
         if (!t.ok) return make_runner_error_judgement(t.problem);
-        if (!m.value.is_object() || !t.value.is_object())
+        if (!m.value->is_object() || !t.value->is_object())
             return make_runner_error_judgement("計測値がオブジェクトではない");
-        return judge_parsed(result, m.value, t.value, thresholds, checkpoints);
+        return judge_parsed(result, *m.value, *t.value, thresholds, checkpoints);
     } catch (const std::exception& e) {
         const char* what = e.what();
         return make_runner_error_judgement(what && *what ? std::string("読み取りに失敗: ") + what : "読み取りに失敗");

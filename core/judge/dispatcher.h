@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/judge/judge_registry.h"
 #include "core/judge/runner_result.h"
-#include "core/session/snapshot_document.h"
 #include "core/words/verdict.h"
 
 namespace quarnel::core {
-
-// One checkpoint a test asked for while it ran: its name with what the Job
-// snapshot the supervisor took at it holds, summed for the plug-in under
-// test (the run orchestration builds it with the run's plug-in folder).
-using TestCheckpoint = CheckpointSummary;
 
 TestJudgement judge_test_result(const RunnerTestResult& result, const Thresholds& thresholds,
                                 const std::vector<TestCheckpoint>& checkpoints);

@@ -426,11 +426,9 @@ const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors
     [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); },
     {.stop_phrase = many_editors_stop_phrase, .guard_stop_limit = many_editors_limit_phrase}};
 
-TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
+static TestJudgement ui_open_while_processing_judged(const Json& m, const AudioRecord& audio,
+                                                     const Thresholds& thresholds) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     const Json& baseline = member_or_empty(m, "baseline");
     const Json& during = member_or_empty(m, "during");
     std::uint64_t non_finite = 0, planned = 0, done = 0, block_us = 0, concurrent = 0;
@@ -566,7 +564,11 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
                           text + "（時間で決まる判定）");
 }
 const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing,
-    [](const JudgeInput& in) { return judge_ui_open_while_processing(in.m, in.th); }};
+    [](const JudgeInput& in) { return ui_open_while_processing_judged(in.m, in.audio, in.th); },
+    {.audio = AudioOpening::run}};
+TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
+    return judge_registered_measurements(test_id::kUiOpenWhileProcessing, m, thresholds);
+}
 
 // The least CPU time the runner's known load must have used for the read-back
 // to be judged: many steps of the platform's CPU-time clock.

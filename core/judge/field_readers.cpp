@@ -158,14 +158,14 @@ TestJudgement make_runner_error_judgement(std::string_view problem) {
     return j;
 }
 
-bool read_payload_object_field(PayloadReader& reader, std::string_view key, std::string& out) {
+bool read_payload_object_field(PayloadReader& reader, std::string_view key, json::ObjectText& out) {
     json::MemberReader read(reader.object);
     const Json* v = read.read_object(key);
     if (!v) {
         reader.problem = framed(key, "」がない、またはオブジェクトではない");
         return false;
     }
-    out = json::write_compact(*v);
+    out = json::ObjectText::of(*v);
     return true;
 }
 

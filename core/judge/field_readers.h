@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/json/json.h"
+#include "core/json/object_text.h"
 #include "core/protocol/requests.h"
 #include "core/words/verdict.h"
 
@@ -65,7 +66,8 @@ TestJudgement make_runner_error_judgement(std::string_view problem);
 
 // Readers of a runner data payload: they overwrite the payload reader's
 // problem text.
-bool read_payload_object_field(PayloadReader& reader, std::string_view key, std::string& out);
+// The object with its compact text.
+bool read_payload_object_field(PayloadReader& reader, std::string_view key, json::ObjectText& out);
 bool read_ranged_uint_field(PayloadReader& reader, std::string_view key, std::uint32_t max, std::uint64_t& out);
 
 }  // namespace quarnel::core

@@ -1,7 +1,9 @@
 #pragma once
 // The supervisor's judges by test id. Each judge registers itself with one
 // line beside it (a JudgeRegistration at namespace scope); the dispatcher and
-// the run look the id of a result up here and name no test themselves.
+// the run look the id of a result up here and name no test themselves. An
+// entry's judge is called here, after what its options ask read of the audio
+// run.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,19 +12,27 @@
 #include "core/catalogue/run_settings.h"
 #include "core/catalogue/catalogue_ids.h"
 #include "core/json/json.h"
-#include "core/judge/dispatcher.h"
+#include "core/judge/audio_run.h"
 #include "core/judge/runner_result.h"
+#include "core/session/snapshot_document.h"
 
 namespace quarnel::core {
 
+// One checkpoint a test asked for while it ran: its name with what the Job
+// snapshot the supervisor took at it holds, summed for the plug-in under
+// test (the run orchestration builds it with the run's plug-in folder).
+using TestCheckpoint = CheckpointSummary;
+
 // What a judge reads: the runner's result with its parsed measurements and
-// timings, the run's thresholds and the checkpoints the test asked for.
+// timings, the run's thresholds, the checkpoints the test asked for, and
+// what the dispatcher already read of the audio run for it.
 struct JudgeInput {
     const RunnerTestResult& result;
     const json::Json& m;
     const json::Json& t;
     const Thresholds& th;
     const std::vector<TestCheckpoint>& checkpoints;
+    const AudioRecord& audio;
 };
 
 using JudgeFunction = TestJudgement (*)(const JudgeInput& in);
@@ -51,6 +61,11 @@ struct ItemWords {
     std::string_view stopped_sheet;
 };
 
+// The object a judge's opening reads where the judge's own rule changes what
+// the run's counters mean: true with `view` filled; false, the measurements
+// as they are.
+using AudioView = bool (*)(const json::Json& measurements, json::Json& view);
+
 struct JudgeOptions {
     // Judged once per sample rate when its measurements carry "rates".
     bool per_sample_rate = false;
@@ -60,6 +75,19 @@ struct JudgeOptions {
     // The test chooses what its auxiliary input buses get (silence, none),
     // so a pass does not say they got the main signal.
     bool own_side_inputs = false;
+    // What the dispatcher settles of the audio run before the judge.
+    AudioOpening audio = AudioOpening::none;
+    // What the dispatcher settles of the buses after the opening.
+    BusCheck buses = BusCheck::none;
+    // The judge gives the opening's judgement itself (AudioRecord's
+    // decision), where its own order puts it or in words of its own; the
+    // dispatcher only reads the opening.
+    bool judge_meets_opening = false;
+    // A walk over several sessions: what the dispatcher reads of each
+    // session's run (AudioRecord::segments) for the judge to meet where it
+    // comes to that run.
+    AudioOpening segment_runs = AudioOpening::none;
+    AudioView audio_view = nullptr;
 };
 
 struct JudgeEntry {
@@ -80,5 +108,26 @@ public:
 const std::vector<JudgeEntry>& registered_judges();
 // The judge whose id equals the text byte for byte; null when none.
 const JudgeEntry* find_judge(std::string_view id);
+
+// The entry's judge as the dispatcher calls it: first what its options ask
+// read of the audio run, once (kept in `audio`), then the judge with that
+// record. Nothing is checked after the judge here (the dispatcher's check of
+// a pass is its own).
+TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const json::Json& m,
+                               const json::Json& t, const Thresholds& thresholds,
+                               const std::vector<TestCheckpoint>& checkpoints, AudioRecord& audio);
+TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const json::Json& m,
+                               const json::Json& t, const Thresholds& thresholds,
+                               const std::vector<TestCheckpoint>& checkpoints);
+// The judge registered for `id` given measurements alone, as judge_with_entry
+// hands them: the named judges' own entry, for callers that hold no runner
+// result. Not run, "unknown_test" when no judge has that id.
+TestJudgement judge_registered_measurements(std::string_view id, const json::Json& m, const json::Json& t,
+                                            const Thresholds& thresholds,
+                                            const std::vector<TestCheckpoint>& checkpoints = {});
+TestJudgement judge_registered_measurements(std::string_view id, const json::Json& m,
+                                            const Thresholds& thresholds = {});
+// Not run, "unknown_test", for an id no judge claims.
+TestJudgement make_unknown_test_judgement(std::string_view id);
 
 }  // namespace quarnel::core

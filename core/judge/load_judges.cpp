@@ -227,10 +227,8 @@ TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& t
 const JudgeRegistration registered_judge_load_speed{test_id::kLoadSpeed,
     [](const JudgeInput& in) { return judge_load_speed(in.m, in.t, in.th); }};
 
-TestJudgement judge_load_block_sizes(const Json& m) {
+static TestJudgement load_block_sizes_judged(const Json& m) {
     FieldReader r;
-    TestJudgement out;
-    if (!check_prepared(r, m, out)) return out;
     std::uint64_t max_block = 0, blocks = 0, flush = 0, violations = 0, modified = 0;
     if (!read_uint_field(r, m, "max_block", 1048576, max_block) || !read_uint_field(r, m, "blocks", kCountBound, blocks) ||
         !read_uint_field(r, m, "flush_blocks", kCountBound, flush) ||
@@ -256,12 +254,14 @@ TestJudgement judge_load_block_sizes(const Json& m) {
     return load_judged(Verdict::pass, "ok", opening + "。落ちず、バッファの外を触らず、NaN も書き忘れもない");
 }
 const JudgeRegistration registered_judge_load_block_sizes{test_id::kLoadBlockSizes,
-    [](const JudgeInput& in) { return judge_load_block_sizes(in.m); }};
+    [](const JudgeInput& in) { return load_block_sizes_judged(in.m); },
+    {.audio = AudioOpening::prepared}};
+TestJudgement judge_load_block_sizes(const Json& m) {
+    return judge_registered_measurements(test_id::kLoadBlockSizes, m);
+}
 
-TestJudgement judge_load_bus_arrangements(const Json& m) {
+static TestJudgement load_bus_arrangements_judged(const Json& m) {
     FieldReader r;
-    TestJudgement out;
-    if (!check_prepared(r, m, out)) return out;
     std::uint64_t violations = 0;
     if (!read_uint_field(r, m, "thread_violations", kCountBound, violations)) return make_runner_error_judgement(r.problem);
     if (violations > 0) return make_thread_rule_judgement();
@@ -304,12 +304,14 @@ TestJudgement judge_load_bus_arrangements(const Json& m) {
                       "）。受け入れた並びは要求どおりで、どの場合も、そのあとの並びで処理できた");
 }
 const JudgeRegistration registered_judge_load_bus_arrangements{test_id::kLoadBusArrangements,
-    [](const JudgeInput& in) { return judge_load_bus_arrangements(in.m); }};
+    [](const JudgeInput& in) { return load_bus_arrangements_judged(in.m); },
+    {.audio = AudioOpening::prepared}};
+TestJudgement judge_load_bus_arrangements(const Json& m) {
+    return judge_registered_measurements(test_id::kLoadBusArrangements, m);
+}
 
-TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
+static TestJudgement dev_gain_render_judged(const Json& m, const Thresholds& th) {
     FieldReader r;
-    TestJudgement out;
-    if (!check_prepared(r, m, out)) return out;
     bool found = false;
     if (!read_bool_field(r, m, "parameter_found", found)) return make_runner_error_judgement(r.problem);
     if (!found) return load_judged(Verdict::not_run, "no_parameter", "音量にあたるパラメーターがないので、確かめていない");
@@ -334,13 +336,14 @@ TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
                   "出力が、" + expectation + "と一致した（差のピーク " + dbfs_hundredths_text(difference) + "）");
 }
 const JudgeRegistration registered_judge_dev_gain_render{test_id::kDevGainRender,
-    [](const JudgeInput& in) { return judge_dev_gain_render(in.m, in.th); }};
+    [](const JudgeInput& in) { return dev_gain_render_judged(in.m, in.th); },
+    {.audio = AudioOpening::prepared}};
+TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kDevGainRender, m, th);
+}
 
-TestJudgement judge_load_unicode_profile(const Json& m) {
+static TestJudgement load_unicode_profile_judged(const Json& m) {
     FieldReader r;
-    TestJudgement out;
-    AudioRun run;
-    if (!check_audio_run_non_finite(r, m, run, out, true)) return out;
     bool active = false, has_space = false, state_ok = false;
     std::uint64_t rounds = 0, done = 0;
     if (!read_bool_field(r, m, "profile_active", active) || !read_bool_field(r, m, "profile_has_space", has_space) ||
@@ -359,6 +362,10 @@ TestJudgement judge_load_unicode_profile(const Json& m) {
     return load_judged(Verdict::fail, "profile_state_failed", p + "、状態の保存か読み込みが、失敗を返した");
 }
 const JudgeRegistration registered_judge_load_unicode_profile{test_id::kLoadUnicodeProfile,
-    [](const JudgeInput& in) { return judge_load_unicode_profile(in.m); }};
+    [](const JudgeInput& in) { return load_unicode_profile_judged(in.m); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_load_unicode_profile(const Json& m) {
+    return judge_registered_measurements(test_id::kLoadUnicodeProfile, m);
+}
 
 }  // namespace quarnel::core

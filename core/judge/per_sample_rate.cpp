@@ -45,7 +45,7 @@ TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& 
         const std::uint64_t r = static_cast<std::uint64_t>(hz);
 
         RunnerTestResult one = result;
-        one.measurements = json::write_compact(*inner);
+        one.measurements = json::ObjectText::of(*inner);
         TestJudgement j = judge_test_result(one, thresholds, checkpoints);
         if (j.code == "runner_error") return j;
         if (j.code == "prepare_failed" && r != 48000 && is_rate_refusal(*inner)) {
@@ -69,6 +69,20 @@ TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& 
     }
     TestJudgement out = *worst;
     out.message = head + "。" + khz_text(worst_rate) + " で: " + worst->message;
+    return out;
+}
+
+std::optional<std::vector<RateElement>> rate_elements(const Json& measurements) {
+    const Json* rates = json::find(measurements, "rates");
+    if (rates == nullptr || !rates->is_array()) return std::nullopt;
+    std::vector<RateElement> out;
+    out.reserve(rates->size());
+    for (const Json& e : *rates) {
+        RateElement& element = out.emplace_back();
+        element.sample_rate = json::get_int64(e, "sample_rate");
+        const Json* inner = json::find(e, "measurements");
+        if (inner != nullptr && inner->is_object()) element.measurements = inner;
+    }
     return out;
 }
 

@@ -18,13 +18,6 @@ TestJudgement performance_runner_error(const FieldReader& reader, std::string_vi
     return make_runner_error_judgement(reader.problem.empty() ? fallback : std::string_view(reader.problem));
 }
 
-// The common opening: preparation, thread rule, failed process calls,
-// unwritten and non-finite output are decided here.
-bool opening(FieldReader& reader, const Json& m, TestJudgement& out) {
-    AudioRun run;
-    return check_audio_run_non_finite(reader, m, run, out, true);
-}
-
 // The calls of the bands from `from` microseconds up: how many, the least
 // and the most wall time they took (the bands' lower and upper edges), and
 // the audio thread's own CPU time in them, never more than that wall time.
@@ -182,14 +175,10 @@ PacedComparison compare_with_stand_in(const Json& m, const RealtimeTimingStats& 
 
 // What a timing test fed, for a class without audio input (and output):
 // the timings are real, the signals were never played.
-bool read_fed_text(FieldReader& reader, const Json& m, std::string& text) {
-    AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return false;
-    text.clear();
-    if (buses.inputs == 0)
-        text = buses.outputs == 0 ? "音声の入力も出力もないので、音声なしで process だけを呼んだ。"
-                                  : "音声の入力がないので、何も入れずに処理した。";
-    return true;
+std::string fed_text(const AudioBuses& buses) {
+    if (buses.inputs != 0) return {};
+    return buses.outputs == 0 ? "音声の入力も出力もないので、音声なしで process だけを呼んだ。"
+                              : "音声の入力がないので、何も入れずに処理した。";
 }
 
 std::string missed_text(std::uint64_t missed) {
@@ -218,10 +207,9 @@ std::string unmeasured_text(const std::string& label, const std::vector<const Te
 
 // --------------------------------------------------------------- timing
 
-TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresholds& th) {
+static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& audio, const Json& t,
+                                              const Thresholds& th) {
     FieldReader reader;
-    TestJudgement out;
-    if (!opening(reader, m, out)) return out;
     CallTimingStats offline;
     RealtimeTimingStats paced;
     const Json* o = field_value(t, "offline");
@@ -233,8 +221,8 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     StandIn stand_in;
     std::uint64_t again_ms = 0;
     if (!read_stand_in(reader, t, stand_in) || !read_again_ms(reader, m, again_ms)) return performance_runner_error(reader, "");
-    std::string fed;
-    if (!read_fed_text(reader, m, fed)) return performance_runner_error(reader, "");
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
+    const std::string fed = fed_text(audio.buses);
     // A paced run measured again is said wherever the verdict then came
     // from: its figures are those of both runs.
     const std::string summary = fed + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
@@ -391,7 +379,7 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
             text = spike_note.empty() ? std::string("。スパイクはなかった") : spike_note;
             text += miss_note.empty() ? std::string("。締め切りには間に合った") : miss_note;
         }
-        return pass_only_when_exercised(m, make_judgement(Verdict::pass, "ok", summary + stretch_note + text + kTimeDecided),
+        return pass_only_when_exercised(audio, make_judgement(Verdict::pass, "ok", summary + stretch_note + text + kTimeDecided),
                                         true);
     }
     std::string message = summary + stretch_note;
@@ -399,12 +387,14 @@ TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresh
     return make_judgement(Verdict::warn, code, message + spike_note + miss_note + kTimeDecided);
 }
 const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming,
-    [](const JudgeInput& in) { return judge_perf_block_timing(in.m, in.t, in.th); }};
+    [](const JudgeInput& in) { return perf_block_timing_judged(in.m, in.audio, in.t, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kPerfBlockTiming, m, t, th);
+}
 
-TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Thresholds& th) {
+static TestJudgement perf_denormals_judged(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader reader;
-    TestJudgement out;
-    if (!opening(reader, m, out)) return out;
     CallTimingStats normal, tiny, tail, tiny_ftz;
     const Json* a = field_value(t, "normal");
     const Json* b = field_value(t, "tiny");
@@ -454,12 +444,14 @@ TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Threshold
             notes + kTimeDecided);
 }
 const JudgeRegistration registered_judge_perf_denormals{test_id::kPerfDenormals,
-    [](const JudgeInput& in) { return judge_perf_denormals(in.m, in.t, in.th); }};
+    [](const JudgeInput& in) { return perf_denormals_judged(in.m, in.t, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kPerfDenormals, m, t, th);
+}
 
-TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
+static TestJudgement perf_idle_load_judged(const Json& m, const Json& t) {
     FieldReader reader;
-    TestJudgement out;
-    if (!opening(reader, m, out)) return out;
     CallTimingStats normal, silence;
     const Json* a = field_value(t, "normal");
     const Json* b = field_value(t, "silence");
@@ -488,14 +480,17 @@ TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
     return make_judgement(Verdict::reference, "measured", text + "（参考。下がるほど、無駄な処理が少ない）");
 }
 const JudgeRegistration registered_judge_perf_idle_load{test_id::kPerfIdleLoad,
-    [](const JudgeInput& in) { return judge_perf_idle_load(in.m, in.t); }};
+    [](const JudgeInput& in) { return perf_idle_load_judged(in.m, in.t); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
+    return judge_registered_measurements(test_id::kPerfIdleLoad, m, t, Thresholds{});
+}
 
 // -------------------------------------------------------------- resources
 
-TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::vector<TestCheckpoint>& checkpoints) {
+static TestJudgement perf_instance_cost_judged(const Json& m, const Json& t,
+                                               const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
-    TestJudgement out;
-    if (!opening(reader, m, out)) return out;
     RealtimeTimingStats paced;
     std::uint64_t cost_ms = 0, missed = 0;
     const Json* r = field_value(t, "realtime");
@@ -530,12 +525,16 @@ TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::
                               "（公表するための数。良し悪しは決めない）");
 }
 const JudgeRegistration registered_judge_perf_instance_cost{test_id::kPerfInstanceCost,
-    [](const JudgeInput& in) { return judge_perf_instance_cost(in.m, in.t, in.checkpoints); }};
+    [](const JudgeInput& in) { return perf_instance_cost_judged(in.m, in.t, in.checkpoints); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::vector<TestCheckpoint>& checkpoints) {
+    return judge_registered_measurements(test_id::kPerfInstanceCost, m, t, Thresholds{}, checkpoints);
+}
 
-TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
+static TestJudgement perf_long_run_judged(const Json& m, const AudioRecord& audio, const Thresholds& th,
+                                          const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
     TestJudgement out;
-    if (!opening(reader, m, out)) return out;
     std::uint64_t duration = 0, interval = 0, intervals = 0, moved = 0, missed = 0;
     if (!read_uint_field(reader, m, "duration_ms", kCountBound, duration) ||
         !read_uint_field(reader, m, "interval_ms", kCountBound, interval) ||
@@ -543,16 +542,15 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         !read_uint_field(reader, m, "moved_parameters", 1048576, moved) ||
         !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
         return performance_runner_error(reader, "");
-    AudioBuses buses;
-    if (!read_audio_buses(reader, m, buses)) return performance_runner_error(reader, "");
+    if (!audio.buses_read) return make_bus_problem_judgement(audio);
     std::vector<const TestCheckpoint*> series;
     for (std::uint64_t i = 0; i <= intervals; ++i)
         if (const TestCheckpoint* c = find_checkpoint(checkpoints, "long-" + std::to_string(i))) series.push_back(c);
     // No parameter to move is said so, not counted as parameters moved.
     const std::string moving = moved > 0 ? "パラメーター " + std::to_string(moved) + " 個を動かしながら。"
                                          : std::string("動かせるパラメーターはなく、既定値のまま。");
-    const std::string running = buses.inputs != 0   ? "処理し続けた（"
-                                : buses.outputs != 0 ? "何も入れずに処理し続けた（音声の入力がない。"
+    const std::string running = audio.buses.inputs != 0    ? "処理し続けた（"
+                                : audio.buses.outputs != 0 ? "何も入れずに処理し続けた（音声の入力がない。"
                                                      : "process を呼び続けた（音声の入力も出力もない。";
     const std::string intro = std::to_string(duration / 1000) + " 秒、" + running + moving + std::to_string(interval) +
                               " ミリ秒ごとに監視役が測った。最初の区切りは慣らし）";
@@ -615,11 +613,11 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     // is a finding of this test, not a figure the PC does not give, so it
     // takes part in the test's verdict.
     std::vector<bool> unplayed(sheets.size(), false);
-    if (exercised_by_nothing(buses))
+    if (exercised_by_nothing(audio.buses))
         for (std::size_t i = 0; i < sheets.size(); ++i) {
             SheetVerdict& s = sheets[i];
             if (s.verdict != Verdict::pass || s.sheet_id == "SYS-03") continue;
-            const TestJudgement idle = make_not_exercised_judgement(buses, s.message);
+            const TestJudgement idle = make_not_exercised_judgement(audio.buses, s.message);
             s.verdict = idle.verdict;
             s.code = idle.code;
             s.message = idle.message;
@@ -627,7 +625,7 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
         }
     // The worst measured sheet decides: a figure this PC does not give leaves
     // its own sheet not run and takes nothing from those that were measured.
-    // Only when no sheet was judged is the whole test not run.
+    // Only when no sheet was judged is the whole test not audio.run.
     out = TestJudgement{};
     out.verdict = Verdict::reference;
     bool judged = false;
@@ -649,15 +647,17 @@ TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std
     return out;
 }
 const JudgeRegistration registered_judge_perf_long_run{test_id::kPerfLongRun,
-    [](const JudgeInput& in) { return judge_perf_long_run(in.m, in.th, in.checkpoints); }};
+    [](const JudgeInput& in) { return perf_long_run_judged(in.m, in.audio, in.th, in.checkpoints); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
+    return judge_registered_measurements(test_id::kPerfLongRun, m, Json::object(), th, checkpoints);
+}
 
 // -------------------------------------------------- threads per instance
 
-TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th,
+static TestJudgement sys_threads_per_instance_judged(const Json& m, const Thresholds& th,
                                              const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
-    TestJudgement out;
-    if (!opening(reader, m, out)) return out;
     std::uint64_t created = 0, missed = 0;
     if (!read_uint_field(reader, m, "created", 1000, created) ||
         !read_uint_field(reader, m, "checkpoints_missed", 1048576, missed))
@@ -701,6 +701,11 @@ TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th
     return make_judgement(Verdict::pass, "ok", summary + "。際限なく増えてはいない");
 }
 const JudgeRegistration registered_judge_sys_threads_per_instance{test_id::kSysThreadsPerInstance,
-    [](const JudgeInput& in) { return judge_sys_threads_per_instance(in.m, in.th, in.checkpoints); }};
+    [](const JudgeInput& in) { return sys_threads_per_instance_judged(in.m, in.th, in.checkpoints); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th,
+                                             const std::vector<TestCheckpoint>& checkpoints) {
+    return judge_registered_measurements(test_id::kSysThreadsPerInstance, m, Json::object(), th, checkpoints);
+}
 
 }  // namespace quarnel::core

@@ -115,7 +115,7 @@ struct Reading {
     std::vector<RandomCallProblem> problems;
     std::uint64_t segments = 0;
     TestJudgement out;
-    bool read(const Json& measurements, const Thresholds& thresholds);
+    bool read(const Json& measurements, const std::vector<OpenedRun>& runs, const Thresholds& thresholds);
 };
 
 std::string before_problem(std::string_view message) {
@@ -154,10 +154,13 @@ bool read_random_call_counts(FieldReader& reader, const Json& segment, std::stri
     return true;
 }
 
-bool read_random_calls_segment(FieldReader& reader, const Json& segment, const Thresholds& thresholds,
-                               RandomCallPlan& plan, bool& plan_set, RandomCallTotals& totals,
-                               std::vector<RandomCallProblem>& problems, TestJudgement& out) {
-    if (!check_prepared(reader, segment, out)) return false;
+bool read_random_calls_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened,
+                               const Thresholds& thresholds, RandomCallPlan& plan, bool& plan_set,
+                               RandomCallTotals& totals, std::vector<RandomCallProblem>& problems, TestJudgement& out) {
+    if (!opened.may_go_on) {
+        out = opened.decision;
+        return false;
+    }
     std::uint64_t violations = 0, seed = 0, sequences = 0, length = 0, calls = 0, skipped = 0, mismatched = 0,
                   double_unsupported = 0, budget = 0;
     bool caps_given = false;
@@ -221,35 +224,38 @@ bool read_random_calls_segment(FieldReader& reader, const Json& segment, const T
     return true;
 }
 
-bool read_random_calls_segments(FieldReader& reader, const Json& measurements, const Thresholds& thresholds,
-                                RandomCallPlan& plan, bool& plan_set, RandomCallTotals& totals,
-                                std::vector<RandomCallProblem>& problems, std::uint64_t& segments,
-                                TestJudgement& out) {
+bool read_random_calls_segments(FieldReader& reader, const Json& measurements, const std::vector<OpenedRun>& runs,
+                                const Thresholds& thresholds, RandomCallPlan& plan, bool& plan_set,
+                                RandomCallTotals& totals, std::vector<RandomCallProblem>& problems,
+                                std::uint64_t& segments, TestJudgement& out) {
     segments = 0;
     if (!field_value(measurements, "segments")) {
         segments = 1;
-        return read_random_calls_segment(reader, measurements, thresholds, plan, plan_set, totals, problems, out);
+        return read_random_calls_segment(reader, measurements, runs.at(0), thresholds, plan, plan_set, totals,
+                                         problems, out);
     }
     if (!read_array_field(reader, measurements, "segments", kSegmentsLimit)) return random_runner_error(reader, out);
     for (const Json& segment : *field_value(measurements, "segments")) {
         ++segments;
-        if (!read_random_calls_segment(reader, segment, thresholds, plan, plan_set, totals, problems, out))
+        if (!read_random_calls_segment(reader, segment, runs.at(segments - 1), thresholds, plan, plan_set, totals,
+                                       problems, out))
             return false;
     }
     return true;
 }
 
 namespace {
-bool Reading::read(const Json& measurements, const Thresholds& thresholds) {
-    return read_random_calls_segments(reader, measurements, thresholds, plan, plan_set, totals, problems, segments, out);
+bool Reading::read(const Json& measurements, const std::vector<OpenedRun>& runs, const Thresholds& thresholds) {
+    return read_random_calls_segments(reader, measurements, runs, thresholds, plan, plan_set, totals, problems,
+                                      segments, out);
 }
 }  // namespace
 
-TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds& thresholds,
-                                      std::string_view class_id) {
+static TestJudgement deep_random_calls_judged(const Json& measurements, const AudioRecord& audio,
+                                             const Thresholds& thresholds, std::string_view class_id) {
     Reading r;
     r.plan.class_id = std::string(class_id);
-    if (!r.read(measurements, thresholds)) return r.out;
+    if (!r.read(measurements, audio.segments, thresholds)) return r.out;
     const RandomCallPlan& plan = r.plan;
     const RandomCallTotals& totals = r.totals;
     const std::vector<RandomCallProblem>& problems = r.problems;
@@ -303,7 +309,17 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
                               "から先は呼んでいない");
 }
 const JudgeRegistration registered_judge_deep_random_calls{test_id::kDeepRandomCalls,
-    [](const JudgeInput& in) { return judge_deep_random_calls(in.m, in.th, in.result.class_id); }};
+    [](const JudgeInput& in) { return deep_random_calls_judged(in.m, in.audio, in.th, in.result.class_id); },
+    {.segment_runs = AudioOpening::prepared}};
+TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds& thresholds,
+                                      std::string_view class_id) {
+    RunnerTestResult result;
+    result.test = std::string(test_id::kDeepRandomCalls);
+    result.class_id = std::string(class_id);
+    result.status = "done";
+    return judge_with_entry(*find_judge(test_id::kDeepRandomCalls), result, measurements, Json::object(), thresholds,
+                            {});
+}
 
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,
                                                               const Thresholds& thresholds) {
@@ -317,8 +333,9 @@ std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view m
         return {};
     }
     if (!parsed || !parsed->is_object()) return {};
+    // The same runs the judge is handed: what the dispatcher reads of each.
     Reading r;
-    if (!r.read(*parsed, thresholds)) return {};
+    if (!r.read(*parsed, open_segment_runs(*parsed, AudioOpening::prepared), thresholds)) return {};
     return r.problems;
 }
 

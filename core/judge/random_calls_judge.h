@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/catalogue/run_settings.h"
+#include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/suite_driver/random_calls.h"
 
@@ -43,13 +44,15 @@ TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,
                                                               const Thresholds& thresholds);
 
-bool read_random_calls_segments(FieldReader& reader, const Json& measurements, const Thresholds& thresholds,
-                                RandomCallPlan& plan, bool& plan_set, RandomCallTotals& totals,
-                                std::vector<RandomCallProblem>& problems, std::uint64_t& segments,
-                                TestJudgement& out);
-bool read_random_calls_segment(FieldReader& reader, const Json& segment, const Thresholds& thresholds,
-                               RandomCallPlan& plan, bool& plan_set, RandomCallTotals& totals,
-                               std::vector<RandomCallProblem>& problems, TestJudgement& out);
+// The sessions' documents with the runs the dispatcher read of them (`runs`,
+// as open_segment_runs gives them).
+bool read_random_calls_segments(FieldReader& reader, const Json& measurements, const std::vector<OpenedRun>& runs,
+                                const Thresholds& thresholds, RandomCallPlan& plan, bool& plan_set,
+                                RandomCallTotals& totals, std::vector<RandomCallProblem>& problems,
+                                std::uint64_t& segments, TestJudgement& out);
+bool read_random_calls_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened,
+                               const Thresholds& thresholds, RandomCallPlan& plan, bool& plan_set,
+                               RandomCallTotals& totals, std::vector<RandomCallProblem>& problems, TestJudgement& out);
 bool read_random_call_caps(FieldReader& reader, const Json& value, RandomCallCaps& out);
 bool read_random_call_counts(FieldReader& reader, const Json& segment, std::string_view key,
                              std::map<std::string, std::uint64_t>& counts);

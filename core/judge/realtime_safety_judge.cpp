@@ -111,11 +111,8 @@ struct Lines {
 
 namespace {
 
-TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds& th) {
+TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const Json& t, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     bool watch = false;
     std::string watch_error;
     if (!read_bool_field(reader, m, "watch", watch) || !read_string_field(reader, m, "watch_error", watch_error))
@@ -171,7 +168,7 @@ TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds
     const bool lock_timing = lock.count > 0 && tl != nullptr;
     if (lock_timing && !read_timed(reader, *tl, lock_time)) return make_runner_error_judgement(reader.problem);
     Lines lines;
-    lines.block_ns = run.block * 1000000000ull / run.sample_rate;
+    lines.block_ns = audio.run.block * 1000000000ull / audio.run.sample_rate;
     lines.single_warn = th.perf_rt_wait_single_warn_pct;
     lines.single_fail = th.perf_rt_wait_single_fail_pct;
     lines.total_warn = th.perf_rt_wait_total_warn_pct;
@@ -313,10 +310,13 @@ TestJudgement judge_watched_calls(const Json& m, const Json& t, const Thresholds
 
 // What is found in a class that was never given sound or events stands; a
 // pass on nothing does not.
-TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
-    return pass_only_when_exercised(m, judge_watched_calls(m, t, th), true);
-}
 const JudgeRegistration registered_judge_perf_realtime_safety{test_id::kPerfRealtimeSafety,
-    [](const JudgeInput& in) { return judge_perf_realtime_safety(in.m, in.t, in.th); }};
+    [](const JudgeInput& in) {
+        return pass_only_when_exercised(in.audio, judge_watched_calls(in.m, in.audio, in.t, in.th), true);
+    },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kPerfRealtimeSafety, m, t, th);
+}
 
 }  // namespace quarnel::core

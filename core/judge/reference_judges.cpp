@@ -68,8 +68,9 @@ std::string locale_id_text(std::uint64_t id) {
     return buffer;
 }
 
-bool check_reference_prepared(FieldReader& reader, const Json& m, TestJudgement& out) {
-    if (!check_prepared(reader, m, out)) {
+bool check_reference_prepared(FieldReader& reader, const Json& m, const AudioRecord& audio, TestJudgement& out) {
+    if (!audio.may_go_on) {
+        out = audio.decision;
         if (out.verdict == Verdict::fail) out = make_reference_judgement("prepare_failed", out.message + "。確かめていない");
         return false;
     }
@@ -98,14 +99,14 @@ bool read_value_examples(FieldReader& reader, const Json& m, std::string_view ke
     return true;
 }
 
-TestJudgement judge_ref_locale(const Json& m) {
+static TestJudgement ref_locale_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     bool readable = false;
     if (!read_bool_field(reader, m, "readable", readable)) return reference_runner_error(reader);
     if (!readable)
         return make_judgement(Verdict::not_run, "runner_error", "Quarnel の側の誤り: 実行役が、ロケールを読む口を用意していない");
     TestJudgement out;
-    if (!check_reference_prepared(reader, m, out)) return out;
+    if (!check_reference_prepared(reader, m, audio, out)) return out;
     if (!read_array_field(reader, m, "stages", 16)) return reference_runner_error(reader);
     std::vector<LocaleStage> kept;
     for (const Json& e : *field_value(m, "stages")) {
@@ -157,12 +158,16 @@ TestJudgement judge_ref_locale(const Json& m) {
                                     join_limited_list(names, 8) + "の前後で、ロケール（C ランタイム・OS のスレッド）は変わらなかった");
 }
 const JudgeRegistration registered_judge_ref_locale{test_id::kRefLocale,
-    [](const JudgeInput& in) { return judge_ref_locale(in.m); }};
+    [](const JudgeInput& in) { return ref_locale_judged(in.m, in.audio); },
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}};
+TestJudgement judge_ref_locale(const Json& m) {
+    return judge_registered_measurements(test_id::kRefLocale, m);
+}
 
-TestJudgement judge_ref_out_of_range_values(const Json& m) {
+static TestJudgement ref_out_of_range_values_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     TestJudgement out;
-    if (!check_reference_prepared(reader, m, out)) return out;
+    if (!check_reference_prepared(reader, m, audio, out)) return out;
     std::uint64_t tested = 0, cases = 0, non_finite = 0, controller = 0, failures = 0;
     std::vector<std::string> non_finite_texts, controller_texts;
     if (!read_uint_field(reader, m, "parameters_tested", 1048576, tested) ||
@@ -200,13 +205,17 @@ TestJudgement judge_ref_out_of_range_values(const Json& m) {
                                                 " 通り）。落ちず、NaN・inf を出さず、コントローラーの値も 0〜1 に収まった" + note);
 }
 const JudgeRegistration registered_judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues,
-    [](const JudgeInput& in) { return judge_ref_out_of_range_values(in.m); },
-    {.stop_phrase = out_of_range_values_stop_phrase}};
+    [](const JudgeInput& in) { return ref_out_of_range_values_judged(in.m, in.audio); },
+    {.stop_phrase = out_of_range_values_stop_phrase, .audio = AudioOpening::prepared,
+     .judge_meets_opening = true}};
+TestJudgement judge_ref_out_of_range_values(const Json& m) {
+    return judge_registered_measurements(test_id::kRefOutOfRangeValues, m);
+}
 
-TestJudgement judge_ref_oversized_block(const Json& m) {
+static TestJudgement ref_oversized_block_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     TestJudgement out;
-    if (!check_reference_prepared(reader, m, out)) return out;
+    if (!check_reference_prepared(reader, m, audio, out)) return out;
     std::uint64_t prepared_max = 0;
     if (!read_uint_field(reader, m, "prepared_max", 1048576, prepared_max) || !read_array_field(reader, m, "cases", 16))
         return reference_runner_error(reader);
@@ -238,12 +247,17 @@ TestJudgement judge_ref_oversized_block(const Json& m) {
         "ok", head + "（" + join_limited_list(outcomes, 4) + "）。落ちず、NaN・inf も出なかった（断るのは正しい動き）");
 }
 const JudgeRegistration registered_judge_ref_oversized_block{test_id::kRefOversizedBlock,
-    [](const JudgeInput& in) { return judge_ref_oversized_block(in.m); }, {.stop_phrase = oversized_block_stop_phrase}};
+    [](const JudgeInput& in) { return ref_oversized_block_judged(in.m, in.audio); },
+    {.stop_phrase = oversized_block_stop_phrase, .audio = AudioOpening::prepared, .judge_meets_opening = true}};
+TestJudgement judge_ref_oversized_block(const Json& m) {
+    return judge_registered_measurements(test_id::kRefOversizedBlock, m);
+}
 
-TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Thresholds& th) {
+static TestJudgement ref_editor_automation_judged(const Json& m, const AudioRecord& audio, const Json& t,
+                                                  const Thresholds& th) {
     FieldReader reader;
     TestJudgement out;
-    if (!check_reference_prepared(reader, m, out)) return out;
+    if (!check_reference_prepared(reader, m, audio, out)) return out;
     std::uint64_t moved = 0, duration = 0, non_finite = 0, failures = 0, response_max = 0, checks = 0;
     if (!read_uint_field(reader, m, "parameters_moved", 1048576, moved) ||
         !read_uint_field(reader, m, "duration_ms", kCountBound, duration) ||
@@ -295,6 +309,10 @@ TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Th
                                               ms + " ミリ秒。" + std::to_string(checks) + " 回測った）");
 }
 const JudgeRegistration registered_judge_ref_editor_automation{test_id::kRefEditorAutomation,
-    [](const JudgeInput& in) { return judge_ref_editor_automation(in.m, in.t, in.th); }};
+    [](const JudgeInput& in) { return ref_editor_automation_judged(in.m, in.audio, in.t, in.th); },
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}};
+TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kRefEditorAutomation, m, t, th);
+}
 
 }  // namespace quarnel::core

@@ -7,6 +7,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/field_readers.h"
 #include "core/judge/judge_registry.h"
+#include "core/judge/per_sample_rate.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -15,13 +16,11 @@ namespace {
 // Whether a test's measurements (those of its first rate, where it ran at
 // several) count audio side inputs, which then got the main signal.
 bool fed_side_inputs(const JudgedTest& t) {
-    const auto parsed = json::parse(t.measurements);
-    if (!parsed || !parsed->is_object()) return false;
-    const json::Json* m = &*parsed;
-    if (const json::Json* rates = json::find(*m, "rates"); rates != nullptr && rates->is_array()) {
-        if (rates->empty() || !(*rates)[0].is_object()) return false;
-        m = json::find((*rates)[0], "measurements");
-        if (m == nullptr || !m->is_object()) return false;
+    const json::Json* m = t.measurements;
+    if (m == nullptr) return false;
+    if (const auto rates = rate_elements(*m)) {
+        if (rates->empty() || rates->front().measurements == nullptr) return false;
+        m = rates->front().measurements;
     }
     FieldReader reader;
     AudioBuses buses;

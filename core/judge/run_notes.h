@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "core/json/json.h"
 #include "core/words/registry.h"
 #include "core/words/verdict.h"
 
@@ -23,7 +24,8 @@ struct JudgedTest {
     std::string_view class_id;
     Verdict verdict = Verdict::not_run;
     std::string_view code;
-    std::string_view measurements;
+    // Its measurement object; null when it has none.
+    const json::Json* measurements = nullptr;
 };
 
 // A text a note adds to the message of test `test` (its index in the run)

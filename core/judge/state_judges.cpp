@@ -178,11 +178,9 @@ bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load,
 
 // ------------------------------------------------- parameter round trip, size
 
-TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th, int mode) {
+static TestJudgement state_parameter_restore_judged(const Json& m, const Thresholds& th, int mode) {
     FieldReader reader;
-    AudioRun run;
     TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     std::uint64_t total = 0, set = 0;
     StateSaveResult save;
     StateLoadResult load;
@@ -226,15 +224,18 @@ TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th,
                               state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
 }
 const JudgeRegistration registered_judge_state_roundtrip_params{test_id::kStateRoundtripParams,
-    [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 0); }};
+    [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 0); },
+    {.audio = AudioOpening::run_finite}};
 const JudgeRegistration registered_judge_state_controller_sync{test_id::kStateControllerSync,
-    [](const JudgeInput& in) { return judge_state_parameter_restore(in.m, in.th, 1); }};
+    [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 1); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th, int mode) {
+    const std::string_view id = mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
+    return judge_registered_measurements(id, m, th);
+}
 
-TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
+static TestJudgement state_size_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     StateSaveResult save;
     if (!read_state_save(reader, m, "save", save)) return state_runner_error(reader);
     if (save.component_result != 0)
@@ -254,15 +255,17 @@ TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
                               "）以下");
 }
 const JudgeRegistration registered_judge_state_size{test_id::kStateSize,
-    [](const JudgeInput& in) { return judge_state_size(in.m, in.th); }};
+    [](const JudgeInput& in) { return state_size_judged(in.m, in.th); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kStateSize, m, th);
+}
 
 // ------------------------------------------------------- sound and presets
 
 static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
     TestJudgement out;
-    if (!check_audio_run_non_finite(reader, m, run, out, true)) return out;
     StateSaveResult save;
     StateLoadResult load;
     if (!read_state_save(reader, m, "save", save) || !read_state_load(reader, m, "load", load) ||
@@ -315,17 +318,16 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
                           head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
-    return pass_only_on_sound(m, state_roundtrip_sound_compared(m, th));
-}
 const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound,
-    [](const JudgeInput& in) { return judge_state_roundtrip_sound(in.m, in.th); }};
+    [](const JudgeInput& in) { return pass_only_on_sound(in.audio, state_roundtrip_sound_compared(in.m, in.th)); },
+    {.audio = AudioOpening::run_finite}};
+TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kStateRoundtripSound, m, th);
+}
 
-TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
+static TestJudgement state_programs_presets_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
-    AudioRun run;
     TestJudgement out;
-    if (!check_audio_run(reader, m, run, out)) return out;
     std::uint64_t non_finite_samples = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, non_finite_samples)) return state_runner_error(reader);
     const Json* programs = field_value(m, "programs");
@@ -395,11 +397,15 @@ TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) 
                               state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
 }
 const JudgeRegistration registered_judge_state_programs_presets{test_id::kStateProgramsPresets,
-    [](const JudgeInput& in) { return judge_state_programs_presets(in.m, in.th); }};
+    [](const JudgeInput& in) { return state_programs_presets_judged(in.m, in.th); },
+    {.audio = AudioOpening::run}};
+TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
+    return judge_registered_measurements(test_id::kStateProgramsPresets, m, th);
+}
 
 // ------------------------------------------------------------ broken states
 
-TestJudgement judge_state_garbage(const Json& m) {
+static TestJudgement state_garbage_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
     std::uint64_t total = 0;
     if (!read_uint_field(reader, m, "total", 1000, total) || !read_array_field(reader, m, "segments", 256) ||
@@ -427,13 +433,13 @@ TestJudgement judge_state_garbage(const Json& m) {
     std::uint64_t reported = 0, refused = 0, last = 0, time_limit = 0;
     std::vector<std::string> non_finite_list, unusable;
     bool output_seen = true;
-    for (const Json& segment : *field_value(m, "segments")) {
-        AudioRun run;
-        TestJudgement out;
-        AudioBuses buses;
-        if (!check_audio_run(reader, segment, run, out)) return out;
-        if (!read_audio_buses(reader, segment, buses)) return state_runner_error(reader);
-        if (buses.outputs == 0) output_seen = false;
+    const Json& segments = *field_value(m, "segments");
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const Json& segment = segments[i];
+        const OpenedRun& opened = audio.segments.at(i);
+        if (!opened.may_go_on) return opened.decision;
+        if (!opened.buses_read) return make_bus_problem_judgement(opened);
+        if (opened.buses.outputs == 0) output_seen = false;
         std::uint64_t nfs = 0, seg_total = 0, limited = 0;
         if (!read_uint_field(reader, segment, "non_finite_samples", kByteBound, nfs) ||
             !read_uint_field(reader, segment, "total", 1000, seg_total) ||
@@ -492,38 +498,55 @@ TestJudgement judge_state_garbage(const Json& m) {
 }
 constexpr ItemWords kGarbageWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
 const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage,
-    [](const JudgeInput& in) { return judge_state_garbage(in.m); }, {.item_words = &kGarbageWords}};
+    [](const JudgeInput& in) { return state_garbage_judged(in.m, in.audio); },
+    {.item_words = &kGarbageWords, .segment_runs = AudioOpening::run}};
+TestJudgement judge_state_garbage(const Json& m) { return judge_registered_measurements(test_id::kStateGarbage, m); }
 
 // ------------------------------------------- state calls while processing
 
-TestJudgement judge_state_during_processing(const Json& measurements) {
-    const Json* judged = &measurements;
-    Json copy;
-    std::uint64_t declined = 0, declined_unwritten = 0;
-    if (field_value(measurements, "concurrent_process_failures") && field_value(measurements, "after_process_failures")) {
-        FieldReader quiet;
-        std::uint64_t concurrent = 0, after = 0, failures = 0, unwritten = 0;
-        if (read_uint_field(quiet, measurements, "concurrent_process_failures", kByteBound, concurrent) &&
-            read_uint_field(quiet, measurements, "after_process_failures", kByteBound, after) &&
-            read_uint_field(quiet, measurements, "process_failures", kByteBound, failures) &&
-            read_uint_field(quiet, measurements, "unwritten_samples", kByteBound, unwritten) && concurrent > 0 &&
-            after == 0 && failures == concurrent) {
-            declined = concurrent;
-            declined_unwritten = unwritten;
-            copy = measurements;
-            copy["process_failures"] = 0;
-            copy["unwritten_samples"] = 0;
-            copy["first_failure"] = nullptr;
-            judged = &copy;
-        }
-    }
-    const Json& m = *judged;
+namespace {
+
+// The process calls the plug-in declined while only the state calls ran (it
+// failed none after them), and the output they left unwritten.
+struct DeclinedDuringState {
+    std::uint64_t calls = 0;
+    std::uint64_t unwritten = 0;
+};
+
+bool read_declined_during_state(const Json& measurements, DeclinedDuringState& out) {
+    if (!field_value(measurements, "concurrent_process_failures") || !field_value(measurements, "after_process_failures"))
+        return false;
+    FieldReader quiet;
+    std::uint64_t concurrent = 0, after = 0, failures = 0, unwritten = 0;
+    if (!read_uint_field(quiet, measurements, "concurrent_process_failures", kByteBound, concurrent) ||
+        !read_uint_field(quiet, measurements, "after_process_failures", kByteBound, after) ||
+        !read_uint_field(quiet, measurements, "process_failures", kByteBound, failures) ||
+        !read_uint_field(quiet, measurements, "unwritten_samples", kByteBound, unwritten) || concurrent == 0 ||
+        after != 0 || failures != concurrent)
+        return false;
+    out = DeclinedDuringState{concurrent, unwritten};
+    return true;
+}
+
+// Calls declined while loading a state are the plug-in's choice, no failure
+// of processing: the opening reads the run without them.
+bool run_without_declined_calls(const Json& measurements, Json& view) {
+    DeclinedDuringState declined;
+    if (!read_declined_during_state(measurements, declined)) return false;
+    view = measurements;
+    view["process_failures"] = 0;
+    view["unwritten_samples"] = 0;
+    view["first_failure"] = nullptr;
+    return true;
+}
+
+}  // namespace
+
+static TestJudgement state_during_processing_judged(const Json& m, const AudioRecord& audio) {
+    DeclinedDuringState declined_calls;
+    read_declined_during_state(m, declined_calls);
+    const std::uint64_t declined = declined_calls.calls, declined_unwritten = declined_calls.unwritten;
     FieldReader reader;
-    AudioRun run;
-    TestJudgement out;
-    AudioBuses buses;
-    if (!check_audio_run(reader, m, run, out)) return out;
-    if (!read_audio_buses(reader, m, buses)) return state_runner_error(reader);
     std::uint64_t nfs = 0, iterations = 0, completed = 0, save_failures = 0, load_failures = 0, during = 0, after = 0;
     if (!read_uint_field(reader, m, "non_finite_samples", kByteBound, nfs) ||
         !read_uint_field(reader, m, "iterations", kStateParameterBound, iterations) ||
@@ -551,12 +574,16 @@ TestJudgement judge_state_during_processing(const Json& measurements) {
                               base + "。落ちず、NaN・inf も出なかったが、その間 process が " + state_number(declined) +
                                   " 回、失敗を返して、出力を書かなかった（書かれなかったサンプル " + state_number(declined_unwritten) +
                                   "）。そのあとのふつうの処理では、失敗しなかった。状態を読み込んでいる間は処理を断る作りに見える。DAW によっては、その間の音が途切れる・前の音が残る");
-    if (buses.outputs == 0)
+    if (audio.buses.outputs == 0)
         return make_judgement(Verdict::pass, "ok",
                               base + "。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）");
     return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
 }
 const JudgeRegistration registered_judge_state_during_processing{test_id::kStateDuringProcessing,
-    [](const JudgeInput& in) { return judge_state_during_processing(in.m); }};
+    [](const JudgeInput& in) { return state_during_processing_judged(in.m, in.audio); },
+    {.audio = AudioOpening::run, .buses = BusCheck::readable, .audio_view = run_without_declined_calls}};
+TestJudgement judge_state_during_processing(const Json& m) {
+    return judge_registered_measurements(test_id::kStateDuringProcessing, m);
+}
 
 }  // namespace quarnel::core

@@ -139,16 +139,14 @@ std::string run_command(std::string_view test, std::string_view class_id, std::u
         conditions.front() != '{')
         return {};
     if (limit_ms > kMaxJsonInteger) limit_ms = kMaxJsonInteger;
-    std::string line = "{\"type\": \"run\", \"test\": \"";
-    line.append(test);
-    line += "\", \"class\": \"";
-    line.append(class_id);
-    line += "\", \"limit_ms\": ";
-    line += std::to_string(limit_ms);
-    line += ", \"conditions\": ";
-    line.append(conditions);
-    line += "}\n";
-    return line;
+    // The conditions go in as the supervisor wrote them (one line of JSON is
+    // copied as it stands).
+    Json o = message_object("run");
+    o["test"] = std::string(test);
+    o["class"] = std::string(class_id);
+    o["limit_ms"] = limit_ms;
+    o["conditions"] = quarnel::json::json_text(conditions);
+    return to_json_line(o);
 }
 
 std::string checkpoint_done_command(std::string_view name) {

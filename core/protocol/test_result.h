@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/json/object_text.h"
+
 namespace quarnel::core::protocol {
 
 struct RunnerTestResult {
@@ -18,8 +20,11 @@ struct RunnerTestResult {
     // "done" or "error"; a result nobody finished says it could not run.
     std::string status = "error";
     std::string message;
-    std::string measurements;  // JSON object text without line breaks
-    std::string timings;       // JSON object text without line breaks
+    // JSON object texts without line breaks; where the supervisor read the
+    // line, each keeps the value it was read into, so that nothing after the
+    // wire reads the text again.
+    json::ObjectText measurements;
+    json::ObjectText timings;
     std::vector<std::string> evidence;
 };
 

@@ -62,10 +62,12 @@ std::vector<run_model::Evidence> evidence_records(const std::vector<EvidenceFile
 }
 
 // The compact text of the object the document holds for a test's
-// measurement or timing text: text in compact form as it stands, other text
-// that opens an object as its parse (null when it does not parse), anything
-// else as its object or else {}.
-std::string measured_text(const std::string& text) {
+// measurement or timing text: an object read off the wire as it came (its
+// text is that value's compact form), text in compact form as it stands,
+// other text that opens an object as its parse (null when it does not
+// parse), anything else as its object or else {}.
+json::ObjectText measured_text(const json::ObjectText& text) {
+    if (text.value() != nullptr && text.value()->is_object()) return text;
     if (text.size() >= 2 && text.front() == '{' && text != "{}") {
         if (json::is_compact_text(text)) return text;
         auto parsed = json::parse(text);

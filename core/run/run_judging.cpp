@@ -6,7 +6,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
-#include "core/judge/audio_run.h"
+#include "core/judge/per_sample_rate.h"
 #include "core/judge/run_notes.h"
 #include "core/run/run_conditions.h"
 #include "core/session/snapshot_document.h"
@@ -25,16 +25,13 @@ TestJudgement judge_one_result(const RunnerTestResult& result, const Thresholds&
 std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
     const TestDefinition* definition = find_test_definition(result.test);
     if (!definition || definition->kind_adjust != KindAdjust::longer_tail_wait) return std::nullopt;
-    const auto parsed = json::parse(result.measurements);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const json::Json* m = &*parsed;
-    if (const json::Json* rates = json::find(*m, "rates"); rates != nullptr && rates->is_array()) {
+    std::optional<json::Json> parsed;
+    const json::Json* m = json::value_of(result.measurements, parsed);
+    if (m == nullptr || !m->is_object()) return std::nullopt;
+    if (const auto rates = rate_elements(*m)) {
         m = nullptr;
-        for (const json::Json& e : *rates) {
-            if (!e.is_object()) continue;
-            const json::Json* inner = json::find(e, "measurements");
-            if (json::get_int64(e, "sample_rate") == 48000 && inner != nullptr && inner->is_object()) m = inner;
-        }
+        for (const RateElement& e : *rates)
+            if (e.sample_rate == 48000 && e.measurements != nullptr) m = e.measurements;
         if (m == nullptr) return std::nullopt;
     }
     const auto latency = json::get_int64(*m, "latency"), tail = json::get_int64(*m, "tail"),
@@ -50,8 +47,13 @@ std::optional<TailWait> measured_tail_wait(const RunnerTestResult& result) {
 void apply_run_notes(std::vector<TestResult>& tests) {
     std::vector<JudgedTest> judged;
     judged.reserve(tests.size());
-    for (const TestResult& t : tests)
-        judged.push_back(JudgedTest{t.definition, t.class_id, t.verdict, t.code, t.measurements});
+    // Only a result made here (not read off the wire) has no value to hand on.
+    std::vector<std::optional<json::Json>> parsed(tests.size());
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        const TestResult& t = tests[i];
+        const json::Json* m = json::value_of(t.measurements, parsed[i]);
+        judged.push_back(JudgedTest{t.definition, t.class_id, t.verdict, t.code, m && m->is_object() ? m : nullptr});
+    }
     for (const RunNoteEntry& entry : registered_run_notes())
         for (const RunNoteText& note : entry.note(judged)) {
             if (note.test >= tests.size()) continue;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/catalogue/catalogue.h"
+#include "core/json/object_text.h"
 #include "core/catalogue/plugin_kind.h"
 #include "core/catalogue/run_plan.h"
 #include "core/catalogue/run_settings.h"
@@ -98,8 +99,9 @@ struct TestResult {
     Verdict verdict = Verdict::not_run;
     std::string code;
     std::string message;
-    std::string measurements = "{}";
-    std::string timings = "{}";
+    // As the runner's result gave them (with the values read off the wire).
+    json::ObjectText measurements = "{}";
+    json::ObjectText timings = "{}";
     std::vector<EvidenceFile> evidence;
     TestStop stop;
     bool has_stop = false;

@@ -18,7 +18,8 @@
 // values, the outside tools' evidence, the pluginval estimate, the
 // observation and the pseudo user's files are trees; every test's
 // measurements, timings and checkpoints are compact JSON text, as the runner
-// sent them and as thousands of them are cheapest to carry.
+// sent them and as thousands of them are cheapest to carry (a run being
+// written keeps beside them the values the supervisor read them into).
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/object_text.h"
 #include "core/words/sheet_source.h"
 
 namespace quarnel::core::run_model {
@@ -137,7 +139,9 @@ struct Test {
     bool reference = false;
     std::int64_t limit_ms = 0;
     std::int64_t session = 0;  // null when 0
-    std::string measurements;  // compact JSON; empty when the member is missing
+    // Compact JSON; empty when the member is missing. A run being written
+    // keeps the value the supervisor read, which the writer puts in place.
+    json::ObjectText measurements;
     std::vector<Evidence> evidence;
     Rare<Stop> stop;
     std::vector<SheetSource> sources;
@@ -147,7 +151,7 @@ struct Test {
 
     // "run"."tests"[i]
     std::uint64_t duration_ms = 0;  // 0 unless a positive integer
-    std::string timings;            // compact JSON; empty when the member is missing
+    json::ObjectText timings;       // as "measurements"
     std::string checkpoints;        // compact JSON; the member only when not empty
 };
 

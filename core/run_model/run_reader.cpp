@@ -439,7 +439,8 @@ void read_pictures(Test& test) {
     bool images = false;
     for (const Evidence& e : test.evidence) images = images || (e.kind == "image" && e.file.starts_with(kFolder));
     if (!images || test.measurements.empty()) return;
-    const auto tree = json::parse(test.measurements);
+    std::optional<Json> parsed;
+    const Json* tree = json::value_of(test.measurements, parsed);
     if (!tree) return;
     std::vector<std::pair<std::string, Picture>> pictures;
     collect_pictures(*tree, pictures, 0);

@@ -33,10 +33,12 @@ void emit_crash(StreamWriter& w, const Crash& c) {
     w.end_object();
 }
 
-// A test's measurement or timing object: its compact text in its place.
-void emit_measured(StreamWriter& w, std::string_view name, const std::string& text) {
+// A test's measurement or timing object: the value read with it, else its
+// compact text, in its place.
+void emit_measured(StreamWriter& w, std::string_view name, const json::ObjectText& text) {
     w.key(name);
     if (text.empty()) w.null();
+    else if (const json::Json* value = text.value()) w.tree(*value);
     else w.text(text);
 }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "core/json/json.h"
+#include "core/json/object_text.h"
+#include "core/platform/text.h"
 #include "core/scan/scan_data.h"
 #include "runner/payloads.h"
 
@@ -137,4 +140,69 @@ TEST(Payloads, TestPayloadRefusals) {
     EXPECT_FALSE(qr::capture_request_payload(c).empty());
     c.width = 8193;
     EXPECT_TRUE(qr::capture_request_payload(c).empty());
+}
+
+namespace {
+
+// The test result line as it was built before it was written as one value:
+// the record's members rendered compactly, the closing brace taken off and
+// the two texts appended. Kept here only to hold the bytes of the line.
+std::string line_built_by_parts(const qr::RunnerTestResult& r) {
+    namespace json = quarnel::json;
+    json::Json o = json::Json::object();
+    o["test"] = r.test;
+    o["class"] = r.class_id;
+    o["status"] = r.status;
+    o["message"] = quarnel::core::truncate_utf8(r.message, quarnel::core::protocol::kMaxResultMessageBytes);
+    json::Json ev = json::Json::array();
+    for (const std::string& e : r.evidence) ev.push_back(e);
+    o["evidence"] = std::move(ev);
+    std::string out = json::write_compact(o);
+    out.pop_back();
+    out += ", \"measurements\": ";
+    out += r.measurements.empty() ? std::string("{}") : r.measurements.text();
+    out += ", \"timings\": ";
+    out += r.timings.empty() ? std::string("{}") : r.timings.text();
+    out += "}";
+    return out;
+}
+
+}  // namespace
+
+// The line written as one value has the bytes it had when it was put
+// together from parts: key order, number forms, escapes and the cut message.
+TEST(Payloads, TestResultLineKeepsItsBytes) {
+    namespace json = quarnel::json;
+    const auto compact = [](const char* text) { return json::write_compact(*json::parse(text)); };
+    std::vector<qr::RunnerTestResult> records;
+    qr::RunnerTestResult done;
+    done.test = "safe.dc-offset";
+    done.class_id = "0123456789ABCDEF0123456789ABCDEF";
+    done.status = "done";
+    done.measurements = compact(R"({"sample_rate":48000,"prepared":true,"failure":null,"cases":[{"signal":"sine",
+        "mean_cdb":-12000,"ratio":0.1,"tiny":5e-324,"big":1e+300,"neg":-0.0,"two":2.0,"u":18446744073709551615}],
+        "name":"日本語 \"q\" \\ \n\t\u0001","rates":[{"sample_rate":96000,"measurements":{}}]})");
+    done.timings = compact(R"({"offline":{"calls":12,"mean_ns":1234.5}})");
+    done.evidence = {"safe.dc-offset.sine.wav", "safe.dc-offset.PNG-1.png"};
+    records.push_back(done);
+    qr::RunnerTestResult error;
+    error.test = "load.speed";
+    error.message = "テストの途中で、実行役の中の誤り: \x01 \"x\" \\ \xFF";
+    records.push_back(error);
+    qr::RunnerTestResult cut = done;
+    cut.class_id.clear();
+    cut.message = std::string(4094, 'a') + "日本";  // cut inside a character at 4096 bytes
+    cut.measurements = "";
+    cut.timings = "";
+    cut.evidence.clear();
+    records.push_back(cut);
+    qr::RunnerTestResult read = done;
+    read.measurements = json::ObjectText::of(*json::parse(done.measurements.text()));
+    records.push_back(read);
+    for (const qr::RunnerTestResult& r : records) {
+        SCOPED_TRACE(r.test + " " + r.status);
+        const std::string line = qr::test_result_payload(r);
+        ASSERT_FALSE(line.empty());
+        EXPECT_EQ(line, line_built_by_parts(r));
+    }
 }

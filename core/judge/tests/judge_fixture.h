@@ -65,7 +65,7 @@ inline bool judge_registered(std::string_view id, const Json& m, const Json& t, 
     RunnerTestResult result;
     result.test = std::string(id);
     result.status = "done";
-    out = entry->judge(JudgeInput{result, m, t, th, checkpoints});
+    out = judge_with_entry(*entry, result, m, t, th, checkpoints);
     return true;
 }
 

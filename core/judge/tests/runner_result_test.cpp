@@ -44,6 +44,12 @@ TEST(RunnerResult, ReadsARealPayload) {
     EXPECT_EQ(r.measurements.find('\n'), std::string::npos);
     EXPECT_EQ(r.measurements, R"({"a":1,"b":[true,"x"]})");
     EXPECT_EQ(r.timings, "{}");
+    // The values the line was read into go on with the texts: nothing after
+    // the wire parses them again.
+    ASSERT_NE(r.measurements.value(), nullptr);
+    ASSERT_NE(r.timings.value(), nullptr);
+    EXPECT_EQ(*r.measurements.value(), *json::parse(R"({"a":1,"b":[true,"x"]})"));
+    EXPECT_EQ(*r.timings.value(), json::Json::object());
     EXPECT_EQ(r.evidence.size(), 2u);
     EXPECT_EQ(r.message, "tab?here?line");
 

@@ -76,6 +76,14 @@ TEST(SupervisorCommands, Writers) {
               "{\"type\": \"run\", \"test\": \"a.b\", \"class\": \"\", \"limit_ms\": 10, \"conditions\": {}}\n");
     EXPECT_EQ(p::run_command("a", "", ~0ull, "{\"x\":1}"),
               "{\"type\": \"run\", \"test\": \"a\", \"class\": \"\", \"limit_ms\": 9007199254740992, \"conditions\": {\"x\":1}}\n");
+    // The conditions are carried as the supervisor wrote them, escapes and
+    // number forms included.
+    EXPECT_EQ(p::run_command("safe.dc-offset", "0123456789ABCDEF0123456789ABCDEF", 120000,
+                             R"({"preset":"standard","name":"日本\"x\"\u0001","v":[1.5,-0.0,1e+300],"o":{}})"),
+              "{\"type\": \"run\", \"test\": \"safe.dc-offset\", \"class\": \"0123456789ABCDEF0123456789ABCDEF\", "
+              "\"limit_ms\": 120000, \"conditions\": "
+              R"({"preset":"standard","name":"日本\"x\"\u0001","v":[1.5,-0.0,1e+300],"o":{}})"
+              "}\n");
     EXPECT_EQ(p::run_command("a", "", 1, "[1]"), "");
     EXPECT_EQ(p::run_command("a", "", 1, "{\n}"), "");
     EXPECT_EQ(p::run_command("a", "", 1, "{" + std::string(65536, ' ')), "");

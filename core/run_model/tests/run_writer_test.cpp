@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/json/json.h"
+#include "core/json/object_text.h"
 #include "core/run_model/run_reader.h"
 
 namespace quarnel::core::run_model {
@@ -142,6 +143,28 @@ TEST(RunWriter, TheReaderReadsBackWhatItWrote) {
     }
     std::string error;
     EXPECT_TRUE(check_run_document(d, error, compare_reading())) << error;
+}
+
+// A test's measurements and timings kept with the values the supervisor read
+// are put in place as those values: the document's bytes are those of the
+// texts alone.
+TEST(RunWriter, KeptValuesWriteTheBytesOfTheirTexts) {
+    const char* texts[] = {
+        "{}",
+        R"({"rms":[0.5,1],"note":"x"})",
+        R"({"a":-0.0,"b":1e+300,"c":2.0,"d":18446744073709551615,"e":-9223372036854775808,"f":null,"g":[[],{}]})",
+        R"({"s":"\"\\\n\t\u0001\u001f日本","nested":{"x":[1,{"y":[true,false]}]},"rates":[{"sample_rate":48000,"measurements":{}}]})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Document as_text = filled_record(), as_value = filled_record();
+        for (run_model::Test& t : as_text.tests) t.measurements = t.timings = std::string(text);
+        const Json value = *json::parse(text);
+        for (run_model::Test& t : as_value.tests) t.measurements = t.timings = json::ObjectText::of(value);
+        ASSERT_NE(as_value.tests[0].measurements.value(), nullptr);
+        EXPECT_EQ(as_value.tests[0].measurements.text(), text);
+        EXPECT_EQ(write_run_document(as_value), write_run_document(as_text));
+    }
 }
 
 TEST(RunWriter, CompactParts) {
