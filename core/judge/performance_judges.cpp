@@ -203,6 +203,47 @@ std::string unmeasured_text(const std::string& label, const std::vector<const Te
            std::to_string(missing) + " 回あるので、判定しない";
 }
 
+// The stand-in ran a known time of its own in every other block of the same
+// paced run; what its calls took beyond that is what this PC did to running
+// work at that moment. The plug-in's mean is judged with that stretch taken
+// out: a mean that reaches a line only by it is the machine's, and the note
+// says so.
+std::uint64_t own_paced_mean_us(const Json& m, const RealtimeTimingStats& paced, const StandIn& stand_in,
+                                const Thresholds& th, std::string& stretch_note) {
+    if (!stand_in.present || stand_in.work_us == 0 || stand_in.paced.mean_us <= stand_in.work_us) return paced.mean_us;
+    const std::uint64_t own_mean_us = paced.mean_us * stand_in.work_us / stand_in.paced.mean_us;
+    // The line the stretch alone took the mean over, if any.
+    const auto crossed_by_stretch = [&](std::uint64_t pct) {
+        return pct != 0 && paced.mean_us * 100 > paced.period_us * pct && own_mean_us * 100 <= paced.period_us * pct;
+    };
+    const std::uint64_t line = crossed_by_stretch(th.perf_too_slow_pct)        ? th.perf_too_slow_pct
+                               : crossed_by_stretch(th.perf_too_slow_warn_pct) ? th.perf_too_slow_warn_pct
+                                                                               : 0;
+    if (line != 0)
+        stretch_note = "。使った割合の平均は " + std::to_string(line) +
+                       "% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
+                       microseconds_text(stand_in.work_us) + " だけ動く呼び出しも、平均 " +
+                       microseconds_text(stand_in.paced.mean_us) +
+                       " かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
+                       tenths_text(own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
+                       "% に届かない（" + paced_load_text(m) + "）ので、プラグインのせいとはしない";
+    return own_mean_us;
+}
+
+// What both runs measured. A paced run measured again is said wherever the
+// verdict then came from: its figures are those of both runs.
+std::string block_timing_summary(const AudioRecord& audio, const CallTimingStats& offline,
+                                 const RealtimeTimingStats& paced, std::uint64_t again_ms) {
+    return fed_text(audio.buses) + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
+           microseconds_text(offline.mean_us) + "・99 パーセンタイル " + microseconds_text(offline.p99_us) + "・最悪 " +
+           microseconds_text(offline.max_us) + "。" + realtime_summary_text(paced) + "（ブロックの長さ " +
+           microseconds_text(paced.period_us) + "）" +
+           (again_ms > 0 ? "。締め切りに間に合わなかったブロックの数が、プラグインのせいかどうかの判定の線に近かったので、"
+                           "実時間ペースをさらに " +
+                               std::to_string(again_ms) + " ミリ秒測り直し、合わせて判定した"
+                         : std::string());
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- timing
@@ -222,42 +263,9 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     std::uint64_t again_ms = 0;
     if (!read_stand_in(reader, t, stand_in) || !read_again_ms(reader, m, again_ms)) return performance_runner_error(reader, "");
     if (!audio.buses_read) return make_bus_problem_judgement(audio);
-    const std::string fed = fed_text(audio.buses);
-    // A paced run measured again is said wherever the verdict then came
-    // from: its figures are those of both runs.
-    const std::string summary = fed + "オフラインで " + std::to_string(offline.calls) + " ブロック、process は平均 " +
-                                microseconds_text(offline.mean_us) + "・99 パーセンタイル " +
-                                microseconds_text(offline.p99_us) + "・最悪 " + microseconds_text(offline.max_us) + "。" +
-                                realtime_summary_text(paced) + "（ブロックの長さ " + microseconds_text(paced.period_us) + "）" +
-                                (again_ms > 0 ? "。締め切りに間に合わなかったブロックの数が、プラグインのせいかどうかの判定の線に近かったので、"
-                                                "実時間ペースをさらに " +
-                                                    std::to_string(again_ms) + " ミリ秒測り直し、合わせて判定した"
-                                              : std::string());
-    // The stand-in ran a known time of its own in every other block of the
-    // same paced run; what its calls took beyond that is what this PC did to
-    // running work at that moment. The plug-in's share is judged with that
-    // stretch taken out: a mean that reaches the line only by it is the
-    // machine's.
-    std::uint64_t own_mean_us = paced.mean_us;
+    const std::string summary = block_timing_summary(audio, offline, paced, again_ms);
     std::string stretch_note;
-    if (stand_in.present && stand_in.work_us > 0 && stand_in.paced.mean_us > stand_in.work_us) {
-        own_mean_us = paced.mean_us * stand_in.work_us / stand_in.paced.mean_us;
-        // The line the stretch alone took the mean over, if any.
-        const auto crossed_by_stretch = [&](std::uint64_t pct) {
-            return pct != 0 && paced.mean_us * 100 > paced.period_us * pct && own_mean_us * 100 <= paced.period_us * pct;
-        };
-        const std::uint64_t line = crossed_by_stretch(th.perf_too_slow_pct)        ? th.perf_too_slow_pct
-                                   : crossed_by_stretch(th.perf_too_slow_warn_pct) ? th.perf_too_slow_warn_pct
-                                                                                   : 0;
-        if (line != 0)
-            stretch_note = "。使った割合の平均は " + std::to_string(line) +
-                           "% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
-                           microseconds_text(stand_in.work_us) + " だけ動く呼び出しも、平均 " +
-                           microseconds_text(stand_in.paced.mean_us) +
-                           " かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
-                           tenths_text(own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
-                           "% に届かない（" + paced_load_text(m) + "）ので、プラグインのせいとはしない";
-    }
+    const std::uint64_t own_mean_us = own_paced_mean_us(m, paced, stand_in, th, stretch_note);
     if (own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
         return make_judgement(Verdict::fail, "too_slow",
                               summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +
