@@ -239,6 +239,7 @@ TEST(RunOwnFiguresE2E, AHeavyPlugInOnAFullPcIsNotTooSlowByTheMachine) {
                   std::string::npos)
             << message;
         EXPECT_NE(message.find("その分を除くと、使った割合の平均は "), std::string::npos) << message;
+        EXPECT_NE(text_of(*t, "verdict"), "pass") << message;
     }
 }
 

@@ -205,28 +205,26 @@ std::string unmeasured_text(const std::string& label, const std::vector<const Te
 
 // The stand-in ran a known time of its own in every other block of the same
 // paced run; what its calls took beyond that is what this PC did to running
-// work at that moment. The plug-in's mean is judged with that stretch taken
-// out: a mean that reaches a line only by it is the machine's, and the note
-// says so.
+// work at that moment. Taken out of the plug-in's mean, it leaves the least
+// the plug-in can have used: the machine never makes a call shorter, but a
+// call that waits on the clock instead of working is not stretched as work
+// is. So a mean over the failing line with the stretch taken out is the
+// plug-in's; a mean over it only by the stretch cannot be told from a
+// plug-in that is too slow by itself, and the note says so.
 std::uint64_t own_paced_mean_us(const Json& m, const RealtimeTimingStats& paced, const StandIn& stand_in,
                                 const Thresholds& th, std::string& stretch_note) {
     if (!stand_in.present || stand_in.work_us == 0 || stand_in.paced.mean_us <= stand_in.work_us) return paced.mean_us;
     const std::uint64_t own_mean_us = paced.mean_us * stand_in.work_us / stand_in.paced.mean_us;
-    // The line the stretch alone took the mean over, if any.
-    const auto crossed_by_stretch = [&](std::uint64_t pct) {
-        return pct != 0 && paced.mean_us * 100 > paced.period_us * pct && own_mean_us * 100 <= paced.period_us * pct;
-    };
-    const std::uint64_t line = crossed_by_stretch(th.perf_too_slow_pct)        ? th.perf_too_slow_pct
-                               : crossed_by_stretch(th.perf_too_slow_warn_pct) ? th.perf_too_slow_warn_pct
-                                                                               : 0;
-    if (line != 0)
+    const std::uint64_t line = th.perf_too_slow_pct;
+    if (paced.mean_us * 100 > paced.period_us * line && own_mean_us * 100 <= paced.period_us * line)
         stretch_note = "。使った割合の平均は " + std::to_string(line) +
                        "% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
                        microseconds_text(stand_in.work_us) + " だけ動く呼び出しも、平均 " +
                        microseconds_text(stand_in.paced.mean_us) +
                        " かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
                        tenths_text(own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
-                       "% に届かない（" + paced_load_text(m) + "）ので、プラグインのせいとはしない";
+                       "% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" +
+                       paced_load_text(m) + "）ので、実時間で処理できるかどうかは判定しない";
     return own_mean_us;
 }
 
@@ -271,9 +269,13 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
                               summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +
                                   "% を超えた（実時間で処理できない。DAW では音が途切れ続ける）");
     }
+    // The warning's line is held against the mean as measured: a mean over
+    // the failing line only by the machine's stretch is left undecided
+    // instead.
+    const bool undecided = !stretch_note.empty();
     std::string code;
     std::vector<std::string> warnings;
-    if (th.perf_too_slow_warn_pct != 0 && own_mean_us * 100 > paced.period_us * th.perf_too_slow_warn_pct) {
+    if (!undecided && th.perf_too_slow_warn_pct != 0 && paced.mean_us * 100 > paced.period_us * th.perf_too_slow_warn_pct) {
         code = "near_too_slow";
         warnings.push_back("使った割合の平均が、警告の目安 " + std::to_string(th.perf_too_slow_warn_pct) +
                            "% を超えた（不合格は " + std::to_string(th.perf_too_slow_pct) + "% を超えたとき。余裕が少ない）");
@@ -387,7 +389,9 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
             text = spike_note.empty() ? std::string("。スパイクはなかった") : spike_note;
             text += miss_note.empty() ? std::string("。締め切りには間に合った") : miss_note;
         }
-        return pass_only_when_exercised(audio, make_judgement(Verdict::pass, "ok", summary + stretch_note + text + kTimeDecided),
+        if (undecided)
+            return make_judgement(Verdict::not_run, "load_stretched", summary + stretch_note + text + kTimeDecided);
+        return pass_only_when_exercised(audio, make_judgement(Verdict::pass, "ok", summary + text + kTimeDecided),
                                         true);
     }
     std::string message = summary + stretch_note;

@@ -288,7 +288,6 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
         });
     const core::Thresholds strict = core::strictness_thresholds(core::Strictness::strict);
     const std::pair<TestRun, std::string> expected[] = {
-        {{"perf.block-timing", "Spins15msPerBlock"}, "fail too_slow"},
         {{"perf.denormals", "SlowOnSubnormal"}, "warn denormal_slowdown"},
         {{"perf.idle-load", "BusyOnSilenceAndBypass"}, "reference measured"},
         {{"perf.realtime-safety", "HeapAllocPerBlock"}, "fail allocation"},
@@ -306,7 +305,19 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
         const core::TestJudgement j = s.judge(run.test, run.class_name);
         EXPECT_EQ(verdict_code(j), want) << run.class_name << ": " << j.message;
     }
-    EXPECT_EQ(verdict_code(s.judge("perf.block-timing", "Spins8msPerBlock", strict)), "warn near_too_slow");
+    // A call that waits on the clock (these spin on it) cannot be told on a
+    // PC that stretches every call from work the machine slowed: over the
+    // failing line only by the stand-in's stretch, the test says it cannot
+    // decide, and never passes.
+    const auto slow_or_undecided = [&](const char* class_name, const core::Thresholds& th, const char* want) {
+        const core::TestJudgement j = s.judge("perf.block-timing", class_name, th);
+        if (j.message.find("自分で待っていたのかは見分けられない") != std::string::npos)
+            EXPECT_EQ(verdict_code(j), "not_run load_stretched") << class_name << ": " << j.message;
+        else
+            EXPECT_EQ(verdict_code(j), want) << class_name << ": " << j.message;
+    };
+    slow_or_undecided("Spins15msPerBlock", core::default_thresholds(), "fail too_slow");
+    slow_or_undecided("Spins8msPerBlock", strict, "warn near_too_slow");
     EXPECT_EQ(s.judge("perf.block-timing", "SpikeEvery100th").code, "spikes");
     EXPECT_NE(s.judge("perf.denormals", "SlowOnSubnormal").message.find("FTZ・DAZ を入れると速くなるので"), std::string::npos);
     core::Thresholds level2;

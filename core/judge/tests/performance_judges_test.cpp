@@ -433,7 +433,7 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
 // The stand-in's calls show what the PC did to running work at that moment:
 // a mean share that reaches a line only by that stretch is the machine's (a
 // heavy plug-in of 6 ms a block read 108 % on a PC loaded many times over).
-TEST(BlockTiming, AMeanStretchedByTheMachineIsNotThePlugIns) {
+TEST(BlockTiming, AMeanOverTheLineOnlyByTheMachinesStretchIsUndecided) {
     const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000,"realtime_again_ms":0,)"
                                 R"("load":{"processors":2,"busy_tenths":1000})");
     const auto paced = [](std::uint64_t mean, const std::string& tail = "") {
@@ -456,18 +456,21 @@ TEST(BlockTiming, AMeanStretchedByTheMachineIsNotThePlugIns) {
         const char* verdict_code;
         const char* part;
     } cases[] = {
-        {"stretched over the line", timings(11550, 6000, 11000), normal, "pass ok",
+        {"stretched over the line", timings(11550, 6000, 11000), normal, "not_run load_stretched",
          "。使った割合の平均は 100% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で 6.0 ミリ秒 だけ動く呼び出しも、"
          "平均 11.0 ミリ秒 かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は 59.0% で、"
-         "100% に届かない（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた）ので、"
-         "プラグインのせいとはしない。"},
+         "100% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（PC の負荷: "
+         "実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた）ので、実時間で処理できるかどうかは判定しない。"},
         {"over the line with the stretch taken out", timings(17000, 6000, 9000), normal, "fail too_slow",
          "。使った割合の平均が 100% を超えた（実時間で処理できない。"},
         {"no stretch", timings(10668, 6000, 6000), normal, "fail too_slow", "を超えた（実時間で処理できない。"},
-        {"stretched over the warning's line", timings(8534, 6000, 9000), strict, "pass ok",
-         "。使った割合の平均は 70% を超えたが、"},
-        {"near the line with the stretch taken out", timings(11000, 6000, 8000), strict, "warn near_too_slow",
+        // The warning's line is held against the mean as measured: a call
+        // that waits on the clock is not stretched as work is.
+        {"stretched over the warning's line", timings(8534, 6000, 9000), strict, "warn near_too_slow",
          "使った割合の平均が、警告の目安 70% を超えた"},
+        {"stretched over both lines", timings(11550, 6000, 11000), strict, "not_run load_stretched",
+         "ので、実時間で処理できるかどうかは判定しない"},
+        {"under the warning's line", timings(7000, 6000, 9000), strict, "pass ok", "。スパイクはなく"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
