@@ -372,9 +372,15 @@ for attempt in 1 2 3 4 5 6; do
     echo "note: attempt $attempt: the listing ended before the kill"
     continue
   fi
-  printf '%s' "$document" | grep -qF '"gpus_error": "GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった（終了コード ' ||
+  # A kill that lands while Wine still starts the listing fails its start
+  # instead (CreateProcess then reports an internal error): recorded as
+  # failed with that reason, which is just as true.
+  reason="が、一覧を最後まで出さずに終わった"
+  printf '%s' "$document" | grep -qF '"gpus_error": "GPU の一覧を出すプログラムを起動できない: ' &&
+    reason="を起動できない: "
+  printf '%s' "$document" | grep -qF "\"gpus_error\": \"GPU の一覧を出すプログラム$reason" ||
     fail "a killed listing is not recorded as failed: $document"
-  has "$text" "※ GPU は分からない: GPU の一覧を出すプログラムが、一覧を最後まで出さずに終わった" ||
+  has "$text" "※ GPU は分からない: GPU の一覧を出すプログラム$reason" ||
     fail "the scan does not say that the adapters are unknown: $text"
   echo "adapter listing killed: recorded as failed with its reason"
   listed=1
