@@ -447,7 +447,10 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     }
     std::string message = summary + stretch_note;
     for (const std::string& w : warnings) message += "。" + w;
-    return make_judgement(Verdict::warn, code, message + spike_note + miss_note + kTimeDecided);
+    // Processors the plug-in's own threads filled rest on its share of them,
+    // not on how long a call took: a busy PC does not give that finding.
+    return make_judgement(Verdict::warn, code,
+                          message + spike_note + miss_note + (code == "fills_processors" ? "" : kTimeDecided));
 }
 const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming,
     [](const JudgeInput& in) { return perf_block_timing_judged(in.m, in.audio, in.t, in.th); },

@@ -547,7 +547,7 @@ TEST(BlockTiming, OnlyTheLoadOutsideTheRunnerIsTheMachines) {
          {"。実時間ペースで、締め切りに 30 回間に合わなかった（いちばん遅れたのは 9.0 ミリ秒。プラグインが自分のスレッドで CPU を埋めていたので、"
           "この PC の負荷とはしない）。実時間ペースのあいだ、実行役（プラグインを動かすプロセス）だけで CPU"}},
         {"in time, the processors filled", m(filled), timings(paced(4000, 0, "[]", "[]"), 4000, 4100), "warn fills_processors",
-         {"プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。DAW では、ほかのトラックや DAW 自身の処理が CPU を使えなくなる）（時間で決まる判定）"}},
+         {"プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。DAW では、ほかのトラックや DAW 自身の処理が CPU を使えなくなる）"}},
         {"in time, the runner busy with its audio thread alone",
          m(R"({"processors":2,"busy_tenths":1000,"runner_tenths":950,"audio_tenths":600})"),
          timings(paced(4000, 0, "[]", "[]"), 4000, 4100), "pass ok", {"。スパイクはなく、締め切りにも間に合った"}},
@@ -557,6 +557,10 @@ TEST(BlockTiming, OnlyTheLoadOutsideTheRunnerIsTheMachines) {
         const TestJudgement j = judge_perf_block_timing(c.m, c.timings, th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         for (const char* part : c.parts) EXPECT_NE(j.message.find(part), std::string::npos) << part << "\n" << j.message;
+        // Filled processors rest on the plug-in's share of them, which a busy
+        // PC does not give: no timing verdict.
+        if (j.verdict == Verdict::warn)
+            EXPECT_EQ(j.message.find("時間で決まる判定") == std::string::npos, j.code == "fills_processors") << j.message;
     }
 }
 
