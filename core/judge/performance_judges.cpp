@@ -211,7 +211,6 @@ struct PacedStretch {
     // The stand-in's mean as far as the load outside the runner explains it
     // (its whole mean where the runner's own share was not read).
     std::uint64_t explained_mean_us = 0;
-    bool stretched = false;      // the stand-in took longer than its work
     bool beyond_machine = false;  // ... by more than the outside load explains
     std::string undecided_note;  // over the line only by the machine's stretch
     std::string own_note;        // over the line only by a stretch that is the runner's own
@@ -220,7 +219,6 @@ PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, cons
     PacedStretch p;
     p.own_mean_us = paced.mean_us;
     if (!stand_in.present || stand_in.work_us == 0 || stand_in.paced.mean_us <= stand_in.work_us) return p;
-    p.stretched = true;
     const MachineLoad load = paced_load(m);
     const std::optional<std::uint64_t> outside = load.outside();
     p.explained_mean_us = stand_in.paced.mean_us;
