@@ -6,6 +6,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/words/editor_measurements.h"
+#include "suite/runner_test_helpers.h"
 #include "suite/runner_test_report.h"
 
 namespace quarnel::suite {
@@ -169,16 +170,7 @@ json::Json frame_failure_value(std::string_view class_name, std::string_view rea
 
 SystemLoadMeter::SystemLoadMeter() : start_(platform::read_system_cpu_times()) {}
 
-json::Json SystemLoadMeter::json() const {
-    const auto end = platform::read_system_cpu_times();
-    if (!start_ || !end) return nullptr;
-    const auto busy = platform::busy_tenths_between(*start_, *end);
-    if (!busy) return nullptr;
-    json::Json load = json::Json::object();
-    load["processors"] = json_count(end->processors);
-    load["busy_tenths"] = json_count(*busy);
-    return load;
-}
+json::Json SystemLoadMeter::json() const { return system_load_between(start_, platform::read_system_cpu_times()); }
 
 std::string test_class_name(const TestContext& context) {
     const auto index = find_test_class(context);

@@ -107,8 +107,8 @@ json::Json editor_measurements(std::string_view class_name, const json::Json& fa
 json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where = {});
 
 // The share of all processors the system counted busy from its making to
-// json(): {"processors", "busy_tenths"}, or null where the system does not
-// give the figure.
+// json(), and the runner's own share of it (`system_load_between`), or null
+// where the system does not give the figure.
 class SystemLoadMeter {
 public:
     SystemLoadMeter();

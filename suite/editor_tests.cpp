@@ -35,14 +35,15 @@ bool is_open_failure(std::uint64_t number, const EditorOpenResult& r) {
     return number > 1 || (r.created && r.hwnd_supported);
 }
 
-// Bare windows opened beside the editor's own opening, before it and after
-// it: the machine's pace for the same kind of work at the same time. Each
-// side opens them for a quarter of a second (at least 3, at most 32), so
-// that a busy PC's ups and downs are in the figure as they are in the
-// editor's own opening.
+// Bare windows of the runner's own, opened before the plug-in's instance
+// exists: the machine's pace for the work an editor's opening is made of.
+// Nothing of the plug-in lives on the thread yet, so no timer, window or
+// hook of it can slow them and raise its own allowance. They are opened for
+// half a second (at least 6, at most 32), so that a busy PC's ups and downs
+// are in the figure as they are in the editor's own opening.
 void add_bare_opens(EditorDesk& desk, json::Json& list) {
     const auto start = Clock::now();
-    for (int i = 0; i < 32 && (i < 3 || ms_since(start) < 250); ++i) {
+    for (int i = 0; i < 32 && (i < 6 || ms_since(start) < 500); ++i) {
         const auto us = desk.bare_open_us();
         if (!us) return;
         list.push_back(json_count(*us));
@@ -63,11 +64,11 @@ TestOutput run_ui_open_once(TestContext& context) {
 
     const std::string class_name = test_class_name(context);
     ask_checkpoint(context, "before-open", missed);
+    if (context.desk != nullptr && find_test_class(context)) add_bare_opens(*context.desk, bare);
     EditorTestSetup setup = setup_editor_test(context);
     failure = setup.failure;
     if (setup.ready()) {
         PluginInstance& instance = setup.instance;
-        add_bare_opens(*context.desk, bare);
         std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
         if (!window) {
             failure = frame_failure_value(class_name, context.desk->window_error());
@@ -129,7 +130,6 @@ TestOutput run_ui_open_once(TestContext& context) {
             window.reset();
             context.desk->pump_for(200);
             ask_checkpoint(context, "closed", missed);
-            add_bare_opens(*context.desk, bare);
         }
         instance.destroy();
     }
@@ -379,7 +379,7 @@ TestOutput run_ui_render_load(TestContext& context) {
     EditorTestSetup setup = setup_editor_test(context);
     EditorOpenResult r;
     std::uint64_t missed = 0;
-    json::Json cpu_check = nullptr, gl_renderer = nullptr, own_cpu = nullptr;
+    json::Json cpu_check = nullptr, gl_renderer = nullptr, own_cpu = nullptr, visible_load = nullptr;
     json::Json gpu_signs = json::Json::array();
     if (setup.ready()) {
         EditorDesk& desk = *context.desk;
@@ -421,10 +421,14 @@ TestOutput run_ui_render_load(TestContext& context) {
             checkpoint("attached");
             desk.pump_for(4000);
             checkpoint("opened");
+            // The load the visible stretch ran under: a busy PC gives an
+            // editor's own ticks less often, and its figure reads lighter.
+            const SystemLoadMeter meter;
             // Drawing through the GPU (or a software GL's own threads) may be
             // outside the CPU figures: the judge names it.
             for (std::string& sign : window.gpu_signs()) gpu_signs.push_back(std::move(sign));
             desk.pump_for(3000);
+            visible_load = meter.json();
             checkpoint("visible");
             window.hide();
             desk.pump_for(1000);
@@ -474,6 +478,7 @@ TestOutput run_ui_render_load(TestContext& context) {
     m["gpu_signs"] = std::move(gpu_signs);
     m["gl_renderer"] = std::move(gl_renderer);
     m["own_cpu"] = std::move(own_cpu);
+    m["visible_load"] = std::move(visible_load);
     out.measurements = json::write_compact(m);
     return out;
 }

@@ -34,16 +34,27 @@ json::Json timing_object(const ProcessTiming& timing) {
     return o;
 }
 
-// The machine's load between two readings, as the system counts it for all
-// processors; null where it cannot be read.
-json::Json system_load_json(const std::optional<platform::SystemCpuTimes>& start,
-                            const std::optional<platform::SystemCpuTimes>& end) {
-    if (!start || !end) return nullptr;
-    const auto busy = platform::busy_tenths_between(*start, *end);
-    if (!busy) return nullptr;
-    json::Json load = json::Json::object();
-    load["processors"] = json_count(end->processors);
-    load["busy_tenths"] = json_count(*busy);
+// The audio thread's own CPU time so far, read on it between two renders;
+// absent where the platform does not give it.
+std::optional<std::uint64_t> audio_thread_cpu_us(TestContext& context) {
+    if (context.executor == nullptr) return std::nullopt;
+    std::optional<std::uint64_t> cpu;
+    context.executor->run([&] { cpu = context.executor->thread_cpu_us(); });
+    return cpu;
+}
+
+// The machine's load over the paced runs (`system_load_between`), with the
+// audio thread's own share of the same processors' time ("audio_tenths")
+// where both were read: what the runner used beyond it ran on the plug-in's
+// other threads (and on the runner's own few, which hardly run meanwhile).
+json::Json paced_load_json(const std::optional<platform::SystemCpuTimes>& start,
+                           const std::optional<platform::SystemCpuTimes>& end, std::optional<std::uint64_t> audio_start,
+                           std::optional<std::uint64_t> audio_end) {
+    json::Json load = system_load_between(start, end);
+    if (load.is_null() || !audio_start || !audio_end || *audio_end < *audio_start) return load;
+    const std::uint64_t total = (end->kernel - start->kernel) + (end->user - start->user);
+    // Microseconds of the thread against 100-nanosecond units of the processors.
+    if (total > 0) load["audio_tenths"] = json_count(std::min<std::uint64_t>(1000, (*audio_end - *audio_start) * 10000 / total));
     return load;
 }
 
@@ -211,6 +222,7 @@ TestOutput run_perf_block_timing(TestContext& context) {
             options.timing = paced.get();
             options.realtime = true;
             options.reference = reference.get();
+            const auto audio_start = audio_thread_cpu_us(context);
             const auto load_start = platform::read_system_cpu_times();
             context.progress(2, 2, "realtime");
             paced_result = renderer.render_during(
@@ -224,7 +236,8 @@ TestOutput run_perf_block_timing(TestContext& context) {
                 add_paced_run(paced_result,
                               renderer.render_during(signals, options, [&] { wait_on_main_thread(context, again_ms); }));
             }
-            load = system_load_json(load_start, platform::read_system_cpu_times());
+            const auto load_end = platform::read_system_cpu_times();
+            load = paced_load_json(load_start, load_end, audio_start, audio_thread_cpu_us(context));
         }
     }
     report.measurements["offline_blocks"] = json_count(offline_blocks);

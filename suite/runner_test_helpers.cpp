@@ -210,6 +210,18 @@ std::string arrangement_name(std::uint64_t arrangement) {
     return buffer;
 }
 
+json::Json system_load_between(const std::optional<platform::SystemCpuTimes>& start,
+                               const std::optional<platform::SystemCpuTimes>& end) {
+    if (!start || !end) return nullptr;
+    const auto busy = platform::busy_tenths_between(*start, *end);
+    if (!busy) return nullptr;
+    json::Json load = json::Json::object();
+    load["processors"] = json_count(end->processors);
+    load["busy_tenths"] = json_count(*busy);
+    if (const auto own = platform::own_tenths_between(*start, *end)) load["runner_tenths"] = json_count(*own);
+    return load;
+}
+
 void add_render_stats(json::Json& m, const Renderer& renderer) {
     const RenderStats& s = renderer.stats();
     m["blocks"] = json_count(s.blocks);

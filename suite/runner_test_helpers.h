@@ -10,6 +10,7 @@
 
 #include "adapters/vst3/instance.h"
 #include "core/json/json.h"
+#include "core/platform/system_info.h"
 #include "suite/renderer.h"
 #include "suite/runner_test_context.h"
 
@@ -97,6 +98,15 @@ std::string arrangement_name(std::uint64_t arrangement);
 
 // Writes the render statistics keys of one renderer.
 void add_render_stats(json::Json& measurements, const Renderer& renderer);
+
+// The machine's load between two readings, as the system counts it for the
+// processors the runner may use: {"processors", "busy_tenths"} and, where
+// the runner could read its own process's CPU time with them,
+// "runner_tenths", the share the runner itself (the plug-in's threads among
+// them) kept busy; what the PC did outside the plug-in is the busy share
+// less that. Null where the system gives no busy share.
+json::Json system_load_between(const std::optional<platform::SystemCpuTimes>& start,
+                               const std::optional<platform::SystemCpuTimes>& end);
 
 // --- helpers of single tests of other groups
 std::uint64_t scaled_budget(std::uint64_t base, std::uint64_t per_unit, std::uint64_t extra, std::uint32_t factor,

@@ -23,6 +23,8 @@ const std::string kPlugins = QUARNEL_TEST_PLUGIN_DIR;
 const std::string kHeldUpOnce = fault_class_id(520);
 const std::string kHeldUpTwiceWhenPaced = fault_class_id(521);
 const std::string kHeavyHeldUpEvery6thWhenPaced = fault_class_id(522);
+const std::string kFillsProcessorsWhileActive = fault_class_id(523);
+const std::string kWorks4msPerBlock = fault_class_id(524);
 
 std::string text_of(const json::Json& t, const char* key) { return string_member(t, key); }
 
@@ -45,7 +47,7 @@ std::string short_profile(const std::string& data) {
     const std::string path = data + "\\short.json";
     std::string error;
     EXPECT_TRUE(platform::write_file(
-        path, R"({"schema": "quarnel.profile/1", "counts": {"perf_offline_ms": 2000, "perf_realtime_ms": 1000}})", error))
+        path, R"({"schema": "quarnel.profile/1", "counts": {"perf_offline_ms": 2000, "perf_realtime_ms": 1000, "perf_cost_ms": 2000}})", error))
         << error;
     return path;
 }
@@ -241,6 +243,63 @@ TEST(RunOwnFiguresE2E, AHeavyPlugInOnAFullPcIsNotTooSlowByTheMachine) {
         EXPECT_NE(message.find("その分を除くと、使った割合の平均は "), std::string::npos) << message;
         EXPECT_NE(text_of(*t, "verdict"), "pass") << message;
     }
+}
+
+// The load over the paced runs outside the runner, in tenths of a per cent
+// of the processors: the busy share less the runner's own.
+std::int64_t load_outside_runner(const json::Json& t) {
+    const json::Json load = parsed_member(t, "measurements")["load"];
+    EXPECT_TRUE(load.is_object() && load.contains("runner_tenths")) << "the runner's own share was not read: " << load.dump();
+    if (!load.is_object() || !load.contains("runner_tenths")) return 1000;
+    return load["busy_tenths"].get<std::int64_t>() - load["runner_tenths"].get<std::int64_t>();
+}
+
+// A plug-in that keeps a thread of its own spinning on every processor while
+// it is active, and works 4 ms of every block, beside one that only does the
+// same work. The runner's busy share is the plug-in's own: the load it makes
+// excuses nothing. Where other programs keep the PC's load low, the filling
+// plug-in is found (too slow, late by its own doing, or filling the
+// processors, always saying that its threads filled them), never passed or
+// left undecided as "the PC's load"; the one that is only heavy is not. The
+// instance cost names the CPU of the plug-in's other threads, where the
+// supervisor read the runner's CPU.
+TEST(RunOwnFiguresE2E, APlugInThatFillsTheProcessorsIsNotExcusedByTheLoadItMakes) {
+    const std::string data = fresh_folder("own-figures-fills-processors");
+    const std::string profile = short_profile(data);
+    const auto run = [&](const std::string& cls) {
+        return cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", cls, "--only", "perf.block-timing", "--only",
+                              "perf.instance-cost", "--profile", profile, "--no-compare"});
+    };
+    const RunResult filling = run(kFillsProcessorsWhileActive);
+    const RunResult heavy = run(kWorks4msPerBlock);
+    ASSERT_TRUE(filling.doc.is_object()) << filling.err;
+    ASSERT_TRUE(heavy.doc.is_object()) << heavy.err;
+    const json::Json* fills = test_entry(filling.doc, "perf.block-timing");
+    const json::Json* works = test_entry(heavy.doc, "perf.block-timing");
+    ASSERT_TRUE(fills && works);
+    const std::string fills_text = text_of(*fills, "message"), works_text = text_of(*works, "message");
+    const std::string fills_verdict = text_of(*fills, "verdict") + " " + text_of(*fills, "code");
+    const std::string works_verdict = text_of(*works, "verdict") + " " + text_of(*works, "code");
+    const std::int64_t fills_outside = load_outside_runner(*fills), works_outside = load_outside_runner(*works);
+    std::printf("filling: outside %lld tenths, %s\n%s\nonly heavy: outside %lld tenths, %s\n",
+                static_cast<long long>(fills_outside), fills_verdict.c_str(), fills_text.c_str(),
+                static_cast<long long>(works_outside), works_verdict.c_str());
+    const std::string filled = "プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。";
+    if (fills_outside < 250) {
+        EXPECT_TRUE(fills_verdict == "fail too_slow" || fills_verdict == "warn deadline_missed" ||
+                    fills_verdict == "warn fills_processors")
+            << fills_text;
+        EXPECT_NE(fills_text.find(filled), std::string::npos) << fills_text;
+        EXPECT_EQ(fills_text.find("この PC の負荷で説明がつく"), std::string::npos) << fills_text;
+    }
+    EXPECT_NE(text_of(*works, "code"), "fills_processors") << works_text;
+    EXPECT_EQ(works_text.find(filled), std::string::npos) << works_text;
+    if (works_outside < 250) EXPECT_NE(text_of(*works, "verdict"), "fail") << works_text;
+    const json::Json* cost = test_entry(filling.doc, "perf.instance-cost");
+    ASSERT_TRUE(cost);
+    const std::string cost_text = text_of(*cost, "message");
+    std::printf("%s\n", cost_text.c_str());
+    EXPECT_EQ(cost_text.find("Quarnel が締め切りまで待つ分も入る"), std::string::npos) << cost_text;
 }
 
 // A gain passes NaN and infinity on when they come in, as it should: the

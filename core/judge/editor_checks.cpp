@@ -5,6 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/judge/machine_load.h"
 #include "core/judge/performance_judges.h"
 #include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
@@ -78,12 +79,7 @@ std::optional<std::uint64_t> busy_tenths(const Json* load) {
 }
 
 std::string system_load_text(const Json& m) {
-    const Json* load = field_value(m, "load");
-    if (const auto busy = busy_tenths(load))
-        return "PC の負荷: テストのあいだ、CPU（論理プロセッサー " +
-               std::to_string(field_value(*load, "processors")->get<std::int64_t>()) + " 個）の " + tenths_text(*busy) +
-               "% が使われていた";
-    return "PC の負荷は、この PC では読めなかった";
+    return machine_load_text(read_machine_load(field_value(m, "load")), "テストのあいだ");
 }
 
 bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label) {

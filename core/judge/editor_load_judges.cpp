@@ -13,6 +13,7 @@
 #include "core/judge/editor_checks.h"
 #include "core/judge/editor_judges.h"
 #include "core/judge/judge_registry.h"
+#include "core/judge/machine_load.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
 #include "core/judge/stop_phrases.h"
@@ -160,12 +161,6 @@ struct InterleavedFacts {
 // below this says what it saw and judges nothing of it.
 constexpr std::uint64_t kFewestJudgedCycles = 5;
 
-// With this share of the processors the runner may use busy, or more, while
-// the paced blocks ran (in tenths of a per cent), an audio thread that
-// waited through its late calls may have waited for a processor as well as
-// for a lock: the two cannot be told apart.
-constexpr std::uint64_t kNearlyFullTenths = 950;
-
 // An optional bool member; false where it is missing or of another kind.
 bool flag_member(const Json& object, std::string_view key) {
     const Json* v = field_value(object, key);
@@ -246,21 +241,27 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
             // editor's side held, or, where the PC had hardly a processor
             // free, for a processor, and then which cannot be told.
             const bool ran = held.cpu_known && held.cpu_us * 2 >= held.wall_us;
-            const Json* paced_load = field_value(*realtime, "load");
-            const bool paced_busy_known = busy_tenths(paced_load).has_value();
-            const std::optional<std::uint64_t> busy =
-                paced_busy_known ? busy_tenths(paced_load) : busy_tenths(field_value(m, "load"));
-            const bool crowded = !ran && (!busy || *busy >= kNearlyFullTenths);
+            // Only the PC's load outside the runner can leave the thread
+            // without a processor through no doing of the plug-in's: what the
+            // runner's own threads take is the plug-in's, and a load that was
+            // not read says nothing of the PC.
+            const MachineLoad paced_load = read_machine_load(field_value(*realtime, "load"));
+            const bool paced_read = paced_load.read;
+            const MachineLoad load_read = paced_read ? paced_load : read_machine_load(field_value(m, "load"));
+            const std::optional<std::uint64_t> outside = load_read.outside();
+            const bool crowded = !ran && load_read.outside_left_no_processor();
+            const std::string when = paced_read ? "、実時間ペースのあいだ" : std::string();
             const std::string how =
                 crowded ? (held.cpu_known ? "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた"
                                           : std::string("。遅れた process のあいだ、音声処理スレッドが動いていたかは読めなかった")) +
-                              (busy ? "が、PC の CPU は" + std::string(paced_busy_known ? "、実時間ペースのあいだ " : " ") +
-                                          tenths_text(*busy) + "% 使われていて、ほとんど空いていなかった"
-                                    : std::string("が、PC の負荷を読めなかった")) +
-                              "ので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない"
+                              "が、PC の CPU は" + when + "、実行役（プラグインを動かすプロセス）の外で " + tenths_text(*outside) +
+                              "% 使われていて、ほとんど空いていなかったので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない"
                 : !held.cpu_known ? std::string()
                 : ran ? "。遅れた process のあいだ、音声処理スレッドは自分で動いていた"
-                      : "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）";
+                      : "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど" +
+                            std::string(load_read.filled_by_runner() ? "。プラグイン自身のスレッドが CPU を埋めていたのも、プラグインのせい"
+                                                                     : "") +
+                            "）";
             if (deadline.editor_events >= th.editor_deadline_fail_misses && !crowded)
                 df = "。エディターの操作のときに、締め切りに間に合わない" + attribution_text(deadline) + "（いちばん遅れたのは " +
                      microseconds_text(late) + "、そのときメインスレッドは「" + worst_phase + "」をしていた）" + how +
@@ -570,6 +571,9 @@ TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& th
     return judge_registered_measurements(test_id::kUiOpenWhileProcessing, m, thresholds);
 }
 
+// A share of the processors busy outside the runner from which the PC is
+// busy enough to give an editor's own ticks less often.
+constexpr std::uint64_t kBusyOutsideTenths = 500;
 // The least CPU time the runner's known load must have used for the read-back
 // to be judged: many steps of the platform's CPU-time clock.
 constexpr std::uint64_t kCpuCheckMinUs = 100000;
@@ -611,7 +615,7 @@ RenderFigures render_figures(const std::vector<TestCheckpoint>& checkpoints) {
     if (attached_at != nullptr && attached_at->cpu_time_us && attached_at->at_ms < s[2]->at_ms)
         f.startup = "。開いた直後の " + tenths_text((s[2]->at_ms - attached_at->at_ms + 50) / 100) + " 秒は " +
                     tenths_text(excess(cpu_rate_between(*attached_at, *s[2]))) +
-                    "%（WebView2 などの立ち上げの分。判定には入れず、そのあとの区切りで判定する）";
+                    "%（エディターが立ち上がる分。判定には入れず、そのあとの区切りで判定する）";
     return f;
 }
 
@@ -678,14 +682,6 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
         checked && !supervisor_reads && own.complete && (reads_back(own) || !supervisor.complete) ? &own : &supervisor;
     if (!used->complete) return not_observed;
     const bool by_runner = used == &own;
-    const std::string body =
-        "CPU（1 コアに対して。エディターなしのとき " + tenths_text(used->base) + "% との差）: 見えているとき " +
-        tenths_text(used->visible) + "%、隠れているとき " + tenths_text(used->hidden) + "%、最小化のとき " +
-        tenths_text(used->minimized) +
-        (by_runner ? "%（実行役が自分で読んだ、自分のプロセスの CPU の時間。子プロセスの分と、GPU で描く分とフレームの数は数えない）"
-                   : "%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）") +
-        used->startup;
-    const std::string summary = label + body;
     // An editor that draws through the GPU, or through a software GL whose
     // own threads the figure may not count, shows only part of its drawing
     // here: such a figure is named, never passed. A software GL's threads
@@ -726,6 +722,19 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
             gpu_note += "。GPU で描く分は、この CPU の数に入らない";
         }
     }
+    // Which drawing the figure holds, as measured: a software GL draws on
+    // the CPU, on threads of its own that the runner's own figure was seen
+    // to count; a GPU's own work is in no CPU figure.
+    const std::string counted =
+        !by_runner ? std::string("%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）")
+        : gl_threads_read
+            ? std::string("%（実行役が自分で読んだ、自分のプロセスの CPU の時間。子プロセスの分とフレームの数は数えない。GPU の代わりにソフトウェアの GL が CPU で描く分は、その GL 自身のスレッドの分も入る）")
+            : std::string("%（実行役が自分で読んだ、自分のプロセスの CPU の時間。子プロセスの分と、GPU で描く分とフレームの数は数えない）");
+    const std::string body =
+        "CPU（1 コアに対して。エディターなしのとき " + tenths_text(used->base) + "% との差）: 見えているとき " +
+        tenths_text(used->visible) + "%、隠れているとき " + tenths_text(used->hidden) + "%、最小化のとき " +
+        tenths_text(used->minimized) + counted + used->startup;
+    const std::string summary = label + body;
     // The runner's own figure leaves out the processes that descend from it.
     const std::string children =
         by_runner && descendants > 0 ? "。実行役から生まれたプロセスが " + std::to_string(descendants) +
@@ -780,8 +789,21 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
     if ((!gpu_note.empty() && !gl_threads_read) || !children.empty())
         return make_judgement(Verdict::not_run, "drawing_cpu_unreadable",
                               summary + check_note + gpu_note + children + "。描画の CPU を読めないので、描画の負荷は判定しない");
+    // A busy PC gives an editor that draws on ticks of its own fewer of
+    // them, and its figure reads lighter than on a quiet PC: a pass says the
+    // load its figure was taken at, and near its line on a PC busy outside
+    // the runner (or of a load that could not be split) says that the
+    // figure may be low.
+    const MachineLoad visible_load = read_machine_load(field_value(m, "visible_load"));
+    const std::optional<std::uint64_t> outside = visible_load.outside();
+    std::string load_note = "（" + machine_load_text(visible_load, "見えているときを測ったあいだ") + "）";
+    if (used->visible * 2 >= thresholds.render_heavy_pct * 10 && (!outside || *outside >= kBusyOutsideTenths))
+        load_note += "。見えているときの CPU は目安の半分を超えていて、" +
+                     std::string(outside ? "そのとき PC はほかのプログラムで混んでいた"
+                                         : "そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない") +
+                     "。混んだ PC では、自分の間隔で描くエディターは描く回数が減って軽く読めるので、静かな PC でも確かめるとよい";
     return make_judgement(Verdict::pass, "ok",
-                          summary + check_note + gpu_note + "。描画の負荷は目安以内（時間で決まる判定）");
+                          summary + check_note + gpu_note + "。描画の負荷は目安以内" + load_note + "（時間で決まる判定）");
 }
 const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad,
     [](const JudgeInput& in) { return judge_ui_render_load(in.m, in.th, in.checkpoints); }};

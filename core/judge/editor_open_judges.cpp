@@ -42,9 +42,9 @@ std::uint64_t slow_open_limit_ms(std::uint64_t warn_ms, std::uint64_t bare_mean_
     return (warn_ms * bare_mean_us + kUnhurriedBareOpenUs - 1) / kUnhurriedBareOpenUs;
 }
 
-// The bare windows the runner opened beside the editor ("bare_open_us", a
-// list of microseconds): how many and their mean. A missing or null member
-// counts as none opened.
+// The bare windows the runner opened before the plug-in's instance existed
+// ("bare_open_us", a list of microseconds): how many and their mean. A
+// missing or null member counts as none opened.
 struct BareOpens {
     std::uint64_t count = 0;
     std::uint64_t mean_us = 0;
@@ -148,8 +148,8 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
                         load + "）";
         } else {
             const std::uint64_t limit = slow_open_limit_ms(thresholds.editor_open_warn_ms, bare.mean_us);
-            const std::string pace = "同じセッションで、素のウィンドウを開くのに平均 " + microseconds_text(bare.mean_us) +
-                                     "（" + std::to_string(bare.count) + " 回）";
+            const std::string pace = "同じセッションで、プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 " +
+                                     microseconds_text(bare.mean_us) + "（" + std::to_string(bare.count) + " 回）";
             if (open_ms > limit)
                 return make_judgement(
                     Verdict::warn, "editor_slow_open",

@@ -6,6 +6,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
+#include "core/judge/machine_load.h"
 #include "core/suite_driver/repeat_chance.h"
 #include "core/words/judgement_texts.h"
 
@@ -109,18 +110,8 @@ std::string undecided_cpu_text(const RealtimeTimingStats& paced, const OwnTime& 
 }
 
 // The machine's load over the paced runs, as the runner read it.
-std::string paced_load_text(const Json& m) {
-    std::uint64_t processors = 0, busy = 0;
-    const Json* load = field_value(m, "load");
-    if (load != nullptr && load->is_object()) {
-        FieldReader r;
-        if (read_uint_field(r, *load, "processors", 4096, processors) && read_uint_field(r, *load, "busy_tenths", 1000, busy) &&
-            processors > 0)
-            return "PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー " + std::to_string(processors) + " 個）の " +
-                   tenths_text(busy) + "% が使われていた";
-    }
-    return "PC の負荷は、この PC では読めなかった";
-}
+MachineLoad paced_load(const Json& m) { return read_machine_load(field_value(m, "load")); }
+std::string paced_load_text(const Json& m) { return machine_load_text(paced_load(m), "実時間ペースのあいだ"); }
 
 // The stand-in of the paced run: it took every other block's place and ran
 // for as long as the plug-in's median call, so the machine held it up as it
@@ -204,28 +195,56 @@ std::string unmeasured_text(const std::string& label, const std::vector<const Te
 }
 
 // The stand-in ran a known time of its own in every other block of the same
-// paced run; what its calls took beyond that is what this PC did to running
-// work at that moment. Taken out of the plug-in's mean, it leaves the least
-// the plug-in can have used: the machine never makes a call shorter, but a
-// call that waits on the clock instead of working is not stretched as work
-// is. So a mean over the failing line with the stretch taken out is the
-// plug-in's; a mean over it only by the stretch cannot be told from a
-// plug-in that is too slow by itself, and the note says so.
-std::uint64_t own_paced_mean_us(const Json& m, const RealtimeTimingStats& paced, const StandIn& stand_in,
-                                const Thresholds& th, std::string& stretch_note) {
-    if (!stand_in.present || stand_in.work_us == 0 || stand_in.paced.mean_us <= stand_in.work_us) return paced.mean_us;
-    const std::uint64_t own_mean_us = paced.mean_us * stand_in.work_us / stand_in.paced.mean_us;
+// paced run; what its calls took beyond that is what running work was
+// stretched by at that moment. Only the part of that stretch the load
+// outside the runner explains is the machine's: the plug-in's own threads
+// stretch the stand-in as they stretch the plug-in's calls, and what they
+// take is the plug-in's. Taken out of the plug-in's mean, the machine's
+// stretch leaves the least the plug-in can have used: the machine never
+// makes a call shorter, but a call that waits on the clock instead of
+// working is not stretched as work is. So a mean over the failing line with
+// the machine's stretch taken out is the plug-in's; a mean over it only by
+// that stretch cannot be told from a plug-in that is too slow by itself, and
+// the note says so.
+struct PacedStretch {
+    std::uint64_t own_mean_us = 0;  // the mean with the machine's stretch taken out
+    // The stand-in's mean as far as the load outside the runner explains it
+    // (its whole mean where the runner's own share was not read).
+    std::uint64_t explained_mean_us = 0;
+    bool beyond_machine = false;  // ... by more than the outside load explains
+    std::string undecided_note;  // over the line only by the machine's stretch
+    std::string own_note;        // over the line only by a stretch that is the runner's own
+};
+PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, const StandIn& stand_in, const Thresholds& th) {
+    PacedStretch p;
+    p.own_mean_us = paced.mean_us;
+    if (!stand_in.present || stand_in.work_us == 0 || stand_in.paced.mean_us <= stand_in.work_us) return p;
+    const MachineLoad load = paced_load(m);
+    const std::optional<std::uint64_t> outside = load.outside();
+    p.explained_mean_us = stand_in.paced.mean_us;
+    if (outside)
+        p.explained_mean_us =
+            std::min(p.explained_mean_us, stand_in.work_us * explained_stretch_permille(*outside) / 1000);
+    p.explained_mean_us = std::max(p.explained_mean_us, stand_in.work_us);
+    // Within a tenth of what the outside explains, the stretch is the machine's.
+    p.beyond_machine = stand_in.paced.mean_us * 10 > p.explained_mean_us * 11;
+    p.own_mean_us = paced.mean_us * stand_in.work_us / p.explained_mean_us;
     const std::uint64_t line = th.perf_too_slow_pct;
-    if (paced.mean_us * 100 > paced.period_us * line && own_mean_us * 100 <= paced.period_us * line)
-        stretch_note = "。使った割合の平均は " + std::to_string(line) +
-                       "% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
-                       microseconds_text(stand_in.work_us) + " だけ動く呼び出しも、平均 " +
-                       microseconds_text(stand_in.paced.mean_us) +
-                       " かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
-                       tenths_text(own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
-                       "% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" +
-                       paced_load_text(m) + "）ので、実時間で処理できるかどうかは判定しない";
-    return own_mean_us;
+    const auto over = [&](std::uint64_t mean) { return mean * 100 > paced.period_us * line; };
+    const std::string stand_in_took = "同じ実時間ペースで 1 ブロックおきに入れた、自分で " + microseconds_text(stand_in.work_us) +
+                                      " だけ動く呼び出しも、平均 " + microseconds_text(stand_in.paced.mean_us) + " かかった";
+    if (over(paced.mean_us) && !over(p.own_mean_us))
+        p.undecided_note = "。使った割合の平均は " + std::to_string(line) + "% を超えたが、" + stand_in_took +
+                           "（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
+                           tenths_text(p.own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
+                           "% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" +
+                           machine_load_text(load, "実時間ペースのあいだ") + "）ので、実時間で処理できるかどうかは判定しない";
+    else if (over(p.own_mean_us) && !over(paced.mean_us * stand_in.work_us / stand_in.paced.mean_us))
+        p.own_note = "。" + stand_in_took + "が、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 " +
+                     microseconds_text(p.explained_mean_us) + " までで、それを除いても " + std::to_string(line) +
+                     "% を超える。残りは実行役の中で延びた分（プラグインのスレッドが CPU を使っていた）なので、この PC の負荷とはしない（" +
+                     machine_load_text(load, "実時間ペースのあいだ") + "）";
+    return p;
 }
 
 // What both runs measured. A paced run measured again is said wherever the
@@ -262,12 +281,19 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     if (!read_stand_in(reader, t, stand_in) || !read_again_ms(reader, m, again_ms)) return performance_runner_error(reader, "");
     if (!audio.buses_read) return make_bus_problem_judgement(audio);
     const std::string summary = block_timing_summary(audio, offline, paced, again_ms);
-    std::string stretch_note;
-    const std::uint64_t own_mean_us = own_paced_mean_us(m, paced, stand_in, th, stretch_note);
-    if (own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
+    const PacedStretch stretch = paced_stretch(m, paced, stand_in, th);
+    const std::string& stretch_note = stretch.undecided_note;
+    // A plug-in whose own threads fill the processors while it processes is
+    // a finding of its own, and the late blocks and the stretch that come of
+    // it are its own doing, never the machine's.
+    const MachineLoad load = paced_load(m);
+    const bool filled = load.filled_by_runner();
+    const std::string filled_text = filled ? filled_processors_text(load, "実時間ペースのあいだ") : std::string();
+    if (stretch.own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
         return make_judgement(Verdict::fail, "too_slow",
                               summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +
-                                  "% を超えた（実時間で処理できない。DAW では音が途切れ続ける）");
+                                  "% を超えた（実時間で処理できない。DAW では音が途切れ続ける）" + stretch.own_note +
+                                  (filled ? "。" + filled_text : std::string()));
     }
     // The warning's line is held against the mean as measured: a mean over
     // the failing line only by the machine's stretch is left undecided
@@ -317,7 +343,11 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     std::string miss_note;
     bool misses_by_repeat = false;
     std::string weighed;  // the count weighed against the stand-in's, and found the plug-in's
-    if (paced.late_calls_known) {
+    if (filled) {
+        // The plug-in's own threads kept the processors from its audio
+        // thread: a block that started late or ran long did so by its doing.
+        own_misses = paced.misses;
+    } else if (paced.late_calls_known) {
         own_misses = 0;
         for (const LongCallBand& b : paced.late_calls)
             if (b.band * 100 >= own_limit) own_misses += b.count;
@@ -353,7 +383,17 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
                                               "）以上かかるので、音声処理スレッドが自分で動いていたことは決め手にならない"
                                         : undecided_cpu_text(paced, late);
             const PacedComparison c = compare_with_stand_in(m, paced, stand_in, own_misses, th.perf_spike_block_pct, own_limit);
-            if (c.beyond) {
+            if (stretch.beyond_machine) {
+                // The stand-in was held up by more than the PC's load outside
+                // the runner explains: by the plug-in's own threads, so its
+                // late blocks are no measure of the machine.
+                weighed = "（" + why + "。同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
+                          microseconds_text(stand_in.work_us) + " だけ動く呼び出しも平均 " +
+                          microseconds_text(stand_in.paced.mean_us) +
+                          " かかったが、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 " +
+                          microseconds_text(stretch.explained_mean_us) +
+                          " までなので、その呼び出しの遅れは、この PC の負荷の目安にしない（" + paced_load_text(m) + "））";
+            } else if (c.beyond) {
                 weighed = "（" + why + "。" + c.text + "）";
             } else {
                 own_misses = 0;
@@ -362,7 +402,12 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
             misses_by_repeat = false;
         }
     }
-    if (own_misses > 0) {
+    if (own_misses > 0 && filled) {
+        if (code.empty()) code = "deadline_missed";
+        warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
+                           microseconds_text(paced.max_late_us) +
+                           "。プラグインが自分のスレッドで CPU を埋めていたので、この PC の負荷とはしない）");
+    } else if (own_misses > 0) {
         if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
                            microseconds_text(paced.max_late_us) +
@@ -378,6 +423,10 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
                     " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
                     "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
                     microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
+    }
+    if (filled) {
+        if (code.empty()) code = "fills_processors";
+        warnings.push_back(filled_text);
     }
     // Times of a class never given sound or events are the times of doing
     // nothing: shown, but no pass.
@@ -396,7 +445,10 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     }
     std::string message = summary + stretch_note;
     for (const std::string& w : warnings) message += "。" + w;
-    return make_judgement(Verdict::warn, code, message + spike_note + miss_note + kTimeDecided);
+    // Processors the plug-in's own threads filled rest on its share of them,
+    // not on how long a call took: a busy PC does not give that finding.
+    return make_judgement(Verdict::warn, code,
+                          message + spike_note + miss_note + (code == "fills_processors" ? "" : kTimeDecided));
 }
 const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming,
     [](const JudgeInput& in) { return perf_block_timing_judged(in.m, in.audio, in.t, in.th); },
@@ -527,8 +579,19 @@ static TestJudgement perf_instance_cost_judged(const Json& m, const Json& t,
     if (start && end && start->cpu_time_us && end->cpu_time_us && start->at_ms < end->at_ms) {
         const std::uint64_t elapsed = end->at_ms - start->at_ms;
         const std::uint64_t cpu = *end->cpu_time_us > *start->cpu_time_us ? *end->cpu_time_us - *start->cpu_time_us : 0;
-        parts.push_back("実行役の CPU 約 " + tenths_text(cpu / elapsed) + "%（1 コアに対して。実時間ペースで " +
-                        std::to_string(elapsed) + " ミリ秒処理した間。Quarnel が締め切りまで待つ分も入る）");
+        // Our pacing spins only the last half millisecond before each
+        // deadline (under 5 % of one core); one audio thread uses one core
+        // at most. What the runner used beyond both ran on threads the
+        // plug-in started: its own, never the PC's.
+        constexpr std::uint64_t kPacingTenths = 50;
+        const std::uint64_t rate = cpu / elapsed;
+        std::string beyond;
+        if (rate > 1000 + kPacingTenths)
+            beyond = "。音声処理スレッドが使えるのは 1 コアまでなので、少なくとも " + tenths_text(rate - 1000 - kPacingTenths) +
+                     "% は、プラグインが自分で動かしたほかのスレッドの分（この PC の負荷ではない）";
+        parts.push_back("実行役の CPU 約 " + tenths_text(rate) + "%（1 コアに対して。実時間ペースで " +
+                        std::to_string(elapsed) + " ミリ秒処理した間。Quarnel が締め切りの直前に待つ分（1 コアの 5% ほどまで）も入る）" +
+                        beyond);
     }
     std::string joined;
     for (const std::string& p : parts) joined += (joined.empty() ? "" : "、") + p;

@@ -4,6 +4,7 @@
 #include <dxgi.h>
 #include <shellscalingapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -441,18 +442,34 @@ std::optional<SystemCpuTimes> own_processors_cpu_times() {
     return t;
 }
 
+namespace {
+
+std::uint64_t filetime_value(const FILETIME& f) {
+    return static_cast<std::uint64_t>(f.dwHighDateTime) << 32 | f.dwLowDateTime;
+}
+
+std::optional<std::uint64_t> own_process_cpu() {
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return std::nullopt;
+    const std::uint64_t used = filetime_value(kernel) + filetime_value(user);
+    if (used == 0) return std::nullopt;
+    return used;
+}
+
+}  // namespace
+
 std::optional<SystemCpuTimes> read_system_cpu_times() {
-    if (auto own = own_processors_cpu_times()) return own;
-    FILETIME idle{}, kernel{}, user{};
-    if (!GetSystemTimes(&idle, &kernel, &user)) return std::nullopt;
-    const auto value = [](const FILETIME& f) {
-        return static_cast<std::uint64_t>(f.dwHighDateTime) << 32 | f.dwLowDateTime;
-    };
-    SystemCpuTimes t;
-    t.idle = value(idle);
-    t.kernel = value(kernel);
-    t.user = value(user);
-    t.processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    std::optional<SystemCpuTimes> t = own_processors_cpu_times();
+    if (!t) {
+        FILETIME idle{}, kernel{}, user{};
+        if (!GetSystemTimes(&idle, &kernel, &user)) return std::nullopt;
+        t = SystemCpuTimes{};
+        t->idle = filetime_value(idle);
+        t->kernel = filetime_value(kernel);
+        t->user = filetime_value(user);
+        t->processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    }
+    t->own_process = own_process_cpu();
     return t;
 }
 
@@ -462,6 +479,16 @@ std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const 
     const std::uint64_t total = (b.kernel - a.kernel) + (b.user - a.user);
     if (total == 0 || idle > total) return std::nullopt;
     return static_cast<std::uint32_t>((total - idle) * 1000 / total);
+}
+
+std::optional<std::uint32_t> own_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b) {
+    if (!a.own_process || !b.own_process || *b.own_process < *a.own_process) return std::nullopt;
+    if (b.kernel < a.kernel || b.user < a.user) return std::nullopt;
+    const std::uint64_t total = (b.kernel - a.kernel) + (b.user - a.user);
+    if (total == 0) return std::nullopt;
+    // The two figures are read a moment apart: a share a hair above the
+    // whole is the whole.
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(1000, (*b.own_process - *a.own_process) * 1000 / total));
 }
 
 SystemInfo read_system_info() {

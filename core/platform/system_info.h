@@ -62,11 +62,19 @@ struct SystemCpuTimes {
     std::uint64_t kernel = 0;
     std::uint64_t user = 0;
     std::uint32_t processors = 0;
+    // The calling process's own CPU time (kernel and user, every thread of
+    // it) read with the same reading, in the same unit; absent where the
+    // system does not give it (a live process has always used some).
+    std::optional<std::uint64_t> own_process;
 };
 std::optional<SystemCpuTimes> read_system_cpu_times();
 // The share of those processors that were busy between two readings, in tenths
 // of a per cent (0..1000); absent when no time passed or a figure went back.
 std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);
+// The share of the same processors the calling process itself kept busy
+// between two readings, on the same scale (at most 1000); absent when either
+// reading lacks the process's figure, it went back, or no time passed.
+std::optional<std::uint32_t> own_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);
 // A string value under HKEY_LOCAL_MACHINE as UTF-8, or empty text.
 std::string read_registry_string(const std::wstring& key, const std::wstring& value);
 // The adapters as DXGI gives them, read in the calling process.

@@ -308,10 +308,21 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
     // A call that waits on the clock (these spin on it) cannot be told on a
     // PC that stretches every call from work the machine slowed: over the
     // failing line only by the stand-in's stretch, the test says it cannot
-    // decide, and never passes.
+    // decide, and never passes. Only a PC busy outside the runner stretches
+    // it so: a 15-ms call reaches the line of 10.7 ms only by a stretch of
+    // 1.4, which needs about 29 % of the processors busy with other
+    // programs (the most a share u of them can stretch work is 1 / (1 - u)).
+    // Below a quarter, the finding stands.
     const auto slow_or_undecided = [&](const char* class_name, const core::Thresholds& th, const char* want) {
         const core::TestJudgement j = s.judge("perf.block-timing", class_name, th);
-        if (j.message.find("自分で待っていたのかは見分けられない") != std::string::npos)
+        const Json m = *json::parse(s.find("perf.block-timing", class_name)->measurements);
+        ASSERT_TRUE(m["load"].is_object()) << m.dump();
+        ASSERT_TRUE(m["load"].contains("runner_tenths")) << "the runner's own share was not read: " << m["load"].dump();
+        const std::int64_t outside =
+            m["load"]["busy_tenths"].get<std::int64_t>() - m["load"]["runner_tenths"].get<std::int64_t>();
+        std::printf("%s: load outside the runner %lld tenths: %s\n", class_name, static_cast<long long>(outside),
+                    verdict_code(j).c_str());
+        if (outside >= 250 && j.message.find("自分で待っていたのかは見分けられない") != std::string::npos)
             EXPECT_EQ(verdict_code(j), "not_run load_stretched") << class_name << ": " << j.message;
         else
             EXPECT_EQ(verdict_code(j), want) << class_name << ": " << j.message;

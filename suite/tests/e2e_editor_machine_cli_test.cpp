@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,113 @@ TEST(EditorMachineCli, AudioThatWaitsWhileTheEditorIsOpenOnAFullPcIsAtMostAWarni
     EXPECT_NE(message.find("エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない"), std::string::npos)
         << message;
     EXPECT_NE(message.find("PC の負荷"), std::string::npos) << message;
+}
+
+// The load the paced part of the run was measured at, outside the runner
+// (the busy share less the runner's own), and the processors counted.
+struct Outside {
+    std::int64_t tenths = 1000;
+    std::int64_t processors = 1;
+    bool read = false;
+    // Other programs left at least one processor free on average.
+    bool left_a_processor() const { return read && (1000 - tenths) * processors >= 1000; }
+};
+Outside outside_of(const json::Json& load) {
+    Outside o;
+    if (!load.is_object() || !load.contains("runner_tenths")) return o;
+    o.read = true;
+    o.tenths = load["busy_tenths"].get<std::int64_t>() - load["runner_tenths"].get<std::int64_t>();
+    o.processors = load["processors"].get<std::int64_t>();
+    return o;
+}
+
+// While active, the plug-in keeps a thread of its own spinning on every
+// processor, and while its editor is open its audio thread waits 12 ms in
+// every block. The PC is full, but of the plug-in's own threads: where other
+// programs leave a processor free, the waiting is the plug-in's, a fail (it
+// was a warning that the lock could not be told from a busy PC).
+TEST(EditorMachineCli, AnEditorThatFillsTheProcessorsItselfIsNotExcusedByThem) {
+    const Found f =
+        run_editor("EditorFaults", {"--class", fault_class(843), "--only", "ui.open-while-processing"}, "fills-itself");
+    const json::Json& t = entry(f, "ui.open-while-processing");
+    const std::string message = text_of(t, "message");
+    ASSERT_TRUE(t.contains("measurements")) << t.dump();
+    const json::Json& m = t["measurements"];
+    ASSERT_TRUE(m.contains("realtime") && m["realtime"].is_object()) << m.dump();
+    const Outside outside = outside_of(m["realtime"]["load"]);
+    ASSERT_TRUE(outside.read) << "the runner's own share was not read: " << m["realtime"]["load"].dump();
+    std::printf("outside the runner %lld tenths of %lld processors: %s %s\n", static_cast<long long>(outside.tenths),
+                static_cast<long long>(outside.processors), text_of(t, "verdict").c_str(), text_of(t, "code").c_str());
+    if (outside.left_a_processor()) {
+        EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "fail deadline_missed_by_editor") << message;
+        EXPECT_EQ(message.find("空いた CPU を待ったのかは分けられない"), std::string::npos) << message;
+    }
+    EXPECT_NE(message.find("実行役（プラグインを動かすプロセス）の外で使われていたのは "), std::string::npos) << message;
+}
+
+// The plug-in slows the UI thread from its instance's creation (a window
+// hook of its own that takes a millisecond of every window message, and a
+// timer that takes half the thread while it waits), and its editor opens in
+// about 6 s. The bare windows that set the machine's pace are opened before
+// its instance exists: they open at the machine's pace, as beside a plug-in
+// that slows nothing (measured here, in the same order, with the hook they
+// took over ten times as long and raised the opening's allowance to
+// minutes).
+TEST(EditorMachineCli, TheBareWindowsAreOpenedBeforeThePlugInCanSlowTheThread) {
+    const auto bare_mean = [](const json::Json& t) {
+        const json::Json& list = t["measurements"]["bare_open_us"];
+        std::uint64_t sum = 0;
+        for (const json::Json& us : list) sum += us.get<std::uint64_t>();
+        return list.empty() ? 0 : sum / list.size();
+    };
+    const Found slows =
+        run_editor("EditorFaults", {"--class", fault_class(844), "--only", "ui.open-once"}, "slows-ui-thread");
+    const Found plain = run_editor("QuarnelGain", {"--only", "ui.open-once"}, "slows-ui-thread-control");
+    const json::Json& t = entry(slows, "ui.open-once");
+    const json::Json& c = entry(plain, "ui.open-once");
+    ASSERT_TRUE(t.contains("measurements") && c.contains("measurements")) << t.dump();
+    ASSERT_GE(t["measurements"]["bare_open_us"].size(), 6u) << t.dump();
+    ASSERT_GE(c["measurements"]["bare_open_us"].size(), 6u) << c.dump();
+    const std::uint64_t hooked = bare_mean(t), unhooked = bare_mean(c);
+    const std::string message = text_of(t, "message");
+    std::printf("bare window beside the plug-in that slows the thread %llu us, beside one that does not %llu us: %s %s\n%s\n",
+                static_cast<unsigned long long>(hooked), static_cast<unsigned long long>(unhooked),
+                text_of(t, "verdict").c_str(), text_of(t, "code").c_str(), message.c_str());
+    EXPECT_LE(hooked, unhooked * 5 + 20000) << message;
+    EXPECT_NE(message.find("エディターを開くのに "), std::string::npos) << message;
+    EXPECT_NE(message.find("プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 "), std::string::npos) << message;
+}
+
+// An editor that draws a frame on every tick of its own timer, about a
+// quarter of a core near the drawing-load line on an unloaded PC, on a PC
+// this test keeps busy: its ticks come late and it reads lighter. A pass
+// says the load its visible stretch was measured at and, past half its line
+// on a PC so busy, that the figure may read low; it never passes silently.
+TEST(EditorMachineCli, AnEditorThatDrawsOnEveryTickSaysTheLoadItsPassWasTakenAt) {
+    BusyProcesses load(2);
+    ASSERT_GE(load.started(), 2u);
+    const Found f = run_editor("EditorFaults", {"--class", fault_class(845), "--only", "ui.render-load"}, "every-tick");
+    load.stop();
+    const json::Json& t = entry(f, "ui.render-load");
+    const std::string message = text_of(t, "message");
+    const std::string verdict = text_of(t, "verdict") + " " + text_of(t, "code");
+    ASSERT_TRUE(t.contains("measurements")) << t.dump();
+    const Outside outside = outside_of(t["measurements"]["visible_load"]);
+    std::printf("outside the runner %lld tenths while visible: %s\n%s\n", static_cast<long long>(outside.tenths),
+                verdict.c_str(), message.c_str());
+    ASSERT_TRUE(verdict == "pass ok" || verdict == "warn render_heavy") << message;
+    if (verdict == "pass ok") {
+        EXPECT_NE(message.find("描画の負荷は目安以内（PC の負荷: 見えているときを測ったあいだ、CPU（論理プロセッサー "),
+                  std::string::npos)
+            << message;
+        const std::size_t at = message.find("見えているとき ");
+        ASSERT_NE(at, std::string::npos) << message;
+        const double visible = std::atof(message.c_str() + at + std::string("見えているとき ").size());
+        if (visible >= 12.5 && (!outside.read || outside.tenths >= 500))
+            EXPECT_NE(message.find("混んだ PC では、自分の間隔で描くエディターは描く回数が減って軽く読める"), std::string::npos)
+                << message;
+    }
+    EXPECT_EQ(message.find("WebView2"), std::string::npos) << message;
 }
 
 // Heavy blocks and a heavy editor, under a limit of 24 s: all the planned

@@ -94,7 +94,7 @@ TEST(EditorChecks, EvidenceImages) {
 const Json kOpenOnce = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,
     "attached":true,"attach_result":0,"size":{"width":400,"height":300},"can_resize":true,"content_scale":true,
     "removed_result":0,"image":null,"image_error":null,"checkpoints_missed":0,"bare_open_us":[7000,9000,8000],
-    "load":{"processors":8,"busy_tenths":120}})");
+    "load":{"processors":8,"busy_tenths":120,"runner_tenths":30}})");
 
 TEST(EditorJudges, OpenOnce) {
     const Json fast = parse_json(R"({"open_ms":12})");
@@ -114,11 +114,11 @@ TEST(EditorJudges, OpenOnce) {
         {R"({"size":null})", nullptr, {Verdict::warn, "editor_bad_size", "「Gain」: エディターの大きさを返さなかった（IPlugView::getSize が失敗した）。開いて閉じることはできた"}},
         {R"({"size":{"width":12000,"height":800}})", R"({"open_ms":5000})", {Verdict::warn, "editor_bad_size", "~12000×800"}},
         {R"({"size":{"width":8192,"height":8192}})", R"({"open_ms":2000})", {Verdict::pass, "ok", "~"}},
-        {"{}", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "「Gain」: エディターを開くのに 2001 ミリ秒かかった（目安 2000 ミリ秒以内。同じセッションで、素のウィンドウを開くのに平均 8.0 ミリ秒（3 回）。PC の負荷: テストのあいだ、CPU（論理プロセッサー 8 個）の 12.0% が使われていた。時間で決まる判定）。重い準備は、開いたあとに少しずつ行うと、DAW が待たされない"}},
+        {"{}", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "「Gain」: エディターを開くのに 2001 ミリ秒かかった（目安 2000 ミリ秒以内。同じセッションで、プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 8.0 ミリ秒（3 回）。PC の負荷: テストのあいだ、CPU（論理プロセッサー 8 個）の 12.0% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 9.0%）。時間で決まる判定）。重い準備は、開いたあとに少しずつ行うと、DAW が待たされない"}},
         // A PC on which a bare window took four times its unhurried pace
         // gives the editor four times the time.
-        {R"({"bare_open_us":[30000,50000],"load":{"processors":2,"busy_tenths":998}})", R"({"open_ms":8000})", {Verdict::pass, "ok", "~閉じた（大きさの変更: できる、拡大率への対応: あり）。エディターを開くのに 8000 ミリ秒かかったが、この PC は遅かった（同じセッションで、素のウィンドウを開くのに平均 40.0 ミリ秒（2 回）。ふつうは 10.0 ミリ秒 以内）ので、この PC の速さでの目安 8000 ミリ秒以内で、プラグインが遅いとは言えない（PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 99.8% が使われていた。時間で決まる判定）"}},
-        {R"({"bare_open_us":[30000,50000]})", R"({"open_ms":8001})", {Verdict::warn, "editor_slow_open", "~8001 ミリ秒かかった（目安 2000 ミリ秒以内。この PC が遅かった分を入れて 8000 ミリ秒まで見た。同じセッションで、素のウィンドウを開くのに平均 40.0 ミリ秒（2 回）"}},
+        {R"({"bare_open_us":[30000,50000],"load":{"processors":2,"busy_tenths":998}})", R"({"open_ms":8000})", {Verdict::pass, "ok", "~閉じた（大きさの変更: できる、拡大率への対応: あり）。エディターを開くのに 8000 ミリ秒かかったが、この PC は遅かった（同じセッションで、プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 40.0 ミリ秒（2 回）。ふつうは 10.0 ミリ秒 以内）ので、この PC の速さでの目安 8000 ミリ秒以内で、プラグインが遅いとは言えない（PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 99.8% が使われていた（実行役（プラグインを動かすプロセス）が自分で使った分は読めず、外で使われていた分に分けられない）。時間で決まる判定）"}},
+        {R"({"bare_open_us":[30000,50000]})", R"({"open_ms":8001})", {Verdict::warn, "editor_slow_open", "~8001 ミリ秒かかった（目安 2000 ミリ秒以内。この PC が遅かった分を入れて 8000 ミリ秒まで見た。同じセッションで、プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 40.0 ミリ秒（2 回）"}},
         {R"({"bare_open_us":[10000,10000]})", R"({"open_ms":2001})", {Verdict::warn, "editor_slow_open", "~（目安 2000 ミリ秒以内。同じセッションで"}},
         {R"({"bare_open_us":[],"load":null})", R"({"open_ms":2001})", {Verdict::pass, "ok", "~。エディターを開くのに 2001 ミリ秒かかったが、同じセッションで素のウィンドウを開けなかったので、この PC の速さと比べられず、開く時間は判定していない（PC の負荷は、この PC では読めなかった）"}},
         {R"({"bare_open_us":"fast"})", R"({"open_ms":2001})", {Verdict::not_run, "runner_error", "~bare_open_us"}},
@@ -610,7 +610,7 @@ TEST(EditorJudges, RenderLoadReadsTheRunnersOwnFigureWhereTheSupervisorsFails) {
     const Case cases[] = {
         {{own_cpu_json(100, 400000)}, supervisor(10000),
          {Verdict::pass, "ok", "「Gain」: CPU（1 コアに対して。エディターなしのとき 5.0% との差）: 見えているとき 5.0%、隠れているとき 1.0%、最小化のとき 0.0%" + own_words +
-                                   "。CPU は、監視役が OS から読めたのは、実行役が回した 400 ミリ秒のうち 10 ミリ秒だけだったので、実行役が自分のプロセスの CPU として読んだ。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）。描画の負荷は目安以内（時間で決まる判定）"}},
+                                   "。CPU は、監視役が OS から読めたのは、実行役が回した 400 ミリ秒のうち 10 ミリ秒だけだったので、実行役が自分のプロセスの CPU として読んだ。CPU の読み取りは確かめた（実行役が回した 400 ミリ秒のうち 400 ミリ秒を読めた）。描画の負荷は目安以内（PC の負荷は、この PC では読めなかった）（時間で決まる判定）"}},
         {{own_cpu_json(400, 390000)}, supervisor(10000),
          {Verdict::warn, "render_heavy", "~見えているとき 35.0%、隠れているとき 1.0%、最小化のとき 0.0%" + own_words}},
         {{own_cpu_json(100, 400000)}, {},
@@ -642,6 +642,62 @@ TEST(EditorJudges, RenderLoadReadsTheRunnersOwnFigureWhereTheSupervisorsFails) {
     }
 }
 
+// A busy PC gives an editor that draws on ticks of its own fewer of them:
+// every pass says the load its visible stretch was measured at, and a figure
+// past half its line on a PC busy outside the runner (or of a load that
+// cannot be split) is said to be possibly low. A software GL's threads,
+// seen in the runner's own figure, are said to be counted, never also not
+// counted; the moments after opening are no one kind of editor's start.
+TEST(EditorJudges, RenderLoadSaysTheLoadItsPassWasTakenAt) {
+    const Json m = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"attached":true,
+        "period_ms":3000,"hidden_ms":2500,"open_settle_ms":4000,"checkpoints_missed":0})");
+    const std::string caution = "。見えているときの CPU は目安の半分を超えていて、";
+    struct Case {
+        const char* label;
+        std::uint64_t visible;
+        const char* load;
+        Expect expect;
+        bool cautioned;
+    };
+    const Case cases[] = {
+        {"light, quiet", 100, R"({"processors":4,"busy_tenths":200,"runner_tenths":100})",
+         {Verdict::pass, "ok", "~。描画の負荷は目安以内（PC の負荷: 見えているときを測ったあいだ、CPU（論理プロセッサー 4 個）の 20.0% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 10.0%））（時間で決まる判定）"},
+         false},
+        {"near the line, busy outside", 200, R"({"processors":4,"busy_tenths":900,"runner_tenths":100})",
+         {Verdict::pass, "ok", "~見えているときの CPU は目安の半分を超えていて、そのとき PC はほかのプログラムで混んでいた。混んだ PC では、自分の間隔で描くエディターは描く回数が減って軽く読めるので、静かな PC でも確かめるとよい（時間で決まる判定）"},
+         true},
+        {"near the line, busy only with the runner", 200, R"({"processors":4,"busy_tenths":900,"runner_tenths":700})",
+         {Verdict::pass, "ok", "~外で使われていたのは 20.0%））（時間で決まる判定）"}, false},
+        {"near the line, a load not split", 200, R"({"processors":4,"busy_tenths":900})",
+         {Verdict::pass, "ok", "~そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない。"}, true},
+        {"near the line, no load", 200, "null", {Verdict::pass, "ok", "~目安以内（PC の負荷は、この PC では読めなかった）。見えているときの CPU は"}, true},
+        {"over the line", 400, R"({"processors":4,"busy_tenths":900,"runner_tenths":100})", {Verdict::warn, "render_heavy", "~"}, false},
+    };
+    for (const Case& c : cases) {
+        const TestJudgement j =
+            judge_ui_render_load(with(m, std::string(R"({"visible_load":)") + c.load + "}"), kNormal, render_stages(50, c.visible, 60, 40));
+        expect_judgement(j, c.expect, c.label);
+        EXPECT_EQ(j.message.find(caution) != std::string::npos, c.cautioned) << c.label << ": " << j.message;
+        EXPECT_EQ(j.message.find("WebView2"), std::string::npos) << j.message;
+    }
+    // The start-up stretch is named for every editor alike.
+    std::vector<TestCheckpoint> with_start = render_stages(50, 100, 60, 40);
+    TestCheckpoint attached = snapshot("attached");
+    attached.at_ms = 1500;
+    attached.cpu_time_us = 1000;
+    with_start.push_back(attached);
+    expect_judgement(judge_ui_render_load(m, kNormal, with_start),
+                     {Verdict::pass, "ok", "~。開いた直後の 1.5 秒は 0.0%（エディターが立ち上がる分。判定には入れず、そのあとの区切りで判定する）"},
+                     "start-up");
+    // A software GL whose own threads showed in the runner's figure: the
+    // figure holds its drawing, and says so once.
+    const Json gl = with(with(m, own_cpu_json(100, 400000)),
+                         R"x({"cpu_check":{"spin_cpu_us":400000},"gpu_signs":["子ウィンドウに OpenGL のピクセル形式がある"],"gl_renderer":{"name":"llvmpipe (LLVM 15)","software":true,"threads_check":{"draws":40,"drawing_ms":380,"other_threads_cpu_us":250000}}})x");
+    const TestJudgement j = judge_ui_render_load(gl, kNormal, {});
+    expect_judgement(j, {Verdict::pass, "ok", "~（実行役が自分で読んだ、自分のプロセスの CPU の時間。子プロセスの分とフレームの数は数えない。GPU の代わりにソフトウェアの GL が CPU で描く分は、その GL 自身のスレッドの分も入る）"}, "gl");
+    EXPECT_EQ(j.message.find("GPU で描く分と"), std::string::npos) << j.message;
+}
+
 TEST(EditorJudges, RegistrationsTakeTheirIdsExactly) {
     TestJudgement j = make_judgement(Verdict::warn, "kept", "kept");
     for (const char* id : {"ui.open-once ", "UI.RESIZE", "ui.other", "ui."}) {
@@ -662,7 +718,7 @@ struct Stretches {
 };
 std::string interleaved(const std::vector<Stretches>& offline, const std::vector<Stretches>& paced,
                         const std::string& during_max = "900", const std::string& load =
-                            R"({"processors":15,"busy_tenths":930})") {
+                            R"({"processors":15,"busy_tenths":930,"runner_tenths":40})") {
     std::string cycles = "[";
     for (std::size_t i = 0; i < offline.size(); ++i)
         cycles += std::string(i ? "," : "") + R"({"quiet":{"calls":200,"long_calls":)" + offline[i].quiet +
@@ -707,7 +763,7 @@ TEST(EditorJudges, OpenWhileProcessingSetsTheEditorsStretchesAgainstTheOthers) {
     };
     const Case cases[] = {
         {"clean", interleaved(none, none),
-         {Verdict::pass, "ok", "音声処理の最中に、エディターを 10 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。実時間ペース（MMCSS に入れなかった）では、締め切りに間に合わなかったのが、エディターなしの合間で 0 回、10 回の開閉のあいだで 0 回。エディターの操作で、音声処理は止められなかった。PC の負荷: テストのあいだ、CPU（論理プロセッサー 15 個）の 93.0% が使われていた（時間で決まる判定）"}},
+         {Verdict::pass, "ok", "音声処理の最中に、エディターを 10 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。実時間ペース（MMCSS に入れなかった）では、締め切りに間に合わなかったのが、エディターなしの合間で 0 回、10 回の開閉のあいだで 0 回。エディターの操作で、音声処理は止められなかった。PC の負荷: テストのあいだ、CPU（論理プロセッサー 15 個）の 93.0% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 89.0%）（時間で決まる判定）"}},
         {"a busy PC misses as often without the editor", interleaved(none, every({"[[60,3,0]]", "[[60,3,0]]"})),
          {Verdict::pass, "ok", "~。締め切りに間に合わなかったのは、エディターの操作のときに偏っていない（10 回の開閉のうち、エディターの操作のほうが多かったのは 0 回。エディターの操作のときに 30 回、エディターなしの合間に 30 回）。エディターの操作とは関わりがない（PC の負荷か、process そのものの重さ）ので、エディターのせいとはしない。PC の負荷: "}},
         {"misses in the editor's stretch of every cycle, the thread waiting",
@@ -740,9 +796,12 @@ TEST(EditorJudges, OpenWhileProcessingSetsTheEditorsStretchesAgainstTheOthers) {
     for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(parse_json(c.doc), kNormal), c.expect, c.label);
 }
 
-// On a PC with hardly a processor free, an audio thread that waited through
-// its late calls may have waited for a processor as much as for a lock: at
-// most a warning, with the load. Running through them stays the plug-in's.
+// On a PC whose other programs left hardly a processor free, an audio
+// thread that waited through its late calls may have waited for a processor
+// as much as for a lock: at most a warning, with the load. The load decides
+// only where it was read and split from the runner's own share: the
+// runner's threads are the plug-in's, and so is a PC they fill. Running
+// through the calls stays the plug-in's.
 TEST(EditorJudges, OpenWhileProcessingOnANearlyFullPcCannotTellALockFromAProcessor) {
     const auto every = [](Stretches s) { return std::vector<Stretches>(10, s); };
     const std::vector<Stretches> none(10);
@@ -758,18 +817,31 @@ TEST(EditorJudges, OpenWhileProcessingOnANearlyFullPcCannotTellALockFromAProcess
         Expect expect;
     };
     const Case cases[] = {
-        {"waiting, the whole test near full", doc(waited, R"({"processors":2,"busy_tenths":995})", nullptr),
-         {Verdict::warn, "deadline_missed_by_editor", "~（いちばん遅れたのは 52.0 ミリ秒、そのときメインスレッドは「IPlugView::attached」をしていた）。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていたが、PC の CPU は 99.5% 使われていて、ほとんど空いていなかったので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない。このため、不合格にはせず、注意にとどめる。PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 99.5% が使われていた（時間で決まる判定）"}},
-        {"waiting, the paced part near full", doc(waited, R"({"processors":2,"busy_tenths":700})", R"({"processors":2,"busy_tenths":990})"),
-         {Verdict::warn, "deadline_missed_by_editor", "~PC の CPU は、実時間ペースのあいだ 99.0% 使われていて"}},
-        {"waiting, the paced part with processors free", doc(waited, R"({"processors":2,"busy_tenths":990})", R"({"processors":2,"busy_tenths":949})"),
+        {"waiting, the whole test near full outside the runner",
+         doc(waited, R"({"processors":2,"busy_tenths":995,"runner_tenths":20})", nullptr),
+         {Verdict::warn, "deadline_missed_by_editor", "~（いちばん遅れたのは 52.0 ミリ秒、そのときメインスレッドは「IPlugView::attached」をしていた）。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていたが、PC の CPU は、実行役（プラグインを動かすプロセス）の外で 97.5% 使われていて、ほとんど空いていなかったので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない。このため、不合格にはせず、注意にとどめる。PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 99.5% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 97.5%）（時間で決まる判定）"}},
+        {"waiting, the paced part near full",
+         doc(waited, R"({"processors":2,"busy_tenths":700,"runner_tenths":20})", R"({"processors":2,"busy_tenths":990,"runner_tenths":10})"),
+         {Verdict::warn, "deadline_missed_by_editor", "~PC の CPU は、実時間ペースのあいだ、実行役（プラグインを動かすプロセス）の外で 98.0% 使われていて"}},
+        // Fifteen processors with 6 % free outside the runner leave less
+        // than one free; two with half of them free leave one.
+        {"waiting, many processors, less than one free",
+         doc(waited, R"({"processors":15,"busy_tenths":990,"runner_tenths":50})", nullptr),
+         {Verdict::warn, "deadline_missed_by_editor", "~の外で 94.0% 使われていて、ほとんど空いていなかった"}},
+        {"waiting, one processor free outside the runner",
+         doc(waited, R"({"processors":2,"busy_tenths":990,"runner_tenths":400})", R"({"processors":2,"busy_tenths":990,"runner_tenths":490})"),
+         {Verdict::fail, "deadline_missed_by_editor", "~ほとんど動かずに待っていた（ロックなど）"}},
+        {"waiting, the processors filled by the runner's own threads",
+         doc(waited, R"({"processors":2,"busy_tenths":998,"runner_tenths":992})", nullptr),
+         {Verdict::fail, "deadline_missed_by_editor", "~ほとんど動かずに待っていた（ロックなど。プラグイン自身のスレッドが CPU を埋めていたのも、プラグインのせい）"}},
+        {"waiting, a busy share that holds the runner's own", doc(waited, R"({"processors":2,"busy_tenths":995})", nullptr),
          {Verdict::fail, "deadline_missed_by_editor", "~ほとんど動かずに待っていた（ロックなど）"}},
         {"waiting, no load read", doc(waited, "null", "null"),
-         {Verdict::warn, "deadline_missed_by_editor", "~待っていたが、PC の負荷を読めなかったので、エディターの側が持つロックを待ったのか"}},
-        {"running through them, near full", doc(ran, R"({"processors":2,"busy_tenths":999})", nullptr),
+         {Verdict::fail, "deadline_missed_by_editor", "~ほとんど動かずに待っていた（ロックなど）。DAW では、エディターを開閉すると音が途切れる。PC の負荷は、この PC では読めなかった"}},
+        {"running through them, near full", doc(ran, R"({"processors":2,"busy_tenths":999,"runner_tenths":10})", nullptr),
          {Verdict::fail, "deadline_missed_by_editor", "~。遅れた process のあいだ、音声処理スレッドは自分で動いていた"}},
-        {"its time unread, near full", doc(unread, R"({"processors":2,"busy_tenths":999})", nullptr),
-         {Verdict::warn, "deadline_missed_by_editor", "~音声処理スレッドが動いていたかは読めなかったが、PC の CPU は 99.9%"}},
+        {"its time unread, near full", doc(unread, R"({"processors":2,"busy_tenths":999,"runner_tenths":10})", nullptr),
+         {Verdict::warn, "deadline_missed_by_editor", "~音声処理スレッドが動いていたかは読めなかったが、PC の CPU は、実行役（プラグインを動かすプロセス）の外で 98.9%"}},
     };
     for (const Case& c : cases) expect_judgement(judge_ui_open_while_processing(c.doc, kNormal), c.expect, c.label);
 }

@@ -338,7 +338,7 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
     const auto m = [](const std::string& extra) {
         return measurements(R"(,"offline_blocks":468,"realtime_ms":10000)" + extra);
     };
-    const std::string load = R"(,"load":{"processors":8,"busy_tenths":930})";
+    const std::string load = R"(,"load":{"processors":8,"busy_tenths":930,"runner_tenths":100})";
     const std::string loaded = R"(,"realtime_again_ms":0)" + load;
     const auto paced = [](std::uint64_t calls, std::uint64_t misses, const std::string& late, std::uint64_t longest,
                           const std::string& cpu, bool cpu_known = true) {
@@ -375,7 +375,8 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
          "同じ実時間ペースで 1 ブロックおきに、プラグインの代わりに、その process の中央値（200 マイクロ秒）だけ動く呼び出しを入れると、"
          "ブロックの長さの 50%（5.3 ミリ秒）以上かかって締め切りに間に合わなかったのは 457 ブロックのうち 0 回（プラグインは "
          "457 ブロックのうち 2 回）。この差は、偶然と PC の負荷で説明がつく（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー "
-         "8 個）の 93.0% が使われていた）ので、プラグインのせいとはしない（時間で決まる判定）"},
+         "8 個）の 93.0% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 83.0%））ので、"
+         "プラグインのせいとはしない（時間で決まる判定）"},
         {"no stand-in: the repeat rule", m(""), timings(two_late), "warn deadline_missed", "繰り返したことで判定した"},
         {"the stand-in held up as often", m(loaded), timings(twelve_late, stand_in(457, 10, "[[0,2],[58,10]]")), "pass ok",
          "457 ブロックのうち 10 回（プラグインは 457 ブロックのうち 12 回）。この差は、偶然と PC の負荷で説明がつく"},
@@ -435,7 +436,7 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
 // heavy plug-in of 6 ms a block read 108 % on a PC loaded many times over).
 TEST(BlockTiming, AMeanOverTheLineOnlyByTheMachinesStretchIsUndecided) {
     const Json m = measurements(R"(,"offline_blocks":468,"realtime_ms":10000,"realtime_again_ms":0,)"
-                                R"("load":{"processors":2,"busy_tenths":1000})");
+                                R"("load":{"processors":2,"busy_tenths":1000,"runner_tenths":20})");
     const auto paced = [](std::uint64_t mean, const std::string& tail = "") {
         return R"({"calls":40,"mean_us":)" + std::to_string(mean) + R"(,"p99_us":)" + std::to_string(mean + 10) +
                R"(,"max_us":)" + std::to_string(mean + 20) +
@@ -460,7 +461,8 @@ TEST(BlockTiming, AMeanOverTheLineOnlyByTheMachinesStretchIsUndecided) {
          "。使った割合の平均は 100% を超えたが、同じ実時間ペースで 1 ブロックおきに入れた、自分で 6.0 ミリ秒 だけ動く呼び出しも、"
          "平均 11.0 ミリ秒 かかった（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は 59.0% で、"
          "100% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（PC の負荷: "
-         "実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた）ので、実時間で処理できるかどうかは判定しない。"},
+         "実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で"
+         "使われていたのは 98.0%））ので、実時間で処理できるかどうかは判定しない。"},
         {"over the line with the stretch taken out", timings(17000, 6000, 9000), normal, "fail too_slow",
          "。使った割合の平均が 100% を超えた（実時間で処理できない。"},
         {"no stretch", timings(10668, 6000, 6000), normal, "fail too_slow", "を超えた（実時間で処理できない。"},
@@ -477,6 +479,88 @@ TEST(BlockTiming, AMeanOverTheLineOnlyByTheMachinesStretchIsUndecided) {
         const TestJudgement j = judge_perf_block_timing(m, c.timings, c.th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
+    }
+}
+
+// Only the stretch the PC's load outside the runner explains is the
+// machine's: the runner's own threads (the plug-in's among them) stretch the
+// stand-in as much as the plug-in, and what they take is the plug-in's. A
+// plug-in whose own threads fill the processors is a finding of its own,
+// and its late blocks are its own doing; a stand-in held up beyond what the
+// outside load explains weighs nothing. Without the runner's own share the
+// load cannot be split, and the stretch stays undecided.
+TEST(BlockTiming, OnlyTheLoadOutsideTheRunnerIsTheMachines) {
+    const auto m = [](const std::string& load) {
+        return measurements(R"(,"offline_blocks":468,"realtime_ms":10000,"realtime_again_ms":0,"load":)" + load);
+    };
+    const auto paced = [](std::uint64_t mean, std::uint64_t misses, const std::string& late, const std::string& cpu,
+                          const std::string& tail = "") {
+        return R"({"calls":400,"mean_us":)" + std::to_string(mean) + R"(,"p99_us":)" + std::to_string(mean + 10) +
+               R"(,"max_us":)" + std::to_string(mean + 20) + R"(,"long_calls":[],"period_us":10667,"misses":)" +
+               std::to_string(misses) + R"(,"max_late_us":9000,"pro_audio":false,"cpu_step_us":10000,"late_calls":)" + late +
+               R"(,"late_max_call_us":7000,"late_cpu_known":true,"late_calls_cpu":)" + cpu + tail + "}";
+    };
+    const auto timings = [&](const std::string& plugin, std::uint64_t work, std::uint64_t stand_in_mean,
+                             std::uint64_t stand_in_misses = 0, const std::string& stand_in_late = "[]") {
+        return doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" + plugin + R"(,"reference":)" +
+                   paced(stand_in_mean, stand_in_misses, stand_in_late, "[]", R"(,"stand_in_us":)" + std::to_string(work)) +
+                   "}");
+    };
+    const std::string over = paced(11550, 0, "[]", "[]");
+    // Every block late by a call of 6 ms, the thread's own time within its
+    // step of the line; the stand-in as often late.
+    const std::string late = paced(6500, 40, "[[60,40]]", "[[60,130000]]");
+    const std::string filled = R"({"processors":2,"busy_tenths":1000,"runner_tenths":990,"audio_tenths":250})";
+    const Thresholds th;
+    struct Case {
+        const char* name;
+        Json m;
+        Json timings;
+        const char* verdict_code;
+        std::vector<const char*> parts;
+    } cases[] = {
+        {"a stretch the runner's own threads made", m(filled), timings(over, 6000, 11000), "fail too_slow",
+         {"。使った割合の平均が 100% を超えた（実時間で処理できない。DAW では音が途切れ続ける）。同じ実時間ペースで 1 ブロックおきに入れた、"
+          "自分で 6.0 ミリ秒 だけ動く呼び出しも、平均 11.0 ミリ秒 かかったが、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは"
+          "平均 6.1 ミリ秒 までで、それを除いても 100% を超える。残りは実行役の中で延びた分（プラグインのスレッドが CPU を使っていた）なので、"
+          "この PC の負荷とはしない（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた（そのうち、"
+          "実行役（プラグインを動かすプロセス）の外で使われていたのは 1.0%））。実時間ペースのあいだ、実行役（プラグインを動かすプロセス）"
+          "だけで CPU（論理プロセッサー 2 個）の 99.0% を使い（ほかのプログラムが残した 99.0% のほとんど）、そのうち音声処理スレッドのほかのスレッドが 74.0%（プロセッサー約 1.4 個分）"
+          "を使っていた。プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。"}},
+        {"the same stretch the outside load explains", m(R"({"processors":2,"busy_tenths":1000,"runner_tenths":400})"),
+         timings(over, 6000, 11000), "not_run load_stretched", {"（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 60.0%）"}},
+        {"part of the stretch explained, enough", m(R"({"processors":2,"busy_tenths":1000,"runner_tenths":700})"),
+         timings(over, 6000, 11000), "not_run load_stretched", {"その分を除くと、使った割合の平均は 75.8% で"}},
+        {"a load that cannot be split", m(R"({"processors":2,"busy_tenths":1000})"), timings(over, 6000, 11000),
+         "not_run load_stretched",
+         {"（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の 100.0% が使われていた（実行役（プラグインを動かすプロセス）が"
+          "自分で使った分は読めず、外で使われていた分に分けられない））"}},
+        {"late beside a stand-in the machine held up", m(R"({"processors":4,"busy_tenths":950,"runner_tenths":100})"),
+         timings(late, 6000, 6100, 40, "[[60,40]]"), "pass ok", {"。この差は、偶然と PC の負荷で説明がつく"}},
+        {"late beside a stand-in held up beyond the outside load",
+         m(R"({"processors":4,"busy_tenths":800,"runner_tenths":700,"audio_tenths":250})"),
+         timings(late, 6000, 11000, 40, "[[60,40]]"), "warn deadline_missed",
+         {"かかったが、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 6.7 ミリ秒 までなので、その呼び出しの遅れは、"
+          "この PC の負荷の目安にしない（PC の負荷: "}},
+        {"blocks started late on processors the plug-in filled", m(filled),
+         timings(paced(4000, 30, "[[5,30]]", "[]"), 4000, 4100), "warn deadline_missed",
+         {"。実時間ペースで、締め切りに 30 回間に合わなかった（いちばん遅れたのは 9.0 ミリ秒。プラグインが自分のスレッドで CPU を埋めていたので、"
+          "この PC の負荷とはしない）。実時間ペースのあいだ、実行役（プラグインを動かすプロセス）だけで CPU"}},
+        {"in time, the processors filled", m(filled), timings(paced(4000, 0, "[]", "[]"), 4000, 4100), "warn fills_processors",
+         {"プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。DAW では、ほかのトラックや DAW 自身の処理が CPU を使えなくなる）"}},
+        {"in time, the runner busy with its audio thread alone",
+         m(R"({"processors":2,"busy_tenths":1000,"runner_tenths":950,"audio_tenths":600})"),
+         timings(paced(4000, 0, "[]", "[]"), 4000, 4100), "pass ok", {"。スパイクはなく、締め切りにも間に合った"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJudgement j = judge_perf_block_timing(c.m, c.timings, th);
+        EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
+        for (const char* part : c.parts) EXPECT_NE(j.message.find(part), std::string::npos) << part << "\n" << j.message;
+        // Filled processors rest on the plug-in's share of them, which a busy
+        // PC does not give: no timing verdict.
+        if (j.verdict == Verdict::warn)
+            EXPECT_EQ(j.message.find("時間で決まる判定") == std::string::npos, j.code == "fills_processors") << j.message;
     }
 }
 
@@ -569,8 +653,20 @@ TEST(InstanceCost, PartsFromTheCheckpoints) {
     EXPECT_EQ(verdict_code(j), "reference measured");
     EXPECT_EQ(j.message, "1 インスタンスあたり（48 kHz・512 サンプル）: 音声処理の使った割合は平均 18.7%・99 パーセンタイル 18.8%"
                          "（process の時間 ÷ ブロックの長さ）、メモリ約 12.4 MB（作って準備した分）、実行役の CPU 約 50.0%"
-                         "（1 コアに対して。実時間ペースで 6000 ミリ秒処理した間。Quarnel が締め切りまで待つ分も入る）"
+                         "（1 コアに対して。実時間ペースで 6000 ミリ秒処理した間。Quarnel が締め切りの直前に待つ分（1 コアの 5% ほどまで）も入る）"
                          "（公表するための数。良し悪しは決めない）");
+    // Beyond the one core an audio thread can use (and the pacing's wait),
+    // the runner's CPU ran on threads the plug-in started.
+    std::vector<TestCheckpoint> busy = all;
+    busy[3].cpu_time_us = 10000 + 6000 * 3463;
+    EXPECT_NE(judge_perf_instance_cost(m, t, busy)
+                  .message.find("実行役の CPU 約 346.3%（1 コアに対して。実時間ペースで 6000 ミリ秒処理した間。Quarnel が締め切りの直前に"
+                                "待つ分（1 コアの 5% ほどまで）も入る）。音声処理スレッドが使えるのは 1 コアまでなので、少なくとも 241.3% は、"
+                                "プラグインが自分で動かしたほかのスレッドの分（この PC の負荷ではない）（公表するための数"),
+              std::string::npos)
+        << judge_perf_instance_cost(m, t, busy).message;
+    busy[3].cpu_time_us = 10000 + 6000 * 1050;
+    EXPECT_EQ(judge_perf_instance_cost(m, t, busy).message.find("音声処理スレッドが使えるのは"), std::string::npos);
     std::vector<TestCheckpoint> shrunk = all;
     shrunk[1].private_bytes = 1;
     EXPECT_NE(judge_perf_instance_cost(m, t, shrunk).message.find("メモリ約 0.0 MB"), std::string::npos);

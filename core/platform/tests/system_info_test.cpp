@@ -70,6 +70,37 @@ TEST(SystemInfo, BusyShareBetweenTwoReadings) {
     EXPECT_GT(first->kernel + first->user, 0u);
 }
 
+// The calling process's own share of the same processors, read with the
+// same reading: what the machine did outside it is the busy share less this.
+// A reading without the process's figure, or one that went back, gives none.
+TEST(SystemInfo, OwnShareBetweenTwoReadings) {
+    const qp::SystemCpuTimes a{1000, 3000, 1000, 4, 500};
+    EXPECT_EQ(qp::own_tenths_between(a, {1300, 4000, 2000, 4, 1500}), 500u);  // 1000 of 2000
+    EXPECT_EQ(qp::own_tenths_between(a, {1300, 4000, 2000, 4, 2600}), 1000u);  // read a moment apart: the whole
+    EXPECT_EQ(qp::own_tenths_between(a, {1300, 4000, 2000, 4, std::nullopt}), std::nullopt);
+    EXPECT_EQ(qp::own_tenths_between(a, {1300, 4000, 2000, 4, 400}), std::nullopt);
+    EXPECT_EQ(qp::own_tenths_between(a, a), std::nullopt);
+    // This process's own figure is read and follows its work: a thread that
+    // spins a fifth of a second of its own adds at least most of it.
+    const auto start = qp::read_system_cpu_times();
+    ASSERT_TRUE(start.has_value());
+    ASSERT_TRUE(start->own_process.has_value());
+    const auto thread_cpu = [] {
+        FILETIME c, e, k, u;
+        GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
+        return (static_cast<std::uint64_t>(k.dwHighDateTime) << 32 | k.dwLowDateTime) +
+               (static_cast<std::uint64_t>(u.dwHighDateTime) << 32 | u.dwLowDateTime);
+    };
+    const std::uint64_t spun_from = thread_cpu();
+    const ULONGLONG give_up = GetTickCount64() + 20000;
+    volatile std::uint64_t x = 0;
+    while (thread_cpu() - spun_from < 2000000 && GetTickCount64() < give_up) x = x + 1;
+    const auto end = qp::read_system_cpu_times();
+    ASSERT_TRUE(end.has_value() && end->own_process.has_value());
+    EXPECT_GE(*end->own_process - *start->own_process, 1500000u);
+    EXPECT_TRUE(qp::own_tenths_between(*start, *end).has_value());
+}
+
 // The figures are of the processors this process may run on: a process held
 // to one of them meets that one's load, not the machine's average.
 TEST(SystemInfo, CpuTimesAreOfTheProcessorsThisProcessMayRunOn) {
