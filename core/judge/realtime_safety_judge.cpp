@@ -1,6 +1,8 @@
 // perf.realtime-safety: which blocking system functions the plug-in called
 // inside process on the audio thread after the warm-up, and how long its
 // waits and locks held the thread against the block length.
+#include <optional>
+
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
@@ -111,7 +113,30 @@ struct Lines {
 
 namespace {
 
-TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const Json& t, const Thresholds& th) {
+// What the runner watched on the audio thread, read whole before anything
+// is judged.
+struct WatchedCalls {
+    std::uint64_t warmup_blocks = 0, watched_blocks = 0;
+    // The functions the watch could not replace: their calls were not seen.
+    std::vector<std::string> missing;
+    // Allocation, lock, wait, file, network and debug output, in that order.
+    CallKindSummary kinds[6];
+    // The waits by the time-out they asked for: zero, yield, finite, infinite.
+    std::uint64_t timeouts[4] = {0, 0, 0, 0};
+    TimedSummary wait_time, lock_time;
+    // Whether the runner timed how long the locks held the thread.
+    bool lock_timing = false;
+    Lines lines;
+
+    const CallKindSummary& allocation() const { return kinds[0]; }
+    const CallKindSummary& lock() const { return kinds[1]; }
+    const CallKindSummary& wait() const { return kinds[2]; }
+};
+
+// The judgement that ends the reading early (no watch, or a runner's result
+// out of shape); nothing when everything was read into `w`.
+std::optional<TestJudgement> read_watched_calls(const Json& m, const AudioRecord& audio, const Json& t,
+                                                const Thresholds& th, WatchedCalls& w) {
     FieldReader reader;
     bool watch = false;
     std::string watch_error;
@@ -122,138 +147,157 @@ TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const
                               "音声処理スレッドの見張り（OS の関数の差し替え）を入れられなかったので、確かめていない" +
                                   (watch_error.empty() ? std::string() : "（" + watch_error + "）"));
     }
-    std::uint64_t warmup_blocks = 0, watched_blocks = 0;
-    if (!read_uint_field(reader, m, "warmup_blocks", kCount, warmup_blocks) ||
-        !read_uint_field(reader, m, "watched_blocks", kCount, watched_blocks))
+    if (!read_uint_field(reader, m, "warmup_blocks", kCount, w.warmup_blocks) ||
+        !read_uint_field(reader, m, "watched_blocks", kCount, w.watched_blocks))
         return make_runner_error_judgement(reader.problem);
     const Json* missing_member = field_value(m, "missing");
     if (missing_member == nullptr || !missing_member->is_array() || missing_member->size() > 64)
         return make_runner_error_judgement("「missing」がない、または配列ではない");
-    std::vector<std::string> missing;
     for (const Json& e : *missing_member) {
         if (!e.is_string()) return make_runner_error_judgement("「missing」の形が違う");
-        missing.push_back(clip_for_message(e.get<std::string>(), 256));
+        w.missing.push_back(clip_for_message(e.get<std::string>(), 256));
     }
     const Json* found = field_value(m, "found");
     if (found == nullptr || !found->is_object()) return make_runner_error_judgement("「found」がない");
-    CallKindSummary kinds[6];
     const char* keys[6] = {"allocation", "lock", "wait", "file", "network", "debug_output"};
     const char* labels[6] = {"メモリの確保・解放", "ロック", "待機", "ファイルの操作", "通信", "デバッグ出力"};
     for (int i = 0; i < 6; ++i) {
-        kinds[i].key = keys[i];
-        kinds[i].label = labels[i];
-        if (!read_call_kind_summary(reader, *found, kinds[i])) return make_runner_error_judgement(reader.problem);
+        w.kinds[i].key = keys[i];
+        w.kinds[i].label = labels[i];
+        if (!read_call_kind_summary(reader, *found, w.kinds[i])) return make_runner_error_judgement(reader.problem);
     }
-    CallKindSummary& allocation = kinds[0];
-    CallKindSummary& lock = kinds[1];
-    CallKindSummary& wait = kinds[2];
-    if (watched_blocks == 0) return make_runner_error_judgement("慣らしのあとに処理したブロックが 0");
+    if (w.watched_blocks == 0) return make_runner_error_judgement("慣らしのあとに処理したブロックが 0");
 
-    std::uint64_t timeouts[4] = {0, 0, 0, 0};
-    TimedSummary wait_time, lock_time;
-    if (wait.count > 0) {
-        const Json* w = field_value(m, "wait_timeouts");
+    if (w.wait().count > 0) {
+        const Json* wt = field_value(m, "wait_timeouts");
         const Json* tw = field_value(t, "wait");
-        if (w == nullptr || !t.is_object() || tw == nullptr)
+        if (wt == nullptr || !t.is_object() || tw == nullptr)
             return make_runner_error_judgement("待機を数えたのに、「wait_timeouts」か、時間の「wait」がない");
-        if (!read_uint_field(reader, *w, "zero", kCount, timeouts[0]) ||
-            !read_uint_field(reader, *w, "yield", kCount, timeouts[1]) ||
-            !read_uint_field(reader, *w, "finite", kCount, timeouts[2]) ||
-            !read_uint_field(reader, *w, "infinite", kCount, timeouts[3]) || !read_timed(reader, *tw, wait_time))
+        if (!read_uint_field(reader, *wt, "zero", kCount, w.timeouts[0]) ||
+            !read_uint_field(reader, *wt, "yield", kCount, w.timeouts[1]) ||
+            !read_uint_field(reader, *wt, "finite", kCount, w.timeouts[2]) ||
+            !read_uint_field(reader, *wt, "infinite", kCount, w.timeouts[3]) || !read_timed(reader, *tw, w.wait_time))
             return make_runner_error_judgement(reader.problem);
-        if (timeouts[0] + timeouts[1] + timeouts[2] + timeouts[3] != wait.count)
+        if (w.timeouts[0] + w.timeouts[1] + w.timeouts[2] + w.timeouts[3] != w.wait().count)
             return make_runner_error_judgement("待機の回数と、待ち時間の指定ごとの回数の合計が合わない");
     }
     const Json* tl = field_value(t, "lock");
-    const bool lock_timing = lock.count > 0 && tl != nullptr;
-    if (lock_timing && !read_timed(reader, *tl, lock_time)) return make_runner_error_judgement(reader.problem);
-    Lines lines;
-    lines.block_ns = audio.run.block * 1000000000ull / audio.run.sample_rate;
-    lines.single_warn = th.perf_rt_wait_single_warn_pct;
-    lines.single_fail = th.perf_rt_wait_single_fail_pct;
-    lines.total_warn = th.perf_rt_wait_total_warn_pct;
-    lines.total_fail = th.perf_rt_wait_total_fail_pct;
-    if (lines.block_ns == 0) return make_runner_error_judgement("ブロックの長さが 0");
+    w.lock_timing = w.lock().count > 0 && tl != nullptr;
+    if (w.lock_timing && !read_timed(reader, *tl, w.lock_time)) return make_runner_error_judgement(reader.problem);
+    w.lines.block_ns = audio.run.block * 1000000000ull / audio.run.sample_rate;
+    w.lines.single_warn = th.perf_rt_wait_single_warn_pct;
+    w.lines.single_fail = th.perf_rt_wait_single_fail_pct;
+    w.lines.total_warn = th.perf_rt_wait_total_warn_pct;
+    w.lines.total_fail = th.perf_rt_wait_total_fail_pct;
+    if (w.lines.block_ns == 0) return make_runner_error_judgement("ブロックの長さが 0");
+    return std::nullopt;
+}
 
-    // Text pieces.
+// The pieces every verdict's text is made of.
+struct WatchedTexts {
+    std::string header;  // the blocks watched after the warm-up
+    std::string lead;    // the header, after a word on waits that never time out
+    std::string lock_text;  // how long the locks held the thread, where timed
+    // The waits, the warm-up's calls and the functions not watched, said
+    // after every verdict; `notes_seen` leaves the functions not watched out.
+    std::string notes, notes_seen;
+    std::vector<std::string> blocking, others;  // file and network calls; the other kinds found
+    std::string others_text, others_note;
+};
+
+WatchedTexts describe_watched_calls(const WatchedCalls& w) {
+    WatchedTexts x;
+    const Lines& lines = w.lines;
+    const CallKindSummary& wait = w.wait();
     const std::string block_text = nanoseconds_text(lines.block_ns);
-    const std::string lock_text =
-        lock_timing ? "。取れるまでに実際に待たされた時間は、1 回の最長 " + nanoseconds_text(lock_time.max_single_ns) +
-                          "（ブロックの長さ " + block_text + " の " + permille_text(lock_time.max_single_ns, lines.block_ns) +
-                          "%）、1 ブロックの合計の最悪 " + nanoseconds_text(lock_time.worst_block_total_ns) + "（" +
-                          permille_text(lock_time.worst_block_total_ns, lines.block_ns) + "%）。線は待機と同じ（時間で決まる判定）"
-                    : std::string();
+    x.lock_text = w.lock_timing
+                      ? "。取れるまでに実際に待たされた時間は、1 回の最長 " + nanoseconds_text(w.lock_time.max_single_ns) +
+                            "（ブロックの長さ " + block_text + " の " + permille_text(w.lock_time.max_single_ns, lines.block_ns) +
+                            "%）、1 ブロックの合計の最悪 " + nanoseconds_text(w.lock_time.worst_block_total_ns) + "（" +
+                            permille_text(w.lock_time.worst_block_total_ns, lines.block_ns) +
+                            "%）。線は待機と同じ（時間で決まる判定）"
+                      : std::string();
     std::string wait_text;
     if (wait.count > 0) {
         std::string list;
-        append_count_text(list, "待ち時間 0 の問い合わせ", timeouts[0]);
-        append_count_text(list, "CPU を譲る", timeouts[1]);
-        append_count_text(list, "待ち時間あり", timeouts[2]);
-        append_count_text(list, "無限に待つ", timeouts[3]);
+        append_count_text(list, "待ち時間 0 の問い合わせ", w.timeouts[0]);
+        append_count_text(list, "CPU を譲る", w.timeouts[1]);
+        append_count_text(list, "待ち時間あり", w.timeouts[2]);
+        append_count_text(list, "無限に待つ", w.timeouts[3]);
         const auto warn_part = [](std::uint64_t warn, std::uint64_t fail) {
             return warn < fail ? "警告 " + std::to_string(warn) + "%・" : std::string();
         };
         wait_text = call_kind_summary(wait) + "。待ち時間の指定は、" + list + "。実際に止まった時間は、1 回の最長 " +
-                    nanoseconds_text(wait_time.max_single_ns) + "（ブロックの長さ " + block_text + " の " +
-                    permille_text(wait_time.max_single_ns, lines.block_ns) + "%。ブロック " +
-                    std::to_string(wait_time.max_single_block) + "）、1 ブロックの合計の最悪 " +
-                    nanoseconds_text(wait_time.worst_block_total_ns) + "（" +
-                    permille_text(wait_time.worst_block_total_ns, lines.block_ns) + "%。ブロック " +
-                    std::to_string(wait_time.worst_block) + "）。線は、1 回 " + warn_part(lines.single_warn, lines.single_fail) +
+                    nanoseconds_text(w.wait_time.max_single_ns) + "（ブロックの長さ " + block_text + " の " +
+                    permille_text(w.wait_time.max_single_ns, lines.block_ns) + "%。ブロック " +
+                    std::to_string(w.wait_time.max_single_block) + "）、1 ブロックの合計の最悪 " +
+                    nanoseconds_text(w.wait_time.worst_block_total_ns) + "（" +
+                    permille_text(w.wait_time.worst_block_total_ns, lines.block_ns) + "%。ブロック " +
+                    std::to_string(w.wait_time.worst_block) + "）。線は、1 回 " + warn_part(lines.single_warn, lines.single_fail) +
                     "不合格 " + std::to_string(lines.single_fail) + "%、合計 " +
                     warn_part(lines.total_warn, lines.total_fail) + "不合格 " + std::to_string(lines.total_fail) +
                     "%（時間で決まる判定）" + symbolizer_hint(wait);
     }
     const std::string infinite_note =
-        timeouts[3] > 0 ? "【無限に待つ指定の待機が " + std::to_string(timeouts[3]) + " 回あった】" : std::string();
-    const std::string header =
-        "慣らし（" + std::to_string(warmup_blocks) + " ブロック）のあとの " + std::to_string(watched_blocks) + " ブロックで";
-    std::string notes;
-    if (!wait_text.empty()) notes += "。" + wait_text;
+        w.timeouts[3] > 0 ? "【無限に待つ指定の待機が " + std::to_string(w.timeouts[3]) + " 回あった】" : std::string();
+    x.header =
+        "慣らし（" + std::to_string(w.warmup_blocks) + " ブロック）のあとの " + std::to_string(w.watched_blocks) + " ブロックで";
+    if (!wait_text.empty()) x.notes += "。" + wait_text;
     // The warm-up's calls are named by kind and count, and whether the kind
     // went on afterwards: a lock taken in every block is neither one call
     // nor a set-up.
     std::vector<std::string> warmup, only_warmup, went_on;
-    for (const CallKindSummary& k : kinds) {
+    for (const CallKindSummary& k : w.kinds) {
         if (k.warmup == 0) continue;
         warmup.push_back(k.label + " " + std::to_string(k.warmup) + " 回");
         (k.count > 0 ? went_on : only_warmup).push_back(k.label);
     }
     if (!warmup.empty()) {
-        notes += "（慣らしの " + std::to_string(warmup_blocks) + " ブロックの間に、" + joined(warmup, "・") +
-                 "。慣らしの間のものは判定に入れない。";
-        if (!only_warmup.empty()) notes += joined(only_warmup, "と") + "は慣らしの間だけ";
-        if (!only_warmup.empty() && !went_on.empty()) notes += "で、";
-        if (!went_on.empty()) notes += joined(went_on, "と") + "は慣らしのあとも続いた";
-        notes += "）";
+        x.notes += "（慣らしの " + std::to_string(w.warmup_blocks) + " ブロックの間に、" + joined(warmup, "・") +
+                   "。慣らしの間のものは判定に入れない。";
+        if (!only_warmup.empty()) x.notes += joined(only_warmup, "と") + "は慣らしの間だけ";
+        if (!only_warmup.empty() && !went_on.empty()) x.notes += "で、";
+        if (!went_on.empty()) x.notes += joined(went_on, "と") + "は慣らしのあとも続いた";
+        x.notes += "）";
     }
-    const std::string notes_seen = notes;
-    if (!missing.empty()) notes += "（差し替えられなかった関数: " + joined(missing, "・") + "。その関数の分は、見ていない）";
-    std::vector<std::string> blocking, others;
+    x.notes_seen = x.notes;
+    if (!w.missing.empty()) x.notes += "（差し替えられなかった関数: " + joined(w.missing, "・") + "。その関数の分は、見ていない）";
     for (int i : {3, 4})
-        if (kinds[i].count > 0) blocking.push_back(call_kind_summary(kinds[i]));
+        if (w.kinds[i].count > 0) x.blocking.push_back(call_kind_summary(w.kinds[i]));
     for (int i : {0, 1, 5})
-        if (kinds[i].count > 0) others.push_back(call_kind_summary(kinds[i]));
-    const std::string others_text = joined(others, "、");
-    const std::string others_note = others.empty() ? std::string() : "（ほかに: " + others_text + "）";
+        if (w.kinds[i].count > 0) x.others.push_back(call_kind_summary(w.kinds[i]));
+    x.others_text = joined(x.others, "、");
+    x.others_note = x.others.empty() ? std::string() : "（ほかに: " + x.others_text + "）";
+    x.lead = infinite_note + x.header;
+    return x;
+}
 
-    const bool wait_fails = wait.count > 0 && lines.fails(wait_time);
-    const bool wait_warns = wait.count > 0 && !wait_fails && lines.warns(wait_time);
-    const bool lock_fails = lock_timing && lines.fails(lock_time);
-    const bool lock_warns = lock_timing && !lock_fails && lines.warns(lock_time);
+// The worst finding decides: a call that can block, then a wait or a lock
+// over its failing line, allocations, then the warnings.
+TestJudgement watched_calls_verdict(const WatchedCalls& w, const WatchedTexts& x, const Thresholds& th) {
+    const Lines& lines = w.lines;
+    const CallKindSummary& allocation = w.allocation();
+    const CallKindSummary& lock = w.lock();
+    const CallKindSummary& wait = w.wait();
+    const bool wait_fails = wait.count > 0 && lines.fails(w.wait_time);
+    const bool wait_warns = wait.count > 0 && !wait_fails && lines.warns(w.wait_time);
+    const bool lock_fails = w.lock_timing && lines.fails(w.lock_time);
+    const bool lock_warns = w.lock_timing && !lock_fails && lines.warns(w.lock_time);
     const auto ends = [&](Verdict v, const char* code, const std::string& text) {
-        return make_judgement(v, code, text + notes);
+        return make_judgement(v, code, text + x.notes);
     };
-    const std::string lead = infinite_note + header;
-    if (!blocking.empty()) {
-        std::vector<std::string> all = blocking;
-        all.insert(all.end(), others.begin(), others.end());
+    const std::string& lead = x.lead;
+    const std::string& lock_text = x.lock_text;
+    const std::string& others_text = x.others_text;
+    if (!x.blocking.empty()) {
+        std::vector<std::string> all = x.blocking;
+        all.insert(all.end(), x.others.begin(), x.others.end());
         return ends(Verdict::fail, "blocking_call",
                     lead + "、音声処理スレッドが止まりうる呼び出しをした: " + joined(all, "、") + kDawMisses);
     }
     if (wait_fails)
         return ends(Verdict::fail, "blocking_wait",
-                    lead + "、待機で、音声処理スレッドが不合格の線を超えて止まった" + kDawMisses + others_note);
+                    lead + "、待機で、音声処理スレッドが不合格の線を超えて止まった" + kDawMisses + x.others_note);
     if (lock_fails)
         return ends(Verdict::fail, "blocking_lock",
                     lead + "、ロックで、音声処理スレッドが不合格の線を超えて待たされた: " + call_kind_summary(lock) +
@@ -269,7 +313,7 @@ TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const
                         others_text + lock_text + kLockExplanation + symbolizer_hint(lock));
     if (wait_warns)
         return ends(Verdict::warn, "blocking_wait",
-                    lead + "、待機で、音声処理スレッドが警告の線を超えて止まった" + others_note);
+                    lead + "、待機で、音声処理スレッドが警告の線を超えて止まった" + x.others_note);
     if (lock_warns)
         return ends(Verdict::warn, "blocking_lock",
                     lead + "、ロックで、音声処理スレッドが警告の線を超えて待たされた: " + call_kind_summary(lock) +
@@ -278,24 +322,24 @@ TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const
         return ends(Verdict::warn, "allocation",
                     lead + "、メモリの確保・解放をした（" + std::to_string(th.perf_rt_allocation_warn_max) +
                         " 回以下なので警告）: " + others_text + one_time_note(allocation) + symbolizer_hint(allocation));
-    if (lock.count > 0 && th.perf_rt_lock_level == 1 && !lock_timing)
+    if (lock.count > 0 && th.perf_rt_lock_level == 1 && !w.lock_timing)
         return ends(Verdict::warn, "lock", lead + "、ロックを取った: " + others_text + kLockExplanation + symbolizer_hint(lock));
-    if (kinds[5].count > 0)
+    if (w.kinds[5].count > 0)
         return ends(Verdict::warn, "debug_output",
                     lead + "、デバッグ出力をした: " + others_text + "。デバッガーがつながっていると、そのたびに待たされる");
     // Nothing found: a pass only when every observed function was watched.
-    if (!missing.empty()) {
+    if (!w.missing.empty()) {
         return make_judgement(Verdict::not_run, "no_watch",
-                              "音声処理スレッドの見張り（OS の関数の差し替え）が、" + joined(missing, "・") +
+                              "音声処理スレッドの見張り（OS の関数の差し替え）が、" + joined(w.missing, "・") +
                                   " に入らなかったので、確かめきれていない（" + lead +
-                                  "、見張れた関数では、問題は見つからなかった）" + notes_seen);
+                                  "、見張れた関数では、問題は見つからなかった）" + x.notes_seen);
     }
     if (lock.count > 0 || wait.count > 0) {
         std::string text = lead + "、メモリの確保・ファイル・通信・デバッグ出力は見つからなかった";
         if (wait.count > 0) text += "。待機はあったが、線を超えて止まらなかった";
         if (lock.count > 0) {
             text += "。" + call_kind_summary(lock) + lock_text +
-                    (lock_timing && th.perf_rt_lock_level == 1
+                    (w.lock_timing && th.perf_rt_lock_level == 1
                          ? "。この回は、取り合いで線を超えて待たされなかったので合格（ほかのスレッドが同じロックを長く持つと、"
                            "DAW では待たされうる。JUCE などの枠組みは、処理のたびに、取り合いのないロックを取る作りがある）" +
                                symbolizer_hint(lock)
@@ -303,7 +347,13 @@ TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const
         }
         return ends(Verdict::pass, "ok", text);
     }
-    return ends(Verdict::pass, "ok", header + "、メモリの確保・ロック・待機・ファイル・通信・デバッグ出力は、見つからなかった");
+    return ends(Verdict::pass, "ok", x.header + "、メモリの確保・ロック・待機・ファイル・通信・デバッグ出力は、見つからなかった");
+}
+
+TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const Json& t, const Thresholds& th) {
+    WatchedCalls w;
+    if (std::optional<TestJudgement> ended = read_watched_calls(m, audio, t, th, w)) return *ended;
+    return watched_calls_verdict(w, describe_watched_calls(w), th);
 }
 
 }  // namespace
