@@ -261,6 +261,131 @@ std::string block_timing_summary(const AudioRecord& audio, const CallTimingStats
                          : std::string());
 }
 
+// The offline run's calls over the spike line, and whether they are the
+// plug-in's: a warning of its own, or a note on why they are not.
+struct OfflineSpikes {
+    std::string warning;  // the calls are the plug-in's spikes
+    std::string note;     // calls over the line that are not the plug-in's
+};
+OfflineSpikes offline_spikes(const CallTimingStats& offline, const RealtimeTimingStats& paced, const Thresholds& th) {
+    OfflineSpikes out;
+    const std::uint64_t limit =
+        std::max(offline.mean_us * th.perf_spike_factor, paced.period_us * th.perf_spike_block_pct / 100);
+    // A long call is the plug-in's when the audio thread itself ran through
+    // it (its own CPU time, where the runner could read it) or, without that
+    // figure, when it repeats: a busy machine holds up a thread that is not
+    // running, and on a loaded PC a single call's wall time can exceed half a
+    // period while the plug-in's work takes microseconds.
+    const OwnTime spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
+    const bool spike_cpu = cpu_usable(offline.cpu_known, offline);
+    const OwnCpu spike_by_cpu = spike_cpu ? own_cpu(spike, limit, offline.cpu_step_us) : OwnCpu::unclear;
+    const bool spikes_own =
+        spike_by_cpu == OwnCpu::own || (spike_by_cpu == OwnCpu::unclear && spike.count >= 2);
+    if (spike.count > 0 && spikes_own) {
+        out.warning = "オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
+                      " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
+                      "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）" +
+                      (spike_cpu && spike_by_cpu == OwnCpu::unclear ? repeated_text(offline.cpu_step_us) : std::string());
+    } else if (spike.count > 0) {
+        out.note = "。オフラインで、" + microseconds_text(limit) + " を超えた process が " + std::to_string(spike.count) +
+                   " 回あったが、" +
+                   (spike_by_cpu == OwnCpu::not_own ? not_own_text(true, spike)
+                    : spike_cpu                     ? unclear_text(spike, offline.cpu_step_us)
+                    : offline.cpu_known             ? step_unknown_text()
+                                                    : not_own_text(false, spike)) +
+                   "ので、プラグインのせいとはしない";
+    }
+    return out;
+}
+
+// The paced run's late blocks that are the plug-in's doing.
+struct PacedMisses {
+    std::uint64_t own_limit = 0;  // the share of the period that makes a call the plug-in's
+    std::uint64_t own = 0;        // the late blocks that are the plug-in's
+    std::string note;             // why late blocks are not the plug-in's
+    bool by_repeat = false;       // the plug-in's because they repeat, its own time unclear
+    std::string weighed;  // the count weighed against the stand-in's, and found the plug-in's
+};
+PacedMisses paced_misses(const Json& m, const RealtimeTimingStats& paced, const StandIn& stand_in,
+                         const PacedStretch& stretch, bool filled, const Thresholds& th) {
+    PacedMisses out;
+    // A late block is the plug-in's doing only when its own call took a long
+    // share of the period (the share that makes a call a spike) and the
+    // thread ran through that call; a short call in a late block means the
+    // block started late: this PC was busy.
+    const std::uint64_t own_limit = paced.period_us * th.perf_spike_block_pct / 100;
+    out.own_limit = own_limit;
+    std::uint64_t& own_misses = out.own;
+    std::string& miss_note = out.note;
+    own_misses = paced.misses;
+    if (filled) {
+        // The plug-in's own threads kept the processors from its audio
+        // thread: a block that started late or ran long did so by its doing.
+        own_misses = paced.misses;
+    } else if (paced.late_calls_known) {
+        own_misses = 0;
+        for (const LongCallBand& b : paced.late_calls)
+            if (b.band * 100 >= own_limit) own_misses += b.count;
+        own_misses = std::min(own_misses, paced.misses);
+        const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
+        const bool cpu = cpu_usable(paced.late_cpu_known, paced);
+        const OwnCpu by_cpu = cpu ? own_cpu(late, own_limit, paced.cpu_step_us) : OwnCpu::unclear;
+        const std::string lead = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                                 " 回間に合わなかった。そのブロックの process は最長 " +
+                                 microseconds_text(paced.late_max_call_us) + " かかったが、";
+        if (own_misses > 0 && cpu) {
+            if (by_cpu == OwnCpu::not_own) {
+                own_misses = 0;
+                miss_note = lead + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
+            } else if (by_cpu == OwnCpu::unclear && own_misses < 2) {
+                own_misses = 0;
+                miss_note = lead + unclear_text(late, paced.cpu_step_us) + "ので、プラグインのせいとはしない";
+            } else {
+                out.by_repeat = by_cpu == OwnCpu::unclear;
+            }
+        }
+        // Where the thread's own time leaves the count to be weighed, the
+        // stand-in's late blocks of the same run weigh it: what repeats no
+        // more than there is the machine's. So too where the plug-in's usual
+        // call already reaches the line: a call that long, run through,
+        // is late whenever the machine starts it late, and the stand-in,
+        // working as long, shows how often the machine does.
+        const bool heavy = stand_in.present && stand_in.work_us >= own_limit;
+        if (own_misses > 0 && stand_in.present && (by_cpu == OwnCpu::unclear || (by_cpu == OwnCpu::own && heavy))) {
+            const std::string why = by_cpu == OwnCpu::own
+                                        ? "ふだんの process（中央値 " + microseconds_text(stand_in.work_us) + "）からしてブロックの長さの " +
+                                              std::to_string(th.perf_spike_block_pct) + "%（" + microseconds_text(own_limit) +
+                                              "）以上かかるので、音声処理スレッドが自分で動いていたことは決め手にならない"
+                                        : undecided_cpu_text(paced, late);
+            const PacedComparison c = compare_with_stand_in(m, paced, stand_in, own_misses, th.perf_spike_block_pct, own_limit);
+            if (stretch.beyond_machine) {
+                // The stand-in was held up by more than the PC's load outside
+                // the runner explains: by the plug-in's own threads, so its
+                // late blocks are no measure of the machine.
+                out.weighed = "（" + why + "。同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
+                              microseconds_text(stand_in.work_us) + " だけ動く呼び出しも平均 " +
+                              microseconds_text(stand_in.paced.mean_us) +
+                              " かかったが、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 " +
+                              microseconds_text(stretch.explained_mean_us) +
+                              " までなので、その呼び出しの遅れは、この PC の負荷の目安にしない（" + paced_load_text(m) + "））";
+            } else if (c.beyond) {
+                out.weighed = "（" + why + "。" + c.text + "）";
+            } else {
+                own_misses = 0;
+                miss_note = lead + why + "。" + c.text + "ので、プラグインのせいとはしない";
+            }
+            out.by_repeat = false;
+        }
+    }
+    if (own_misses == 0 && paced.misses > 0 && miss_note.empty()) {
+        miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
+                    " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
+                    "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
+                    microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
+    }
+    return out;
+}
+
 }  // namespace
 
 // --------------------------------------------------------------- timing
@@ -306,102 +431,16 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
         warnings.push_back("使った割合の平均が、警告の目安 " + std::to_string(th.perf_too_slow_warn_pct) +
                            "% を超えた（不合格は " + std::to_string(th.perf_too_slow_pct) + "% を超えたとき。余裕が少ない）");
     }
-    const std::uint64_t limit =
-        std::max(offline.mean_us * th.perf_spike_factor, paced.period_us * th.perf_spike_block_pct / 100);
-    // A long call is the plug-in's when the audio thread itself ran through
-    // it (its own CPU time, where the runner could read it) or, without that
-    // figure, when it repeats: a busy machine holds up a thread that is not
-    // running, and on a loaded PC a single call's wall time can exceed half a
-    // period while the plug-in's work takes microseconds.
-    const OwnTime spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
-    const bool spike_cpu = cpu_usable(offline.cpu_known, offline);
-    const OwnCpu spike_by_cpu = spike_cpu ? own_cpu(spike, limit, offline.cpu_step_us) : OwnCpu::unclear;
-    const bool spikes_own =
-        spike_by_cpu == OwnCpu::own || (spike_by_cpu == OwnCpu::unclear && spike.count >= 2);
-    std::string spike_note;
-    if (spike.count > 0 && spikes_own) {
+    const OfflineSpikes spikes = offline_spikes(offline, paced, th);
+    const std::string& spike_note = spikes.note;
+    if (!spikes.warning.empty()) {
         if (code.empty()) code = "spikes";
-        warnings.push_back("オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
-                           " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
-                           "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）" +
-                           (spike_cpu && spike_by_cpu == OwnCpu::unclear ? repeated_text(offline.cpu_step_us) : std::string()));
-    } else if (spike.count > 0) {
-        spike_note = "。オフラインで、" + microseconds_text(limit) + " を超えた process が " + std::to_string(spike.count) +
-                     " 回あったが、" +
-                     (spike_by_cpu == OwnCpu::not_own ? not_own_text(true, spike)
-                      : spike_cpu                     ? unclear_text(spike, offline.cpu_step_us)
-                      : offline.cpu_known             ? step_unknown_text()
-                                                      : not_own_text(false, spike)) +
-                     "ので、プラグインのせいとはしない";
+        warnings.push_back(spikes.warning);
     }
-    // A late block is the plug-in's doing only when its own call took a long
-    // share of the period (the share that makes a call a spike) and the
-    // thread ran through that call; a short call in a late block means the
-    // block started late: this PC was busy.
-    const std::uint64_t own_limit = paced.period_us * th.perf_spike_block_pct / 100;
-    std::uint64_t own_misses = paced.misses;
-    std::string miss_note;
-    bool misses_by_repeat = false;
-    std::string weighed;  // the count weighed against the stand-in's, and found the plug-in's
-    if (filled) {
-        // The plug-in's own threads kept the processors from its audio
-        // thread: a block that started late or ran long did so by its doing.
-        own_misses = paced.misses;
-    } else if (paced.late_calls_known) {
-        own_misses = 0;
-        for (const LongCallBand& b : paced.late_calls)
-            if (b.band * 100 >= own_limit) own_misses += b.count;
-        own_misses = std::min(own_misses, paced.misses);
-        const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
-        const bool cpu = cpu_usable(paced.late_cpu_known, paced);
-        const OwnCpu by_cpu = cpu ? own_cpu(late, own_limit, paced.cpu_step_us) : OwnCpu::unclear;
-        const std::string lead = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
-                                 " 回間に合わなかった。そのブロックの process は最長 " +
-                                 microseconds_text(paced.late_max_call_us) + " かかったが、";
-        if (own_misses > 0 && cpu) {
-            if (by_cpu == OwnCpu::not_own) {
-                own_misses = 0;
-                miss_note = lead + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
-            } else if (by_cpu == OwnCpu::unclear && own_misses < 2) {
-                own_misses = 0;
-                miss_note = lead + unclear_text(late, paced.cpu_step_us) + "ので、プラグインのせいとはしない";
-            } else {
-                misses_by_repeat = by_cpu == OwnCpu::unclear;
-            }
-        }
-        // Where the thread's own time leaves the count to be weighed, the
-        // stand-in's late blocks of the same run weigh it: what repeats no
-        // more than there is the machine's. So too where the plug-in's usual
-        // call already reaches the line: a call that long, run through,
-        // is late whenever the machine starts it late, and the stand-in,
-        // working as long, shows how often the machine does.
-        const bool heavy = stand_in.present && stand_in.work_us >= own_limit;
-        if (own_misses > 0 && stand_in.present && (by_cpu == OwnCpu::unclear || (by_cpu == OwnCpu::own && heavy))) {
-            const std::string why = by_cpu == OwnCpu::own
-                                        ? "ふだんの process（中央値 " + microseconds_text(stand_in.work_us) + "）からしてブロックの長さの " +
-                                              std::to_string(th.perf_spike_block_pct) + "%（" + microseconds_text(own_limit) +
-                                              "）以上かかるので、音声処理スレッドが自分で動いていたことは決め手にならない"
-                                        : undecided_cpu_text(paced, late);
-            const PacedComparison c = compare_with_stand_in(m, paced, stand_in, own_misses, th.perf_spike_block_pct, own_limit);
-            if (stretch.beyond_machine) {
-                // The stand-in was held up by more than the PC's load outside
-                // the runner explains: by the plug-in's own threads, so its
-                // late blocks are no measure of the machine.
-                weighed = "（" + why + "。同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
-                          microseconds_text(stand_in.work_us) + " だけ動く呼び出しも平均 " +
-                          microseconds_text(stand_in.paced.mean_us) +
-                          " かかったが、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 " +
-                          microseconds_text(stretch.explained_mean_us) +
-                          " までなので、その呼び出しの遅れは、この PC の負荷の目安にしない（" + paced_load_text(m) + "））";
-            } else if (c.beyond) {
-                weighed = "（" + why + "。" + c.text + "）";
-            } else {
-                own_misses = 0;
-                miss_note = lead + why + "。" + c.text + "ので、プラグインのせいとはしない";
-            }
-            misses_by_repeat = false;
-        }
-    }
+    const PacedMisses misses = paced_misses(m, paced, stand_in, stretch, filled, th);
+    const std::uint64_t own_limit = misses.own_limit;
+    const std::uint64_t own_misses = misses.own;
+    const std::string& miss_note = misses.note;
     if (own_misses > 0 && filled) {
         if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
@@ -417,12 +456,7 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
                                       "）以上かかったのは " + std::to_string(own_misses) + " 回"
                                 : std::string()) +
                            "。PC の負荷でも起きるので、警告まで）" +
-                           (misses_by_repeat ? repeated_text(paced.cpu_step_us) : weighed));
-    } else if (paced.misses > 0 && miss_note.empty()) {
-        miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
-                    " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
-                    "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
-                    microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
+                           (misses.by_repeat ? repeated_text(paced.cpu_step_us) : misses.weighed));
     }
     if (filled) {
         if (code.empty()) code = "fills_processors";
