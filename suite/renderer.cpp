@@ -798,6 +798,171 @@ ConcurrentResult Renderer::render_during(const BusSignals& inputs, const Concurr
     return result;
 }
 
+namespace {
+
+// The thread's own time in a call, read after it only when it was long
+// (1 ms and more); true when it could be read.
+bool own_time_in_call(AudioExecutor& executor, const std::optional<std::uint64_t>& before, std::uint64_t call_us,
+                      std::uint64_t& cpu_us) {
+    if (call_us < 1000 || !before) return false;
+    const std::optional<std::uint64_t> after = executor.thread_cpu_us();
+    if (!after) return false;
+    // A coarse reading can exceed the call itself (a step passed during
+    // a short call): never more than the call's own time.
+    cpu_us = std::min(*after > *before ? *after - *before : 0, call_us);
+    return true;
+}
+
+// A reference kept over several paced runs: set up by the first, and-ed by
+// the later.
+void join_paced_reference(PacedReference& reference, const ConcurrentResult& result, std::uint64_t cpu_step,
+                          bool thread_cpu) {
+    ConcurrentResult& p = reference.paced;
+    if (!p.paced) {
+        p.paced = true;
+        p.period_us = result.period_us;
+        p.pro_audio = result.pro_audio;
+        p.cpu_step_us = cpu_step;
+        p.late_call_bands.assign(kLateCallBands, 0);
+        p.late_call_cpu_us.assign(kLateCallBands, 0);
+        reference.timing.cpu_step_us = cpu_step;
+    }
+    p.pro_audio = p.pro_audio && result.pro_audio;
+    p.late_cpu_known = p.late_cpu_known && result.late_cpu_known;
+    if (cpu_step == 0 || !thread_cpu) reference.timing.cpu_known = false;
+    reference.work_us = std::min(reference.work_us, result.period_us);
+}
+
+// The stand-in's block: paced, timed and read as the plug-in's are. Its work
+// follows the plug-in's median call, refreshed every 32 of the plug-in's
+// blocks.
+void stand_in_block(AudioExecutor& executor, PacedReference& reference, const ConcurrentOptions& options,
+                    std::uint64_t period_us, std::uint64_t& deadline, std::uint64_t period_ns) {
+    if (options.timing != nullptr && options.timing->count >= 32 && options.timing->count % 32 == 0)
+        reference.work_us = std::min(options.timing->percentile(50.0), period_us);
+    executor.sleep_until(deadline);
+    const bool want = options.thread_cpu;
+    const std::optional<std::uint64_t> before = want ? executor.thread_cpu_us() : std::nullopt;
+    const std::uint64_t begin = now_ns();
+    stand_in_work(reference.work_us);
+    const std::uint64_t end = now_ns();
+    const std::uint64_t call_us = (end - begin) / 1000;
+    std::uint64_t call_cpu_us = 0;
+    const bool cpu_read = want && own_time_in_call(executor, before, call_us, call_cpu_us);
+    count_paced_block(reference.paced, deadline, period_ns, end, call_us, cpu_read, call_cpu_us, 0);
+    time_call(reference.timing, call_us, cpu_read, call_cpu_us, 0);
+}
+
+// Writes n samples of the signal from index s, the signal repeating from its
+// start (zeros for no signal), and answers whether all of them are exactly 0.
+bool fill_repeating(float* data, const Signal* signal, std::uint64_t s, std::size_t n) {
+    if (signal == nullptr || signal->empty()) {
+        std::fill_n(data, n, 0.0f);
+        return true;
+    }
+    std::size_t k = 0;
+    std::size_t at = static_cast<std::size_t>((s) % signal->size());
+    while (k < n) {
+        const std::size_t take = std::min(n - k, signal->size() - at);
+        std::memcpy(data + k, signal->data() + at, take * sizeof(float));
+        k += take;
+        at = 0;
+    }
+    bool all_zero = true;
+    for (std::size_t i = 0; i < n && all_zero; ++i) all_zero = data[i] == 0.0f;
+    return all_zero;
+}
+
+// A call of the segment the main thread was in when it began; `late` when
+// its block missed the deadline.
+void count_segment_call(SegmentTiming& segment, const std::optional<std::uint64_t>& late, std::uint64_t call_us,
+                        bool cpu_read, std::uint64_t call_cpu_us, std::uint32_t phase) {
+    if (late) {
+        ++segment.misses;
+        if (segment.misses == 1 || *late > segment.max_late_us) {
+            segment.max_late_us = *late;
+            segment.max_late_phase = phase;
+        }
+        const auto band = static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1));
+        ++segment.late_calls[band];
+        if (call_us >= 1000) {
+            if (cpu_read) segment.late_cpu_us[band] += call_cpu_us;
+            else segment.late_cpu_known = false;
+        }
+    }
+    ++segment.calls;
+    if (call_us >= 1000) ++segment.long_calls[static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, 1999))];
+}
+
+}  // namespace
+
+void Renderer::fill_concurrent_inputs(const BusSignals& inputs, std::size_t n, std::uint64_t s, int placement) {
+    const std::size_t bytes = n * sizeof(float);
+    for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
+        BusBuffers& bb = input_buffers_[b];
+        BusChannels& ch = input_channels_[b];
+        ch.channel_count = bb.channel_count;
+        ch.silence_flags = 0;
+        ch.channels32 = nullptr;
+        ch.channels64 = nullptr;
+        for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+            const auto uc = static_cast<std::size_t>(c);
+            float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
+            if (data != nullptr) {
+                const bool all_zero = fill_repeating(data, input_signal(inputs, b, uc), s, n);
+                if (all_zero && c < 64) ch.silence_flags |= 1ull << c;
+            }
+            bb.channels32[uc] = data;
+        }
+        ch.channels32 = bb.channels32.data();
+        if (!bb.active) ch.silence_flags = 0;
+    }
+}
+
+std::size_t Renderer::concurrent_changes(const ConcurrentOptions& options, std::uint64_t block, std::uint64_t& state,
+                                         std::size_t& rotate) {
+    std::size_t point_count = 0;
+    for (const auto& held : options.held) {
+        if (point_count >= points_.size()) break;
+        points_[point_count++] = {held.id, 0, held.value};
+    }
+    if (!options.movable.empty() && (options.change_every <= 1 || block % options.change_every == 0)) {
+        const std::size_t m = options.movable.size();
+        for (std::size_t k = 0; k < 8 && k < m && point_count < points_.size(); ++k) {
+            const auto& p = options.movable[(rotate + k) % m];
+            state = state * 6364136223846793005ull + 1442695040888963407ull;
+            double value = static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
+            if (p.step_count >= 1 && p.step_count <= 1048575) {
+                value = std::clamp(std::round(value * p.step_count) / p.step_count, 0.0, 1.0);
+            }
+            points_[point_count++] = {p.id, 0, value};
+        }
+        rotate = (rotate + 8) % m;
+    }
+    return point_count;
+}
+
+void Renderer::scan_concurrent_outputs(std::size_t n, ConcurrentResult& result) const {
+    for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
+        const BusBuffers& bb = output_buffers_[b];
+        if (!bb.active) continue;
+        for (std::int32_t c = 0; c < bb.channel_count; ++c) {
+            const float* data = bb.channels32[static_cast<std::size_t>(c)];
+            if (data == nullptr) continue;
+            for (std::size_t k = 0; k < n; ++k) {
+                const float v = data[k];
+                if (is_sentinel(v)) {
+                    ++result.unwritten_samples;
+                } else if (!finite(v)) {
+                    ++result.non_finite_samples;
+                } else {
+                    result.peak = std::max(result.peak, std::fabs(static_cast<double>(v)));
+                }
+            }
+        }
+    }
+}
+
 void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions& options,
                                const std::atomic<bool>& action_done, ConcurrentResult& result) {
     AudioExecutor& executor = *context_->executor;
@@ -828,40 +993,11 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     }
     const std::uint64_t period_ns = static_cast<std::uint64_t>(std::llround(options.block * 1e9 / setup_.sample_rate));
     PacedReference* const reference = options.realtime ? options.reference : nullptr;
-    if (reference != nullptr) {
-        // Kept over several runs: set up by the first, and-ed by the later.
-        ConcurrentResult& p = reference->paced;
-        if (!p.paced) {
-            p.paced = true;
-            p.period_us = result.period_us;
-            p.pro_audio = result.pro_audio;
-            p.cpu_step_us = cpu_step;
-            p.late_call_bands.assign(kLateCallBands, 0);
-            p.late_call_cpu_us.assign(kLateCallBands, 0);
-            reference->timing.cpu_step_us = cpu_step;
-        }
-        p.pro_audio = p.pro_audio && result.pro_audio;
-        p.late_cpu_known = p.late_cpu_known && result.late_cpu_known;
-        if (cpu_step == 0 || !options.thread_cpu) reference->timing.cpu_known = false;
-        reference->work_us = std::min(reference->work_us, result.period_us);
-    }
+    if (reference != nullptr) join_paced_reference(*reference, result, cpu_step, options.thread_cpu);
     std::uint64_t turn = 0;
-    // The thread's own time in a call, read after it only when it was long
-    // (1 ms and more); true when it could be read.
-    const auto own_time_in_call = [&](const std::optional<std::uint64_t>& before, std::uint64_t call_us,
-                                      std::uint64_t& cpu_us) {
-        if (call_us < 1000 || !before) return false;
-        const std::optional<std::uint64_t> after = executor.thread_cpu_us();
-        if (!after) return false;
-        // A coarse reading can exceed the call itself (a step passed during
-        // a short call): never more than the call's own time.
-        cpu_us = std::min(*after > *before ? *after - *before : 0, call_us);
-        return true;
-    };
     if (options.timing != nullptr && !options.thread_cpu) options.timing->cpu_known = false;
     if (options.idle_timing != nullptr && !options.thread_cpu) options.idle_timing->cpu_known = false;
     const auto n = static_cast<std::size_t>(options.block);
-    const std::size_t bytes = n * sizeof(float);
     std::uint64_t s = 0;
     std::size_t rotate = 0;
     std::uint64_t previous_end = 0;
@@ -869,79 +1005,13 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
     while ((!action_done.load(std::memory_order_acquire) || result.blocks < options.min_blocks) &&
            (options.max_blocks == 0 || result.blocks < options.max_blocks)) {
         if (reference != nullptr && (turn++ & 1) != 0) {
-            // The stand-in's block: paced, timed and read as the plug-in's
-            // are. Its work follows the plug-in's median call, refreshed
-            // every 32 of the plug-in's blocks.
-            if (options.timing != nullptr && options.timing->count >= 32 && options.timing->count % 32 == 0)
-                reference->work_us = std::min(options.timing->percentile(50.0), result.period_us);
-            executor.sleep_until(deadline);
-            const bool want = options.thread_cpu;
-            const std::optional<std::uint64_t> before = want ? executor.thread_cpu_us() : std::nullopt;
-            const std::uint64_t begin = now_ns();
-            stand_in_work(reference->work_us);
-            const std::uint64_t end = now_ns();
-            const std::uint64_t call_us = (end - begin) / 1000;
-            std::uint64_t call_cpu_us = 0;
-            const bool cpu_read = want && own_time_in_call(before, call_us, call_cpu_us);
-            count_paced_block(reference->paced, deadline, period_ns, end, call_us, cpu_read, call_cpu_us, 0);
-            time_call(reference->timing, call_us, cpu_read, call_cpu_us, 0);
+            stand_in_block(executor, *reference, options, result.period_us, deadline, period_ns);
             continue;
         }
         const int placement = static_cast<int>(result.blocks % 2);
-        for (std::size_t b = 0; b < input_buffers_.size(); ++b) {
-            BusBuffers& bb = input_buffers_[b];
-            BusChannels& ch = input_channels_[b];
-            ch.channel_count = bb.channel_count;
-            ch.silence_flags = 0;
-            ch.channels32 = nullptr;
-            ch.channels64 = nullptr;
-            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
-                const auto uc = static_cast<std::size_t>(c);
-                float* data = bb.active ? static_cast<float*>(bb.buffers[uc]->data(bytes, placement)) : nullptr;
-                if (data != nullptr) {
-                    const Signal* signal = input_signal(inputs, b, uc);
-                    bool all_zero = true;
-                    if (signal == nullptr || signal->empty()) {
-                        std::fill_n(data, n, 0.0f);
-                    } else {
-                        // The signal repeats from its start.
-                        std::size_t k = 0;
-                        std::size_t at = static_cast<std::size_t>((s) % signal->size());
-                        while (k < n) {
-                            const std::size_t take = std::min(n - k, signal->size() - at);
-                            std::memcpy(data + k, signal->data() + at, take * sizeof(float));
-                            k += take;
-                            at = 0;
-                        }
-                        for (std::size_t i = 0; i < n && all_zero; ++i) all_zero = data[i] == 0.0f;
-                    }
-                    if (all_zero && c < 64) ch.silence_flags |= 1ull << c;
-                }
-                bb.channels32[uc] = data;
-            }
-            ch.channels32 = bb.channels32.data();
-            if (!bb.active) ch.silence_flags = 0;
-        }
+        fill_concurrent_inputs(inputs, n, s, placement);
         lay_out_outputs<float>(n, placement);
-
-        std::size_t point_count = 0;
-        for (const auto& held : options.held) {
-            if (point_count >= points_.size()) break;
-            points_[point_count++] = {held.id, 0, held.value};
-        }
-        if (!options.movable.empty() && (options.change_every <= 1 || result.blocks % options.change_every == 0)) {
-            const std::size_t m = options.movable.size();
-            for (std::size_t k = 0; k < 8 && k < m && point_count < points_.size(); ++k) {
-                const auto& p = options.movable[(rotate + k) % m];
-                state = state * 6364136223846793005ull + 1442695040888963407ull;
-                double value = static_cast<double>(state >> 11) * (1.0 / 9007199254740992.0);
-                if (p.step_count >= 1 && p.step_count <= 1048575) {
-                    value = std::clamp(std::round(value * p.step_count) / p.step_count, 0.0, 1.0);
-                }
-                points_[point_count++] = {p.id, 0, value};
-            }
-            rotate = (rotate + 8) % m;
-        }
+        const std::size_t point_count = concurrent_changes(options, result.blocks, state, rotate);
 
         BlockRequest request;
         request.sample_count = options.block;
@@ -979,28 +1049,10 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
         previous_end = end;
         const std::uint64_t call_us = (end - begin) / 1000;
         std::uint64_t call_cpu_us = 0;
-        const bool cpu_read = want_cpu && own_time_in_call(cpu_before, call_us, call_cpu_us);
-        if (options.realtime) {
-            const std::optional<std::uint64_t> late =
-                count_paced_block(result, deadline, period_ns, end, call_us, cpu_read, call_cpu_us, phase);
-            if (late && segment != nullptr) {
-                ++segment->misses;
-                if (segment->misses == 1 || *late > segment->max_late_us) {
-                    segment->max_late_us = *late;
-                    segment->max_late_phase = phase;
-                }
-                const auto band = static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, kLateCallBands - 1));
-                ++segment->late_calls[band];
-                if (call_us >= 1000) {
-                    if (cpu_read) segment->late_cpu_us[band] += call_cpu_us;
-                    else segment->late_cpu_known = false;
-                }
-            }
-        }
-        if (segment != nullptr) {
-            ++segment->calls;
-            if (call_us >= 1000) ++segment->long_calls[static_cast<std::size_t>(std::min<std::uint64_t>(call_us / 100, 1999))];
-        }
+        const bool cpu_read = want_cpu && own_time_in_call(executor, cpu_before, call_us, call_cpu_us);
+        std::optional<std::uint64_t> late;
+        if (options.realtime) late = count_paced_block(result, deadline, period_ns, end, call_us, cpu_read, call_cpu_us, phase);
+        if (segment != nullptr) count_segment_call(*segment, late, call_us, cpu_read, call_cpu_us, phase);
         if (timing != nullptr) time_call(*timing, call_us, cpu_read, call_cpu_us, phase);
         ++result.blocks;
         if (r != 0) {
@@ -1010,24 +1062,7 @@ void Renderer::concurrent_loop(const BusSignals& inputs, const ConcurrentOptions
             }
             ++result.process_failures;
         }
-        for (std::size_t b = 0; b < output_buffers_.size(); ++b) {
-            const BusBuffers& bb = output_buffers_[b];
-            if (!bb.active) continue;
-            for (std::int32_t c = 0; c < bb.channel_count; ++c) {
-                const float* data = bb.channels32[static_cast<std::size_t>(c)];
-                if (data == nullptr) continue;
-                for (std::size_t k = 0; k < n; ++k) {
-                    const float v = data[k];
-                    if (is_sentinel(v)) {
-                        ++result.unwritten_samples;
-                    } else if (!finite(v)) {
-                        ++result.non_finite_samples;
-                    } else {
-                        result.peak = std::max(result.peak, std::fabs(static_cast<double>(v)));
-                    }
-                }
-            }
-        }
+        scan_concurrent_outputs(n, result);
         s += n;
     }
     if (registered) executor.leave_pro_audio();

@@ -357,6 +357,13 @@ private:
                      const std::vector<adapters::vst3::TransportOverride>* transports);
     void concurrent_loop(const BusSignals& inputs, const ConcurrentOptions& options,
                          const std::atomic<bool>& action_done, ConcurrentResult& result);
+    // The concurrent loop's block: its inputs (each signal repeating from its
+    // start), its parameter changes (the held values, and up to 8 movable
+    // ones in turn), and what its outputs hold.
+    void fill_concurrent_inputs(const BusSignals& inputs, std::size_t n, std::uint64_t s, int placement);
+    std::size_t concurrent_changes(const ConcurrentOptions& options, std::uint64_t block, std::uint64_t& state,
+                                   std::size_t& rotate);
+    void scan_concurrent_outputs(std::size_t n, ConcurrentResult& result) const;
 
     TestContext* context_;
     adapters::vst3::PluginInstance* instance_;
