@@ -74,6 +74,7 @@ std::vector<TestDefinition> build_test_catalogue() {
         for (const ComparedRow& c : row.compared)
             t.compared.push_back({c.from, c.section, {c.keys.begin(), c.keys.end()}, c.name, c.label, c.unit, c.floor});
         t.parameter_passes = row.parameter_passes;
+        t.rates = row.rates;
     }
     return list;
 }

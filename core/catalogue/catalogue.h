@@ -71,6 +71,14 @@ enum class KindAdjust : std::int32_t {
     pitch_warns = 4,        // Pitch Shift: a difference where nothing moved only warns
 };
 
+// At how many sample rates a test plays its work: its work, and so its time
+// limit, grows with the rates it plays.
+enum class RatePlay : std::int32_t {
+    one_rate = 0,
+    deep_rates = 1,  // at 48 kHz, or once per rate of the deep preset
+    every_rate = 2,  // at every rate of the deep preset, in every preset
+};
+
 // Where a figure compared with the earlier build is read from a stored row.
 enum class ComparedFrom : std::int32_t {
     timings = 0,       // `section`.`keys[0]` of the row's timings ("" section: the top)
@@ -125,6 +133,7 @@ struct TestDefinition {
     // class it plays (once per instance it sets, saves and restores); null
     // when its work does not grow with the parameters.
     std::uint64_t (*parameter_passes)(const Counts& counts) = nullptr;
+    RatePlay rates = RatePlay::one_rate;
 };
 
 // Built once on the first call (from any thread) and never changed; callers

@@ -78,12 +78,8 @@ bool check_count_budgets(const Counts& counts, std::uint32_t test_limit_ms, std:
 
 namespace {
 
-// The tests that play their work once per rate of the deep preset, and the
-// sum of those rates over 48000 (644700 / 48000, about 13.4).
-// corr.sample-rates plays every rate in each preset; the deep preset gives it
-// the limit it gives the others that play them all.
-constexpr std::string_view kRateTests[] = {"safe.nan-inf.signals", "safe.runaway-gain", "safe.dc-offset",
-                                           "safe.silence-in", "safe.returns-to-silence", "corr.sample-rates"};
+// The sum of the deep preset's rates over 48000 (644700 / 48000, about
+// 13.4): what a test that plays its work once per rate does more there.
 constexpr std::uint64_t kDeepRateSum = 44100 + 48000 + 88200 + 96000 + 176400 + 192000;
 
 bool has_budget(std::string_view test_id) {
@@ -106,7 +102,10 @@ std::uint32_t scaled_limit(std::uint32_t limit_ms, std::uint64_t num, std::uint6
 std::uint32_t preset_scaled_test_limit(Preset preset, std::string_view test_id, std::uint32_t limit_ms) {
     if (preset != Preset::deep) return limit_ms;
     std::uint64_t num = 1, den = 1;
-    if (std::find(std::begin(kRateTests), std::end(kRateTests), test_id) != std::end(kRateTests)) {
+    // A test that plays every rate in each preset gets the limit the deep
+    // preset gives the others that play them all.
+    const TestDefinition* t = find_test_definition(test_id);
+    if (t != nullptr && t->rates != RatePlay::one_rate) {
         num *= kDeepRateSum;
         den *= 48000;
     }

@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "core/catalogue/catalogue.h"
 #include "core/judge/dispatcher.h"
 #include "core/json/json.h"
 
@@ -113,6 +114,13 @@ TEST(Dispatcher, RoutesTheMultiRateForm) {
     EXPECT_EQ(other.message, kDispatcherRunnerError + "「prepared」がない、または真偽ではない");
     // The same result judged twice gives the same judgement.
     EXPECT_EQ(judge(result("safe.silence-in", json::write_compact(silence_in(48000)))).message, single.message);
+}
+
+// The judges that read the per-rate form are those of the tests that play
+// once per rate of the deep preset, as their catalogue rows declare.
+TEST(Dispatcher, PerRateJudgesAreThoseOfTheTestsThatPlayTheDeepRates) {
+    for (const TestDefinition& t : test_catalogue())
+        EXPECT_EQ(is_multi_rate_test(t.id), t.rates == RatePlay::deep_rates) << t.id;
 }
 
 // A class with a side input: the judgement of one test leaves it unsaid
