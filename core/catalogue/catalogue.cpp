@@ -75,6 +75,7 @@ std::vector<TestDefinition> build_test_catalogue() {
             t.compared.push_back({c.from, c.section, {c.keys.begin(), c.keys.end()}, c.name, c.label, c.unit, c.floor});
         t.parameter_passes = row.parameter_passes;
         t.rates = row.rates;
+        t.steps = row.steps;
     }
     return list;
 }

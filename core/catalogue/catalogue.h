@@ -79,6 +79,17 @@ enum class RatePlay : std::int32_t {
     every_rate = 2,  // at every rate of the deep preset, in every preset
 };
 
+// Whether a test says how far it got while it works: it sends each step it
+// reaches, so that a test its limit cuts, or a stop, says where it was.
+// Every test the runner runs declares it.
+enum class StepReport : std::int32_t {
+    undeclared = 0,
+    none = 1,           // done within seconds whatever the plug-in
+    every_preset = 2,   // can run long on a heavy or large plug-in: reports its steps
+    at_deep_rates = 3,  // long only at every rate of the deep preset, and reports its steps there
+    per_program = 4,    // long only for a plug-in of many programs: reports a step per program
+};
+
 // Where a figure compared with the earlier build is read from a stored row.
 enum class ComparedFrom : std::int32_t {
     timings = 0,       // `section`.`keys[0]` of the row's timings ("" section: the top)
@@ -134,6 +145,7 @@ struct TestDefinition {
     // when its work does not grow with the parameters.
     std::uint64_t (*parameter_passes)(const Counts& counts) = nullptr;
     RatePlay rates = RatePlay::one_rate;
+    StepReport steps = StepReport::undeclared;
 };
 
 // Built once on the first call (from any thread) and never changed; callers

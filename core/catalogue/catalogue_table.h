@@ -61,6 +61,7 @@ struct TestRow {
     PlannedTimeExtra planned_time = nullptr;
     std::uint64_t (*parameter_passes)(const Counts& counts) = nullptr;
     RatePlay rates = RatePlay::one_rate;
+    StepReport steps = StepReport::undeclared;
     KindAdjust kind_adjust = KindAdjust::none;
     bool not_for_instruments = false, feeds_non_finite = false;
     RowList<ComparedRow, 3> compared;

@@ -2,14 +2,18 @@
 // large plug-in say how far they got: each reports its steps while it runs,
 // and every step is one the runner can send (a step out of range or with a
 // label outside a-z, 0-9 and "-" is dropped on the way, and a stop then says
-// nothing of where the test was).
+// nothing of where the test was). Which tests must is what each catalogue
+// row declares, so a new long test is checked here once it is declared, and
+// every test the runner runs must declare it (the catalogue's own test).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/catalogue/catalogue.h"
 #include "core/protocol/test_result.h"
+#include "core/protocol/vm_profile.h"
 #include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
@@ -24,46 +28,57 @@ struct Step {
     std::string label;
 };
 
+// What a session of this program cannot give a test: an editor needs the
+// runner's desk and a desktop, an earlier build's records and file come from
+// a run with history, and the random calls from the supervisor's plan.
+bool runs_in_process(const core::TestDefinition& t) {
+    constexpr core::TestNeeds kFromOutside =
+        core::needs_editor | core::needs_desktop | core::needs_previous_record | core::needs_older_file;
+    return (t.needs & kFromOutside) == 0 && (t.run_needs & core::run_random_calls) == 0;
+}
+
 TEST(ProgressSteps, LongTestsReportStepsTheRunnerCanSend) {
     // The gain plug-in: one audio class, a gain parameter and a bypass, one
-    // input and one output bus. Lengths the counts plan are kept short.
+    // input and one output bus; a test that steps through the programs runs
+    // on a class with a program parameter of five steps over a list of eight.
+    // Lengths the counts plan are kept short.
     struct Case {
-        const char* id;
+        const TestEntry* entry;
         core::Preset preset;  // the deep preset plays the safety tests at every rate
+        const char* plugin;
+        const char* class_name;  // empty: the first audio class
     };
     constexpr core::Preset kStandard = core::Preset::standard, kDeep = core::Preset::deep;
-    const Case cases[] = {
-        {"load.lifecycle.repeat", kStandard},     {"load.speed", kStandard},
-        {"load.instances.many", kStandard},       {"load.bus-arrangements", kStandard},
-        {"safe.nan-inf.signals", kStandard},      {"safe.nan-inf.signals", kDeep},
-        {"safe.runaway-gain", kStandard},         {"safe.runaway-gain", kDeep},
-        {"safe.dc-offset", kDeep},                {"safe.silence-in", kDeep},
-        {"safe.returns-to-silence", kDeep},       {"safe.first-block", kStandard},
-        {"safe.sidechain-missing", kStandard},    {"safe.switching-transients", kStandard},
-        {"safe.recovers-from-bad-input", kStandard}, {"corr.bypass-null", kStandard},
-        {"corr.latency-reported", kStandard},     {"corr.latency-change-notified", kStandard},
-        {"corr.block-size-independent", kStandard}, {"corr.deterministic", kStandard},
-        {"corr.double-precision", kStandard},     {"corr.sample-rates", kStandard},
-        {"corr.tail-reported", kStandard},        {"corr.left-right", kStandard},
-        {"auto.concurrent-changes", kStandard},   {"auto.fast-sweep", kStandard},
-        {"auto.steps-and-units", kStandard},      {"auto.string-roundtrip", kStandard},
-        {"state.roundtrip-params", kStandard},    {"state.controller-sync", kStandard},
-        {"state.roundtrip-sound", kStandard},     {"state.during-processing", kStandard},
-        {"state.snapshot", kStandard},
-        {"perf.realtime-safety", kStandard},      {"perf.instance-cost", kStandard},
-        {"perf.long-run", kStandard},             {"perf.block-timing", kStandard},
-        {"perf.denormals", kStandard},            {"perf.idle-load", kStandard},
-        {"sys.threads-per-instance", kStandard},  {"vst3.parameter-flush", kStandard},
-        {"vst3.silence-flags", kStandard},        {"ref.out-of-range-values", kStandard},
-    };
+    std::vector<Case> cases;
+    for (const TestEntry& entry : test_table()) {
+        const core::TestDefinition* t = core::find_test_definition(entry.id);
+        ASSERT_NE(t, nullptr) << entry.id;
+        if (!runs_in_process(*t)) continue;
+        const bool long_here = t->steps == core::StepReport::every_preset;
+        const bool long_at_rates = long_here || t->steps == core::StepReport::at_deep_rates;
+        if (long_here) cases.push_back({&entry, kStandard, "QuarnelGain", ""});
+        if (long_at_rates && t->rates == core::RatePlay::deep_rates) cases.push_back({&entry, kDeep, "QuarnelGain", ""});
+        if (t->steps == core::StepReport::per_program)
+            cases.push_back({&entry, kStandard, "ContractFaults", "ProgramListMismatch"});
+    }
+    // The runner's user folder lies in the pseudo user's tree.
+    const core::protocol::VmRoot vm_root =
+        core::protocol::make_vm_root(std::string(QUARNEL_TEST_TMP_DIR) + "\\progress-steps-vm", false);
     for (const Case& c : cases) {
-        const char* id = c.id;
-        SCOPED_TRACE(std::string(id) + (c.preset == kDeep ? " (deep)" : ""));
+        const std::string id(c.entry->id);
+        SCOPED_TRACE(id + (c.preset == kDeep ? " (deep)" : ""));
         const TestEntry* entry = find_test(id);
         ASSERT_NE(entry, nullptr);
-        PluginSession session("QuarnelGain");
+        PluginSession session(c.plugin);
         ASSERT_TRUE(session.loaded.ok) << session.loaded.message;
         TestContext& context = session.context;
+        if (*c.class_name != 0) {
+            context.class_id.clear();
+            for (const auto& k : session.classes)
+                if (k.name == c.class_name) context.class_id = k.cid;
+            ASSERT_FALSE(context.class_id.empty()) << c.class_name;
+        }
+        context.user_profile_dir = core::protocol::vm_folder_path(vm_root, core::protocol::VmFolder::user_profile);
         context.preset = c.preset;
         context.counts.lifecycle_repeats = 2;
         context.counts.instances = 2;

@@ -185,6 +185,17 @@ TEST(Catalogue, EveryRowAndTotalIsTheDeclaredOne) {
     EXPECT_EQ(ids_in(Preset::deep).size(), f::kTotals.deep);
 }
 
+// Every test the runner runs says whether it reports its steps (a new one
+// that says nothing fails here, before the runner's check of the steps
+// passes it by); a test long only at the deep preset's rates plays them.
+TEST(Catalogue, RunnerTestsDeclareTheirSteps) {
+    for (const TestDefinition& t : test_catalogue()) {
+        SCOPED_TRACE(t.id);
+        EXPECT_EQ(t.steps == StepReport::undeclared, t.supervisor);
+        if (t.steps == StepReport::at_deep_rates) EXPECT_EQ(t.rates, RatePlay::deep_rates);
+    }
+}
+
 TEST(Catalogue, LookupsAndVocabulary) {
     const TestDefinition* t = find_test_definition("load.speed");
     ASSERT_NE(t, nullptr);
