@@ -202,8 +202,8 @@ std::string test_step_payload(const RunnerTestProgress& step) {
 }
 
 std::string test_result_payload(const RunnerTestResult& r) {
-    const std::string measurements = r.measurements.empty() ? "{}" : r.measurements;
-    const std::string timings = r.timings.empty() ? "{}" : r.timings;
+    const std::string measurements = r.measurements.empty() ? "{}" : r.measurements.text();
+    const std::string timings = r.timings.empty() ? "{}" : r.timings.text();
     if (!proto::is_test_id(r.test)) return {};
     if (!r.class_id.empty() && !proto::is_class_id(r.class_id)) return {};
     if (r.status != "done" && r.status != "error") return {};

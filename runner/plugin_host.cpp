@@ -198,8 +198,8 @@ void PluginHost::send_test_result(RunnerTestResult record, bool ok) {
         // the second encoding fail as well.
         record.status = "error";
         record.message = kNotEncodable;
-        record.measurements = "{}";
-        record.timings = "{}";
+        record.measurements.set_text("{}");
+        record.timings.set_text("{}");
         record.evidence.clear();
         ok = false;
         payload = test_result_payload(record);
@@ -323,8 +323,8 @@ void PluginHost::run_test(const SupervisorMessage& message) {
     try {
         suite::TestOutput output = entry->run(context);
         record.status = "done";
-        record.measurements = std::move(output.measurements);
-        record.timings = std::move(output.timings);
+        record.measurements.set_text(std::move(output.measurements));
+        record.timings.set_text(std::move(output.timings));
         record.evidence = std::move(output.evidence);
     } catch (const std::exception& e) {
         record.message = std::string(kTestFault) + ": " + e.what();

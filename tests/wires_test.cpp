@@ -87,8 +87,8 @@ TEST(Wires, TestResultsReachTheSupervisorAsWritten) {
     written.class_id = "0123456789ABCDEF0123456789ABCDEF";
     written.status = "done";
     written.message = "ok";
-    written.measurements = R"({"peak_cdb":-600,"cases":[1,2]})";
-    written.timings = R"({"total_us":5})";
+    written.measurements.set_text(R"({"peak_cdb":-600,"cases":[1,2]})");
+    written.timings.set_text(R"({"total_us":5})");
     for (int i = 0; i < static_cast<int>(core::protocol::kMaxEvidenceNames); ++i)
         written.evidence.push_back("safe.dc-offset.case-" + std::to_string(i) + ".wav");
     const std::string payload = runner::test_result_payload(written);
@@ -100,8 +100,8 @@ TEST(Wires, TestResultsReachTheSupervisorAsWritten) {
     EXPECT_EQ(read.class_id, written.class_id);
     EXPECT_EQ(read.status, written.status);
     EXPECT_EQ(read.message, written.message);
-    EXPECT_EQ(read.measurements, written.measurements);
-    EXPECT_EQ(read.timings, written.timings);
+    EXPECT_EQ(read.measurements.text(), written.measurements.text());
+    EXPECT_EQ(read.timings.text(), written.timings.text());
     EXPECT_EQ(read.evidence, written.evidence);
 
     // At the bounds both sides agree: what the writer lets through the reader
@@ -115,15 +115,15 @@ TEST(Wires, TestResultsReachTheSupervisorAsWritten) {
         {"measurements at the limit",
          [](core::protocol::RunnerTestResult& r) {
              r.evidence.clear();
-             r.timings = "{}";
-             r.measurements = "{\"a\":\"" + std::string(core::protocol::kMaxMeasurementBytes - 10, 'x') + "\"}";
+             r.timings.set_text("{}");
+             r.measurements.set_text("{\"a\":\"" + std::string(core::protocol::kMaxMeasurementBytes - 10, 'x') + "\"}");
          },
          true},
         {"measurements past the limit",
          [](core::protocol::RunnerTestResult& r) {
              r.evidence.clear();
-             r.timings = "{}";
-             r.measurements = "{\"a\":\"" + std::string(core::protocol::kMaxMeasurementBytes - 9, 'x') + "\"}";
+             r.timings.set_text("{}");
+             r.measurements.set_text("{\"a\":\"" + std::string(core::protocol::kMaxMeasurementBytes - 9, 'x') + "\"}");
          },
          false},
         {"one evidence name too many",
@@ -149,7 +149,7 @@ TEST(Wires, TestResultsReachTheSupervisorAsWritten) {
         core::RunnerTestResult back;
         ASSERT_TRUE(core::read_runner_result(p, back, problem)) << problem;
         EXPECT_EQ(back.status, r.status);
-        EXPECT_EQ(back.measurements.size(), r.measurements.empty() ? 2u : r.measurements.size());
+        EXPECT_EQ(back.measurements.text().size(), r.measurements.empty() ? 2u : r.measurements.text().size());
         EXPECT_LE(back.message.size(), core::protocol::kMaxResultMessageBytes);
     }
 }

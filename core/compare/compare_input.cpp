@@ -150,11 +150,11 @@ std::int64_t duration_of(const run_model::Test& test) {
 }
 
 std::string_view measurements_of(const run_model::Test& test) {
-    return test.measurements.empty() ? std::string_view("null") : std::string_view(test.measurements);
+    return test.measurements.empty() ? std::string_view("null") : std::string_view(test.measurements.text());
 }
 
 std::string_view timings_of(const run_model::Test& test) {
-    return test.timings.empty() ? std::string_view("null") : std::string_view(test.timings);
+    return test.timings.empty() ? std::string_view("null") : std::string_view(test.timings.text());
 }
 
 }  // namespace quarnel::core

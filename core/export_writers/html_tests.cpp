@@ -19,7 +19,7 @@ Json measurements_of(const run_model::Test& test) {
     if (test.measurements.empty()) return Json();
     json::ParseOptions options;
     options.max_depth = run_model::kMaxDepth;
-    std::optional<Json> tree = json::parse(test.measurements, nullptr, options);
+    std::optional<Json> tree = json::parse(test.measurements.text(), nullptr, options);
     return tree ? std::move(*tree) : Json();
 }
 

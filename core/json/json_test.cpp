@@ -379,17 +379,19 @@ TEST(Json, StreamWriterWritesTheTreeWritersBytes) {
 }
 
 // A text kept with its value never tells another thing than the value: a new
-// text drops it, and so does writing into the text; a copy shares it.
+// text drops it, whatever it was made from; a copy shares it.
 TEST(Json, ObjectTextKeepsItsValueOnlyWhileTheTextStands) {
     const ObjectText read = ObjectText::of(*parse(R"({"b":[1,2.5,"x"],"a":{}})"));
     EXPECT_EQ(read.text(), R"({"b":[1,2.5,"x"],"a":{}})");
     ASSERT_NE(read.value(), nullptr);
     ObjectText copy = read;
     EXPECT_EQ(copy.value(), read.value());
-    copy[1] = ' ';
+    std::string changed = copy.text();
+    changed[1] = ' ';
+    copy.set_text(changed);
     EXPECT_EQ(copy.value(), nullptr);
     ObjectText set = read;
-    set = std::string(R"({"c":1})");
+    set.set_text(R"({"c":1})");
     EXPECT_EQ(set.value(), nullptr);
     EXPECT_EQ(ObjectText("{}").value(), nullptr);
     std::optional<Json> storage;

@@ -39,7 +39,7 @@ void parse_object_text(const json::ObjectText& text, ParsedObject& p) {
     json::ParseError error;
     json::ParseOptions options;
     options.max_depth = kMaxMeasurementDepth;
-    auto parsed = json::parse(text, &error, options);
+    auto parsed = json::parse(text.text(), &error, options);
     if (!parsed) {
         p.problem = "読み取りに失敗: " + parse_error_description(error);
         return;

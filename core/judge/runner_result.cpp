@@ -64,7 +64,7 @@ bool read_result(std::string_view payload, RunnerTestResult& out, std::string& p
         problem = "「status」が done・error のどちらでもない";
         return false;
     }
-    if (out.measurements.size() + out.timings.size() > kMaxMeasurementBytes) {
+    if (out.measurements.text().size() + out.timings.text().size() > kMaxMeasurementBytes) {
         problem = "計測値が大きすぎる";
         return false;
     }

@@ -83,7 +83,7 @@ void judge_compat_from_scans(PluginRunReport& report, const std::vector<std::uin
         t.verdict = check.verdict;
         t.code = check.code;
         t.message = prefix + check.message;
-        t.measurements = check.details;
+        t.measurements.set_text(check.details);
     }
 }
 

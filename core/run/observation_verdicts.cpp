@@ -101,7 +101,7 @@ void judge_observation_tests(PluginRunReport& report, const std::vector<std::uin
         t.verdict = j.verdict;
         t.code = j.code;
         t.message = j.message;
-        t.measurements = j.detail;
+        t.measurements.set_text(j.detail);
         if (!scan_complete && j.verdict == Verdict::pass) {
             mark_not_run(t, "scan_incomplete",
                          "スキャンが最後まで進んでいないので、確かめきれていない（見えた範囲での結果: " + j.message + "）");

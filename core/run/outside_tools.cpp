@@ -41,7 +41,7 @@ void run_pluginval_test(RunState& state, TestResult& t, std::uint64_t time_left_
     t.verdict = outcome.verdict;
     t.code = outcome.code;
     t.message = outcome.message;
-    t.measurements = external_tool_measurements(outcome.evidence);
+    t.measurements.set_text(external_tool_measurements(outcome.evidence));
     if (outcome.log_kept && !outcome.evidence.log_file.empty())
         t.evidence.push_back(
             EvidenceFile{outcome.evidence.log_file, outcome.evidence.log_bytes, outcome.evidence.log_sha256});

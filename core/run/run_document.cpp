@@ -66,14 +66,15 @@ std::vector<run_model::Evidence> evidence_records(const std::vector<EvidenceFile
 // text is that value's compact form), text in compact form as it stands,
 // other text that opens an object as its parse (null when it does not
 // parse), anything else as its object or else {}.
-json::ObjectText measured_text(const json::ObjectText& text) {
-    if (text.value() != nullptr && text.value()->is_object()) return text;
+json::ObjectText measured_text(const json::ObjectText& measured) {
+    if (measured.value() != nullptr && measured.value()->is_object()) return measured;
+    const std::string& text = measured.text();
     if (text.size() >= 2 && text.front() == '{' && text != "{}") {
-        if (json::is_compact_text(text)) return text;
+        if (json::is_compact_text(text)) return measured;
         auto parsed = json::parse(text);
-        return parsed ? json::write_compact(*parsed) : std::string("null");
+        return json::ObjectText(parsed ? json::write_compact(*parsed) : std::string("null"));
     }
-    return json::write_compact(object_from_json_text(text));
+    return json::ObjectText(json::write_compact(object_from_json_text(text)));
 }
 
 run_model::Test test_record(const TestResult& t) {

@@ -100,8 +100,8 @@ struct TestResult {
     std::string code;
     std::string message;
     // As the runner's result gave them (with the values read off the wire).
-    json::ObjectText measurements = "{}";
-    json::ObjectText timings = "{}";
+    json::ObjectText measurements{"{}"};
+    json::ObjectText timings{"{}"};
     std::vector<EvidenceFile> evidence;
     TestStop stop;
     bool has_stop = false;

@@ -274,8 +274,8 @@ void BatchRun::read_results() {
         t.code = j.code;
         t.message = j.message;
         t.sheet_verdicts = j.sheet_verdicts;
-        t.measurements = result.measurements.empty() ? "{}" : result.measurements;
-        t.timings = result.timings.empty() ? "{}" : result.timings;
+        t.measurements = result.measurements.empty() ? json::ObjectText("{}") : result.measurements;
+        t.timings = result.timings.empty() ? json::ObjectText("{}") : result.timings;
         copy_evidence_images(run_folder, evidence, result.evidence, t);
     }
 }
@@ -454,7 +454,7 @@ void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTe
     merged_result.class_id = t.class_id;
     merged_result.status = "done";
     std::vector<std::string> segment_texts;
-    if (final_result) segment_texts.push_back(final_result->measurements);
+    if (final_result) segment_texts.push_back(final_result->measurements.text());
     std::vector<ItemStop> stops;
     for (const ResumeSegment& seg : rs.segments) stops.push_back(ItemStop{seg.index, seg.label, seg.outcome, seg.session});
     const std::string merged = merge_result_segments(rs.total, segment_texts, stops, rs.abandoned_from);
@@ -464,7 +464,7 @@ void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTe
         judged.code = "runner_error";
         judged.message = kUnmergeable;
     } else {
-        merged_result.measurements = merged;
+        merged_result.measurements.set_text(merged);
         judged = judge_with_adjustments(merged_result, s_.report, nullptr);
     }
     const bool random_calls = (t.definition->run_needs & run_random_calls) != 0;
@@ -485,8 +485,8 @@ void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTe
     t.code = final_judgement.code;
     t.message = final_judgement.message;
     t.sheet_verdicts = final_judgement.sheet_verdicts;
-    t.measurements = merged.empty() ? "{}" : merged;
-    t.timings = final_result && !final_result->timings.empty() ? final_result->timings : "{}";
+    t.measurements.set_text(merged.empty() ? "{}" : merged);
+    t.timings = final_result && !final_result->timings.empty() ? final_result->timings : json::ObjectText("{}");
     if (!rs.segments.empty()) {
         t.stop = rs.stop_records;
         t.has_stop = true;

@@ -96,7 +96,7 @@ Test read_test(const Json& element, const Json* timing) {
     out.reference = bool_at(t, "reference");
     out.limit_ms = int_at(t, "limit_ms");
     out.session = int_at(t, "session");
-    out.measurements = written_at(t, "measurements");
+    out.measurements.set_text(written_at(t, "measurements"));
     if (const Json* evidence = array_member(t, "evidence"))
         for (const Json& e : *evidence) out.evidence.push_back(read_evidence(e));
     read_pictures(out);
@@ -114,7 +114,7 @@ Test read_test(const Json& element, const Json* timing) {
         if (d->is_number_unsigned()) out.duration_ms = d->get<std::uint64_t>();
         else if (const std::int64_t v = d->get<std::int64_t>(); v > 0) out.duration_ms = static_cast<std::uint64_t>(v);
     }
-    out.timings = written_at(timing, "timings");
+    out.timings.set_text(written_at(timing, "timings"));
     out.checkpoints = written_at(timing, "checkpoints");
     return out;
 }

@@ -39,7 +39,7 @@ void emit_measured(StreamWriter& w, std::string_view name, const json::ObjectTex
     w.key(name);
     if (text.empty()) w.null();
     else if (const json::Json* value = text.value()) w.tree(*value);
-    else w.text(text);
+    else w.text(text.text());
 }
 
 void emit_test(StreamWriter& w, const Test& t) {

@@ -243,8 +243,8 @@ std::string text_or(const std::string& text, std::string_view default_text) {
 RecordedTest recorded_test(const run_model::Test& t) {
     RecordedTest r;
     r.sheet_ids = t.sheet_ids_written.empty() ? run_model::compact_strings(t.sheet_ids) : t.sheet_ids_written;
-    r.measurements = text_or(t.measurements, "{}");
-    r.timings = text_or(t.timings, "{}");
+    r.measurements = text_or(t.measurements.text(), "{}");
+    r.timings = text_or(t.timings.text(), "{}");
     if (t.stop) r.stop = as_written(t.stop_written, *t.stop, run_model::emit_stop);
     return r;
 }

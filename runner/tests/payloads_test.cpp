@@ -122,16 +122,17 @@ TEST(Payloads, TestPayloadRefusals) {
     r.status = "ok";
     EXPECT_TRUE(qr::test_result_payload(r).empty());
     r.status = "done";
-    r.measurements = "[1]";
+    r.measurements.set_text("[1]");
     EXPECT_TRUE(qr::test_result_payload(r).empty());
-    r.measurements = std::string(262144 - 2, ' ');
-    r.measurements[0] = '{';
-    r.timings = "{}";
+    std::string widest(262144 - 2, ' ');
+    widest[0] = '{';
+    r.measurements.set_text(widest);
+    r.timings.set_text("{}");
     EXPECT_FALSE(qr::test_result_payload(r).empty());
-    r.timings = "{} ";
+    r.timings.set_text("{} ");
     EXPECT_TRUE(qr::test_result_payload(r).empty());
-    r.measurements = "{}";
-    r.timings = "{}";
+    r.measurements.set_text("{}");
+    r.timings.set_text("{}");
     r.evidence.assign(21, "load.speed.a.wav");
     EXPECT_TRUE(qr::test_result_payload(r).empty());
     quarnel::core::protocol::CaptureRequest c{"ui.open-once", "", "ui.open-once.a.png", 0, 10, 10};
@@ -179,10 +180,10 @@ TEST(Payloads, TestResultLineKeepsItsBytes) {
     done.test = "safe.dc-offset";
     done.class_id = "0123456789ABCDEF0123456789ABCDEF";
     done.status = "done";
-    done.measurements = compact(R"({"sample_rate":48000,"prepared":true,"failure":null,"cases":[{"signal":"sine",
+    done.measurements.set_text(compact(R"({"sample_rate":48000,"prepared":true,"failure":null,"cases":[{"signal":"sine",
         "mean_cdb":-12000,"ratio":0.1,"tiny":5e-324,"big":1e+300,"neg":-0.0,"two":2.0,"u":18446744073709551615}],
-        "name":"日本語 \"q\" \\ \n\t\u0001","rates":[{"sample_rate":96000,"measurements":{}}]})");
-    done.timings = compact(R"({"offline":{"calls":12,"mean_ns":1234.5}})");
+        "name":"日本語 \"q\" \\ \n\t\u0001","rates":[{"sample_rate":96000,"measurements":{}}]})"));
+    done.timings.set_text(compact(R"({"offline":{"calls":12,"mean_ns":1234.5}})"));
     done.evidence = {"safe.dc-offset.sine.wav", "safe.dc-offset.PNG-1.png"};
     records.push_back(done);
     qr::RunnerTestResult error;
@@ -192,8 +193,8 @@ TEST(Payloads, TestResultLineKeepsItsBytes) {
     qr::RunnerTestResult cut = done;
     cut.class_id.clear();
     cut.message = std::string(4094, 'a') + "日本";  // cut inside a character at 4096 bytes
-    cut.measurements = "";
-    cut.timings = "";
+    cut.measurements.set_text("");
+    cut.timings.set_text("");
     cut.evidence.clear();
     records.push_back(cut);
     qr::RunnerTestResult read = done;

@@ -126,7 +126,7 @@ TEST(ContractPerfEndToEnd, QuarnelGainIsHealthy) {
         const core::TestJudgement j = s.judge(test, "QuarnelGain");
         EXPECT_EQ(verdict_code(j), want) << test << ": " << j.message;
     }
-    const Json flush = *json::parse(s.find("vst3.parameter-flush", "QuarnelGain")->measurements);
+    const Json flush = *json::parse(s.find("vst3.parameter-flush", "QuarnelGain")->measurements.text());
     EXPECT_EQ(flush["tried"][0]["difference_cdb"], -20000);  // honours zero-sample changes
     // Block timing passes, or warns of deadlines missed on a busy machine; it never fails.
     const core::TestJudgement timing = s.judge("perf.block-timing", "QuarnelGain");
@@ -139,7 +139,7 @@ TEST(ContractPerfEndToEnd, QuarnelGainIsHealthy) {
     EXPECT_EQ(long_run.sheet_verdicts[0].code, "ok");
     EXPECT_EQ(long_run.sheet_verdicts[1].code, "ok");
     EXPECT_NE(long_run.sheet_verdicts[2].verdict, core::Verdict::pass);
-    const Json watch = *json::parse(s.find("perf.realtime-safety", "QuarnelGain")->measurements);
+    const Json watch = *json::parse(s.find("perf.realtime-safety", "QuarnelGain")->measurements.text());
     EXPECT_EQ(watch["watch"], true) << watch.dump();
     EXPECT_EQ(watch["missing"], Json::array());
 
@@ -208,7 +208,7 @@ TEST(ContractPerfEndToEnd, CrashInABusCaseResumesAfterIt) {
             "ContractFaults", {{"vst3.bus.activation", "NullWriteWithAuxInputOff", json::write_compact(conditions)}},
             false);
         if (const core::RunnerTestResult* r = s.find("vst3.bus.activation", "NullWriteWithAuxInputOff")) {
-            segments.push_back(r->measurements);
+            segments.push_back(r->measurements.text());
             break;
         }
         EXPECT_EQ(core::outcome_name(s.result.outcome), "crashed") << s.result.code << " " << s.result.message;
@@ -227,7 +227,7 @@ TEST(ContractPerfEndToEnd, CrashInABusCaseResumesAfterIt) {
     core::RunnerTestResult merged;
     merged.test = "vst3.bus.activation";
     merged.status = "done";
-    merged.measurements = core::merge_result_segments(3, segments, stops, 0);
+    merged.measurements.set_text(core::merge_result_segments(3, segments, stops, 0));
     const core::TestJudgement rest = core::judge_test_result(merged, core::default_thresholds(), {});
     EXPECT_EQ(verdict_code(rest), "pass ok") << rest.message;
     core::TestJudgement stop;
@@ -258,7 +258,7 @@ TEST(ContractPerfEndToEnd, TimingOnABusyCpuIsNotThePlugIns) {
     // long calls were weighed by it rather than by their repetition.
     const core::RunnerTestResult* timing = s.find("perf.block-timing", "QuarnelGain");
     ASSERT_TRUE(timing);
-    const Json t = *json::parse(timing->timings);
+    const Json t = *json::parse(timing->timings.text());
     EXPECT_EQ(t["offline"]["cpu_known"], true) << t.dump();
     EXPECT_TRUE(t["offline"]["p50_us"].is_number_integer()) << t.dump();
     EXPECT_EQ(t["realtime"]["late_cpu_known"], true) << t.dump();
@@ -315,7 +315,7 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
     // Below a quarter, the finding stands.
     const auto slow_or_undecided = [&](const char* class_name, const core::Thresholds& th, const char* want) {
         const core::TestJudgement j = s.judge("perf.block-timing", class_name, th);
-        const Json m = *json::parse(s.find("perf.block-timing", class_name)->measurements);
+        const Json m = *json::parse(s.find("perf.block-timing", class_name)->measurements.text());
         ASSERT_TRUE(m["load"].is_object()) << m.dump();
         ASSERT_TRUE(m["load"].contains("runner_tenths")) << "the runner's own share was not read: " << m["load"].dump();
         const std::int64_t outside =
@@ -342,7 +342,7 @@ TEST(ContractPerfEndToEnd, PerfFaultsShowTheirFaults) {
     const std::string lock = s.judge("perf.realtime-safety", "UncontendedLock").message;
     EXPECT_NE(lock.find("ロックは慣らしのあとも続いた）"), std::string::npos) << lock;
     EXPECT_EQ(lock.find("準備"), std::string::npos) << lock;
-    const Json heap = *json::parse(s.find("perf.realtime-safety", "HeapAllocPerBlock")->measurements);
+    const Json heap = *json::parse(s.find("perf.realtime-safety", "HeapAllocPerBlock")->measurements.text());
     EXPECT_EQ(heap["found"]["allocation"]["first_block"], 17) << heap.dump();
     EXPECT_EQ(heap["found"]["allocation"]["modules"][0]["name"], "PerfFaults.vst3");
     // Idle load: as busy on silence and bypassed as on sound.

@@ -47,7 +47,7 @@ TEST(CorrectnessEndToEnd, ReferencePlugInPassesAllNine) {
         ASSERT_TRUE(results.count(std::string(test) + "/" + cid));
         const RunnerTestResult& r = results.at(std::string(test) + "/" + cid);
         EXPECT_EQ(r.status, "done") << r.message;
-        EXPECT_NE(r.measurements.find(R"("seed":7)"), std::string::npos);
+        EXPECT_NE(r.measurements.text().find(R"("seed":7)"), std::string::npos);
         const core::TestJudgement j = core::judge_test_result_without_checkpoints(r, core::Thresholds{});
         EXPECT_EQ(core::verdict_name(j.verdict), "pass") << j.code << " " << j.message;
         EXPECT_EQ(j.code, "ok");

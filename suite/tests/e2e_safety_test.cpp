@@ -86,7 +86,7 @@ void expect_all(const SessionRun& run, const std::vector<Expected>& rows, const 
         const core::TestJudgement j = judged(run, e.key, t);
         EXPECT_EQ(core::verdict_name(j.verdict), core::verdict_name(e.verdict)) << e.key << ": " << j.code << " " << j.message;
         EXPECT_EQ(j.code, e.code) << e.key << ": " << j.message << "\n"
-                                  << (run.tests.count(e.key) ? run.tests.at(e.key).measurements.substr(0, 600) : "");
+                                  << (run.tests.count(e.key) ? run.tests.at(e.key).measurements.text().substr(0, 600) : "");
         EXPECT_NE(j.message.find(e.message_part), std::string::npos) << e.key << ": " << j.message;
     }
 }

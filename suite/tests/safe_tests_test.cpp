@@ -28,8 +28,8 @@ core::TestJudgement judge(std::string_view test, const TestOutput& out, const co
     core::RunnerTestResult r;
     r.test = std::string(test);
     r.status = "done";
-    r.measurements = out.measurements;
-    r.timings = out.timings;
+    r.measurements.set_text(out.measurements);
+    r.timings.set_text(out.timings);
     return core::judge_test_result_without_checkpoints(r, thresholds);
 }
 

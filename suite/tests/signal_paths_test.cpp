@@ -137,8 +137,8 @@ TEST(SignalPaths, LinearReverbPassesTheDcTestForEverySeed) {
         core::RunnerTestResult r;
         r.test = "safe.dc-offset";
         r.status = "done";
-        r.measurements = out.measurements;
-        r.timings = out.timings;
+        r.measurements.set_text(out.measurements);
+        r.timings.set_text(out.timings);
         const core::TestJudgement j = core::judge_test_result_without_checkpoints(r, core::Thresholds{});
         EXPECT_EQ(j.verdict, core::Verdict::pass) << j.code << " " << j.message;
     }

@@ -47,9 +47,9 @@ Judged run_and_judge(const std::string& plugin, const std::string& class_name, s
     result.test = std::string(test);
     result.status = "done";
     // A resumable test reaches its judge as the merged document of its sessions.
-    result.measurements =
-        test == "state.garbage" ? core::merge_result_segments(0, {out.measurements}, {}, 0) : out.measurements;
-    result.timings = out.timings;
+    result.measurements.set_text(
+        test == "state.garbage" ? core::merge_result_segments(0, {out.measurements}, {}, 0) : out.measurements);
+    result.timings.set_text(out.timings);
     r.j = core::judge_test_result_without_checkpoints(result, core::Thresholds{});
     return r;
 }

@@ -243,7 +243,7 @@ std::string measurements_text(const Value& m) {
 
 std::string measurements_text(const Test& test) {
     if (test.measurements.empty()) return measurements_text(Value());
-    const std::optional<Value> measurements = json::parse(test.measurements);
+    const std::optional<Value> measurements = json::parse(test.measurements.text());
     return measurements_text(measurements ? *measurements : Value());
 }
 

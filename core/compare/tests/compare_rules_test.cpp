@@ -151,7 +151,7 @@ TEST(ChangeLists, ReadersOfStoredValues) {
     const TestDefinition& state_size = *find_test_definition("state.size");
     ASSERT_EQ(state_size.compared.size(), 1u);
     for (const SizeCase& c : sizes) {
-        row.measurements = c.measurements;
+        row.measurements.set_text(c.measurements);
         EXPECT_EQ(figure_value(row, state_size.compared[0]), c.bytes) << c.measurements;
     }
 
@@ -166,7 +166,7 @@ TEST(ChangeLists, ReadersOfStoredValues) {
     run_model::Test speed;
     speed.test = "load.speed";
     speed.class_id = "A";
-    speed.timings = R"({"load_us":5})";
+    speed.timings.set_text(R"({"load_us":5})");
     document->tests.push_back(speed);
     EXPECT_TRUE(figure_rows(run, load_speed).empty()) << "a load.speed row of one class is not the module's";
     Json classes = Json::array();
@@ -174,7 +174,7 @@ TEST(ChangeLists, ReadersOfStoredValues) {
     classes[1] = {{"cid", "c0"}, {"create_us", 77}};
     classes[2] = {{"create_us", 1}};
     speed.class_id.clear();
-    speed.timings = json::write_compact(Json{{"load_us", -1}, {"classes", classes}});
+    speed.timings.set_text(json::write_compact(Json{{"load_us", -1}, {"classes", classes}}));
     document->tests.push_back(speed);
     const std::vector<const run_model::Test*> rows = figure_rows(run, load_speed);
     ASSERT_EQ(rows.size(), 1u);

@@ -99,7 +99,7 @@ TEST(CorrectnessJudges, RegistrationsHoldTheNineIds) {
     RunnerTestResult r;
     r.test = "corr.sample-rates";
     r.status = "done";
-    r.measurements = json::write_compact(document(R"({"rates": []})"));
+    r.measurements.set_text(json::write_compact(document(R"({"rates": []})")));
     EXPECT_EQ(judge_test_result_without_checkpoints(r, Thresholds{}).message,
               kCorrectnessRunnerError + "サンプルレートが 1 つもない");
 }

@@ -18,8 +18,8 @@ RunnerTestResult result(const std::string& test, const std::string& measurements
     r.test = test;
     r.status = status;
     r.message = message;
-    r.measurements = measurements;
-    r.timings = timings;
+    r.measurements.set_text(measurements);
+    r.timings.set_text(timings);
     return r;
 }
 

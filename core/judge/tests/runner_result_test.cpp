@@ -41,9 +41,9 @@ TEST(RunnerResult, ReadsARealPayload) {
         << problem;
     EXPECT_EQ(r.test, "safe.dc-offset");
     EXPECT_EQ(r.class_id, kCid);
-    EXPECT_EQ(r.measurements.find('\n'), std::string::npos);
-    EXPECT_EQ(r.measurements, R"({"a":1,"b":[true,"x"]})");
-    EXPECT_EQ(r.timings, "{}");
+    EXPECT_EQ(r.measurements.text().find('\n'), std::string::npos);
+    EXPECT_EQ(r.measurements.text(), R"({"a":1,"b":[true,"x"]})");
+    EXPECT_EQ(r.timings.text(), "{}");
     // The values the line was read into go on with the texts: nothing after
     // the wire parses them again.
     ASSERT_NE(r.measurements.value(), nullptr);
@@ -153,7 +153,7 @@ TEST(RunnerResult, MutatedPayloadsNeverThrow) {
         EXPECT_NO_THROW(ok = read_runner_result(text, r, problem));
         if (ok) {
             ++accepted;
-            EXPECT_EQ(r.measurements.find('\n'), std::string::npos);
+            EXPECT_EQ(r.measurements.text().find('\n'), std::string::npos);
         } else {
             EXPECT_FALSE(problem.empty()) << text;
         }

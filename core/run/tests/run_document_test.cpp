@@ -59,8 +59,8 @@ TEST(RunDocument, TestsSessionsAndResults) {
     t.class_id = "0123456789ABCDEF0123456789ABCDEF";
     t.verdict = Verdict::crashed;
     t.code = "crashed";
-    t.measurements = "[1]";  // not an object
-    t.timings = "";
+    t.measurements.set_text("[1]");  // not an object
+    t.timings.set_text("");
     t.checkpoints = "not json";
     t.session = 1;
     t.evidence = {EvidenceFile{"evidence/load.block-sizes.x.bin", 3, ""}};

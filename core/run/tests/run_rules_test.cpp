@@ -440,7 +440,7 @@ TEST(NonFiniteNote, CountsOnlyTestsThatFedFiniteValues) {
         t.verdict = v;
         t.code = code;
         t.message = "NaN・inf はなかった";
-        t.measurements = m;
+        t.measurements.set_text(m);
         return t;
     };
     const char* clean = R"({"non_finite_samples":0})";
@@ -483,7 +483,7 @@ TEST(SideInputNote, OncePerClassWhereItBelongs) {
         t.class_id = klass;
         t.verdict = v;
         t.message = std::string(id);
-        t.measurements = "{" + buses + "}";
+        t.measurements.set_text("{" + buses + "}");
         return t;
     };
     const std::string side = R"("input_buses":2,"output_buses":1)";

@@ -238,8 +238,8 @@ TEST(ScriptedRunnerRun, ResumableStopsGiveTheRestUp) {
         EXPECT_EQ(t.stop.phase, "test");
         EXPECT_EQ(t.stop.kind, SessionOutcome::crashed);
         json::ParseError error;
-        auto m = json::parse(t.measurements, &error);
-        ASSERT_TRUE(m && m->is_object()) << t.measurements;
+        auto m = json::parse(t.measurements.text(), &error);
+        ASSERT_TRUE(m && m->is_object()) << t.measurements.text();
         EXPECT_EQ((*m)["total"], 40);
         EXPECT_EQ((*m)["abandoned_from"], c.abandoned_from);
         EXPECT_EQ((*m)["stopped"].size(), c.items.size());

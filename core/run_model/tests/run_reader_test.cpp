@@ -271,13 +271,13 @@ TEST(RunReader, FillsTheRecord) {
     EXPECT_EQ(a.sheet_ids, (std::vector<std::string>{"LOAD-01"}));
     EXPECT_EQ(a.sheet_ids_written, R"(["LOAD-01"])");
     EXPECT_EQ(a.session, 1);
-    EXPECT_EQ(a.measurements, R"({"x":1})");
-    EXPECT_EQ(a.timings, R"({"t":2})");
+    EXPECT_EQ(a.measurements.text(), R"({"x":1})");
+    EXPECT_EQ(a.timings.text(), R"({"t":2})");
     EXPECT_EQ(a.duration_ms, 10u);
     ASSERT_EQ(a.evidence.size(), 1u);
     EXPECT_EQ(a.evidence[0].bytes, 3);
     EXPECT_FALSE(a.stop.has_value());
-    EXPECT_EQ(d.tests[1].measurements, "{}");
+    EXPECT_EQ(d.tests[1].measurements.text(), "{}");
     EXPECT_EQ(d.tests[1].session, 0);
     ASSERT_EQ(d.results.size(), 1u);
     EXPECT_EQ(d.results[0].from_written, R"([{"source":"load.a","verdict":"pass"}])");
@@ -354,7 +354,7 @@ TEST(RunReader, ReadsOddMembersLeniently) {
     EXPECT_FALSE(a.reference);
     EXPECT_TRUE(a.sheet_ids.empty());
     EXPECT_EQ(a.sheet_ids_written, "\"LOAD-01\"");
-    EXPECT_EQ(a.measurements, "5");
+    EXPECT_EQ(a.measurements.text(), "5");
     ASSERT_EQ(a.evidence.size(), 2u);
     EXPECT_FALSE(a.evidence[0].bytes.has_value());
     EXPECT_EQ(a.evidence[1].file, "");
@@ -365,8 +365,8 @@ TEST(RunReader, ReadsOddMembersLeniently) {
     ASSERT_EQ(a.sources.size(), 1u);
     EXPECT_EQ(a.sources[0].title, "");
     EXPECT_EQ(a.duration_ms, 18446744073709551615ull);
-    EXPECT_EQ(a.timings, "");
-    EXPECT_EQ(d.tests[1].measurements, "");
+    EXPECT_EQ(a.timings.text(), "");
+    EXPECT_EQ(d.tests[1].measurements.text(), "");
     EXPECT_EQ(d.tests[1].duration_ms, 0u);
     EXPECT_EQ(d.tests[1].checkpoints, "[1]");
     EXPECT_EQ(d.tests[2].test, "");  // not an object: every member empty
@@ -398,8 +398,8 @@ TEST(RunReader, KeepsRoomForEachReadersRule) {
     std::string error;
     ASSERT_TRUE(read_run_document(json::write_compact(doc), d, error, export_reading())) << error;
     EXPECT_EQ(d.tests[0].duration_ms, 9223372036854775808ull);
-    EXPECT_EQ(d.tests[0].measurements, "");
-    EXPECT_EQ(d.tests[1].timings, "");
+    EXPECT_EQ(d.tests[0].measurements.text(), "");
+    EXPECT_EQ(d.tests[1].timings.text(), "");
     EXPECT_EQ(d.facts.frameworks_summary.size(), 301u);
     ASSERT_TRUE(d.tests[1].stop.has_value());
     EXPECT_EQ(d.tests[1].stop->kind.size(), kMaxStringBytes + 1);  // the exports show it as empty
@@ -450,9 +450,9 @@ Json fields(const Document& d) {
         Json verdicts = Json::array();
         for (const SheetVerdict& v : t.sheet_verdicts) verdicts.push_back(Json::array({v.sheet_id, v.verdict, v.code, v.message}));
         tests.push_back(Json::array({t.test, t.title, t.group, t.sheet_ids, t.class_id, t.class_name, t.verdict, t.code,
-                                     t.message, t.reference, t.limit_ms, t.session, t.measurements, evidence, stop(t.stop),
+                                     t.message, t.reference, t.limit_ms, t.session, t.measurements.text(), evidence, stop(t.stop),
                                      sources(t.sources), verdicts, t.sheet_ids_written, t.stop_written, t.duration_ms,
-                                     t.timings, t.checkpoints}));
+                                     t.timings.text(), t.checkpoints}));
     }
     Json results = Json::array();
     for (const SheetResult& r : d.results) {

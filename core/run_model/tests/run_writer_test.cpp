@@ -49,7 +49,7 @@ Document filled_record() {
     t.message = "m";
     t.limit_ms = 5000;
     t.session = 2;
-    t.measurements = R"({"rms":[0.5,1],"note":"x"})";
+    t.measurements.set_text(R"({"rms":[0.5,1],"note":"x"})");
     t.evidence.push_back(Evidence{"evidence/a.wav", 10, "cd", "audio", false});
     Stop& stop = t.stop.emplace();
     stop.kind = "crashed";
@@ -58,7 +58,7 @@ Document filled_record() {
     stop.crash = Crash{"0xC0000005", "", "process", "", "write", "0x0000000000000010", "", "dumps\\d.dmp", ""};
     t.sources.push_back(SheetSource{"VST 3 SDK", "https://example.invalid/", "", "2026-01-01"});
     t.duration_ms = 42;
-    t.timings = R"({"load_ms":3})";
+    t.timings.set_text(R"({"load_ms":3})");
     t.checkpoints = "[]";
     d.tests.push_back(t);
     Test quiet = t;
@@ -137,8 +137,8 @@ TEST(RunWriter, TheReaderReadsBackWhatItWrote) {
         ASSERT_TRUE(read_run_document(text, back, error, options)) << error;
         EXPECT_EQ(write_run_document(back), text);
         ASSERT_EQ(back.tests.size(), 2u);
-        EXPECT_EQ(back.tests[0].measurements, d.tests[0].measurements);
-        EXPECT_EQ(back.tests[0].timings, d.tests[0].timings);
+        EXPECT_EQ(back.tests[0].measurements.text(), d.tests[0].measurements.text());
+        EXPECT_EQ(back.tests[0].timings.text(), d.tests[0].timings.text());
         EXPECT_EQ(back.tests[0].stop->crash->access_address, "0x0000000000000010");
     }
     std::string error;
@@ -158,7 +158,10 @@ TEST(RunWriter, KeptValuesWriteTheBytesOfTheirTexts) {
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         Document as_text = filled_record(), as_value = filled_record();
-        for (run_model::Test& t : as_text.tests) t.measurements = t.timings = std::string(text);
+        for (run_model::Test& t : as_text.tests) {
+            t.measurements.set_text(std::string(text));
+            t.timings.set_text(std::string(text));
+        }
         const Json value = *json::parse(text);
         for (run_model::Test& t : as_value.tests) t.measurements = t.timings = json::ObjectText::of(value);
         ASSERT_NE(as_value.tests[0].measurements.value(), nullptr);
