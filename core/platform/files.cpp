@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/platform/environment.h"
+#include "core/platform/file_texts.h"
 #include "core/platform/platform_texts.h"
 #include "core/platform/text.h"
 
@@ -27,21 +28,7 @@ constexpr const char* kFolderCreateFailed = "フォルダーを作れない（";
 constexpr const char* kFolderIsFile = "同じ名前のファイルがあって、フォルダーではない";
 constexpr const char* kFileInTheWay = " はファイルで、フォルダーではない";
 constexpr const char* kDeleteFailed = "ファイルを消せない: ";
-constexpr const char* kFolderUnreadable = "フォルダーを見られない: ";
-constexpr const char* kIsLink = "リンクなので、消さない";
-constexpr const char* kNotFolder = "フォルダーではないので、消さない";
 constexpr const char* kStampNotFile = "ファイルではない（フォルダー・デバイス）";
-constexpr const char* kFolderRemoveFailed = "フォルダーを消せない: ";
-constexpr const char* kTooDeep = "フォルダーが深すぎる: ";
-constexpr const char* kListFailedOpen = "フォルダーの中を見られない（";
-constexpr const char* kLinkRemoveFailedOpen = "リンクを消せない（";
-constexpr const char* kSubfolderRemoveFailedOpen = "フォルダーを消せない（";
-constexpr const char* kFileDeleteFailedOpen = "ファイルを消せない（";
-constexpr const char* kCloseWithSystemText = "）: ";
-constexpr const char* kFileKept =
-    "）: 消したと答えがあったのに、残っている（そのフォルダーに書く権限がない。読み取り専用の場所なら、書ける場所に移すか、"
-    "書けるようにしてから、やり直してください）";
-constexpr const char* kUndisplayablePath = "（表示できないパス）";
 constexpr const char* kOutputPlace = "書き出し先";
 constexpr const char* kCannotReplace = "入れ替えられない";
 constexpr const char* kCannotMove = "置けない";
@@ -50,7 +37,6 @@ constexpr const char* kOutputNotReplaceable = "いまあるファイルを置き
 constexpr std::size_t kPiece = 1048576;
 constexpr std::size_t kWindow = 65536;
 constexpr std::size_t kWindowedReadMax = 32768;
-constexpr int kMaxRemovalDepth = 128;
 constexpr DWORD kTagSymlink = 0xA000000C;
 constexpr DWORD kTagMountPoint = 0xA0000003;
 
@@ -70,90 +56,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-std::string with_os_error(const char* message, DWORD code) {
-    return std::string(message) + os_error_text(code);
-}
-
-std::string_view own_words(std::uint32_t code, bool writing) {
-    switch (code) {
-    case ERROR_FILE_NOT_FOUND: return "見つからない";
-    case ERROR_PATH_NOT_FOUND: return "途中のフォルダーが見つからない";
-    case ERROR_ACCESS_DENIED: return writing ? "書く権限がない" : "アクセスを拒まれた（権限がない）";
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY: return "メモリが足りない";
-    case ERROR_WRITE_PROTECT: return "書き込みが禁止されている（読み取り専用）";
-    case ERROR_SHARING_VIOLATION: return "ほかのプロセスが使っている";
-    case ERROR_LOCK_VIOLATION: return "ほかのプロセスがロックしている";
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return "ディスクがいっぱい";
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return "同じ名前のものが、もうある";
-    case ERROR_INVALID_NAME: return "名前に使えない文字がある";
-    case ERROR_MOD_NOT_FOUND: return "必要な DLL が見つからない";
-    case ERROR_PROC_NOT_FOUND: return "DLL に、要る関数がない（DLL の版が合わない）";
-    case ERROR_BAD_EXE_FORMAT: return "正しい形の x64 のプログラムではない（壊れている、途中で切れている、または別の CPU 用）";
-    case ERROR_FILENAME_EXCED_RANGE: return "パスが長すぎる";
-    case ERROR_EXE_MACHINE_TYPE_MISMATCH: return "この PC の CPU 用ではない";
-    case 225: return "ウイルス対策のソフトが止めた";  // ERROR_VIRUS_INFECTED
-    case ERROR_DIRECTORY: return "フォルダーではない";
-    case ERROR_DIR_NOT_EMPTY: return "フォルダーの中に、消せなかったものが残っている";
-    case 577: return "署名が正しくないので、Windows が読み込みを止めた";  // ERROR_INVALID_IMAGE_HASH
-    case ERROR_DLL_INIT_FAILED: return "DLL の初期化（DllMain）が失敗した";
-    case ERROR_ACCESS_DISABLED_BY_POLICY: return "グループ ポリシーで止められている";
-    case ERROR_COMMITMENT_LIMIT: return "メモリ（ページファイル）が足りない";
-    case 4551: return "アプリの制御のポリシーで止められている";  // ERROR_SYSTEM_INTEGRITY_POLICY_VIOLATION
-    case ERROR_BAD_NETPATH: return "ネットワークの場所が見つからない（共有フォルダーにつながらない）";
-    case ERROR_BAD_DEV_TYPE: return "ネットワークの場所につながらない（共有フォルダーが使えない）";
-    case ERROR_BAD_NET_NAME: return "共有フォルダーの名前が見つからない";
-    case 1921: return "リンクをたどれない（リンクが輪になっているか、先がない）";  // ERROR_CANT_RESOLVE_FILENAME
-    case ERROR_SXS_CANT_GEN_ACTCTX: return "side-by-side の設定が合わない（要るランタイムがない）";
-    default: return {};
-    }
-}
-
-std::string system_text(std::uint32_t code) {
-    std::string message;
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    if (n > 0 && buffer != nullptr) {
-        std::wstring_view text(buffer, n);
-        while (!text.empty() &&
-               (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))
-            text.remove_suffix(1);
-        try {
-            message = to_utf8(text);
-        } catch (...) {
-            message.clear();
-        }
-    }
-    if (buffer != nullptr) LocalFree(buffer);
-    return message;
-}
-
-std::string meaning_of(std::uint32_t code, bool writing) {
-    std::string text(own_words(code, writing));
-    const std::string system = system_text(code);
-    if (!text.empty() && !system.empty()) text += ": ";
-    return text + system;
-}
-
-std::string with_number(std::string meaning, std::uint32_t code) {
-    return meaning + "（OS の番号 " + std::to_string(code) + "）";
-}
-
-
-std::string display_path(const std::wstring& path) {
-    try {
-        return to_utf8(path);
-    } catch (...) {
-        return kUndisplayablePath;
-    }
-}
-
-std::string shown_path(const std::wstring& path) { return std::string(core::strip_long_path_prefix(display_path(path))); }
 
 bool read_exact_at(HANDLE handle, std::uint64_t offset, std::span<std::uint8_t> destination) {
     std::size_t done = 0;
@@ -219,106 +121,7 @@ bool write_all(HANDLE handle, const std::uint8_t* bytes, std::size_t length) {
     return true;
 }
 
-bool remove_folder_contents(RemovalCalls& calls, const std::wstring& folder, int depth, RemovalCounts& counts,
-                            std::string& error) {
-    if (depth > kMaxRemovalDepth) {
-        error = std::string(kTooDeep) + display_path(folder);
-        return false;
-    }
-    std::vector<RemovalCalls::Entry> entries;
-    std::uint32_t code = 0;
-    if (!calls.list(folder, entries, code)) {
-        error = std::string(kListFailedOpen) + display_path(folder) + kCloseWithSystemText + os_error_text(code);
-        return false;
-    }
-    for (const RemovalCalls::Entry& entry : entries) {
-        const std::wstring child = folder + L"\\" + entry.name;
-        if (entry.attributes & FILE_ATTRIBUTE_READONLY) calls.clear_read_only(child, entry.attributes);
-        if (entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            // A link goes as a link: its target is never listed or touched.
-            const bool ok = (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) ? calls.remove_folder(child, code)
-                                                                          : calls.delete_file(child, code);
-            if (!ok) {
-                error = std::string(kLinkRemoveFailedOpen) + display_path(child) + kCloseWithSystemText +
-                        os_error_text(code);
-                return false;
-            }
-            ++counts.links;
-        } else if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (!remove_folder_contents(calls, child, depth + 1, counts, error)) return false;
-            if (!calls.remove_folder(child, code)) {
-                error = std::string(kSubfolderRemoveFailedOpen) + display_path(child) + kCloseWithSystemText +
-                        os_error_text(code);
-                return false;
-            }
-            ++counts.folders;
-        } else {
-            if (!calls.delete_file(child, code)) {
-                error = std::string(kFileDeleteFailedOpen) + display_path(child) + kCloseWithSystemText +
-                        os_error_text(code);
-                return false;
-            }
-            // A deletion may be answered yes and still not happen (Wine
-            // deletes on close, and a folder without write rights keeps the
-            // file): the first file kept stops the removal with its reason,
-            // before the folder's "not empty" could stand for it.
-            std::uint32_t left = 0;
-            if (calls.attributes(child, left, code)) {
-                error = std::string(kFileDeleteFailedOpen) + display_path(child) + kFileKept;
-                return false;
-            }
-            ++counts.files;
-        }
-    }
-    return true;
-}
-
-class SystemRemovalCalls final : public RemovalCalls {
-public:
-    bool attributes(const std::wstring& path, std::uint32_t& attributes, std::uint32_t& code) override {
-        attributes = GetFileAttributesW(path.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) return true;
-        code = GetLastError();
-        return false;
-    }
-    bool list(const std::wstring& folder, std::vector<Entry>& entries, std::uint32_t& code) override {
-        const std::wstring pattern = folder + L"\\*";
-        WIN32_FIND_DATAW data;
-        HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
-        if (find == INVALID_HANDLE_VALUE) {
-            code = GetLastError();
-            return false;
-        }
-        do {
-            if (wcscmp(data.cFileName, L".") == 0 || wcscmp(data.cFileName, L"..") == 0) continue;
-            entries.push_back({data.cFileName, data.dwFileAttributes});
-        } while (FindNextFileW(find, &data));
-        code = GetLastError();
-        FindClose(find);
-        return code == ERROR_NO_MORE_FILES;
-    }
-    void clear_read_only(const std::wstring& path, std::uint32_t attributes) override {
-        SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    }
-    bool delete_file(const std::wstring& path, std::uint32_t& code) override {
-        if (DeleteFileW(path.c_str())) return true;
-        code = GetLastError();
-        return false;
-    }
-    bool remove_folder(const std::wstring& path, std::uint32_t& code) override {
-        if (RemoveDirectoryW(path.c_str())) return true;
-        code = GetLastError();
-        return false;
-    }
-};
-
 }  // namespace
-
-std::string os_error_meaning(std::uint32_t code) { return meaning_of(code, false); }
-
-std::string os_error_text(std::uint32_t code) { return with_number(meaning_of(code, false), code); }
-
-std::string os_write_error_text(std::uint32_t code) { return with_number(meaning_of(code, true), code); }
 
 std::string file_in_the_way(std::string_view path) {
     std::wstring p = extended_length_path(path);
@@ -646,41 +449,6 @@ bool delete_file(std::string_view path, std::string& error) {
     if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
     error = with_os_error(kDeleteFailed, code);
     return false;
-}
-
-bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error) {
-    SystemRemovalCalls calls;
-    return remove_directory_tree(path, counts, error, calls);
-}
-
-bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error, RemovalCalls& calls) {
-    counts = RemovalCounts{};
-    const std::wstring p = extended_length_path(path);
-    if (p.empty()) {
-        error = kNoPath;
-        return false;
-    }
-    std::uint32_t attributes = 0, code = 0;
-    if (!calls.attributes(p, attributes, code)) {
-        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
-        error = with_os_error(kFolderUnreadable, code);
-        return false;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        error = kIsLink;
-        return false;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        error = kNotFolder;
-        return false;
-    }
-    if (!remove_folder_contents(calls, p, 0, counts, error)) return false;
-    if (!calls.remove_folder(p, code)) {
-        error = with_os_error(kFolderRemoveFailed, code);
-        return false;
-    }
-    ++counts.folders;
-    return true;
 }
 
 PathKind path_kind(std::string_view path) {
