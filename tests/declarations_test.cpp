@@ -97,7 +97,7 @@ TEST(Declarations, RunnerFactsSitWithTheirTest) {
         // A walk over several sessions names its items; the random calls
         // judge their stops apart.
         const bool names_items = d.resumable && !(d.run_needs & core::run_random_calls);
-        EXPECT_EQ(judge && judge->options.item_words, names_items) << d.id;
+        EXPECT_EQ(judge && judge->words.item_words, names_items) << d.id;
         for (const core::ComparedFigure& f : d.compared) {
             EXPECT_FALSE(f.keys.empty() || f.name.empty() || f.label.empty()) << d.id;
             if (f.from == core::ComparedFrom::measurements)

@@ -45,7 +45,7 @@ struct AudioBuses {
 };
 bool read_audio_buses(FieldReader& reader, const Json& measurements, AudioBuses& buses);
 
-// What a judge declares (among its options) that the dispatcher settles
+// What a judge declares (in its opening) that the dispatcher settles
 // before it: nothing, the preparation alone (check_prepared), or the audio
 // run (check_audio_run), the last two also reading the run's non-finite
 // count, which the last one fails on (check_audio_run_non_finite).
@@ -77,7 +77,7 @@ struct OpenedRun {
 // run, and, for a walk over several sessions, each session's run.
 struct AudioRecord : OpenedRun {
     // One per element of "segments", or one for the measurements themselves
-    // when they hold none; empty unless the judge's options ask for them (and
+    // when they hold none; empty unless the judge's opening asks for them (and
     // when "segments" is no array, which the judge refuses before any run).
     // A judge meets each run's decision where it comes to that run.
     std::vector<OpenedRun> segments;

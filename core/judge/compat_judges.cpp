@@ -108,7 +108,7 @@ static TestJudgement compat_new_state_in_old_judged(const Json& m, const AudioRe
 }
 const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld,
     [](const JudgeInput& in) { return compat_new_state_in_old_judged(in.m, in.audio); },
-    {.stop_phrase = new_state_in_old_stop_phrase, .audio = AudioOpening::prepared, .judge_meets_opening = true}};
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = new_state_in_old_stop_phrase}};
 TestJudgement judge_compat_new_state_in_old(const Json& m) {
     return judge_registered_measurements(test_id::kCompatNewStateInOld, m);
 }
@@ -178,7 +178,7 @@ static TestJudgement compat_old_state_judged(const Json& m, const AudioRecord& a
 }
 const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState,
     [](const JudgeInput& in) { return compat_old_state_judged(in.m, in.audio, in.th); },
-    {.stop_phrase = old_state_stop_phrase, .audio = AudioOpening::prepared, .judge_meets_opening = true}};
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = old_state_stop_phrase}};
 TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kCompatOldState, m, th);
 }

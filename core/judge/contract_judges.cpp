@@ -113,7 +113,7 @@ static TestJudgement vst3_bus_activation_judged(const Json& m, const AudioRecord
 constexpr ItemWords kActivationWords{" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation,
     [](const JudgeInput& in) { return vst3_bus_activation_judged(in.m, in.audio, in.th); },
-    {.item_words = &kActivationWords, .segment_runs = AudioOpening::prepared}};
+    {.segment_runs = AudioOpening::prepared}, {.item_words = &kActivationWords}};
 TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kVst3BusActivation, m, th);
 }
@@ -199,7 +199,7 @@ static TestJudgement vst3_bus_arrangements_judged(const Json& m, const AudioReco
 constexpr ItemWords kArrangementWords{" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、", {}, {}};
 const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements,
     [](const JudgeInput& in) { return vst3_bus_arrangements_judged(in.m, in.audio); },
-    {.item_words = &kArrangementWords, .segment_runs = AudioOpening::prepared}};
+    {.segment_runs = AudioOpening::prepared}, {.item_words = &kArrangementWords}};
 TestJudgement judge_vst3_bus_arrangements(const Json& m) {
     return judge_registered_measurements(test_id::kVst3BusArrangements, m);
 }
@@ -603,7 +603,7 @@ static TestJudgement vst3_process_context_judged(const Json& m, const Thresholds
 }
 const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext,
     [](const JudgeInput& in) { return vst3_process_context_judged(in.m, in.th); },
-    {.stop_phrase = process_context_stop_phrase, .audio = AudioOpening::prepared}};
+    {.audio = AudioOpening::prepared}, {.stop_phrase = process_context_stop_phrase}};
 TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kVst3ProcessContext, m, th);
 }

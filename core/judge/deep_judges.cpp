@@ -182,7 +182,7 @@ constexpr ItemWords kPresetWords{" 個", "プリセット（プログラムを�
                                  "STATE-09"};
 const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep,
     [](const JudgeInput& in) { return deep_presets_sweep_judged(in.m, in.audio, in.th); },
-    {.item_words = &kPresetWords, .segment_runs = AudioOpening::run}};
+    {.segment_runs = AudioOpening::run}, {.item_words = &kPresetWords}};
 TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
     return judge_registered_measurements(test_id::kDeepPresetsSweep, m, th);
 }
@@ -243,7 +243,7 @@ static TestJudgement deep_lifecycle_reconfigure_judged(const Json& m) {
 }
 const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure,
     [](const JudgeInput& in) { return deep_lifecycle_reconfigure_judged(in.m); },
-    {.stop_phrase = reconfigure_stop_phrase, .audio = AudioOpening::run}};
+    {.audio = AudioOpening::run}, {.stop_phrase = reconfigure_stop_phrase}};
 TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
     return judge_registered_measurements(test_id::kDeepLifecycleReconfigure, m);
 }

@@ -53,7 +53,7 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
     const std::string& id = result.test;
     const JudgeEntry* entry = find_judge(id);
     if (!entry) return make_unknown_test_judgement(id);
-    if (entry->options.per_sample_rate) {
+    if (entry->opening.per_sample_rate) {
         if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
     }
     AudioRecord audio;
@@ -61,7 +61,7 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
     // The bus counts are read for every test, so a result whose counts
     // contradict each other never passes; that the side inputs got the main
     // signal is said once per class by the run.
-    if (out.verdict == Verdict::pass && !entry->options.own_side_inputs && !audio.buses_read)
+    if (out.verdict == Verdict::pass && !entry->opening.own_side_inputs && !audio.buses_read)
         return make_bus_problem_judgement(audio);
     return out;
 }
@@ -70,7 +70,7 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
 
 bool is_multi_rate_test(std::string_view id) {
     const JudgeEntry* entry = find_judge(id);
-    return entry && entry->options.per_sample_rate;
+    return entry && entry->opening.per_sample_rate;
 }
 
 TestJudgement judge_test_result(const RunnerTestResult& result, const Thresholds& thresholds,

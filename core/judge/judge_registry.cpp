@@ -7,9 +7,12 @@ namespace quarnel::core {
 
 using json::Json;
 
-JudgeRegistration::JudgeRegistration(std::string_view id, JudgeFunction judge, JudgeOptions options) {
-    Registry<JudgeEntry>::add(JudgeEntry{id, judge, options});
+JudgeRegistration::JudgeRegistration(std::string_view id, JudgeFunction judge, JudgeOpening opening, RunWords words) {
+    Registry<JudgeEntry>::add(JudgeEntry{id, judge, opening, words});
 }
+
+JudgeRegistration::JudgeRegistration(std::string_view id, JudgeFunction judge, RunWords words)
+    : JudgeRegistration(id, judge, JudgeOpening{}, words) {}
 
 const std::vector<JudgeEntry>& registered_judges() { return Registry<JudgeEntry>::entries(); }
 
@@ -26,7 +29,7 @@ TestJudgement make_unknown_test_judgement(std::string_view id) {
 TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const Json& m, const Json& t,
                                const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints,
                                AudioRecord& audio) {
-    const JudgeOptions& o = entry.options;
+    const JudgeOpening& o = entry.opening;
     const Json* opened = &m;
     Json view;
     if (o.audio_view && o.audio_view(m, view)) opened = &view;

@@ -206,8 +206,7 @@ static TestJudgement ref_out_of_range_values_judged(const Json& m, const AudioRe
 }
 const JudgeRegistration registered_judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues,
     [](const JudgeInput& in) { return ref_out_of_range_values_judged(in.m, in.audio); },
-    {.stop_phrase = out_of_range_values_stop_phrase, .audio = AudioOpening::prepared,
-     .judge_meets_opening = true}};
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = out_of_range_values_stop_phrase}};
 TestJudgement judge_ref_out_of_range_values(const Json& m) {
     return judge_registered_measurements(test_id::kRefOutOfRangeValues, m);
 }
@@ -248,7 +247,7 @@ static TestJudgement ref_oversized_block_judged(const Json& m, const AudioRecord
 }
 const JudgeRegistration registered_judge_ref_oversized_block{test_id::kRefOversizedBlock,
     [](const JudgeInput& in) { return ref_oversized_block_judged(in.m, in.audio); },
-    {.stop_phrase = oversized_block_stop_phrase, .audio = AudioOpening::prepared, .judge_meets_opening = true}};
+    {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = oversized_block_stop_phrase}};
 TestJudgement judge_ref_oversized_block(const Json& m) {
     return judge_registered_measurements(test_id::kRefOversizedBlock, m);
 }

@@ -16,7 +16,7 @@ constexpr ItemWords kInputWords{" 通り", "入力", "入力", "を読ませた�
 
 const ItemWords& words_of_walk(std::string_view test_id) {
     const JudgeEntry* judge = find_judge(test_id);
-    return judge && judge->options.item_words ? *judge->options.item_words : kInputWords;
+    return judge && judge->words.item_words ? *judge->words.item_words : kInputWords;
 }
 
 struct CaseName {

@@ -37,7 +37,7 @@ std::vector<RunNoteText> side_inputs_once(const std::vector<JudgedTest>& tests) 
         const JudgedTest& t = tests[i];
         if (!t.definition || t.verdict != Verdict::pass || noted.count(t.class_id) != 0) continue;
         const JudgeEntry* judge = find_judge(t.definition->id);
-        if (judge == nullptr || judge->options.own_side_inputs || !fed_side_inputs(t)) continue;
+        if (judge == nullptr || judge->opening.own_side_inputs || !fed_side_inputs(t)) continue;
         noted.insert(t.class_id);
         out.push_back(RunNoteText{i, std::string(kSideInputsGotMainInRun), false});
     }

@@ -499,7 +499,7 @@ static TestJudgement state_garbage_judged(const Json& m, const AudioRecord& audi
 constexpr ItemWords kGarbageWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
 const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage,
     [](const JudgeInput& in) { return state_garbage_judged(in.m, in.audio); },
-    {.item_words = &kGarbageWords, .segment_runs = AudioOpening::run}};
+    {.segment_runs = AudioOpening::run}, {.item_words = &kGarbageWords}};
 TestJudgement judge_state_garbage(const Json& m) { return judge_registered_measurements(test_id::kStateGarbage, m); }
 
 // ------------------------------------------- state calls while processing

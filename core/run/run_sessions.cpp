@@ -328,10 +328,10 @@ void BatchRun::handle_stop() {
     }
     if (j.code != "system_memory_low" && !out_of_time) {
         const JudgeEntry* judge = find_judge(t.definition->id);
-        if (judge && judge->options.guard_stop_limit && phase == "test" && session_.outcome == SessionOutcome::guard) {
+        if (judge && judge->words.guard_stop_limit && phase == "test" && session_.outcome == SessionOutcome::guard) {
             t.verdict = Verdict::warn;
             t.code = "limit_reached";
-            t.message += judge->options.guard_stop_limit(step);
+            t.message += judge->words.guard_stop_limit(step);
         }
         if (t.definition->reference) {
             t.verdict = Verdict::reference;

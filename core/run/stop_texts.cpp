@@ -23,8 +23,8 @@ std::optional<RunnerTestProgress> last_test_step(const SessionResult& session, s
 
 std::string test_phase_context(std::string_view test_id, const std::optional<RunnerTestProgress>& step) {
     const JudgeEntry* judge = find_judge(test_id);
-    if (!judge || !judge->options.stop_phrase) return {};
-    return judge->options.stop_phrase(step);
+    if (!judge || !judge->words.stop_phrase) return {};
+    return judge->words.stop_phrase(step);
 }
 
 }  // namespace quarnel::core
