@@ -108,6 +108,9 @@ std::string realtime_summary_text(const RealtimeTimingStats& stats);
 void append_count_text(std::string& text, std::string_view label, std::uint64_t n);
 bool exceeds_percent(std::uint64_t a, std::uint64_t b, std::uint64_t percent);
 
+// The judgement of a runner's timing document out of shape: the reader's
+// problem, or `fallback` where the reader found none.
+TestJudgement performance_runner_error(const FieldReader& reader, std::string_view fallback);
 std::optional<std::uint64_t> widen_count(const std::optional<std::uint32_t>& count);
 const Json& array_element(const Json& array, std::size_t i);
 
