@@ -459,12 +459,9 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     return make_judgement(Verdict::warn, code,
                           message + spike_note + miss_note + (code == "fills_processors" ? "" : kTimeDecided));
 }
-const JudgeRegistration registered_judge_perf_block_timing{test_id::kPerfBlockTiming,
+const JudgeRegistration judge_perf_block_timing{test_id::kPerfBlockTiming,
     [](const JudgeInput& in) { return perf_block_timing_judged(in.m, in.audio, in.t, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_perf_block_timing(const Json& m, const Json& t, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kPerfBlockTiming, m, t, th);
-}
 
 static TestJudgement perf_denormals_judged(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader reader;
@@ -516,12 +513,9 @@ static TestJudgement perf_denormals_judged(const Json& m, const Json& t, const T
                  : "") +
             notes + kTimeDecided);
 }
-const JudgeRegistration registered_judge_perf_denormals{test_id::kPerfDenormals,
+const JudgeRegistration judge_perf_denormals{test_id::kPerfDenormals,
     [](const JudgeInput& in) { return perf_denormals_judged(in.m, in.t, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_perf_denormals(const Json& m, const Json& t, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kPerfDenormals, m, t, th);
-}
 
 static TestJudgement perf_idle_load_judged(const Json& m, const Json& t) {
     FieldReader reader;
@@ -552,11 +546,8 @@ static TestJudgement perf_idle_load_judged(const Json& m, const Json& t) {
     }
     return make_judgement(Verdict::reference, "measured", text + "（参考。下がるほど、無駄な処理が少ない）");
 }
-const JudgeRegistration registered_judge_perf_idle_load{test_id::kPerfIdleLoad,
+const JudgeRegistration judge_perf_idle_load{test_id::kPerfIdleLoad,
     [](const JudgeInput& in) { return perf_idle_load_judged(in.m, in.t); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_perf_idle_load(const Json& m, const Json& t) {
-    return judge_registered_measurements(test_id::kPerfIdleLoad, m, t, Thresholds{});
-}
 
 }  // namespace quarnel::core

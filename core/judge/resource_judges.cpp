@@ -84,12 +84,9 @@ static TestJudgement perf_instance_cost_judged(const Json& m, const Json& t,
                           "1 インスタンスあたり（48 kHz・512 サンプル）: " + joined + missed_text(missed) +
                               "（公表するための数。良し悪しは決めない）");
 }
-const JudgeRegistration registered_judge_perf_instance_cost{test_id::kPerfInstanceCost,
+const JudgeRegistration judge_perf_instance_cost{test_id::kPerfInstanceCost,
     [](const JudgeInput& in) { return perf_instance_cost_judged(in.m, in.t, in.checkpoints); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_perf_instance_cost(const Json& m, const Json& t, const std::vector<TestCheckpoint>& checkpoints) {
-    return judge_registered_measurements(test_id::kPerfInstanceCost, m, t, Thresholds{}, checkpoints);
-}
 
 static TestJudgement perf_long_run_judged(const Json& m, const AudioRecord& audio, const Thresholds& th,
                                           const std::vector<TestCheckpoint>& checkpoints) {
@@ -206,12 +203,9 @@ static TestJudgement perf_long_run_judged(const Json& m, const AudioRecord& audi
     out.sheet_verdicts = std::move(sheets);
     return out;
 }
-const JudgeRegistration registered_judge_perf_long_run{test_id::kPerfLongRun,
+const JudgeRegistration judge_perf_long_run{test_id::kPerfLongRun,
     [](const JudgeInput& in) { return perf_long_run_judged(in.m, in.audio, in.th, in.checkpoints); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_perf_long_run(const Json& m, const Thresholds& th, const std::vector<TestCheckpoint>& checkpoints) {
-    return judge_registered_measurements(test_id::kPerfLongRun, m, Json::object(), th, checkpoints);
-}
 
 // -------------------------------------------------- threads per instance
 
@@ -260,12 +254,8 @@ static TestJudgement sys_threads_per_instance_judged(const Json& m, const Thresh
                                   " 本の目安を超えて増えた（インスタンスごとにスレッドを作る作り。まとめて使い回すほうがよい）");
     return make_judgement(Verdict::pass, "ok", summary + "。際限なく増えてはいない");
 }
-const JudgeRegistration registered_judge_sys_threads_per_instance{test_id::kSysThreadsPerInstance,
+const JudgeRegistration judge_sys_threads_per_instance{test_id::kSysThreadsPerInstance,
     [](const JudgeInput& in) { return sys_threads_per_instance_judged(in.m, in.th, in.checkpoints); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_sys_threads_per_instance(const Json& m, const Thresholds& th,
-                                             const std::vector<TestCheckpoint>& checkpoints) {
-    return judge_registered_measurements(test_id::kSysThreadsPerInstance, m, Json::object(), th, checkpoints);
-}
 
 }  // namespace quarnel::core
