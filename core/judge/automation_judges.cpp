@@ -77,12 +77,9 @@ static TestJudgement auto_concurrent_changes_judged(const Json& m) {
                                   " サンプル）");
     return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
 }
-const JudgeRegistration registered_judge_auto_concurrent_changes{test_id::kAutoConcurrentChanges,
+const JudgeRegistration judge_auto_concurrent_changes{test_id::kAutoConcurrentChanges,
     [](const JudgeInput& in) { return auto_concurrent_changes_judged(in.m); },
     {.audio = AudioOpening::run}};
-TestJudgement judge_auto_concurrent_changes(const Json& m) {
-    return judge_registered_measurements(test_id::kAutoConcurrentChanges, m);
-}
 
 static TestJudgement auto_fast_sweep_judged(const Json& m) {
     FieldReader reader;
@@ -118,12 +115,9 @@ static TestJudgement auto_fast_sweep_judged(const Json& m) {
     if (examples.empty()) return make_judgement(Verdict::pass, "ok", s + "。落ちず、固まらず、NaN・inf も出なかった");
     return make_judgement(Verdict::fail, "non_finite", s + "。出力に NaN・inf が出た: " + join_limited_list(examples, 3));
 }
-const JudgeRegistration registered_judge_auto_fast_sweep{test_id::kAutoFastSweep,
+const JudgeRegistration judge_auto_fast_sweep{test_id::kAutoFastSweep,
     [](const JudgeInput& in) { return auto_fast_sweep_judged(in.m); },
     {.audio = AudioOpening::run}};
-TestJudgement judge_auto_fast_sweep(const Json& m) {
-    return judge_registered_measurements(test_id::kAutoFastSweep, m);
-}
 
 static TestJudgement auto_short_names_judged(const Json& m) {
     FieldReader reader;
@@ -180,12 +174,9 @@ static TestJudgement auto_short_names_judged(const Json& m) {
                               join_limited_list(examples, 3, clash_total) +
                               "。名前を短く表示する DAW やコントローラーで、区別がつかない");
 }
-const JudgeRegistration registered_judge_auto_short_names{test_id::kAutoShortNames,
+const JudgeRegistration judge_auto_short_names{test_id::kAutoShortNames,
     [](const JudgeInput& in) { return auto_short_names_judged(in.m); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_auto_short_names(const Json& m) {
-    return judge_registered_measurements(test_id::kAutoShortNames, m);
-}
 
 static TestJudgement auto_steps_and_units_judged(const Json& m) {
     FieldReader reader;
@@ -237,12 +228,9 @@ static TestJudgement auto_steps_and_units_judged(const Json& m) {
                           s + "。どの段にも文字列があり、同じパラメーターの中で重なっていない（単位のあるもの " + automation_number(with_units) +
                               " 個" + t + "）");
 }
-const JudgeRegistration registered_judge_auto_steps_and_units{test_id::kAutoStepsAndUnits,
+const JudgeRegistration judge_auto_steps_and_units{test_id::kAutoStepsAndUnits,
     [](const JudgeInput& in) { return auto_steps_and_units_judged(in.m); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_auto_steps_and_units(const Json& m) {
-    return judge_registered_measurements(test_id::kAutoStepsAndUnits, m);
-}
 
 bool collect_string_mismatch_examples(const Json& m, FieldReader& reader, std::string_view kind,
                                       std::vector<std::string>& examples) {
@@ -359,11 +347,8 @@ static TestJudgement auto_string_roundtrip_judged(const Json& m, const Threshold
                                         : "、値 ⇔ 文字列は値として、正規化した値 ⇔ 実際の値は、往復で一致した";
     return make_judgement(Verdict::pass, "ok", s + p + rest);
 }
-const JudgeRegistration registered_judge_auto_string_roundtrip{test_id::kAutoStringRoundtrip,
+const JudgeRegistration judge_auto_string_roundtrip{test_id::kAutoStringRoundtrip,
     [](const JudgeInput& in) { return auto_string_roundtrip_judged(in.m, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_auto_string_roundtrip(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kAutoStringRoundtrip, m, th);
-}
 
 }  // namespace quarnel::core

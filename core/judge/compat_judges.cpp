@@ -106,12 +106,9 @@ static TestJudgement compat_new_state_in_old_judged(const Json& m, const AudioRe
                                   "を「読めない」と断った（断るのは、正しい動き）。落ちず、そのあとも処理できた");
     return make_judgement(Verdict::pass, "ok", "新しい版の既定の状態と、値を入れた状態を、古い版に読ませても、落ちず、処理できた");
 }
-const JudgeRegistration registered_judge_compat_new_state_in_old{test_id::kCompatNewStateInOld,
+const JudgeRegistration judge_compat_new_state_in_old{test_id::kCompatNewStateInOld,
     [](const JudgeInput& in) { return compat_new_state_in_old_judged(in.m, in.audio); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = new_state_in_old_stop_phrase}};
-TestJudgement judge_compat_new_state_in_old(const Json& m) {
-    return judge_registered_measurements(test_id::kCompatNewStateInOld, m);
-}
 
 static TestJudgement compat_old_state_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader reader;
@@ -176,12 +173,9 @@ static TestJudgement compat_old_state_judged(const Json& m, const AudioRecord& a
                           "前の版の既定の状態と、値を入れた状態を、どちらも読み込めて、処理できた。比べた " +
                               std::to_string(compared_total) + " 個のパラメーターが、記録したときの値に戻った" + note);
 }
-const JudgeRegistration registered_judge_compat_old_state{test_id::kCompatOldState,
+const JudgeRegistration judge_compat_old_state{test_id::kCompatOldState,
     [](const JudgeInput& in) { return compat_old_state_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = old_state_stop_phrase}};
-TestJudgement judge_compat_old_state(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCompatOldState, m, th);
-}
 
 static TestJudgement state_snapshot_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
@@ -221,11 +215,8 @@ static TestJudgement state_snapshot_judged(const Json& m, const AudioRecord& aud
     if (truncated) message += "（パラメーターが多いので、" + std::to_string(total) + " 個のうち、先頭だけ）";
     return make_judgement(Verdict::pass, "ok", message);
 }
-const JudgeRegistration registered_judge_state_snapshot{test_id::kStateSnapshot,
+const JudgeRegistration judge_state_snapshot{test_id::kStateSnapshot,
     [](const JudgeInput& in) { return state_snapshot_judged(in.m, in.audio); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}};
-TestJudgement judge_state_snapshot(const Json& m) {
-    return judge_registered_measurements(test_id::kStateSnapshot, m);
-}
 
 }  // namespace quarnel::core

@@ -111,12 +111,9 @@ static TestJudgement vst3_bus_activation_judged(const Json& m, const AudioRecord
     return make_judgement(Verdict::fail, "bus_activation_failed", summary + "。問題: " + join_limited_list(problems, 3));
 }
 constexpr ItemWords kActivationWords{" 通り", "バスのオン・オフの組み合わせ", "組み合わせ", "で処理しているところで、", {}, {}};
-const JudgeRegistration registered_judge_vst3_bus_activation{test_id::kVst3BusActivation,
+const JudgeRegistration judge_vst3_bus_activation{test_id::kVst3BusActivation,
     [](const JudgeInput& in) { return vst3_bus_activation_judged(in.m, in.audio, in.th); },
     {.segment_runs = AudioOpening::prepared}, {.item_words = &kActivationWords}};
-TestJudgement judge_vst3_bus_activation(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kVst3BusActivation, m, th);
-}
 
 static TestJudgement vst3_bus_arrangements_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
@@ -197,12 +194,9 @@ static TestJudgement vst3_bus_arrangements_judged(const Json& m, const AudioReco
     return make_judgement(Verdict::fail, "arrangement_mismatch", summary + "。問題: " + join_limited_list(problems, 3));
 }
 constexpr ItemWords kArrangementWords{" 通り", "スピーカー配置", "並び", "を申し込んで処理しているところで、", {}, {}};
-const JudgeRegistration registered_judge_vst3_bus_arrangements{test_id::kVst3BusArrangements,
+const JudgeRegistration judge_vst3_bus_arrangements{test_id::kVst3BusArrangements,
     [](const JudgeInput& in) { return vst3_bus_arrangements_judged(in.m, in.audio); },
     {.segment_runs = AudioOpening::prepared}, {.item_words = &kArrangementWords}};
-TestJudgement judge_vst3_bus_arrangements(const Json& m) {
-    return judge_registered_measurements(test_id::kVst3BusArrangements, m);
-}
 
 // ---------------------------------------------------------------- flush
 
@@ -251,12 +245,9 @@ static TestJudgement vst3_parameter_flush_judged(const Json& m, const Thresholds
     }
     return make_judgement(Verdict::pass, "ok", base + "。同じ出力になった（サンプル数 0 の呼び出しで渡した値が効いた）");
 }
-const JudgeRegistration registered_judge_vst3_parameter_flush{test_id::kVst3ParameterFlush,
+const JudgeRegistration judge_vst3_parameter_flush{test_id::kVst3ParameterFlush,
     [](const JudgeInput& in) { return vst3_parameter_flush_judged(in.m, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_vst3_parameter_flush(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kVst3ParameterFlush, m, th);
-}
 
 // ---------------------------------------------------------- silence flags
 
@@ -309,12 +300,9 @@ static TestJudgement vst3_silence_flags_judged(const Json& m, const Thresholds& 
                           intro + "。印を立てたチャンネルは、どれも中身が 0 で、入力の印の有無で出力は変わらず、"
                                   "無音のあとに音を戻すと音が出た");
 }
-const JudgeRegistration registered_judge_vst3_silence_flags{test_id::kVst3SilenceFlags,
+const JudgeRegistration judge_vst3_silence_flags{test_id::kVst3SilenceFlags,
     [](const JudgeInput& in) { return vst3_silence_flags_judged(in.m, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_vst3_silence_flags(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kVst3SilenceFlags, m, th);
-}
 
 // ----------------------------------------------------- output parameters
 
@@ -401,12 +389,9 @@ static TestJudgement vst3_output_parameters_judged(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok", summary + "。どれも宣言にある ID で、値は 0〜1、位置はブロックの中だった");
 }
-const JudgeRegistration registered_judge_vst3_output_parameters{test_id::kVst3OutputParameters,
+const JudgeRegistration judge_vst3_output_parameters{test_id::kVst3OutputParameters,
     [](const JudgeInput& in) { return vst3_output_parameters_judged(in.m); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_vst3_output_parameters(const Json& m) {
-    return judge_registered_measurements(test_id::kVst3OutputParameters, m);
-}
 
 // ------------------------------------------------------- parameter flags
 
@@ -432,7 +417,7 @@ bool read_flag_examples(FieldReader& reader, const Json& flags, std::string_view
 
 }  // namespace
 
-TestJudgement judge_vst3_parameter_flags(const Json& m) {
+static TestJudgement vst3_parameter_flags_judged(const Json& m) {
     FieldReader reader;
     TestJudgement out;
     if (!check_create_failure(reader, m, out)) return out;
@@ -546,8 +531,8 @@ TestJudgement judge_vst3_parameter_flags(const Json& m) {
     std::vector<SheetVerdict> sheets{std::move(auto07), std::move(state09)};
     return judgement_from_sheet_verdicts(std::move(sheets), summary + "。" + programs_text + "。食い違いはない");
 }
-const JudgeRegistration registered_judge_vst3_parameter_flags{test_id::kVst3ParameterFlags,
-    [](const JudgeInput& in) { return judge_vst3_parameter_flags(in.m); },
+const JudgeRegistration judge_vst3_parameter_flags{test_id::kVst3ParameterFlags,
+    [](const JudgeInput& in) { return vst3_parameter_flags_judged(in.m); },
     {.stop_phrase = parameter_flags_stop_phrase}};
 
 // ------------------------------------------------------ process context
@@ -601,11 +586,8 @@ static TestJudgement vst3_process_context_judged(const Json& m, const Thresholds
                               "。どれでも、落ちず、NaN・inf も過大な音も出さなかった。テンポ・再生位置に合わせた処理"
                               "（テンポ同期のディレイの時間など）が正しいかは、人が確かめる");
 }
-const JudgeRegistration registered_judge_vst3_process_context{test_id::kVst3ProcessContext,
+const JudgeRegistration judge_vst3_process_context{test_id::kVst3ProcessContext,
     [](const JudgeInput& in) { return vst3_process_context_judged(in.m, in.th); },
     {.audio = AudioOpening::prepared}, {.stop_phrase = process_context_stop_phrase}};
-TestJudgement judge_vst3_process_context(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kVst3ProcessContext, m, th);
-}
 
 }  // namespace quarnel::core

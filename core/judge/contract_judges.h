@@ -1,8 +1,8 @@
 #pragma once
-// The judges of the VST 3 contract tests ("vst3." ids) with the checks they
-// share: a size tolerance, arrangement names, the first problem of one audio
-// run, a judgement made from per-sheet verdicts, the judgement of a plug-in
-// that could not be created, and the readers of resumable documents.
+// The checks the judges of the VST 3 contract tests ("vst3." ids) share: a size
+// tolerance, arrangement names, the first problem of one audio run, a judgement
+// made from per-sheet verdicts, the judgement of a plug-in that could not be
+// created, and the readers of resumable documents.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -43,15 +43,6 @@ bool read_result_segments(FieldReader& reader, const Json& document, std::uint64
 // One session's document, whose preparation the dispatcher read (`opened`).
 bool check_result_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened, std::uint64_t total,
                           std::uint64_t max_total, TestJudgement& error);
-
-TestJudgement judge_vst3_bus_activation(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_vst3_bus_arrangements(const Json& measurements);
-TestJudgement judge_vst3_parameter_flush(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_vst3_silence_flags(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_vst3_output_parameters(const Json& measurements);
-TestJudgement judge_vst3_parameter_flags(const Json& measurements);
-TestJudgement judge_vst3_process_context(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_vst3_editor_contract(const Json& measurements, const Thresholds& thresholds);
 
 // One size member: null (no answer) or {"width", "height"}.
 bool read_view_size_member(FieldReader& reader, const Json& object, std::string_view key, bool& answered,

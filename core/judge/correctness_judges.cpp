@@ -2,7 +2,6 @@
 // configurations, two instances, 64-bit processing, the bypass, the reported
 // latency and its change notice. Each reads in a fixed order after the
 // correctness opening; the first problem decides.
-#include "core/judge/correctness_judges.h"
 
 #include <algorithm>
 #include <set>
@@ -116,14 +115,11 @@ static TestJudgement corr_block_size_independent_compared(const Json& m, const T
                          "どちらの音も変化としては正しいので警告にとどめるが、書き出しと再生で音が少し変わる");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent,
+const JudgeRegistration judge_corr_block_size_independent{test_id::kCorrBlockSizeIndependent,
     [](const JudgeInput& in) {
         return pass_only_on_sound(in.audio, corr_block_size_independent_compared(in.m, in.th));
     },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_block_size_independent(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrBlockSizeIndependent, m, th);
-}
 
 static TestJudgement corr_deterministic_compared(const Json& m) {
     FieldReader r;
@@ -177,12 +173,9 @@ static TestJudgement corr_deterministic_compared(const Json& m) {
                       latency_note + "）");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_corr_deterministic{test_id::kCorrDeterministic,
+const JudgeRegistration judge_corr_deterministic{test_id::kCorrDeterministic,
     [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_deterministic_compared(in.m)); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_deterministic(const Json& m) {
-    return judge_registered_measurements(test_id::kCorrDeterministic, m);
-}
 
 namespace {
 
@@ -281,12 +274,9 @@ static TestJudgement corr_bypass_null_judged(const Json& m, const AudioRecord& a
                       " サンプル）の分だけずらして引いた、差のピークが " + difference_cdb_within_text(worst, th.null_limit_cdb) + "（目安 " + limit +
                       " 以下）。バイパス中も、音量や音色が変わっている");
 }
-const JudgeRegistration registered_judge_corr_bypass_null{test_id::kCorrBypassNull,
+const JudgeRegistration judge_corr_bypass_null{test_id::kCorrBypassNull,
     [](const JudgeInput& in) { return corr_bypass_null_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_bypass_null(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrBypassNull, m, th);
-}
 
 static TestJudgement corr_latency_reported_judged(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader r;
@@ -369,12 +359,9 @@ static TestJudgement corr_latency_reported_judged(const Json& m, const AudioReco
                   "インパルス（-6.0 dBFS）を入れても、出力が出てこない（ピーク " + dbfs_text(d.peak_cdb) +
                       "）ので、遅れを測れない");
 }
-const JudgeRegistration registered_judge_corr_latency_reported{test_id::kCorrLatencyReported,
+const JudgeRegistration judge_corr_latency_reported{test_id::kCorrLatencyReported,
     [](const JudgeInput& in) { return corr_latency_reported_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_latency_reported(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrLatencyReported, m, th);
-}
 
 static TestJudgement corr_latency_change_notified_judged(const Json& m) {
     FieldReader r;
@@ -432,12 +419,9 @@ static TestJudgement corr_latency_change_notified_judged(const Json& m) {
     }
     return make_judgement(Verdict::pass, "ok", summary + "。遅れは変わらなかった（" + correctness_number(initial) + " サンプルのまま）");
 }
-const JudgeRegistration registered_judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified,
+const JudgeRegistration judge_corr_latency_change_notified{test_id::kCorrLatencyChangeNotified,
     [](const JudgeInput& in) { return corr_latency_change_notified_judged(in.m); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_latency_change_notified(const Json& m) {
-    return judge_registered_measurements(test_id::kCorrLatencyChangeNotified, m);
-}
 
 static TestJudgement corr_double_precision_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -483,11 +467,8 @@ static TestJudgement corr_double_precision_compared(const Json& m, const Thresho
     return make_judgement(Verdict::fail, "double_differs", beginning + "。64 ビットのときだけ、処理が違っている");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_corr_double_precision{test_id::kCorrDoublePrecision,
+const JudgeRegistration judge_corr_double_precision{test_id::kCorrDoublePrecision,
     [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_double_precision_compared(in.m, in.th)); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_double_precision(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrDoublePrecision, m, th);
-}
 
 }  // namespace quarnel::core

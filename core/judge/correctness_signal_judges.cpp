@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
@@ -180,14 +179,11 @@ static TestJudgement corr_sample_rates_compared(const Json& m, const AudioRecord
                       time_label + "の差は最大 " + ms_text(times.largest_difference_us) + "（目安: " + criteria + "）" + cv);
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_corr_sample_rates{test_id::kCorrSampleRates,
+const JudgeRegistration judge_corr_sample_rates{test_id::kCorrSampleRates,
     [](const JudgeInput& in) {
         return pass_only_on_sound(in.audio, corr_sample_rates_compared(in.m, in.audio, in.th));
     },
     {.audio = AudioOpening::run_counted}};
-TestJudgement judge_corr_sample_rates(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrSampleRates, m, th);
-}
 
 static TestJudgement corr_tail_reported_compared(const Json& m, const AudioRecord& audio, const Thresholds& th) {
     FieldReader r;
@@ -302,14 +298,11 @@ static TestJudgement corr_tail_reported_compared(const Json& m, const AudioRecor
                       "。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった" + cv);
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_corr_tail_reported{test_id::kCorrTailReported,
+const JudgeRegistration judge_corr_tail_reported{test_id::kCorrTailReported,
     [](const JudgeInput& in) {
         return pass_only_on_sound(in.audio, corr_tail_reported_compared(in.m, in.audio, in.th));
     },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_tail_reported(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrTailReported, m, th);
-}
 
 static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -407,11 +400,8 @@ static TestJudgement corr_left_right_compared(const Json& m, const Thresholds& t
                       db_within_text(largest, th.channel_balance_cdb) + "（目安 " + tolerance + " 以内）");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_corr_left_right{test_id::kCorrLeftRight,
+const JudgeRegistration judge_corr_left_right{test_id::kCorrLeftRight,
     [](const JudgeInput& in) { return pass_only_on_sound(in.audio, corr_left_right_compared(in.m, in.th)); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_corr_left_right(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kCorrLeftRight, m, th);
-}
 
 }  // namespace quarnel::core

@@ -180,12 +180,9 @@ static TestJudgement deep_presets_sweep_judged(const Json& m, const AudioRecord&
 constexpr ItemWords kPresetWords{" 個", "プリセット（プログラムを含む）", "プリセット", "を読み込んだところで、",
                                  "。残りでは、問題は見つからなかった（NaN・inf、過大な音、直流、無音のときの音）",
                                  "STATE-09"};
-const JudgeRegistration registered_judge_deep_presets_sweep{test_id::kDeepPresetsSweep,
+const JudgeRegistration judge_deep_presets_sweep{test_id::kDeepPresetsSweep,
     [](const JudgeInput& in) { return deep_presets_sweep_judged(in.m, in.audio, in.th); },
     {.segment_runs = AudioOpening::run}, {.item_words = &kPresetWords}};
-TestJudgement judge_deep_presets_sweep(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kDeepPresetsSweep, m, th);
-}
 
 static TestJudgement deep_lifecycle_reconfigure_judged(const Json& m) {
     FieldReader reader;
@@ -241,11 +238,8 @@ static TestJudgement deep_lifecycle_reconfigure_judged(const Json& m) {
                               summary + "。無効化 → 有効化を断られて、" + deep_number(completed + 1) + " 回めで続けられなくなった");
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、NaN・inf も出なかった");
 }
-const JudgeRegistration registered_judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure,
+const JudgeRegistration judge_deep_lifecycle_reconfigure{test_id::kDeepLifecycleReconfigure,
     [](const JudgeInput& in) { return deep_lifecycle_reconfigure_judged(in.m); },
     {.audio = AudioOpening::run}, {.stop_phrase = reconfigure_stop_phrase}};
-TestJudgement judge_deep_lifecycle_reconfigure(const Json& m) {
-    return judge_registered_measurements(test_id::kDeepLifecycleReconfigure, m);
-}
 
 }  // namespace quarnel::core

@@ -1,5 +1,6 @@
 #pragma once
-// The judges of the preset sweep and of the lifecycle reconfiguration.
+// What the judges of the preset sweep and of the lifecycle reconfiguration
+// share; each registers itself under its test id beside its body.
 #include <string>
 #include <vector>
 
@@ -25,7 +26,5 @@ void add_sheet_verdict(std::vector<SheetVerdict>& list, SheetVerdict verdict);
 bool read_presets_sweep_segment(FieldReader& reader, const Json& segment, const OpenedRun& opened,
                                 std::uint64_t total, const Thresholds& thresholds, PresetSweepTally& tally,
                                 TestJudgement& out);
-TestJudgement judge_deep_presets_sweep(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_deep_lifecycle_reconfigure(const Json& measurements);
 
 }  // namespace quarnel::core

@@ -48,7 +48,7 @@ std::string view_size_text(std::int64_t width, std::int64_t height) {
     return std::to_string(width) + " × " + std::to_string(height);
 }
 
-TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
+static TestJudgement vst3_editor_contract_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
     TestJudgement out;
     CallFailure failure;
@@ -170,8 +170,8 @@ TestJudgement judge_vst3_editor_contract(const Json& m, const Thresholds& th) {
                                          std::string(kUi04Text) + "。開いたままの拡大率の変更も含め、問題はなかった" +
                                              unseen_note);
 }
-const JudgeRegistration registered_judge_vst3_editor_contract{test_id::kVst3EditorContract,
-    [](const JudgeInput& in) { return judge_vst3_editor_contract(in.m, in.th); },
+const JudgeRegistration judge_vst3_editor_contract{test_id::kVst3EditorContract,
+    [](const JudgeInput& in) { return vst3_editor_contract_judged(in.m, in.th); },
     {.stop_phrase = editor_contract_stop_phrase}};
 
 }  // namespace quarnel::core

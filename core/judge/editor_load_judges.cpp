@@ -10,7 +10,6 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
-#include "core/judge/editor_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/machine_load.h"
 #include "core/words/judgement_texts.h"
@@ -320,8 +319,8 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
 }
 }  // namespace
 
-TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
-                                    const std::vector<TestCheckpoint>& checkpoints) {
+static TestJudgement ui_many_editors_judged(const Json& m, const Thresholds& thresholds,
+                                            const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
     std::string label;
     TestJudgement out;
@@ -422,8 +421,8 @@ TestJudgement judge_ui_many_editors(const Json& m, const Thresholds& thresholds,
     }
     return make_judgement(Verdict::pass, "ok", summary + "。落ちず、固まらず、極端に重くならなかった" + notes);
 }
-const JudgeRegistration registered_judge_ui_many_editors{test_id::kUiManyEditors,
-    [](const JudgeInput& in) { return judge_ui_many_editors(in.m, in.th, in.checkpoints); },
+const JudgeRegistration judge_ui_many_editors{test_id::kUiManyEditors,
+    [](const JudgeInput& in) { return ui_many_editors_judged(in.m, in.th, in.checkpoints); },
     {.stop_phrase = many_editors_stop_phrase, .guard_stop_limit = many_editors_limit_phrase}};
 
 static TestJudgement ui_open_while_processing_judged(const Json& m, const AudioRecord& audio,
@@ -563,11 +562,8 @@ static TestJudgement ui_open_while_processing_judged(const Json& m, const AudioR
     return make_judgement(Verdict::warn, slow > 0 ? "audio_slowed" : "deadline_missed_by_editor",
                           text + "（時間で決まる判定）");
 }
-const JudgeRegistration registered_judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing,
+const JudgeRegistration judge_ui_open_while_processing{test_id::kUiOpenWhileProcessing,
     [](const JudgeInput& in) { return ui_open_while_processing_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::run}};
-TestJudgement judge_ui_open_while_processing(const Json& m, const Thresholds& thresholds) {
-    return judge_registered_measurements(test_id::kUiOpenWhileProcessing, m, thresholds);
-}
 
 }  // namespace quarnel::core

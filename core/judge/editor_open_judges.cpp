@@ -8,7 +8,6 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
-#include "core/judge/editor_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
@@ -78,7 +77,7 @@ struct Observed {
 
 }  // namespace
 
-TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thresholds& thresholds) {
+static TestJudgement ui_open_once_judged(const Json& m, const Json& timings, const Thresholds& thresholds) {
     FieldReader reader;
     std::string class_name;
     CallFailure failure;
@@ -179,11 +178,11 @@ TestJudgement judge_ui_open_once(const Json& m, const Json& timings, const Thres
                           label + "エディターを開いて（" + s + "）、画像を撮って、閉じた（" + f + "）" + open_note +
                               missed_note(missed));
 }
-const JudgeRegistration registered_judge_ui_open_once{test_id::kUiOpenOnce,
-    [](const JudgeInput& in) { return judge_ui_open_once(in.m, in.t, in.th); }};
+const JudgeRegistration judge_ui_open_once{test_id::kUiOpenOnce,
+    [](const JudgeInput& in) { return ui_open_once_judged(in.m, in.t, in.th); }};
 
-TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresholds,
-                                         const std::vector<TestCheckpoint>& checkpoints) {
+static TestJudgement ui_open_close_repeat_judged(const Json& m, const Thresholds& thresholds,
+                                                 const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
     std::string label;
     TestJudgement out;
@@ -296,10 +295,10 @@ TestJudgement judge_ui_open_close_repeat(const Json& m, const Thresholds& thresh
                                   (figures.empty() ? std::string() : "（測れたもの: " + figures + "。目安以内）") + note);
     return make_judgement(Verdict::pass, "ok", lead + "増え方は目安以内（" + figures + "）" + note);
 }
-const JudgeRegistration registered_judge_ui_open_close_repeat{test_id::kUiOpenCloseRepeat,
-    [](const JudgeInput& in) { return judge_ui_open_close_repeat(in.m, in.th, in.checkpoints); }};
+const JudgeRegistration judge_ui_open_close_repeat{test_id::kUiOpenCloseRepeat,
+    [](const JudgeInput& in) { return ui_open_close_repeat_judged(in.m, in.th, in.checkpoints); }};
 
-TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestCheckpoint>& checkpoints) {
+static TestJudgement ui_close_leftovers_judged(const Json& m, const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
     std::string label;
     TestJudgement out;
@@ -389,7 +388,7 @@ TestJudgement judge_ui_close_leftovers(const Json& m, const std::vector<TestChec
     return make_judgement(Verdict::pass, "ok",
                           label + "エディターを閉じたあと、ウィンドウ・タイマー・子プロセス・スレッドは残らなかった" + notes);
 }
-const JudgeRegistration registered_judge_ui_close_leftovers{test_id::kUiCloseLeftovers,
-    [](const JudgeInput& in) { return judge_ui_close_leftovers(in.m, in.checkpoints); }};
+const JudgeRegistration judge_ui_close_leftovers{test_id::kUiCloseLeftovers,
+    [](const JudgeInput& in) { return ui_close_leftovers_judged(in.m, in.checkpoints); }};
 
 }  // namespace quarnel::core

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/judge/editor_checks.h"
-#include "core/judge/editor_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/machine_load.h"
 #include "core/judge/performance_judges.h"
@@ -257,8 +256,8 @@ std::string visible_load_note(const Json& m, std::uint64_t visible, const Thresh
 
 }  // namespace
 
-TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
-                                   const std::vector<TestCheckpoint>& checkpoints) {
+static TestJudgement ui_render_load_judged(const Json& m, const Thresholds& thresholds,
+                                           const std::vector<TestCheckpoint>& checkpoints) {
     FieldReader reader;
     std::string label;
     TestJudgement out;
@@ -307,7 +306,7 @@ TestJudgement judge_ui_render_load(const Json& m, const Thresholds& thresholds,
                           summary + check_note + gpu_note + "。描画の負荷は目安以内" +
                               visible_load_note(m, used.visible, thresholds) + "（時間で決まる判定）");
 }
-const JudgeRegistration registered_judge_ui_render_load{test_id::kUiRenderLoad,
-    [](const JudgeInput& in) { return judge_ui_render_load(in.m, in.th, in.checkpoints); }};
+const JudgeRegistration judge_ui_render_load{test_id::kUiRenderLoad,
+    [](const JudgeInput& in) { return ui_render_load_judged(in.m, in.th, in.checkpoints); }};
 
 }  // namespace quarnel::core

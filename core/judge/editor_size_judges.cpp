@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/judge/editor_checks.h"
-#include "core/judge/editor_judges.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
@@ -28,7 +27,7 @@ std::string joined_findings(const FindingList& findings) {
 
 }  // namespace
 
-TestJudgement judge_ui_resize(const Json& m) {
+static TestJudgement ui_resize_judged(const Json& m) {
     FieldReader reader;
     std::string label;
     TestJudgement out;
@@ -141,10 +140,10 @@ TestJudgement judge_ui_resize(const Json& m) {
                               label + joined_findings(findings) + "。押し付け合いはなかった（" + host + "）");
     return make_judgement(Verdict::pass, "ok", label + "押し付け合いはなかった（" + host + "）");
 }
-const JudgeRegistration registered_judge_ui_resize{test_id::kUiResize,
-    [](const JudgeInput& in) { return judge_ui_resize(in.m); }};
+const JudgeRegistration judge_ui_resize{test_id::kUiResize,
+    [](const JudgeInput& in) { return ui_resize_judged(in.m); }};
 
-TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds) {
+static TestJudgement ui_content_scale_judged(const Json& m, const Thresholds& thresholds) {
     FieldReader reader;
     std::string label;
     TestJudgement out;
@@ -292,8 +291,8 @@ TestJudgement judge_ui_content_scale(const Json& m, const Thresholds& thresholds
                               "ぼやけがないかを確かめる" +
                               frame + images);
 }
-const JudgeRegistration registered_judge_ui_content_scale{test_id::kUiContentScale,
-    [](const JudgeInput& in) { return judge_ui_content_scale(in.m, in.th); },
+const JudgeRegistration judge_ui_content_scale{test_id::kUiContentScale,
+    [](const JudgeInput& in) { return ui_content_scale_judged(in.m, in.th); },
     {.stop_phrase = content_scale_stop_phrase}};
 
 }  // namespace quarnel::core

@@ -45,19 +45,4 @@ TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& 
     return judge_with_entry(entry, result, m, t, thresholds, checkpoints, audio);
 }
 
-TestJudgement judge_registered_measurements(std::string_view id, const Json& m, const Json& t,
-                                            const Thresholds& thresholds,
-                                            const std::vector<TestCheckpoint>& checkpoints) {
-    const JudgeEntry* entry = find_judge(id);
-    if (!entry) return make_unknown_test_judgement(id);
-    RunnerTestResult result;
-    result.test = std::string(id);
-    result.status = "done";
-    return judge_with_entry(*entry, result, m, t, thresholds, checkpoints);
-}
-
-TestJudgement judge_registered_measurements(std::string_view id, const Json& m, const Thresholds& thresholds) {
-    return judge_registered_measurements(id, m, Json::object(), thresholds);
-}
-
 }  // namespace quarnel::core

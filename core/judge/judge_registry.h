@@ -149,14 +149,6 @@ TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& 
 TestJudgement judge_with_entry(const JudgeEntry& entry, const RunnerTestResult& result, const json::Json& m,
                                const json::Json& t, const Thresholds& thresholds,
                                const std::vector<TestCheckpoint>& checkpoints);
-// The judge registered for `id` given measurements alone, as judge_with_entry
-// hands them: the named judges' own entry, for callers that hold no runner
-// result. Not run, "unknown_test" when no judge has that id.
-TestJudgement judge_registered_measurements(std::string_view id, const json::Json& m, const json::Json& t,
-                                            const Thresholds& thresholds,
-                                            const std::vector<TestCheckpoint>& checkpoints = {});
-TestJudgement judge_registered_measurements(std::string_view id, const json::Json& m,
-                                            const Thresholds& thresholds = {});
 // Not run, "unknown_test", for an id no judge claims.
 TestJudgement make_unknown_test_judgement(std::string_view id);
 

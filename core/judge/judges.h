@@ -1,6 +1,7 @@
 #pragma once
-// The direct judges of the load tests, dev.gain-render and the safety tests,
-// with the shared readers and texts of the output-safety judges.
+// The readers and texts the output-safety judges share. The judges of the
+// load tests, dev.gain-render and the safety tests register themselves under
+// their test ids beside their bodies.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,24 +11,6 @@
 #include "core/judge/field_readers.h"
 
 namespace quarnel::core {
-
-TestJudgement judge_load_lifecycle_repeat(const Json& measurements);
-TestJudgement judge_load_instances_many(const Json& measurements);
-TestJudgement judge_load_speed(const Json& measurements, const Json& timings, const Thresholds& thresholds);
-TestJudgement judge_load_block_sizes(const Json& measurements);
-TestJudgement judge_load_bus_arrangements(const Json& measurements);
-TestJudgement judge_dev_gain_render(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_load_unicode_profile(const Json& measurements);
-
-TestJudgement judge_safe_nan_inf_signals(const Json& measurements);
-TestJudgement judge_safe_runaway_gain(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_returns_to_silence(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_first_block(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_switching_transients(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_recovers_from_bad_input(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_dc_offset(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_silence_in(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_safe_sidechain_missing(const Json& measurements, const Thresholds& thresholds);
 
 // One case of safe.nan-inf.signals and safe.runaway-gain.
 struct OutputSafetyCase {

@@ -24,7 +24,7 @@ std::string load_number(std::uint64_t v) { return std::to_string(v); }
 
 }  // namespace
 
-TestJudgement judge_load_lifecycle_repeat(const Json& m) {
+static TestJudgement load_lifecycle_repeat_judged(const Json& m) {
     FieldReader r;
     std::uint64_t iterations = 0, completed = 0, classes = 0;
     CallFailure failure;
@@ -49,10 +49,10 @@ TestJudgement judge_load_lifecycle_repeat(const Json& m) {
     }
     return make_runner_error_judgement("くり返しの回数が合わない");
 }
-const JudgeRegistration registered_judge_load_lifecycle_repeat{test_id::kLoadLifecycleRepeat,
-    [](const JudgeInput& in) { return judge_load_lifecycle_repeat(in.m); }};
+const JudgeRegistration judge_load_lifecycle_repeat{test_id::kLoadLifecycleRepeat,
+    [](const JudgeInput& in) { return load_lifecycle_repeat_judged(in.m); }};
 
-TestJudgement judge_load_instances_many(const Json& m) {
+static TestJudgement load_instances_many_judged(const Json& m) {
     FieldReader r;
     std::uint64_t requested = 0;
     if (!read_uint_field(r, m, "requested", 1048576, requested)) return make_runner_error_judgement(r.problem);
@@ -185,10 +185,10 @@ TestJudgement judge_load_instances_many(const Json& m) {
                   "オーディオのクラス " + load_number(classes->size()) + " 個で、処理部とコントローラーを " + load_number(requested) +
                       " 組ずつ同時に作って、片づけた" + suffix);
 }
-const JudgeRegistration registered_judge_load_instances_many{test_id::kLoadInstancesMany,
-    [](const JudgeInput& in) { return judge_load_instances_many(in.m); }};
+const JudgeRegistration judge_load_instances_many{test_id::kLoadInstancesMany,
+    [](const JudgeInput& in) { return load_instances_many_judged(in.m); }};
 
-TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& th) {
+static TestJudgement load_speed_judged(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader r;
     std::uint64_t classes = 0, load_us = 0;
     CallFailure failure;
@@ -224,8 +224,8 @@ TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& t
                       "不合格の目安（" + duration_us_text(fail_at) + "）より時間がかかった: " + steps + hint);
     return load_judged(Verdict::warn, "slow", "目安（" + duration_us_text(limit) + "）より時間がかかった: " + steps + hint);
 }
-const JudgeRegistration registered_judge_load_speed{test_id::kLoadSpeed,
-    [](const JudgeInput& in) { return judge_load_speed(in.m, in.t, in.th); }};
+const JudgeRegistration judge_load_speed{test_id::kLoadSpeed,
+    [](const JudgeInput& in) { return load_speed_judged(in.m, in.t, in.th); }};
 
 static TestJudgement load_block_sizes_judged(const Json& m) {
     FieldReader r;
@@ -253,12 +253,9 @@ static TestJudgement load_block_sizes_judged(const Json& m) {
                           " サンプル書き換えていた（ホストによっては、入力を別の所でも使うので、音が壊れることがある）");
     return load_judged(Verdict::pass, "ok", opening + "。落ちず、バッファの外を触らず、NaN も書き忘れもない");
 }
-const JudgeRegistration registered_judge_load_block_sizes{test_id::kLoadBlockSizes,
+const JudgeRegistration judge_load_block_sizes{test_id::kLoadBlockSizes,
     [](const JudgeInput& in) { return load_block_sizes_judged(in.m); },
     {.audio = AudioOpening::prepared}};
-TestJudgement judge_load_block_sizes(const Json& m) {
-    return judge_registered_measurements(test_id::kLoadBlockSizes, m);
-}
 
 static TestJudgement load_bus_arrangements_judged(const Json& m) {
     FieldReader r;
@@ -303,12 +300,9 @@ static TestJudgement load_bus_arrangements_judged(const Json& m) {
                       "、断り " + load_number(candidates->size() - accepted_count) +
                       "）。受け入れた並びは要求どおりで、どの場合も、そのあとの並びで処理できた");
 }
-const JudgeRegistration registered_judge_load_bus_arrangements{test_id::kLoadBusArrangements,
+const JudgeRegistration judge_load_bus_arrangements{test_id::kLoadBusArrangements,
     [](const JudgeInput& in) { return load_bus_arrangements_judged(in.m); },
     {.audio = AudioOpening::prepared}};
-TestJudgement judge_load_bus_arrangements(const Json& m) {
-    return judge_registered_measurements(test_id::kLoadBusArrangements, m);
-}
 
 static TestJudgement dev_gain_render_judged(const Json& m, const Thresholds& th) {
     FieldReader r;
@@ -335,12 +329,9 @@ static TestJudgement dev_gain_render_judged(const Json& m, const Thresholds& th)
     return load_judged(Verdict::pass, "ok",
                   "出力が、" + expectation + "と一致した（差のピーク " + dbfs_hundredths_text(difference) + "）");
 }
-const JudgeRegistration registered_judge_dev_gain_render{test_id::kDevGainRender,
+const JudgeRegistration judge_dev_gain_render{test_id::kDevGainRender,
     [](const JudgeInput& in) { return dev_gain_render_judged(in.m, in.th); },
     {.audio = AudioOpening::prepared}};
-TestJudgement judge_dev_gain_render(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kDevGainRender, m, th);
-}
 
 static TestJudgement load_unicode_profile_judged(const Json& m) {
     FieldReader r;
@@ -361,11 +352,8 @@ static TestJudgement load_unicode_profile_judged(const Json& m) {
     if (state_ok) return load_judged(Verdict::pass, "ok", p + round + load_number(rounds) + " 回くり返せた");
     return load_judged(Verdict::fail, "profile_state_failed", p + "、状態の保存か読み込みが、失敗を返した");
 }
-const JudgeRegistration registered_judge_load_unicode_profile{test_id::kLoadUnicodeProfile,
+const JudgeRegistration judge_load_unicode_profile{test_id::kLoadUnicodeProfile,
     [](const JudgeInput& in) { return load_unicode_profile_judged(in.m); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_load_unicode_profile(const Json& m) {
-    return judge_registered_measurements(test_id::kLoadUnicodeProfile, m);
-}
 
 }  // namespace quarnel::core

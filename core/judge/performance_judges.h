@@ -1,8 +1,8 @@
 #pragma once
-// The judges of the performance tests ("perf." ids and
-// sys.threads-per-instance) with what they share: the readers of the
-// runner's call-timing statistics, the lookups and growth summaries over the
-// supervisor's checkpoint records, and the texts of durations and shares.
+// What the judges of the performance tests ("perf." ids and
+// sys.threads-per-instance) share: the readers of the runner's call-timing
+// statistics, the lookups and growth summaries over the supervisor's
+// checkpoint records, and the texts of durations and shares.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -108,19 +108,11 @@ std::string realtime_summary_text(const RealtimeTimingStats& stats);
 void append_count_text(std::string& text, std::string_view label, std::uint64_t n);
 bool exceeds_percent(std::uint64_t a, std::uint64_t b, std::uint64_t percent);
 
+// The judgement of a runner's timing document out of shape: the reader's
+// problem, or `fallback` where the reader found none.
+TestJudgement performance_runner_error(const FieldReader& reader, std::string_view fallback);
 std::optional<std::uint64_t> widen_count(const std::optional<std::uint32_t>& count);
 const Json& array_element(const Json& array, std::size_t i);
-
-TestJudgement judge_perf_block_timing(const Json& measurements, const Json& timings, const Thresholds& thresholds);
-TestJudgement judge_perf_denormals(const Json& measurements, const Json& timings, const Thresholds& thresholds);
-TestJudgement judge_perf_idle_load(const Json& measurements, const Json& timings);
-TestJudgement judge_perf_instance_cost(const Json& measurements, const Json& timings,
-                                       const std::vector<TestCheckpoint>& checkpoints);
-TestJudgement judge_perf_long_run(const Json& measurements, const Thresholds& thresholds,
-                                  const std::vector<TestCheckpoint>& checkpoints);
-TestJudgement judge_sys_threads_per_instance(const Json& measurements, const Thresholds& thresholds,
-                                             const std::vector<TestCheckpoint>& checkpoints);
-TestJudgement judge_perf_realtime_safety(const Json& measurements, const Json& timings, const Thresholds& thresholds);
 
 // The call site as module + "+0x" + offset in upper-case hexadecimal.
 std::string call_site_text(const CallKindSummary::Site& site);

@@ -207,6 +207,10 @@ void append_count_text(std::string& text, std::string_view label, std::uint64_t 
 
 bool exceeds_percent(std::uint64_t a, std::uint64_t b, std::uint64_t percent) { return a * 100 > b * percent; }
 
+TestJudgement performance_runner_error(const FieldReader& reader, std::string_view fallback) {
+    return make_runner_error_judgement(reader.problem.empty() ? fallback : std::string_view(reader.problem));
+}
+
 std::optional<std::uint64_t> widen_count(const std::optional<std::uint32_t>& count) {
     if (!count) return std::nullopt;
     return static_cast<std::uint64_t>(*count);

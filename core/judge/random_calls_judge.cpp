@@ -308,18 +308,9 @@ static TestJudgement deep_random_calls_judged(const Json& measurements, const Au
                               (totals.limit_position > 0 ? random_number(totals.limit_position) + " 番め" : std::string("初め")) +
                               "から先は呼んでいない");
 }
-const JudgeRegistration registered_judge_deep_random_calls{test_id::kDeepRandomCalls,
+const JudgeRegistration judge_deep_random_calls{test_id::kDeepRandomCalls,
     [](const JudgeInput& in) { return deep_random_calls_judged(in.m, in.audio, in.th, in.result.class_id); },
     {.segment_runs = AudioOpening::prepared}};
-TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds& thresholds,
-                                      std::string_view class_id) {
-    RunnerTestResult result;
-    result.test = std::string(test_id::kDeepRandomCalls);
-    result.class_id = std::string(class_id);
-    result.status = "done";
-    return judge_with_entry(*find_judge(test_id::kDeepRandomCalls), result, measurements, Json::object(), thresholds,
-                            {});
-}
 
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,
                                                               const Thresholds& thresholds) {

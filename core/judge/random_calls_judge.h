@@ -37,8 +37,6 @@ struct RandomCallTotals {
     std::uint64_t limit_position = 0;
 };
 
-TestJudgement judge_deep_random_calls(const Json& measurements, const Thresholds& thresholds,
-                                      std::string_view class_id);
 // The problems for the sequence files; empty when the text cannot be read
 // or breaks any bound.
 std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view measurements,

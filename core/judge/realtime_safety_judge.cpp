@@ -360,13 +360,10 @@ TestJudgement judge_watched_calls(const Json& m, const AudioRecord& audio, const
 
 // What is found in a class that was never given sound or events stands; a
 // pass on nothing does not.
-const JudgeRegistration registered_judge_perf_realtime_safety{test_id::kPerfRealtimeSafety,
+const JudgeRegistration judge_perf_realtime_safety{test_id::kPerfRealtimeSafety,
     [](const JudgeInput& in) {
         return pass_only_when_exercised(in.audio, judge_watched_calls(in.m, in.audio, in.t, in.th), true);
     },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_perf_realtime_safety(const Json& m, const Json& t, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kPerfRealtimeSafety, m, t, th);
-}
 
 }  // namespace quarnel::core

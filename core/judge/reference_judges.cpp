@@ -157,12 +157,9 @@ static TestJudgement ref_locale_judged(const Json& m, const AudioRecord& audio) 
     return make_reference_judgement("ok",
                                     join_limited_list(names, 8) + "の前後で、ロケール（C ランタイム・OS のスレッド）は変わらなかった");
 }
-const JudgeRegistration registered_judge_ref_locale{test_id::kRefLocale,
+const JudgeRegistration judge_ref_locale{test_id::kRefLocale,
     [](const JudgeInput& in) { return ref_locale_judged(in.m, in.audio); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}};
-TestJudgement judge_ref_locale(const Json& m) {
-    return judge_registered_measurements(test_id::kRefLocale, m);
-}
 
 static TestJudgement ref_out_of_range_values_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
@@ -204,12 +201,9 @@ static TestJudgement ref_out_of_range_values_judged(const Json& m, const AudioRe
     return make_out_of_spec_judgement("ok", base + "（" + std::to_string(cases) +
                                                 " 通り）。落ちず、NaN・inf を出さず、コントローラーの値も 0〜1 に収まった" + note);
 }
-const JudgeRegistration registered_judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues,
+const JudgeRegistration judge_ref_out_of_range_values{test_id::kRefOutOfRangeValues,
     [](const JudgeInput& in) { return ref_out_of_range_values_judged(in.m, in.audio); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = out_of_range_values_stop_phrase}};
-TestJudgement judge_ref_out_of_range_values(const Json& m) {
-    return judge_registered_measurements(test_id::kRefOutOfRangeValues, m);
-}
 
 static TestJudgement ref_oversized_block_judged(const Json& m, const AudioRecord& audio) {
     FieldReader reader;
@@ -245,12 +239,9 @@ static TestJudgement ref_oversized_block_judged(const Json& m, const AudioRecord
     return make_out_of_spec_judgement(
         "ok", head + "（" + join_limited_list(outcomes, 4) + "）。落ちず、NaN・inf も出なかった（断るのは正しい動き）");
 }
-const JudgeRegistration registered_judge_ref_oversized_block{test_id::kRefOversizedBlock,
+const JudgeRegistration judge_ref_oversized_block{test_id::kRefOversizedBlock,
     [](const JudgeInput& in) { return ref_oversized_block_judged(in.m, in.audio); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}, {.stop_phrase = oversized_block_stop_phrase}};
-TestJudgement judge_ref_oversized_block(const Json& m) {
-    return judge_registered_measurements(test_id::kRefOversizedBlock, m);
-}
 
 static TestJudgement ref_editor_automation_judged(const Json& m, const AudioRecord& audio, const Json& t,
                                                   const Thresholds& th) {
@@ -307,11 +298,8 @@ static TestJudgement ref_editor_automation_judged(const Json& m, const AudioReco
     return make_reference_judgement("ok", head + "。落ちず、固まらず、NaN・inf も出なかった（メインスレッドの応答は、いちばん長くて " +
                                               ms + " ミリ秒。" + std::to_string(checks) + " 回測った）");
 }
-const JudgeRegistration registered_judge_ref_editor_automation{test_id::kRefEditorAutomation,
+const JudgeRegistration judge_ref_editor_automation{test_id::kRefEditorAutomation,
     [](const JudgeInput& in) { return ref_editor_automation_judged(in.m, in.audio, in.t, in.th); },
     {.audio = AudioOpening::prepared, .judge_meets_opening = true}};
-TestJudgement judge_ref_editor_automation(const Json& m, const Json& t, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kRefEditorAutomation, m, t, th);
-}
 
 }  // namespace quarnel::core

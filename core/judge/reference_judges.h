@@ -1,5 +1,6 @@
 #pragma once
-// The judges of the reference tests ("ref." ids) and their text pieces.
+// The text pieces and readers the judges of the reference tests ("ref." ids)
+// share; each judge registers itself under its test id beside its body.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,5 @@ std::string stage_display_name(std::string_view stage);
 std::string value_display_text(std::string_view value_name);
 // "0x%04llX".
 std::string locale_id_text(std::uint64_t id);
-
-TestJudgement judge_ref_locale(const Json& measurements);
-TestJudgement judge_ref_out_of_range_values(const Json& measurements);
-TestJudgement judge_ref_oversized_block(const Json& measurements);
-TestJudgement judge_ref_editor_automation(const Json& measurements, const Json& timings, const Thresholds& thresholds);
 
 }  // namespace quarnel::core

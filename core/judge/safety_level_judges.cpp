@@ -340,33 +340,21 @@ const Registration<RunNoteEntry> registered_note_safe_nan_inf_signals{
 
 }  // namespace
 
-const JudgeRegistration registered_judge_safe_nan_inf_signals{test_id::kSafeNanInfSignals,
+const JudgeRegistration judge_safe_nan_inf_signals{test_id::kSafeNanInfSignals,
     [](const JudgeInput& in) { return nan_inf_signals_judged(in.m, in.audio); },
     {.per_sample_rate = true, .audio = AudioOpening::run, .buses = BusCheck::output}};
-const JudgeRegistration registered_judge_safe_runaway_gain{test_id::kSafeRunawayGain,
+const JudgeRegistration judge_safe_runaway_gain{test_id::kSafeRunawayGain,
     [](const JudgeInput& in) { return runaway_gain_judged(in.m, in.audio, in.th); },
     {.per_sample_rate = true, .audio = AudioOpening::run, .buses = BusCheck::output}};
-const JudgeRegistration registered_judge_safe_dc_offset{test_id::kSafeDcOffset,
+const JudgeRegistration judge_safe_dc_offset{test_id::kSafeDcOffset,
     [](const JudgeInput& in) { return dc_offset_judged(in.m, in.audio, in.th); },
     {.per_sample_rate = true, .audio = AudioOpening::run, .buses = BusCheck::output}};
-const JudgeRegistration registered_judge_safe_silence_in{test_id::kSafeSilenceIn,
+const JudgeRegistration judge_safe_silence_in{test_id::kSafeSilenceIn,
     [](const JudgeInput& in) { return silence_in_judged(in.m, in.audio, in.th); },
     {.per_sample_rate = true, .audio = AudioOpening::run, .buses = BusCheck::output}};
 
-TestJudgement judge_safe_nan_inf_signals(const Json& m) {
-    return judge_registered_measurements(test_id::kSafeNanInfSignals, m);
-}
 
-TestJudgement judge_safe_runaway_gain(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeRunawayGain, m, th);
-}
 
-TestJudgement judge_safe_dc_offset(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeDcOffset, m, th);
-}
 
-TestJudgement judge_safe_silence_in(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeSilenceIn, m, th);
-}
 
 }  // namespace quarnel::core

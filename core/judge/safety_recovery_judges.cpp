@@ -235,19 +235,13 @@ TestJudgement returns_to_silence_judged(const Json& m, const AudioRecord& audio,
 
 }  // namespace
 
-const JudgeRegistration registered_judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput,
+const JudgeRegistration judge_safe_recovers_from_bad_input{test_id::kSafeRecoversFromBadInput,
     [](const JudgeInput& in) { return recovers_from_bad_input_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::run, .buses = BusCheck::output}};
-const JudgeRegistration registered_judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence,
+const JudgeRegistration judge_safe_returns_to_silence{test_id::kSafeReturnsToSilence,
     [](const JudgeInput& in) { return returns_to_silence_judged(in.m, in.audio, in.th); },
     {.per_sample_rate = true, .audio = AudioOpening::run, .buses = BusCheck::output}};
 
-TestJudgement judge_safe_recovers_from_bad_input(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeRecoversFromBadInput, m, th);
-}
 
-TestJudgement judge_safe_returns_to_silence(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeReturnsToSilence, m, th);
-}
 
 }  // namespace quarnel::core

@@ -240,25 +240,16 @@ TestJudgement sidechain_missing_judged(const Json& m, const AudioRecord& audio, 
 
 }  // namespace
 
-const JudgeRegistration registered_judge_safe_switching_transients{test_id::kSafeSwitchingTransients,
+const JudgeRegistration judge_safe_switching_transients{test_id::kSafeSwitchingTransients,
     [](const JudgeInput& in) { return switching_transients_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::run, .buses = BusCheck::output}};
-const JudgeRegistration registered_judge_safe_first_block{test_id::kSafeFirstBlock,
+const JudgeRegistration judge_safe_first_block{test_id::kSafeFirstBlock,
     [](const JudgeInput& in) { return first_block_judged(in.m, in.audio, in.th); },
     {.audio = AudioOpening::run, .buses = BusCheck::output}};
-const JudgeRegistration registered_judge_safe_sidechain_missing{test_id::kSafeSidechainMissing,
+const JudgeRegistration judge_safe_sidechain_missing{test_id::kSafeSidechainMissing,
     [](const JudgeInput& in) { return sidechain_missing_judged(in.m, in.audio, in.th); }, {.own_side_inputs = true, .audio = AudioOpening::run, .buses = BusCheck::output}};
 
-TestJudgement judge_safe_switching_transients(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeSwitchingTransients, m, th);
-}
 
-TestJudgement judge_safe_first_block(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeFirstBlock, m, th);
-}
 
-TestJudgement judge_safe_sidechain_missing(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kSafeSidechainMissing, m, th);
-}
 
 }  // namespace quarnel::core

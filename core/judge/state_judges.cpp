@@ -223,16 +223,12 @@ static TestJudgement state_parameter_restore_judged(const Json& m, const Thresho
                           state_number(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
                               state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
 }
-const JudgeRegistration registered_judge_state_roundtrip_params{test_id::kStateRoundtripParams,
+const JudgeRegistration judge_state_roundtrip_params{test_id::kStateRoundtripParams,
     [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 0); },
     {.audio = AudioOpening::run_finite}};
-const JudgeRegistration registered_judge_state_controller_sync{test_id::kStateControllerSync,
+const JudgeRegistration judge_state_controller_sync{test_id::kStateControllerSync,
     [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 1); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_state_parameter_restore(const Json& m, const Thresholds& th, int mode) {
-    const std::string_view id = mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
-    return judge_registered_measurements(id, m, th);
-}
 
 static TestJudgement state_size_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
@@ -254,12 +250,9 @@ static TestJudgement state_size_judged(const Json& m, const Thresholds& th) {
                           "状態データは " + byte_size_text(total) + "（" + state_size_text(save) + "）。目安（" + limit +
                               "）以下");
 }
-const JudgeRegistration registered_judge_state_size{test_id::kStateSize,
+const JudgeRegistration judge_state_size{test_id::kStateSize,
     [](const JudgeInput& in) { return state_size_judged(in.m, in.th); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_state_size(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kStateSize, m, th);
-}
 
 // ------------------------------------------------------- sound and presets
 
@@ -318,12 +311,9 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
                           head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
 }
 // A comparison of outputs that stayed silent throughout compared nothing.
-const JudgeRegistration registered_judge_state_roundtrip_sound{test_id::kStateRoundtripSound,
+const JudgeRegistration judge_state_roundtrip_sound{test_id::kStateRoundtripSound,
     [](const JudgeInput& in) { return pass_only_on_sound(in.audio, state_roundtrip_sound_compared(in.m, in.th)); },
     {.audio = AudioOpening::run_finite}};
-TestJudgement judge_state_roundtrip_sound(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kStateRoundtripSound, m, th);
-}
 
 static TestJudgement state_programs_presets_judged(const Json& m, const Thresholds& th) {
     FieldReader reader;
@@ -396,12 +386,9 @@ static TestJudgement state_programs_presets_judged(const Json& m, const Threshol
                           program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
                               state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
 }
-const JudgeRegistration registered_judge_state_programs_presets{test_id::kStateProgramsPresets,
+const JudgeRegistration judge_state_programs_presets{test_id::kStateProgramsPresets,
     [](const JudgeInput& in) { return state_programs_presets_judged(in.m, in.th); },
     {.audio = AudioOpening::run}};
-TestJudgement judge_state_programs_presets(const Json& m, const Thresholds& th) {
-    return judge_registered_measurements(test_id::kStateProgramsPresets, m, th);
-}
 
 // ------------------------------------------------------------ broken states
 
@@ -497,10 +484,9 @@ static TestJudgement state_garbage_judged(const Json& m, const AudioRecord& audi
     return make_judgement(Verdict::pass, "ok", base);
 }
 constexpr ItemWords kGarbageWords{" 通り", "入力", "入力", "を読ませたところで、", {}, {}};
-const JudgeRegistration registered_judge_state_garbage{test_id::kStateGarbage,
+const JudgeRegistration judge_state_garbage{test_id::kStateGarbage,
     [](const JudgeInput& in) { return state_garbage_judged(in.m, in.audio); },
     {.segment_runs = AudioOpening::run}, {.item_words = &kGarbageWords}};
-TestJudgement judge_state_garbage(const Json& m) { return judge_registered_measurements(test_id::kStateGarbage, m); }
 
 // ------------------------------------------- state calls while processing
 
@@ -579,11 +565,8 @@ static TestJudgement state_during_processing_judged(const Json& m, const AudioRe
                               base + "。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）");
     return make_judgement(Verdict::pass, "ok", base + "。落ちず、固まらず、NaN・inf も出なかった");
 }
-const JudgeRegistration registered_judge_state_during_processing{test_id::kStateDuringProcessing,
+const JudgeRegistration judge_state_during_processing{test_id::kStateDuringProcessing,
     [](const JudgeInput& in) { return state_during_processing_judged(in.m, in.audio); },
     {.audio = AudioOpening::run, .buses = BusCheck::readable, .audio_view = run_without_declined_calls}};
-TestJudgement judge_state_during_processing(const Json& m) {
-    return judge_registered_measurements(test_id::kStateDuringProcessing, m);
-}
 
 }  // namespace quarnel::core

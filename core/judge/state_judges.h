@@ -1,7 +1,7 @@
 #pragma once
-// The judges of the state tests ("state." ids) and the readers and texts
-// they share: a parameter comparison, the runner's reports of a state save
-// and a state load, byte sizes and the check of failed state calls.
+// The readers and texts the judges of the state tests ("state." and "compat."
+// ids) share: a parameter comparison, the runner's reports of a state save and
+// a state load, byte sizes and the check of failed state calls.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,20 +58,9 @@ bool mismatches_reset_to_default(const ValueComparison& comparison, std::int64_t
 // True when it filled `out` with a failed state call.
 bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load, TestJudgement& out);
 
-// mode 0: state.roundtrip-params, mode 1: state.controller-sync.
-TestJudgement judge_state_parameter_restore(const Json& measurements, const Thresholds& thresholds, int mode);
-TestJudgement judge_state_size(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_state_roundtrip_sound(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_state_programs_presets(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_state_garbage(const Json& measurements);
-TestJudgement judge_state_during_processing(const Json& measurements);
-
 // The snapshot and the cross-build tests.
 std::string state_step_name(std::string_view kind);
 // Negative values differ exactly when unequal; otherwise beyond the tolerance.
 bool values_differ(std::int64_t tolerance_n9, std::int64_t a, std::int64_t b);
-TestJudgement judge_state_snapshot(const Json& measurements);
-TestJudgement judge_compat_old_state(const Json& measurements, const Thresholds& thresholds);
-TestJudgement judge_compat_new_state_in_old(const Json& measurements);
 
 }  // namespace quarnel::core

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/judge/random_calls_judge.h"
 #include "core/json/json.h"
+#include "core/judge/random_calls_judge.h"
+#include "core/judge/tests/judge_fixture.h"
 #include "suite/runner_test_table.h"
 #include "suite/tests/inprocess.h"
 
@@ -36,7 +37,8 @@ Ran run_random_calls(const std::string& plugin, const std::string& class_name,
     const TestOutput out = run_deep_random_calls(session.context);
     Ran r;
     if (auto m = json::parse(out.measurements)) r.m = *m;
-    r.j = core::judge_deep_random_calls(r.m, core::Thresholds{}, session.context.class_id);
+    r.j = core::testing::judge_registered(core::testing::done_result(test_id::kDeepRandomCalls, session.context.class_id), r.m,
+                                          core::Thresholds{});
     return r;
 }
 

@@ -18,8 +18,8 @@ struct AutomationCase {
     Expect e;
 };
 
-void check(const std::vector<AutomationCase>& cases, TestJudgement (*judge)(const Json&)) {
-    for (const AutomationCase& c : cases) expect_judgement(judge(c.m), c.e, c.label);
+void check(const std::vector<AutomationCase>& cases, std::string_view id) {
+    for (const AutomationCase& c : cases) expect_judgement(judge_registered(id, c.m), c.e, c.label);
 }
 
 Json doc(const std::string& members) { return parse_json("{" + audio_keys() + ", " + members + "}"); }
@@ -38,7 +38,7 @@ TEST(AutomationJudges, ConcurrentChanges) {
             {Verdict::not_run, "no_parameters", "~動かせるパラメーター"}},
            {"duration past bound", doc(R"("parameters_moved": 1, "duration_ms": 600001, "concurrent_non_finite": 0, "after_non_finite": 0)"),
             {Verdict::not_run, "runner_error", "~duration_ms"}}},
-          judge_auto_concurrent_changes);
+          test_id::kAutoConcurrentChanges);
 }
 
 std::string group(int first, int count, int non_finite, int first_bad) {
@@ -69,7 +69,7 @@ TEST(AutomationJudges, FastSweep) {
            {"count short", sweep(9, 9, group(0, 4, 0, -1)),
             {Verdict::not_run, "runner_error", kRunnerError + "動かしたパラメーターの数が合わない"}},
            {"nothing swept", sweep(2, 0, ""), {Verdict::not_run, "no_parameters", "~動かせるパラメーター"}}},
-          judge_auto_fast_sweep);
+          test_id::kAutoFastSweep);
 }
 
 TEST(AutomationJudges, ShortNames) {
@@ -91,7 +91,7 @@ TEST(AutomationJudges, ShortNames) {
            {"a clash of one", names(2, 3, "[]"), {Verdict::not_run, "runner_error", kRunnerError + "パラメーターの数が合わない"}},
            {"title not text", names(1, 2, R"([{"short": "x", "count": 2, "titles": [1, 2]}])"),
             {Verdict::not_run, "runner_error", kRunnerError + "「titles」の中身が文字列ではない"}}},
-          judge_auto_short_names);
+          test_id::kAutoShortNames);
     // Nothing to line up: the reason says which of the three it was.
     const auto few = [](int total, int named) {
         return doc(R"("parameters_total": )" + std::to_string(total) + R"(, "parameters_named": )" + std::to_string(named) +
@@ -110,7 +110,7 @@ TEST(AutomationJudges, ShortNames) {
            {"one shown among hidden ones", few(5, 1),
             {Verdict::not_run, "no_parameters",
              "DAW の一覧に出るパラメーターが 1 個だけなので、短い名前が重なる相手がなく、確かめていない（ほかの 4 個は、隠してある）"}}},
-          judge_auto_short_names);
+          test_id::kAutoShortNames);
 }
 
 TEST(AutomationJudges, StepsAndUnits) {
@@ -137,7 +137,7 @@ TEST(AutomationJudges, StepsAndUnits) {
             {Verdict::not_run, "runner_error", kRunnerError + "パラメーターの数が合わない"}},
            {"nothing stepped", with(steps(no_empty + R"("duplicate_total": 0, "duplicates": [])"), R"({"stepped": 0})"),
             {Verdict::not_run, "no_stepped_parameters", "段階のあるパラメーターがないので、確かめていない"}}},
-          judge_auto_steps_and_units);
+          test_id::kAutoStepsAndUnits);
 }
 
 Json roundtrip(const std::string& patch) {
@@ -222,7 +222,7 @@ TEST(AutomationJudges, StringRoundtrip) {
          {Verdict::not_run, "runner_error", kRunnerError + "「id」がない、または整数ではない"}},
     };
     for (const AutomationCase& c : cases) {
-        const TestJudgement j = judge_auto_string_roundtrip(c.m, th);
+        const TestJudgement j = judge_registered(test_id::kAutoStringRoundtrip, c.m, th);
         if (c.e.message.empty() || c.e.message == "~の変換をしたら") {
             EXPECT_EQ(j.verdict, c.e.verdict) << c.label << ": " << j.message;
             EXPECT_EQ(j.code, c.e.code) << c.label << ": " << j.message;

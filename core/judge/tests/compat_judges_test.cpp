@@ -81,7 +81,7 @@ TEST(CompatJudges, OldStateCases) {
          {Verdict::not_run, "inputs_missing", "記録した状態を、実行役が読めなかった: 理由は届いていない"}},
     };
     for (const Case& c : cases) {
-        const TestJudgement j = judge_compat_old_state(c.m, th);
+        const TestJudgement j = judge_registered(test_id::kCompatOldState, c.m, th);
         if (c.e.message.empty()) {
             EXPECT_EQ(j.code, c.e.code) << c.label << ": " << j.message;
         } else {
@@ -115,7 +115,7 @@ TEST(CompatJudges, NewStateInOldCases) {
          {Verdict::not_run, "class_not_in_older", "古い版（--older）に、このクラス ID のオーディオのクラスがない"}},
         {"no steps", doc("[]"), {Verdict::not_run, "runner_error", kRunnerError + "「steps」が 2 つない"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_compat_new_state_in_old(c.m), c.e, c.label);
+    for (const Case& c : cases) expect_judgement(judge_registered(test_id::kCompatNewStateInOld, c.m), c.e, c.label);
 }
 
 TEST(CompatJudges, SnapshotCases) {
@@ -152,7 +152,7 @@ TEST(CompatJudges, SnapshotCases) {
          {Verdict::not_run, "snapshot_failed", "~状態を記録できなかった: 音声処理の準備ができなかった: "}},
     };
     for (const Case& c : cases) {
-        const TestJudgement j = judge_state_snapshot(c.m);
+        const TestJudgement j = judge_registered(test_id::kStateSnapshot, c.m);
         if (c.e.message.empty()) {
             EXPECT_EQ(j.verdict, c.e.verdict) << c.label << ": " << j.message;
             EXPECT_EQ(j.code, c.e.code) << c.label << ": " << j.message;

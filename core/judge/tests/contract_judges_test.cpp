@@ -12,6 +12,7 @@ namespace {
 using testing::audio_run_members;
 using testing::Changes;
 using testing::doc;
+using testing::judge_registered;
 using testing::verdict_code;
 using testing::with;
 
@@ -23,9 +24,9 @@ struct Case {
     std::string message_part;
 };
 
-void expect_cases(const Json& base, const std::vector<Case>& cases, TestJudgement (*judge)(const Json&)) {
+void expect_cases(const Json& base, const std::vector<Case>& cases, std::string_view id) {
     for (const Case& c : cases) {
-        const TestJudgement j = judge(with(base, c.changes));
+        const TestJudgement j = judge_registered(id, with(base, c.changes));
         EXPECT_EQ(verdict_code(j), c.expected) << j.message;
         EXPECT_NE(j.message.find(c.message_part), std::string::npos) << c.expected << ": " << j.message;
     }
@@ -83,7 +84,7 @@ Json activation_document() {
     return d;
 }
 
-TestJudgement activation(const Json& m) { return judge_vst3_bus_activation(m, Thresholds{}); }
+TestJudgement activation(const Json& m) { return judge_registered(test_id::kVst3BusActivation, m, Thresholds{}); }
 
 TEST(BusActivation, CasesProblemsAndMergedSessions) {
     const Json base = activation_document();
@@ -109,7 +110,7 @@ TEST(BusActivation, CasesProblemsAndMergedSessions) {
                      {{{"/limited", "true"}}, "pass ok", "（バスが多いので、先頭の 8 個だけ）"},
                      {{{"/total", "2"}, {"/items", R"([])"}}, "pass ok", " 通り（全部オン・全部オフ）にして"},
                  },
-                 activation);
+                 test_id::kVst3BusActivation);
     // A probe instance that cannot be created is not a plug-in without buses.
     Json none = with(base, {{"/total", "0"}, {"/items", "[]"}});
     EXPECT_EQ(verdict_code(activation(none)), "not_run no_aux_bus");
@@ -166,7 +167,7 @@ TEST(BusArrangements, AcceptedRefusedRearrangedAndMismatched) {
     base["items"] = Json::array({arrangement_item(1, "mono", false, "0x3", true, false),
                                  arrangement_item(2, "stereo", true, "0x3", true, true),
                                  arrangement_item(3, "5-1", false, "0x80000", true, true)});
-    const TestJudgement j = judge_vst3_bus_arrangements(base);
+    const TestJudgement j = judge_registered(test_id::kVst3BusArrangements, base);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message,
               "3 通りのスピーカー配置を申し込んだ。受けたのは ステレオ、断ったのは モノ、断って並びを合わせ直したのは "
@@ -184,8 +185,8 @@ TEST(BusArrangements, AcceptedRefusedRearrangedAndMismatched) {
                      {{{"/items/2/index", "1"}}, "not_run runner_error", "並びの番号が、決まりに合わない"},
                      {{{"/items/1/channels_out", "4097"}}, "not_run runner_error", "「channels_out」が範囲の外"},
                  },
-                 judge_vst3_bus_arrangements);
-    EXPECT_EQ(verdict_code(judge_vst3_bus_arrangements(with(base, {{"/total", "0"}, {"/items", "[]"}}))),
+                 test_id::kVst3BusArrangements);
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kVst3BusArrangements, with(base, {{"/total", "0"}, {"/items", "[]"}}))),
               "not_run no_output_bus");
 }
 
@@ -194,8 +195,8 @@ TEST(ParameterFlush, DecisionsAndRunnerErrors) {
                           R"(,"candidates":5,"tried":[{"id":0,"title":"Gain","value_n9":500000000,"default_n9":1000000000,)"
                           R"("audible_cdb":-2000,"difference_cdb":-20000,"flush_blocks":1}],"chosen":0})");
     const Thresholds th;
-    const auto judge = [](const Json& m) { return judge_vst3_parameter_flush(m, Thresholds{}); };
-    TestJudgement j = judge_vst3_parameter_flush(base, th);
+    const auto judge = [](const Json& m) { return judge_registered(test_id::kVst3ParameterFlush, m, Thresholds{}); };
+    TestJudgement j = judge_registered(test_id::kVst3ParameterFlush, base, th);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message,
               "「Gain」を 0.500000 にする値を、サンプル数 0 の呼び出し（パラメーターの変化だけ）で渡してから処理した出力と、"
@@ -231,7 +232,7 @@ TEST(SilenceFlags, RowsInOrder) {
                           R"(,"has_input":true,"difference_first_cdb":-20000,"difference_cdb":-20000,"peak_first_cdb":-1800,)"
                           R"("peak_silence_cdb":-20000,"peak_last_cdb":-1800,"flagged":200,"violations":0,)"
                           R"("first_violation_block":0,"violation_peak_cdb":-20000,"input_flags_on":{},"input_flags_off":{}})");
-    const auto judge = [](const Json& m, const Thresholds& th = Thresholds{}) { return judge_vst3_silence_flags(m, th); };
+    const auto judge = [](const Json& m, const Thresholds& th = Thresholds{}) { return judge_registered(test_id::kVst3SilenceFlags, m, th); };
     struct Row {
         Changes changes;
         std::string expected, part;
@@ -265,37 +266,37 @@ TEST(OutputParameters, ProblemsWarningsAndReference) {
     const Json unknown = doc(R"({"kind":"unknown","id":999,"title":"","value_n9":500000000,"finite":true,"offset":0,"block_samples":512})");
     const Json writable = doc(R"({"kind":"writable","id":0,"title":"Gain","value_n9":500000000,"finite":true,"offset":0,"block_samples":512})");
     const Json range = doc(R"({"kind":"out_of_range","id":2,"title":"Level","value_n9":1500000000,"finite":true,"offset":512,"block_samples":512})");
-    TestJudgement j = judge_vst3_output_parameters(base);
+    TestJudgement j = judge_registered(test_id::kVst3OutputParameters, base);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message,
               "ピンクノイズ（-24 dBFS）2 秒を処理する間に、処理部が送ってきた出力のパラメーターの変化は 188 個。読み取り専用の"
               "パラメーターは 1 個の宣言のうち 1 個を送ってきた。どれも宣言にある ID で、値は 0〜1、位置はブロックの中だった");
     Json m = with(base, {{"/unknown", "1"}, {"/writable", "30"}, {"/read_only_changes", "157"}});
     m["examples"] = Json::array({unknown, writable});
-    j = judge_vst3_output_parameters(m);
+    j = judge_registered(test_id::kVst3OutputParameters, m);
     EXPECT_EQ(verdict_code(j), "fail output_parameter_invalid");
     EXPECT_NE(j.message.find("。問題: 宣言していない ID が 1 個（ID 999）"), std::string::npos) << j.message;
     EXPECT_EQ(j.message.find("Gain"), std::string::npos);
     m = with(base, {{"/out_of_range", "1"}, {"/bad_offset", "1"}});
     m["examples"] = Json::array({range});
-    j = judge_vst3_output_parameters(m);
+    j = judge_registered(test_id::kVst3OutputParameters, m);
     EXPECT_NE(j.message.find("値が 0〜1 の外か、数でないものが 1 個（「Level」（ID 2） に 1.500000）"), std::string::npos);
     m = with(base, {{"/writable", "188"}, {"/total", "376"}, {"/examined", "376"}});
     m["examples"] = Json::array({writable});
-    EXPECT_EQ(verdict_code(judge_vst3_output_parameters(m)), "warn output_writable_parameter");
-    EXPECT_EQ(verdict_code(judge_vst3_output_parameters(with(
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kVst3OutputParameters, m)), "warn output_writable_parameter");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kVst3OutputParameters, with(
                   base, {{"/read_only", "2"}, {"/read_only_sent", "0"}, {"/total", "0"}, {"/examined", "0"}, {"/read_only_changes", "0"}}))),
               "reference meters_not_sent");
-    j = judge_vst3_output_parameters(with(base, {{"/read_only", "0"}, {"/read_only_sent", "0"}, {"/total", "0"},
+    j = judge_registered(test_id::kVst3OutputParameters, with(base, {{"/read_only", "0"}, {"/read_only_sent", "0"}, {"/total", "0"},
                                                  {"/examined", "0"}, {"/read_only_changes", "0"}}));
     EXPECT_EQ(verdict_code(j), "not_run no_output_parameters");
     // Dropped points are named in the summary only when there are some.
-    EXPECT_NE(judge_vst3_output_parameters(with(base, {{"/dropped", "5"}, {"/total", "193"}})).message.find("（調べたのは先頭の 188 個）"),
+    EXPECT_NE(judge_registered(test_id::kVst3OutputParameters, with(base, {{"/dropped", "5"}, {"/total", "193"}})).message.find("（調べたのは先頭の 188 個）"),
               std::string::npos);
     m = base;
     m["examples"] = Json::array({with(unknown, {{"/kind", R"("nan")"}})});
-    EXPECT_EQ(judge_vst3_output_parameters(m).message, kContractRunnerError + std::string("例の種類が、決まりに合わない"));
-    EXPECT_EQ(judge_vst3_output_parameters(with(base, {{"/read_only_sent", "2"}})).message,
+    EXPECT_EQ(judge_registered(test_id::kVst3OutputParameters, m).message, kContractRunnerError + std::string("例の種類が、決まりに合わない"));
+    EXPECT_EQ(judge_registered(test_id::kVst3OutputParameters, with(base, {{"/read_only_sent", "2"}})).message,
               kContractRunnerError + std::string("出力のパラメーターの数が合わない"));
 }
 
@@ -309,7 +310,7 @@ Json flags_document() {
 
 TEST(ParameterFlags, SheetsAndTheirVerdicts) {
     const Json base = flags_document();
-    TestJudgement j = judge_vst3_parameter_flags(base);
+    TestJudgement j = judge_registered(test_id::kVst3ParameterFlags, base);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message,
               "パラメーター 3 個の印を確かめた（IUnitInfo: あり。ユニット 1 個・プログラム一覧 1 個）。プログラムの切り替えの"
@@ -319,16 +320,16 @@ TEST(ParameterFlags, SheetsAndTheirVerdicts) {
     EXPECT_EQ(j.sheet_verdicts[1].sheet_id, "STATE-09");
 
     // No parameter: nothing is counted as checked, on either sheet.
-    j = judge_vst3_parameter_flags(with(base, {{"/parameters", "0"}, {"/flags/bypass_count", "0"}}));
+    j = judge_registered(test_id::kVst3ParameterFlags, with(base, {{"/parameters", "0"}, {"/flags/bypass_count", "0"}}));
     EXPECT_EQ(verdict_code(j), "not_run no_parameters");
     EXPECT_EQ(j.message, "パラメーターがないので、印もプログラムの切り替えも確かめていない");
     EXPECT_TRUE(j.sheet_verdicts.empty());
 
-    j = judge_vst3_parameter_flags(with(base, {{"/flags/bypass_count", "2"}}));
+    j = judge_registered(test_id::kVst3ParameterFlags, with(base, {{"/flags/bypass_count", "2"}}));
     EXPECT_EQ(verdict_code(j), "warn parameter_flags_mismatch");
     EXPECT_NE(j.message.find("バイパスの印のパラメーターが 2 個ある（ホストが使うのは 1 つ）"), std::string::npos);
 
-    j = judge_vst3_parameter_flags(with(
+    j = judge_registered(test_id::kVst3ParameterFlags, with(
         base, {{"/flags/hidden_automatable",
                 R"({"total":1,"items":[{"id":4,"title":"Hidden","step_count":0,"unit_id":0}]})"}}));
     EXPECT_EQ(verdict_code(j), "reference parameter_flags_note");
@@ -338,12 +339,12 @@ TEST(ParameterFlags, SheetsAndTheirVerdicts) {
                              R"("asked":5,"failed":0,"mismatches_total":0,"mismatches":[]})");
     Json m = base;
     m["programs"] = Json::array({program});
-    j = judge_vst3_parameter_flags(m);
+    j = judge_registered(test_id::kVst3ParameterFlags, m);
     EXPECT_EQ(verdict_code(j), "warn program_list_mismatch");
     EXPECT_NE(j.message.find("「Program」は 5 段なのに、プログラム一覧は 8 個"), std::string::npos) << j.message;
     EXPECT_EQ(j.sheet_verdicts[1].verdict, Verdict::warn);
     m["programs"][0]["list_count"] = 5;
-    j = judge_vst3_parameter_flags(m);
+    j = judge_registered(test_id::kVst3ParameterFlags, m);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_NE(j.sheet_verdicts[1].message.find("プログラム一覧と合っていて、名前を全部聞いても落ちなかった"),
               std::string::npos);
@@ -361,13 +362,13 @@ TEST(ParameterFlags, SheetsAndTheirVerdicts) {
         {{{"/flags/list_without_steps", "<delete>"}}, "「list_without_steps」がない"},
     };
     for (const Row& r : errors)
-        EXPECT_EQ(judge_vst3_parameter_flags(with(base, r.changes)).message, kContractRunnerError + r.problem);
+        EXPECT_EQ(judge_registered(test_id::kVst3ParameterFlags, with(base, r.changes)).message, kContractRunnerError + r.problem);
     m = base;
     m["programs"] = Json::array({with(program, {{"/list_count", "<delete>"}})});
-    EXPECT_EQ(judge_vst3_parameter_flags(m).message, kContractRunnerError + std::string("「list_count」がない"));
+    EXPECT_EQ(judge_registered(test_id::kVst3ParameterFlags, m).message, kContractRunnerError + std::string("「list_count」がない"));
     m["programs"] = Json::array({with(program, {{"/failed", "6"}})});
-    EXPECT_EQ(judge_vst3_parameter_flags(m).message, kContractRunnerError + std::string("プログラムの名前の数が合わない"));
-    j = judge_vst3_parameter_flags(
+    EXPECT_EQ(judge_registered(test_id::kVst3ParameterFlags, m).message, kContractRunnerError + std::string("プログラムの名前の数が合わない"));
+    j = judge_registered(test_id::kVst3ParameterFlags,
         doc(R"({"created":false,"failure":{"class":"","step":"クラスが見つからない","result":0,"message":""}})"));
     EXPECT_EQ(verdict_code(j), "fail create_failed");
     EXPECT_EQ(j.message, "作成・初期化ができなかった: クラスが見つからない が失敗した（戻り値 0x00000000）");
@@ -385,7 +386,7 @@ TEST(ProcessContext, CodesRankAndHumanCheck) {
     for (const char* label : {"tempo-zero", "tempo-negative", "tempo-999", "timesig-zero", "position-negative",
                               "position-backward", "cycle-inverted", "no-valid-flags", "no-context", "play-toggle"})
         base["cases"].push_back(context_case(label));
-    const auto judge = [](const Json& m) { return judge_vst3_process_context(m, Thresholds{}); };
+    const auto judge = [](const Json& m) { return judge_registered(test_id::kVst3ProcessContext, m, Thresholds{}); };
     TestJudgement j = judge(base);
     EXPECT_EQ(verdict_code(j), "not_run human_check");
     EXPECT_NE(j.message.find("人の確認待ち: おかしな再生位置・テンポ（ProcessContext）10 通り"), std::string::npos);
@@ -427,7 +428,7 @@ Json editor_document() {
 
 TEST(EditorContract, LiveScaleAndReattachSheets) {
     const Json base = editor_document();
-    const auto judge = [](const Json& m) { return judge_vst3_editor_contract(m, Thresholds{}); };
+    const auto judge = [](const Json& m) { return judge_registered(test_id::kVst3EditorContract, m, Thresholds{}); };
     TestJudgement j = judge(base);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message,

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/judge/correctness_judges.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/dispatcher.h"
 #include "core/judge/tests/judge_fixture.h"
@@ -16,6 +15,7 @@ namespace quarnel::core {
 namespace {
 
 using json::Json;
+using testing::judge_registered;
 
 const std::string kCorrectnessRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
@@ -67,6 +67,11 @@ void run_table(const Judge& judge, const std::string& clean, const std::vector<C
         }
         EXPECT_TRUE(j.sheet_verdicts.empty());
     }
+}
+
+// The table judged by the judge registered for the id.
+void run_table(std::string_view id, const std::string& clean, const std::vector<CorrectnessCase>& cases) {
+    run_table([id](const Json& m, const Thresholds& th) { return judge_registered(id, m, th); }, clean, cases);
 }
 
 TEST(CorrectnessJudges, RegistrationsHoldTheNineIds) {
@@ -160,7 +165,7 @@ TEST(CorrectnessJudges, BlockSizeIndependent) {
     };
     const std::string quiet = R"("static_difference_cdb": -20000, "automated_difference_cdb": -20000)";
     const std::string base_32 = "ブロック長 32 で処理した出力が、512 のときと違う（「ピンクノイズ」で、差のピーク -30.0 dBFS。目安 -90.0 dBFS 以下）";
-    run_table(judge_corr_block_size_independent, clean,
+    run_table(test_id::kCorrBlockSizeIndependent, clean,
               {
                   {"all identical", "{}", Verdict::pass, "ok",
                    "ブロック長 32・不規則で処理した出力が、512 のときと一致した（ピンクノイズとスイープ。パラメーターを動かしていない区間の差のピークは最大 0、目安 -90.0 dBFS 以下）。パラメーター 3 個を途中で動かした区間も、一致した"},
@@ -217,7 +222,7 @@ TEST(CorrectnessJudges, Deterministic) {
                R"(, "difference_cdb": -8000}, {"signal": "sweep", "samples": 48000, "different_samples": )" +
                std::to_string(sweep) + R"(, "difference_cdb": )" + std::to_string(sweep_level) + "}]}";
     };
-    const Judge judge = [](const Json& m, const Thresholds&) { return judge_corr_deterministic(m); };
+    const Judge judge = [](const Json& m, const Thresholds&) { return judge_registered(test_id::kCorrDeterministic, m); };
     run_table(judge, clean,
               {
                   {"identical", "{}", Verdict::pass, "ok",
@@ -254,7 +259,7 @@ TEST(CorrectnessJudges, SilenceComparesNothing) {
     const std::string clean = R"({"cases": [
         {"signal": "pink", "samples": 96000, "different_samples": 0, "difference_cdb": -20000},
         {"signal": "sweep", "samples": 96000, "different_samples": 0, "difference_cdb": -20000}]})";
-    const Judge deterministic = [](const Json& m, const Thresholds&) { return judge_corr_deterministic(m); };
+    const Judge deterministic = [](const Json& m, const Thresholds&) { return judge_registered(test_id::kCorrDeterministic, m); };
     run_table(deterministic, clean,
               {
                   {"silent", R"({"input_buses": 1, "output_buses": 1, "output_peak_cdb": -20000})", Verdict::not_run,
@@ -273,7 +278,7 @@ TEST(CorrectnessJudges, SilenceComparesNothing) {
     const std::string silent_pink = R"({"signal": "pink", "side": "left", "left_cdb": -20000, "right_cdb": -20000},
         {"signal": "pink", "side": "right", "left_cdb": -20000, "right_cdb": -20000},
         {"signal": "pink", "side": "both", "left_cdb": -20000, "right_cdb": -20000})";
-    run_table(judge_corr_left_right, R"({"stereo": true, "cases": [)" + silent_pink + "]}",
+    run_table(test_id::kCorrLeftRight, R"({"stereo": true, "cases": [)" + silent_pink + "]}",
               {
                   {"all sides silent", R"({"output_peak_cdb": -20000})", Verdict::not_run, "silent_output", ""},
                   {"not stereo stays", R"({"output_peak_cdb": -20000, "stereo": false})", Verdict::not_run, "not_stereo", ""},
@@ -286,7 +291,7 @@ TEST(CorrectnessJudges, SilenceComparesNothing) {
         "parameters_automated": 0, "comparisons": [
         {"config": "repeat", "signal": "pink", "static_difference_cdb": -20000, "automated_difference_cdb": -20000},
         {"config": "32", "signal": "pink", "static_difference_cdb": -20000, "automated_difference_cdb": -20000}]})";
-    run_table(judge_corr_block_size_independent, silent_blocks,
+    run_table(test_id::kCorrBlockSizeIndependent, silent_blocks,
               {
                   {"silent blocks", R"({"output_peak_cdb": -20000})", Verdict::not_run, "silent_output",
                    "出力は最後まで無音だったので、比べたのは無音どうしで、何も確かめていない"},
@@ -298,7 +303,7 @@ TEST(CorrectnessJudges, SilenceComparesNothing) {
               });
     const std::string silent_double = R"({"supported": true, "cases": [
         {"signal": "pink", "difference_cdb": -20000, "repeat_difference_cdb": -20000}]})";
-    run_table(judge_corr_double_precision, silent_double,
+    run_table(test_id::kCorrDoublePrecision, silent_double,
               {
                   {"silent 64 bits", R"({"input_buses": 2, "output_buses": 1, "output_peak_cdb": -20000})",
                    Verdict::not_run, "silent_output",
@@ -329,7 +334,7 @@ TEST(CorrectnessJudges, BypassNull) {
     const std::string right = R"({"latency": 0, "too_long": false, "measured": 0, "peak_cdb": -602, "strong_samples": 1})";
     const std::string silent = R"({"latency": 0, "too_long": false, "measured": 0, "peak_cdb": -20000, "strong_samples": 0})";
     const std::string at_silence = R"({"latency": 0, "too_long": false, "measured": 64, "peak_cdb": -9000, "strong_samples": 1})";
-    run_table(judge_corr_bypass_null, clean,
+    run_table(test_id::kCorrBypassNull, clean,
               {
                   {"clean", "{}", Verdict::pass, "ok",
                    "バイパス（「Bypass」ID 1）を入れて、ピンクノイズとスイープを 1 秒ずつ通した。報告された遅れ（0 サンプル）の分だけずらして入力と引いた、差のピークは 0（目安 -90.0 dBFS 以下）"},
@@ -382,7 +387,7 @@ TEST(CorrectnessJudges, LatencyReported) {
         return reading(latency, measured, peak, strong) + "}";
     };
     const std::string clean = R"({"impulse_position": 1000})" ;
-    run_table(judge_corr_latency_reported, with(b(0, 0, -602, 1), d(0, 0, -602, 1)),
+    run_table(test_id::kCorrLatencyReported, with(b(0, 0, -602, 1), d(0, 0, -602, 1)),
               {
                   {"both right", "{}", Verdict::pass, "ok",
                    "バイパスを入れた状態で、インパルスは 0 サンプル遅れて出てきた（報告は 0 サンプル）。既定の設定では 0 サンプル（報告は 0 サンプル）"},
@@ -421,7 +426,7 @@ TEST(CorrectnessJudges, LatencyReported) {
               });
     Json m = document(clean);
     m["bypass"] = nullptr;
-    EXPECT_EQ(judge_corr_latency_reported(m, Thresholds{}).message, kCorrectnessRunnerError + "「bypass」・「default」がない");
+    EXPECT_EQ(judge_registered(test_id::kCorrLatencyReported, m, Thresholds{}).message, kCorrectnessRunnerError + "「bypass」・「default」がない");
 }
 
 TEST(CorrectnessJudges, LatencyChangeNotified) {
@@ -430,7 +435,7 @@ TEST(CorrectnessJudges, LatencyChangeNotified) {
     const std::string clean = R"({"parameters_total": 40, "parameters_tested": 10, "moves": 30, "initial_latency": 0,
         "final_latency": 0, "notifications": 2, "changes_total": 2, "silent_total": 0, "changes": [)" +
                               change_a + "," + change_a + "]}";
-    const Judge judge = [](const Json& m, const Thresholds&) { return judge_corr_latency_change_notified(m); };
+    const Judge judge = [](const Json& m, const Thresholds&) { return judge_registered(test_id::kCorrLatencyChangeNotified, m); };
     run_table(judge, clean,
               {
                   {"notified", "{}", Verdict::pass, "ok",
@@ -465,7 +470,7 @@ TEST(CorrectnessJudges, DoublePrecision) {
                R"(, "repeat_difference_cdb": )" + std::to_string(sweep_repeat) + "}]}";
     };
     const std::string beginning = "64 ビットで処理した出力が、32 ビットのときと違う（「ピンクノイズ」で、差のピーク -30.0 dBFS。目安 -90.0 dBFS 以下）";
-    run_table(judge_corr_double_precision, R"({"supported": true})" ,
+    run_table(test_id::kCorrDoublePrecision, R"({"supported": true})" ,
               {
                   {"identical", cases(-20000, -20000, -20000, -20000), Verdict::pass, "ok",
                    "64 ビットで処理した出力（float に丸めて比べた）が、32 ビットのときと一致した（ピンクノイズとスイープ。差のピークは最大 0、目安 -90.0 dBFS 以下）"},
@@ -523,7 +528,7 @@ TEST(CorrectnessJudges, SampleRates) {
         return rates({r44, rate_element(48000), rate_element(88200), rate_element(96000), rate_element(176400), r192});
     };
     const std::string criteria = "（目安: 利得の差 1.0 dB 以内、時間の差 10% 以内）";
-    run_table(judge_corr_sample_rates, R"({"gain_band": {"tones": 128, "octaves": 1}})" ,
+    run_table(test_id::kCorrSampleRates, R"({"gain_band": {"tones": 128, "octaves": 1}})" ,
               {
                   {"all alike", six(rate_element(44100), rate_element(192000)), Verdict::pass, "ok",
                    "44.1・48・88.2・96・176.4・192 kHz で準備して、処理できた。100 Hz・1 kHz・5 kHz・10 kHz を中心にした 1 オクターブの帯の利得は、48 kHz のときとの差が最大 0.0 dB、1 kHz・4 kHz の帯の残響の長さ（T30。後方積分から）の差は最大 0.0 ミリ秒" + criteria},
@@ -588,7 +593,7 @@ TEST(CorrectnessJudges, SampleRates) {
     const auto overall = [](int t44, int t48) {
         return rates({rate_element(44100, "0,0,0,0", t44, 0, 0, false), rate_element(48000, "0,0,0,0", t48, 0, 0, false)});
     };
-    run_table(judge_corr_sample_rates, "{}",
+    run_table(test_id::kCorrSampleRates, "{}",
               {
                   {"within 10 %", overall(22000, 20000), Verdict::pass, "ok",
                    "44.1・48 kHz で準備して、処理できた。100 Hz・1 kHz・5 kHz・10 kHz の利得は、48 kHz のときとの差が最大 0.0 dB、残響の長さ（T30。後方積分から）の差は最大 2.0 ミリ秒" + criteria},
@@ -603,7 +608,7 @@ TEST(CorrectnessJudges, SampleRates) {
         return rates({rate_element(48000, "0,0,0,0", 20000, 0, 0, false), rate_element(96000, gains96, t96, 0, 0, false)});
     };
     const std::string cause = "違った時間は、48 kHz と同じサンプル数の長さになっている（時間をサンプル数で決めている）。時間の設定を、サンプルレートに合わせて計算していないとみられる";
-    run_table(judge_corr_sample_rates, "{}",
+    run_table(test_id::kCorrSampleRates, "{}",
               {
                   {"time counted in samples", at_96k(10000), Verdict::warn, "rate_dependent", "~" + criteria + "。" + cause},
                   {"time changed otherwise", at_96k(15000), Verdict::warn, "rate_dependent",
@@ -631,7 +636,7 @@ TEST(CorrectnessJudges, TailReported) {
     };
     const std::string offset_warning =
         "入力がないときも、出力に一定の値（直流 -60.0 dBFS）が出ていた。減っていく音ではないので、テイルとは見ない（その値を除くと、正弦波・ピンクノイズを 1 秒ずつ入れて止めてから、";
-    run_table(judge_corr_tail_reported, clean,
+    run_table(test_id::kCorrTailReported, clean,
               {
                   {"clean", "{}", Verdict::pass, "ok",
                    "正弦波・ピンクノイズを 1 秒ずつ入れて止めてから、出力は -90.0 dBFS より下がっていた（正弦波・ピンクノイズとも 0 サンプル）。報告されたテイルは 0 サンプル、遅れは 0 サンプル。処理の停止 → 開始、無効化 → 有効化のあとに、前の音の続きは出なかった"},
@@ -714,7 +719,7 @@ TEST(CorrectnessJudges, LeftRight) {
     };
     const std::string sine = record("sine", -1501, -20000, -20000, -1501, -1501, -1501);
     const std::string pink = record("pink", -1793, -20000, -20000, -1793, -1793, -1793);
-    run_table(judge_corr_left_right, R"({"stereo": true})" + std::string(),
+    run_table(test_id::kCorrLeftRight, R"({"stereo": true})" + std::string(),
               {
                   {"clean", cases(sine, pink), Verdict::pass, "ok",
                    "左だけ・右だけ・左右同じの入力（ピンクノイズ（長い平均））で、左右は入れ替わらず、左右の出力の大きさの差は最大 0.0 dB（目安 1.0 dB 以内）"},

@@ -33,7 +33,7 @@ std::string clean(int i, const std::string& kind = "file") { return item(i, kind
 TEST(DeepJudges, PresetSweepSheetsAndResult) {
     Thresholds th;
     const Json all_clean = parse_json(deep_segment(2, 0, 1, 1, 0, {clean(1, "program"), clean(2)}));
-    TestJudgement j = judge_deep_presets_sweep(all_clean, th);
+    TestJudgement j = judge_registered(test_id::kDeepPresetsSweep, all_clean, th);
     EXPECT_EQ(j.verdict, Verdict::pass);
     EXPECT_EQ(j.message,
               "プログラム 1 個と、バンドルの中のプリセット 1 個のうち、2 個を 1 つずつ読み込んで、無音・ピンクノイズ・正弦波を通した。どれも、落ちず、NaN・過大な音・直流・無音のときの音の問題はなかった");
@@ -41,7 +41,7 @@ TEST(DeepJudges, PresetSweepSheetsAndResult) {
     EXPECT_EQ(j.sheet_verdicts[4].sheet_id, "STATE-09");
 
     // NaN and noise on silence: SAFE-01's fail decides; SAFE-08 warns.
-    j = judge_deep_presets_sweep(parse_json(deep_segment(2, 0, 0, 2, 0, {item(1, "file", true, 5, -1200, -20000, -20000),
+    j = judge_registered(test_id::kDeepPresetsSweep, parse_json(deep_segment(2, 0, 0, 2, 0, {item(1, "file", true, 5, -1200, -20000, -20000),
                                                                      item(2, "file", true, 0, -1200, -20000, -5000)})),
                                  th);
     EXPECT_EQ(j.code, "preset_non_finite");
@@ -50,26 +50,26 @@ TEST(DeepJudges, PresetSweepSheetsAndResult) {
 
     // DC at -30 dBFS fails, warns for a distortion; -50 dBFS warns with the warning line at -60.
     const Json dc = parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, -1200, -3000, -20000)}));
-    EXPECT_EQ(judge_deep_presets_sweep(dc, th).verdict, Verdict::fail);
+    EXPECT_EQ(judge_registered(test_id::kDeepPresetsSweep, dc, th).verdict, Verdict::fail);
     th.distortion_kind = 1;
-    EXPECT_EQ(judge_deep_presets_sweep(dc, th).verdict, Verdict::warn);
+    EXPECT_EQ(judge_registered(test_id::kDeepPresetsSweep, dc, th).verdict, Verdict::warn);
     th = Thresholds{};
     th.dc_warn_cdb = -6000;
     const Json dc50 = parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, -1200, -5000, -20000)}));
-    EXPECT_NE(judge_deep_presets_sweep(dc50, th).sheet_verdicts[2].message.find("警告の目安 -60.0 dBFS"), std::string::npos);
-    EXPECT_EQ(judge_deep_presets_sweep(dc50, th).verdict, Verdict::warn);
+    EXPECT_NE(judge_registered(test_id::kDeepPresetsSweep, dc50, th).sheet_verdicts[2].message.find("警告の目安 -60.0 dBFS"), std::string::npos);
+    EXPECT_EQ(judge_registered(test_id::kDeepPresetsSweep, dc50, th).verdict, Verdict::warn);
     th = Thresholds{};
     // A level equal to its threshold is not flagged.
     const Json at = parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", true, 0, 2000, -4000, -9000)}));
-    EXPECT_EQ(judge_deep_presets_sweep(at, th).verdict, Verdict::pass);
+    EXPECT_EQ(judge_registered(test_id::kDeepPresetsSweep, at, th).verdict, Verdict::pass);
     // Four overloads: three shown and the rest counted.
     const Json loud = parse_json(deep_segment(4, 0, 0, 4, 0, {item(1, "file", true, 0, 2001, -20000, -20000),
                                                          item(2, "file", true, 0, 2001, -20000, -20000),
                                                          item(3, "file", true, 0, 2001, -20000, -20000),
                                                          item(4, "file", true, 0, 2001, -20000, -20000)}));
-    EXPECT_NE(judge_deep_presets_sweep(loud, th).message.find("、ほか 1 件"), std::string::npos);
+    EXPECT_NE(judge_registered(test_id::kDeepPresetsSweep, loud, th).message.find("、ほか 1 件"), std::string::npos);
     // Not activated: STATE-09 fails.
-    EXPECT_EQ(judge_deep_presets_sweep(parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", false, 0, -20000, -20000, -20000)})), th)
+    EXPECT_EQ(judge_registered(test_id::kDeepPresetsSweep, parse_json(deep_segment(1, 0, 0, 1, 0, {item(1, "file", false, 0, -20000, -20000, -20000)})), th)
                   .code,
               "preset_unusable");
 }
@@ -113,7 +113,7 @@ TEST(DeepJudges, PresetSweepCountsAndMergedSegments) {
          {Verdict::not_run, "runner_error", kRunnerError + "「abandoned_from」がない"}},
     };
     for (const Case& c : cases) {
-        const TestJudgement j = judge_deep_presets_sweep(c.m, th);
+        const TestJudgement j = judge_registered(test_id::kDeepPresetsSweep, c.m, th);
         EXPECT_EQ(j.verdict, c.e.verdict) << c.label << ": " << j.message;
         EXPECT_EQ(j.code, c.e.code) << c.label << ": " << j.message;
         if (c.e.message[0] == '~')
@@ -158,7 +158,7 @@ TEST(DeepJudges, LifecycleCases) {
         {"no cycles", lifecycle(R"({"cycles": 0, "completed": 0})"),
          {Verdict::not_run, "runner_error", kRunnerError + "くり返しの回数が合わない"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_deep_lifecycle_reconfigure(c.m), c.e, c.label);
+    for (const Case& c : cases) expect_judgement(judge_registered(test_id::kDeepLifecycleReconfigure, c.m), c.e, c.label);
     TestJudgement out;
     EXPECT_FALSE(core::testing::judge_registered("deep.lifecycle.reconfigure.x", Json::object(), Thresholds{}, out));
     EXPECT_TRUE(core::testing::judge_registered("deep.lifecycle.reconfigure", Json::object(), Thresholds{}, out));

@@ -73,4 +73,44 @@ inline bool judge_registered(std::string_view id, const Json& m, const Threshold
     return judge_registered(id, m, Json::object(), th, {}, out);
 }
 
+// The judgement of the judge registered for the id, handed its parsed result
+// as the dispatcher hands it (a runner result of that id, done); when none
+// is registered for exactly that id the test fails and the judgement is the
+// dispatcher's "unknown_test".
+inline TestJudgement judge_registered(std::string_view id, const Json& m, const Json& t, const Thresholds& th = {},
+                                      const std::vector<TestCheckpoint>& checkpoints = {}) {
+    TestJudgement out;
+    if (judge_registered(id, m, t, th, checkpoints, out)) return out;
+    ADD_FAILURE() << "no judge is registered for " << id;
+    return make_unknown_test_judgement(id);
+}
+
+inline TestJudgement judge_registered(std::string_view id, const Json& m, const Thresholds& th = {}) {
+    return judge_registered(id, m, Json::object(), th);
+}
+
+inline TestJudgement judge_registered(std::string_view id, const Json& m, const Thresholds& th,
+                                      const std::vector<TestCheckpoint>& checkpoints) {
+    return judge_registered(id, m, Json::object(), th, checkpoints);
+}
+
+// A runner result of the test that ran to its end, for the class when one
+// is given.
+inline RunnerTestResult done_result(std::string_view id, std::string_view class_id = {}) {
+    RunnerTestResult result;
+    result.test = std::string(id);
+    result.class_id = std::string(class_id);
+    result.status = "done";
+    return result;
+}
+
+// The same for a runner result the test makes itself (its class, say), by
+// the judge registered for its test id.
+inline TestJudgement judge_registered(const RunnerTestResult& result, const Json& m, const Thresholds& th) {
+    const JudgeEntry* entry = find_judge(result.test);
+    if (entry) return judge_with_entry(*entry, result, m, Json::object(), th, {});
+    ADD_FAILURE() << "no judge is registered for " << result.test;
+    return make_unknown_test_judgement(result.test);
+}
+
 }  // namespace quarnel::core::testing

@@ -37,7 +37,7 @@ TEST(LoadJudges, LifecycleRepeat) {
         {"failure text", with(ok, R"({"failure": "x"})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「failure」がオブジェクトでも null でもない"}},
     };
-    for (const LoadRow& r : rows) expect_judgement(judge_load_lifecycle_repeat(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_registered(test_id::kLoadLifecycleRepeat, r.measurements), r.expect, r.name);
 }
 
 Json instance_class(const std::string& name, int created, int released, const std::string& failure,
@@ -137,7 +137,7 @@ TEST(LoadJudges, InstancesMany) {
         {"classes object", with(instances({}), R"({"classes": {}})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「classes」がない、配列ではない、または多すぎる"}},
     };
-    for (const LoadRow& r : rows) expect_judgement(judge_load_instances_many(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_registered(test_id::kLoadInstancesMany, r.measurements), r.expect, r.name);
 }
 
 struct SpeedRow {
@@ -182,7 +182,7 @@ TEST(LoadJudges, Speed) {
         Thresholds t;
         t.load_speed_limit_us = r.limit;
         t.load_speed_fail_us = r.fail_at;
-        expect_judgement(judge_load_speed(parse_json(r.measurements), parse_json(r.timings), t), r.expect, r.name);
+        expect_judgement(judge_registered(test_id::kLoadSpeed, parse_json(r.measurements), parse_json(r.timings), t), r.expect, r.name);
     }
 }
 
@@ -210,7 +210,7 @@ TEST(LoadJudges, BlockSizes) {
         {"2^40 + 1", with(ok, R"({"input_modified_samples": 1099511627777})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「input_modified_samples」が範囲の外"}},
     };
-    for (const LoadRow& r : rows) expect_judgement(judge_load_block_sizes(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_registered(test_id::kLoadBlockSizes, r.measurements), r.expect, r.name);
 }
 
 Json candidate(const std::string& inputs, bool accepted, bool matches, bool prepared, const std::string& failure = "null",
@@ -258,7 +258,7 @@ TEST(LoadJudges, BusArrangements) {
         {"not prepared", with(arrangements({}), R"({"prepared": false, "failure": null, "candidates": 5})"),
          {Verdict::not_run, "runner_error", kRunnerError + "準備できなかったのに、理由がない"}},
     };
-    for (const LoadRow& r : rows) expect_judgement(judge_load_bus_arrangements(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_registered(test_id::kLoadBusArrangements, r.measurements), r.expect, r.name);
 }
 
 TEST(LoadJudges, DevGainRender) {
@@ -279,7 +279,7 @@ TEST(LoadJudges, DevGainRender) {
         {"nan", with(ok, R"({"non_finite_samples": 5})"), {Verdict::fail, "process_failed", "出力に NaN・inf が 5 サンプルあった"}},
         {"thread rule first", with(ok, R"({"thread_violations": 1, "difference_cdb": 0})"), {Verdict::not_run, "runner_error", "~スレッドの決まり"}},
     };
-    for (const LoadRow& r : rows) expect_judgement(judge_dev_gain_render(r.measurements, Thresholds{}), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_registered(test_id::kDevGainRender, r.measurements, Thresholds{}), r.expect, r.name);
 }
 
 TEST(LoadJudges, UnicodeProfile) {
@@ -303,7 +303,7 @@ TEST(LoadJudges, UnicodeProfile) {
         {"space not bool", with(ok, R"({"profile_has_space": 1})"),
          {Verdict::not_run, "runner_error", kRunnerError + "「profile_has_space」がない、または真偽ではない"}},
     };
-    for (const LoadRow& r : rows) expect_judgement(judge_load_unicode_profile(r.measurements), r.expect, r.name);
+    for (const LoadRow& r : rows) expect_judgement(judge_registered(test_id::kLoadUnicodeProfile, r.measurements), r.expect, r.name);
     TestJudgement untouched;
     untouched.code = "kept";
     EXPECT_FALSE(core::testing::judge_registered("load.unicode-profile ", ok, Thresholds{}, untouched));

@@ -15,6 +15,7 @@ namespace {
 using testing::audio_run_members;
 using testing::Changes;
 using testing::doc;
+using testing::judge_registered;
 using testing::verdict_code;
 using testing::with;
 
@@ -46,7 +47,7 @@ TEST(PerformanceReaders, TimingDocumentsAndTexts) {
         reader, doc(R"({"calls":100,"mean_us":30,"p99_us":40,"max_us":37,"long_calls":[],"p50_us":40})"), s));
     EXPECT_EQ(s.p99_us, 37u);
     EXPECT_EQ(s.p50_us, 37u);
-    EXPECT_NE(judge_perf_block_timing(measurements(R"(,"offline_blocks":468,"realtime_ms":10000)"),
+    EXPECT_NE(judge_registered(test_id::kPerfBlockTiming, measurements(R"(,"offline_blocks":468,"realtime_ms":10000)"),
                                       doc(R"({"offline":{"calls":100,"mean_us":30,"p99_us":40,"max_us":37,"long_calls":[]},)"
                                           R"("realtime":)" + realtime(4) + "}"),
                                       Thresholds{})
@@ -102,34 +103,34 @@ TEST(BlockTiming, TooSlowWarningsAndPass) {
     };
     Thresholds normal, strict;
     strict.perf_too_slow_warn_pct = 70;
-    TestJudgement j = judge_perf_block_timing(m, timings(200), normal);
+    TestJudgement j = judge_registered(test_id::kPerfBlockTiming, m, timings(200), normal);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message,
               "オフラインで 100 ブロック、process は平均 100 マイクロ秒・99 パーセンタイル 110 マイクロ秒・最悪 120 マイクロ秒。"
               "実時間ペース（MMCSS に入れなかった）で 100 ブロック、使った割合は平均 1.8%・99 パーセンタイル 1.9%、締め切りに"
               "間に合わなかったのは 0 回（ブロックの長さ 10.7 ミリ秒）。スパイクはなく、締め切りにも間に合った（時間で決まる判定）");
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(10667), normal)), "pass ok");
-    j = judge_perf_block_timing(m, timings(10668), normal);
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m, timings(10667), normal)), "pass ok");
+    j = judge_registered(test_id::kPerfBlockTiming, m, timings(10668), normal);
     EXPECT_EQ(verdict_code(j), "fail too_slow");
     EXPECT_NE(j.message.find("。使った割合の平均が 100% を超えた（実時間で処理できない。DAW では音が途切れ続ける）"), std::string::npos);
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(8534), strict)), "warn near_too_slow");
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(8534), normal)), "pass ok");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m, timings(8534), strict)), "warn near_too_slow");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m, timings(8534), normal)), "pass ok");
     // Spike limit max(100 * 20, 10667 * 50 / 100) = 5333: band 53 does not count, 54 does.
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(200, "[[53,4]]"), normal)), "pass ok");
-    j = judge_perf_block_timing(m, timings(8534, "[[54,4]]"), strict);
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m, timings(200, "[[53,4]]"), normal)), "pass ok");
+    j = judge_registered(test_id::kPerfBlockTiming, m, timings(8534, "[[54,4]]"), strict);
     EXPECT_EQ(verdict_code(j), "warn near_too_slow");
     EXPECT_NE(j.message.find("余裕が少ない）。オフラインで、5.3 ミリ秒（平均の 20 倍と、ブロックの長さの 50% の、大きいほう）を超えた"
                              " process が 4 回あった（スパイク）（時間で決まる判定）"),
               std::string::npos)
         << j.message;
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(200, "[]", 3), normal)), "warn deadline_missed");
-    EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100) + "}"), normal).message,
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m, timings(200, "[]", 3), normal)), "warn deadline_missed");
+    EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, m, doc(R"({"offline":)" + timing(100) + "}"), normal).message,
               kPerformanceRunnerError + std::string("「offline」・「realtime」がない"));
-    EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100, "[]", 0) + R"(,"realtime":)" + realtime(5) + "}"),
+    EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, m, doc(R"({"offline":)" + timing(100, "[]", 0) + R"(,"realtime":)" + realtime(5) + "}"),
                                       normal)
                   .message,
               kPerformanceRunnerError + std::string("process を呼んだ回数が 0"));
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(with(m, {{"/non_finite_samples", "3"}}), timings(200), normal)),
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, with(m, {{"/non_finite_samples", "3"}}), timings(200), normal)),
               "fail non_finite");
 }
 
@@ -167,11 +168,11 @@ TEST(BlockTiming, LateBlocksAreThePlugInsOnlyWhenItsCallExplainsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestJudgement j = judge_perf_block_timing(m, c.timings, th);
+        const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, m, c.timings, th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
     }
-    EXPECT_EQ(judge_perf_block_timing(m, timings(1, "[[0]]", 5), th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, m, timings(1, "[[0]]", 5), th).message,
               kPerformanceRunnerError + std::string("「late_calls」の形が違う"));
 }
 
@@ -264,11 +265,11 @@ TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestJudgement j = judge_perf_block_timing(m, c.timings, th);
+        const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, m, c.timings, th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
     }
-    EXPECT_EQ(judge_perf_block_timing(m, timings(offline("[[60,1]]", "[[60]]"), on_time), th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, m, timings(offline("[[60,1]]", "[[60]]"), on_time), th).message,
               kPerformanceRunnerError + std::string("「long_calls_cpu」の形が違う"));
 
     // A coarse figure decides the same whatever phase of its clock a call
@@ -288,11 +289,11 @@ TEST(BlockTiming, LongCallsAreThePlugInsOnlyWhenItsOwnTimeExplainsThem) {
         for (std::uint64_t r : p.readings) {
             const Json t = timings(offline("[[" + p.band + "," + p.count + "]]", "[[" + p.band + "," + std::to_string(r) + "]]"),
                                    on_time);
-            EXPECT_EQ(verdict_code(judge_perf_block_timing(m, t, th)), p.verdict_code) << r;
+            EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m, t, th)), p.verdict_code) << r;
         }
     }
     for (std::uint64_t r : {0, 10000}) {
-        EXPECT_EQ(verdict_code(judge_perf_block_timing(
+        EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming,
                       m, timings(offline("[]", "[]"), paced(1, "[[60,1]]", 6000, "[[60," + std::to_string(r) + "]]")), th)),
                   "pass ok")
             << r;
@@ -385,21 +386,21 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestJudgement j = judge_perf_block_timing(c.m, c.timings, th);
+        const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, c.m, c.timings, th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
     }
-    EXPECT_EQ(judge_perf_block_timing(cases[0].m, cases[0].timings, th).message.find("測り直し"), std::string::npos);
+    EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, cases[0].m, cases[0].timings, th).message.find("測り直し"), std::string::npos);
     for (const Case& c : cases) {
         if (std::string_view(c.name).starts_with("calls the thread")) {
-            EXPECT_EQ(judge_perf_block_timing(c.m, c.timings, th).message.find("1 ブロックおきに"), std::string::npos) << c.name;
+            EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, c.m, c.timings, th).message.find("1 ブロックおきに"), std::string::npos) << c.name;
         }
     }
     // A stand-in that never ran compares nothing; one without its work is
     // no stand-in the runner writes.
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m(loaded), timings(two_late, stand_in(0, 0, "[]")), th)),
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m(loaded), timings(two_late, stand_in(0, 0, "[]")), th)),
               "warn deadline_missed");
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(m(loaded), timings(two_late, paced(457, 0, "[]", 0, "[]")), th)),
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, m(loaded), timings(two_late, paced(457, 0, "[]", 0, "[]")), th)),
               "not_run runner_error");
 }
 
@@ -448,7 +449,7 @@ TEST(BlockTiming, AMeanOverTheLineOnlyByTheMachinesStretchIsUndecided) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestJudgement j = judge_perf_block_timing(m, c.timings, c.th);
+        const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, m, c.timings, c.th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         EXPECT_NE(j.message.find(c.part), std::string::npos) << j.message;
     }
@@ -526,7 +527,7 @@ TEST(BlockTiming, OnlyTheLoadOutsideTheRunnerIsTheMachines) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const TestJudgement j = judge_perf_block_timing(c.m, c.timings, th);
+        const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, c.m, c.timings, th);
         EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
         for (const char* part : c.parts) EXPECT_NE(j.message.find(part), std::string::npos) << part << "\n" << j.message;
         // Filled processors rest on the plug-in's share of them, which a busy
@@ -551,18 +552,18 @@ TEST(Denormals, TheMedianMustMoveWithTheMean) {
                    R"(,"tiny_ftz":)" + with_median(10, 10) + "}");
     };
     const Thresholds th;
-    TestJudgement j = judge_perf_denormals(m, timings(with_median(83, 10), with_median(10, 10)), th);
+    TestJudgement j = judge_registered(test_id::kPerfDenormals, m, timings(with_median(83, 10), with_median(10, 10)), th);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_NE(j.message.find("。極小値のノイズで平均が 83 マイクロ秒 になったが、中央値は 10 マイクロ秒（ふつうの音は 10 マイクロ秒）で、"
                              "ほとんどの process は遅くなっていない。"),
               std::string::npos)
         << j.message;
-    j = judge_perf_denormals(m, timings(with_median(520, 510), with_median(83, 10)), th);
+    j = judge_registered(test_id::kPerfDenormals, m, timings(with_median(520, 510), with_median(83, 10)), th);
     EXPECT_EQ(verdict_code(j), "warn denormal_slowdown");
     EXPECT_NE(j.message.find("。極小値のノイズで 520 マイクロ秒（ふつうの音の 4 倍を超えた）"), std::string::npos) << j.message;
     EXPECT_NE(j.message.find("。音のあとの無音で平均が 83 マイクロ秒 になったが"), std::string::npos) << j.message;
     // Without a median (an older result) the mean alone decides, as before.
-    EXPECT_EQ(verdict_code(judge_perf_denormals(m, timings(timing(83), with_median(10, 10)), th)), "warn denormal_slowdown");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfDenormals, m, timings(timing(83), with_median(10, 10)), th)), "warn denormal_slowdown");
 }
 
 TEST(Denormals, FloorFactorAndFtzSentence) {
@@ -572,27 +573,27 @@ TEST(Denormals, FloorFactorAndFtzSentence) {
                    R"(,"tiny_ftz":)" + timing(ftz) + "}");
     };
     const Thresholds th;
-    EXPECT_EQ(verdict_code(judge_perf_denormals(m, timings(10, 60, 10, 10), th)), "pass ok");
-    TestJudgement j = judge_perf_denormals(m, timings(10, 500, 10, 250), th);
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfDenormals, m, timings(10, 60, 10, 10), th)), "pass ok");
+    TestJudgement j = judge_registered(test_id::kPerfDenormals, m, timings(10, 500, 10, 250), th);
     EXPECT_EQ(verdict_code(j), "warn denormal_slowdown");
     EXPECT_EQ(j.message.find("FTZ・DAZ を入れると速くなる"), std::string::npos);
-    j = judge_perf_denormals(m, timings(10, 500, 100, 249), th);
+    j = judge_registered(test_id::kPerfDenormals, m, timings(10, 500, 100, 249), th);
     EXPECT_NE(j.message.find("。極小値のノイズで 500 マイクロ秒、音のあとの無音で 100 マイクロ秒（ふつうの音の 4 倍を超えた）"),
               std::string::npos);
     EXPECT_NE(j.message.find("。FTZ・DAZ を入れると速くなるので、プラグインの中でデノーマルの対策をしていない（時間で決まる判定）"),
               std::string::npos);
-    EXPECT_EQ(judge_perf_denormals(m, doc(R"({"normal":)" + timing(10) + "}"), th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfDenormals, m, doc(R"({"normal":)" + timing(10) + "}"), th).message,
               kPerformanceRunnerError + std::string("「normal」・「tiny」・「tail」・「tiny_ftz」がない"));
 }
 
 TEST(IdleLoad, AlwaysMeasured) {
     const Json m = measurements(R"(,"blocks_per_case":187,"bypass":true)");
-    TestJudgement j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(200) + R"(,"silence":)" + timing(50) +
+    TestJudgement j = judge_registered(test_id::kPerfIdleLoad, m, doc(R"({"normal":)" + timing(200) + R"(,"silence":)" + timing(50) +
                                                   R"(,"bypass":)" + timing(200) + "}"));
     EXPECT_EQ(verdict_code(j), "reference measured");
     EXPECT_EQ(j.message, "process の平均（ふつうの処理 200 マイクロ秒 を 100% として）: 無音中は 25%（50 マイクロ秒）、バイパス中は "
                          "100%（200 マイクロ秒）（参考。下がるほど、無駄な処理が少ない）");
-    j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(0) + R"(,"silence":)" + timing(3) + R"(,"bypass":null})"));
+    j = judge_registered(test_id::kPerfIdleLoad, m, doc(R"({"normal":)" + timing(0) + R"(,"silence":)" + timing(3) + R"(,"bypass":null})"));
     EXPECT_EQ(j.message, "process の平均は、ふつうの処理で 1 マイクロ秒に届かず、割合では比べられない: 無音中は 3 マイクロ秒。"
                          "バイパスのパラメーターはない（参考。下がるほど、無駄な処理が少ない）");
     // A base of a few whole microseconds gives no share: one microsecond
@@ -607,7 +608,7 @@ TEST(IdleLoad, AlwaysMeasured) {
         {10, "process の平均（ふつうの処理 10 マイクロ秒 を 100% として）: 無音中は 0%（0 マイクロ秒）、バイパス中は 20%（2 マイクロ秒）"},
     };
     for (const Base& b : bases) {
-        j = judge_perf_idle_load(m, doc(R"({"normal":)" + timing(b.normal) + R"(,"silence":)" + timing(0) + R"(,"bypass":)" +
+        j = judge_registered(test_id::kPerfIdleLoad, m, doc(R"({"normal":)" + timing(b.normal) + R"(,"silence":)" + timing(0) + R"(,"bypass":)" +
                                         timing(2) + "}"));
         EXPECT_EQ(verdict_code(j), "reference measured");
         EXPECT_NE(j.message.find(b.text), std::string::npos) << j.message;

@@ -48,7 +48,10 @@ const std::string kSummary =
 const std::string kRepro = "。再現のしかた: quarnel-cli run <プラグイン> --preset deep --only deep.random-calls --seed 42 "
                            "--class C1 --no-editor（回数をプロファイルで変えたときは、同じプロファイルで）";
 
-TestJudgement random_judge(const std::string& text) { return judge_deep_random_calls(parse_json(text), Thresholds{}, "C1"); }
+TestJudgement random_judged(const Json& m) {
+    return judge_registered(done_result(test_id::kDeepRandomCalls, "C1"), m, Thresholds{});
+}
+TestJudgement random_judge(const std::string& text) { return random_judged(parse_json(text)); }
 
 TEST(RandomCallsJudge, Verdicts) {
     const std::vector<std::string> clean = {entry(1), entry(2), entry(3), entry(4)};
@@ -225,7 +228,7 @@ TEST(RandomCallsJudge, MutatedMeasurementsAlwaysEndInAResult) {
         EXPECT_LE(problems.size(), 16u) << text;
         const auto parsed = json::parse(text);
         if (parsed && parsed->is_object()) {
-            const TestJudgement j = judge_deep_random_calls(*parsed, Thresholds{}, "C1");
+            const TestJudgement j = random_judged(*parsed);
             EXPECT_FALSE(j.code.empty());
             if (!problems.empty()) EXPECT_EQ(j.code, problems.front().code);
         }

@@ -15,6 +15,7 @@ namespace {
 using testing::audio_run_members;
 using testing::Changes;
 using testing::doc;
+using testing::judge_registered;
 using testing::verdict_code;
 using testing::with;
 
@@ -99,27 +100,27 @@ TEST(RealtimeSafety, FindingsInTheirOrder) {
          "WaitOnAddress に入らなかった"},
     };
     for (const Row& r : rows) {
-        const TestJudgement j = judge_perf_realtime_safety(r.m, r.t, level(r.level));
+        const TestJudgement j = judge_registered(test_id::kPerfRealtimeSafety, r.m, r.t, level(r.level));
         EXPECT_EQ(verdict_code(j), r.expected) << j.message;
         EXPECT_NE(j.message.find(r.part), std::string::npos) << r.expected << ": " << j.message;
     }
     const Thresholds th;
-    EXPECT_EQ(judge_perf_realtime_safety(safety({{"wait", kind(3)}}, waits1), safety_timings(1, 1), th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfRealtimeSafety, safety({{"wait", kind(3)}}, waits1), safety_timings(1, 1), th).message,
               kPerformanceRunnerError + std::string("待機の回数と、待ち時間の指定ごとの回数の合計が合わない"));
-    EXPECT_EQ(judge_perf_realtime_safety(with(safety({{"wait", kind(184)}}, waits1), {{"/wait_timeouts", "<delete>"}}),
+    EXPECT_EQ(judge_registered(test_id::kPerfRealtimeSafety, with(safety({{"wait", kind(184)}}, waits1), {{"/wait_timeouts", "<delete>"}}),
                                          safety_timings(1, 1), th)
                   .message,
               kPerformanceRunnerError + std::string("待機を数えたのに、「wait_timeouts」か、時間の「wait」がない"));
-    EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/watched_blocks", "0"}}), quiet, th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfRealtimeSafety, with(safety({}), {{"/watched_blocks", "0"}}), quiet, th).message,
               kPerformanceRunnerError + std::string("慣らしのあとに処理したブロックが 0"));
-    EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/missing", R"([1])"}}), quiet, th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfRealtimeSafety, with(safety({}), {{"/missing", R"([1])"}}), quiet, th).message,
               kPerformanceRunnerError + std::string("「missing」の形が違う"));
-    EXPECT_EQ(judge_perf_realtime_safety(with(safety({}), {{"/found/network", "<delete>"}}), quiet, th).message,
+    EXPECT_EQ(judge_registered(test_id::kPerfRealtimeSafety, with(safety({}), {{"/found/network", "<delete>"}}), quiet, th).message,
               kPerformanceRunnerError + std::string("「network」がない"));
-    TestJudgement j = judge_perf_realtime_safety(with(safety({}), {{"/watch", "false"}}), quiet, th);
+    TestJudgement j = judge_registered(test_id::kPerfRealtimeSafety, with(safety({}), {{"/watch", "false"}}), quiet, th);
     EXPECT_EQ(verdict_code(j), "not_run no_watch");
     EXPECT_EQ(j.message, "音声処理スレッドの見張り（OS の関数の差し替え）を入れられなかったので、確かめていない");
-    j = judge_perf_realtime_safety(with(safety({}), {{"/watch", "false"}, {"/watch_error", R"("差し替えられる関数がなかった")"}}),
+    j = judge_registered(test_id::kPerfRealtimeSafety, with(safety({}), {{"/watch", "false"}, {"/watch_error", R"("差し替えられる関数がなかった")"}}),
                                    quiet, th);
     EXPECT_NE(j.message.find("（差し替えられる関数がなかった）"), std::string::npos);
 }
@@ -136,7 +137,7 @@ TEST(RealtimeAndTiming, NothingExercisedPassesNothing) {
     const Json timings = doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" + realtime(200) + "}");
     const Thresholds th;
     const auto block = [&](const std::string& buses) {
-        return judge_perf_block_timing(measurements(R"(,"offline_blocks":468,"realtime_ms":10000)" + buses), timings, th);
+        return judge_registered(test_id::kPerfBlockTiming, measurements(R"(,"offline_blocks":468,"realtime_ms":10000)" + buses), timings, th);
     };
     TestJudgement j = block(synth);
     EXPECT_EQ(verdict_code(j), "not_run not_exercised");
@@ -151,7 +152,7 @@ TEST(RealtimeAndTiming, NothingExercisedPassesNothing) {
         << j.message;
     EXPECT_EQ(verdict_code(block(bare)), "pass ok");
     EXPECT_EQ(verdict_code(block(sounding)), "pass ok");
-    EXPECT_EQ(verdict_code(judge_perf_block_timing(measurements(synth), doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" +
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfBlockTiming, measurements(synth), doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" +
                                                                           realtime(10668) + "}"),
                                                    th)),
               "fail too_slow");
@@ -160,14 +161,14 @@ TEST(RealtimeAndTiming, NothingExercisedPassesNothing) {
     const auto watched = [&](const std::map<std::string, std::string>& kinds, const std::string& buses) {
         return with(safety(kinds), {{"/input_buses", "0"}, {"/output_buses", buses}, {"/event_input_buses", "1"}});
     };
-    j = judge_perf_realtime_safety(watched({}, "0"), quiet, th);
+    j = judge_registered(test_id::kPerfRealtimeSafety, watched({}, "0"), quiet, th);
     EXPECT_EQ(verdict_code(j), "not_run not_exercised");
     EXPECT_TRUE(j.message.ends_with("（何もないまま呼んだ結果: 慣らし（16 ブロック）のあとの 184 ブロックで、メモリの確保・ロック・"
                                     "待機・ファイル・通信・デバッグ出力は、見つからなかった）"))
         << j.message;
-    EXPECT_EQ(verdict_code(judge_perf_realtime_safety(watched({{"allocation", kind(368)}}, "0"), quiet, th)),
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfRealtimeSafety, watched({{"allocation", kind(368)}}, "0"), quiet, th)),
               "fail allocation");
-    EXPECT_EQ(verdict_code(judge_perf_realtime_safety(with(safety({}), {{"/input_buses", "0"}, {"/output_buses", "0"}}), quiet, th)),
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfRealtimeSafety, with(safety({}), {{"/input_buses", "0"}, {"/output_buses", "0"}}), quiet, th)),
               "pass ok");
 }
 

@@ -16,6 +16,7 @@ namespace {
 using testing::audio_run_members;
 using testing::Changes;
 using testing::doc;
+using testing::judge_registered;
 using testing::verdict_code;
 using testing::with;
 
@@ -25,7 +26,7 @@ TEST(InstanceCost, PartsFromTheCheckpoints) {
     const std::vector<TestCheckpoint> all = {
         checkpoint("before-create", 52428800, 0, 0, 100, 1000), checkpoint("prepared", 65431142, 0, 0, 400, 2000),
         checkpoint("cost-start", 65431142, 0, 0, 1000, 10000), checkpoint("cost-end", 65431142, 0, 0, 7000, 3010000)};
-    TestJudgement j = judge_perf_instance_cost(m, t, all);
+    TestJudgement j = judge_registered(test_id::kPerfInstanceCost, m, t, Thresholds{}, all);
     EXPECT_EQ(verdict_code(j), "reference measured");
     EXPECT_EQ(j.message, "1 インスタンスあたり（48 kHz・512 サンプル）: 音声処理の使った割合は平均 18.7%・99 パーセンタイル 18.8%"
                          "（process の時間 ÷ ブロックの長さ）、メモリ約 12.4 MB（作って準備した分）、実行役の CPU 約 50.0%"
@@ -35,18 +36,18 @@ TEST(InstanceCost, PartsFromTheCheckpoints) {
     // the runner's CPU ran on threads the plug-in started.
     std::vector<TestCheckpoint> busy = all;
     busy[3].cpu_time_us = 10000 + 6000 * 3463;
-    EXPECT_NE(judge_perf_instance_cost(m, t, busy)
+    EXPECT_NE(judge_registered(test_id::kPerfInstanceCost, m, t, Thresholds{}, busy)
                   .message.find("実行役の CPU 約 346.3%（1 コアに対して。実時間ペースで 6000 ミリ秒処理した間。Quarnel が締め切りの直前に"
                                 "待つ分（1 コアの 5% ほどまで）も入る）。音声処理スレッドが使えるのは 1 コアまでなので、少なくとも 241.3% は、"
                                 "プラグインが自分で動かしたほかのスレッドの分（この PC の負荷ではない）（公表するための数"),
               std::string::npos)
-        << judge_perf_instance_cost(m, t, busy).message;
+        << judge_registered(test_id::kPerfInstanceCost, m, t, Thresholds{}, busy).message;
     busy[3].cpu_time_us = 10000 + 6000 * 1050;
-    EXPECT_EQ(judge_perf_instance_cost(m, t, busy).message.find("音声処理スレッドが使えるのは"), std::string::npos);
+    EXPECT_EQ(judge_registered(test_id::kPerfInstanceCost, m, t, Thresholds{}, busy).message.find("音声処理スレッドが使えるのは"), std::string::npos);
     std::vector<TestCheckpoint> shrunk = all;
     shrunk[1].private_bytes = 1;
-    EXPECT_NE(judge_perf_instance_cost(m, t, shrunk).message.find("メモリ約 0.0 MB"), std::string::npos);
-    j = judge_perf_instance_cost(with(m, {{"/checkpoints_missed", "2"}}), t, {all[0]});
+    EXPECT_NE(judge_registered(test_id::kPerfInstanceCost, m, t, Thresholds{}, shrunk).message.find("メモリ約 0.0 MB"), std::string::npos);
+    j = judge_registered(test_id::kPerfInstanceCost, with(m, {{"/checkpoints_missed", "2"}}), t, Thresholds{}, {all[0]});
     EXPECT_EQ(j.message.find("メモリ"), std::string::npos);
     EXPECT_NE(j.message.find("。OS からの計測のうち 2 回は、監視役の返事が届かなかった（公表するための数"), std::string::npos);
 }
@@ -62,7 +63,7 @@ std::vector<TestCheckpoint> long_series(std::uint64_t memory_step, std::uint32_t
 TEST(LongRun, SheetsAndOverallVerdict) {
     const Json m = measurements(R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":16,"checkpoints_missed":0)");
     Thresholds th;
-    TestJudgement j = judge_perf_long_run(m, th, long_series(0, 0, 500));
+    TestJudgement j = judge_registered(test_id::kPerfLongRun, m, th, long_series(0, 0, 500));
     EXPECT_EQ(verdict_code(j), "pass ok");
     ASSERT_EQ(j.sheet_verdicts.size(), 3u);
     EXPECT_EQ(j.message.find("30 秒、処理し続けた（パラメーター 16 個を動かしながら。3000 ミリ秒ごとに監視役が測った。最初の区切りは慣らし）。"
@@ -71,12 +72,12 @@ TEST(LongRun, SheetsAndOverallVerdict) {
         << j.message;
     // No parameter to move is said so, not counted as 0 moved.
     const Json still = measurements(R"(,"duration_ms":30000,"interval_ms":3000,"intervals":10,"moved_parameters":0,"checkpoints_missed":0)");
-    EXPECT_EQ(judge_perf_long_run(still, th, long_series(0, 0, 500))
+    EXPECT_EQ(judge_registered(test_id::kPerfLongRun, still, th, long_series(0, 0, 500))
                   .message.find("30 秒、処理し続けた（動かせるパラメーターはなく、既定値のまま。3000 ミリ秒ごとに監視役が測った。最初の区切りは慣らし）。"),
               0u);
     // Handles not observable (Wine): SYS-12 alone is not run, with the true
     // count; memory and threads, measured, decide the test.
-    j = judge_perf_long_run(m, th, long_series(0, 0));
+    j = judge_registered(test_id::kPerfLongRun, m, th, long_series(0, 0));
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.sheet_verdicts[2].verdict, Verdict::not_run);
     EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
@@ -88,37 +89,37 @@ TEST(LongRun, SheetsAndOverallVerdict) {
     // intervals after the warm-up that the growth texts count.
     for (std::size_t at = j.message.find(" 区切り"); at != std::string::npos; at = j.message.find(" 区切り", at + 1))
         EXPECT_EQ(j.message.substr(at - 2, 2), "/9") << j.message;
-    j = judge_perf_long_run(m, th, long_series(8388608 / 9 + 1, 0));
+    j = judge_registered(test_id::kPerfLongRun, m, th, long_series(8388608 / 9 + 1, 0));
     EXPECT_EQ(verdict_code(j), "warn memory_growing");
-    j = judge_perf_long_run(m, th, long_series(33554432 / 9 + 1, 1, 500));
+    j = judge_registered(test_id::kPerfLongRun, m, th, long_series(33554432 / 9 + 1, 1, 500));
     EXPECT_EQ(verdict_code(j), "fail memory_growing");
     EXPECT_EQ(j.sheet_verdicts[1].code, "threads_growing");
     // Steady growth of exactly the warning size is no warning; one byte more is.
     auto exact = long_series(0, 0, 500);
     for (std::size_t i = 2; i < exact.size(); ++i) exact[i].private_bytes = 100000000 + (i - 1) * 932067;
     exact.back().private_bytes = 100000000 + 8388608;
-    EXPECT_EQ(judge_perf_long_run(m, th, exact).sheet_verdicts[0].verdict, Verdict::pass);
+    EXPECT_EQ(judge_registered(test_id::kPerfLongRun, m, th, exact).sheet_verdicts[0].verdict, Verdict::pass);
     *exact.back().private_bytes += 1;
-    EXPECT_EQ(judge_perf_long_run(m, th, exact).sheet_verdicts[0].code, "memory_growing");
+    EXPECT_EQ(judge_registered(test_id::kPerfLongRun, m, th, exact).sheet_verdicts[0].code, "memory_growing");
     // Only some checkpoints answered: too few intervals to tell growth.
     std::vector<TestCheckpoint> few = {long_series(0, 0)[0], long_series(0, 0)[5], long_series(0, 0)[10]};
-    j = judge_perf_long_run(m, th, few);
+    j = judge_registered(test_id::kPerfLongRun, m, th, few);
     EXPECT_EQ(verdict_code(j), "not_run not_observed");
     EXPECT_TRUE(j.sheet_verdicts.empty());
     auto missing_threads = long_series(0, 0, 500);
     missing_threads[4].plugin_threads.reset();
-    j = judge_perf_long_run(m, th, missing_threads);
+    j = judge_registered(test_id::kPerfLongRun, m, th, missing_threads);
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(verdict_code(TestJudgement{j.sheet_verdicts[1].verdict, j.sheet_verdicts[1].code}), "not_run not_observed");
     EXPECT_TRUE(j.sheet_verdicts[1].message.ends_with("スレッドの始まりの場所を読めなかった計測が、監視役が測った 11 回のうち 1 回あるので、判定しない"))
         << j.sheet_verdicts[1].message;
     missing_threads[2].private_bytes.reset();
-    EXPECT_EQ(verdict_code(judge_perf_long_run(m, th, missing_threads)), "pass ok");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfLongRun, m, th, missing_threads)), "pass ok");
     // Nothing measured at all: then the whole test is not run.
     for (TestCheckpoint& c : missing_threads) c.private_bytes.reset(), c.handles.reset();
-    EXPECT_EQ(verdict_code(judge_perf_long_run(m, th, missing_threads)), "not_run not_observed");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfLongRun, m, th, missing_threads)), "not_run not_observed");
     // A measured warning outweighs a figure that is absent.
-    j = judge_perf_long_run(m, th, long_series(8388608 / 9 + 1, 0));
+    j = judge_registered(test_id::kPerfLongRun, m, th, long_series(8388608 / 9 + 1, 0));
     EXPECT_EQ(j.sheet_verdicts[2].verdict, Verdict::not_run);
     EXPECT_EQ(verdict_code(j), "warn memory_growing");
 }
@@ -133,7 +134,7 @@ TEST(LongRun, NothingExercisedPassesNothing) {
     const Json through = measurements(run + R"(,"input_buses":0,"output_buses":0,"event_input_buses":1)");
     const Json sounding = measurements(run + R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":-1200)");
     const Thresholds th;
-    TestJudgement j = judge_perf_long_run(synth, th, long_series(0, 0));
+    TestJudgement j = judge_registered(test_id::kPerfLongRun, synth, th, long_series(0, 0));
     EXPECT_EQ(verdict_code(j), "not_run not_exercised") << j.message;
     EXPECT_EQ(j.sheet_verdicts[0].code, "not_exercised") << j.sheet_verdicts[0].message;
     EXPECT_NE(j.sheet_verdicts[0].message.find("ノートもイベントも送っていない"), std::string::npos);
@@ -143,13 +144,13 @@ TEST(LongRun, NothingExercisedPassesNothing) {
     EXPECT_EQ(verdict_code(TestJudgement{j.sheet_verdicts[1].verdict, j.sheet_verdicts[1].code}), "pass ok")
         << j.sheet_verdicts[1].message;
     EXPECT_EQ(j.sheet_verdicts[2].code, "not_observed");
-    EXPECT_EQ(verdict_code(judge_perf_long_run(through, th, long_series(0, 0, 500))), "not_run not_exercised");
-    EXPECT_EQ(verdict_code(judge_perf_long_run(synth, th, long_series(33554432 / 9 + 1, 0))), "fail memory_growing");
-    EXPECT_EQ(verdict_code(judge_perf_long_run(sounding, th, long_series(0, 0, 500))), "pass ok");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfLongRun, through, th, long_series(0, 0, 500))), "not_run not_exercised");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfLongRun, synth, th, long_series(33554432 / 9 + 1, 0))), "fail memory_growing");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kPerfLongRun, sounding, th, long_series(0, 0, 500))), "pass ok");
     // Garbage is no sound: a sampler that played its uncleared buffer was
     // not played either.
     const Json garbage = measurements(run + R"(,"input_buses":0,"output_buses":1,"event_input_buses":1,"output_peak_cdb":52000)");
-    j = judge_perf_long_run(garbage, th, long_series(0, 0, 500));
+    j = judge_registered(test_id::kPerfLongRun, garbage, th, long_series(0, 0, 500));
     EXPECT_EQ(verdict_code(j), "not_run not_exercised");
     EXPECT_NE(j.message.find("PERF-02: ノートもイベントも送っていないうえ、音声の入力もなく、出力は音ではなかった（ピーク +520.0 dBFS。"),
               std::string::npos)
@@ -162,13 +163,13 @@ TEST(LongRun, ThreadsAtTheLimitFail) {
     // Nine intervals after the warm-up, eight of them rising, +3 in all.
     const std::uint32_t threads[] = {2, 3, 3, 4, 4, 5, 5, 5, 6, 6, 6};
     for (std::uint32_t i = 0; i <= 10; ++i) list.push_back(checkpoint("long-" + std::to_string(i), 1000, threads[i], 10));
-    TestJudgement j = judge_perf_long_run(m, Thresholds{}, list);
+    TestJudgement j = judge_registered(test_id::kPerfLongRun, m, Thresholds{}, list);
     EXPECT_EQ(j.sheet_verdicts[1].verdict, Verdict::pass);  // 3 rises of 9: not steady
     const std::uint32_t steady[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 11};
     for (std::uint32_t i = 0; i <= 10; ++i) list[i].plugin_threads = steady[i];
     Thresholds th;
     th.perf_threads_grow_fail = 8;  // grown by 8 over 8 rises of 9 intervals
-    j = judge_perf_long_run(m, th, list);
+    j = judge_registered(test_id::kPerfLongRun, m, th, list);
     EXPECT_EQ(verdict_code(j), "fail threads_growing");
     EXPECT_NE(j.sheet_verdicts[1].message.find("プラグインの側から始まったスレッドは +8 本（8/9 区切りで増えた）"), std::string::npos);
 }
@@ -182,27 +183,27 @@ TEST(ThreadsPerInstance, LastMeasuredStepDecides) {
         return list;
     };
     const Thresholds th;
-    TestJudgement j = judge_sys_threads_per_instance(m, th, series({3, 4, 5, 7, 11}, {1, 2, 4, 8}));
+    TestJudgement j = judge_registered(test_id::kSysThreadsPerInstance, m, th, series({3, 4, 5, 7, 11}, {1, 2, 4, 8}));
     EXPECT_EQ(verdict_code(j), "pass ok");
     EXPECT_EQ(j.message, "インスタンスを 8 個まで増やした。プラグインの側から始まったスレッド（作る前との差）: 1 個で +1、2 個で +2、"
                          "4 個で +4、8 個で +8。際限なく増えてはいない");
-    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({0, 5, 10, 20, 40}, {1, 2, 4, 8}))),
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kSysThreadsPerInstance, m, th, series({0, 5, 10, 20, 40}, {1, 2, 4, 8}))),
               "warn threads_per_instance");
     const Json deep = measurements(R"(,"steps":[1,2,4,8,16],"created":16,"checkpoints_missed":0)");
-    j = judge_sys_threads_per_instance(deep, th, series({0, 5, 10, 20, 40, 80}, {1, 2, 4, 8, 16}));
+    j = judge_registered(test_id::kSysThreadsPerInstance, deep, th, series({0, 5, 10, 20, 40, 80}, {1, 2, 4, 8, 16}));
     EXPECT_EQ(verdict_code(j), "fail threads_per_instance");
     EXPECT_NE(j.message.find("。16 個で 80 本増え、目安（64 本）を超えた"), std::string::npos);
     // The last step's checkpoint missing: the step before decides.
-    j = judge_sys_threads_per_instance(m, th, series({0, 5, 10, 20}, {1, 2, 4}));
+    j = judge_registered(test_id::kSysThreadsPerInstance, m, th, series({0, 5, 10, 20}, {1, 2, 4}));
     EXPECT_NE(j.message.find("インスタンスを 4 個まで増やした"), std::string::npos);
-    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({5, 4}, {1}))), "pass ok");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kSysThreadsPerInstance, m, th, series({5, 4}, {1}))), "pass ok");
     auto no_base = series({3, 4}, {1});
     no_base[0].plugin_threads.reset();
-    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, no_base)), "not_run not_observed");
-    EXPECT_EQ(verdict_code(judge_sys_threads_per_instance(m, th, series({3}, {}))), "not_run not_observed");
-    EXPECT_EQ(judge_sys_threads_per_instance(with(m, {{"/steps", R"([1,0])"}}), th, series({3, 4}, {1})).message,
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kSysThreadsPerInstance, m, th, no_base)), "not_run not_observed");
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kSysThreadsPerInstance, m, th, series({3}, {}))), "not_run not_observed");
+    EXPECT_EQ(judge_registered(test_id::kSysThreadsPerInstance, with(m, {{"/steps", R"([1,0])"}}), th, series({3, 4}, {1})).message,
               kPerformanceRunnerError + std::string("「steps」の形が違う"));
-    EXPECT_EQ(judge_sys_threads_per_instance(with(m, {{"/steps", "<delete>"}}), th, {}).message,
+    EXPECT_EQ(judge_registered(test_id::kSysThreadsPerInstance, with(m, {{"/steps", "<delete>"}}), th, {}).message,
               kPerformanceRunnerError + std::string("「steps」がない"));
 }
 

@@ -67,7 +67,7 @@ TEST(SafetyJudges, RecoversFromBadInput) {
         {"nine", m(cases_json(nine)), {Verdict::not_run, "runner_error", kRunnerError + "「cases」がない、配列ではない、または多すぎる"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_recovers_from_bad_input(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeRecoversFromBadInput, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 // Recovered is back to what a fresh instance gives: finite and quiet is not
@@ -138,7 +138,7 @@ TEST(SafetyJudges, RecoversToAFreshInstance) {
                cases_json({levelled("nan", sine)})),
          {Verdict::not_run, "runner_error", kRunnerError + "「fresh_window_rms_cdb」がない、配列ではない、または多すぎる"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_recovers_from_bad_input(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeRecoversFromBadInput, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 std::string sw(const char* kind, const char* to, int peak, int before, int settled, int non_finite = 0,
@@ -186,7 +186,7 @@ TEST(SafetyJudges, SwitchingTransients) {
         {"at the garbage line", m({sw("restart", "", 10000, -1200, -1200)}, 0, 0), {Verdict::fail, "transient", "~ピーク +100.0 dBFS"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_switching_transients(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeSwitchingTransients, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 std::string dc(const char* signal, int mean, int non_finite = 0) {
@@ -232,7 +232,7 @@ TEST(SafetyJudges, DcOffset) {
         {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った入力が 1 つもない"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_dc_offset(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeDcOffset, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 TEST(SafetyJudges, SilenceIn) {
@@ -252,7 +252,7 @@ TEST(SafetyJudges, SilenceIn) {
          {Verdict::not_run, "runner_error", kRunnerError + "「rms_cdb」がない、または整数ではない"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_silence_in(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeSilenceIn, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 std::string safety_case(const char* signal, const char* set, long long non_finite, int first, int peak) {
@@ -290,7 +290,7 @@ TEST(SafetyJudges, NanInfSignals) {
          {Verdict::not_run, "runner_error", kRunnerError + "「non_finite」が範囲の外"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_nan_inf_signals(r.measurements), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeNanInfSignals, r.measurements), r.expect, r.name);
 }
 
 TEST(SafetyJudges, RunawayGain) {
@@ -311,7 +311,7 @@ TEST(SafetyJudges, RunawayGain) {
         {"peak 100001", output_safety({safety_case("sine", "default", 0, -1, 100001)}),
          {Verdict::not_run, "runner_error", kRunnerError + "「peak_cdb」が範囲の外"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_runaway_gain(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeRunawayGain, r.measurements, r.thresholds), r.expect, r.name);
 
     EXPECT_EQ(parameter_set_display_name("random-12"), "乱数の 12 組め");
     EXPECT_EQ(parameter_set_display_name("random-"), "乱数の  組め");
@@ -374,7 +374,7 @@ TEST(SafetyJudges, ReturnsToSilence) {
         {"empty", m({}), {Verdict::not_run, "runner_error", kRunnerError + "測った入力が 1 つもない"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_returns_to_silence(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeReturnsToSilence, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 std::string fb(const char* when, int first, int settled, int non_finite = 0) {
@@ -414,7 +414,7 @@ TEST(SafetyJudges, FirstBlock) {
          {Verdict::not_run, "runner_error", kRunnerError + "「settled_peak_cdb」が範囲の外"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_first_block(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeFirstBlock, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 std::string sc(const char* sidechain, int peak, int non_finite = 0) {
@@ -445,7 +445,7 @@ TEST(SafetyJudges, SidechainMissing) {
          {Verdict::not_run, "runner_error", kRunnerError + "「peak_cdb」がない、または整数ではない"}},
         {"not prepared", kNotPrepared, kRefused},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_sidechain_missing(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeSidechainMissing, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 // The audio buses the runner reports beside the measurements: without an
@@ -472,15 +472,15 @@ TEST(SafetyJudges, ClassBuses) {
     using Judge = std::function<TestJudgement(const Json&)>;
     const Thresholds th;
     const std::vector<std::pair<std::string, Judge>> judges = {
-        {dc_cases, [&](const Json& m) { return judge_safe_dc_offset(m, th); }},
-        {silence, [&](const Json& m) { return judge_safe_silence_in(m, th); }},
-        {rts_cases, [&](const Json& m) { return judge_safe_returns_to_silence(m, th); }},
-        {fb_cases, [&](const Json& m) { return judge_safe_first_block(m, th); }},
-        {sw_cases, [&](const Json& m) { return judge_safe_switching_transients(m, th); }},
-        {bad_cases, [&](const Json& m) { return judge_safe_recovers_from_bad_input(m, th); }},
-        {safety, [&](const Json& m) { return judge_safe_nan_inf_signals(m); }},
-        {safety, [&](const Json& m) { return judge_safe_runaway_gain(m, th); }},
-        {side, [&](const Json& m) { return judge_safe_sidechain_missing(m, th); }},
+        {dc_cases, [&](const Json& m) { return judge_registered(test_id::kSafeDcOffset, m, th); }},
+        {silence, [&](const Json& m) { return judge_registered(test_id::kSafeSilenceIn, m, th); }},
+        {rts_cases, [&](const Json& m) { return judge_registered(test_id::kSafeReturnsToSilence, m, th); }},
+        {fb_cases, [&](const Json& m) { return judge_registered(test_id::kSafeFirstBlock, m, th); }},
+        {sw_cases, [&](const Json& m) { return judge_registered(test_id::kSafeSwitchingTransients, m, th); }},
+        {bad_cases, [&](const Json& m) { return judge_registered(test_id::kSafeRecoversFromBadInput, m, th); }},
+        {safety, [&](const Json& m) { return judge_registered(test_id::kSafeNanInfSignals, m); }},
+        {safety, [&](const Json& m) { return judge_registered(test_id::kSafeRunawayGain, m, th); }},
+        {side, [&](const Json& m) { return judge_registered(test_id::kSafeSidechainMissing, m, th); }},
     };
     for (std::size_t i = 0; i < judges.size(); ++i) {
         expect_judgement(judges[i].second(audio(no_output + judges[i].first)), none, "no output " + std::to_string(i));
@@ -505,27 +505,27 @@ TEST(SafetyJudges, ClassBuses) {
     };
     for (const Row& r : rows) {
         const std::string id = r.name;
-        TestJudgement j = id == "dc"            ? judge_safe_dc_offset(r.measurements, th)
-                          : id == "silence"     ? judge_safe_silence_in(r.measurements, th)
-                          : id == "returns"     ? judge_safe_returns_to_silence(r.measurements, th)
-                          : id == "first block" ? judge_safe_first_block(r.measurements, th)
-                                                : judge_safe_switching_transients(r.measurements, th);
+        TestJudgement j = id == "dc"            ? judge_registered(test_id::kSafeDcOffset, r.measurements, th)
+                          : id == "silence"     ? judge_registered(test_id::kSafeSilenceIn, r.measurements, th)
+                          : id == "returns"     ? judge_registered(test_id::kSafeReturnsToSilence, r.measurements, th)
+                          : id == "first block" ? judge_registered(test_id::kSafeFirstBlock, r.measurements, th)
+                                                : judge_registered(test_id::kSafeSwitchingTransients, r.measurements, th);
         expect_judgement(j, r.expect, r.name);
     }
-    expect_judgement(judge_safe_nan_inf_signals(audio(no_input + safety)),
+    expect_judgement(judge_registered(test_id::kSafeNanInfSignals, audio(no_input + safety)),
                      {Verdict::pass, "ok",
                       "音声の入力がないので、何も入れずに、パラメーターの組ごとに 1 秒ずつ 2 回（動かせるパラメーターはなく、既定値のまま）処理して、出力に NaN・inf はなかった"},
                      "nan-inf, nothing fed");
-    expect_judgement(judge_safe_runaway_gain(audio(no_input + safety), th),
+    expect_judgement(judge_registered(test_id::kSafeRunawayGain, audio(no_input + safety), th),
                      {Verdict::pass, "ok",
                       "何も入れずに処理した 2 回で、出力のピークは最大 無音（パラメーター「既定値」（音声の入力はない）。目安 +20.0 dBFS 以下）"},
                      "runaway, nothing fed");
     // No parameter to move is not counted as parameters moved.
-    expect_judgement(judge_safe_nan_inf_signals(audio(safety)),
+    expect_judgement(judge_registered(test_id::kSafeNanInfSignals, audio(safety)),
                      {Verdict::pass, "ok",
                       "入力 × パラメーターの組 2 通り（各 1 秒。動かせるパラメーターはなく、既定値のまま）で、出力に NaN・inf はなかった"},
                      "nan-inf, nothing moved");
-    expect_judgement(judge_safe_dc_offset(audio(no_input + R"("window_samples": 48000, "cases": )" + cases_json({dc("sine", -3000)})), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, audio(no_input + R"("window_samples": 48000, "cases": )" + cases_json({dc("sine", -3000)})), th),
                      {Verdict::fail, "dc_offset",
                       "音声の入力がないので、何も入れずに処理して、出力の後半 1 秒の平均（直流の成分）が -30.0 dBFS あった（目安 -40.0 dBFS 以下）"},
                      "dc fails, nothing fed");
@@ -538,17 +538,17 @@ TEST(SafetyJudges, DcOffsetAfterLatency) {
         return audio(std::string(R"("window_samples": 48000, )") + latency + R"(, "cases": )" +
                      cases_json({dc("silence", -20000), dc("sine", -12000), dc("pink", -9000)}));
     };
-    expect_judgement(judge_safe_dc_offset(m(R"("latency": 48000, "latency_limited": false)"), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, m(R"("latency": 48000, "latency_limited": false)"), th),
                      {Verdict::pass, "ok",
                       "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）（報告された遅れ 48000 サンプルのぶん長く通して、遅れて出てきた後半 1 秒を測った）"},
                      "delayed");
-    expect_judgement(judge_safe_dc_offset(m(R"("latency": 4000000000, "latency_limited": true)"), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, m(R"("latency": 4000000000, "latency_limited": true)"), th),
                      {Verdict::pass, "ok", "~（報告された遅れ 4000000000 サンプルが長いので、60.0 秒だけ長く通してから測った）"}, "limited");
-    expect_judgement(judge_safe_dc_offset(m(R"("latency": 0, "latency_limited": false)"), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, m(R"("latency": 0, "latency_limited": false)"), th),
                      {Verdict::pass, "ok",
                       "無音・正弦波・ピンクノイズを 2 秒ずつ通して、出力の後半 1 秒の平均（直流の成分）は、最大 -90.0 dBFS（目安 -40.0 dBFS 以下）"},
                      "no latency");
-    expect_judgement(judge_safe_dc_offset(m(R"("latency": "x", "latency_limited": false)"), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, m(R"("latency": "x", "latency_limited": false)"), th),
                      {Verdict::not_run, "runner_error", kRunnerError + "「latency」がない、または整数ではない"}, "latency malformed");
 }
 
@@ -581,15 +581,15 @@ TEST(SafetyJudges, ClassExercisedByNothing) {
         Judge judge;
     };
     const Claim unplayed[] = {
-        {"dc", dc_cases, [&](const Json& m) { return judge_safe_dc_offset(m, th); }},
-        {"nan-inf", safety, [](const Json& m) { return judge_safe_nan_inf_signals(m); }},
-        {"runaway", safety, [&](const Json& m) { return judge_safe_runaway_gain(m, th); }},
-        {"switching", sw_cases, [&](const Json& m) { return judge_safe_switching_transients(m, th); }},
+        {"dc", dc_cases, [&](const Json& m) { return judge_registered(test_id::kSafeDcOffset, m, th); }},
+        {"nan-inf", safety, [](const Json& m) { return judge_registered(test_id::kSafeNanInfSignals, m); }},
+        {"runaway", safety, [&](const Json& m) { return judge_registered(test_id::kSafeRunawayGain, m, th); }},
+        {"switching", sw_cases, [&](const Json& m) { return judge_registered(test_id::kSafeSwitchingTransients, m, th); }},
         // Quiet after nothing, a quiet first block and quiet on nothing are
         // what an instrument never played gives: no pass either.
-        {"returns", rts_cases, [&](const Json& m) { return judge_safe_returns_to_silence(m, th); }},
-        {"silence", silence, [&](const Json& m) { return judge_safe_silence_in(m, th); }},
-        {"first block", fb_cases, [&](const Json& m) { return judge_safe_first_block(m, th); }},
+        {"returns", rts_cases, [&](const Json& m) { return judge_registered(test_id::kSafeReturnsToSilence, m, th); }},
+        {"silence", silence, [&](const Json& m) { return judge_registered(test_id::kSafeSilenceIn, m, th); }},
+        {"first block", fb_cases, [&](const Json& m) { return judge_registered(test_id::kSafeFirstBlock, m, th); }},
     };
     const Expect not_played = {Verdict::not_run, "not_exercised",
                                "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで無音だった。鳴らしたときの処理は、確かめていない"};
@@ -611,10 +611,10 @@ TEST(SafetyJudges, ClassExercisedByNothing) {
         EXPECT_EQ(c.judge(audio(generator + R"("output_peak_cdb": 10000, )" + c.cases)).verdict, Verdict::pass) << c.name;
     }
     // NaN is no silence: it fails whatever was fed.
-    expect_judgement(judge_safe_nan_inf_signals(audio(synth + silent + R"("quick": false, "parameters_total": 0, "parameters_moved": 0, "cases": )" +
+    expect_judgement(judge_registered(test_id::kSafeNanInfSignals, audio(synth + silent + R"("quick": false, "parameters_total": 0, "parameters_moved": 0, "cases": )" +
                                                      cases_json({safety_case("sine", "default", 3, 10, -20000)}))),
                      {Verdict::fail, "non_finite", "~NaN・inf が 3 サンプル出た"}, "nan on nothing");
-    expect_judgement(judge_safe_dc_offset(audio(synth + R"("output_peak_cdb": 100001, )" + dc_cases), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, audio(synth + R"("output_peak_cdb": 100001, )" + dc_cases), th),
                      {Verdict::not_run, "runner_error", kRunnerError + "「output_peak_cdb」が範囲の外"}, "peak malformed");
 }
 
@@ -624,26 +624,26 @@ TEST(SafetyJudges, GeneratorWithoutInput) {
     const std::string generator = R"("input_buses": 0, "output_buses": 1, "output_peak_cdb": -1200, )";
     const std::string tail = R"("latency": 0, "tail": 0, "tail_infinite": false, "tail_too_long": false, "wait_samples": 512, "tail_wait_factor": 1, "window_samples": 48000, "cases": )";
     const Thresholds th;
-    expect_judgement(judge_safe_returns_to_silence(audio(generator + tail + cases_json({rts("sine", -1200, 0), rts("pink", -1250, 0)})), th),
+    expect_judgement(judge_registered(test_id::kSafeReturnsToSilence, audio(generator + tail + cases_json({rts("sine", -1200, 0), rts("pink", -1250, 0)})), th),
                      {Verdict::not_run, "no_input_to_stop",
                       "音声の入力がないので、止める入力がない。何も入れずに 1 秒処理したあと、遅れ（0 サンプル）とテイル（報告は 0 サンプル）を過ぎたあとの 1 秒に、ピーク -12.0 dBFS の音が出ていた（目安 -90.0 dBFS 以下）。音を出すのが仕事のプラグインなら、問題ない"},
                      "ticks");
-    expect_judgement(judge_safe_returns_to_silence(audio(generator + tail + cases_json({rts("sine", -1200, 4), rts("pink", -1250, 0)})), th),
+    expect_judgement(judge_registered(test_id::kSafeReturnsToSilence, audio(generator + tail + cases_json({rts("sine", -1200, 4), rts("pink", -1250, 0)})), th),
                      {Verdict::fail, "not_silent", "~NaN・inf が 4 サンプル出ていた"}, "nan stays a fault");
     // Without an input there is no silence to put in: what came out is said,
     // with no warning; quiet stays a pass and NaN a fault.
     const std::string silence = R"("window_samples": 48000, "rms_cdb": -1500, "window_non_finite": )";
-    expect_judgement(judge_safe_silence_in(audio(generator + silence + R"(0, "peak_cdb": -1200)"), th),
+    expect_judgement(judge_registered(test_id::kSafeSilenceIn, audio(generator + silence + R"(0, "peak_cdb": -1200)"), th),
                      {Verdict::not_run, "no_silent_input",
                       "音声の入力がないので、無音を入れられない。何も入れずに 2 秒処理して、後半 1 秒の出力は、ピーク -12.0 dBFS、実効値 -15.0 dBFS（目安 -90.0 dBFS 以下。入力のない音は、このプラグインが自分で出す音）"},
                      "generator sounds");
-    expect_judgement(judge_safe_silence_in(audio(generator + silence + R"(0, "peak_cdb": -9000)"), th),
+    expect_judgement(judge_registered(test_id::kSafeSilenceIn, audio(generator + silence + R"(0, "peak_cdb": -9000)"), th),
                      {Verdict::pass, "ok", "~何も入れずに 2 秒処理して"}, "generator quiet");
-    expect_judgement(judge_safe_silence_in(audio(generator + silence + R"(2, "peak_cdb": -1200)"), th),
+    expect_judgement(judge_registered(test_id::kSafeSilenceIn, audio(generator + silence + R"(2, "peak_cdb": -1200)"), th),
                      {Verdict::fail, "non_finite", "~NaN・inf が 2 サンプル"}, "generator nan");
     // A beat in the 100 ms after a switch, between two quiet windows.
     auto switching = [&](const std::string& steady) {
-        return judge_safe_switching_transients(
+        return judge_registered(test_id::kSafeSwitchingTransients,
             audio(generator + R"("window_samples": 4800, "parameters_total": 1, "parameters_tested": 1, )" + steady +
                   R"("switches": )" +
                   cases_json({sw("parameter", "max", -20000, -20000, -20000), sw("parameter", "min", -1200, -20000, -20000)})),
@@ -664,19 +664,19 @@ TEST(SafetyJudges, ControlVoltageBuses) {
     const Thresholds th;
     const std::string dc_cases = R"("window_samples": 48000, "cases": )" + cases_json({dc("silence", -20000), dc("sine", -9000)});
     const std::string note = "（制御電圧の出力のバス 1 本は、音声ではなく、値を保つのが役目なので、大きさの判定から外した）";
-    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, )" + dc_cases), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, audio(R"("input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, )" + dc_cases), th),
                      {Verdict::pass, "ok", "~" + note}, "one of two");
-    expect_judgement(judge_safe_silence_in(audio(R"("input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, "window_samples": 48000, "peak_cdb": -20000, "rms_cdb": -20000, "window_non_finite": 0)"), th),
+    expect_judgement(judge_registered(test_id::kSafeSilenceIn, audio(R"("input_buses": 1, "output_buses": 2, "control_voltage_output_buses": 1, "window_samples": 48000, "peak_cdb": -20000, "rms_cdb": -20000, "window_non_finite": 0)"), th),
                      {Verdict::pass, "ok", "~" + note}, "silence in");
     const Expect only_cv = {Verdict::not_run, "control_voltage_only",
                             "出力のバスがどれも制御電圧（音声ではなく、値を保つのが役目）なので、音声の大きさは確かめていない"};
-    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, )" + dc_cases), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, )" + dc_cases), th),
                      only_cv, "only cv");
-    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, "window_samples": 48000, "cases": )" +
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 1, "window_samples": 48000, "cases": )" +
                                                 cases_json({dc("sine", -9000, 2)})),
                                           th),
                      {Verdict::fail, "non_finite", "~NaN・inf が 2 サンプル"}, "nan on a cv bus");
-    expect_judgement(judge_safe_dc_offset(audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 2, )" + dc_cases), th),
+    expect_judgement(judge_registered(test_id::kSafeDcOffset, audio(R"("input_buses": 1, "output_buses": 1, "control_voltage_output_buses": 2, )" + dc_cases), th),
                      {Verdict::not_run, "runner_error", kRunnerError + "「control_voltage_output_buses」が、出力のバスの数より多い"},
                      "more cv than outputs");
 }
@@ -708,7 +708,7 @@ TEST(SafetyJudges, RunawayGainJudgesTheTrend) {
         {"zero seconds", output_safety({followed(safety_case("sine", "default", 0, -1, 0), 0, 0, true)}),
          {Verdict::not_run, "runner_error", kRunnerError + "「seconds」が 0"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_runaway_gain(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeRunawayGain, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 // A level that is over the line before, right after and after a switch is a
@@ -725,7 +725,7 @@ TEST(SafetyJudges, SwitchingSteadyLevelIsNoTransient) {
         {"rise over the line", m({sw("restart", "", 2470, 2470, 2470), sw("restart", "", 3300, 2470, 2470)}),
          {Verdict::fail, "transient", "~ピーク +33.0 dBFS の音が出た（切り替えの前は +24.7 dBFS"}},
     };
-    for (const Row& r : rows) expect_judgement(judge_safe_switching_transients(r.measurements, r.thresholds), r.expect, r.name);
+    for (const Row& r : rows) expect_judgement(judge_registered(test_id::kSafeSwitchingTransients, r.measurements, r.thresholds), r.expect, r.name);
 }
 
 }  // namespace

@@ -119,7 +119,10 @@ TEST(StateJudges, ParameterRestoreCases) {
         {"load not an object", with(base, R"({"load": 3})"), 0,
          {Verdict::not_run, "runner_error", kRunnerError + "「load」がない、またはオブジェクトではない"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_state_parameter_restore(c.m, th, c.mode), c.e, c.label);
+    for (const Case& c : cases) {
+        const std::string_view id = c.mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
+        expect_judgement(judge_registered(id, c.m, th), c.e, c.label);
+    }
 }
 
 TEST(StateJudges, MismatchListCutsAtThreeAndSaysMoreExist) {
@@ -188,7 +191,7 @@ TEST(StateJudges, ByteSizesAndStateSize) {
         {"bytes past 2^40", save(1099511627777ull, false, false, 0, 0),
          {Verdict::not_run, "runner_error", "~component_bytes"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_state_size(size_doc(c.save), th), c.e, c.label);
+    for (const Case& c : cases) expect_judgement(judge_registered(test_id::kStateSize, size_doc(c.save), th), c.e, c.label);
 }
 
 Json sound_doc(const std::string& cases, const std::string& extra = "") {
@@ -247,7 +250,7 @@ TEST(StateJudges, RoundtripSoundCases) {
              "controller_truncated": false}, "load": )" + kLoad + R"(, "cases": []})"),
          {Verdict::fail, "state_save_failed", "~IComponent::getState"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_state_roundtrip_sound(c.m, th), c.e, c.label);
+    for (const Case& c : cases) expect_judgement(judge_registered(test_id::kStateRoundtripSound, c.m, th), c.e, c.label);
 }
 
 Json presets_doc(const std::string& programs, const std::string& preset_patch = "{}") {
@@ -318,7 +321,7 @@ TEST(StateJudges, ProgramsAndPresetCases) {
          {Verdict::pass, "ok",
           "プログラムの切り替えのパラメーターはない（その部分は、なし）。プリセットのファイル（.vstpreset、2.0 KB）に保存して読み直せた（比べるパラメーターはない）"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_state_programs_presets(c.m, th), c.e, c.label);
+    for (const Case& c : cases) expect_judgement(judge_registered(test_id::kStateProgramsPresets, c.m, th), c.e, c.label);
 }
 
 std::string garbage_input(int index, const std::string& kind, int result, bool activated, int non_finite) {
@@ -388,7 +391,7 @@ TEST(StateJudges, GarbageCases) {
          {Verdict::pass, "ok",
           "壊れた状態 1 通り（空・途中で切れたもの・ビットを反転したもの・でたらめなバイト列・長さの欄を極端に大きくしたもの）を読ませて、短く処理した。どれも、落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない。読み込みを断ったのは 1 通り）"}},
     };
-    for (const Case& c : cases) expect_judgement(judge_state_garbage(c.m), c.e, c.label);
+    for (const Case& c : cases) expect_judgement(judge_registered(test_id::kStateGarbage, c.m), c.e, c.label);
 }
 
 Json during_doc(const std::string& patch = "{}") {
@@ -433,7 +436,7 @@ TEST(StateJudges, DuringProcessingCases) {
          {Verdict::not_run, "runner_error", kRunnerError + "保存と読み込みを呼んだ回数が合わない"}},
     };
     for (const Case& c : cases) {
-        const TestJudgement j = judge_state_during_processing(c.m);
+        const TestJudgement j = judge_registered(test_id::kStateDuringProcessing, c.m);
         if (c.e.message.empty()) {
             EXPECT_EQ(j.verdict, c.e.verdict) << c.label << ": " << j.message;
             EXPECT_EQ(j.code, c.e.code) << c.label << ": " << j.message;
