@@ -117,6 +117,9 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
                           std::size_t digits = 15) {
             std::string text;
             if (!value(message, false, text)) return false;
+            // "-0" is the number 0, in every range these options have: only a
+            // sign before a number above 0 puts it below the range.
+            if (negative_number(text) && digits_value(std::string_view(text).substr(1)) == 0) text.erase(0, 1);
             auto n = parse_option_number(text, largest, digits);
             if (!n) {
                 // A number that is only too large is told as such.
