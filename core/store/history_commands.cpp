@@ -230,10 +230,10 @@ DocumentInFolder document_in_folder(const std::string& path, std::string_view st
 // saving program was killed after the history's commit, before the document
 // was in place), or holds it empty, damaged or replaced by another, gets the
 // stored text back, together with the removal of the piece that save left,
-// and it is said. Something other than a file in its place is left and said. A folder
-// a live run still holds is left to that run. A restore that cannot be made
-// (a read-only data folder) is said, so that nobody takes the folder for
-// whole; the command itself still serves.
+// and it is said. Something other than a file in its place is left and
+// said. A folder a live run still holds is left to that run. A restore that
+// cannot be made (a read-only data folder) is said, so that nobody takes the
+// folder for whole; the command itself still serves.
 std::string restore_run_document(std::string_view data_folder, const StoredRun& run) {
     const std::string folder = run_folder_of(data_folder, run.id);
     if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return {};
@@ -435,10 +435,10 @@ bool unlisted_run_id(std::string_view reference, const std::vector<std::string>&
     return is_run_id(reference) && std::find(ids.begin(), ids.end(), reference) == ids.end();
 }
 
-// One run a delete command removes: a stored run, or a folder without rows.
+// One run a delete command removes: a stored run by its id, or a folder
+// without rows (`unsaved_folder` set).
 struct DeleteTarget {
     std::string id;
-    std::optional<StoredRun> stored;
     std::string unsaved_folder;
 };
 
@@ -505,17 +505,14 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
             }
         }
         if (target.id.empty()) {
-            std::string run_id, error_text;
-            if (!select_run_id(*db, reference, run_id, error_text)) {
+            // A name resolves to an id the history lists; the run itself is
+            // read only when its turn comes, so that a long list of names
+            // never holds every document at once.
+            std::string error_text;
+            if (!select_run_id(*db, reference, target.id, error_text)) {
                 refusals += error_text;
                 continue;
             }
-            target.stored = load_run(*db, run_id, error_text);
-            if (!target.stored) {
-                refusals += error_text;
-                continue;
-            }
-            target.id = run_id;
         }
         const bool named_before = std::any_of(targets.begin(), targets.end(),
                                               [&](const DeleteTarget& t) { return t.id == target.id; });
@@ -527,10 +524,18 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
     CommandOutput out;
     bool failed_any = false;
     for (const DeleteTarget& target : targets) {
-        // A removal that fails keeps that run whole and goes on with the others.
-        const bool done = target.stored ? delete_stored_run(*db, data_folder, *target.stored, remove_folder, out)
-                                        : delete_unsaved_run(target.unsaved_folder, target.id, remove_folder, out);
-        if (!done) failed_any = true;
+        // A removal that fails keeps that run whole and goes on with the
+        // others; so does a run another program deleted meanwhile.
+        if (!target.unsaved_folder.empty()) {
+            if (!delete_unsaved_run(target.unsaved_folder, target.id, remove_folder, out)) failed_any = true;
+            continue;
+        }
+        std::string error_text;
+        const auto run = load_run(*db, target.id, error_text);
+        if (!run || !delete_stored_run(*db, data_folder, *run, remove_folder, out)) {
+            out.stderr_text += error_text;
+            failed_any = true;
+        }
     }
     out.exit_code = failed_any ? kExitInputOrToolError : kExitOk;
     return out;
