@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/platform/text.h"
 #include "core/sheets/xml_reader.h"
 
 namespace quarnel::core {
@@ -46,7 +47,10 @@ bool check_shared_string_index(std::string_view value, std::string_view ref, con
     const std::string trimmed = trim_blanks(value);
     if (trimmed.empty()) return true;
     const std::optional<std::uint64_t> index = decimal_number(trimmed);
-    const std::string cell = "セル「" + std::string(ref) + "」の共有の文字列の番号「" + trimmed + "」";
+    // The value is the sheet's, of any length: shown in part when it is long.
+    std::string shown = truncate_utf8(trimmed, 40, NulByte::replace);
+    if (shown.size() < trimmed.size()) shown += "…";
+    const std::string cell = "セル「" + std::string(ref) + "」の共有の文字列の番号「" + shown + "」";
     if (!index) {
         error = cell + "が、番号ではない";
         return false;

@@ -156,6 +156,8 @@ TEST(WorksheetModel, SharedStringsTheTableDoesNotHoldAreRefused) {
          "セル「A1」の共有の文字列の番号「0」が指す先がない（ブックに共有の文字列が 1 つもない）"},
         {"not a number", sheet(header + "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>-1</v></c></row>"), three,
          "セル「B2」の共有の文字列の番号「-1」が、番号ではない"},
+        {"a long value, shown in part", sheet(header + "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>" + std::string(5000, '9') + "</v></c></row>"),
+         three, "セル「B2」の共有の文字列の番号「" + std::string(40, '9') + "…」が、共有の文字列の表（3 個、0〜2 番）の外にある"},
         {"past the header search of a sheet without a header",
          sheet("<row r=\"11\"/><row r=\"500\"><c r=\"D500\" t=\"s\"><v>9</v></c></row>"), three,
          "セル「D500」の共有の文字列の番号「9」が、共有の文字列の表（3 個、0〜2 番）の外にある"},
