@@ -94,6 +94,10 @@ json::Json environment_json(const PluginScanReport& report);
 json::Json scan_session_json(const PluginScanReport& report);
 json::Json classes_json(const ClassDetail& detail);
 std::string outcome_label(SessionOutcome outcome);
+// The scan header's words on where the plug-in was loaded: inside or outside
+// the container when the runner loaded it, that it was tried and not loaded,
+// or that nothing was loaded because no runner started.
+std::string loaded_where_text(const PluginScanReport& report);
 std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<ScanClass>& classes);
 std::string write_scan_json(const PluginScanReport& report);
 

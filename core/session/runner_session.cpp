@@ -37,6 +37,11 @@ constexpr const char* kWorkFolderFailed = "作業フォルダーを作れない:
 constexpr const char* kNoPluginGrant = "写したプラグインに、AppContainer の許可を足せない: ";
 constexpr const char* kNoSessionId = "実行ごとの ID を作れない";
 constexpr const char* kStartFailed = "実行役を起動できない: ";
+constexpr const char* kSandboxGoneOpen = "。砂場（";
+constexpr const char* kSandboxGoneClose =
+    "）が、実行の途中で消された。同じデータのフォルダー（作業の根）を別の Windows（Wine なら別のプレフィックス）からも"
+    "使うと、そちらの Quarnel には、こちらの生きている砂場が残り物に見えて、消される。Windows ごとに --data-dir か "
+    "--work-dir を分けてください";
 constexpr const char* kPathTooLongOpen = "作業フォルダーのパスが長すぎる（";
 constexpr const char* kPathTooLongClose = " 文字まで。短い作業フォルダーを --work-dir で指定する）";
 constexpr std::size_t kStartPathLimit = 260;
@@ -257,8 +262,13 @@ bool Session::prepare() {
     }
     process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
     if (!process_) {
-        // The platform's text already says what could not be done.
-        fail_launch(error.starts_with(kStartFailed) ? error : kStartFailed + error);
+        // The platform's text already says what could not be done; a
+        // sandbox gone since it was made is said with its known cause.
+        std::string message = error.starts_with(kStartFailed) ? error : kStartFailed + error;
+        if (platform::path_kind(sandbox_->path) != platform::PathKind::directory ||
+            platform::path_kind(sandbox_->runner_path) != platform::PathKind::file)
+            message += kSandboxGoneOpen + sandbox_->path + kSandboxGoneClose;
+        fail_launch(message);
         return false;
     }
     result_.process_id = process_->process_id();

@@ -268,8 +268,14 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         run.bind_text(21, summary);
         run.bind_text(22, document);
         run.bind_int64(23, result.plugin_id);
-        if (!run.run())
-            return statement_error(error, run, (run.code() & 0xFF) == SQLITE_CONSTRAINT ? kRunExists : kRunWrite);
+        if (!run.run()) {
+            // Only a key already taken is an id that exists; any other refusal
+            // (a trigger, a check) is said as the database gave it.
+            const int code = sqlite3_extended_errcode(db);
+            return statement_error(error, run,
+                                   code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE ? kRunExists
+                                                                                                            : kRunWrite);
+        }
     }
 
     {
