@@ -4,6 +4,7 @@
 #include <d3d11.h>
 #include <dxgi.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -106,6 +107,19 @@ std::uint64_t frame_fingerprint() {
         mix(place, sizeof place);
     }
     return h;
+}
+
+// The presses and releases of the mouse's buttons over the client area.
+bool is_button_message(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN: case WM_XBUTTONUP: case WM_XBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
 }
 
 template <typename T>
@@ -507,6 +521,16 @@ void ImGuiHost::Impl::keep_window_size() {
 }
 
 LRESULT ImGuiHost::Impl::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    // A button's press and release carry where they happened. The back end
+    // takes the pointer's place from the moves before them alone, and ImGui
+    // plays queued input one change per frame: a leave (the system's, or a
+    // window that opened over the pointer and went) or no move at all
+    // between the last frame and the click put a press and release that
+    // both reached the window outside what they landed on, so the click
+    // was lost. Each press and release is placed where it says it was.
+    if (imgui_ready && is_button_message(message))
+        ImGui::GetIO().AddMousePosEvent(static_cast<float>(GET_X_LPARAM(lparam)),
+                                        static_cast<float>(GET_Y_LPARAM(lparam)));
     if (imgui_ready && ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam)) {
         owe(3);
         return 1;
