@@ -726,6 +726,50 @@ TEST(Window, EveryClickThatReachesTheWindowCountsOnceHoweverLongAFrameTakes) {
     }
 }
 
+// A screen's first frame is laid out with the scroll bar its own page
+// needs, not the one of the page before: the settings (taller than the
+// window) and the help (shorter) are shown in turn, and the first frame of
+// each has the bar and the width of its page as later frames have them, so
+// nothing is re-flowed once shown.
+TEST(Window, AScreensFirstFrameHasTheScrollBarItsPageNeeds) {
+    struct Layout {
+        bool bar = false;
+        float width = 0;
+    };
+    const auto work_layout = [] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const std::string_view name(w->Name);
+            const std::size_t at = name.find("/##work_");
+            if (at != std::string_view::npos && name.find('/', at + 1) == std::string_view::npos)
+                return Layout{w->ScrollbarY, w->InnerRect.GetWidth()};
+        }
+        return Layout{};
+    };
+    ScriptedHost s;
+    std::vector<std::pair<Layout, Layout>> seen;  // first frame, settled, for each page in turn
+    const ui::ModelScreen pages[] = {ui::ModelScreen::settings, ui::ModelScreen::help, ui::ModelScreen::settings,
+                                     ui::ModelScreen::help};
+    for (ui::ModelScreen page : pages) {
+        s.steps.push_back([&s, page] {
+            s.host->model().settings.loaded = true;
+            s.host->model().go_to(page);
+        });
+        s.steps.push_back([&] { seen.push_back({work_layout(), {}}); });
+        for (int i = 0; i < 6; ++i) s.steps.push_back([] {});
+        s.steps.push_back([&] { seen.back().second = work_layout(); });
+    }
+    ASSERT_TRUE(s.start());
+    s.host->run();
+    ASSERT_EQ(seen.size(), std::size(pages));
+    // The check sees something only where the two pages need different bars.
+    ASSERT_NE(seen[0].second.bar, seen[1].second.bar) << "the settings and the help need the same scroll bar here";
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].first.bar, seen[i].second.bar);
+        EXPECT_FLOAT_EQ(seen[i].first.width, seen[i].second.width);
+    }
+}
+
 // The window opens at the size it had when the program last ended, and
 // maximised when it was; a file that names no usable size opens it at the
 // default size.
