@@ -709,6 +709,10 @@ TEST(Window, EveryClickThatReachesTheWindowCountsOnceHoweverLongAFrameTakes) {
                     PostMessageW(window, WM_LBUTTONUP, 0, on);
                 }
                 s.inside_one_frame = in_slow.load();
+                // A busy machine may leave the loop unscheduled for a while:
+                // the clicks are waited for (a lost one never comes), then
+                // the loop's rest shows that none counted twice.
+                for (int i = 0; i < 600 && asked.load() - before < c.clicks; ++i) Sleep(50);
                 quiet();
                 s.started = asked.load() - before;
             }
