@@ -5,6 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/judge/finding_weight.h"
 #include "core/judge/performance_judges.h"
 #include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
@@ -12,7 +13,7 @@
 namespace quarnel::core {
 
 void FindingList::add(std::string_view finding_code, std::string text) {
-    if (code.empty()) code = finding_code;
+    keep_heavier_code(code, finding_code);
     texts.push_back(std::move(text));
 }
 

@@ -34,6 +34,8 @@ struct EvidenceImageLists {
     std::vector<std::string> image_errors;
 };
 
+// The findings of a judge that reports several problems, in the order
+// found, under the code of the heaviest (finding_weight.h).
 struct FindingList {
     std::string code;
     std::vector<std::string> texts;

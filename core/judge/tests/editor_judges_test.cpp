@@ -411,6 +411,10 @@ TEST(EditorJudges, ManyEditors) {
          {Verdict::pass, "ok", "~。落ちず、固まらず、極端に重くならなかった。1 個足すごとに、メモリ +2.0 MB（監視役が OS から測った値）"}},
         {R"({"steps":[{"index":1,"open_ms":100,"response_us":1},{"index":2,"open_ms":100,"response_us":6000000},{"index":3,"open_ms":100,"response_us":6000000}]})", {},
          {Verdict::warn, "unresponsive", "~2 個開いたとき、メインスレッドの応答に"}},
+        // Slower openings are found first, but a main thread that stops
+        // answering is what the user meets: its code names the test.
+        {R"({"steps":[{"index":1,"open_ms":100,"response_us":1},{"index":2,"open_ms":100,"response_us":6000000},{"index":3,"open_ms":2500,"response_us":6000000}]})", {},
+         {Verdict::warn, "unresponsive", "~増やすと、開くのが遅くなった（1 個目は 100 ミリ秒。3 個目は 2500 ミリ秒"}},
         {R"({"open_failure":{"index":1,"step":"IPlugView::attached","result":1},"opened":0,"steps":[]})", {}, {Verdict::fail, "editor_attach_failed", "「Gain」: 1 個目のエディターを開けなかった（IPlugView::attached。戻り値 0x00000001）"}},
         {R"({"open_failure":{"index":3,"step":"IPlugView::attached","result":1}})", {}, {Verdict::fail, "editor_open_failed", "~。2 個までは開けた"}},
         {R"({"opened":4})", {}, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "開いた数と、記録の数が合わない"}},
@@ -845,7 +849,10 @@ TEST(EditorJudges, ContentScaleWindowRequestAgainstTheOwnSize) {
                              R"(,"size_after":%a,"request":%r,"image":null,"image_error":null})";
     const TestJudgement live_twice = judge_ui_content_scale(
         parse_json(doc("null", "null", put(put(live, "%a", size(1600, 1200)), "%r", size(1600, 1200)))), kNormal);
-    EXPECT_EQ(live_twice.code, "size_not_scaled") << live_twice.message;
+    // Off the scale as well, but the request against the own size is what
+    // breaks the picture: the test carries its code.
+    EXPECT_EQ(live_twice.code, "size_request_mismatch") << live_twice.message;
+    EXPECT_NE(live_twice.message.find("（800×600 のはず）"), std::string::npos) << live_twice.message;
     EXPECT_NE(live_twice.message.find("開いたまま 100% → 200% で 1600×1200 を求めたが、200% で開いたときの getSize は 800×600"),
               std::string::npos)
         << live_twice.message;
