@@ -323,5 +323,32 @@ TEST(RunVerdictsE2E, LaggingStateIsNamedAsLaggingNotShared) {
     expect_tests(shared.doc, {{"load.instances.many", "fail", "instances_mixed", "インスタンスの間で、値を共有している"}});
 }
 
+// Outside the AppContainer, a plug-in that empties a file of its own bundle
+// while its session runs: the copy is found changed as that session ends,
+// and the words name the session and say the plug-in may have written its
+// own bundle (they said it was not the plug-in's doing). What ran to its
+// end is judged; nothing more is loaded from the copy.
+TEST(RunVerdictsE2E, OurCopyChangedWhileThePlugInWasLoadedNamesTheSession) {
+    const std::string data = fresh_folder("verdicts-copy-in-session");
+    const RunResult r = cli_run(data, {bundle("QuarnelEmptiesOwnFile"), "--only", "load.block-sizes", "--only",
+                                       "safe.runaway-gain", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    EXPECT_EQ(r.code, 3) << r.err;
+    const json::Json* judged = test_entry(r.doc, "load.block-sizes");
+    ASSERT_TRUE(judged);
+    EXPECT_EQ(text_of(*judged, "verdict"), "pass") << judged->dump();
+    const json::Json* left = test_entry(r.doc, "safe.runaway-gain");
+    ASSERT_TRUE(left);
+    const std::string message = text_of(*left, "message");
+    EXPECT_EQ(text_of(*left, "verdict") + " " + text_of(*left, "code"), "not_run copy_changed") << message;
+    EXPECT_NE(message.find("が、プラグインを読み込んでいた実行役の 1 番めのセッション（load.block-sizes）のあいだに、変わった・なくなった"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/Resources/data.txt の大きさが、"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("プラグインのせいではない"), std::string::npos) << message;
+}
+
 }  // namespace
 }  // namespace quarnel

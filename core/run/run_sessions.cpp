@@ -167,6 +167,7 @@ private:
                                  std::uint64_t position, const std::string& reason,
                                  std::vector<std::string>& names, std::vector<std::string>& own);
     void append_and_announce(bool with_batch);
+    std::string session_name();
     void delete_batch_inputs();
 
     RunState& s_;
@@ -697,7 +698,13 @@ void BatchRun::append_and_announce(bool with_batch) {
 
 bool BatchRun::run() {
     if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
-    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
+    // The check at the end of the session before stands for this one's start
+    // when that session loaded the same copy.
+    const bool checked = s_.copy_checked == &loaded_copy();
+    s_.copy_checked = nullptr;
+    // Every session that loads the copy checks it as it ends (the scan's
+    // too): what is found changed here happened while no runner loaded it.
+    if (const std::string problem = checked ? std::string() : staged_copy_problem(loaded_copy()); !problem.empty()) {
         stop_for_copy(problem);
         return false;
     }
@@ -726,16 +733,26 @@ bool BatchRun::run() {
     for (std::size_t k = 0; k < batch_.size(); ++k) test_checkpoints_json(session_, s_.report, checkpoints_, k, test(k));
     for (const DataEntry& e : session_.data)
         if (e.kind == "test_result") results_.push_back(&e);
+    // The copy is checked again as the session ends: it was as verified when
+    // the session began, so a change now came while this runner lived, and
+    // one that loaded the plug-in outside the AppContainer may have let it
+    // write its own bundle.
+    std::string copy_problem;
+    if (const std::string change = staged_copy_change(loaded_copy()); !change.empty())
+        copy_problem = (find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome)) &&
+                               !session_.contained
+                           ? copy_changed_in_session(loaded_copy(), session_name(), change)
+                           : staged_copy_problem(loaded_copy());
+    else
+        s_.copy_checked = &loaded_copy();
     // A stop on a copy that changed meanwhile is not the plug-in's: the tests
     // that finished before it are judged, the rest is not run.
-    if (stopped_on_load_or_test()) {
-        if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
-            read_results();
-            abandon_stopped_groups(s_.plan, finished_, false, false);
-            stop_for_copy(problem);
-            append_and_announce(true);
-            return false;
-        }
+    if (!copy_problem.empty() && stopped_on_load_or_test()) {
+        read_results();
+        abandon_stopped_groups(s_.plan, finished_, false, false);
+        stop_for_copy(copy_problem);
+        append_and_announce(true);
+        return false;
     }
     const bool resumable = batch_.size() == 1 && test(0).definition->resumable &&
                            session_.outcome != SessionOutcome::cancelled;
@@ -743,8 +760,17 @@ bool BatchRun::run() {
         read_results();
         handle_outcome();
     }
+    // What ran to its end is judged; nothing more is loaded from the copy.
+    if (!copy_problem.empty()) stop_for_copy(copy_problem);
     append_and_announce(true);
-    return true;
+    return copy_problem.empty();
+}
+
+// "実行役の N 番めのセッション（first test ほか M 件）".
+std::string BatchRun::session_name() {
+    std::string tests = test(0).definition->id;
+    if (batch_.size() > 1) tests += " ほか " + std::to_string(batch_.size() - 1) + " 件";
+    return "実行役の " + std::to_string(number_) + " 番めのセッション（" + tests + "）";
 }
 
 

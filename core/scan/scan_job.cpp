@@ -281,7 +281,13 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
 
     // A load that failed or a session that stopped on a copy that is no
     // longer the verified one says nothing of the plug-in.
-    if (!loaded) report.copy_problem = staged_copy_problem(s);
+    if (!loaded) {
+        report.copy_problem = staged_copy_problem(s);
+    } else if (!report.session.contained) {
+        // The plug-in ran with the right to write its own bundle.
+        if (const std::string change = staged_copy_change(s); !change.empty())
+            report.copy_changed_in_session = copy_changed_in_session(s, "スキャンのセッション", change);
+    }
     SheetResult load01 = report.copy_problem.empty() ? judge_load_outcome(report.session, report.scan, report.data_error)
                                                      : copy_changed_result(report.copy_problem);
     if (load01.code == "load_failed" && load != nullptr && s.pe) {
