@@ -350,5 +350,31 @@ TEST(RunVerdictsE2E, OurCopyChangedWhileThePlugInWasLoadedNamesTheSession) {
     EXPECT_EQ(message.find("プラグインのせいではない"), std::string::npos) << message;
 }
 
+// The runner reads through a null pointer in its own code as the second
+// block returns from the plug-in (a test switch of the runner's): the crash
+// record names the runner's module, so the stop is ours, said as such, and
+// neither the plug-in's crash nor its reference record (the oversized-block
+// test booked it "reference", the block-size test "crashed").
+TEST(RunVerdictsE2E, ACrashInTheRunnersOwnCodeIsNotThePlugIns) {
+    EnvironmentVariable crash("QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK", "2");
+    const std::string data = fresh_folder("verdicts-runner-crash");
+    const RunResult r = cli_run(data, {bundle("QuarnelGain"), "--only", "ref.oversized-block", "--only",
+                                       "load.block-sizes", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    for (const char* id : {"ref.oversized-block", "load.block-sizes"}) {
+        SCOPED_TRACE(id);
+        const json::Json* t = test_entry(r.doc, id);
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "not_run runner_crashed") << message;
+        EXPECT_NE(message.find("実行役（Quarnel 自身のコード）の中で落ちた"), std::string::npos) << message;
+        EXPECT_NE(message.find("。場所: 実行役（quarnel-runner-x64.exe）"), std::string::npos) << message;
+        EXPECT_NE(message.find("プラグインのせいとは決めず、判定していない"), std::string::npos) << message;
+        ASSERT_TRUE(t->contains("stop") && (*t)["stop"].contains("crash")) << t->dump();
+        EXPECT_EQ((*t)["stop"]["crash"]["location"], "runner");
+    }
+    EXPECT_NE(r.code, 1) << "nothing of the plug-in failed";
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include "core/judge/reference_judges.h"
 #include "core/judge/resumable.h"
 #include "core/judge/runner_result.h"
+#include "core/judge/stop_phrases.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/runner_process.h"
@@ -382,9 +383,9 @@ void BatchRun::handle_stop() {
     if (out_of_time) {
         t.verdict = Verdict::not_run;
         t.code = "time_limit";
-        t.message = session_.message + "。" + (step ? "進んだところ: " + std::to_string(step->total) + " 区切りのうち " +
-                                                          std::to_string(step->index) + " 番め（" + step->label + "）の途中"
-                                                    : std::string("このテストは途中の区切りを知らせないので、どこまで進んだかは分からない")) +
+        t.message = session_.message + "。" +
+                    (step ? progress_words(t.definition->id, *step)
+                          : std::string("このテストは途中の区切りを知らせないので、どこまで進んだかは分からない")) +
                     "。最後まで走らなかったので、判定していない（テスト 1 件の上限を長くすれば、最後まで走る）";
     }
     if (j.code != "system_memory_low" && !out_of_time) {
@@ -394,7 +395,9 @@ void BatchRun::handle_stop() {
             t.code = "limit_reached";
             t.message += judge->options.guard_stop_limit(step);
         }
-        if (t.definition->reference) {
+        // A stop that is ours (the runner's own fault, its protocol) is no
+        // record of the plug-in's behaviour.
+        if (t.definition->reference && j.verdict != Verdict::not_run) {
             t.verdict = Verdict::reference;
             if (t.code.empty()) t.code = "crashed";
             t.message += reference_suffix(t.definition->out_of_spec);

@@ -381,6 +381,16 @@ TEST(ScriptedRunnerRun, JudgingAdjustmentsOfTheRun) {
              EXPECT_NE(second.checkpoints.find("asked-in-place"), std::string::npos) << second.checkpoints;
              EXPECT_EQ(second.checkpoints.find("asked-early"), std::string::npos) << second.checkpoints;
          }},
+        // A session whose protocol broke in a reference test is ours: no
+        // record of the plug-in's behaviour (it was booked "reference").
+        {"reference-test-protocol-broken", R"({"sessions": [{}, {"runs": ["broken_line"]}]})",
+         {"ref.oversized-block"}, {}, kGain,
+         [](const ScriptedRun& run) {
+             const TestResult& t = run.test("ref.oversized-block");
+             EXPECT_EQ(t.verdict, Verdict::not_run) << t.message;
+             EXPECT_EQ(t.code, "runner_error") << t.message;
+             EXPECT_EQ(t.message.find("（参考。"), std::string::npos) << t.message;
+         }},
         {"normal-strictness-framework-hint",
          R"({"sessions": [{}, {"runs": [{"error": "JUCE の assert で止まった"}]}]})", {"safe.first-block"}, {},
          marked.string(),

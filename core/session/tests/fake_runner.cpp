@@ -183,6 +183,7 @@ void write_crash_record(const p::ChannelNames& names) {
 //   "none"        no test_result, only the command's result
 //   "crash"       a crash record, then the process ends
 //   "hang"        heartbeats and nothing else until the session ends it
+//   "broken_line" a line that is no message, then heartbeats
 //   {"step": [index, total, label], "then": action}  a test_step first
 //   {"checkpoint": {"test": id, "name": name}, "then": action}  a checkpoint
 //                 of the test named (the one asked for when none), answered
@@ -298,6 +299,11 @@ void run_action(const p::Json& action, const p::Json& command, const p::ChannelN
     if (word == "result") send_test_result(test, class_id, "done");
     if (word == "foreign") send_test_result(test == "load.speed" ? "load.block-sizes" : "load.speed", class_id, "done");
     if (word == "unreadable") send_test_result(test, class_id, "maybe");
+    if (word == "broken_line") {
+        // A line that is no message: the session's own protocol breaks.
+        write_all("not a message\n");
+        keep_beating(assembler);
+    }
     send_result("run");
 }
 
