@@ -15,8 +15,6 @@ constexpr Weighed kWeights[] = {
     {"size_request_mismatch", 2},
     // The main thread, and with it the host's window, stops answering.
     {"unresponsive", 2},
-    // Blocks that come too late are heard as drop-outs.
-    {"deadline_missed", 2},
     // A plug-in may size its editor itself.
     {"size_not_scaled", 0},
     // Frameworks keep a pool of threads, and helper processes (WebView2)

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "core/judge/audio_run.h"
-#include "core/judge/finding_weight.h"
 #include "core/judge/judge_registry.h"
 #include "core/suite_driver/repeat_chance.h"
 #include "core/words/judgement_texts.h"
@@ -277,7 +276,7 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     std::string code;
     std::vector<std::string> warnings;
     if (!undecided && th.perf_too_slow_warn_pct != 0 && paced.mean_us * 100 > paced.period_us * th.perf_too_slow_warn_pct) {
-        keep_heavier_code(code, "near_too_slow");
+        code = "near_too_slow";
         warnings.push_back("使った割合の平均が、警告の目安 " + std::to_string(th.perf_too_slow_warn_pct) +
                            "% を超えた（不合格は " + std::to_string(th.perf_too_slow_pct) + "% を超えたとき。余裕が少ない）");
     }
@@ -295,7 +294,7 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
         spike_by_cpu == OwnCpu::own || (spike_by_cpu == OwnCpu::unclear && spike.count >= 2);
     std::string spike_note;
     if (spike.count > 0 && spikes_own) {
-        keep_heavier_code(code, "spikes");
+        if (code.empty()) code = "spikes";
         warnings.push_back("オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
                            " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
                            "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）" +
@@ -364,7 +363,7 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
         }
     }
     if (own_misses > 0) {
-        keep_heavier_code(code, "deadline_missed");
+        if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
                            microseconds_text(paced.max_late_us) +
                            (own_misses < paced.misses

@@ -701,13 +701,9 @@ void BatchRun::append_and_announce(bool with_batch) {
 
 bool BatchRun::run() {
     if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
-    // The check at the end of the session before stands for this one's start
-    // when that session loaded the same copy.
-    const bool checked = s_.copy_checked == &loaded_copy();
-    s_.copy_checked = nullptr;
     // Every session that loads the copy checks it as it ends (the scan's
     // too): what is found changed here happened while no runner loaded it.
-    if (const std::string problem = checked ? std::string() : staged_copy_problem(loaded_copy()); !problem.empty()) {
+    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
         stop_for_copy(problem);
         return false;
     }
@@ -740,14 +736,14 @@ bool BatchRun::run() {
     // the session began, so a change now came while this runner lived, and
     // one that loaded the plug-in outside the AppContainer may have let it
     // write its own bundle.
+    // The module is not read again here: its stamp and the listing tell a
+    // change, and the next session's check reads it whole.
     std::string copy_problem;
-    if (const std::string change = staged_copy_change(loaded_copy()); !change.empty())
+    if (const std::string change = staged_copy_change(loaded_copy(), false); !change.empty())
         copy_problem = (find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome)) &&
                                !session_.contained
                            ? copy_changed_in_session(loaded_copy(), session_name(), change)
                            : staged_copy_problem(loaded_copy());
-    else
-        s_.copy_checked = &loaded_copy();
     // A stop on a copy that changed meanwhile is not the plug-in's: the tests
     // that finished before it are judged, the rest is not run.
     if (!copy_problem.empty() && stopped_on_load_or_test()) {

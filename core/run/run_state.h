@@ -104,9 +104,6 @@ struct RunState {
     // Classes whose editor opened and closed in a test that ended with its
     // result: every call of the editor's path returned at least once.
     std::set<std::string> editor_path_returned;
-    // The copy the last session loaded, when it was found as verified as
-    // that session ended; null otherwise.
-    const StaticInspection* copy_checked = nullptr;
 };
 
 void mark_cancelled(RunState& state);

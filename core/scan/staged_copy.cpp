@@ -97,7 +97,7 @@ std::string copy_changed_in_session(const StaticInspection& s, std::string_view 
     return kCopyChangedOpen + folder + kCopyChangedInSession + std::string(session) + kCopyChangedInSessionClose + change;
 }
 
-std::string staged_copy_change(const StaticInspection& s) {
+std::string staged_copy_change(const StaticInspection& s, bool rehash) {
     if (!s.work_folder || !s.work_folder->module_stamp) return {};
     const platform::FileStamp& then = *s.work_folder->module_stamp;
     const std::string module = staged_module_path(s);
@@ -111,7 +111,7 @@ std::string staged_copy_change(const StaticInspection& s) {
         return problem(shown + " の大きさが、" + size_text(then.size) + " から " + size_text(now->size) + " に変わった");
     if (now->write_time != then.write_time) return problem(shown + " が書き換えられた（最後に書いた時刻が変わった）");
     if (const std::string other = other_file_problem(s); !other.empty()) return problem(other);
-    if (now->size > kRehashedModuleMaxBytes) return {};
+    if (!rehash || now->size > kRehashedModuleMaxBytes) return {};
     const FileHash* scanned = module_hash(s);
     const std::optional<std::string> digest = platform::sha256_file(module, error);
     if (!digest) return problem(shown + " を読めない: " + error);

@@ -30,7 +30,10 @@ std::string staged_copy_problem(const StaticInspection& inspection);
 
 // What became of the first file of the copy that is not as verified (the
 // part of staged_copy_problem after its opening); empty when nothing did.
-std::string staged_copy_change(const StaticInspection& inspection);
+// Without `rehash` the module is not read again (its stamp and the listing
+// only): enough to say that the copy changed while a session ran, which the
+// next session's full check before it loads confirms.
+std::string staged_copy_change(const StaticInspection& inspection, bool rehash = true);
 
 // The problem text for a change found right after a session that loaded the
 // plug-in outside the AppContainer (`session` names it), the copy found as

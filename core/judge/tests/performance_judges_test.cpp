@@ -151,11 +151,6 @@ TEST(BlockTiming, TooSlowWarningsAndPass) {
               std::string::npos)
         << j.message;
     EXPECT_EQ(verdict_code(judge_perf_block_timing(m, timings(200, "[]", 3), normal)), "warn deadline_missed");
-    // Late blocks are heard; a thin margin is not: the heavier finding names
-    // the test, the texts keep the order they were found in.
-    j = judge_perf_block_timing(m, timings(8534, "[]", 3), strict);
-    EXPECT_EQ(verdict_code(j), "warn deadline_missed");
-    EXPECT_LT(j.message.find("余裕が少ない"), j.message.find("締め切りに 3 回間に合わなかった")) << j.message;
     EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100) + "}"), normal).message,
               kPerformanceRunnerError + std::string("「offline」・「realtime」がない"));
     EXPECT_EQ(judge_perf_block_timing(m, doc(R"({"offline":)" + timing(100, "[]", 0) + R"(,"realtime":)" + realtime(5) + "}"),
