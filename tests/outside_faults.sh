@@ -345,7 +345,11 @@ for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
     has "$text" "[不合格]" && fail "our copy $how ($at) booked as the plug-in's failure: $text"
     has "$text" "[落ちた・固まった]" && fail "our copy $how ($at) booked as the plug-in's crash: $text"
     has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how, $at) is not named: $text"
-    has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 " ||
+    # Changed while a runner that loaded it lived, outside the AppContainer:
+    # the session is named and the plug-in may have done it; else it is
+    # said not to be the plug-in's.
+    { has "$text" "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/x86_64-win/QuarnelGain.vst3 " ||
+      has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 "; } ||
       fail "what became of the copy ($how, $at) is not said: $text"
     [ "$code" = 3 ] || fail "exit code $code after our copy was $how ($at): $text"
     echo "our copy $how during the run ($at): tests not run, the copy named, exit $code"

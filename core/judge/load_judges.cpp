@@ -7,6 +7,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/judges.h"
+#include "core/judge/stop_phrases.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -186,7 +187,7 @@ TestJudgement judge_load_instances_many(const Json& m) {
                       " 組ずつ同時に作って、片づけた" + suffix);
 }
 const JudgeRegistration registered_judge_load_instances_many{test_id::kLoadInstancesMany,
-    [](const JudgeInput& in) { return judge_load_instances_many(in.m); }};
+    [](const JudgeInput& in) { return judge_load_instances_many(in.m); }, {.stop_phrase = instances_stop_phrase}};
 
 TestJudgement judge_load_speed(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader r;

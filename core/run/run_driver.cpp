@@ -507,6 +507,9 @@ void run_tests(RunState& state) {
         mark_cancelled(state);
     } else if (!r.scan.copy_problem.empty()) {
         stop_before_sessions(state, kCopyChangedCode, r.scan.copy_problem);
+    } else if (!r.scan.copy_changed_in_session.empty()) {
+        r.copy_problem = r.scan.copy_changed_in_session;
+        stop_before_sessions(state, kCopyChangedCode, r.copy_problem);
     } else if (state.scan_memory_low) {
         stop_before_sessions(state, "system_memory_low", kMemoryLowBeforeTests);
     } else if (!state.scan_loaded && !state.scan_stopped_by_plugin) {

@@ -48,6 +48,14 @@ struct ResumableState {
     TestJudgement first_stop;
 };
 
+// A call of the editor's path that hung: the call as the runner names it
+// without the class, how many editors were open, and the test it hung in.
+struct EditorHang {
+    std::string call;
+    std::uint64_t editors = 1;
+    std::string test;
+};
+
 struct RunState {
     PluginRunOptions options;
     PluginRunReport report;
@@ -90,6 +98,12 @@ struct RunState {
     RunConditions base_conditions;
     // Sequence files of deep.random-calls already written, per test.
     std::map<std::uint64_t, std::set<std::uint64_t>> sequence_files;
+    // Per class, the call of the editor's path that hung in this run (the
+    // one with the fewest editors open, the first of those).
+    std::map<std::string, EditorHang> editor_hangs;
+    // Classes whose editor opened and closed in a test that ended with its
+    // result: every call of the editor's path returned at least once.
+    std::set<std::string> editor_path_returned;
 };
 
 void mark_cancelled(RunState& state);

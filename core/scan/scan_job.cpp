@@ -281,7 +281,23 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
 
     // A load that failed or a session that stopped on a copy that is no
     // longer the verified one says nothing of the plug-in.
-    if (!loaded) report.copy_problem = staged_copy_problem(s);
+    // The plug-in's code ran in a session whose load has a result or that
+    // the plug-in stopped.
+    const SessionOutcome ended = report.session.outcome;
+    const bool ran = load != nullptr || ended == SessionOutcome::crashed || ended == SessionOutcome::hung ||
+                     ended == SessionOutcome::guard;
+    if (!loaded) {
+        const std::string change = staged_copy_change(s);
+        report.copy_problem = change.empty() || !ran || report.session.contained
+                                  ? staged_copy_problem(s)
+                                  : copy_changed_in_session(s, "スキャンのセッション", change);
+    } else if (const std::string change = staged_copy_change(s, false); !change.empty()) {
+        // Outside the AppContainer the plug-in ran with the right to write
+        // its own bundle.
+        report.copy_changed_in_session = report.session.contained
+                                             ? staged_copy_problem(s)
+                                             : copy_changed_in_session(s, "スキャンのセッション", change);
+    }
     SheetResult load01 = report.copy_problem.empty() ? judge_load_outcome(report.session, report.scan, report.data_error)
                                                      : copy_changed_result(report.copy_problem);
     if (load01.code == "load_failed" && load != nullptr && s.pe) {

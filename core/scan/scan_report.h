@@ -80,6 +80,11 @@ struct PluginScanReport {
     // had stopped on it (staged_copy.h): the scan judged nothing of the
     // plug-in then, and ends as the tool's failure.
     std::string copy_problem;
+    // The copy found changed as the session that loaded the plug-in ended
+    // (the scan's own results stand; nothing more is to be loaded from the
+    // copy), said of that session where it ran outside the AppContainer;
+    // empty otherwise.
+    std::string copy_changed_in_session;
 };
 
 int scan_exit_code(const PluginScanReport& report);
