@@ -16,6 +16,7 @@
 #include "core/platform/text.h"
 #include "core/store/history_db.h"
 #include "core/store/history_sql.h"
+#include "core/store/run_record.h"
 
 using namespace quarnel;
 using json::Json;
@@ -97,24 +98,42 @@ std::string sql_script(const core::RunRecord& r, const std::string& document) {
              literal(r.started_at) + ");\n";
     s += "INSERT INTO environment VALUES (1, " + literal(env_hash) + ", " + literal(r.os_name) + ", " +
          literal(r.os_version) + ", " + literal(r.cpu) + ", 0, 0, " + literal(r.environment_document) + ");\n";
-    s += "INSERT INTO run VALUES (" + literal(r.run_id) + ", 1, 1, " + literal(r.started_at) + ", 0, " +
-         literal(r.preset) + ", 0, 0, " + literal(r.quarnel_version) + ", " + literal(r.result_schema) + ", 0, " +
-         literal(r.containment) + ", " + literal(r.observation) + ", " + literal(r.conditions) + ", " +
-         std::to_string(r.count_pass) + ", 0, 0, 0, 0, " + literal(r.work_folder) + ", 'summary', " +
-         literal(document) + ");\n";
+    s += "INSERT INTO run (id, build_id, environment_id, started_at, duration_ms, preset, filtered, seed, "
+         "quarnel_version, result_schema, exit_code, containment, observation, conditions, count_pass, count_fail, "
+         "count_crashed, count_warn, count_not_run, work_folder, summary, document, plugin_name, plugin_vendor) "
+         "VALUES (" +
+         literal(r.run_id) + ", 1, 1, " + literal(r.started_at) + ", 0, " + literal(r.preset) + ", 0, 0, " +
+         literal(r.quarnel_version) + ", " + literal(r.result_schema) + ", 0, " + literal(r.containment) + ", " +
+         literal(r.observation) + ", " + literal(r.conditions) + ", " + std::to_string(r.count_pass) +
+         ", 0, 0, 0, 0, " + literal(r.work_folder) + ", 'summary', " + literal(document) + ", " + literal(r.name) +
+         ", " + literal(r.vendor) + ");\n";
+    // The rows come from the run's typed record, as the save takes them.
+    const core::run_model::Document& lists = *r.document;
     int ordinal = 0;
-    for (const auto& t : r.tests)
-        s += "INSERT INTO test_result VALUES (" + literal(r.run_id) + ", " + std::to_string(ordinal++) + ", " +
-             literal(t.test) + ", " + literal(t.class_id) + ", " + literal(t.class_name) + ", " + literal(t.group) +
-             ", " + literal(t.sheet_ids) + ", " + literal(t.verdict) + ", " + literal(t.code) + ", " +
-             literal(t.message) + ", 0, " + std::to_string(t.session) + ", " + literal(t.measurements) + ", " +
-             literal(t.timings) + ", " + literal_or_null(t.stop) + ");\n";
-    for (const auto& x : r.sheet_results)
-        s += "INSERT INTO sheet_result VALUES (" + literal(r.run_id) + ", " + literal(x.sheet_id) + ", " +
-             literal(x.verdict) + ", " + literal(x.code) + ", " + literal(x.message) + ", " + literal(x.origin) + ");\n";
-    for (const auto& x : r.sessions)
-        s += "INSERT INTO session VALUES (" + literal(r.run_id) + ", " + std::to_string(x.number) + ", " +
-             literal(x.tests) + ", " + literal(x.outcome) + ", " + literal(x.outcome_code) + ", 1, 0, 1, 0);\n";
+    for (const core::run_model::Test& t : lists.tests) {
+        const core::RecordedTest rows = core::recorded_test(t);
+        s += "INSERT INTO test_result (run_id, ordinal, test, class, class_name, grp, sheet_ids, verdict, code, "
+             "message, reference, session, measurements, timings, stop) VALUES (" +
+             literal(r.run_id) + ", " + std::to_string(ordinal++) + ", " + literal(t.test) + ", " +
+             literal(t.class_id) + ", " + literal(t.class_name) + ", " + literal(t.group) + ", " +
+             literal(rows.sheet_ids) + ", " + literal(t.verdict) + ", " + literal(t.code) + ", " +
+             literal(t.message) + ", " + (t.reference ? "1" : "0") + ", " +
+             (t.session < 1 ? std::string("NULL") : std::to_string(t.session)) + ", " + literal(rows.measurements) +
+             ", " + literal(rows.timings) + ", " + literal_or_null(rows.stop) + ");\n";
+    }
+    for (const core::run_model::SheetResult& x : lists.results) {
+        if (x.sheet_id.empty()) continue;
+        s += "INSERT INTO sheet_result (run_id, sheet_id, verdict, code, message, origin) VALUES (" +
+             literal(r.run_id) + ", " + literal(x.sheet_id) + ", " + literal(x.verdict) + ", " + literal(x.code) +
+             ", " + literal(x.message) + ", " + literal(core::recorded_sheet_result(x).origin) + ");\n";
+    }
+    for (const core::run_model::Session& x : lists.sessions)
+        s += "INSERT INTO session (run_id, number, tests, outcome, outcome_code, processes_created, "
+             "processes_left, all_exited, duration_ms) VALUES (" +
+             literal(r.run_id) + ", " + std::to_string(x.number) + ", " + literal(core::recorded_session(x).tests) +
+             ", " + literal(x.outcome) + ", " + literal(x.outcome_code) + ", " + std::to_string(x.processes_created) +
+             ", " + std::to_string(x.processes_left) + ", " + (x.all_exited ? "1" : "0") + ", " +
+             std::to_string(x.duration_ms) + ");\n";
     for (const auto& e : r.evidence)
         s += "INSERT OR IGNORE INTO evidence VALUES (" + literal(r.run_id) + ", " + literal(e.test) + ", " +
              literal(e.class_id) + ", " + literal(e.kind) + ", " + literal(e.file) + ", " +
@@ -170,8 +189,8 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("error: %s\n", error.c_str());
         return 3;
     }
-    std::printf("document_bytes=%zu tests=%zu sheet_results=%zu evidence=%zu\n", document.size(), record.tests.size(),
-                record.sheet_results.size(), record.evidence.size());
+    std::printf("document_bytes=%zu tests=%zu sheet_results=%zu evidence=%zu\n", document.size(),
+                record.document->tests.size(), record.document->results.size(), record.evidence.size());
     std::printf("save_ms=%.1f import_ms=%.1f\n", median(saves), median(imports));
     return 0;
 }
