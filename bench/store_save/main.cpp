@@ -1,12 +1,18 @@
 // Saves a run of 10,000 test results (with sheet results, evidence and a
-// 10 MB result document) into fresh history databases and prints the median
-// time of the save, of the import before it, and writes the same rows as one
+// 12 MB result document) into fresh history databases and prints the median
+// time of the save (its one transaction, rows and commit) and of the import
+// before it, beside a plain write of the same document and rows in the same
+// rounds: their bytes in one file, written and flushed once, what a save
+// must at least do to hold them durably. It also writes the same rows as one
 // SQL script (one transaction) with an empty database beside it, so run.sh
 // can time the sqlite3 CLI on exactly the same work.
 //   bench_store_save <folder>
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -141,6 +147,81 @@ std::string sql_script(const core::RunRecord& r, const std::string& document) {
     return s + "COMMIT;\n";
 }
 
+// The texts of every row the save writes, one after another, the document
+// first: the same bytes, made the same way (the rows' texts from the record).
+std::string plain_bytes(const core::RunRecord& r, const std::string& document) {
+    std::string out = document;
+    const auto add = [&out](std::string_view text) {
+        out += text;
+        out += '\t';
+    };
+    for (const core::RecordedClass& c : r.classes) {
+        add(c.cid);
+        add(c.name);
+        add(c.vendor);
+        add(c.category);
+    }
+    add(r.environment_document);
+    add(r.observation);
+    add(r.conditions);
+    add("summary");
+    for (const core::run_model::Test& t : r.document->tests) {
+        const core::RecordedTest rows = core::recorded_test(t);
+        for (std::string_view text : {std::string_view(t.test), std::string_view(t.class_id),
+                                      std::string_view(t.class_name), std::string_view(t.group),
+                                      std::string_view(rows.sheet_ids), std::string_view(t.verdict),
+                                      std::string_view(t.code), std::string_view(t.message),
+                                      std::string_view(rows.measurements), std::string_view(rows.timings),
+                                      std::string_view(rows.stop)})
+            add(text);
+        out += '\n';
+    }
+    for (const core::run_model::SheetResult& x : r.document->results) {
+        add(x.sheet_id);
+        add(x.verdict);
+        add(x.code);
+        add(x.message);
+        add(core::recorded_sheet_result(x).origin);
+        out += '\n';
+    }
+    for (const core::run_model::Session& x : r.document->sessions) {
+        add(core::recorded_session(x).tests);
+        add(x.outcome);
+        add(x.outcome_code);
+        out += '\n';
+    }
+    for (const core::RecordedEvidence& e : r.evidence) {
+        add(e.test);
+        add(e.class_id);
+        add(e.kind);
+        add(e.file);
+        add(e.sha256);
+        out += '\n';
+    }
+    return out;
+}
+
+// Negative when the file cannot be written.
+double time_plain_write(const std::string& path, const core::RunRecord& record, const std::string& document) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string bytes = plain_bytes(record, document);
+    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        ok = WriteFile(file, bytes.data() + done, piece, &written, nullptr) != FALSE && written > 0;
+        done += written;
+    }
+    ok = ok && FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - t0;
+    return ok ? elapsed.count() : -1;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -154,13 +235,14 @@ double since(std::chrono::steady_clock::time_point t0) {
 
 int wmain(int argc, wchar_t** argv) {
     const auto args = platform::utf8_arguments(argc, argv);
-    if (args.size() != 2) return 3;
+    if (args.size() < 2 || args.size() > 3) return 3;
     const std::string folder = args[1];
     const std::string document = make_document();
     std::string error;
     core::RunRecord record;
-    std::vector<double> imports, saves;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> imports, saves, plains;
+    const int rounds = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 3;
+    for (int round = 0; round < rounds; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!core::import_run_result(document, record, error)) {
             std::printf("error: %s\n", error.c_str());
@@ -181,6 +263,13 @@ int wmain(int argc, wchar_t** argv) {
             return 3;
         }
         saves.push_back(since(t1));
+        const double plain = time_plain_write(core::join_path(folder, "plain" + std::to_string(round) + ".bin"),
+                                              record, document);
+        if (plain < 0) {
+            std::printf("error: the plain write failed\n");
+            return 3;
+        }
+        plains.push_back(plain);
     }
     core::HistoryError open_error;
     { auto empty = core::open_history_db(core::join_path(folder, "schema.db"), core::HistoryOpenMode::create,
@@ -191,6 +280,6 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("document_bytes=%zu tests=%zu sheet_results=%zu evidence=%zu\n", document.size(),
                 record.document->tests.size(), record.document->results.size(), record.evidence.size());
-    std::printf("save_ms=%.1f import_ms=%.1f\n", median(saves), median(imports));
+    std::printf("save_ms=%.1f import_ms=%.1f plain_ms=%.1f\n", median(saves), median(imports), median(plains));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/store/gathered_writes.h"
 #include "core/store/history_sql.h"
 #include "core/store/run_folders.h"
 #include "core/words/run_folder.h"
@@ -346,8 +347,8 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
     bool written = false;
     {
         ConnectionGuard guard;
-        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            gathered_writes_vfs()) != SQLITE_OK) {
             error = sqlite_open_error(guard.connection, path);
         } else {
             sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
@@ -506,7 +507,8 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
     ConnectionGuard guard;
     // A file is there by now (made whole above when it was not): opening
     // never makes one, so no empty file can stand for a history.
-    const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened =
+        sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, gathered_writes_vfs());
     if (opened != SQLITE_OK) {
         error = sqlite_open_error(guard.connection, path);
         return nullptr;
