@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/platform/files.h"
+
 #include <mutex>
 #include <new>
 #include <string>
@@ -32,7 +34,12 @@ Held& held() {
 struct GatheredFile {
     sqlite3_file base;
     sqlite3_file* real;
+    const char* name;  // SQLite keeps it until the file is closed
     bool gather;  // false: this file's writes go on at once
+    // A journal's folder is flushed at its first sync: a journal that
+    // vanished from its folder with the power could not undo the pages it
+    // was written for.
+    bool flush_folder_at_sync;
 };
 
 constexpr int kHeader = static_cast<int>((sizeof(GatheredFile) + 7) / 8 * 8);
@@ -111,11 +118,31 @@ int x_truncate(sqlite3_file* file, sqlite3_int64 size) {
     return real_of(file)->pMethods->xTruncate(real_of(file), size);
 }
 
+// The folder a file name lies in, for a flush of its entries.
+std::string folder_of_name(const char* name) {
+    const std::string path = name != nullptr ? name : "";
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Best effort, as SQLite's own layers treat a folder's sync: where the
+// platform refuses it, the file's own sync is all there is.
+void flush_folder_of(const char* name) {
+    const std::string folder = folder_of_name(name);
+    if (!folder.empty()) platform::flush_folder(folder);
+}
+
 int x_sync(sqlite3_file* file, int flags) {
+    GatheredFile* g = gathered(file);
     Held& h = held();
     Lock lock(h.mutex);
     if (const int rc = hand_on(h); rc != SQLITE_OK) return rc;
-    return real_of(file)->pMethods->xSync(real_of(file), flags);
+    const int rc = g->real->pMethods->xSync(g->real, flags);
+    if (rc == SQLITE_OK && g->flush_folder_at_sync) {
+        g->flush_folder_at_sync = false;
+        flush_folder_of(g->name);
+    }
+    return rc;
 }
 
 int x_file_size(sqlite3_file* file, sqlite3_int64* size) {
@@ -228,7 +255,9 @@ int v_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flag
     GatheredFile* g = gathered(file);
     g->base.pMethods = nullptr;
     g->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(file) + kHeader);
+    g->name = name;
     g->gather = (flags & (SQLITE_OPEN_MAIN_DB | SQLITE_OPEN_MAIN_JOURNAL)) != 0;
+    g->flush_folder_at_sync = (flags & SQLITE_OPEN_MAIN_JOURNAL) != 0;
     sqlite3_vfs* real = real_vfs(vfs);
     int rc = SQLITE_OK;
     {
@@ -242,13 +271,17 @@ int v_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* file, int flag
     return rc;
 }
 
-// The journal's deletion ends a transaction: what was written before it
-// is there first.
+// The journal's deletion is a transaction's commit: what was written before
+// it is there first, and, when SQLite asks for it (synchronous EXTRA), the
+// deletion itself is made durable, which the platform's layer leaves undone
+// (a journal back after a power loss would undo a saved run).
 int v_delete(sqlite3_vfs* vfs, const char* name, int sync_dir) {
     Held& h = held();
     Lock lock(h.mutex);
     if (const int rc = hand_on(h); rc != SQLITE_OK) return rc;
-    return real_vfs(vfs)->xDelete(real_vfs(vfs), name, sync_dir);
+    const int rc = real_vfs(vfs)->xDelete(real_vfs(vfs), name, sync_dir);
+    if (rc == SQLITE_OK && sync_dir) flush_folder_of(name);
+    return rc;
 }
 int v_access(sqlite3_vfs* vfs, const char* name, int flags, int* out) {
     return real_vfs(vfs)->xAccess(real_vfs(vfs), name, flags, out);

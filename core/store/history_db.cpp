@@ -55,6 +55,10 @@ constexpr const char* kStepFailedOpen = "版 ";
 constexpr const char* kStepFailedClose = " への移行に失敗した（元のままにしてある）: ";
 
 constexpr int kBusyTimeoutMs = 5000;
+// Every connection: the cascades need the foreign keys; and a commit is
+// durable once it returns, the journal's deletion (the commit itself) made
+// durable too, so that a saved run survives a power loss.
+constexpr const char* kConnectionSettings = "PRAGMA foreign_keys = ON; PRAGMA synchronous = EXTRA";
 
 constexpr const char* kSchemaV1 = R"SQL(
 CREATE TABLE plugin (
@@ -353,7 +357,7 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
         } else {
             sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
             std::string sql_error;
-            if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error))
+            if (!exec_sql(guard.connection, kConnectionSettings, sql_error))
                 error = make_error("cannot_open", kCannotConfigure + sql_error);
             else if (migrate_history_db(guard.connection, piece, false, 0, migrations, error)) {
                 // Closed before the move: the piece is complete on disk and
@@ -532,7 +536,7 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
                                           std::to_string(newest) + kTooNewClose);
         return nullptr;
     }
-    if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error)) {
+    if (!exec_sql(guard.connection, kConnectionSettings, sql_error)) {
         error = make_error("cannot_open", kCannotConfigure + sql_error);
         return nullptr;
     }

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/files.h"
+#include "core/store/history_db.h"
+#include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
 #include "core/words/run_folder.h"
 
@@ -157,6 +160,28 @@ TEST(GatheredWrites, HeldBytesReachTheFileBeforeAnotherFileIsWritten) {
     EXPECT_EQ(testing::read_all(journal), "");
     ASSERT_EQ(second.write(0, pattern(4096, 2)), SQLITE_OK);
     EXPECT_EQ(testing::read_all(journal), record);
+}
+
+// The history's connections write through the layer, and a commit is durable
+// when it returns: full syncs, and the journal's deletion (the commit in this
+// journal mode) made durable as well, by a flush of its folder, which this
+// platform performs.
+TEST(GatheredWrites, HistoryConnectionsCommitDurablyThroughTheLayer) {
+    const std::string data = testing::scratch_folder("");
+    HistoryError error;
+    auto db = open_default_history_db(data, HistoryOpenMode::create, error);
+    ASSERT_TRUE(db) << error.message;
+    sqlite3_vfs* used = nullptr;
+    ASSERT_EQ(sqlite3_file_control(db->connection(), "main", SQLITE_FCNTL_VFS_POINTER, &used), SQLITE_OK);
+    EXPECT_EQ(used, sqlite3_vfs_find(gathered_writes_vfs()));
+    Statement synchronous(db->connection(), "PRAGMA synchronous");
+    ASSERT_EQ(synchronous.step(), SQLITE_ROW);
+    EXPECT_EQ(column_int64(synchronous, 0), 3) << "EXTRA";
+    Statement journal(db->connection(), "PRAGMA journal_mode");
+    ASSERT_EQ(journal.step(), SQLITE_ROW);
+    EXPECT_EQ(column_text(journal, 0), "delete");
+    EXPECT_TRUE(platform::flush_folder(data));
+    EXPECT_FALSE(platform::flush_folder(join_path(data, "missing")));
 }
 
 }  // namespace
