@@ -96,6 +96,7 @@ void remove_folders_made_for_nothing(RunState& state) {
 PluginRunReport give_back(RunState& state, const std::string& plugin_path) {
     state.report.scan.inspection.path = plugin_path;
     state.report.duration_ms = run_elapsed_ms(state);
+    state.ahead.discard();
     if (state.sandbox) release_sandbox(*state.sandbox);
     remove_folders_made_for_nothing(state);
     return std::move(state.report);
@@ -121,6 +122,7 @@ PluginRunReport refuse_after_scan(RunState& state, const std::string& plugin_pat
 }
 
 PluginRunReport finish(RunState& state) {
+    state.ahead.discard();
     finish_run(state);
     if (state.sandbox) release_sandbox(*state.sandbox);
     if (!state.report.planned) remove_folders_made_for_nothing(state);
@@ -345,6 +347,10 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     scan.cancel = o.cancel;
     scan.keep_vm = true;
     scan.sandbox = state.sandbox.get();
+    // The scan's runner starts while the plug-in is inspected, and the first
+    // test session's while the scan's runner scans it.
+    scan.ahead = &state.ahead;
+    scan.ahead_after_load = true;
     bool session_started = false;
     scan.on_session_start = [&] {
         session_started = true;
