@@ -1,5 +1,5 @@
 // End to end: runners started ahead of their sessions. A run starts the
-// scan's runner while the plug-in is inspected, the first test session's
+// scan's runner while the scan's session is made ready, the first test session's
 // while the scan's runner scans, and each next one while the session before
 // unloads the plug-in: every session of a quick run of the real gain plug-in
 // begins with a runner that is already there, and the run's verdicts are
@@ -70,7 +70,7 @@ TEST(RunnerAheadE2E, EverySessionOfAQuickRunBeginsWithARunnerStartedAhead) {
     ASSERT_TRUE(r.errors.empty()) << r.errors.front();
     ASSERT_TRUE(r.scan.session_attempted);
     EXPECT_EQ(r.scan.session.outcome, core::SessionOutcome::completed) << r.scan.session.message;
-    EXPECT_TRUE(r.scan.session.started_ahead) << "the scan's runner started while the plug-in was inspected";
+    EXPECT_TRUE(r.scan.session.started_ahead) << "the scan's runner started while its session was made ready";
     ASSERT_GE(r.sessions.size(), 2u);
     for (std::size_t k = 0; k < r.sessions.size(); ++k) {
         SCOPED_TRACE("session " + std::to_string(k + 1));

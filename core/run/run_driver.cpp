@@ -347,7 +347,7 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     scan.cancel = o.cancel;
     scan.keep_vm = true;
     scan.sandbox = state.sandbox.get();
-    // The scan's runner starts while the plug-in is inspected, and the first
+    // The scan's runner starts while its session is made ready, and the first
     // test session's while the scan's runner scans it.
     scan.ahead = &state.ahead;
     scan.ahead_after_load = true;

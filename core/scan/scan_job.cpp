@@ -65,9 +65,9 @@ void write_scan_file(PluginScanReport& report, std::uint64_t started_tick) {
 
 }  // namespace
 
-// The pseudo user made for the scan's runner before the plug-in is
-// inspected, so that the runner can start meanwhile: kept for the contained
-// scan, removed when there is none.
+// The pseudo user made for the scan's runner before the session is made
+// ready, so that the runner can start meanwhile: kept for the session,
+// removed when it does not come to one.
 struct EarlyPseudoUser {
     bool tried = false;
     std::optional<protocol::VmRoot> vm;
@@ -132,16 +132,6 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const std::string lister = runner_executable_path("");
     platform::GpuListing gpus(lister, protocol::join_command_line(lister, {platform::kListGpusArgument}));
     report.system = platform::read_system_info();
-    // The scan's runner starts while the plug-in is inspected: in the
-    // caller's sandbox, nothing of the plug-in needed. A scan that then
-    // runs no session ends it unused.
-    EarlyPseudoUser early;
-    Sandbox* given = static_cast<Sandbox*>(options.sandbox);
-    if (options.ahead && given && !options.static_only && !(options.cancel && options.cancel->load())) {
-        early.tried = true;
-        early.vm = make_pseudo_user(*given, options, early.error);
-        options.ahead->start(scan_request(options, given, early.vm, ""));
-    }
     IntakeOptions intake;
     intake.data_folder = options.data_dir;
     report.inspection = inspect_plugin(path, intake);
@@ -150,8 +140,19 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const StaticInspection& s = report.inspection;
     const bool contained = !options.static_only && s.accepted && s.error.empty() && s.work_folder &&
                            !s.module_path.empty();
+    // The scan's runner starts while the session is made ready (the copy
+    // checked, the folders granted, the Job's limits probed), in the
+    // caller's sandbox. Not before the intake has verified the copy: a
+    // runner is there only once there is a verified copy for it to load
+    // (the intake does not notice its own copy going while it inspects it).
+    EarlyPseudoUser early;
+    Sandbox* given = static_cast<Sandbox*>(options.sandbox);
+    if (contained && options.ahead && given && !(options.cancel && options.cancel->load())) {
+        early.tried = true;
+        early.vm = make_pseudo_user(*given, options, early.error);
+        options.ahead->start(scan_request(options, given, early.vm, ""));
+    }
     if (contained) run_contained_scan(report, options, early);
-    else if (early.tried) options.ahead->discard();
     if (early.vm && !report.pseudo_user) {
         platform::RemovalCounts counts;
         std::string ignored;
@@ -219,7 +220,8 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
     if (options.on_session_start) options.on_session_start();
     report.copy_problem = staged_copy_problem(s);
     if (!report.copy_problem.empty()) {
-        // No runner is started for a copy that is not the one scanned.
+        // No session runs on a copy that is not the one scanned (a runner
+        // started ahead for it goes unused and is ended).
         report.session_attempted = true;
         report.session.outcome = SessionOutcome::launch_failed;
         report.session.code = kCopyChangedCode;

@@ -37,8 +37,8 @@ struct PluginScanOptions {
     std::string consent;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void()> on_session_start;
-    // Given with `sandbox`: the scan's runner is started while the plug-in
-    // is inspected and taken from here; with `ahead_after_load`, once the
+    // Given with `sandbox`: the scan's runner is started while its session
+    // is made ready and taken from here; with `ahead_after_load`, once the
     // scan's runner has loaded the plug-in, the runner of the session after
     // the scan is started into it too (the caller takes or ends it).
     RunnerAheadSlot* ahead = nullptr;

@@ -89,8 +89,14 @@ void RunnerAheadSlot::start(const SessionRequest& request) {
 
 std::unique_ptr<port::RunnerProcess> RunnerAheadSlot::take(const port::RunnerLaunchOptions& launch) {
     std::unique_ptr<RunnerAhead> ahead = std::move(waiting_);
-    if (ahead && ahead->fits(launch)) return ahead->take();
-    return nullptr;
+    if (!ahead || !ahead->fits(launch)) return nullptr;
+    // A runner whose program or folder went from under it meanwhile (the
+    // sandbox removed while the run ran) is not the start the session would
+    // make: the session's own start meets what is missing and names it.
+    if (platform::path_kind(launch.program) != platform::PathKind::file ||
+        platform::path_kind(launch.working_folder) != platform::PathKind::directory)
+        return nullptr;
+    return ahead->take();
 }
 
 }  // namespace quarnel::core

@@ -44,8 +44,9 @@ public:
     // Starts one for sessions like `request` unless one waits already.
     void start(const SessionRequest& request);
     bool waiting() const { return waiting_ != nullptr; }
-    // For a session with this launch: the waiting runner when it fits;
-    // otherwise null, the waiting one ended.
+    // For a session with this launch: the waiting runner when it fits and
+    // its program and folder are still there; otherwise null, the waiting
+    // one ended.
     std::unique_ptr<port::RunnerProcess> take(const port::RunnerLaunchOptions& launch);
     // Ends a waiting runner that no session will take.
     void discard() { waiting_.reset(); }
