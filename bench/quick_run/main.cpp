@@ -41,25 +41,40 @@ double median(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// One start of a program until its end, started without a console as a
-// session starts the runner; negative when it fails or ends with `code` not
-// given back.
-double time_program(const std::string& program, const std::vector<std::string>& arguments, DWORD* code_out = nullptr) {
+// One start of a program until its end, without a console, its output
+// going to a file of its own (a program whose output cannot be written ends
+// with an error); negative when it cannot be started or, without `code_out`,
+// ends with another code than 0.
+double time_program(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& output, DWORD* code_out = nullptr) {
     const std::wstring name = platform::to_wide(program);
     std::wstring command = platform::build_command_line(program, arguments);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out = CreateFileW(platform::to_wide(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return -1;
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
     PROCESS_INFORMATION info{};
     const auto t0 = clock_type::now();
-    if (!CreateProcessW(name.c_str(), command.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &info))
+    const BOOL started = CreateProcessW(name.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                                        &info);
+    if (!started) {
+        CloseHandle(out);
         return -1;
+    }
     WaitForSingleObject(info.hProcess, INFINITE);
     const auto t1 = clock_type::now();
     DWORD code = 1;
     GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
+    CloseHandle(out);
     if (code_out) *code_out = code;
     return code == 0 || code_out ? ms_between(t0, t1) : -1;
 }
@@ -116,7 +131,13 @@ int wmain(int argc, wchar_t** argv) {
     const std::string cli_data = core::join_path(data, "cli");
     const std::string own_data = core::join_path(data, "in-process");
     const std::vector<std::string> version{"--version"};
-    if (time_program(runner, version) < 0 || time_program(cli, version) < 0) {
+    const std::string output = core::join_path(data, "output.txt");
+    std::string made;
+    if (!platform::create_directories(data, made)) {
+        std::printf("error: cannot make %s: %s\n", data.c_str(), made.c_str());
+        return 1;
+    }
+    if (time_program(runner, version, output) < 0 || time_program(cli, version, output) < 0) {
         std::printf("error: the runner or quarnel-cli does not start\n");
         return 1;
     }
@@ -124,14 +145,21 @@ int wmain(int argc, wchar_t** argv) {
     // The first round of each is not timed: it reads the programs from disk
     // and makes the history the later runs save into, as a user's do.
     for (int i = 0; i <= runs; ++i) {
-        const double b = time_program(runner, version);
+        const double b = time_program(runner, version, output);
         DWORD code = 0;
         const double c = time_program(cli, {"run", plugin, "--preset", "quick", "--no-container", "--yes", "--data-dir",
                                             cli_data},
-                                      &code);
+                                      output, &code);
         const double c_tests = tests_time_of_newest_run(cli_data);
         if (b < 0 || c < 0 || c_tests < 0 || code > 1) {
-            std::printf("error: the quick run of quarnel-cli failed (exit code %lu)\n", code);
+            std::printf("error: the quick run of quarnel-cli failed (exit code %lu%s)\n", code,
+                        c_tests < 0 ? ", no run.json of it" : "");
+            std::string ignored;
+            if (auto file = platform::open_read_only_file(output, ignored)) {
+                std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 4000)), '\0');
+                if (file->read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()}))
+                    std::printf("%s\n", text.c_str());
+            }
             return 1;
         }
 
