@@ -55,10 +55,14 @@ constexpr const char* kStepFailedOpen = "版 ";
 constexpr const char* kStepFailedClose = " への移行に失敗した（元のままにしてある）: ";
 
 constexpr int kBusyTimeoutMs = 5000;
-// Every connection: the cascades need the foreign keys; and a commit is
-// durable once it returns, the journal's deletion (the commit itself) made
-// durable too, so that a saved run survives a power loss.
-constexpr const char* kConnectionSettings = "PRAGMA foreign_keys = ON; PRAGMA synchronous = EXTRA";
+// Every connection: the cascades need the foreign keys; a commit is durable
+// once it returns, the journal's deletion (the commit itself) made durable
+// too, so that a saved run survives a power loss; and a run's transaction
+// (tens of megabytes for a large one) is held in memory until its commit: a
+// smaller cache writes pages out on the way, each time after one more sync
+// of the journal.
+constexpr const char* kConnectionSettings =
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = EXTRA; PRAGMA cache_size = -65536";
 
 constexpr const char* kSchemaV1 = R"SQL(
 CREATE TABLE plugin (
