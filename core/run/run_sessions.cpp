@@ -35,6 +35,8 @@ constexpr const char* kEndedWithoutResult = "実行役が、このテストの�
 constexpr const char* kUnmergeable = "実行役から届いた計測値を、まとめられなかった";
 constexpr const char* kLoadFailedBefore = "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: ";
 constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
+// As long as a session waits for its runner's hello.
+constexpr std::uint32_t kRunnerHelloWaitMs = 10000;
 constexpr std::size_t kSegmentsToGiveUp = 8;
 
 // The calls every opening and closing of a plug-in's editor makes, in this
@@ -242,12 +244,16 @@ SessionRequest BatchRun::build_request() {
     }
     request.ahead = &s_.ahead;
     request.on_step = [this](std::uint64_t index) {
+        // While the plug-in loads: a runner started ahead that is still
+        // starting is waited for, so that no start competes with a test.
+        if (index == 0) s_.ahead.wait_started(kRunnerHelloWaitMs);
         if (index >= 1 && index <= batch_.size())
             emit_run_event(s_.options, s_.report, RunEventType::test_started, RunStage::run, batch_[index - 1], number_);
-        // Every test of the batch has answered: the next session's runner
-        // starts while this one unloads the plug-in and ends, never while a
-        // test is measured.
-        if (index == batch_.size() + 1 && request_ && tests_after_batch()) s_.ahead.start(*request_);
+        // Every test of the batch has answered: the next session's runner,
+        // when none waits for it, starts while this one unloads the plug-in
+        // and ends.
+        if (index == batch_.size() + 1 && request_ && s_.ahead.waiting() == 0 && tests_after_batch())
+            s_.ahead.start(*request_);
     };
     request.on_watch = [this](const SessionWatch& watch) {
         emit_run_event(s_.options, s_.report, RunEventType::watch, RunStage::run, 0, number_, nullptr, nullptr, &watch);

@@ -153,6 +153,7 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
         options.ahead->start(scan_request(options, given, early.vm, ""));
     }
     if (contained) run_contained_scan(report, options, early);
+    if (contained && options.on_session_end) options.on_session_end(report);
     if (early.vm && !report.pseudo_user) {
         platform::RemovalCounts counts;
         std::string ignored;

@@ -21,6 +21,7 @@ namespace quarnel::core {
 
 
 class RunnerAheadSlot;
+struct PluginScanReport;
 
 struct PluginScanOptions {
     bool static_only = false;
@@ -43,6 +44,9 @@ struct PluginScanOptions {
     // the scan is started into it too (the caller takes or ends it).
     RunnerAheadSlot* ahead = nullptr;
     bool ahead_after_load = false;
+    // Called once the scan's session has ended and its data is read, while
+    // the adapter listing may still be running.
+    std::function<void(const PluginScanReport&)> on_session_end;
 };
 
 
