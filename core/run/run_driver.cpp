@@ -61,7 +61,7 @@ constexpr const char* kMemoryLowBeforeTests =
     "スキャンの途中で、PC の空きメモリが歯止めを切ったので、実行していない（LOAD-01 を見る。ほかのアプリを閉じて、やり直してほしい）";
 constexpr const char* kLoadFailedAtScan = "スキャンで読み込めなかったので、実行していない（LOAD-01 を見る）";
 // Runners started for the first test sessions while the scan ends: a quick
-// run's all; each an idle process until its session (a few MB of memory).
+// run's all; each an idle process until its session (some 25 MB under Wine).
 constexpr std::size_t kRunnersAheadAfterScan = 4;
 constexpr const char* kScanRunnerError = "スキャンで、実行役とのやりとりがおかしくなったので、実行していない";
 
