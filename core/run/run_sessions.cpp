@@ -37,6 +37,8 @@ constexpr const char* kEndedWithoutResult = "実行役が、このテストの�
 constexpr const char* kUnmergeable = "実行役から届いた計測値を、まとめられなかった";
 constexpr const char* kLoadFailedBefore = "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: ";
 constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
+// As long as a session waits for its runner's hello.
+constexpr std::uint32_t kRunnerHelloWaitMs = 10000;
 constexpr std::size_t kSegmentsToGiveUp = 8;
 
 // The calls every opening and closing of a plug-in's editor makes, in this
@@ -170,9 +172,11 @@ private:
     void append_and_announce(bool with_batch);
     std::string session_name();
     void delete_batch_inputs();
+    bool tests_after_batch() const;
 
     RunState& s_;
     std::vector<std::size_t> batch_;
+    const SessionRequest* request_ = nullptr;
     std::uint32_t number_ = 0;
     SessionResult session_;
     std::size_t finished_ = 0;
@@ -297,9 +301,18 @@ SessionRequest BatchRun::build_request() {
         // top (the deep preset's rates), as the tests' own limits were.
         if (request.limits.test_limit_ms) request.limits.test_limit_ms = *request.limits.profile_test_limit_ms;
     }
+    request.ahead = &s_.ahead;
     request.on_step = [this](std::uint64_t index) {
+        // While the plug-in loads: a runner started ahead that is still
+        // starting is waited for, so that no start competes with a test.
+        if (index == 0) s_.ahead.wait_started(kRunnerHelloWaitMs);
         if (index >= 1 && index <= batch_.size())
             emit_run_event(s_.options, s_.report, RunEventType::test_started, RunStage::run, batch_[index - 1], number_);
+        // Every test of the batch has answered: the next session's runner,
+        // when none waits for it, starts while this one unloads the plug-in
+        // and ends.
+        if (index == batch_.size() + 1 && request_ && s_.ahead.waiting() == 0 && tests_after_batch())
+            s_.ahead.start(*request_);
     };
     request.on_watch = [this](const SessionWatch& watch) {
         emit_run_event(s_.options, s_.report, RunEventType::watch, RunStage::run, 0, number_, nullptr, nullptr, &watch);
@@ -664,6 +677,15 @@ bool BatchRun::resumable_path() {
     return false;
 }
 
+// Whether a test outside this batch still waits for a session.
+bool BatchRun::tests_after_batch() const {
+    for (std::size_t i = 0; i < s_.plan.entries.size(); ++i)
+        if (s_.plan.entries[i].status == PlanStatus::pending &&
+            std::find(batch_.begin(), batch_.end(), i) == batch_.end())
+            return true;
+    return false;
+}
+
 void BatchRun::delete_batch_inputs() {
     const std::string folder = sandbox_folder(s_, "inputs");
     for (std::size_t index : batch_) {
@@ -708,10 +730,12 @@ bool BatchRun::run() {
         return false;
     }
     SessionRequest request = build_request();
+    request_ = &request;
     number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
     const std::vector<std::uint64_t> batch(batch_.begin(), batch_.end());
     emit_run_event(s_.options, s_.report, RunEventType::runner_started, RunStage::run, 0, number_, &batch);
     session_ = run_runner_session(request);
+    request_ = nullptr;
     if (session_.outcome == SessionOutcome::launch_failed) {
         if (session_.code == "system_memory_low")
             s_.plan.mark_rest_not_run("system_memory_low", session_.message + "。ほかのアプリを閉じて、やり直してほしい");
@@ -802,6 +826,9 @@ void run_test_sessions(RunState& state) {
     // yet (those the supervisor judges after the sessions among them) is
     // left unrun, also when the stopped session took the last batch with it.
     if (is_cancelled(state.options)) mark_cancelled(state);
+    // A runner started for a session that did not come (the run ended, was
+    // stopped or cut short) is ended with its Job.
+    state.ahead.discard();
     settle_pending_dumps(state);
 }
 

@@ -16,6 +16,7 @@
 #include "core/suite_driver/run_conditions.h"
 #include "core/run/run_records.h"
 #include "core/session/pending_dumps.h"
+#include "core/session/runner_ahead.h"
 #include "core/session/sandbox.h"
 #include "core/store/history_db.h"
 #include "core/words/verdict.h"
@@ -66,6 +67,9 @@ struct RunState {
     // sessions run; declared after the sandbox, so that its runners end
     // before the sandbox they run from is released.
     std::unique_ptr<PendingDumps> pending_dumps;
+    // The runner started for the next session while the run does other work
+    // (the scan, the end of the session before); after the sandbox too.
+    RunnerAheadSlot ahead;
     // The pseudo user the scan made, reused by every test session.
     std::optional<protocol::VmRoot> vm;
     bool scan_loaded = false;

@@ -20,6 +20,9 @@
 namespace quarnel::core {
 
 
+class RunnerAheadSlot;
+struct PluginScanReport;
+
 struct PluginScanOptions {
     bool static_only = false;
     std::string data_dir;
@@ -35,6 +38,15 @@ struct PluginScanOptions {
     std::string consent;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void()> on_session_start;
+    // Given with `sandbox`: the scan's runner is started while its session
+    // is made ready and taken from here; with `ahead_after_load`, once the
+    // scan's runner has loaded the plug-in, the runner of the session after
+    // the scan is started into it too (the caller takes or ends it).
+    RunnerAheadSlot* ahead = nullptr;
+    bool ahead_after_load = false;
+    // Called once the scan's session has ended and its data is read, while
+    // the adapter listing may still be running.
+    std::function<void(const PluginScanReport&)> on_session_end;
 };
 
 

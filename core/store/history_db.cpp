@@ -2,6 +2,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/store/gathered_writes.h"
 #include "core/store/history_sql.h"
 #include "core/store/run_folders.h"
 #include "core/words/run_folder.h"
@@ -58,6 +59,14 @@ constexpr const char* kStepFailedOpen = "版 ";
 constexpr const char* kStepFailedClose = " への移行に失敗した（元のままにしてある）: ";
 
 constexpr int kBusyTimeoutMs = 5000;
+// Every connection: the cascades need the foreign keys; a commit is durable
+// once it returns, the journal's deletion (the commit itself) made durable
+// too, so that a saved run survives a power loss; and a run's transaction
+// (tens of megabytes for a large one) is held in memory until its commit: a
+// smaller cache writes pages out on the way, each time after one more sync
+// of the journal.
+constexpr const char* kConnectionSettings =
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = EXTRA; PRAGMA cache_size = -65536";
 
 constexpr const char* kSchemaV1 = R"SQL(
 CREATE TABLE plugin (
@@ -375,15 +384,15 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
     bool written = false;
     {
         ConnectionGuard guard;
-        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            gathered_writes_vfs()) != SQLITE_OK) {
             error = sqlite_open_error(guard.connection, path);
             if (const std::string refusal = folder_refusal(path); !refusal.empty())
                 error.message = kDatabaseCannotOpen + refusal + kPlace + std::string(path);
         } else {
             sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
             std::string sql_error;
-            if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error))
+            if (!exec_sql(guard.connection, kConnectionSettings, sql_error))
                 error = make_error("cannot_open", kCannotConfigure + sql_error);
             else if (migrate_history_db(guard.connection, piece, false, 0, migrations, error)) {
                 // Closed before the move: the piece is complete on disk and
@@ -529,7 +538,8 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
     ConnectionGuard guard;
     // A file is there by now (made whole above when it was not): opening
     // never makes one, so no empty file can stand for a history.
-    const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened =
+        sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, gathered_writes_vfs());
     if (opened != SQLITE_OK) {
         error = sqlite_open_error(guard.connection, path);
         return nullptr;
@@ -553,7 +563,7 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
                                           std::to_string(newest) + kTooNewClose);
         return nullptr;
     }
-    if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error)) {
+    if (!exec_sql(guard.connection, kConnectionSettings, sql_error)) {
         error = make_error("cannot_open", kCannotConfigure + sql_error);
         return nullptr;
     }

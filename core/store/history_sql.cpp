@@ -78,6 +78,12 @@ void Statement::bind_text(int index, std::string_view text) {
     keep(sqlite3_bind_text64(statement_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+void Statement::bind_kept_text(int index, std::string_view text) {
+    if (statement_ == nullptr) return;
+    const char* data = text.data() != nullptr ? text.data() : "";
+    keep(sqlite3_bind_text64(statement_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
+}
+
 void Statement::bind_int64(int index, std::int64_t value) {
     if (statement_ != nullptr) keep(sqlite3_bind_int64(statement_, index, value));
 }

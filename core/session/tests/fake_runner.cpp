@@ -175,7 +175,8 @@ void write_crash_record(const p::ChannelNames& names) {
 //   {"sessions": [{"load": "ok"|"fail", "rename_self": bool, "cut_module_on_load": bool,
 //                  "runs": [action, ...]}, ...]}
 // where entry 0 is the scan session and entry N the N-th test session; the
-// session number is counted in FILE.count. One action per "run" command, in
+// session number is counted in FILE.count, one a start (a run starts its
+// runners, ahead of their sessions or not, in the order of the sessions). One action per "run" command, in
 // order ("result" past the list's end):
 //   "result"      a well-formed test_result for the test asked for
 //   "foreign"     a test_result naming another test
@@ -191,9 +192,9 @@ void write_crash_record(const p::ChannelNames& names) {
 //   {"error": message}  a test_result with status error and that message
 //   {"measurements": object}  a test_result with status done and those
 //                 measurements
-// "rename_self" moves this program's file away once the session has begun, so
-// that the next session cannot start; "cut_module_on_load" empties the module
-// the load command names.
+// "rename_self" moves this program's file away once the session has begun
+// (its first command), so that the next session cannot start;
+// "cut_module_on_load" empties the module the load command names.
 constexpr const char* kFakeClassId = "51554152454C46414B45000000000001";
 
 std::string read_whole_file(const std::wstring& path) {
@@ -329,15 +330,22 @@ int serve(p::LineAssembler& assembler, Handle handle) {
 int run_scripted_session(const std::wstring& script_path, const p::ChannelNames& names) {
     const p::Json script = session_script(script_path);
     send_hello();
-    if (script.value("rename_self", false)) {
+    // A runner may be started well before its session (a run starts them
+    // ahead): the session begins with its first command.
+    bool begun = false;
+    const auto begin_session = [&] {
+        if (begun) return;
+        begun = true;
+        if (!script.value("rename_self", false)) return;
         wchar_t self[MAX_PATH];
         const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
         if (length > 0 && length < MAX_PATH) MoveFileW(self, (std::wstring(self) + L".gone").c_str());
-    }
+    };
     const p::Json runs = script.value("runs", p::Json::array());
     std::size_t run_number = 0;
     p::LineAssembler assembler;
     return serve(assembler, [&](const p::Json& o, const std::string& type) -> std::optional<int> {
+        begin_session();
         if (type == "shutdown") return 0;
         if (type == "load") {
             const bool ok = script.value("load", "ok") != "fail";
