@@ -4,6 +4,7 @@
 #include <d3d11.h>
 #include <dxgi.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,8 +52,9 @@ constexpr std::uint64_t kHoverSettleMs = 450;
 constexpr std::int32_t kSettleFrames = 30;
 
 // Layouts of one frame at most: a box whose content keeps changing its
-// height is shown after these.
-constexpr int kLayoutPasses = 3;
+// height is shown after these. A new page's cards take two to measure
+// themselves, and the page's scroll bar one more.
+constexpr int kLayoutPasses = 4;
 
 // Whether a box of the frame just laid out that fits its height to its
 // content (a card, a notice) was sized from other content than it now
@@ -66,6 +68,25 @@ bool fitted_boxes_unsettled() {
         const float measured =
             IM_TRUNC(ImMax(w->DC.CursorMaxPos.y, w->DC.IdealMaxPos.y) - w->DC.CursorStartPos.y);
         if (std::fabs(measured - w->ContentSizeIdeal.y) > 0.5f) return true;
+    }
+    return false;
+}
+
+// Whether a scrolling window of the frame just laid out showed its vertical
+// scroll bar while its content now fits, or the other way round: the bar
+// follows the content of the frame before (a screen's first frame takes the
+// last screen's), and the next frame would show the page re-flowed to the
+// other width.
+bool scrollbars_unsettled() {
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+        if (!w->Active || w->Hidden || w->SkipItems || w->Collapsed) continue;
+        if (w->Flags & (ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysVerticalScrollbar)) continue;
+        if ((w->ChildFlags & ImGuiChildFlags_AutoResizeY) || w->AutoFitFramesY > 0) continue;
+        const float content = w->ContentSizeExplicit.y != 0.0f
+                                  ? w->ContentSizeExplicit.y
+                                  : IM_TRUNC(w->DC.CursorMaxPos.y - w->DC.CursorStartPos.y);
+        const bool needed = content + w->WindowPadding.y * 2 > w->InnerRect.GetHeight() + w->ScrollbarSizes.y;
+        if (needed != w->ScrollbarY) return true;
     }
     return false;
 }
@@ -106,6 +127,19 @@ std::uint64_t frame_fingerprint() {
         mix(place, sizeof place);
     }
     return h;
+}
+
+// The presses and releases of the mouse's buttons over the client area.
+bool is_button_message(UINT message) {
+    switch (message) {
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN: case WM_XBUTTONUP: case WM_XBUTTONDBLCLK:
+        return true;
+    default:
+        return false;
+    }
 }
 
 template <typename T>
@@ -442,7 +476,8 @@ bool ImGuiHost::Impl::render_frame() {
     // A frame in which a box fitted to its content is new, or holds other
     // content than before, is laid out again before it is shown: shown, it
     // would hold the height of what the frame before laid out, and a notice
-    // would stand as an empty band with its text cut away.
+    // would stand as an empty band with its text cut away. So is a frame
+    // whose page took the scroll bar of the page before.
     for (int pass = 0;; ++pass) {
         ImGui_ImplDX11_NewFrame();
         ImGui_ImplWin32_NewFrame();
@@ -450,7 +485,7 @@ bool ImGuiHost::Impl::render_frame() {
         if (options.draw) options.draw(view);
         else ui::draw(view);
         ImGui::Render();
-        if (pass + 1 >= kLayoutPasses || !fitted_boxes_unsettled()) break;
+        if (pass + 1 >= kLayoutPasses || (!fitted_boxes_unsettled() && !scrollbars_unsettled())) break;
     }
     settle(frame_fingerprint());
     if (options.frame_span)
@@ -507,6 +542,16 @@ void ImGuiHost::Impl::keep_window_size() {
 }
 
 LRESULT ImGuiHost::Impl::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    // A button's press and release carry where they happened. The back end
+    // takes the pointer's place from the moves before them alone, and ImGui
+    // plays queued input one change per frame: a leave (the system's, or a
+    // window that opened over the pointer and went) or no move at all
+    // between the last frame and the click put a press and release that
+    // both reached the window outside what they landed on, so the click
+    // was lost. Each press and release is placed where it says it was.
+    if (imgui_ready && is_button_message(message))
+        ImGui::GetIO().AddMousePosEvent(static_cast<float>(GET_X_LPARAM(lparam)),
+                                        static_cast<float>(GET_Y_LPARAM(lparam)));
     if (imgui_ready && ImGui_ImplWin32_WndProcHandler(window, message, wparam, lparam)) {
         owe(3);
         return 1;

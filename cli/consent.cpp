@@ -24,4 +24,11 @@ bool ask_container_consent(Console& console, bool yes, std::string& consent) {
     return !consent.empty();
 }
 
+std::string no_app_container_hint(bool container_refused, bool uncontained, bool container_supported) {
+    if (!container_refused || uncontained || container_supported) return {};
+    return "この Windows には AppContainer がないので、閉じ込めの中では動かせません。閉じ込めずに動かすには "
+           "--no-container を付けてください（危ないことを読んで承諾してから動きます。人が答えられないときは --yes も）。"
+           "信頼できるプラグインだけに使ってください。\n";
+}
+
 }  // namespace quarnel::cli

@@ -11,4 +11,9 @@ namespace quarnel::cli {
 // exactly when consent was given. Callers end with `kExitInputOrToolError` on false.
 bool ask_container_consent(Console& console, bool yes, std::string& consent);
 
+// For a contained scan or run whose runner could not be put into an
+// AppContainer on a Windows that has none: how to run anyway (the option and
+// its consent), as a line for standard error; empty otherwise.
+std::string no_app_container_hint(bool container_refused, bool uncontained, bool container_supported);
+
 }  // namespace quarnel::cli

@@ -1,5 +1,6 @@
 #include "cli/run_command.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "cli/consent.h"
@@ -10,10 +11,12 @@
 #include "core/catalogue/strictness.h"
 #include "core/export_command/export_command.h"
 #include "core/export_command/export_format.h"
+#include "core/platform/containment.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/run/run.h"
 #include "core/session/limits.h"
+#include "core/session/sandbox.h"
 #include "core/sheets/sheet_plan.h"
 #include "core/sheets/sheet_request.h"
 #include "core/store/protected_files.h"
@@ -117,6 +120,9 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
                           std::size_t digits = 15) {
             std::string text;
             if (!value(message, false, text)) return false;
+            // "-0" is the number 0, in every range these options have: only a
+            // sign before a number above 0 puts it below the range.
+            if (negative_number(text) && digits_value(std::string_view(text).substr(1)) == 0) text.erase(0, 1);
             auto n = parse_option_number(text, largest, digits);
             if (!n) {
                 // A number that is only too large is told as such.
@@ -410,6 +416,13 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
     if (c.json) console.write_stdout(document);
     else if (report.errors.empty()) console.write_stdout(core::run_text_report(report, pick));
     else console.write_stderr(core::run_text_report(report, pick));
+    // The run makes its sandbox before the scan: a refusal there is among its errors.
+    const std::string refused_prefix = core::sandbox_failure_prefix(false);
+    const bool container_refused =
+        report.scan.session.code == "containment_unavailable" ||
+        std::any_of(report.errors.begin(), report.errors.end(),
+                    [&](const std::string& e) { return e.starts_with(refused_prefix); });
+    console.write_stderr(no_app_container_hint(container_refused, o.uncontained, platform::app_container_supported()));
     if (!out_error.empty()) console.write_stderr(out_error);
     if (!report.save_error.empty()) console.write_stderr("結果を履歴に保存できませんでした: " + report.save_error + "\n");
     // The run's own document could not be kept: the run is not whole.

@@ -3,6 +3,7 @@
 #include "cli/consent.h"
 #include "cli/dispatch.h"
 #include "cli/exit_codes.h"
+#include "core/platform/containment.h"
 #include "core/platform/files.h"
 #include "core/scan/scan_report.h"
 #include "core/session/sandbox.h"
@@ -63,6 +64,8 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
         }
     }
     console.write_stdout(as_json ? document : core::scan_text_report(report));
+    console.write_stderr(no_app_container_hint(report.session.code == "containment_unavailable", options.uncontained,
+                                               platform::app_container_supported()));
     // The scan's own document could not be kept: say so beside the report.
     if (!report.scan_file_error.empty()) console.write_stderr(report.scan_file_error + "\n");
     return core::scan_exit_code(report);

@@ -15,6 +15,12 @@
 
 namespace quarnel::runner {
 
+// A switch for the tests of a crash in the runner's own code:
+// QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK=n makes the runner read through a
+// null pointer as the n-th block of the process returns from the plug-in.
+// Read once; unset, empty or not a number above 0 switches nothing.
+void crash_if_switched();
+
 class AudioThread final : public suite::AudioExecutor {
 public:
     class Observer final : public adapters::vst3::CallObserver {
@@ -24,7 +30,10 @@ public:
         void call_end() override { end_call(*record_); }
         void note(std::string_view) override {}
         void process_begin(std::uint64_t block) override { begin_watch(block); }
-        void process_end() override { end_watch(); }
+        void process_end() override {
+            end_watch();
+            crash_if_switched();
+        }
 
     private:
         CallRecord* record_;

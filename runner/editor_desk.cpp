@@ -214,8 +214,8 @@ bool write_picture(std::span<std::uint8_t> pixels, std::uint32_t width, std::uin
 
 class EditorWindowWin final : public suite::EditorWindow {
 public:
-    EditorWindowWin(HWND window, CallRecord& record, CaptureCallback& callback)
-        : window_(window), main_record_(&record), capture_callback_(&callback) {}
+    EditorWindowWin(HWND window, CallRecord& record, CaptureCallback& callback, std::uint64_t* live = nullptr)
+        : window_(window), main_record_(&record), capture_callback_(&callback), live_(live) {}
     ~EditorWindowWin() override {
         if (bitmap_) DeleteObject(bitmap_);
         if (window_) {
@@ -223,6 +223,7 @@ public:
             DestroyWindow(window_);
             end_call(*main_record_);
         }
+        if (live_ != nullptr && *live_ > 0) --*live_;
     }
     bool request_resize(EditorSize size) override { return !resizes_refused_ && set_client_size(size); }
     void* native_handle() override { return window_; }
@@ -323,6 +324,8 @@ private:
     HWND window_;
     CallRecord* main_record_;
     CaptureCallback* capture_callback_;
+    // The desk's count of its frames alive, when this is one of them.
+    std::uint64_t* live_;
     bool resizes_refused_ = false;
     HBITMAP bitmap_ = nullptr;
     std::uint8_t* bitmap_bits_ = nullptr;
@@ -539,16 +542,59 @@ std::optional<suite::OwnCpuReading> EditorDeskWin::own_cpu() {
     return suite::OwnCpuReading{cpu, GetTickCount64(), descendant_processes()};
 }
 
+// The runner's GDI and USER objects; absent where the system does not give
+// them: a process that has made a window always holds some of both, so a 0
+// is the call failing (as it does under Wine), whatever its error says.
+std::optional<suite::GuiObjectCounts> own_gui_objects() {
+    SetLastError(0);
+    const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    SetLastError(0);
+    const DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    if (gdi == 0 || user == 0) return std::nullopt;
+    return suite::GuiObjectCounts{gdi, user};
+}
+
+BOOL CALLBACK count_own_window(HWND window, LPARAM counter) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) ++*reinterpret_cast<std::uint64_t*>(counter);
+    return TRUE;
+}
+
+// The top-level windows of this process, hidden ones included.
+std::optional<std::uint64_t> own_top_level_windows() {
+    std::uint64_t count = 0;
+    if (!EnumWindows(count_own_window, reinterpret_cast<LPARAM>(&count))) return std::nullopt;
+    return count;
+}
+
 std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view title, std::uint64_t index) {
     window_error_.clear();
+    window_facts_.reset();
     ++frames_opened_;
+    // What is known of the runner itself when its frame is not made.
+    const auto failed = [&](std::optional<std::uint32_t> error) {
+        suite::FrameFailureFacts f;
+        f.frames_before = frames_made_;
+        f.frames_open = live_frames_;
+        f.gui_before = gui_before_;
+        f.gui_now = own_gui_objects();
+        if (!f.gui_now || (frames_made_ > 0 && !f.gui_before))
+            f.gui_absent = "GetGuiResources が数を返さない（0 を返した）";
+        f.windows_before = windows_before_;
+        f.windows_now = own_top_level_windows();
+        f.error = error;
+        window_facts_ = std::move(f);
+        return nullptr;
+    };
     if (frame_fails_from() != 0 && frames_opened_ >= frame_fails_from()) {
         window_error_ = kFrameFailsReason;
-        return nullptr;
+        return failed(std::nullopt);
     }
     if (!register_class()) {
-        window_error_ = "枠のウィンドウのクラスを登録できない（エラー " + std::to_string(GetLastError()) + "）";
-        return nullptr;
+        const DWORD error = GetLastError();
+        window_error_ = "枠のウィンドウのクラスを登録できない（エラー " + std::to_string(error) + "）";
+        return failed(error);
     }
     RECT work{0, 0, 0, 0};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) work = RECT{0, 0, 0, 0};
@@ -562,10 +608,19 @@ std::unique_ptr<suite::EditorWindow> EditorDeskWin::open_window(std::string_view
     HWND window = CreateWindowExW(kExStyle, kClassName, wide.c_str(), kStyle, work.left + offset, work.top + offset,
                                   640, 480, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window) {
-        window_error_ = "CreateWindowExW がウィンドウを返さなかった（エラー " + std::to_string(GetLastError()) + "）";
-        return nullptr;
+        const DWORD error = GetLastError();
+        window_error_ = "CreateWindowExW がウィンドウを返さなかった（エラー " + std::to_string(error) + "）";
+        return failed(error);
     }
-    return std::make_unique<EditorWindowWin>(window, *main_record_, capture_callback_);
+    // The runner's own figures with its first frame made (the thread's
+    // helper windows, made with a thread's first window, are in them): what
+    // grows later beyond the frames still open is not the frames'.
+    if (frames_made_++ == 0) {
+        gui_before_ = own_gui_objects();
+        windows_before_ = own_top_level_windows();
+    }
+    ++live_frames_;
+    return std::make_unique<EditorWindowWin>(window, *main_record_, capture_callback_, &live_frames_);
 }
 
 std::optional<std::uint64_t> EditorDeskWin::bare_open_us() {

@@ -42,6 +42,7 @@ public:
     std::optional<suite::GlRendererFacts> gl_renderer() override;
     std::optional<suite::OwnCpuReading> own_cpu() override;
     std::string window_error() override { return window_error_; }
+    std::optional<suite::FrameFailureFacts> window_failure_facts() override { return window_facts_; }
     std::optional<std::uint64_t> bare_open_us() override;
 
     void set_capture_callback(CaptureCallback callback) { capture_callback_ = std::move(callback); }
@@ -50,7 +51,14 @@ private:
     CallRecord* main_record_;
     CaptureCallback capture_callback_;
     std::string window_error_;
+    std::optional<suite::FrameFailureFacts> window_facts_;
     std::uint64_t frames_opened_ = 0;
+    // Frames made and given to the plug-in in this process.
+    std::uint64_t frames_made_ = 0;
+    std::uint64_t live_frames_ = 0;
+    // The runner's own figures once its first frame was made.
+    std::optional<suite::GuiObjectCounts> gui_before_;
+    std::optional<std::uint64_t> windows_before_;
 };
 
 using suite::is_partial_capture;

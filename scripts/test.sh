@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test under Wine. Prints CTest's summary and
-# every skipped case with its reason.
+# Builds everything, every benchmark too (built only, never run here: one
+# that stops compiling fails the run), and runs every test under Wine. Prints
+# CTest's summary and every skipped case with its reason.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${QUARNEL_BUILD_DIR:-$top/build}
 export QUARNEL_BUILD_DIR=$build
 "$top/scripts/build.sh"
+cmake --build "$build" --target quarnel_benchmarks -- -j"$(nproc)" ${QUARNEL_NINJA_FLAGS:-}
 set +e
 "$top/scripts/wine-session.sh" ctest --test-dir "$build" -j"$(nproc)" --output-on-failure "$@"
 rc=$?

@@ -63,6 +63,9 @@ struct RunTotals {
     std::uint64_t mismatched = 0;
     KindCounts refused;
     KindCounts unavailable;
+    // Editor openings left out: their closing would reach a call that
+    // already hung in this run.
+    std::uint64_t editor_left_out = 0;
     std::optional<std::pair<std::uint64_t, std::uint64_t>> time_limit;
     EvidenceCase evidence;
 };
@@ -300,7 +303,9 @@ bool carry_out(SequenceState& s, const RandomCallStep& step, std::uint64_t i) {
         case RandomCallStepKind::open_editor:
             // A frame of the runner's own that cannot be made is the
             // machine's, never counted as the plug-in's refusal.
-            if (s.context.desk == nullptr) {
+            if (!s.context.known_editor_hang.empty()) {
+                ++s.totals.editor_left_out;
+            } else if (s.context.desk == nullptr) {
                 count_random_call_kind(s.totals.unavailable, step.kind);
             } else {
                 const RandomOpen opened = open_random_call_editor(s);
@@ -437,6 +442,12 @@ TestOutput run_deep_random_calls(TestContext& context) {
     m["unavailable"] = random_call_counts_value(totals.unavailable);
     m["double_unsupported"] = json_count(totals.double_unsupported);
     m["mismatched"] = json_count(totals.mismatched);
+    if (!context.known_editor_hang.empty()) {
+        Json left_out = Json::object();
+        left_out["call"] = context.known_editor_hang;
+        left_out["open_editor"] = json_count(totals.editor_left_out);
+        m["editor_left_out"] = std::move(left_out);
+    }
     TestOutput out;
     report.finish(out, totals.evidence);
     return out;

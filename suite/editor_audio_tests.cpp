@@ -71,7 +71,8 @@ std::uint64_t cycles_budget_ms(const TestContext& context) {
 // false with the failed step, its result and (for the runner's own frame)
 // the reason when the editor did not open.
 bool editor_cycle(TestContext& context, PluginInstance& instance, std::string_view class_name,
-                  std::atomic<std::uint32_t>& phase, std::string& step, std::int64_t& result, std::string& why) {
+                  std::atomic<std::uint32_t>& phase, std::string& step, std::int64_t& result, std::string& why,
+                  std::optional<FrameFailureFacts>& facts) {
     const auto set = [&](std::uint32_t p) { phase.store(p, std::memory_order_relaxed); };
     set(1);
     std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
@@ -80,6 +81,7 @@ bool editor_cycle(TestContext& context, PluginInstance& instance, std::string_vi
     if (!window) {
         step = kNoWindowStep;
         why = context.desk->window_error();
+        facts = context.desk->window_failure_facts();
     } else {
         set(2);
         adapters::vst3::StepFailure failure;
@@ -153,7 +155,8 @@ CycleOutcome interleaved_cycles(TestContext& context, PluginInstance& instance, 
         const auto start = EditorAudioClock::now();
         std::string step, why;
         std::int64_t result = 0;
-        const bool ok = editor_cycle(context, instance, class_name, phase, step, result, why);
+        std::optional<FrameFailureFacts> facts;
+        const bool ok = editor_cycle(context, instance, class_name, phase, step, result, why, facts);
         last_cycle_ms = ms_since(start);
         outcome.last_ms = quiet_ms + last_cycle_ms;
         quiet_ms = static_cast<std::uint32_t>(std::clamp<std::int64_t>(last_cycle_ms, 200, 3000));
@@ -163,6 +166,7 @@ CycleOutcome interleaved_cycles(TestContext& context, PluginInstance& instance, 
             outcome.failure["step"] = step;
             outcome.failure["result"] = result;
             if (!why.empty()) outcome.failure["message"] = why;
+            if (facts) outcome.failure["frame"] = frame_facts_json(facts);
             break;
         }
         outcome.done = cycle;
@@ -320,6 +324,7 @@ TestOutput run_ui_open_while_processing(TestContext& context) {
         }
     }
     json::Json& m = report.measurements;
+    m["class"] = test_class_name(context);
     m["cycles_planned"] = kCycles;
     m["cycles_done"] = json_count(offline.done);
     m["open_failure"] = offline.failure;
@@ -380,7 +385,10 @@ TestOutput run_ref_editor_automation(TestContext& context) {
                     open_failure["step"] = r.step;
                     open_failure["result"] = r.result;
                     open_failure["created"] = r.created;
-                    if (r.frame_failed()) open_failure["message"] = r.frame_error;
+                    if (r.frame_failed()) {
+                        open_failure["message"] = r.frame_error;
+                        open_failure["frame"] = frame_facts_json(r.frame_facts);
+                    }
                 } else {
                     Renderer& renderer = *rig.renderer();
                     ConcurrentOptions options;

@@ -40,6 +40,7 @@ EditorOpenResult open_editor(TestContext& context, PluginInstance& instance, std
     if (!pair.window) {
         r.step = kNoWindowStep;
         r.frame_error = context.desk != nullptr ? context.desk->window_error() : std::string(kNoDeskMessage);
+        if (context.desk != nullptr) r.frame_facts = context.desk->window_failure_facts();
         return r;
     }
     adapters::vst3::StepFailure failure;
@@ -161,11 +162,31 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
            1000000;
 }
 
-json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where) {
+json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where,
+                               const std::optional<FrameFailureFacts>& facts) {
     std::string inside(where);
     if (!reason.empty()) inside += (inside.empty() ? "" : "。") + std::string(reason);
-    return failed_step_value(class_name, kNoWindowStep, 0,
-                             "枠のウィンドウを作れない" + (inside.empty() ? std::string() : "（" + inside + "）"));
+    json::Json v = failed_step_value(class_name, kNoWindowStep, 0,
+                                     "枠のウィンドウを作れない" + (inside.empty() ? std::string() : "（" + inside + "）"));
+    if (facts) v["frame"] = frame_facts_json(facts);
+    return v;
+}
+
+json::Json frame_facts_json(const std::optional<FrameFailureFacts>& facts) {
+    if (!facts) return nullptr;
+    const auto count = [](const std::optional<std::uint64_t>& n) { return n ? json_count(*n) : json::Json(nullptr); };
+    json::Json o = json::Json::object();
+    o["frames_before"] = json_count(facts->frames_before);
+    o["frames_open"] = json_count(facts->frames_open);
+    o["gdi_before"] = facts->gui_before ? json::Json(facts->gui_before->gdi) : json::Json(nullptr);
+    o["user_before"] = facts->gui_before ? json::Json(facts->gui_before->user) : json::Json(nullptr);
+    o["gdi"] = facts->gui_now ? json::Json(facts->gui_now->gdi) : json::Json(nullptr);
+    o["user"] = facts->gui_now ? json::Json(facts->gui_now->user) : json::Json(nullptr);
+    o["gui_absent"] = facts->gui_absent.empty() ? json::Json(nullptr) : json::Json(facts->gui_absent);
+    o["windows_before"] = count(facts->windows_before);
+    o["windows"] = count(facts->windows_now);
+    o["error"] = facts->error ? json::Json(*facts->error) : json::Json(nullptr);
+    return o;
 }
 
 SystemLoadMeter::SystemLoadMeter() : start_(platform::read_system_cpu_times()) {}
@@ -204,7 +225,8 @@ EditorTestSetup setup_editor_test(TestContext& context, bool need_desk) {
 
 bool keep_frame_failure(EditorTestSetup& setup, const EditorOpenResult& r, std::string_view where) {
     if (!r.frame_failed()) return false;
-    if (setup.failure.is_null()) setup.failure = frame_failure_value(setup.class_name, r.frame_error, where);
+    if (setup.failure.is_null())
+        setup.failure = frame_failure_value(setup.class_name, r.frame_error, where, r.frame_facts);
     return true;
 }
 

@@ -68,6 +68,8 @@ struct EditorOpenResult {
     // Why the runner's own frame could not be made (the desk's text), when
     // that is the step that failed.
     std::string frame_error;
+    // What the runner read of itself then.
+    std::optional<FrameFailureFacts> frame_facts;
     // The runner's own window was not made: nothing of the plug-in was tried.
     bool frame_failed() const { return step == kNoWindowStep; }
 };
@@ -104,7 +106,12 @@ json::Json editor_measurements(std::string_view class_name, const json::Json& fa
 // be made: step "エディターの枠", the text "枠のウィンドウを作れない", then in
 // brackets `where` (which opening, when not the first) and the desk's reason.
 // The judges read it as the runner's failure, never the plug-in's.
-json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where = {});
+json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where = {},
+                               const std::optional<FrameFailureFacts>& facts = std::nullopt);
+// The facts as the member "frame" of a failure: {"frames_before", "frames_open", "gdi_before",
+// "user_before", "gdi", "user", "gui_absent", "windows_before", "windows",
+// "error"}, each absent figure null; null without facts.
+json::Json frame_facts_json(const std::optional<FrameFailureFacts>& facts);
 
 // The share of all processors the system counted busy from its making to
 // json(), and the runner's own share of it (`system_load_between`), or null

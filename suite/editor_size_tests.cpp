@@ -332,6 +332,7 @@ TestOutput run_vst3_editor_contract(TestContext& context) {
                 reattach["image"] = nullptr;
                 reattach["image_error"] = "別の枠のウィンドウを作れない";
                 reattach["frame_error"] = desk.window_error();
+                reattach["frame"] = frame_facts_json(desk.window_failure_facts());
             } else {
                 editor.set_host(second.get());
                 EditorSize s{0, 0};

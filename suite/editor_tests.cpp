@@ -71,7 +71,8 @@ TestOutput run_ui_open_once(TestContext& context) {
         PluginInstance& instance = setup.instance;
         std::unique_ptr<EditorWindow> window = context.desk->open_window(editor_window_title(class_name), 0);
         if (!window) {
-            failure = frame_failure_value(class_name, context.desk->window_error());
+            failure = frame_failure_value(class_name, context.desk->window_error(), {},
+                                          context.desk->window_failure_facts());
         } else {
             const auto t0 = Clock::now();
             adapters::vst3::StepFailure step_failure;
@@ -316,7 +317,7 @@ TestOutput run_ui_many_editors(TestContext& context) {
             if (!r.attached) {
                 if (r.frame_failed()) {
                     failure = frame_failure_value(class_name, r.frame_error,
-                                                  i > 1 ? std::to_string(i) + " 個目のエディターで" : "");
+                                                  i > 1 ? std::to_string(i) + " 個目のエディターで" : "", r.frame_facts);
                 } else if (is_open_failure(i, r)) {
                     stopped = "open_failed";
                     open_failure = open_failure_json("index", i, r);

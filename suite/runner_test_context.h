@@ -46,6 +46,24 @@ struct GuiObjectCounts {
     std::uint32_t user = 0;
 };
 
+// What the runner reads of itself when a frame of its own could not be made:
+// whether the plug-in had been given frames before in this process (its
+// editor has lived there) and how many of them are still open, the runner's
+// GDI and USER objects and top-level windows once its first frame was made
+// and now, each absent where the system does not give it, and the window
+// call's error.
+struct FrameFailureFacts {
+    std::uint64_t frames_before = 0;
+    std::uint64_t frames_open = 0;
+    std::optional<GuiObjectCounts> gui_before;
+    std::optional<GuiObjectCounts> gui_now;
+    // Why the GDI and USER counts are absent, when they are.
+    std::string gui_absent;
+    std::optional<std::uint64_t> windows_before;
+    std::optional<std::uint64_t> windows_now;
+    std::optional<std::uint32_t> error;
+};
+
 struct EditorCapture {
     bool ok = false;
     std::int32_t width = 0;
@@ -172,6 +190,9 @@ public:
     // Why the last open_window gave no window, as a text for people; empty
     // when it gave one or the desk cannot say.
     virtual std::string window_error() { return {}; }
+    // What the runner read of itself when the last open_window gave no
+    // window; empty when it gave one or the desk reads nothing.
+    virtual std::optional<FrameFailureFacts> window_failure_facts() { return std::nullopt; }
     // How long a bare window of the runner's own takes to open here and now
     // (a frame with a plain child window, sized, shown and painted; destroyed
     // again afterwards), in microseconds: the machine's own pace for the work

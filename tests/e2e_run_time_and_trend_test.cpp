@@ -65,8 +65,11 @@ TEST(RunTimeAndTrendE2E, TestOutOfTimeSaysHowFarItGot) {
                                                 {"safe.nan-inf.signals"}));
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     const json::Json* t = test_entry(r.doc, "safe.nan-inf.signals");
-    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 15 区切りのうち ");
+    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。全体の 15 段階のうち ");
     EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
+    // Where it was, in words: the rate, the signal and the parameter set.
+    EXPECT_NE(text_of(t, "message").find(" kHz・"), std::string::npos) << text_of(t, "message");
+    EXPECT_NE(text_of(t, "message").find("）の途中で、時間が切れた。"), std::string::npos) << text_of(t, "message");
 }
 
 // 32 instances of a class of 3,000 parameters, each value set through its
@@ -85,8 +88,11 @@ TEST(RunTimeAndTrendE2E, ManyInstancesOfManyParametersSayHowFarTheyGot) {
     const json::Json* t = test_entry(r.doc, "load.instances.many");
     ASSERT_TRUE(t);
     EXPECT_EQ((*t)["limit_ms"], 5860) << *t;
-    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。進んだところ: 96 区切りのうち ");
+    expect_entry(t, "not_run", "time_limit", "プラグインは動き続けていた（呼び出しは戻っていて、固まってはいない）。");
     EXPECT_EQ(text_of(t, "message").find("固まった:"), std::string::npos) << text_of(t, "message");
+    EXPECT_NE(text_of(t, "message").find(" 個目のインスタンス"), std::string::npos) << text_of(t, "message");
+    EXPECT_NE(text_of(t, "message").find("途中で、時間が切れた（全体の 96 段階のうち "), std::string::npos)
+        << text_of(t, "message");
 }
 
 // 32 instances of a class of 4,000 parameters whose every call is quick: a
@@ -106,7 +112,7 @@ TEST(RunTimeAndTrendE2E, ManyQuickCallsAreNeverCalledHung) {
     ASSERT_TRUE(t);
     EXPECT_EQ((*t)["limit_ms"], 3907) << *t;
     if ((*t)["verdict"] == "not_run")
-        expect_entry(t, "not_run", "time_limit", "進んだところ: 96 区切りのうち ");
+        expect_entry(t, "not_run", "time_limit", "途中で、時間が切れた（全体の 96 段階のうち ");
     else
         EXPECT_EQ((*t)["verdict"], "pass") << *t;
     EXPECT_EQ(text_of(t, "message").find("固まった"), std::string::npos) << text_of(t, "message");
@@ -124,7 +130,8 @@ TEST(RunTimeAndTrendE2E, SampleRatesInTheDeepPresetGetTheScaledLimitAndSayTheirR
     const json::Json* t = test_entry(r.doc, "corr.sample-rates");
     ASSERT_TRUE(t);
     EXPECT_EQ((*t)["limit_ms"], 13432) << *t;
-    expect_entry(t, "not_run", "time_limit", "。進んだところ: 12 区切りのうち ");
+    expect_entry(t, "not_run", "time_limit", "。全体の 12 段階のうち ");
+    EXPECT_NE(text_of(t, "message").find(" kHz・"), std::string::npos) << text_of(t, "message");
     EXPECT_EQ(text_of(t, "message").find("途中の区切りを知らせない"), std::string::npos) << text_of(t, "message");
 }
 

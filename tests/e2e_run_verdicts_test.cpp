@@ -323,5 +323,58 @@ TEST(RunVerdictsE2E, LaggingStateIsNamedAsLaggingNotShared) {
     expect_tests(shared.doc, {{"load.instances.many", "fail", "instances_mixed", "インスタンスの間で、値を共有している"}});
 }
 
+// Outside the AppContainer, a plug-in that empties a file of its own bundle
+// while its session runs: the copy is found changed as that session ends,
+// and the words name the session and say the plug-in may have written its
+// own bundle (they said it was not the plug-in's doing). What ran to its
+// end is judged; nothing more is loaded from the copy.
+TEST(RunVerdictsE2E, OurCopyChangedWhileThePlugInWasLoadedNamesTheSession) {
+    const std::string data = fresh_folder("verdicts-copy-in-session");
+    const RunResult r = cli_run(data, {bundle("QuarnelEmptiesOwnFile"), "--only", "load.block-sizes", "--only",
+                                       "safe.runaway-gain", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    EXPECT_EQ(r.code, 3) << r.err;
+    const json::Json* judged = test_entry(r.doc, "load.block-sizes");
+    ASSERT_TRUE(judged);
+    EXPECT_EQ(text_of(*judged, "verdict"), "pass") << judged->dump();
+    const json::Json* left = test_entry(r.doc, "safe.runaway-gain");
+    ASSERT_TRUE(left);
+    const std::string message = text_of(*left, "message");
+    EXPECT_EQ(text_of(*left, "verdict") + " " + text_of(*left, "code"), "not_run copy_changed") << message;
+    EXPECT_NE(message.find("が、プラグインを読み込んでいた実行役の 1 番めのセッション（load.block-sizes）のあいだに、変わった・なくなった"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/Resources/data.txt の大きさが、"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("プラグインのせいではない"), std::string::npos) << message;
+}
+
+// The runner reads through a null pointer in its own code as the second
+// block returns from the plug-in (a test switch of the runner's): the crash
+// record names the runner's module, so the stop is ours, said as such, and
+// neither the plug-in's crash nor its reference record (the oversized-block
+// test booked it "reference", the block-size test "crashed").
+TEST(RunVerdictsE2E, ACrashInTheRunnersOwnCodeIsNotThePlugIns) {
+    EnvironmentVariable crash("QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK", "2");
+    const std::string data = fresh_folder("verdicts-runner-crash");
+    const RunResult r = cli_run(data, {bundle("QuarnelGain"), "--only", "ref.oversized-block", "--only",
+                                       "load.block-sizes", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    for (const char* id : {"ref.oversized-block", "load.block-sizes"}) {
+        SCOPED_TRACE(id);
+        const json::Json* t = test_entry(r.doc, id);
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "not_run runner_crashed") << message;
+        EXPECT_NE(message.find("実行役（Quarnel 自身のコード）の中で落ちた"), std::string::npos) << message;
+        EXPECT_NE(message.find("。場所: 実行役（quarnel-runner-x64.exe）"), std::string::npos) << message;
+        EXPECT_NE(message.find("プラグインのせいとは決めず、判定していない"), std::string::npos) << message;
+        ASSERT_TRUE(t->contains("stop") && (*t)["stop"].contains("crash")) << t->dump();
+        EXPECT_EQ((*t)["stop"]["crash"]["location"], "runner");
+    }
+    EXPECT_NE(r.code, 1) << "nothing of the plug-in failed";
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,9 +1,11 @@
 // End to end: time that belongs to no test. The real quarnel-cli runs the real
 // runner on a plug-in that crashes on a block longer than prepared (the crash
 // is recorded for the reference test and its session ends at once), and on
-// an editor that hangs in IPlugView::removed (the class's editor tests after
+// editors that hang in IPlugView::removed (the class's editor tests after
 // the one that hung are not run, the hung test named, instead of each
-// waiting the whole limit in the same call).
+// waiting the whole limit in the same call; the tests a hang with several
+// editors open says nothing of still run; the random calls leave the editor
+// out once it hung).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +62,78 @@ TEST(TimeWasteE2E, AHangInRemovedIsWaitedForOncePerClass) {
     // One wait of the limit, in one runner session after the scan's.
     ASSERT_TRUE(r.doc.contains("sessions")) << r.run_json.substr(0, 2000);
     EXPECT_EQ(r.doc["sessions"].size(), 1u) << r.doc["sessions"].dump();
+}
+
+// An editor whose removed hangs only while another of its views is attached,
+// and that draws heavily: the many-editors test hangs closing the third of
+// three, but one editor at a time opened and closed in the run, so the tests
+// that open one still run (the render load finds the heavy drawing) and say
+// that the call hung with several. With no one-editor test before it, the
+// call never returned in the run, and the test after it is not waited for.
+TEST(TimeWasteE2E, AHangWithSeveralEditorsOpenLeavesTheTestsThatOpenOneToRun) {
+    const std::string bundle = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelEditorHangsWithSeveral.vst3";
+    {
+        const std::string data = fresh_folder("hang-several");
+        const RunResult r = cli_run(data, with_only({bundle, "--test-limit-s", "45", "--no-compare"},
+                                                    {"ui.open-once", "ui.many-editors", "ui.open-while-processing",
+                                                     "ui.render-load"}));
+        const json::Json* once = test_entry(r.doc, "ui.open-once");
+        ASSERT_TRUE(once) << r.out << r.err;
+        if ((*once)["verdict"] == "not_run") GTEST_SKIP() << "no desktop for editors here: " << (*once)["message"];
+        EXPECT_NE((*once)["verdict"], "crashed") << once->dump();
+        const json::Json* many = test_entry(r.doc, "ui.many-editors");
+        expect_entry(many, "crashed", "hung", "IPlugView::removed");
+        for (const char* id : {"ui.open-while-processing", "ui.render-load"}) {
+            SCOPED_TRACE(id);
+            const json::Json* t = test_entry(r.doc, id);
+            ASSERT_TRUE(t);
+            EXPECT_NE(string_member(*t, "code"), "hung_in_same_call") << t->dump();
+            EXPECT_NE(string_member(*t, "message").find("（同じクラスの ui.many-editors は、エディターを "), std::string::npos)
+                << string_member(*t, "message");
+            EXPECT_NE(string_member(*t, "message").find("個開いていたとき、IPlugView::removed で固まったが"), std::string::npos)
+                << string_member(*t, "message");
+        }
+        expect_entry(test_entry(r.doc, "ui.render-load"), "warn", "render_heavy", "見えているときの描画が重い");
+    }
+    {
+        const std::string data = fresh_folder("hang-several-first");
+        const RunResult r = cli_run(data, with_only({bundle, "--test-limit-s", "45", "--no-compare"},
+                                                    {"ui.many-editors", "ui.render-load"}));
+        const json::Json* many = test_entry(r.doc, "ui.many-editors");
+        ASSERT_TRUE(many) << r.out << r.err;
+        if ((*many)["verdict"] == "not_run") GTEST_SKIP() << "no desktop for editors here: " << (*many)["message"];
+        expect_entry(test_entry(r.doc, "ui.render-load"), "not_run", "hung_in_same_call",
+                     "この run では、その呼び出しが一度も戻っていないので");
+    }
+}
+
+// The editor hangs in removed, and the deep random calls come before the
+// editor tests: the sequence that hung is waited for once, the later
+// sequences leave the editor out and say so, and the editor test after them
+// is not waited for again (the hang is counted once).
+TEST(TimeWasteE2E, AHangInTheRandomCallsIsWaitedForOnce) {
+    const std::string data = fresh_folder("hang-random-calls");
+    const RunResult r = cli_run(
+        data, with_only({std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelEditorHangsInRemoved.vst3", "--preset", "deep",
+                         "--test-limit-s", "10", "--no-compare"},
+                        {"deep.random-calls", "ui.open-once"}));
+    const json::Json* calls = test_entry(r.doc, "deep.random-calls");
+    ASSERT_TRUE(calls) << r.out << r.err;
+    const std::string message = string_member(*calls, "message");
+    if (message.find("エディター") == std::string::npos)
+        GTEST_SKIP() << "the random calls open no editor here: " << message;
+    EXPECT_EQ(string_member(*calls, "verdict"), "crashed") << message;
+    EXPECT_NE(message.find("IPlugView::removed"), std::string::npos) << message;
+    EXPECT_NE(message.find("回は、しなかった（この run で、もう「IPlugView::removed」で固まっていて"), std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("でも止まった"), std::string::npos) << "one stop only: " << message;
+    ASSERT_TRUE(calls->contains("measurements") && (*calls)["measurements"].contains("stopped")) << calls->dump();
+    EXPECT_EQ((*calls)["measurements"]["stopped"].size(), 1u) << (*calls)["measurements"]["stopped"].dump();
+    expect_entry(test_entry(r.doc, "ui.open-once"), "not_run", "hung_in_same_call",
+                 "同じクラスの deep.random-calls が、エディターを開け閉めするときの呼び出し IPlugView::removed で固まった");
+    int hung = 0;
+    for (const json::Json& s : r.doc["sessions"]) hung += s["outcome"] == "hung" ? 1 : 0;
+    EXPECT_EQ(hung, 1) << r.doc["sessions"].dump();
 }
 
 // A plug-in that crashes in every process call: each crashed session's dump

@@ -23,6 +23,10 @@
 #    adapters;
 #  - quarnel-cli killed while the Job-limit probe's suspended copy of it
 #    waits: the copy goes with it.
+# A kill whose moment is a race (1, 4, 6, 7) is tried again until it lands;
+# the kills that landed are counted over the whole run, and a check whose
+# moment was never reached fails: no check passes without having seen its
+# fault.
 #   outside_faults.sh <build folder>
 set -euo pipefail
 build=$1
@@ -35,6 +39,9 @@ win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 GAIN=$(win "$build/plugins/QuarnelGain.vst3")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 has() { printf '%s' "$1" | grep -qF -- "$2"; }
+# The kills that landed and the attempts made, per check, for the summary.
+tally=""
+count_kills() { tally="$tally  $1: $2 of $3 attempts"$'\n'; }
 
 # The Linux process ids of this prefix's Wine processes whose command line
 # names `pattern`; only processes this script started carry its folders.
@@ -102,10 +109,12 @@ wait_for() {
 # seen (the whole scan session of the gain plug-in takes about 100 ms, and a
 # runner says hello within some 50 ms of showing). A kill that came after the
 # load command is the other side of the rule (the plug-in may have been
-# called); attempts go on until one came before, and when none does on this
-# machine the decision is left to the session's unit tests (SessionTracker).
+# called); attempts go on until one came before, and when none does the
+# check fails: the rule was never seen from outside.
 early=0
-for attempt in 1 2 3 4 5 6; do
+tries=0
+for attempt in $(seq 1 10); do
+  tries=$attempt
   data="$root/kill-runner-$attempt"
   mkdir -p "$data"
   out="$data.out"
@@ -138,7 +147,8 @@ for attempt in 1 2 3 4 5 6; do
   echo "runner killed from outside before the plug-in was called: LOAD-01 not run, exit $code"
   break
 done
-[ "$early" = 1 ] || echo "note: no kill landed before the plug-in was called on this machine"
+count_kills "runner killed before the plug-in was called" "$early" "$tries"
+[ "$early" = 1 ] || fail "no kill of the scan's runner landed before the plug-in was called in $tries attempts"
 
 # 2. Another program in place of the runner. It also stands in for the
 # adapter listing, which is not waited for once the session found that the
@@ -226,13 +236,13 @@ echo "killed run: named by history, removed by delete"
 # so what a kill leaves never refuses the folder: `history` lists nothing
 # with exit 0 and names the killed run's folder, and the next run saves. A
 # kill that came after the save's commit shows nothing; attempts go on until
-# one came before, and a moment no kill met on this machine is left to the
-# store's unit tests (HistoryOpen.ANewHistoryComesIntoBeingWholeOrNotAtAll).
+# one came before, and a moment no kill met fails the check.
 first=0
 first_case=0
 for moment in 'runs/*/run.json.tmp-*' 'quarnel.db.tmp-*' 'quarnel.db.tmp-*-journal' 'quarnel.db' 'quarnel.db-journal'; do
   met=0
-  for attempt in 1 2 3; do
+  for attempt in $(seq 1 6); do
+    tries=$attempt
     first_case=$((first_case + 1))
     data="$root/first-save-$first_case"
     mkdir -p "$data"
@@ -271,7 +281,8 @@ for moment in 'runs/*/run.json.tmp-*' 'quarnel.db.tmp-*' 'quarnel.db.tmp-*-journ
     first=$((first + 1))
     break
   done
-  [ "$met" = 1 ] || echo "note: no kill at $moment landed before the first save's commit on this machine"
+  count_kills "first save killed at $moment" "$met" "$tries"
+  [ "$met" = 1 ] || fail "no kill at $moment landed before the first save's commit in $tries attempts"
 done
 
 # 5. Our copy of the plug-in in the run folder removed, or cut to nothing,
@@ -334,7 +345,11 @@ for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
     has "$text" "[不合格]" && fail "our copy $how ($at) booked as the plug-in's failure: $text"
     has "$text" "[落ちた・固まった]" && fail "our copy $how ($at) booked as the plug-in's crash: $text"
     has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how, $at) is not named: $text"
-    has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 " ||
+    # Changed while a runner that loaded it lived, outside the AppContainer:
+    # the session is named and the plug-in may have done it; else it is
+    # said not to be the plug-in's.
+    { has "$text" "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/x86_64-win/QuarnelGain.vst3 " ||
+      has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 "; } ||
       fail "what became of the copy ($how, $at) is not said: $text"
     [ "$code" = 3 ] || fail "exit code $code after our copy was $how ($at): $text"
     echo "our copy $how during the run ($at): tests not run, the copy named, exit $code"
@@ -346,9 +361,12 @@ done
 
 # 6. The adapter listing killed as soon as it shows (it takes about a second
 # under Wine): the scan's document records why the adapters are unknown, and
-# its text says so. A listing that ended before the kill is tried again.
+# its text says so. A listing that ended before the kill is tried again, and
+# one that was never killed while it ran fails the check.
 listed=0
-for attempt in 1 2 3 4 5 6; do
+tries=0
+for attempt in $(seq 1 10); do
+  tries=$attempt
   data="$root/kill-lister-$attempt"
   mkdir -p "$data"
   QUARNEL_FAULT_TAG="lister-$attempt" "$W" "$CLI" scan "$GAIN" --no-container --yes --data-dir "$(win "$data")" \
@@ -386,7 +404,8 @@ for attempt in 1 2 3 4 5 6; do
   listed=1
   break
 done
-[ "$listed" = 1 ] || echo "note: no kill landed while the listing ran on this machine"
+count_kills "adapter listing killed while it ran" "$listed" "$tries"
+[ "$listed" = 1 ] || fail "no kill of the adapter listing landed while it ran in $tries attempts"
 
 # 7. quarnel-cli killed while the Job-limit probe's suspended copy of it (a
 # quarnel-cli.exe without arguments) waits: the copy goes with it, and so
@@ -397,10 +416,12 @@ done
 # in Wine's own start-up, which a Job's end then meets before it is joined
 # to Wine's server, can hang there for ever (Wine's doing, seen here about
 # once in ten kills aimed at that first millisecond). A scan that ended
-# before a copy was seen is tried again, and when none is seen on this
-# machine the moment is left to the unit tests of the probe (Containment).
+# before a copy was seen is tried again, and when none is ever seen the
+# check fails.
 aimed=0
-for attempt in 1 2 3 4 5 6; do
+tries=0
+for attempt in $(seq 1 10); do
+  tries=$attempt
   data="$root/kill-probe-$attempt"
   mkdir -p "$data"
   tag="probe-$attempt"
@@ -420,7 +441,7 @@ for attempt in 1 2 3 4 5 6; do
   echo "quarnel-cli killed while its probe copy waited ($said): no process of it left"
   break
 done
-[ "$aimed" = 1 ] || echo "note: no kill landed while a probe copy waited on this machine"
+count_kills "quarnel-cli killed while its probe copy waited" "$aimed" "$tries"
+[ "$aimed" = 1 ] || fail "no kill landed while a probe copy waited in $tries attempts"
+printf 'kills that landed, per check:\n%s' "$tally"
 echo "all outside faults judged"
-# Only the timing of this machine kept a fault from being shown.
-[ "$early" = 1 ] && [ "$first" -ge 1 ] && [ "$aimed" = 1 ] || exit 77

@@ -208,7 +208,7 @@ std::vector<Screen> tight_screens() {
          [](ImGuiHost& h) {
              h.model().go_to(ui::ModelScreen::history);
              h.deliver(R"({"type":"history","payload":{"runs":[
-  {"id":"20250201-090000-000003","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-02-01T09:00:00","version":"1.0.0","preset":"deep","isolation":"uncontained","cancelled":true,"counts":{"crashed":1,"fail":2,"warn":1}},
+  {"id":"20250201-090000-000003","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-02-01T09:00:00","version":"1.0.0","preset":"deep","isolation":"uncontained","cancelled":true,"counts":{"crashed":1,"hung":1,"crashes":1,"fail":2,"warn":1}},
   {"id":"20250131-123456-000002","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-31T12:34:56","version":"0.9.0","preset":"standard","isolation":"contained","counts":{"fail":12,"warn":31}},
   {"id":"20250130-101010-000001","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2025-01-30T10:10:10","version":"0.8.0","preset":"quick","isolation":"contained"}]}})");
          }},

@@ -479,6 +479,7 @@ void check_marks_on_home_and_history(Walk& w, const std::string& tag, const std:
         // time (what tells runs of one day apart).
         for (const ui::ItemRect& r : w.rects)
             if (r.id.starts_with("clip:")) w.failures.push_back(tag + ": Home draws cut: " + r.id.substr(5));
+        for (const std::string& f : wrap_faults(w.rects)) w.failures.push_back(tag + ": Home: " + f);
         for (std::size_t i = 0; i < m->recent.size() && i < 3; ++i) {
             const std::string stamp = ui::short_timestamp(m->recent[i].started_at);
             if (stamp.size() != 16) {
@@ -512,6 +513,115 @@ void check_marks_on_home_and_history(Walk& w, const std::string& tag, const std:
                 w.failures.push_back(tag + ": the history counts " + key + " " +
                                      std::to_string(counts.value(key, std::int64_t{0})) + ", the result " + std::to_string(n));
     });
+}
+
+// Sets the window's UI scale as the system does when the DPI changes, at a
+// client of 1440 x 900 scaled, and waits until the frames are drawn at it.
+// (A screen smaller than that holds the window at what it can show: at
+// scale 2 on this desktop of 1920 x 1080 about the smallest window, 1280 x
+// 720 scaled.)
+void set_scale(Walk& w, float scale) {
+    w.then([&w, scale] {
+        const UINT dpi = static_cast<UINT>(96 * scale);
+        RECT r{0, 0, static_cast<LONG>(1440 * scale), static_cast<LONG>(900 * scale)};
+        AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+        RECT suggested{0, 0, r.right - r.left, r.bottom - r.top};
+        SendMessageW(w.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+    });
+    w.until("the window did not take the scale " + std::to_string(scale), [&w, scale] {
+        RECT client{};
+        GetClientRect(w.window(), &client);
+        return w.host->ui_scale() == scale && client.right >= 1280 * scale - 4 && client.right <= 1440 * scale + 4;
+    });
+    w.wait(6);  // the cards settle at the new size
+}
+
+// Sets the window's client area to `width` x `height` at the scale it has
+// (the smallest the program allows is 1280 x 720) and waits until the
+// frames are drawn at that size.
+void set_client_size(Walk& w, int width, int height) {
+    w.then([&w, width, height] {
+        const float scale = w.host->ui_scale();
+        const UINT dpi = static_cast<UINT>(96 * scale);
+        RECT r{0, 0, static_cast<LONG>(width * scale), static_cast<LONG>(height * scale)};
+        AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
+        SetWindowPos(w.window(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOMOVE);
+    });
+    w.until("the window did not take the size " + std::to_string(width) + " x " + std::to_string(height),
+            [&w, width, height] {
+                RECT client{};
+                GetClientRect(w.window(), &client);
+                const float scale = w.host->ui_scale();
+                return std::abs(client.right - width * scale) <= 4 && std::abs(client.bottom - height * scale) <= 4;
+            });
+    w.wait(6);  // the cards settle at the new size
+}
+
+// The faults of the wrapped texts and the cut cells the last frame drew
+// inside the rectangle recorded as `box`, each recorded under `tag`.
+void check_texts_in(Walk& w, const std::string& tag, const std::string& box) {
+    w.then([&w, tag, box] {
+        const ui::ItemRect* b = w.rect(box);
+        if (!b) {
+            w.failures.push_back(tag + ": no " + box);
+            return;
+        }
+        const ui::ItemRect area = *b;
+        auto in_box = [&area](const ui::ItemRect& r) {
+            return r.x >= area.x - 1 && r.y >= area.y - 1 && r.x + r.w <= area.x + area.w + 1 &&
+                   r.y + r.h <= area.y + area.h + 1;
+        };
+        std::vector<ui::ItemRect> inside;
+        for (const ui::ItemRect& r : w.rects) {
+            if (!in_box(r)) continue;
+            inside.push_back(r);
+            if (r.id.starts_with("clip:")) w.failures.push_back(tag + ": drawn cut: " + r.id.substr(5));
+        }
+        for (const std::string& f : wrap_faults(inside)) w.failures.push_back(tag + ": " + f);
+    });
+}
+
+// At scale 2 the pipeline's run step of the open result wraps its count and
+// its stops' word, and puts `word` (落ちた・固まった 3) whole on a line of its
+// own rather than parting it after its dot.
+void check_pipeline_word_at_scale_2(Walk& w, const std::string& tag, const std::string& word) {
+    set_scale(w, 2.0f);
+    w.until(tag + ": the result was not drawn at scale 2", [&w] { return w.rect("result-ready") && w.rect("pipeline"); });
+    w.then([&w, tag] { w.shot(tag + "-pipeline-scale-2"); });
+    check_texts_in(w, tag + " at scale 2", "pipeline");
+    w.then([&w, tag, word] {
+        const ui::ItemRect* p = w.rect("pipeline");
+        bool wrapped = false, whole = false;
+        for (const ui::ItemRect& r : w.rects) {
+            if (!p || r.y < p->y || r.y > p->y + p->h) continue;
+            if (r.id.starts_with("wrap:") && r.id.find(word) != std::string::npos) wrapped = true;
+            if (r.id.starts_with("wrap:") && r.id.find("\x01" + word) != std::string::npos) whole = true;
+            if (r.id.starts_with("wrap:") && r.id.find("\x02" + word) != std::string::npos) whole = true;
+        }
+        // A run step on one line never shows what the check is for.
+        if (!wrapped) w.failures.push_back(tag + ": at scale 2 the run step did not wrap " + word);
+        else if (!whole) w.failures.push_back(tag + ": at scale 2 the run step does not start a line with " + word);
+    });
+    set_scale(w, 1.0f);
+}
+
+// History at 1440 x 900 and at the smallest window, its row holding the
+// wide mark `mark` and the run level's name: the run table keeps its
+// headings, the run id, the level and every cell whole.
+void check_history_texts(Walk& w, const std::string& tag, const std::string& mark) {
+    for (const auto& [width, height] : {std::pair{1440, 900}, std::pair{1280, 720}}) {
+        const std::string size = std::to_string(width) + "x" + std::to_string(height);
+        set_client_size(w, width, height);
+        w.until(tag + ": the history's row does not say " + mark + " at " + size,
+                [&w, mark] { return w.rect("badge:" + mark) != nullptr && w.rect("h2:runs") != nullptr; });
+        w.then([&w, tag, size] {
+            w.shot(tag + "-history-" + size);
+            for (const ui::ItemRect& r : w.rects)
+                if (r.id.starts_with("clip:")) w.failures.push_back(tag + " at " + size + ": drawn cut: " + r.id.substr(5));
+            for (const std::string& f : wrap_faults(w.rects)) w.failures.push_back(tag + " at " + size + ": " + f);
+        });
+    }
+    set_client_size(w, 1440, 900);
 }
 
 // The walk's steps, run by the window of a real App over the data folder;
@@ -1133,6 +1243,10 @@ TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
     Walk w;
     put_off_setup_offer(w);
     take_in_with_short_limit(w, "walk-crash-hang", kCrashesAndHang);
+    // The quick level, whose name is the widest a run table holds.
+    ui::Model* plan = &w.model();
+    w.reach("かんたん確認");
+    w.click_until("かんたん確認", "the quick level was not chosen", [plan] { return plan->run_form.preset == "quick"; });
     // The one test, for each of the three classes.
     const std::string test = std::string(test_id::kSafeNanInfSignals);
     only_test(w, test, [] { return true; }, 3);
@@ -1183,9 +1297,11 @@ TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
             w.failures.push_back("the running page's run step read " + seen->run_step);
     });
     check_pipeline_stops(w, "crash-hang", "落ちた・固まった 3", "落ちた・固まった 1");
+    check_pipeline_word_at_scale_2(w, "walk-crash-hang", "落ちた・固まった 3");
     check_chips(w, "walk-crash-hang", [&shown] { return shown.counts; });
 
     check_marks_on_home_and_history(w, "walk-crash-hang", run_id, "落ちた・固まった 1", shown);
+    check_history_texts(w, "walk-crash-hang", "落ちた・固まった 1");
 
     // quarnel-cli history and the HTML report's head count as the window
     // does, and both say the stops were crashes and a hang.
@@ -1206,27 +1322,6 @@ TEST(Walk, CrashesAndAHangInOneTestAreNamedTogetherInEveryView) {
 }
 
 namespace {
-
-// Sets the window's UI scale as the system does when the DPI changes, at a
-// client of 1440 x 900 scaled, and waits until the frames are drawn at it.
-// (A screen smaller than that holds the window at what it can show: at
-// scale 2 on this desktop of 1920 x 1080 about the smallest window, 1280 x
-// 720 scaled.)
-void set_scale(Walk& w, float scale) {
-    w.then([&w, scale] {
-        const UINT dpi = static_cast<UINT>(96 * scale);
-        RECT r{0, 0, static_cast<LONG>(1440 * scale), static_cast<LONG>(900 * scale)};
-        AdjustWindowRectExForDpi(&r, WS_OVERLAPPEDWINDOW, FALSE, 0, dpi);
-        RECT suggested{0, 0, r.right - r.left, r.bottom - r.top};
-        SendMessageW(w.window(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
-    });
-    w.until("the window did not take the scale " + std::to_string(scale), [&w, scale] {
-        RECT client{};
-        GetClientRect(w.window(), &client);
-        return w.host->ui_scale() == scale && client.right >= 1280 * scale - 4 && client.right <= 1440 * scale + 4;
-    });
-    w.wait(6);  // the cards settle at the new size
-}
 
 // Waits while the run goes on until the running page draws the finished
 // row of `test` (at most as long as a run takes), then checks that its

@@ -9,6 +9,7 @@
 #include <dxgi.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <windowsx.h>
 
 #include <atomic>
 #include <functional>
@@ -26,6 +27,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "ui/model.h"
+#include "ui/shell/draw.h"
 
 using namespace quarnel;
 using namespace quarnel::app;
@@ -612,6 +614,164 @@ TEST(Window, InputResizeDpiDropAndClose) {
     EXPECT_EQ(s.rec.drops, std::vector<std::string>{"C:\\p\\プラグイン.vst3"});
     EXPECT_EQ(s.rec.closes, 1);
     EXPECT_TRUE(IsWindow(s.window()));  // closing is App's decision
+}
+
+// However long a frame takes, a click's press and release may both reach
+// the window before the next frame; each click that reaches it starts its
+// action once. The window's own button ("ファイルを選ぶ…", which asks for
+// the file dialog) is clicked with the messages the system posts, all of a
+// case posted while one frame of 400 ms is being drawn: after a move onto
+// the button; with no move since the pointer was last seen elsewhere (a
+// window that opened over it and went); with the system's leave between
+// the press and the release; and two clicks in one frame, which start it
+// twice.
+TEST(Window, EveryClickThatReachesTheWindowCountsOnceHoweverLongAFrameTakes) {
+    start_message_loop();
+    std::vector<ui::ItemRect> rects;
+    std::atomic<bool> slow_next{false}, in_slow{false};
+    std::atomic<int> asked{0};
+    ImGuiHost::Options o;
+    o.item_rects = &rects;
+    o.draw = [&](ui::ViewContext& view) {
+        ui::draw(view);
+        if (slow_next.exchange(false)) {
+            in_slow = true;
+            Sleep(400);
+            in_slow = false;
+        }
+    };
+    ImGuiHost host(std::move(o));
+    UiCallbacks callbacks;
+    callbacks.request = [&](const std::string& text, std::string&) {
+        if (text.find("\"type\":\"pick_file\"") != std::string::npos) ++asked;
+        return true;
+    };
+    callbacks.drop = [](const std::string&) {};
+    callbacks.close = [] {};
+    std::string error;
+    ASSERT_TRUE(host.start(callbacks, error)) << error;
+    const HWND window = host.native_window();
+    place_in_far_corner(window);
+    // The pointer itself is far from the window: only the posted messages
+    // say where it is.
+    SetCursorPos(0, 0);
+
+    struct Case {
+        const char* what;
+        bool move_first;
+        bool leave_between;
+        int clicks;
+    };
+    const Case cases[] = {
+        {"a move onto the button, then the click", true, false, 1},
+        {"the click with no move since the pointer was elsewhere", false, false, 1},
+        {"the system's leave between the press and the release", true, true, 1},
+        {"two clicks in one frame", true, false, 2},
+    };
+    struct Seen {
+        std::string what;
+        int expected = 0, started = -1;
+        bool inside_one_frame = false;
+    };
+    std::vector<Seen> seen;
+    std::thread driver([&] {
+        const auto quiet = [&] {
+            std::uint64_t last = host.frames_drawn();
+            for (int i = 0; i < 600; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                const std::uint64_t now = host.frames_drawn();
+                if (now == last && i >= 3) return;
+                last = now;
+            }
+        };
+        quiet();
+        ui::ItemRect button{};
+        for (const ui::ItemRect& r : recorded_rects(rects))
+            if (r.id == "ファイルを選ぶ…") button = r;
+        const LPARAM on = MAKELPARAM(static_cast<int>(button.x + button.w / 2), static_cast<int>(button.y + button.h / 2));
+        const LPARAM off = MAKELPARAM(static_cast<int>(button.x + button.w / 2), static_cast<int>(button.y + button.h + 120));
+        for (const Case& c : cases) {
+            Seen s{c.what, c.clicks};
+            // A busy machine may end the slow frame before every message of
+            // the case is posted: such a try is made again.
+            for (int attempt = 0; attempt < 10 && !s.inside_one_frame; ++attempt) {
+                PostMessageW(window, WM_MOUSEMOVE, 0, off);
+                quiet();
+                const int before = asked.load();
+                slow_next = true;
+                PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(GET_X_LPARAM(off) + 1, GET_Y_LPARAM(off)));
+                for (int i = 0; i < 3000 && !in_slow; ++i) Sleep(1);
+                if (!in_slow) continue;
+                if (c.move_first) PostMessageW(window, WM_MOUSEMOVE, 0, on);
+                for (int k = 0; k < c.clicks; ++k) {
+                    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, on);
+                    if (c.leave_between) PostMessageW(window, WM_MOUSELEAVE, 0, 0);
+                    PostMessageW(window, WM_LBUTTONUP, 0, on);
+                }
+                s.inside_one_frame = in_slow.load();
+                // A busy machine may leave the loop unscheduled for a while:
+                // the clicks are waited for (a lost one never comes), then
+                // the loop's rest shows that none counted twice.
+                for (int i = 0; i < 600 && asked.load() - before < c.clicks; ++i) Sleep(50);
+                quiet();
+                s.started = asked.load() - before;
+            }
+            seen.push_back(s);
+        }
+        stop_message_loop();
+    });
+    host.run();
+    driver.join();
+    ASSERT_EQ(seen.size(), std::size(cases));
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.what);
+        ASSERT_TRUE(s.inside_one_frame) << "the messages never all arrived inside one frame";
+        EXPECT_EQ(s.started, s.expected);
+    }
+}
+
+// A screen's first frame is laid out with the scroll bar its own page
+// needs, not the one of the page before: the settings (taller than the
+// window) and the help (shorter) are shown in turn, and the first frame of
+// each has the bar and the width of its page as later frames have them, so
+// nothing is re-flowed once shown.
+TEST(Window, AScreensFirstFrameHasTheScrollBarItsPageNeeds) {
+    struct Layout {
+        bool bar = false;
+        float width = 0;
+    };
+    const auto work_layout = [] {
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            const std::string_view name(w->Name);
+            const std::size_t at = name.find("/##work_");
+            if (at != std::string_view::npos && name.find('/', at + 1) == std::string_view::npos)
+                return Layout{w->ScrollbarY, w->InnerRect.GetWidth()};
+        }
+        return Layout{};
+    };
+    ScriptedHost s;
+    std::vector<std::pair<Layout, Layout>> seen;  // first frame, settled, for each page in turn
+    const ui::ModelScreen pages[] = {ui::ModelScreen::settings, ui::ModelScreen::help, ui::ModelScreen::settings,
+                                     ui::ModelScreen::help};
+    for (ui::ModelScreen page : pages) {
+        s.steps.push_back([&s, page] {
+            s.host->model().settings.loaded = true;
+            s.host->model().go_to(page);
+        });
+        s.steps.push_back([&] { seen.push_back({work_layout(), {}}); });
+        for (int i = 0; i < 6; ++i) s.steps.push_back([] {});
+        s.steps.push_back([&] { seen.back().second = work_layout(); });
+    }
+    ASSERT_TRUE(s.start());
+    s.host->run();
+    ASSERT_EQ(seen.size(), std::size(pages));
+    // The check sees something only where the two pages need different bars.
+    ASSERT_NE(seen[0].second.bar, seen[1].second.bar) << "the settings and the help need the same scroll bar here";
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].first.bar, seen[i].second.bar);
+        EXPECT_FLOAT_EQ(seen[i].first.width, seen[i].second.width);
+    }
 }
 
 // The window opens at the size it had when the program last ended, and

@@ -58,7 +58,8 @@ inline bool phrase_end(const std::u32string& text, std::size_t mark) {
 // text follows; and a line that starts with を, with a particle that ends
 // its phrase (で、, の 27), with the particle after a Latin word (process /
 // は) or with what follows a closing bracket (（…）/ を), but where a quoted
-// label has the line before to itself.
+// label has the line before to itself; and a name shown as one thing
+// (落ちた・固まった, かんたん確認) parted.
 inline std::vector<std::string> wrap_faults(const std::vector<ui::ItemRect>& rects) {
     using namespace wrap_detail;
     std::vector<std::string> faults;
@@ -108,6 +109,20 @@ inline std::vector<std::string> wrap_faults(const std::vector<ui::ItemRect>& rec
             after_wrap = mark == 1 || mark == 2;
             line_start = i + 1;
         }
+        // A name the window shows as one thing (a verdict's category, a run
+        // level) parted across lines; the rooms of the window all hold one.
+        std::u32string joined;
+        std::vector<std::size_t> breaks;
+        for (char32_t ch : text) {
+            if (ch == 1 || ch == 2) breaks.push_back(joined.size());
+            if (ch == 2) joined += U' ';
+            else if (ch != 1) joined += ch;
+        }
+        for (std::u32string_view name : {std::u32string_view(U"落ちた・固まった"), std::u32string_view(U"かんたん確認"),
+                                         std::u32string_view(U"途中で止めた")})
+            for (std::size_t at = joined.find(name); at != std::u32string::npos; at = joined.find(name, at + 1))
+                for (std::size_t b : breaks)
+                    if (b > at && b < at + name.size()) faults.push_back("name parted: " + shown);
     }
     return faults;
 }

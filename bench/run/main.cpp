@@ -10,7 +10,10 @@
 //    for each, about 3,500 tests); run_report_json of it beside the JSON kit
 //    writing the same document from its parsed tree, and all of finish_run
 //    (observation, sheet results, the record, history save, run.json) beside
-//    the kit's parse and write of the same document.
+//    the kit's parse and write of the same document. The history save itself
+//    beside writing the run's document and rows once: the document's text
+//    from its record and the rows' texts, in one plain file written and
+//    flushed once.
 #include <windows.h>
 
 #include <algorithm>
@@ -30,6 +33,8 @@
 #include "core/run/finish_run.h"
 #include "core/run/run.h"
 #include "core/run/run_state.h"
+#include "core/run_model/run_writer.h"
+#include "core/store/run_record.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 #include "core/words/run_folder.h"
@@ -85,6 +90,52 @@ core::PluginRunOptions run_options(const std::string& data) {
     o.consent = "flag";
     o.compare = false;
     return o;
+}
+
+// Writing the run's document and rows once, as plainly as it can be done
+// durably: the document's text made from its record, the texts of its test,
+// sheet and session rows, all in one file written at once and flushed once.
+// Negative when the file cannot be written.
+double time_plain_write(const quarnel::core::run_model::Document& document, const std::string& path) {
+    const auto t0 = clock_type::now();
+    std::string bytes = quarnel::core::run_model::write_run_document(document);
+    const auto add = [&bytes](std::string_view text) {
+        bytes += text;
+        bytes += '\t';
+    };
+    for (const auto& t : document.tests) {
+        const core::RecordedTest rows = core::recorded_test(t);
+        for (std::string_view text : {std::string_view(t.test), std::string_view(t.class_id),
+                                      std::string_view(t.class_name), std::string_view(t.group),
+                                      std::string_view(rows.sheet_ids), std::string_view(t.verdict),
+                                      std::string_view(t.code), std::string_view(t.message),
+                                      std::string_view(rows.measurements), std::string_view(rows.timings),
+                                      std::string_view(rows.stop)})
+            add(text);
+        bytes += '\n';
+    }
+    for (const auto& r : document.results) {
+        add(r.sheet_id);
+        add(r.verdict);
+        add(r.code);
+        add(r.message);
+        add(core::recorded_sheet_result(r).origin);
+        bytes += '\n';
+    }
+    for (const auto& x : document.sessions) {
+        add(core::recorded_session(x).tests);
+        add(x.outcome);
+        add(x.outcome_code);
+        bytes += '\n';
+    }
+    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE &&
+                    written == bytes.size() && FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    return ok ? ms_since(t0) : -1;
 }
 
 // The report with its per-class tests repeated for `classes` classes, each
@@ -174,7 +225,7 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     const core::PluginRunReport wide = widened(report, 64);
-    std::vector<double> writer, kit_write, kit_parse, finish, fill, judge_part, save_part, text;
+    std::vector<double> writer, kit_write, kit_parse, finish, fill, judge_part, save_part, text, plain;
     const std::string finish_data = core::join_path(data, "finish");
     for (int i = 0; i < repetitions; ++i) {
         auto t0 = clock_type::now();
@@ -217,6 +268,16 @@ int wmain(int argc, wchar_t** argv) {
         if (!state.report.save_error.empty() || !state.report.run_json_error.empty())
             std::printf("warning: finish_run: %s %s\n", state.report.save_error.c_str(),
                         state.report.run_json_error.c_str());
+        if (!state.report.document) {
+            std::printf("error: finish_run left no record of the run\n");
+            return 1;
+        }
+        const double p = time_plain_write(*state.report.document, core::join_path(folder, "plain.bin"));
+        if (p < 0) {
+            std::printf("error: the plain write failed\n");
+            return 1;
+        }
+        plain.push_back(p);
     }
     const double w = median(writer), kw = median(kit_write), kp = median(kit_parse), f = median(finish);
     std::printf("64-class report: %zu tests\n", wide.tests.size());
@@ -230,5 +291,8 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("  of which judging and the comparison model %.1f ms, the history save %.1f ms\n", median(judge_part),
                 median(save_part));
     std::printf("  the save writes the text report (%.1f ms)\n", median(text));
+    std::printf("history save: median %.1f ms; its document and rows written once, plainly: median %.1f ms; "
+                "save / plain = %.2f (target <= 1)\n",
+                median(save_part), median(plain), median(save_part) / median(plain));
     return 0;
 }

@@ -3,8 +3,10 @@
 # tests' runner time) / sessions beside a bare runner session (start, hello,
 # one unload, shutdown) (target: at most 1.5 times); run_report_json of a
 # 64-class report (about 3,500 tests) beside the JSON kit writing the same
-# document (target: at most 2 times), and all of finish_run beside the kit's
-# parse and write of that document (target: at most 2 times).
+# document (target: at most 2 times), all of finish_run beside the kit's
+# parse and write of that document (target: at most 2 times), and the history
+# save beside writing that document and its rows once, plainly (their texts
+# in one file, written and flushed once; target: at most its time).
 set -euo pipefail
 build=${QUARNEL_BUILD_DIR:?}
 work="$build/test-tmp/bench_run"

@@ -1,8 +1,11 @@
 // How long a runner session takes to get going: from the call into the
 // session until the runner's hello is accepted (the moment the first step goes
 // out), and the whole session with a single unload, beside the start and end
-// of an empty program under the same Wine in the same run. The difference is
-// what the session itself adds on top of starting a process.
+// of an empty program and a bare start of the runner program itself (its
+// version line) under the same Wine in the same run. The difference is what
+// the session itself adds on top of starting a process. Last, the same for a
+// session that takes a runner started ahead of it, as a run's sessions do:
+// what is left of the start once the runner is there.
 #include <windows.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
+#include "core/session/runner_ahead.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 
@@ -48,11 +52,11 @@ Figures figures_of(std::vector<double> values) {
 // One start and end of the empty program; negative when it cannot be started.
 // Detached and windowless, as the runner is started, so that the reference
 // pays for the same kind of process.
-double time_empty_program(const std::wstring& program) {
+double time_empty_program(const std::wstring& program, const wchar_t* arguments = L"") {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    std::wstring command = L"\"" + program + L"\"";
+    std::wstring command = L"\"" + program + L"\"" + arguments;
     const auto t0 = clock_type::now();
     if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup, &info)) {
@@ -87,7 +91,8 @@ std::uint64_t system_time_now() {
 // One uncontained session with a single unload step (the runner answers it
 // with nothing loaded, so the session ends as soon as it can). False, with the
 // outcome printed, when the session does not complete.
-bool time_session(const std::string& runner, const std::string& root, const std::string& work, SessionTimes& out) {
+bool time_session(const std::string& runner, const std::string& root, const std::string& work, SessionTimes& out,
+                  bool ahead) {
     std::string error;
     core::SandboxOptions options{root, runner, true, "flag"};
     auto sandbox = core::create_sandbox(options, error);
@@ -109,6 +114,18 @@ bool time_session(const std::string& runner, const std::string& root, const std:
         hello = clock_type::now();
         hello_seen = true;
     };
+    core::RunnerAheadSlot slot;
+    if (ahead) {
+        // Started and given the time to say hello, as a run's next session's
+        // runner has while the session before it ends.
+        slot.start(request);
+        if (!slot.waiting()) {
+            std::printf("error: no runner started ahead\n");
+            return false;
+        }
+        Sleep(1000);
+        request.ahead = &slot;
+    }
     const auto t0 = clock_type::now();
     const std::uint64_t t0_system = system_time_now();
     const core::SessionResult r = core::run_runner_session(request);
@@ -120,6 +137,10 @@ bool time_session(const std::string& runner, const std::string& root, const std:
     }
     if (!hello_seen) {
         std::printf("error: the session completed without sending its step\n");
+        return false;
+    }
+    if (r.started_ahead != ahead) {
+        std::printf("error: the session %s a runner started ahead\n", ahead ? "did not take" : "took");
         return false;
     }
     if (r.results.size() != 1 || r.results[0].command != "unload" || !r.results[0].ok) {
@@ -183,23 +204,28 @@ int main(int argc, char** argv) {
     }
     const std::wstring empty_wide = platform::to_wide(empty);
 
-    std::vector<double> launch, hello, session, reference;
+    std::vector<double> launch, hello, session, reference, bare, hello_ahead, session_ahead;
     int rc = 0;
     // One untimed round first, so that neither side pays for loading files
     // from disk the first time; then the two alternate, so that a change in
     // the machine's load falls on both alike.
+    const std::wstring runner_wide = platform::to_wide(runner);
     for (int i = 0; i <= repetitions; ++i) {
         const double e = time_empty_program(empty_wide);
-        SessionTimes s;
-        if (e < 0 || !time_session(runner, root, work, s)) {
+        const double v = time_empty_program(runner_wide, L" --version");
+        SessionTimes s, a;
+        if (e < 0 || v < 0 || !time_session(runner, root, work, s, false) || !time_session(runner, root, work, a, true)) {
             rc = 1;
             break;
         }
         if (i == 0) continue;
         reference.push_back(e);
+        bare.push_back(v);
         launch.push_back(s.launch_ms);
         hello.push_back(s.hello_ms);
         session.push_back(s.session_ms);
+        hello_ahead.push_back(a.hello_ms);
+        session_ahead.push_back(a.session_ms);
     }
     remove_folder(base);
     if (rc != 0) return rc;
@@ -208,11 +234,20 @@ int main(int argc, char** argv) {
     const Figures h = figures_of(hello);
     const Figures s = figures_of(session);
     const Figures e = figures_of(reference);
+    const Figures v = figures_of(bare);
+    const Figures ha = figures_of(hello_ahead);
+    const Figures sa = figures_of(session_ahead);
     std::printf("session until hello: median %.1f ms, min %.1f ms (%d sessions)\n", h.median, h.min, repetitions);
     std::printf("  of which until the runner process is created: median %.1f ms, min %.1f ms\n", l.median, l.min);
     std::printf("whole session (one unload step): median %.1f ms, min %.1f ms\n", s.median, s.min);
     std::printf("reference empty program start+end: median %.1f ms, min %.1f ms (%d starts)\n", e.median, e.min,
                 repetitions);
+    std::printf("reference bare start of the runner (--version): median %.1f ms, min %.1f ms\n", v.median, v.min);
     std::printf("hello - empty program: %.1f ms (median; target <= 200 ms)\n", h.median - e.median);
+    std::printf("hello - bare start of the runner: %.1f ms (median)\n", h.median - v.median);
+    std::printf("session with a runner started ahead, until its first step: median %.1f ms, min %.1f ms "
+                "(target <= 20 ms)\n",
+                ha.median, ha.min);
+    std::printf("  whole session (one unload step): median %.1f ms, min %.1f ms\n", sa.median, sa.min);
     return 0;
 }

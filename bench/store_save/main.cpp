@@ -1,12 +1,18 @@
 // Saves a run of 10,000 test results (with sheet results, evidence and a
-// 10 MB result document) into fresh history databases and prints the median
-// time of the save, of the import before it, and writes the same rows as one
+// 12 MB result document) into fresh history databases and prints the median
+// time of the save (its one transaction, rows and commit) and of the import
+// before it, beside a plain write of the same document and rows in the same
+// rounds: their bytes in one file, written and flushed once, what a save
+// must at least do to hold them durably. It also writes the same rows as one
 // SQL script (one transaction) with an empty database beside it, so run.sh
 // can time the sqlite3 CLI on exactly the same work.
 //   bench_store_save <folder>
+#include <windows.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +22,7 @@
 #include "core/platform/text.h"
 #include "core/store/history_db.h"
 #include "core/store/history_sql.h"
+#include "core/store/run_record.h"
 
 using namespace quarnel;
 using json::Json;
@@ -97,29 +104,122 @@ std::string sql_script(const core::RunRecord& r, const std::string& document) {
              literal(r.started_at) + ");\n";
     s += "INSERT INTO environment VALUES (1, " + literal(env_hash) + ", " + literal(r.os_name) + ", " +
          literal(r.os_version) + ", " + literal(r.cpu) + ", 0, 0, " + literal(r.environment_document) + ");\n";
-    s += "INSERT INTO run VALUES (" + literal(r.run_id) + ", 1, 1, " + literal(r.started_at) + ", 0, " +
-         literal(r.preset) + ", 0, 0, " + literal(r.quarnel_version) + ", " + literal(r.result_schema) + ", 0, " +
-         literal(r.containment) + ", " + literal(r.observation) + ", " + literal(r.conditions) + ", " +
-         std::to_string(r.count_pass) + ", 0, 0, 0, 0, " + literal(r.work_folder) + ", 'summary', " +
-         literal(document) + ");\n";
+    s += "INSERT INTO run (id, build_id, environment_id, started_at, duration_ms, preset, filtered, seed, "
+         "quarnel_version, result_schema, exit_code, containment, observation, conditions, count_pass, count_fail, "
+         "count_crashed, count_warn, count_not_run, work_folder, summary, document, plugin_name, plugin_vendor) "
+         "VALUES (" +
+         literal(r.run_id) + ", 1, 1, " + literal(r.started_at) + ", 0, " + literal(r.preset) + ", 0, 0, " +
+         literal(r.quarnel_version) + ", " + literal(r.result_schema) + ", 0, " + literal(r.containment) + ", " +
+         literal(r.observation) + ", " + literal(r.conditions) + ", " + std::to_string(r.count_pass) +
+         ", 0, 0, 0, 0, " + literal(r.work_folder) + ", 'summary', " + literal(document) + ", " + literal(r.name) +
+         ", " + literal(r.vendor) + ");\n";
+    // The rows come from the run's typed record, as the save takes them.
+    const core::run_model::Document& lists = *r.document;
     int ordinal = 0;
-    for (const auto& t : r.tests)
-        s += "INSERT INTO test_result VALUES (" + literal(r.run_id) + ", " + std::to_string(ordinal++) + ", " +
-             literal(t.test) + ", " + literal(t.class_id) + ", " + literal(t.class_name) + ", " + literal(t.group) +
-             ", " + literal(t.sheet_ids) + ", " + literal(t.verdict) + ", " + literal(t.code) + ", " +
-             literal(t.message) + ", 0, " + std::to_string(t.session) + ", " + literal(t.measurements) + ", " +
-             literal(t.timings) + ", " + literal_or_null(t.stop) + ");\n";
-    for (const auto& x : r.sheet_results)
-        s += "INSERT INTO sheet_result VALUES (" + literal(r.run_id) + ", " + literal(x.sheet_id) + ", " +
-             literal(x.verdict) + ", " + literal(x.code) + ", " + literal(x.message) + ", " + literal(x.origin) + ");\n";
-    for (const auto& x : r.sessions)
-        s += "INSERT INTO session VALUES (" + literal(r.run_id) + ", " + std::to_string(x.number) + ", " +
-             literal(x.tests) + ", " + literal(x.outcome) + ", " + literal(x.outcome_code) + ", 1, 0, 1, 0);\n";
+    for (const core::run_model::Test& t : lists.tests) {
+        const core::RecordedTest rows = core::recorded_test(t);
+        s += "INSERT INTO test_result (run_id, ordinal, test, class, class_name, grp, sheet_ids, verdict, code, "
+             "message, reference, session, measurements, timings, stop) VALUES (" +
+             literal(r.run_id) + ", " + std::to_string(ordinal++) + ", " + literal(t.test) + ", " +
+             literal(t.class_id) + ", " + literal(t.class_name) + ", " + literal(t.group) + ", " +
+             literal(rows.sheet_ids) + ", " + literal(t.verdict) + ", " + literal(t.code) + ", " +
+             literal(t.message) + ", " + (t.reference ? "1" : "0") + ", " +
+             (t.session < 1 ? std::string("NULL") : std::to_string(t.session)) + ", " + literal(rows.measurements) +
+             ", " + literal(rows.timings) + ", " + literal_or_null(rows.stop) + ");\n";
+    }
+    for (const core::run_model::SheetResult& x : lists.results) {
+        if (x.sheet_id.empty()) continue;
+        s += "INSERT INTO sheet_result (run_id, sheet_id, verdict, code, message, origin) VALUES (" +
+             literal(r.run_id) + ", " + literal(x.sheet_id) + ", " + literal(x.verdict) + ", " + literal(x.code) +
+             ", " + literal(x.message) + ", " + literal(core::recorded_sheet_result(x).origin) + ");\n";
+    }
+    for (const core::run_model::Session& x : lists.sessions)
+        s += "INSERT INTO session (run_id, number, tests, outcome, outcome_code, processes_created, "
+             "processes_left, all_exited, duration_ms) VALUES (" +
+             literal(r.run_id) + ", " + std::to_string(x.number) + ", " + literal(core::recorded_session(x).tests) +
+             ", " + literal(x.outcome) + ", " + literal(x.outcome_code) + ", " + std::to_string(x.processes_created) +
+             ", " + std::to_string(x.processes_left) + ", " + (x.all_exited ? "1" : "0") + ", " +
+             std::to_string(x.duration_ms) + ");\n";
     for (const auto& e : r.evidence)
         s += "INSERT OR IGNORE INTO evidence VALUES (" + literal(r.run_id) + ", " + literal(e.test) + ", " +
              literal(e.class_id) + ", " + literal(e.kind) + ", " + literal(e.file) + ", " +
              (e.bytes ? std::to_string(*e.bytes) : "NULL") + ", " + literal_or_null(e.sha256) + ", 0);\n";
     return s + "COMMIT;\n";
+}
+
+// The texts of every row the save writes, one after another, the document
+// first: the same bytes, made the same way (the rows' texts from the record).
+std::string plain_bytes(const core::RunRecord& r, const std::string& document) {
+    std::string out = document;
+    const auto add = [&out](std::string_view text) {
+        out += text;
+        out += '\t';
+    };
+    for (const core::RecordedClass& c : r.classes) {
+        add(c.cid);
+        add(c.name);
+        add(c.vendor);
+        add(c.category);
+    }
+    add(r.environment_document);
+    add(r.observation);
+    add(r.conditions);
+    add("summary");
+    for (const core::run_model::Test& t : r.document->tests) {
+        const core::RecordedTest rows = core::recorded_test(t);
+        for (std::string_view text : {std::string_view(t.test), std::string_view(t.class_id),
+                                      std::string_view(t.class_name), std::string_view(t.group),
+                                      std::string_view(rows.sheet_ids), std::string_view(t.verdict),
+                                      std::string_view(t.code), std::string_view(t.message),
+                                      std::string_view(rows.measurements), std::string_view(rows.timings),
+                                      std::string_view(rows.stop)})
+            add(text);
+        out += '\n';
+    }
+    for (const core::run_model::SheetResult& x : r.document->results) {
+        add(x.sheet_id);
+        add(x.verdict);
+        add(x.code);
+        add(x.message);
+        add(core::recorded_sheet_result(x).origin);
+        out += '\n';
+    }
+    for (const core::run_model::Session& x : r.document->sessions) {
+        add(core::recorded_session(x).tests);
+        add(x.outcome);
+        add(x.outcome_code);
+        out += '\n';
+    }
+    for (const core::RecordedEvidence& e : r.evidence) {
+        add(e.test);
+        add(e.class_id);
+        add(e.kind);
+        add(e.file);
+        add(e.sha256);
+        out += '\n';
+    }
+    return out;
+}
+
+// Negative when the file cannot be written.
+double time_plain_write(const std::string& path, const core::RunRecord& record, const std::string& document) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string bytes = plain_bytes(record, document);
+    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    std::size_t done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        DWORD written = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        ok = WriteFile(file, bytes.data() + done, piece, &written, nullptr) != FALSE && written > 0;
+        done += written;
+    }
+    ok = ok && FlushFileBuffers(file) != FALSE;
+    CloseHandle(file);
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - t0;
+    return ok ? elapsed.count() : -1;
 }
 
 double median(std::vector<double> v) {
@@ -135,13 +235,14 @@ double since(std::chrono::steady_clock::time_point t0) {
 
 int wmain(int argc, wchar_t** argv) {
     const auto args = platform::utf8_arguments(argc, argv);
-    if (args.size() != 2) return 3;
+    if (args.size() < 2 || args.size() > 3) return 3;
     const std::string folder = args[1];
     const std::string document = make_document();
     std::string error;
     core::RunRecord record;
-    std::vector<double> imports, saves;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> imports, saves, plains;
+    const int rounds = args.size() > 2 ? std::max(1, std::atoi(args[2].c_str())) : 3;
+    for (int round = 0; round < rounds; ++round) {
         const auto t0 = std::chrono::steady_clock::now();
         if (!core::import_run_result(document, record, error)) {
             std::printf("error: %s\n", error.c_str());
@@ -162,6 +263,13 @@ int wmain(int argc, wchar_t** argv) {
             return 3;
         }
         saves.push_back(since(t1));
+        const double plain = time_plain_write(core::join_path(folder, "plain" + std::to_string(round) + ".bin"),
+                                              record, document);
+        if (plain < 0) {
+            std::printf("error: the plain write failed\n");
+            return 3;
+        }
+        plains.push_back(plain);
     }
     core::HistoryError open_error;
     { auto empty = core::open_history_db(core::join_path(folder, "schema.db"), core::HistoryOpenMode::create,
@@ -170,8 +278,8 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("error: %s\n", error.c_str());
         return 3;
     }
-    std::printf("document_bytes=%zu tests=%zu sheet_results=%zu evidence=%zu\n", document.size(), record.tests.size(),
-                record.sheet_results.size(), record.evidence.size());
-    std::printf("save_ms=%.1f import_ms=%.1f\n", median(saves), median(imports));
+    std::printf("document_bytes=%zu tests=%zu sheet_results=%zu evidence=%zu\n", document.size(),
+                record.document->tests.size(), record.document->results.size(), record.evidence.size());
+    std::printf("save_ms=%.1f import_ms=%.1f plain_ms=%.1f\n", median(saves), median(imports), median(plains));
     return 0;
 }

@@ -76,16 +76,18 @@ TEST(ExportSubcommand, AcceptedArguments) {
         EXPECT_EQ(parsed.reference, c.reference);
         EXPECT_EQ(parsed.dry_run, c.dry_run);
     }
-    // Accepted arguments reach the run store, which answers for an empty folder.
+    // Accepted arguments reach the run store, which names a folder that is not there.
     const std::string none = std::string(QUARNEL_TEST_TMP_DIR) + "\\cli-export-none";
+    const std::string missing = "データのフォルダー（" + none +
+                                "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）\n";
     FakeConsole con;
     EXPECT_EQ(dispatch(with_program({"latest", "--format", "junit", "--data-dir", none}), con), 3);
-    EXPECT_EQ(con.err, "保存してある実行がありません。\n");
+    EXPECT_EQ(con.err, missing);
     FakeConsole fill;
     EXPECT_EQ(dispatch(with_program({"latest", "--format", "xlsx", "--sheet", "s.xlsx", "--dry-run", "--data-dir", none}), fill),
               3);
     EXPECT_EQ(fill.out, "");
-    EXPECT_EQ(fill.err, "保存してある実行がありません。\n");
+    EXPECT_EQ(fill.err, missing);
 }
 
 }  // namespace

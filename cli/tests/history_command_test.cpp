@@ -74,10 +74,12 @@ TEST(HistorySubcommands, AcceptedArgumentsReachTheCore) {
         {{"history", "--limit", "100000", "--data-dir", "x", "--data-dir", none}, 3, "保存してある実行は、ありません。\n", missing},
         {{"history", "--limit", "000000000000020", "--plugin", "--json", "--data-dir", none, "--json"}, 3,
          "{\n  \"schema\": \"quarnel.history/1\",\n  \"plugin\": \"--json\",\n  \"limit\": 20,\n  \"runs\": []\n}\n", missing},
-        {{"show", "-x", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
-        {{"delete", "a", "b", "c", "--data-dir", none}, 3, "", "保存してある実行がありません。\n"},
+        // Every command that reads the history names the missing folder.
+        {{"show", "-x", "--data-dir", none}, 3, "", missing},
+        {{"delete", "a", "b", "c", "--data-dir", none}, 3, "", missing},
         // The baseline is reported first, even when the other is wrong too.
-        {{"compare", "--json", "a", "b", "--data-dir", none}, 3, "", "基準の実行を読めません: ファイルでもなく、保存してある実行もない: a\n"},
+        {{"compare", "--json", "a", "b", "--data-dir", none}, 3, "",
+         "基準の実行を読めません: ファイルでもなく、保存してある実行もない: a。" + missing},
     };
     for (const Case& c : cases) {
         CaptureConsole con;

@@ -210,16 +210,19 @@ CommandOutput compare_command(const std::string& data_folder, const std::string&
                               const std::string& current_reference, bool json) {
     CommandOutput out;
     std::string baseline_document, current_document, error;
-    if (!load_run_document(baseline_reference, data_folder, baseline_document, error)) {
+    // What was put back into the runs' folders is said whatever the outcome.
+    std::string notes;
+    if (!load_run_document(baseline_reference, data_folder, baseline_document, error, &notes)) {
         out.exit_code = kExitInputOrToolError;
-        out.stderr_text = "基準の実行を読めません: " + error + "\n";
+        out.stderr_text = notes + "基準の実行を読めません: " + error + "\n";
         return out;
     }
-    if (!load_run_document(current_reference, data_folder, current_document, error)) {
+    if (!load_run_document(current_reference, data_folder, current_document, error, &notes)) {
         out.exit_code = kExitInputOrToolError;
-        out.stderr_text = "比べる相手の実行を読めません: " + error + "\n";
+        out.stderr_text = notes + "比べる相手の実行を読めません: " + error + "\n";
         return out;
     }
+    out.stderr_text = notes;
     // Each run is read once: the tolerance of parameter values is the later
     // run's, where it could be read.
     CompareInput baseline, current;
@@ -237,7 +240,7 @@ CommandOutput compare_command(const std::string& data_folder, const std::string&
         static_cast<double>(tolerance_n9) * 1e-9, kComparisonRules, pair);
     if (!result.ok) {
         out.exit_code = kExitInputOrToolError;
-        out.stderr_text = result.error + "\n";
+        out.stderr_text += result.error + "\n";
         return out;
     }
     out.stdout_text = json ? result.json : result.text;

@@ -5,6 +5,7 @@
 
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
+#include "core/judge/finding_weight.h"
 #include "core/judge/machine_load.h"
 #include "core/judge/performance_judges.h"
 #include "core/words/editor_measurements.h"
@@ -13,7 +14,7 @@
 namespace quarnel::core {
 
 void FindingList::add(std::string_view finding_code, std::string text) {
-    if (code.empty()) code = finding_code;
+    keep_heavier_code(code, finding_code);
     texts.push_back(std::move(text));
 }
 
@@ -29,7 +30,7 @@ bool check_editor_created(FieldReader& reader, const Json& m, std::string& label
     }
     label = class_name.empty() ? std::string() : "「" + class_name + "」: ";
     if (failure.present && is_frame_step(failure.step)) {
-        out = frame_window_judgement(label, failure.message);
+        out = frame_window_judgement(label, failure.message, failure_frame_facts(m));
         return true;
     }
     if (failure.present) {
@@ -51,7 +52,92 @@ bool check_editor_created(FieldReader& reader, const Json& m, std::string& label
 
 bool is_frame_step(std::string_view step) { return step.starts_with("エディターの枠"); }
 
-TestJudgement frame_window_judgement(std::string_view label, std::string_view message) {
+namespace {
+
+std::optional<std::uint64_t> optional_count(const Json* object, std::string_view key) {
+    if (object == nullptr || !object->is_object()) return std::nullopt;
+    const Json* v = field_value(*object, key);
+    if (v == nullptr || !is_json_int64(*v) || v->get<std::int64_t>() < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(v->get<std::int64_t>());
+}
+
+// What a frame's window call error says, where it says something of the
+// process's own allowance.
+std::string window_error_meaning(std::uint64_t error) {
+    if (error == 1158) return "エラー 1158 は、このプロセスが使える USER のオブジェクト（ウィンドウなど）を使い切ったという知らせ";
+    if (error == 8) return "エラー 8 は、ウィンドウを作るメモリ（デスクトップのヒープ）が足りないという知らせ";
+    return {};
+}
+
+// The share of the per-process allowance of GDI and USER objects (10000
+// each) from which a process is about to run out.
+constexpr std::uint64_t kGuiObjectsNearLimit = 9000;
+
+}  // namespace
+
+FrameFailureReading read_frame_failure(const Json* frame, std::uint64_t given_at_least) {
+    FrameFailureReading r;
+    const std::uint64_t given = std::max(optional_count(frame, "frames_before").value_or(0), given_at_least);
+    // Before the plug-in was given a frame, nothing of its editor ran here.
+    if (given == 0) {
+        r.said = "。プラグインは、枠を渡される前で、何もしていない";
+        return r;
+    }
+    const std::string lived = "。プラグインのエディターは、この実行役の中で、もう " + std::to_string(given) + " 回枠を渡されていた";
+    // The figures before were read with the first frame made, the ones now
+    // with `open` frames of ours alive: what the open frames beyond the first
+    // hold is ours.
+    const std::uint64_t open = optional_count(frame, "frames_open").value_or(0);
+    const std::uint64_t extra = open > 1 ? open - 1 : 0;
+    std::string notes;
+    const auto windows_before = optional_count(frame, "windows_before"), windows = optional_count(frame, "windows");
+    if (windows_before && windows && *windows_before >= 1) {
+        const std::uint64_t before = *windows_before - 1, now = *windows > open ? *windows - open : 0;
+        notes += "。この実行役のトップレベルのウィンドウ（Quarnel の枠を除く）は、初めの枠のとき " + std::to_string(before) +
+                 " 個、いま " + std::to_string(now) + " 個" + (now > before ? "（増えていた）" : "（増えていない）");
+    }
+    if (const auto error = optional_count(frame, "error"))
+        if (const std::string meaning = window_error_meaning(*error); !meaning.empty()) notes += "。" + meaning;
+    const auto gdi_before = optional_count(frame, "gdi_before"), gdi = optional_count(frame, "gdi");
+    const auto user_before = optional_count(frame, "user_before"), user = optional_count(frame, "user");
+    const std::string undecided = "ので、プラグインが使い切ったのか、Quarnel の側の失敗なのかは決められない";
+    if (!(gdi_before && gdi && user_before && user)) {
+        std::string why;
+        if (const Json* v = frame != nullptr && frame->is_object() ? field_value(*frame, "gui_absent") : nullptr;
+            v != nullptr && v->is_string())
+            why = clip_for_message(v->get_ref<const std::string&>(), 256);
+        r.verdict = Verdict::not_run;
+        r.code = "frame_window_undecided";
+        r.said = lived +
+                 (frame == nullptr || !frame->is_object()
+                      ? std::string("。実行役は、そのときの自分の GDI・USER のオブジェクトの数を知らせなかった")
+                      : "。この PC では、実行役の GDI・USER のオブジェクトの数を読めない" + (why.empty() ? "" : "（" + why + "）")) +
+                 undecided + notes;
+        return r;
+    }
+    const std::string counts = "（初めの枠のとき → いま: GDI " + std::to_string(*gdi_before) + " → " + std::to_string(*gdi) +
+                               "、USER " + std::to_string(*user_before) + " → " + std::to_string(*user) +
+                               (extra > 0 ? "。いまは Quarnel の枠がほかに " + std::to_string(extra) + " 個開いている" : "") + "）";
+    // A frame of ours is one USER object, and holds up to two GDI objects
+    // (its picture's bitmap among them).
+    const bool grown = *gdi > *gdi_before + 2 * extra || *user > *user_before + extra;
+    if (grown && (*gdi >= kGuiObjectsNearLimit || *user >= kGuiObjectsNearLimit)) {
+        r.verdict = Verdict::fail;
+        r.code = "gui_objects_near_limit";
+        r.said = lived + "。そのあいだに、実行役の GDI・USER のオブジェクトが増えて、1 つのプロセスの上限（10000）の 9 割を超えた" +
+                 counts + notes + "。プラグインのエディターが使い切ったので、枠を作れなかったとみる";
+    } else if (grown) {
+        r.verdict = Verdict::not_run;
+        r.code = "frame_window_undecided";
+        r.said = lived + "。そのあいだに、実行役の GDI・USER のオブジェクトが増えていた" + counts + undecided + notes;
+    } else {
+        r.said = lived + "が、実行役の GDI・USER のオブジェクトは増えていなかった" + counts + notes +
+                 "ので、Quarnel の側の失敗とみる";
+    }
+    return r;
+}
+
+TestJudgement frame_window_judgement(std::string_view label, std::string_view message, const Json* frame) {
     // The runner writes "枠のウィンドウを作れない（why）": only the why is
     // said again.
     constexpr std::string_view kSaid = "枠のウィンドウを作れない";
@@ -62,10 +148,25 @@ TestJudgement frame_window_judgement(std::string_view label, std::string_view me
             detail = detail.substr(std::string_view("（").size(),
                                    detail.size() - std::string_view("（").size() - std::string_view("）").size());
     }
-    return make_judgement(Verdict::not_run, "frame_window_failed",
-                          std::string(label) + "Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった" +
-                              (detail.empty() ? std::string() : "（" + clip_for_message(detail, 512) + "）") +
-                              "ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない");
+    const FrameFailureReading reading = read_frame_failure(frame);
+    const std::string head = std::string(label) + "Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった" +
+                             (detail.empty() ? std::string() : "（" + clip_for_message(detail, 512) + "）");
+    if (reading.verdict == Verdict::not_run && reading.code == "frame_window_failed")
+        return make_judgement(Verdict::not_run, reading.code, head + "ので、このテストはできなかった" + reading.said);
+    return make_judgement(reading.verdict, reading.code,
+                          head + reading.said + (reading.verdict == Verdict::fail ? "" : "。このテストは判定していない"));
+}
+
+const Json* failure_frame_facts(const Json& measurements, std::string_view key) {
+    const Json* failure = field_value(measurements, key);
+    if (failure == nullptr || !failure->is_object()) return nullptr;
+    return field_value(*failure, "frame");
+}
+
+std::string class_label(const Json& measurements) {
+    const Json* v = field_value(measurements, editor_keys::kClass);
+    if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>().empty()) return {};
+    return "「" + v->get<std::string>() + "」: ";
 }
 
 std::optional<std::uint64_t> busy_tenths(const Json* load) {

@@ -34,6 +34,8 @@ struct EvidenceImageLists {
     std::vector<std::string> image_errors;
 };
 
+// The findings of a judge that reports several problems, in the order
+// found, under the code of the heaviest (finding_weight.h).
 struct FindingList {
     std::string code;
     std::vector<std::string> texts;
@@ -44,11 +46,30 @@ struct FindingList {
 // opening, no view, no HWND); the label is filled in both cases.
 bool check_editor_created(FieldReader& reader, const Json& measurements, std::string& label, TestJudgement& out);
 
-// The runner's own frame for the editor ("エディターの枠") could not be made:
-// nothing of the plug-in was tried, so the test is not run, with the
-// runner's reason (`message`), and nothing of it is the plug-in's.
+// The runner's own frame for the editor ("エディターの枠") could not be made.
+// Before the plug-in was given a frame in the runner's process nothing of it
+// was tried: the test is not run, with the runner's reason (`message`), and
+// nothing of it is the plug-in's. Once its editor has lived there, what the
+// runner read of itself then (the failure's "frame" facts) decides: GDI and
+// USER objects that did not grow leave the failure ours; grown ones, or
+// counts the system does not give, leave it undecided (not run,
+// "frame_window_undecided"), and grown past nine tenths of the process's
+// allowance make it the plug-in's (fail, "gui_objects_near_limit").
 bool is_frame_step(std::string_view step);
-TestJudgement frame_window_judgement(std::string_view label, std::string_view message);
+struct FrameFailureReading {
+    Verdict verdict = Verdict::not_run;
+    std::string code = "frame_window_failed";
+    // What is known, beginning with "。".
+    std::string said;
+};
+// `given_at_least`: frames the plug-in is known to have had before this one
+// whatever the facts say (a frame to reattach an open view to).
+FrameFailureReading read_frame_failure(const Json* frame, std::uint64_t given_at_least = 0);
+TestJudgement frame_window_judgement(std::string_view label, std::string_view message, const Json* frame);
+// The "frame" member of the failure object under `key`; null without one.
+const Json* failure_frame_facts(const Json& measurements, std::string_view key = "failure");
+// "「class」: " from the measurements' "class"; empty without one.
+std::string class_label(const Json& measurements);
 
 // The load the test ran under as the system counted it ("load":
 // {"processors", "busy_tenths"}), as a text for people; the text that it

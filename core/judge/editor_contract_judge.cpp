@@ -53,7 +53,7 @@ static TestJudgement vst3_editor_contract_judged(const Json& m, const Thresholds
     TestJudgement out;
     CallFailure failure;
     if (read_failure_field(reader, m, false, failure) && failure.present && is_frame_step(failure.step))
-        return frame_window_judgement("", failure.message);
+        return frame_window_judgement(class_label(m), failure.message, failure_frame_facts(m));
     if (!check_create_failure(reader, m, out)) return out;
     bool created = false, hwnd = false, attached = false, content_scale = false;
     std::int64_t attach_result = 0;
@@ -127,13 +127,17 @@ static TestJudgement vst3_editor_contract_judged(const Json& m, const Thresholds
     // The frame to reattach to is the runner's own: one it could not make
     // leaves the reattaching untried, which is nothing of the plug-in's.
     std::string no_frame;
+    FrameFailureReading no_frame_reading;
     if (reattach_result == nullptr || reattach_result->is_null()) {
         std::string why;
         if (const Json* e = field_value(*reattach, "frame_error"); e != nullptr && e->is_string())
             why = e->get<std::string>();
+        // The frame to reattach to comes after the view lived in the first:
+        // what the runner read of itself then decides whose it is.
+        no_frame_reading = read_frame_failure(field_value(*reattach, "frame"), 1);
         no_frame = "付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった" +
-                   (why.empty() ? std::string() : "（" + clip_for_message(why, 512) + "）") +
-                   "ので、付け替えは確かめていない";
+                   (why.empty() ? std::string() : "（" + clip_for_message(why, 512) + "）") + no_frame_reading.said +
+                   (no_frame_reading.verdict == Verdict::fail ? "" : "。付け替えは確かめていない");
     } else if (!is_json_int64(*reattach_result)) {
         return make_runner_error_judgement("「attach_result」が整数ではない");
     } else if (reattach_result->get<std::int64_t>() != 0) {
@@ -161,7 +165,7 @@ static TestJudgement vst3_editor_contract_judged(const Json& m, const Thresholds
                 std::string(kUi04Text) + "。" + join_limited_list(warnings, 3) + unseen_note +
                     (no_frame.empty() ? std::string() : "。" + no_frame)};
     } else if (!no_frame.empty()) {
-        ui04 = {"UI-04", Verdict::not_run, "frame_window_failed",
+        ui04 = {"UI-04", no_frame_reading.verdict, no_frame_reading.code,
                 "キー入力（8 個）・ホイールを送り、同じ大きさで checkSizeConstraint を 2 回呼んで、問題はなかったが、" +
                     no_frame};
     }

@@ -465,7 +465,7 @@ static TestJudgement ui_open_while_processing_judged(const Json& m, const AudioR
             std::string text = cycle > 1 ? "音声処理の最中の " + std::to_string(cycle) + " 回めの開閉で" : std::string();
             if (why != nullptr && why->is_string() && !why->get_ref<const std::string&>().empty())
                 text += (text.empty() ? "" : "。") + clip_for_message(why->get_ref<const std::string&>(), 256);
-            return frame_window_judgement("", text);
+            return frame_window_judgement(class_label(m), text, field_value(*f, "frame"));
         }
         return make_judgement(Verdict::fail, "editor_open_failed",
                               "音声処理の最中に、" + std::to_string(cycle) + " 回めにエディターを開けなかった（" + step +

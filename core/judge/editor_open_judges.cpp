@@ -86,7 +86,8 @@ static TestJudgement ui_open_once_judged(const Json& m, const Json& timings, con
         !read_failure_field(reader, m, false, failure) || !read_bool_field(reader, m, editor_keys::kCreated, created))
         return make_runner_error_judgement(reader.problem);
     const std::string label = class_name.empty() ? std::string() : "「" + class_name + "」: ";
-    if (failure.present && is_frame_step(failure.step)) return frame_window_judgement(label, failure.message);
+    if (failure.present && is_frame_step(failure.step))
+        return frame_window_judgement(label, failure.message, failure_frame_facts(m));
     if (failure.present)
         return make_judgement(Verdict::fail, "step_failed", label + "エディターを開く前に、" + describe_call_failure(failure));
     if (!created)

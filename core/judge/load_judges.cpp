@@ -7,6 +7,7 @@
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/judges.h"
+#include "core/judge/stop_phrases.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -186,7 +187,7 @@ static TestJudgement load_instances_many_judged(const Json& m) {
                       " 組ずつ同時に作って、片づけた" + suffix);
 }
 const JudgeRegistration judge_load_instances_many{test_id::kLoadInstancesMany,
-    [](const JudgeInput& in) { return load_instances_many_judged(in.m); }};
+    [](const JudgeInput& in) { return load_instances_many_judged(in.m); }, {.stop_phrase = instances_stop_phrase}};
 
 static TestJudgement load_speed_judged(const Json& m, const Json& t, const Thresholds& th) {
     FieldReader r;

@@ -33,8 +33,17 @@ constexpr std::string_view kUnusableSetup =
 constexpr std::string_view kUnusableActivate =
     "有効化を断られたので、この並びを続けられなかった（準備できているのに有効にできない）";
 constexpr std::uint64_t kRecentCount = 20;
+constexpr std::string_view kBadLeftOut = "「editor_left_out」がオブジェクトではない";
 
 std::string random_number(std::uint64_t v) { return std::to_string(v); }
+
+// The openings left out are said, with the call that hung: the sequences
+// that ran show nothing of the editor.
+std::string left_out_text(std::uint64_t openings, const std::string& call) {
+    if (openings == 0) return {};
+    return "。エディターを開く呼び出し " + random_number(openings) + " 回は、しなかった（この run で、もう「" + call +
+           "」で固まっていて、閉じるときに同じ呼び出しでもう一度待つことになるので。並びの中のエディターの開け閉めは確かめていない）";
+}
 
 bool random_runner_error(FieldReader& reader, TestJudgement& out) {
     out = make_runner_error_judgement(reader.problem);
@@ -207,6 +216,16 @@ bool read_random_calls_segment(FieldReader& reader, const Json& segment, const O
     totals.caps_given = totals.caps_given && caps_given;
     for (const auto& [name, count] : refused) totals.refused[name] += count;
     for (const auto& [name, count] : unavailable) totals.unavailable[name] += count;
+    if (const Json* left_out = field_value(segment, "editor_left_out"); left_out != nullptr) {
+        std::string call;
+        std::uint64_t openings = 0;
+        if (!left_out->is_object()) return random_runner_error(kBadLeftOut, out);
+        if (!read_string_field(reader, *left_out, "call", call) ||
+            !read_uint_field(reader, *left_out, "open_editor", length * sequences, openings))
+            return random_runner_error(reader, out);
+        totals.editor_left_out += openings;
+        if (totals.editor_left_out_call.empty()) totals.editor_left_out_call = clip_for_message(call, 256);
+    }
     if (limited->is_object()) {
         std::uint64_t sequence = 0, position = 0;
         if (!read_uint_field(reader, *limited, "sequence", sequences, sequence) ||
@@ -280,6 +299,7 @@ static TestJudgement deep_random_calls_judged(const Json& measurements, const Au
     if (totals.mismatched > 0)
         summary += "。監視役がスキャンで決めたパラメーターが、このインスタンスになかったので、" + random_number(totals.mismatched) +
                    " 回は渡していない";
+    summary += left_out_text(totals.editor_left_out, totals.editor_left_out_call);
     if (!problems.empty()) {
         const RandomCallProblem& first = problems.front();
         std::string m = summary + "。問題: " + describe_random_call_position(plan, first.sequence, first.position) +
@@ -328,6 +348,27 @@ std::vector<RandomCallProblem> read_random_calls_measurements(std::string_view m
     Reading r;
     if (!r.read(*parsed, open_segment_runs(*parsed, AudioOpening::prepared), thresholds)) return {};
     return r.problems;
+}
+
+std::string random_calls_left_out_note(std::string_view measurements) {
+    const auto parsed = json::parse(measurements);
+    if (!parsed || !parsed->is_object()) return {};
+    std::vector<const Json*> segments;
+    if (const Json* list = field_value(*parsed, "segments"); list != nullptr && list->is_array()) {
+        for (const Json& segment : *list) segments.push_back(&segment);
+    } else {
+        segments.push_back(&*parsed);
+    }
+    std::uint64_t openings = 0;
+    std::string call;
+    for (const Json* segment : segments) {
+        const Json* left_out = segment->is_object() ? field_value(*segment, "editor_left_out") : nullptr;
+        if (left_out == nullptr || !left_out->is_object()) continue;
+        if (const auto n = json::get_int64(*left_out, "open_editor"); n && *n > 0) openings += static_cast<std::uint64_t>(*n);
+        if (const Json* c = field_value(*left_out, "call"); call.empty() && c != nullptr && c->is_string())
+            call = clip_for_message(c->get_ref<const std::string&>(), 256);
+    }
+    return left_out_text(openings, call);
 }
 
 }  // namespace quarnel::core

@@ -35,7 +35,16 @@ struct RandomCallTotals {
     bool time_limited = false;
     std::uint64_t limit_sequence = 0;
     std::uint64_t limit_position = 0;
+    // Editor openings left out because a call of the editor's path had
+    // already hung in this run, and that call.
+    std::uint64_t editor_left_out = 0;
+    std::string editor_left_out_call;
 };
+
+// "。エディターを開く呼び出し N 回は、しなかった（…）" for the editor
+// openings the measurements (one segment or several) say were left out;
+// empty when none was.
+std::string random_calls_left_out_note(std::string_view measurements);
 
 // The problems for the sequence files; empty when the text cannot be read
 // or breaks any bound.

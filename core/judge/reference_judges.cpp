@@ -266,9 +266,11 @@ static TestJudgement ref_editor_automation_judged(const Json& m, const AudioReco
             return reference_runner_error(reader);
         if (is_frame_step(step)) {
             const Json* why = field_value(*open_failure, "message");
-            return frame_window_judgement("", why != nullptr && why->is_string()
-                                                  ? clip_for_message(why->get_ref<const std::string&>(), 256)
-                                                  : std::string());
+            return frame_window_judgement(class_label(m),
+                                          why != nullptr && why->is_string()
+                                              ? clip_for_message(why->get_ref<const std::string&>(), 256)
+                                              : std::string(),
+                                          field_value(*open_failure, "frame"));
         }
         if (created)
             return make_reference_judgement("open_failed",

@@ -5,6 +5,7 @@
 #include "core/json/json.h"
 #include "core/judge/judge_registry.h"
 #include "core/words/judgement_texts.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 namespace {
@@ -143,13 +144,16 @@ TestJudgement merge_stops_into_judgement(const TestJudgement& first_stop, const 
     TestJudgement out = first_stop;
     std::string m = std::to_string(total) + std::string(w.unit) + "の" + std::string(w.items) + "のうち、" +
                     item_position_text(stops[0].index, stops[0].kind) + std::string(w.where) + first_stop.message;
+    // Each later stop is said as what it was: a hang is no crash.
+    std::vector<std::string> outcomes;
+    for (const ItemStop& s : stops) outcomes.push_back(s.outcome);
     if (stops.size() >= 2) {
-        std::vector<std::string> later;
-        for (std::size_t i = 1; i < stops.size(); ++i) later.push_back(item_position_text(stops[i].index, stops[i].kind));
-        m += "。ほかに、" + join_limited_list(later, 5) + "でも止まった";
+        std::vector<std::string> later(outcomes.begin() + 1, outcomes.end()), texts;
+        for (std::size_t i = 1; i < stops.size(); ++i) texts.push_back(item_position_text(stops[i].index, stops[i].kind));
+        m += "。ほかに、" + later_stops_text(texts, later, 5, " 件");
     }
     if (abandoned_from != 0)
-        m += "。止まる" + std::string(w.item) + "が多い（続けて 3 個、または合わせて 8 個）ので、" +
+        m += "。" + stopping_word(outcomes) + std::string(w.item) + "が多い（続けて 3 個、または合わせて 8 個）ので、" +
              std::to_string(abandoned_from) + " 番から先は試していない";
     std::uint64_t not_normal = stops.size();
     if (abandoned_from != 0 && abandoned_from <= total) not_normal += total - abandoned_from + 1;

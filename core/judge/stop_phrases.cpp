@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/judge/judge_registry.h"
 #include "core/judge/resumable.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 namespace {
@@ -132,6 +134,75 @@ std::string editor_contract_stop_phrase(const StepNote& step) {
     if (label == "constraint") return "エディターの checkSizeConstraint を呼んでいる途中で、";
     if (label == "reattach") return "エディターを外して、別の枠に付け替えている途中で、";
     return {};
+}
+
+std::string instances_stop_phrase(const StepNote& step) {
+    if (!step) return {};
+    std::string_view label = step->label;
+    std::string owner;
+    if (label.size() > 2 && label[0] == 'c') {
+        const std::size_t dash = label.find('-');
+        if (dash != std::string_view::npos && all_digits(label.substr(1, dash - 1), 1, 4)) {
+            owner = std::string(label.substr(1, dash - 1)) + " 個目のクラスの、";
+            label.remove_prefix(dash + 1);
+        }
+    }
+    if (auto n = digits_after(label, "create-", 1, 4)) return owner + std::string(*n) + " 個目のインスタンスを作っている途中で、";
+    if (auto n = digits_after(label, "set-", 1, 4))
+        return owner + std::string(*n) + " 個目のインスタンスに値を入れて、処理している途中で、";
+    if (auto n = digits_after(label, "check-", 1, 4))
+        return owner + std::string(*n) + " 個目のインスタンスの値と状態を、確かめている途中で、";
+    return {};
+}
+
+namespace {
+
+// One word of a step's label, or the two that belong together ("random-3");
+// empty when it does not read.
+std::string label_word(const std::vector<std::string_view>& parts, std::size_t& i) {
+    const std::string_view p = parts[i];
+    const auto next_number = [&]() -> std::optional<std::string_view> {
+        if (i + 1 < parts.size() && all_digits(parts[i + 1], 1, 6)) return parts[++i];
+        return std::nullopt;
+    };
+    if (p.size() > 1 && p[0] == 'r' && all_digits(p.substr(1), 4, 6)) return khz_text(std::stoull(std::string(p.substr(1))));
+    if (p == "sine" || p == "pink" || p == "silence" || p == "impulse" || p == "sweep") return signal_display_name(p);
+    if (p == "multitone") return "複数の正弦波";
+    if (p == "default") return "パラメーターは既定値";
+    if (p == "min") return "パラメーターは全部いちばん小さく";
+    if (p == "max") return "パラメーターは全部いちばん大きく";
+    if (p == "random") {
+        if (auto n = next_number()) return "でたらめなパラメーターの " + std::string(*n) + " 組め";
+        return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string progress_words(std::string_view test_id, const RunnerTestProgress& step) {
+    const std::string place =
+        "全体の " + std::to_string(step.total) + " 段階のうち " + std::to_string(step.index) + " 段階め";
+    const JudgeEntry* judge = find_judge(test_id);
+    if (judge && judge->words.stop_phrase)
+        if (const std::string phrase = judge->words.stop_phrase(step); !phrase.empty())
+            return phrase + "時間が切れた（" + place + "）";
+    std::vector<std::string_view> parts;
+    for (std::string_view rest = step.label; !rest.empty();) {
+        const std::size_t dash = rest.find('-');
+        parts.push_back(rest.substr(0, dash));
+        rest = dash == std::string_view::npos ? std::string_view() : rest.substr(dash + 1);
+    }
+    std::string words;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string w = label_word(parts, i);
+        if (w.empty()) {
+            words.clear();
+            break;
+        }
+        words += (words.empty() ? "" : "・") + w;
+    }
+    return place + (words.empty() ? std::string() : "（" + words + "）") + "の途中で、時間が切れた";
 }
 
 }  // namespace quarnel::core

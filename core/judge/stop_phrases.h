@@ -4,6 +4,7 @@
 // its judge's registration.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/judge/runner_result.h"
 
@@ -24,5 +25,13 @@ std::string oversized_block_stop_phrase(const StepNote& step);
 std::string parameter_flags_stop_phrase(const StepNote& step);
 std::string process_context_stop_phrase(const StepNote& step);
 std::string editor_contract_stop_phrase(const StepNote& step);
+// load.instances.many's steps: "[c<k>-]create-N", "set-N", "check-N".
+std::string instances_stop_phrase(const StepNote& step);
+
+// How far a test got when its time ran out, in a person's words: its
+// judge's phrase for the step when it has one, else the step's label read
+// word by word (rates, signals, parameter sets), with the step's place among
+// all ("全体の T 段階のうち N 段階め"); a label that does not read is left out.
+std::string progress_words(std::string_view test_id, const RunnerTestProgress& step);
 
 }  // namespace quarnel::core

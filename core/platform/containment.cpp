@@ -115,6 +115,11 @@ bool create_app_container_profile(std::string_view name, std::string& sid, std::
     return true;
 }
 
+bool app_container_supported() {
+    return userenv_function("CreateAppContainerProfile") != nullptr &&
+           userenv_function("DeriveAppContainerSidFromAppContainerName") != nullptr;
+}
+
 bool delete_app_container_profile(std::string_view name, std::string& error) {
     const std::wstring wide = to_wide(name);
     auto remove = reinterpret_cast<DeleteProfileFn>(userenv_function("DeleteAppContainerProfile"));

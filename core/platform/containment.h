@@ -23,6 +23,8 @@ public:
 // An existing profile of that name is reused. Where the system lacks
 // AppContainer support the call fails with the same error path.
 bool create_app_container_profile(std::string_view name, std::string& sid, std::string& error);
+// Whether this Windows offers the AppContainer calls at all (Wine does not).
+bool app_container_supported();
 // True when the profile is gone afterwards (also when it never existed).
 bool delete_app_container_profile(std::string_view name, std::string& error);
 bool grant_folder_access(std::string_view folder, std::string_view sid, bool read_only,

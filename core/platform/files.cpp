@@ -451,6 +451,15 @@ bool delete_file(std::string_view path, std::string& error) {
     return false;
 }
 
+bool flush_folder(std::string_view path) {
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) return false;
+    // A folder's entries are flushed through a handle that may write to it.
+    HandleGuard folder(CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return folder.valid() && FlushFileBuffers(folder.get()) != FALSE;
+}
+
 PathKind path_kind(std::string_view path) {
     try {
         const std::wstring p = extended_length_path(path);

@@ -122,6 +122,10 @@ bool create_directories(std::string_view path, std::string& error);
 bool create_directory_exclusive(std::string_view path, bool& existed, std::string& error);
 // A missing file counts as deleted.
 bool delete_file(std::string_view path, std::string& error);
+// Makes what was done to the folder's entries (a file made, moved or deleted
+// in it) durable, as a sync does a file's bytes. False where the platform
+// will not flush a folder; a caller that can do without it goes on.
+bool flush_folder(std::string_view path);
 // A missing folder counts as removed; links are removed, never followed.
 bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error);
 

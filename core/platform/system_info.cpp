@@ -409,6 +409,23 @@ DesktopSession read_desktop_session() {
     }
     const int count = GetSystemMetrics(SM_CMONITORS);
     session.monitor_count = count < 1 ? 0 : count;
+    if (session.input_desktop && session.monitor_count > 0) {
+        // Tried a few times: on a loaded machine a first window can fail
+        // now and then, while a missing display refuses every one.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0) Sleep(100);
+            HWND probe = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1,
+                                         nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            if (probe != nullptr) {
+                DestroyWindow(probe);
+                session.window_opens = true;
+                session.window_error = 0;
+                break;
+            }
+            session.window_opens = false;
+            session.window_error = GetLastError();
+        }
+    }
     return session;
 }
 
@@ -526,12 +543,18 @@ SystemInfo read_system_info() {
 namespace quarnel::core {
 
 DesktopCheck check_interactive_desktop(const quarnel::platform::DesktopSession& session) {
-    std::vector<const char*> reasons;
+    std::vector<std::string> reasons;
     if (session.session_zero) reasons.push_back("セッション 0（サービス）で動いている");
     if (!session.interactive_station) reasons.push_back("対話のウィンドウステーション（WinSta0）にいない");
     if (!session.input_desktop)
         reasons.push_back("入力のデスクトップを開けない（画面がロックされているか、リモートの接続が切れている）");
     if (session.monitor_count == 0) reasons.push_back("モニターがない");
+    if (!session.window_opens)
+        reasons.push_back("ウィンドウを作れない（描く画面につながっていない" +
+                          (session.window_error != 0
+                               ? "。CreateWindowExW のエラー " + std::to_string(session.window_error)
+                               : std::string()) +
+                          "）");
     DesktopCheck check;
     check.available = reasons.empty();
     if (!check.available) {

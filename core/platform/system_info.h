@@ -28,6 +28,11 @@ struct DesktopSession {
     bool interactive_station = false;
     bool input_desktop = false;
     std::int32_t monitor_count = 0;
+    // A hidden window of the supervisor's own could be made: a Windows
+    // without a screen to draw on (Wine without a display) gives every test
+    // window the same refusal, whatever the checks above say.
+    bool window_opens = true;
+    std::uint32_t window_error = 0;
 };
 
 struct SystemInfo {

@@ -5,6 +5,7 @@
 #include "core/compare/baseline_choice.h"
 #include "core/platform/files.h"
 #include "core/run/run_document.h"
+#include "core/store/history_commands.h"
 #include "core/store/history_listing.h"
 #include "core/store/run_record.h"
 
@@ -45,7 +46,7 @@ bool resolve_baseline(std::string_view option, std::string_view data_dir, Baseli
     HistoryError history_error;
     auto db = open_default_history_db(data_dir, HistoryOpenMode::existing_only, history_error);
     if (!db) {
-        error = history_error.code == "missing" ? "ファイルでもなく、保存してある実行もない: " + std::string(option)
+        error = history_error.code == "missing" ? missing_history_reference_text(option, data_dir)
                                                 : history_error.message;
         return false;
     }

@@ -8,6 +8,7 @@
 #include "core/protocol/crash_record.h"
 #include "core/protocol/vm_profile.h"
 #include "core/run/run_profile.h"
+#include "core/run/window_seen.h"
 #include "core/run_model/run_reader.h"
 #include "core/run_model/run_writer.h"
 #include "core/words/judgement_texts.h"
@@ -162,6 +163,12 @@ void fill_scan_part(const PluginRunReport& r, run_model::Document& d) {
     d.schema = std::string(run_model::kSchema);
     d.mode = "run";
     d.scan = scan_report_json(r.scan);
+    // The machine's desktop check said a desktop was there; a run that could
+    // make no window on it says what it saw.
+    if (const std::string unmade = no_window_made_reason(r); !unmade.empty())
+        if (Json* env = d.scan.is_object() && d.scan.contains("environment") ? &d.scan["environment"] : nullptr;
+            env != nullptr && env->is_object())
+            (*env)["desktop"] = Json::object({{"available", false}, {"reason", unmade}});
     std::string ignored;
     run_model::read_scan_facts(d.scan, d.facts, ignored, run_model::lenient_reading());
 }

@@ -60,6 +60,9 @@ constexpr const char* kRandomNotice =
 constexpr const char* kMemoryLowBeforeTests =
     "スキャンの途中で、PC の空きメモリが歯止めを切ったので、実行していない（LOAD-01 を見る。ほかのアプリを閉じて、やり直してほしい）";
 constexpr const char* kLoadFailedAtScan = "スキャンで読み込めなかったので、実行していない（LOAD-01 を見る）";
+// Runners started for the first test sessions while the scan ends: a quick
+// run's all; each an idle process until its session (some 25 MB under Wine).
+constexpr std::size_t kRunnersAheadAfterScan = 4;
 constexpr const char* kScanRunnerError = "スキャンで、実行役とのやりとりがおかしくなったので、実行していない";
 
 // The folders a run makes on its way (the data folder, its "runs", the work
@@ -96,6 +99,7 @@ void remove_folders_made_for_nothing(RunState& state) {
 PluginRunReport give_back(RunState& state, const std::string& plugin_path) {
     state.report.scan.inspection.path = plugin_path;
     state.report.duration_ms = run_elapsed_ms(state);
+    state.ahead.discard();
     if (state.sandbox) release_sandbox(*state.sandbox);
     remove_folders_made_for_nothing(state);
     return std::move(state.report);
@@ -121,6 +125,7 @@ PluginRunReport refuse_after_scan(RunState& state, const std::string& plugin_pat
 }
 
 PluginRunReport finish(RunState& state) {
+    state.ahead.discard();
     finish_run(state);
     if (state.sandbox) release_sandbox(*state.sandbox);
     if (!state.report.planned) remove_folders_made_for_nothing(state);
@@ -328,6 +333,29 @@ bool prepare_run(RunState& state) {
     return true;
 }
 
+// The runner sessions the plan of this scan will have, as far as the scan
+// tells (0 when it loaded nothing).
+std::size_t sessions_planned_after(const RunState& state, const PluginScanReport& scan) {
+    const ResultEntry* load = find_step_result(scan.session, "load");
+    const bool loaded = scan.session.outcome == SessionOutcome::completed && scan.data_error.empty() && load &&
+                        load->ok;
+    if (!loaded) return 0;
+    SelectionOptions selection = state.report.selection;
+    const DesktopCheck desktop = check_interactive_desktop(scan.system.desktop);
+    selection.desktop_available = desktop.available;
+    selection.desktop_reason = desktop.reason;
+    const TestSelection s = select_tests(selection, plan_scan_facts(scan.scan), loaded);
+    if (!s.errors.empty()) return 0;
+    TestPlan plan = build_run_plan(s.tests, false);
+    std::size_t sessions = 0;
+    for (std::vector<std::size_t> batch = plan.next_session_batch(); !batch.empty();
+         batch = plan.next_session_batch()) {
+        ++sessions;
+        abandon_stopped_groups(plan, batch.size(), false, false);
+    }
+    return sessions;
+}
+
 // The scan of the plug-in, in the sandbox the test sessions reuse.
 void scan_plugin(RunState& state, const std::string& plugin_path) {
     PluginRunOptions& o = state.options;
@@ -345,6 +373,14 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     scan.cancel = o.cancel;
     scan.keep_vm = true;
     scan.sandbox = state.sandbox.get();
+    // The scan's runner starts while its session is made ready, the first
+    // test session's while the scan's runner scans it, and those of the next
+    // few while the adapter listing, the scan's longest part, ends.
+    scan.ahead = &state.ahead;
+    scan.ahead_after_load = true;
+    scan.on_session_end = [&state](const PluginScanReport& done) {
+        state.ahead.fill(std::min(kRunnersAheadAfterScan, sessions_planned_after(state, done)));
+    };
     bool session_started = false;
     scan.on_session_start = [&] {
         session_started = true;
@@ -507,6 +543,9 @@ void run_tests(RunState& state) {
         mark_cancelled(state);
     } else if (!r.scan.copy_problem.empty()) {
         stop_before_sessions(state, kCopyChangedCode, r.scan.copy_problem);
+    } else if (!r.scan.copy_changed_in_session.empty()) {
+        r.copy_problem = r.scan.copy_changed_in_session;
+        stop_before_sessions(state, kCopyChangedCode, r.copy_problem);
     } else if (state.scan_memory_low) {
         stop_before_sessions(state, "system_memory_low", kMemoryLowBeforeTests);
     } else if (!state.scan_loaded && !state.scan_stopped_by_plugin) {

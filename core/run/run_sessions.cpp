@@ -8,6 +8,8 @@
 #include "core/judge/reference_judges.h"
 #include "core/judge/resumable.h"
 #include "core/judge/runner_result.h"
+#include "core/judge/stop_phrases.h"
+#include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/runner_process.h"
 #include "core/platform/text.h"
@@ -35,6 +37,8 @@ constexpr const char* kEndedWithoutResult = "実行役が、このテストの�
 constexpr const char* kUnmergeable = "実行役から届いた計測値を、まとめられなかった";
 constexpr const char* kLoadFailedBefore = "テストの前の読み込みに失敗した（スキャンのときは読み込めた）: ";
 constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
+// As long as a session waits for its runner's hello.
+constexpr std::uint32_t kRunnerHelloWaitMs = 10000;
 constexpr std::size_t kSegmentsToGiveUp = 8;
 
 // The calls every opening and closing of a plug-in's editor makes, in this
@@ -56,6 +60,53 @@ std::string_view call_without_class(std::string_view call) {
 bool on_editor_path(std::string_view call) {
     return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call_without_class(call)) !=
            std::end(kEditorPathCalls);
+}
+
+// How many of the plug-in's editors were open when the test stopped at its
+// step: ui.many-editors counts them in its step labels ("editor-N" while the
+// N-th opens, "close-N" while the N-th of N closes); every other test opens
+// one.
+std::uint64_t editors_open_at(std::string_view test_id, const std::optional<RunnerTestProgress>& step) {
+    if (test_id != "ui.many-editors" || !step) return 1;
+    for (std::string_view prefix : {"editor-", "close-"})
+        if (std::string_view(step->label).starts_with(prefix)) return std::max<std::uint64_t>(step->index, 1);
+    return 1;
+}
+
+// A test that opens several editors at once makes the situation of a hang
+// with several; every other editor test opens one.
+std::uint64_t editors_made_by(std::string_view test_id, std::uint64_t at_hang) {
+    return test_id == "ui.many-editors" ? at_hang : 1;
+}
+
+std::optional<std::int64_t> member_int(const json::Json& object, std::string_view key) {
+    return object.is_object() ? json::get_int64(object, key) : std::nullopt;
+}
+
+// Whether a test that ended with its result had the plug-in's editor open
+// and closed again (the calls of the editor's path all returned): a view
+// made and attached, in the members every editor test writes first, or an
+// editor cycle done, or an editor opened without a failure.
+bool editor_opened_and_closed(const json::Json& m) {
+    if (!m.is_object()) return false;
+    const json::Json* failure = json::find(m, "failure");
+    if (failure != nullptr && !failure->is_null()) return false;
+    if (const json::Json* created = json::find(m, "created"); created != nullptr) {
+        const json::Json* hwnd = json::find(m, "hwnd_supported");
+        const json::Json* attached = json::find(m, "attached");
+        if (!created->is_boolean() || !created->get<bool>() || hwnd == nullptr || !hwnd->is_boolean() || !hwnd->get<bool>())
+            return false;
+        if (attached != nullptr && !(attached->is_boolean() && attached->get<bool>())) return false;
+        const json::Json* open_failure = json::find(m, "open_failure");
+        if (open_failure == nullptr || open_failure->is_null()) return true;
+        // A later opening failed after the earlier ones closed.
+        const auto n = member_int(*open_failure, "cycle").value_or(member_int(*open_failure, "index").value_or(0));
+        return n > 1;
+    }
+    if (const auto cycles = member_int(m, "cycles_done")) return *cycles > 0;
+    if (const json::Json* open_failure = json::find(m, "open_failure"); open_failure != nullptr)
+        return open_failure->is_null() && member_int(m, "parameters_moved").value_or(0) > 0;
+    return false;
 }
 
 std::string sandbox_folder(const RunState& state, const char* name) {
@@ -110,17 +161,22 @@ private:
     void handle_outcome();
     void handle_stop();
     void keep_stopped_test_evidence(TestResult& t, const std::optional<RunnerTestProgress>& step);
-    void give_up_editor_tests(const std::string& class_id, const std::string& call, const std::string& hung_test);
+    void note_editor_hang(const TestResult& t, const std::string& call, std::uint64_t editors);
+    void give_up_editor_tests(const std::string& class_id, const EditorHang& hang);
+    void add_editor_hang_notes();
     bool resumable_path();
     void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
     void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
                                  std::uint64_t position, const std::string& reason,
                                  std::vector<std::string>& names, std::vector<std::string>& own);
     void append_and_announce(bool with_batch);
+    std::string session_name();
     void delete_batch_inputs();
+    bool tests_after_batch() const;
 
     RunState& s_;
     std::vector<std::size_t> batch_;
+    const SessionRequest* request_ = nullptr;
     std::uint32_t number_ = 0;
     SessionResult session_;
     std::size_t finished_ = 0;
@@ -200,8 +256,15 @@ std::string BatchRun::conditions_for(std::size_t position) {
         conditions = run_conditions_for(s_.options, only_class, {}, {}, kind);
     else
         conditions = s_.base_conditions;
-    if (t.definition->run_needs & run_random_calls)
+    if (t.definition->run_needs & run_random_calls) {
         add_random_calls(conditions, random_call_plan(s_.options, s_.report, s_.report.scan.scan, t.class_id));
+        // The random calls open one editor at a time: a call of its path that
+        // hung so, or that never returned, is not waited for again.
+        if (const auto known = s_.editor_hangs.find(t.class_id);
+            known != s_.editor_hangs.end() &&
+            (known->second.editors <= 1 || !s_.editor_path_returned.count(t.class_id)))
+            conditions.known_editor_hang = known->second.call.substr(0, kMaxKnownHangBytes);
+    }
     return write_run_conditions(conditions);
 }
 
@@ -238,9 +301,18 @@ SessionRequest BatchRun::build_request() {
         // top (the deep preset's rates), as the tests' own limits were.
         if (request.limits.test_limit_ms) request.limits.test_limit_ms = *request.limits.profile_test_limit_ms;
     }
+    request.ahead = &s_.ahead;
     request.on_step = [this](std::uint64_t index) {
+        // While the plug-in loads: a runner started ahead that is still
+        // starting is waited for, so that no start competes with a test.
+        if (index == 0) s_.ahead.wait_started(kRunnerHelloWaitMs);
         if (index >= 1 && index <= batch_.size())
             emit_run_event(s_.options, s_.report, RunEventType::test_started, RunStage::run, batch_[index - 1], number_);
+        // Every test of the batch has answered: the next session's runner,
+        // when none waits for it, starts while this one unloads the plug-in
+        // and ends.
+        if (index == batch_.size() + 1 && request_ && s_.ahead.waiting() == 0 && tests_after_batch())
+            s_.ahead.start(*request_);
     };
     request.on_watch = [this](const SessionWatch& watch) {
         emit_run_event(s_.options, s_.report, RunEventType::watch, RunStage::run, 0, number_, nullptr, nullptr, &watch);
@@ -270,6 +342,9 @@ void BatchRun::read_results() {
         }
         const CheckpointList* list = checkpoints_[k].empty() ? nullptr : &checkpoints_[k];
         const TestJudgement j = judge_with_adjustments(result, s_.report, list);
+        if ((t.definition->needs & needs_editor) && result.measurements.value() != nullptr &&
+            editor_opened_and_closed(*result.measurements.value()))
+            s_.editor_path_returned.insert(t.class_id);
         t.verdict = j.verdict;
         t.code = j.code;
         t.message = j.message;
@@ -321,9 +396,9 @@ void BatchRun::handle_stop() {
     if (out_of_time) {
         t.verdict = Verdict::not_run;
         t.code = "time_limit";
-        t.message = session_.message + "。" + (step ? "進んだところ: " + std::to_string(step->total) + " 区切りのうち " +
-                                                          std::to_string(step->index) + " 番め（" + step->label + "）の途中"
-                                                    : std::string("このテストは途中の区切りを知らせないので、どこまで進んだかは分からない")) +
+        t.message = session_.message + "。" +
+                    (step ? progress_words(t.definition->id, *step)
+                          : std::string("このテストは途中の区切りを知らせないので、どこまで進んだかは分からない")) +
                     "。最後まで走らなかったので、判定していない（テスト 1 件の上限を長くすれば、最後まで走る）";
     }
     if (j.code != "system_memory_low" && !out_of_time) {
@@ -333,7 +408,9 @@ void BatchRun::handle_stop() {
             t.code = "limit_reached";
             t.message += judge->words.guard_stop_limit(step);
         }
-        if (t.definition->reference) {
+        // A stop that is ours (the runner's own fault, its protocol) is no
+        // record of the plug-in's behaviour.
+        if (t.definition->reference && j.verdict != Verdict::not_run) {
             t.verdict = Verdict::reference;
             if (t.code.empty()) t.code = "crashed";
             t.message += reference_suffix(t.definition->out_of_spec);
@@ -345,22 +422,55 @@ void BatchRun::handle_stop() {
     abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low" && !out_of_time);
     if (phase == "test" && session_.outcome == SessionOutcome::hung && (t.definition->needs & needs_editor) &&
         on_editor_path(session_.call))
-        give_up_editor_tests(t.class_id, std::string(call_without_class(session_.call)), t.definition->id);
+        note_editor_hang(t, std::string(call_without_class(session_.call)),
+                         editors_open_at(t.definition->id, step));
 }
 
-// Every test of the class still to run that opens the editor would wait the
-// whole limit in the same call again and learn nothing more: not run, with
-// the test that hung named.
-void BatchRun::give_up_editor_tests(const std::string& class_id, const std::string& call, const std::string& hung_test) {
-    const std::string message = "同じクラスの " + hung_test + " が、エディターを開け閉めするときの呼び出し " + call +
-                                " で固まった。このテストも、その呼び出しをしなければ先へ進めないので、実行していない";
+// A hang in the editor's path is waited for once per class: every later
+// test that makes the situation it hung in (as many editors open), or any
+// editor test while the call never returned in this run, would wait the
+// whole limit in the same call again and learn nothing more. A hang with
+// several editors open leaves the tests that open one to run where the
+// call returned with one.
+void BatchRun::note_editor_hang(const TestResult& t, const std::string& call, std::uint64_t editors) {
+    const EditorHang hang{call, editors, t.definition->id};
+    auto known = s_.editor_hangs.find(t.class_id);
+    if (known == s_.editor_hangs.end() || editors < known->second.editors) s_.editor_hangs[t.class_id] = hang;
+    give_up_editor_tests(t.class_id, hang);
+}
+
+void BatchRun::give_up_editor_tests(const std::string& class_id, const EditorHang& hang) {
+    const bool returned = s_.editor_path_returned.count(class_id) != 0;
+    const std::string where = hang.editors > 1 ? "エディターを " + std::to_string(hang.editors) + " 個開いていたとき、" : "";
+    const std::string message =
+        "同じクラスの " + hang.test + " が、" + where + "エディターを開け閉めするときの呼び出し " + hang.call + " で固まった。" +
+        (returned ? std::string("このテストも、その呼び出しをしなければ先へ進めないので、実行していない")
+                  : hang.editors > 1 ? std::string("この run では、その呼び出しが一度も戻っていないので、このテストも先へ進めないとみて、実行していない")
+                                     : std::string("このテストも、その呼び出しをしなければ先へ進めないので、実行していない"));
     auto& tests = s_.report.tests;
     for (std::size_t i = 0; i < tests.size() && i < s_.plan.entries.size(); ++i) {
         const TestResult& other = tests[i];
         if (s_.plan.entries[i].status != PlanStatus::pending || !other.definition || other.class_id != class_id ||
             !(other.definition->needs & needs_editor))
             continue;
+        if (returned && editors_made_by(other.definition->id, hang.editors) < hang.editors) continue;
         s_.plan.mark_not_run(i, "hung_in_same_call", message);
+    }
+}
+
+// A test that opened the editor after the same call hung with more editors
+// open says so: the call returned with one in this run, so it ran.
+void BatchRun::add_editor_hang_notes() {
+    for (std::size_t k = 0; k < batch_.size(); ++k) {
+        TestResult& t = test(k);
+        if (t.session != number_ || !t.definition || !(t.definition->needs & needs_editor)) continue;
+        const auto known = s_.editor_hangs.find(t.class_id);
+        if (known == s_.editor_hangs.end() || known->second.test == t.definition->id ||
+            editors_made_by(t.definition->id, known->second.editors) >= known->second.editors)
+            continue;
+        const EditorHang& h = known->second;
+        t.message += "（同じクラスの " + h.test + " は、エディターを " + std::to_string(h.editors) + " 個開いていたとき、" +
+                     h.call + " で固まったが、この run では、同じ呼び出しがエディター 1 個のときには戻っているので、1 個で開くこのテストは実行した）";
     }
 }
 
@@ -476,6 +586,10 @@ void BatchRun::finish_resumable(ResumableState& rs, const std::optional<RunnerTe
         for (const ResumeSegment& seg : rs.segments)
             random_stops.push_back(RandomCallStop{seg.index, seg.label, seg.outcome, seg.session});
         final_judgement = judge_deep_random_calls_stop(rs.first_stop, judged, random_stops, rs.abandoned_from, plan);
+        // The editor openings left out are said whatever became of the rest.
+        if (const std::string note = random_calls_left_out_note(merged);
+            !note.empty() && final_judgement.message.find(note) == std::string::npos)
+            final_judgement.message += note;
     } else {
         final_judgement = merge_stops_into_judgement(rs.first_stop, judged, stops, rs.total, rs.abandoned_from,
                                                      t.definition->id);
@@ -539,6 +653,10 @@ bool BatchRun::resumable_path() {
             rs.repeat_stops = in_a_row ? rs.repeat_stops + 1 : 1;
             rs.total = step->total;
             rs.segments.push_back(ResumeSegment{step->index, step->label, outcome_name(session_.outcome), number_});
+            // A sequence opens one editor at a time.
+            if (session_.outcome == SessionOutcome::hung && (t.definition->run_needs & run_random_calls) &&
+                on_editor_path(session_.call))
+                note_editor_hang(t, std::string(call_without_class(session_.call)), 1);
             rs.done.insert(step->index);
             std::uint64_t largest = 0;
             for (const ResumeSegment& seg : rs.segments) largest = std::max(largest, seg.index);
@@ -559,6 +677,15 @@ bool BatchRun::resumable_path() {
     return false;
 }
 
+// Whether a test outside this batch still waits for a session.
+bool BatchRun::tests_after_batch() const {
+    for (std::size_t i = 0; i < s_.plan.entries.size(); ++i)
+        if (s_.plan.entries[i].status == PlanStatus::pending &&
+            std::find(batch_.begin(), batch_.end(), i) == batch_.end())
+            return true;
+    return false;
+}
+
 void BatchRun::delete_batch_inputs() {
     const std::string folder = sandbox_folder(s_, "inputs");
     for (std::size_t index : batch_) {
@@ -575,6 +702,7 @@ void BatchRun::delete_batch_inputs() {
 }
 
 void BatchRun::append_and_announce(bool with_batch) {
+    if (with_batch) add_editor_hang_notes();
     PluginRunReport& r = s_.report;
     r.sessions.push_back(std::move(session_));
     std::vector<std::uint64_t> tests;
@@ -595,15 +723,19 @@ void BatchRun::append_and_announce(bool with_batch) {
 
 bool BatchRun::run() {
     if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
+    // Every session that loads the copy checks it as it ends (the scan's
+    // too): what is found changed here happened while no runner loaded it.
     if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
         stop_for_copy(problem);
         return false;
     }
     SessionRequest request = build_request();
+    request_ = &request;
     number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
     const std::vector<std::uint64_t> batch(batch_.begin(), batch_.end());
     emit_run_event(s_.options, s_.report, RunEventType::runner_started, RunStage::run, 0, number_, &batch);
     session_ = run_runner_session(request);
+    request_ = nullptr;
     if (session_.outcome == SessionOutcome::launch_failed) {
         if (session_.code == "system_memory_low")
             s_.plan.mark_rest_not_run("system_memory_low", session_.message + "。ほかのアプリを閉じて、やり直してほしい");
@@ -624,16 +756,26 @@ bool BatchRun::run() {
     for (std::size_t k = 0; k < batch_.size(); ++k) test_checkpoints_json(session_, s_.report, checkpoints_, k, test(k));
     for (const DataEntry& e : session_.data)
         if (e.kind == "test_result") results_.push_back(&e);
+    // The copy is checked again as the session ends: it was as verified when
+    // the session began, so a change now came while this runner lived, and
+    // one that loaded the plug-in outside the AppContainer may have let it
+    // write its own bundle.
+    // The module is not read again here: its stamp and the listing tell a
+    // change, and the next session's check reads it whole.
+    std::string copy_problem;
+    if (const std::string change = staged_copy_change(loaded_copy(), false); !change.empty())
+        copy_problem = (find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome)) &&
+                               !session_.contained
+                           ? copy_changed_in_session(loaded_copy(), session_name(), change)
+                           : staged_copy_problem(loaded_copy());
     // A stop on a copy that changed meanwhile is not the plug-in's: the tests
     // that finished before it are judged, the rest is not run.
-    if (stopped_on_load_or_test()) {
-        if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
-            read_results();
-            abandon_stopped_groups(s_.plan, finished_, false, false);
-            stop_for_copy(problem);
-            append_and_announce(true);
-            return false;
-        }
+    if (!copy_problem.empty() && stopped_on_load_or_test()) {
+        read_results();
+        abandon_stopped_groups(s_.plan, finished_, false, false);
+        stop_for_copy(copy_problem);
+        append_and_announce(true);
+        return false;
     }
     const bool resumable = batch_.size() == 1 && test(0).definition->resumable &&
                            session_.outcome != SessionOutcome::cancelled;
@@ -641,8 +783,17 @@ bool BatchRun::run() {
         read_results();
         handle_outcome();
     }
+    // What ran to its end is judged; nothing more is loaded from the copy.
+    if (!copy_problem.empty()) stop_for_copy(copy_problem);
     append_and_announce(true);
-    return true;
+    return copy_problem.empty();
+}
+
+// "実行役の N 番めのセッション（first test ほか M 件）".
+std::string BatchRun::session_name() {
+    std::string tests = test(0).definition->id;
+    if (batch_.size() > 1) tests += " ほか " + std::to_string(batch_.size() - 1) + " 件";
+    return "実行役の " + std::to_string(number_) + " 番めのセッション（" + tests + "）";
 }
 
 
@@ -675,6 +826,9 @@ void run_test_sessions(RunState& state) {
     // yet (those the supervisor judges after the sessions among them) is
     // left unrun, also when the stopped session took the last batch with it.
     if (is_cancelled(state.options)) mark_cancelled(state);
+    // A runner started for a session that did not come (the run ended, was
+    // stopped or cut short) is ended with its Job.
+    state.ahead.discard();
     settle_pending_dumps(state);
 }
 

@@ -16,6 +16,7 @@
 #include "core/suite_driver/run_conditions.h"
 #include "core/run/run_records.h"
 #include "core/session/pending_dumps.h"
+#include "core/session/runner_ahead.h"
 #include "core/session/sandbox.h"
 #include "core/store/history_db.h"
 #include "core/words/verdict.h"
@@ -48,6 +49,14 @@ struct ResumableState {
     TestJudgement first_stop;
 };
 
+// A call of the editor's path that hung: the call as the runner names it
+// without the class, how many editors were open, and the test it hung in.
+struct EditorHang {
+    std::string call;
+    std::uint64_t editors = 1;
+    std::string test;
+};
+
 struct RunState {
     PluginRunOptions options;
     PluginRunReport report;
@@ -58,6 +67,9 @@ struct RunState {
     // sessions run; declared after the sandbox, so that its runners end
     // before the sandbox they run from is released.
     std::unique_ptr<PendingDumps> pending_dumps;
+    // The runner started for the next session while the run does other work
+    // (the scan, the end of the session before); after the sandbox too.
+    RunnerAheadSlot ahead;
     // The pseudo user the scan made, reused by every test session.
     std::optional<protocol::VmRoot> vm;
     bool scan_loaded = false;
@@ -90,6 +102,12 @@ struct RunState {
     RunConditions base_conditions;
     // Sequence files of deep.random-calls already written, per test.
     std::map<std::uint64_t, std::set<std::uint64_t>> sequence_files;
+    // Per class, the call of the editor's path that hung in this run (the
+    // one with the fewest editors open, the first of those).
+    std::map<std::string, EditorHang> editor_hangs;
+    // Classes whose editor opened and closed in a test that ended with its
+    // result: every call of the editor's path returned at least once.
+    std::set<std::string> editor_path_returned;
 };
 
 void mark_cancelled(RunState& state);

@@ -17,6 +17,7 @@
 #include "core/protocol/vm_profile.h"
 #include "core/scan/scan_report.h"
 #include "core/scan/staged_copy.h"
+#include "core/session/runner_ahead.h"
 #include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 #include "core/words/exit_codes.h"
@@ -64,9 +65,27 @@ void write_scan_file(PluginScanReport& report, std::uint64_t started_tick) {
 
 }  // namespace
 
+// The pseudo user made for the scan's runner before the session is made
+// ready, so that the runner can start meanwhile: kept for the session,
+// removed when it does not come to one.
+struct EarlyPseudoUser {
+    bool tried = false;
+    std::optional<protocol::VmRoot> vm;
+    std::string error;
+};
+
 // The contained half: one runner session that loads, scans and unloads the
 // verified copy, then the verdicts drawn from what it reported.
-void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options);
+void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options, const EarlyPseudoUser& early);
+
+// The pseudo user: only inside an AppContainer, where the runner cannot
+// reach the real profile anyway.
+std::optional<protocol::VmRoot> make_pseudo_user(const Sandbox& sandbox, const PluginScanOptions& options,
+                                                 std::string& error);
+
+// The scan's session request but for its steps and callbacks.
+SessionRequest scan_request(const PluginScanOptions& options, Sandbox* sandbox,
+                            const std::optional<protocol::VmRoot>& vm, const std::string& work_folder);
 
 const ResultEntry* find_step_result(const SessionResult& session, std::string_view name) {
     for (const ResultEntry& r : session.results)
@@ -106,12 +125,13 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     PluginScanReport report;
     const std::uint64_t started_tick = GetTickCount64();
     report.started_at = platform::local_time_iso_text();
-    report.system = platform::read_system_info();
     // The adapters are listed by the runner program beside this one (never a
     // stand-in given for sessions: the figures are the machine's), in its own
-    // process, while the scan goes on.
+    // process, while the scan goes on: the longest of the scan's parts, so it
+    // is started first.
     const std::string lister = runner_executable_path("");
     platform::GpuListing gpus(lister, protocol::join_command_line(lister, {platform::kListGpusArgument}));
+    report.system = platform::read_system_info();
     IntakeOptions intake;
     intake.data_folder = options.data_dir;
     report.inspection = inspect_plugin(path, intake);
@@ -120,7 +140,25 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const StaticInspection& s = report.inspection;
     const bool contained = !options.static_only && s.accepted && s.error.empty() && s.work_folder &&
                            !s.module_path.empty();
-    if (contained) run_contained_scan(report, options);
+    // The scan's runner starts while the session is made ready (the copy
+    // checked, the folders granted, the Job's limits probed), in the
+    // caller's sandbox. Not before the intake has verified the copy: a
+    // runner is there only once there is a verified copy for it to load
+    // (the intake does not notice its own copy going while it inspects it).
+    EarlyPseudoUser early;
+    Sandbox* given = static_cast<Sandbox*>(options.sandbox);
+    if (contained && options.ahead && given && !(options.cancel && options.cancel->load())) {
+        early.tried = true;
+        early.vm = make_pseudo_user(*given, options, early.error);
+        options.ahead->start(scan_request(options, given, early.vm, ""));
+    }
+    if (contained) run_contained_scan(report, options, early);
+    if (contained && options.on_session_end) options.on_session_end(report);
+    if (early.vm && !report.pseudo_user) {
+        platform::RemovalCounts counts;
+        std::string ignored;
+        platform::remove_directory_tree(early.vm->path, counts, ignored);
+    }
     report.system.gpus = lister_not_ours(report, lister, options) ? gpus.finish_now(kListerNotOurs)
                                                                   : gpus.finish(kGpuListingLimitMs);
     report.system.gpus_error = gpus.failure();
@@ -145,12 +183,46 @@ SheetResult copy_changed_result(const std::string& problem) {
 
 }  // namespace
 
-void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options) {
+std::optional<protocol::VmRoot> make_pseudo_user(const Sandbox& sandbox, const PluginScanOptions& options,
+                                                 std::string& error) {
+    if (!options.pseudo_user || sandbox.sid.empty()) return std::nullopt;
+    const protocol::VmRoot root = protocol::make_vm_root(sandbox.subfolder_path("vm"), options.pseudo_user_onedrive);
+    for (const std::string& folder : protocol::vm_profile_folders(root)) {
+        std::string made_error;
+        if (!platform::create_directories(folder, made_error)) {
+            error = "仮のユーザーを作れない: " + made_error;
+            return std::nullopt;
+        }
+    }
+    return root;
+}
+
+SessionRequest scan_request(const PluginScanOptions& options, Sandbox* sandbox,
+                            const std::optional<protocol::VmRoot>& vm, const std::string& work_folder) {
+    SessionRequest request;
+    if (vm) {
+        request.environment = protocol::vm_environment(*vm);
+        request.runner_arguments = protocol::vm_runner_arguments(*vm);
+    }
+    request.runner_path = options.runner_path;
+    request.work_folder = work_folder;
+    request.data_dir = options.data_dir;
+    request.work_dir = options.work_dir;
+    request.sandbox = sandbox;
+    request.limits = options.limits;
+    request.dumps = options.dumps;
+    request.cancel = options.cancel;
+    request.kind = 2;
+    return request;
+}
+
+void run_contained_scan(PluginScanReport& report, const PluginScanOptions& options, const EarlyPseudoUser& early) {
     const StaticInspection& s = report.inspection;
     if (options.on_session_start) options.on_session_start();
     report.copy_problem = staged_copy_problem(s);
     if (!report.copy_problem.empty()) {
-        // No runner is started for a copy that is not the one scanned.
+        // No session runs on a copy that is not the one scanned (a runner
+        // started ahead for it goes unused and is ended).
         report.session_attempted = true;
         report.session.outcome = SessionOutcome::launch_failed;
         report.session.code = kCopyChangedCode;
@@ -205,43 +277,28 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
         report.job_limits = platform::job_limits_seen();
     }
 
-    // The pseudo user: only inside an AppContainer, where the runner cannot
-    // reach the real profile anyway.
     std::optional<protocol::VmRoot> vm;
-    if (options.pseudo_user && has_app_container) {
-        const protocol::VmRoot root = protocol::make_vm_root(sandbox->subfolder_path("vm"), options.pseudo_user_onedrive);
-        bool made = true;
-        for (const std::string& folder : protocol::vm_profile_folders(root)) {
-            std::string error;
-            if (!platform::create_directories(folder, error)) {
-                report.pseudo_user_error = "仮のユーザーを作れない: " + error;
-                made = false;
-                break;
-            }
-        }
-        if (made) {
-            vm = root;
-            report.pseudo_user = PseudoUserFacts{root.path, root.onedrive};
-        }
+    if (early.tried && sandbox == static_cast<Sandbox*>(options.sandbox)) {
+        vm = early.vm;
+        report.pseudo_user_error = early.error;
+    } else if (sandbox) {
+        vm = make_pseudo_user(*sandbox, options, report.pseudo_user_error);
     }
+    if (vm) report.pseudo_user = PseudoUserFacts{vm->path, vm->onedrive};
 
-    SessionRequest request;
-    if (vm) {
-        request.environment = protocol::vm_environment(*vm);
-        request.runner_arguments = protocol::vm_runner_arguments(*vm);
-    }
-    request.runner_path = options.runner_path;
-    request.work_folder = s.work_folder->path;
-    request.data_dir = options.data_dir;
-    request.work_dir = options.work_dir;
-    request.sandbox = sandbox;
-    request.limits = options.limits;
-    request.dumps = options.dumps;
-    request.cancel = options.cancel;
-    request.kind = 2;
+    SessionRequest request = scan_request(options, sandbox, vm, s.work_folder->path);
     request.steps.push_back({"load", load_command_for(report), 1, true, 0, ""});
     request.steps.push_back({"scan", protocol::scan_command(), 2, false, 0, ""});
     request.steps.push_back({"unload", protocol::unload_command(), 1, false, 0, ""});
+    if (options.ahead) {
+        request.ahead = options.ahead;
+        // The scan step goes out once the plug-in loaded: the next session's
+        // runner starts while this one scans and unloads it.
+        if (options.ahead_after_load)
+            request.on_step = [&options, &request](std::uint64_t index) {
+                if (index == 1) options.ahead->start(request);
+            };
+    }
 
     report.session_attempted = true;
     if (options.cancel && options.cancel->load()) {
@@ -281,7 +338,23 @@ void run_contained_scan(PluginScanReport& report, const PluginScanOptions& optio
 
     // A load that failed or a session that stopped on a copy that is no
     // longer the verified one says nothing of the plug-in.
-    if (!loaded) report.copy_problem = staged_copy_problem(s);
+    // The plug-in's code ran in a session whose load has a result or that
+    // the plug-in stopped.
+    const SessionOutcome ended = report.session.outcome;
+    const bool ran = load != nullptr || ended == SessionOutcome::crashed || ended == SessionOutcome::hung ||
+                     ended == SessionOutcome::guard;
+    if (!loaded) {
+        const std::string change = staged_copy_change(s);
+        report.copy_problem = change.empty() || !ran || report.session.contained
+                                  ? staged_copy_problem(s)
+                                  : copy_changed_in_session(s, "スキャンのセッション", change);
+    } else if (const std::string change = staged_copy_change(s, false); !change.empty()) {
+        // Outside the AppContainer the plug-in ran with the right to write
+        // its own bundle.
+        report.copy_changed_in_session = report.session.contained
+                                             ? staged_copy_problem(s)
+                                             : copy_changed_in_session(s, "スキャンのセッション", change);
+    }
     SheetResult load01 = report.copy_problem.empty() ? judge_load_outcome(report.session, report.scan, report.data_error)
                                                      : copy_changed_result(report.copy_problem);
     if (load01.code == "load_failed" && load != nullptr && s.pe) {

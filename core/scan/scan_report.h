@@ -20,6 +20,9 @@
 namespace quarnel::core {
 
 
+class RunnerAheadSlot;
+struct PluginScanReport;
+
 struct PluginScanOptions {
     bool static_only = false;
     std::string data_dir;
@@ -35,6 +38,15 @@ struct PluginScanOptions {
     std::string consent;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void()> on_session_start;
+    // Given with `sandbox`: the scan's runner is started while its session
+    // is made ready and taken from here; with `ahead_after_load`, once the
+    // scan's runner has loaded the plug-in, the runner of the session after
+    // the scan is started into it too (the caller takes or ends it).
+    RunnerAheadSlot* ahead = nullptr;
+    bool ahead_after_load = false;
+    // Called once the scan's session has ended and its data is read, while
+    // the adapter listing may still be running.
+    std::function<void(const PluginScanReport&)> on_session_end;
 };
 
 
@@ -80,6 +92,11 @@ struct PluginScanReport {
     // had stopped on it (staged_copy.h): the scan judged nothing of the
     // plug-in then, and ends as the tool's failure.
     std::string copy_problem;
+    // The copy found changed as the session that loaded the plug-in ended
+    // (the scan's own results stand; nothing more is to be loaded from the
+    // copy), said of that session where it ran outside the AppContainer;
+    // empty otherwise.
+    std::string copy_changed_in_session;
 };
 
 int scan_exit_code(const PluginScanReport& report);
@@ -94,6 +111,10 @@ json::Json environment_json(const PluginScanReport& report);
 json::Json scan_session_json(const PluginScanReport& report);
 json::Json classes_json(const ClassDetail& detail);
 std::string outcome_label(SessionOutcome outcome);
+// The scan header's words on where the plug-in was loaded: inside or outside
+// the container when the runner loaded it, that it was tried and not loaded,
+// or that nothing was loaded because no runner started.
+std::string loaded_where_text(const PluginScanReport& report);
 std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<ScanClass>& classes);
 std::string write_scan_json(const PluginScanReport& report);
 

@@ -237,15 +237,24 @@ std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<
                         [](const ScanClass& c) { return c.category == "Audio Module Class"; });
 }
 
+std::string loaded_where_text(const PluginScanReport& report) {
+    // Only what happened: no runner started loads nothing, and an
+    // uncontained runner never counts as one inside the container.
+    if (report.session.process_id == 0) return "実行役を起動していないので、プラグインは読み込んでいない";
+    const std::string where = report.containment == "uncontained" ? "閉じ込めの外" : "閉じ込めの中";
+    const bool loaded = std::any_of(report.session.results.begin(), report.session.results.end(),
+                                    [](const ResultEntry& r) { return r.command == "load" && r.ok; });
+    return loaded ? "プラグインは、" + where + "の実行役で読み込みました"
+                  : "プラグインを、" + where + "の実行役で読み込もうとしたが、読み込めていない";
+}
+
 std::string scan_text_report(const PluginScanReport& report, std::string_view pick) {
     if (!report.session_attempted) return static_text_report(report, pick);
     const StaticInspection& s = report.inspection;
     const SessionResult& session = report.session;
     const ScanData& scan = report.scan;
-    // An uncontained scan must not claim that the plug-in ran inside the container.
-    const char* where = report.containment == "uncontained" ? "閉じ込めの外" : "閉じ込めの中";
-    std::string t = std::string(product_name()) + " " + std::string(product_version()) + " — スキャン（プラグインは、" +
-                    where + "の実行役で読み込みました）\n\n";
+    std::string t = std::string(product_name()) + " " + std::string(product_version()) + " — スキャン（" +
+                    loaded_where_text(report) + "）\n\n";
     auto audio = find_first_audio_class(scan.classes);
     if (audio != scan.classes.end()) {
         std::string vendor = !audio->vendor.empty() ? audio->vendor : (scan.factory ? scan.factory->vendor : "");

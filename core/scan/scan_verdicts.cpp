@@ -158,6 +158,15 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
     };
     switch (s.outcome) {
         case SessionOutcome::crashed:
+            // The crash record names the module the fault came from: one in
+            // the runner's own code is ours, whatever the plug-in was doing.
+            if (s.location == "runner")
+                return set(Verdict::not_run, "runner_crashed",
+                           "実行役（Quarnel 自身のコード）の中で落ちた: " + s.message + location_part(s) +
+                               (s.call.empty() ? std::string("。プラグインを呼んでいないときだった")
+                                               : "。そのとき、プラグインの " + s.call +
+                                                     " の最中だった（プラグインが壊したメモリを読んだのかもしれない）") +
+                               "。落ちたのは Quarnel の側なので、プラグインのせいとは決めず、判定していない");
             if (s.guard_side != 0)
                 return set(Verdict::crashed, "buffer_out_of_bounds",
                            "落ちた: " + s.message + "。プラグインが、" +

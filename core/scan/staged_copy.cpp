@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kCopyChangedOpen = "Quarnel の作業用の写し（";
 constexpr const char* kCopyChangedClose = "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: ";
+constexpr const char* kCopyChangedInSession = "）が、プラグインを読み込んでいた";
+constexpr const char* kCopyChangedInSessionClose =
+    "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、"
+    "プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: ";
 
 // Hashing a module of this size again takes a few tens of milliseconds, once
 // per session: cheap beside the session. A larger one is checked by its
@@ -83,13 +87,22 @@ std::string other_file_problem(const StaticInspection& s) {
 }  // namespace
 
 std::string staged_copy_problem(const StaticInspection& s) {
+    const std::string change = staged_copy_change(s);
+    if (change.empty()) return {};
+    return kCopyChangedOpen + strip_long_path_prefix(s.work_folder->plugin_path) + kCopyChangedClose + change;
+}
+
+std::string copy_changed_in_session(const StaticInspection& s, std::string_view session, const std::string& change) {
+    const std::string folder = s.work_folder ? strip_long_path_prefix(s.work_folder->plugin_path) : std::string();
+    return kCopyChangedOpen + folder + kCopyChangedInSession + std::string(session) + kCopyChangedInSessionClose + change;
+}
+
+std::string staged_copy_change(const StaticInspection& s, bool rehash) {
     if (!s.work_folder || !s.work_folder->module_stamp) return {};
     const platform::FileStamp& then = *s.work_folder->module_stamp;
     const std::string module = staged_module_path(s);
     const std::string shown = s.module_path;
-    auto problem = [&](const std::string& what) {
-        return kCopyChangedOpen + strip_long_path_prefix(s.work_folder->plugin_path) + kCopyChangedClose + what;
-    };
+    auto problem = [](const std::string& what) { return what; };
     std::string error;
     const std::optional<platform::FileStamp> now = platform::read_file_stamp(module, error);
     if (!now) return problem(shown + (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error));
@@ -98,7 +111,7 @@ std::string staged_copy_problem(const StaticInspection& s) {
         return problem(shown + " の大きさが、" + size_text(then.size) + " から " + size_text(now->size) + " に変わった");
     if (now->write_time != then.write_time) return problem(shown + " が書き換えられた（最後に書いた時刻が変わった）");
     if (const std::string other = other_file_problem(s); !other.empty()) return problem(other);
-    if (now->size > kRehashedModuleMaxBytes) return {};
+    if (!rehash || now->size > kRehashedModuleMaxBytes) return {};
     const FileHash* scanned = module_hash(s);
     const std::optional<std::string> digest = platform::sha256_file(module, error);
     if (!digest) return problem(shown + " を読めない: " + error);

@@ -7,6 +7,7 @@
 // is the file the intake hashed, and that no other file of the copy was
 // removed or emptied.
 #include <string>
+#include <string_view>
 
 #include "core/scan/static_inspection.h"
 
@@ -26,6 +27,20 @@ void stamp_staged_copy(StaticInspection& inspection);
 // the text that says what became of the first file that is not and that the
 // plug-in is not to blame. A copy that was never stamped is not checked.
 std::string staged_copy_problem(const StaticInspection& inspection);
+
+// What became of the first file of the copy that is not as verified (the
+// part of staged_copy_problem after its opening); empty when nothing did.
+// Without `rehash` the module is not read again (its stamp and the listing
+// only): enough to say that the copy changed while a session ran, which the
+// next session's full check before it loads confirms.
+std::string staged_copy_change(const StaticInspection& inspection, bool rehash = true);
+
+// The problem text for a change found right after a session that loaded the
+// plug-in outside the AppContainer (`session` names it), the copy found as
+// verified before that session: the plug-in ran with the right to write its
+// own bundle, so the words no longer say the change was not its doing.
+std::string copy_changed_in_session(const StaticInspection& inspection, std::string_view session,
+                                    const std::string& change);
 
 // The code of the tests left unrun, and of the scan's LOAD-01, for that
 // reason.

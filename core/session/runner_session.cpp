@@ -1,6 +1,10 @@
 #include "core/session/runner_session.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "core/platform/capture.h"
 #include "core/platform/containment.h"
@@ -14,6 +18,7 @@
 #include "core/protocol/messages.h"
 #include "core/protocol/requests.h"
 #include "core/session/pending_dumps.h"
+#include "core/session/runner_ahead.h"
 #include "core/session/sandbox.h"
 #include "core/session/session_tracker.h"
 #include "core/words/run_folder.h"
@@ -21,7 +26,7 @@
 namespace quarnel::core {
 namespace {
 
-constexpr std::uint64_t kStartMargin = 268435456ull;  // 256 MiB on top of the reserve
+constexpr std::uint64_t kStartMargin = kRunnerStartMarginBytes;
 constexpr std::uint32_t kRunnerEndCode = 0x7E1A9D;
 constexpr std::size_t kMaxCheckpoints = 2000;
 constexpr std::uint32_t kMaxCaptures = 256;
@@ -37,6 +42,11 @@ constexpr const char* kWorkFolderFailed = "作業フォルダーを作れない:
 constexpr const char* kNoPluginGrant = "写したプラグインに、AppContainer の許可を足せない: ";
 constexpr const char* kNoSessionId = "実行ごとの ID を作れない";
 constexpr const char* kStartFailed = "実行役を起動できない: ";
+constexpr const char* kSandboxGoneOpen = "。砂場（";
+constexpr const char* kSandboxGoneClose =
+    "）が、実行の途中で消された。同じデータのフォルダー（作業の根）を別の Windows（Wine なら別のプレフィックス）からも"
+    "使うと、そちらの Quarnel には、こちらの生きている砂場が残り物に見えて、消される。Windows ごとに --data-dir か "
+    "--work-dir を分けてください";
 constexpr const char* kPathTooLongOpen = "作業フォルダーのパスが長すぎる（";
 constexpr const char* kPathTooLongClose = " 文字まで。短い作業フォルダーを --work-dir で指定する）";
 constexpr std::size_t kStartPathLimit = 260;
@@ -61,6 +71,84 @@ struct PendingCapture {
 };
 
 std::string mb(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
+
+// The connection tables are read by a thread of their own, in the order the
+// samples were asked for: one reading of the four tables takes some 40 ms
+// under Wine, and each step of a session asks for one as it is sent (the
+// runner's answer to a short step then waited for the reading). A sample
+// keeps the moment and the phase it was asked in; the session takes the
+// samples that are done on every pass, and all of them before its result.
+class ConnectionSampler {
+public:
+    struct Sample {
+        std::uint64_t at_ms = 0;
+        std::string phase;
+        platform::NetworkSnapshot snapshot;
+    };
+
+    ~ConnectionSampler() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (worker_.joinable()) worker_.join();
+    }
+
+    void ask(std::vector<std::uint32_t> ids, std::uint64_t at_ms, std::string phase) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            asked_.push_back(Asked{std::move(ids), Sample{at_ms, std::move(phase), {}}});
+            ++outstanding_;
+        }
+        if (!started_) {
+            started_ = true;
+            worker_ = std::thread([this] { work(); });
+        }
+        wake_.notify_all();
+    }
+
+    // The samples done so far, in the order asked; with `all`, after waiting
+    // for every one asked.
+    std::vector<Sample> take(bool all) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (all) finished_.wait(lock, [this] { return outstanding_ == done_.size(); });
+        std::vector<Sample> out = std::move(done_);
+        done_.clear();
+        outstanding_ -= out.size();
+        return out;
+    }
+
+private:
+    struct Asked {
+        std::vector<std::uint32_t> ids;
+        Sample sample;
+    };
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !asked_.empty(); });
+            if (asked_.empty()) return;
+            Asked next = std::move(asked_.front());
+            asked_.pop_front();
+            lock.unlock();
+            next.sample.snapshot = platform::snapshot_network_tables(next.ids);
+            lock.lock();
+            done_.push_back(std::move(next.sample));
+            finished_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::deque<Asked> asked_;
+    std::vector<Sample> done_;
+    std::size_t outstanding_ = 0;
+    bool stopping_ = false;
+    bool started_ = false;
+    std::thread worker_;
+};
 
 class Session {
 public:
@@ -87,6 +175,7 @@ private:
     void shut_down(std::uint64_t now);
     void record_process_end(const port::RunnerEvent& event, std::uint64_t now);
     void sample_connections(std::uint64_t now);
+    void take_connection_samples(bool all);
     void after_loop(std::uint64_t now);
 
     const SessionRequest& request_;
@@ -108,6 +197,7 @@ private:
     std::uint64_t last_available_ = 0;
     std::uint64_t last_now_ = 0;
     std::vector<PendingCapture> captures_;
+    ConnectionSampler sampler_;
     // A crashed runner whose dump is left to the pending dumps: it waits,
     // unacknowledged, until it is handed over after the loop.
     bool dump_deferred_ = false;
@@ -212,26 +302,11 @@ bool Session::prepare() {
     result_.sandbox_path = sandbox_->path;
 
     std::string session_id = platform::random_hex(16);
-    protocol::ChannelNames names = protocol::runner_channel_names(session_id);
-    if (names.pipe.empty()) {
+    port::RunnerLaunchOptions launch;
+    if (!runner_launch_options(request_, *sandbox_, limits_, session_id, launch)) {
         fail_launch(kNoSessionId);
         return false;
     }
-    port::RunnerLaunchOptions launch;
-    launch.program = sandbox_->runner_path;
-    std::vector<std::string> arguments{"--session=" + session_id};
-    arguments.insert(arguments.end(), request_.runner_arguments.begin(), request_.runner_arguments.end());
-    launch.command_line = protocol::join_command_line(launch.program, arguments);
-    launch.working_folder = sandbox_->path;
-    launch.environment = request_.environment;
-    launch.pipe_name = names.pipe;
-    launch.crash_mapping_name = names.crash_mapping;
-    launch.crash_event_name = names.crash_event;
-    launch.crash_ack_event_name = names.crash_ack;
-    launch.crash_record_size = protocol::kCrashRecordBytes;
-    launch.job_memory_max_bytes = limits_.job_memory_max_bytes;
-    launch.max_processes = limits_.max_processes;
-    launch.app_container_sid = sandbox_->sid;
     runner_image_ = std::string(file_name_of(launch.program));
 
     WatchLimits watch;
@@ -245,20 +320,22 @@ bool Session::prepare() {
     watch.max_processes = limits_.max_processes;
     watch.max_lines_per_second = 5000;
 
-    // Windows starts a program only from a path shorter than 260 characters,
-    // whatever the file functions take: a deep work folder is named as the
-    // cause, and no start is tried that can only fail.
-    const std::size_t program_units = utf16_units(launch.program);
-    if (std::max(program_units, utf16_units(launch.working_folder)) >= kStartPathLimit) {
-        fail_launch(kStartFailed + (kPathTooLongOpen + sandbox_->path + "。実行役のパスは " +
-                                    std::to_string(program_units) + " 文字で、Windows が起動できるのは " +
-                                    std::to_string(kStartPathLimit - 1) + kPathTooLongClose));
+    if (const std::string too_long = start_path_too_long(launch, *sandbox_); !too_long.empty()) {
+        fail_launch(kStartFailed + too_long);
         return false;
     }
-    process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
+    if (request_.ahead) process_ = request_.ahead->take(launch);
+    result_.started_ahead = process_ != nullptr;
+    if (!process_)
+        process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
     if (!process_) {
-        // The platform's text already says what could not be done.
-        fail_launch(error.starts_with(kStartFailed) ? error : kStartFailed + error);
+        // The platform's text already says what could not be done; a
+        // sandbox gone since it was made is said with its known cause.
+        std::string message = error.starts_with(kStartFailed) ? error : kStartFailed + error;
+        if (platform::path_kind(sandbox_->path) != platform::PathKind::directory ||
+            platform::path_kind(sandbox_->runner_path) != platform::PathKind::file)
+            message += kSandboxGoneOpen + sandbox_->path + kSandboxGoneClose;
+        fail_launch(message);
         return false;
     }
     result_.process_id = process_->process_id();
@@ -277,6 +354,7 @@ void Session::pass(std::uint64_t) {
     last_now_ = now;
     handle_event(event, now);
     finish_capture(now);
+    take_connection_samples(false);
 
     if (now >= next_memory_) {
         auto memory = platform::read_memory_status();
@@ -548,13 +626,18 @@ void Session::record_process_end(const port::RunnerEvent& event, std::uint64_t n
 }
 
 void Session::sample_connections(std::uint64_t now) {
-    auto snapshot = platform::snapshot_network_tables(process_->job_process_ids());
+    sampler_.ask(process_->job_process_ids(), now - start_, phase_);
+}
+
+void Session::take_connection_samples(bool all) {
     auto& o = result_.observation;
-    ++o.polls;
-    if (!snapshot.ok) ++o.poll_failures;
-    if (snapshot.unattributed) ++o.unattributed_polls;
-    if (snapshot.owners_known) ++o.owner_polls;
-    add_endpoint_samples(o, snapshot.endpoints, 0, now - start_, phase_, process_->process_id(), runner_image_);
+    for (const ConnectionSampler::Sample& s : sampler_.take(all)) {
+        ++o.polls;
+        if (!s.snapshot.ok) ++o.poll_failures;
+        if (s.snapshot.unattributed) ++o.unattributed_polls;
+        if (s.snapshot.owners_known) ++o.owner_polls;
+        add_endpoint_samples(o, s.snapshot.endpoints, 0, s.at_ms, s.phase, process_->process_id(), runner_image_);
+    }
 }
 
 void Session::after_loop(std::uint64_t now) {
@@ -570,6 +653,7 @@ void Session::after_loop(std::uint64_t now) {
         }
     }
     if (t.outcome != SessionOutcome::guard) sample_connections(now);
+    take_connection_samples(true);
     auto ids = process_->job_process_ids();
     for (auto& p : result_.observation.processes)
         if (!p.ended_ms && std::find(ids.begin(), ids.end(), p.process_id) != ids.end()) p.left = true;
@@ -592,6 +676,38 @@ void Session::after_loop(std::uint64_t now) {
 }
 
 }  // namespace
+
+bool runner_launch_options(const SessionRequest& request, const Sandbox& sandbox, const RunnerLimits& limits,
+                           const std::string& session_id, port::RunnerLaunchOptions& launch) {
+    protocol::ChannelNames names = protocol::runner_channel_names(session_id);
+    if (names.pipe.empty()) return false;
+    launch = port::RunnerLaunchOptions{};
+    launch.program = sandbox.runner_path;
+    std::vector<std::string> arguments{"--session=" + session_id};
+    arguments.insert(arguments.end(), request.runner_arguments.begin(), request.runner_arguments.end());
+    launch.command_line = protocol::join_command_line(launch.program, arguments);
+    launch.working_folder = sandbox.path;
+    launch.environment = request.environment;
+    launch.pipe_name = names.pipe;
+    launch.crash_mapping_name = names.crash_mapping;
+    launch.crash_event_name = names.crash_event;
+    launch.crash_ack_event_name = names.crash_ack;
+    launch.crash_record_size = protocol::kCrashRecordBytes;
+    launch.job_memory_max_bytes = limits.job_memory_max_bytes;
+    launch.max_processes = limits.max_processes;
+    launch.app_container_sid = sandbox.sid;
+    return true;
+}
+
+// Windows starts a program only from a path shorter than 260 characters,
+// whatever the file functions take: a deep work folder is named as the
+// cause, and no start is tried that can only fail.
+std::string start_path_too_long(const port::RunnerLaunchOptions& launch, const Sandbox& sandbox) {
+    const std::size_t program_units = utf16_units(launch.program);
+    if (std::max(program_units, utf16_units(launch.working_folder)) < kStartPathLimit) return {};
+    return kPathTooLongOpen + sandbox.path + "。実行役のパスは " + std::to_string(program_units) +
+           " 文字で、Windows が起動できるのは " + std::to_string(kStartPathLimit - 1) + kPathTooLongClose;
+}
 
 std::uint32_t kind_limit(const RunnerLimits& limits, std::uint32_t kind) {
     switch (kind) {

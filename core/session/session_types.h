@@ -16,6 +16,7 @@ namespace quarnel::core {
 
 class Sandbox;
 class PendingDumps;
+class RunnerAheadSlot;
 
 enum class SessionOutcome : std::uint32_t {
     completed = 0,
@@ -98,6 +99,9 @@ struct SessionRequest {
     // Where a crashed runner's dump is written beside the next sessions;
     // empty means the session writes it itself before it returns.
     PendingDumps* pending_dumps = nullptr;
+    // A runner started ahead for sessions like this one: the session takes
+    // it when its launch is the same (else ends it and starts its own).
+    RunnerAheadSlot* ahead = nullptr;
 };
 
 RunnerLimits default_session_limits();
@@ -157,6 +161,8 @@ struct SessionResult : SessionStop, SessionReceived, SessionEnd {
     std::string runner_path;
     std::uint32_t process_id = 0;
     std::uint64_t creation_time = 0;
+    // The runner was started ahead of the session, which took it.
+    bool started_ahead = false;
     std::string location;
     // Not 0 while the dump (and the end of the Job) is still being written
     // by the pending dumps: the fields of its SessionEnd are final only

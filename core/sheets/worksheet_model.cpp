@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/platform/text.h"
 #include "core/sheets/xml_reader.h"
 
 namespace quarnel::core {
@@ -27,6 +28,42 @@ std::optional<std::uint64_t> decimal_number(std::string_view text) {
     return n;
 }
 
+// The letters of a 1-based column ("A", "Z", "AA").
+std::string column_name(std::uint32_t column) {
+    std::string letters;
+    while (column > 0) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (column - 1) % 26));
+        column = (column - 1) / 26;
+    }
+    return letters;
+}
+
+// A shared-string cell names an item of the workbook's table by its number.
+// One that names no item (past the table, no table at all, not a number)
+// makes a sheet no reader opens, and a copy of it would be no better: it is
+// refused with the cell and the reason. An empty value names nothing.
+bool check_shared_string_index(std::string_view value, std::string_view ref, const SharedStrings& strings,
+                               std::string& error) {
+    const std::string trimmed = trim_blanks(value);
+    if (trimmed.empty()) return true;
+    const std::optional<std::uint64_t> index = decimal_number(trimmed);
+    // The value is the sheet's, of any length: shown in part when it is long.
+    std::string shown = truncate_utf8(trimmed, 40, NulByte::replace);
+    if (shown.size() < trimmed.size()) shown += "…";
+    const std::string cell = "セル「" + std::string(ref) + "」の共有の文字列の番号「" + shown + "」";
+    if (!index) {
+        error = cell + "が、番号ではない";
+        return false;
+    }
+    if (*index >= strings.size()) {
+        error = strings.empty() ? cell + "が指す先がない（ブックに共有の文字列が 1 つもない）"
+                                : cell + "が、共有の文字列の表（" + std::to_string(strings.size()) + " 個、0〜" +
+                                      std::to_string(strings.size() - 1) + " 番）の外にある";
+        return false;
+    }
+    return true;
+}
+
 bool is_header_word(std::string_view t) {
     return t == "ID" || t == "結果" || t == "メモ（理由・証跡）" || t == "メモ" || t == "対象";
 }
@@ -45,6 +82,7 @@ struct SheetReader {
     std::uint64_t cell_depth = 0;
     WorksheetCell cell;
     std::string cell_type;
+    std::string cell_ref;  // the r attribute as written; empty when absent
     std::uint32_t last_row = 0;
     std::uint32_t last_column = 0;
     std::string value;
@@ -54,7 +92,7 @@ struct SheetReader {
     std::uint64_t inline_depth = 0;
     std::uint64_t phonetic_depth = 0;
     bool collecting_inline = false;
-    bool stop = false;
+    bool search_over = false;  // a row past the search rows came without a header
     bool first_after_result = false;
     bool first_after_memo = false;
 
@@ -83,16 +121,21 @@ struct SheetReader {
         model.scope_column = scope;
     }
 
-    void finish_cell() {
+    std::string cell_reference() const {
+        return cell_ref.empty() ? column_name(cell.column) + std::to_string(row.number) : cell_ref;
+    }
+
+    bool finish_cell() {
         cell_open = false;
+        if (cell_type == "s" && !check_shared_string_index(value, cell_reference(), strings, error)) return false;
         // Below the header only the four header columns are read at all.
-        if (model.header_found && (!kept_column(cell.column) || row_cell(row, cell.column) != nullptr)) return;
-        if (!model.header_found && row.number > kHeaderSearchRows) return;
+        if (model.header_found && (!kept_column(cell.column) || row_cell(row, cell.column) != nullptr)) return true;
+        if (!model.header_found && (search_over || row.number > kHeaderSearchRows)) return true;
         if (cell_type == "s") {
-            const std::string trimmed = trim_blanks(value);
-            const std::optional<std::uint64_t> index = decimal_number(trimmed);
-            if (index && *index < strings.size()) cell.text.assign(strings[static_cast<std::size_t>(*index)]);
-            else cell.text = trimmed.empty() ? std::string() : std::string("?");
+            // Checked above: empty, or an item of the table.
+            const std::optional<std::uint64_t> index = decimal_number(trim_blanks(value));
+            if (index) cell.text.assign(strings[static_cast<std::size_t>(*index)]);
+            else cell.text.clear();
         } else if (cell_type == "inlineStr") {
             cell.text = std::move(inline_text);
         } else {
@@ -107,18 +150,19 @@ struct SheetReader {
             // Only the first cell with each header word can make a row the
             // header row, so no other cell of a wide first row is kept.
             const std::string word = trim_blanks(cell.text);
-            if (!is_header_word(word)) return;
+            if (!is_header_word(word)) return true;
             for (const WorksheetCell& kept : row.cells)
-                if (trim_blanks(kept.text) == word) return;
+                if (trim_blanks(kept.text) == word) return true;
             row.cells.push_back(std::move(cell));
         }
+        return true;
     }
 
     void finish_row() {
         row_open = false;
         if (!model.header_found) {
-            if (row.number > kHeaderSearchRows) stop = true;
-            else find_header_row();
+            if (row.number > kHeaderSearchRows) search_over = true;
+            else if (!search_over) find_header_row();
         } else if (row.number > model.header_row && row_has_id) {
             model.rows.push_back(std::move(row));
         }
@@ -215,6 +259,7 @@ struct SheetReader {
         cell.end = ev.end;
         if (const XmlAttribute* s = find_attribute(ev, "s")) cell.style.assign(s->value);
         cell_type = attribute_value(ev, "t");
+        cell_ref = r;
         value.clear();
         inline_text.clear();
         collecting_value = false;
@@ -224,7 +269,7 @@ struct SheetReader {
         collecting_inline = false;
         cell_depth = ev.depth;
         cell_open = true;
-        if (ev.kind == XmlEventKind::empty_element) finish_cell();
+        if (ev.kind == XmlEventKind::empty_element) return finish_cell();
         return true;
     }
 
@@ -299,7 +344,7 @@ struct SheetReader {
         }
         if (ev.kind == XmlEventKind::end_tag && ev.depth == cell_depth) {
             cell.end = ev.end;
-            finish_cell();
+            return finish_cell();
         } else if (ev.kind == XmlEventKind::text) {
             if (collecting_value && !append_text(ev, value, "セルの値に、知らない文字参照がある")) return false;
         } else if (ev.kind == XmlEventKind::end_tag && name == "v") {
@@ -337,13 +382,16 @@ bool parse_sheet_data(std::string_view document, const SharedStrings& shared_str
     XmlReader reader(document);
     XmlEvent ev;
     SheetReader s{shared_strings, model, error};
+    // A sheet without a header keeps nothing past its first rows, but its
+    // cells are still walked to the end of sheetData: a reference no reader
+    // can follow is refused wherever it lies, as the copy would carry it.
     while (parse_xml(reader, ev)) {
         bool done = false;
         if (!s.handle(ev, done)) return false;
-        if (done || s.stop) break;
+        if (done) break;
     }
-    // What follows the rows that matter is not used, but it is read: a part
-    // damaged anywhere is refused, wherever the damage lies.
+    // What follows the rows is not used, but it is read: a part damaged
+    // anywhere is refused, wherever the damage lies.
     while (parse_xml(reader, ev)) {
     }
     if (!reader.error.empty()) {

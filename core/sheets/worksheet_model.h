@@ -3,7 +3,8 @@
 // its ID, 結果, memo and 対象 columns, and below it every row that has a cell
 // in the ID column, with the cells of those columns and the byte spans the
 // edits need. A sheet without a header row among rows 1 to 10 is no test
-// sheet and costs only those rows.
+// sheet and keeps nothing past those rows. A cell that names a shared string
+// the workbook does not have is refused wherever it lies in sheetData.
 #include <cstdint>
 #include <string>
 #include <string_view>

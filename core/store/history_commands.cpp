@@ -37,6 +37,7 @@ constexpr const char* kLinksKept = "（リンクの先は、消していませ�
 constexpr const char* kRowsDeleted = "  データベースの行を消しました\n";
 constexpr const char* kRowsFailedOpen = "データベースの行を消せません（";
 constexpr const char* kUnsavedRun = "（履歴にない実行のフォルダー）\n";
+constexpr const char* kNothingDeleted = "何も消していません（名前の全部が実行に当たったときだけ消します）\n";
 constexpr const char* kFolderInUse = "実行かスキャンが、いま使っている（終わってから、やり直してください）";
 constexpr const char* kDocumentTooLarge = "ファイルが大きすぎる: ";
 constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
@@ -47,14 +48,20 @@ constexpr const char* kEmptyDocumentRestored = "）が空（0 バイト）だっ
 constexpr const char* kEmptyDocumentKept = "）が空（0 バイト）。履歴の記録から戻せません: ";
 constexpr const char* kDamagedDocumentRestored = "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した\n";
 constexpr const char* kDamagedDocumentKept = "）が壊れている（実行の記録として読めない）。履歴の記録から戻せません: ";
+constexpr const char* kMissingDocumentRestored =
+    "）がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した\n";
+constexpr const char* kOtherDocumentRestored =
+    "）が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した\n";
+constexpr const char* kOtherDocumentKept =
+    "）が、履歴にあるこの実行の記録と違う（別の記録か、書き換えられたもの）。履歴の記録から戻せません: ";
 constexpr const char* kOddDocumentWord = "作業フォルダーの run.json";
 constexpr const char* kOddDocumentClose = "。戻していない（ここに見せているのは、履歴の記録）\n";
 constexpr const char* kDataFolderOpen = "データのフォルダー（";
 constexpr const char* kDataFolderMissingClose =
-    "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）\n";
+    "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）";
 constexpr const char* kDataFolderUnreachable = "）を開けない: ";
 constexpr const char* kDataFolderNotYetOpen = "（データのフォルダー ";
-constexpr const char* kDataFolderNotYetClose = " は、まだない。最初の run で作られる）\n";
+constexpr const char* kDataFolderNotYetClose = " は、まだない。最初の run で作られる）";
 constexpr const char* kHistoryGoneOpen = "履歴（";
 constexpr const char* kHistoryGoneMiddle = "）がないのに、runs に保存した実行のフォルダーが ";
 constexpr const char* kHistoryGoneClose =
@@ -126,6 +133,42 @@ CommandOutput error_output(const HistoryError& error) { return failed(kCannotOpe
 
 CommandOutput query_error_output(std::string_view error) { return failed(kCannotRead + std::string(error) + "\n"); }
 
+std::string data_folder_text(std::string_view data_folder, DataFolderState& state) {
+    state = DataFolderState::present;
+    const std::string data = absolute_data_dir(data_folder);
+    if (data.empty()) return {};
+    const std::uint32_t code = platform::path_lookup_error(data);
+    if (code == 0) return {};
+    if (code != 2 && code != 3) {
+        state = DataFolderState::unreachable;
+        return kDataFolderOpen + data + kDataFolderUnreachable + platform::os_error_text(code);
+    }
+    std::string place = portable_data_dir();
+    if (place.empty()) {
+        const std::string local = platform::local_app_data_folder();
+        if (!local.empty()) place = join_path(local, "PluginQuarnel");
+    }
+    if (!place.empty() && equals_ignoring_case(strip_long_path_prefix(platform::absolute_path(place)),
+                                               strip_long_path_prefix(data))) {
+        state = DataFolderState::not_yet;
+        return kDataFolderNotYetOpen + data + kDataFolderNotYetClose;
+    }
+    state = DataFolderState::missing;
+    return kDataFolderOpen + data + kDataFolderMissingClose;
+}
+
+std::string data_folder_problem(std::string_view data_folder) {
+    DataFolderState state = DataFolderState::present;
+    std::string text = data_folder_text(data_folder, state);
+    return state == DataFolderState::missing || state == DataFolderState::unreachable ? text : std::string();
+}
+
+std::string missing_history_reference_text(std::string_view reference, std::string_view data_folder) {
+    std::string text = kNeitherFileNorRun + std::string(reference);
+    if (const std::string problem = data_folder_problem(data_folder); !problem.empty()) text += "。" + problem;
+    return text;
+}
+
 std::string selection_error_text(const RunSelection& selection) {
     std::string t = selection.message + "\n";
     for (const std::string& id : selection.candidates) t += "  " + id + "\n";
@@ -135,7 +178,15 @@ std::string selection_error_text(const RunSelection& selection) {
 std::unique_ptr<HistoryDatabase> open_history_for_command(std::string_view data_folder, CommandOutput& failure) {
     HistoryError error;
     auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, error);
-    if (!db) failure = error.code == "missing" ? failed(kNoHistory) : error_output(error);
+    if (db) return db;
+    if (error.code != "missing") {
+        failure = error_output(error);
+        return db;
+    }
+    // A mistyped or unreachable data folder is named, as `history` names it:
+    // "no runs" would send the user looking for runs that are elsewhere.
+    const std::string problem = data_folder_problem(data_folder);
+    failure = failed(problem.empty() ? std::string(kNoHistory) : problem + "\n");
     return db;
 }
 
@@ -152,36 +203,37 @@ std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view
 
 namespace {
 
-enum class DocumentInFolder { missing, keep, empty, damaged };
+enum class DocumentInFolder { missing, keep, empty, damaged, other };
 
 // What the run folder's run.json file holds against the stored document: the
-// same text, or another that reads as a document (left alone: it may be
-// newer than what is known here), nothing (what a power loss after the move
-// leaves), or bytes that are no document (a write the system never finished:
-// cut short, or zeros in its place). One that cannot be read is left alone.
+// same text, nothing (what a power loss after the move leaves), bytes that
+// are no document (a write the system never finished: cut short, or zeros in
+// its place), or a document that is not the stored one (another run's, `{}`,
+// one edited by hand): the history's text is the run's, and run.json is only
+// its copy beside the evidence, written once from that same text. One that
+// cannot be read is left alone.
 DocumentInFolder document_in_folder(const std::string& path, std::string_view stored) {
     std::string error;
     auto file = platform::open_read_only_file(path, error);
     if (!file) return DocumentInFolder::keep;
     if (file->size() == 0) return DocumentInFolder::empty;
-    if (file->size() > run_model::kMaxDocumentBytes) return DocumentInFolder::keep;
+    if (file->size() > run_model::kMaxDocumentBytes) return DocumentInFolder::other;
     std::string text(static_cast<std::size_t>(file->size()), '\0');
     if (!file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
         return DocumentInFolder::keep;
     if (text == stored) return DocumentInFolder::keep;
     const auto document = json::parse(text);
-    return document && document->is_object() ? DocumentInFolder::keep : DocumentInFolder::damaged;
+    return document && document->is_object() ? DocumentInFolder::other : DocumentInFolder::damaged;
 }
 
 // A stored run's folder always holds its document: one that lost it (the
 // saving program was killed after the history's commit, before the document
-// was in place), or kept it empty or damaged (a power loss after the move),
-// gets the stored text back, together with the removal of the piece that
-// save left; an empty or damaged one is said. Something other than a file in
-// its place is left and said. A folder a live
-// run still holds is left to that run. A restore that cannot be made (a
-// read-only data folder) is said, so that nobody takes the folder for whole;
-// the command itself still serves.
+// was in place), or holds it empty, damaged or replaced by another, gets the
+// stored text back, together with the removal of the piece that save left,
+// and it is said. Something other than a file in its place is left and
+// said. A folder a live run still holds is left to that run. A restore that
+// cannot be made (a read-only data folder) is said, so that nobody takes the
+// folder for whole; the command itself still serves.
 std::string restore_run_document(std::string_view data_folder, const StoredRun& run) {
     const std::string folder = run_folder_of(data_folder, run.id);
     if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return {};
@@ -201,7 +253,11 @@ std::string restore_run_document(std::string_view data_folder, const StoredRun& 
         case DocumentInFolder::damaged:
             return kFolderDocumentOpen + path +
                    (restored ? kDamagedDocumentRestored : kDamagedDocumentKept + error + "\n");
-        default: return restored ? std::string() : kCannotRestoreOpen + path + "）: " + error + "\n";
+        case DocumentInFolder::other:
+            return kFolderDocumentOpen + path + (restored ? kOtherDocumentRestored : kOtherDocumentKept + error + "\n");
+        default:
+            return restored ? kFolderDocumentOpen + path + kMissingDocumentRestored
+                            : kCannotRestoreOpen + path + "）: " + error + "\n";
     }
 }
 
@@ -210,25 +266,10 @@ std::string restore_run_document(std::string_view data_folder, const StoredRun& 
 // unreachable, which is a failure (`failed`) unless it is the default place
 // that a first run makes.
 std::string data_folder_note(std::string_view data_folder, bool& failed) {
-    failed = false;
-    const std::string data = absolute_data_dir(data_folder);
-    if (data.empty()) return {};
-    const std::uint32_t code = platform::path_lookup_error(data);
-    if (code == 0) return {};
-    if (code != 2 && code != 3) {
-        failed = true;
-        return kDataFolderOpen + data + kDataFolderUnreachable + platform::os_error_text(code) + "\n";
-    }
-    std::string place = portable_data_dir();
-    if (place.empty()) {
-        const std::string local = platform::local_app_data_folder();
-        if (!local.empty()) place = join_path(local, "PluginQuarnel");
-    }
-    if (!place.empty() && equals_ignoring_case(strip_long_path_prefix(platform::absolute_path(place)),
-                                               strip_long_path_prefix(data)))
-        return kDataFolderNotYetOpen + data + kDataFolderNotYetClose;
-    failed = true;
-    return kDataFolderOpen + data + kDataFolderMissingClose;
+    DataFolderState state = DataFolderState::present;
+    const std::string text = data_folder_text(data_folder, state);
+    failed = state == DataFolderState::missing || state == DataFolderState::unreachable;
+    return text.empty() ? text : text + "\n";
 }
 
 // A data folder without its history whose run folders hold saved runs'
@@ -370,20 +411,23 @@ bool remove_run_folder(const std::string& folder, const RunFolderRemover& remove
 }
 
 // A run folder without history rows (a scan's, an unsaved run's, or one an
-// interrupted run left): removed by its whole run id when no run or scan
-// holds it. False when the reference names no such folder.
-bool delete_unsaved_run(const std::string& data_folder, std::string_view reference,
-                        const RunFolderRemover& remove_folder, CommandOutput& out, bool& failed) {
+// interrupted run left), named by its whole run id: its path when it is
+// there, else empty.
+std::string unsaved_run_folder(const std::string& data_folder, std::string_view reference) {
     const std::string folder = run_folder_of(data_folder, reference);
-    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return false;
-    out.stdout_text += kDeleting + std::string(reference) + kUnsavedRun;
+    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return {};
+    return folder;
+}
+
+// Removed when no run or scan holds it; false when it could not be.
+bool delete_unsaved_run(const std::string& folder, std::string_view run_id, const RunFolderRemover& remove_folder,
+                        CommandOutput& out) {
+    out.stdout_text += kDeleting + std::string(run_id) + kUnsavedRun;
     if (!run_folder_lock_is_free(folder)) {
         out.stderr_text += kRemoveFailedOpen + folder + "）: " + kFolderInUse + "\n";
-        failed = true;
-        return true;
+        return false;
     }
-    if (!remove_run_folder(folder, remove_folder, out)) failed = true;
-    return true;
+    return remove_run_folder(folder, remove_folder, out);
 }
 
 // A whole run id that the history does not list.
@@ -391,70 +435,105 @@ bool unlisted_run_id(std::string_view reference, const std::vector<std::string>&
     return is_run_id(reference) && std::find(ids.begin(), ids.end(), reference) == ids.end();
 }
 
+// One run a delete command removes: a stored run by its id, or a folder
+// without rows (`unsaved_folder` set).
+struct DeleteTarget {
+    std::string id;
+    std::string unsaved_folder;
+};
+
+// The stored run removed: its folder first, then its rows; false when either failed.
+bool delete_stored_run(HistoryDatabase& db, const std::string& data_folder, const StoredRun& run,
+                       const RunFolderRemover& remove_folder, CommandOutput& out) {
+    out.stdout_text += kDeleting + run.id + "（" + run.name;
+    if (!run.version.empty()) out.stdout_text += " " + run.version;
+    out.stdout_text += "、" + run.started_at + "）\n";
+    // The run's folder is the one the data folder given has for its id,
+    // and it is removed whatever path the row records; a recorded path
+    // elsewhere (tampered, or the data folder moved) is never followed.
+    // The lines name the folder removed first, then the recorded one left.
+    const std::string own = run_folder_of(data_folder, run.id);
+    if (!own.empty() && !remove_run_folder(own, remove_folder, out)) return false;
+    const std::string data = absolute_data_dir(data_folder);
+    if (!is_run_folder(data, run.id, run.work_folder))
+        out.stdout_text += kNotOwnFolderOpen + join_path(data, "runs") + kNotOwnFolderMiddle + run.work_folder + "）\n";
+    std::string error;
+    if (!db.delete_history_run(run.id, error)) {
+        out.stderr_text += kRowsFailedOpen + run.id + "）: " + error + "\n";
+        return false;
+    }
+    out.stdout_text += kRowsDeleted;
+    return true;
+}
+
 }  // namespace
 
 CommandOutput delete_command(const std::string& data_folder, const std::vector<std::string>& references,
                              const RunFolderRemover& remove_folder) {
-    CommandOutput out;
     HistoryError open_error;
     auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);
     if (!db && open_error.code != "missing") return error_output(open_error);
-    if (!db && references.empty()) return failed(kNoHistory);
-    const std::string data = absolute_data_dir(data_folder);
-    const std::string runs = join_path(data, "runs");
-    bool failed_any = false;
+    if (!db) {
+        // A data folder that is not there holds nothing to remove.
+        if (const std::string problem = data_folder_problem(data_folder); !problem.empty()) return failed(problem + "\n");
+        if (references.empty()) return failed(kNoHistory);
+    }
+    // Every name is resolved before anything is removed: a name that is
+    // mistyped, or names nothing, refuses the whole command, so that no run
+    // goes because it was named beside one that was not found. Two names of
+    // one run remove it once.
+    std::vector<DeleteTarget> targets;
+    std::string refusals;
+    std::vector<std::string> ids;
+    if (db) {
+        std::string query_error;
+        ids = db->list_run_ids(query_error);
+        if (!query_error.empty()) return query_error_output(query_error);
+    }
     bool no_history_said = false;
     for (const std::string& reference : references) {
-        if (!db) {
-            // No history yet: only folders without rows can be meant.
-            if (delete_unsaved_run(data_folder, reference, remove_folder, out, failed_any)) continue;
-            if (!no_history_said) out.stderr_text += kNoHistory;
-            no_history_said = true;
-            failed_any = true;
-            continue;
+        DeleteTarget target;
+        if (!db || unlisted_run_id(reference, ids)) {
+            // Without a history only folders without rows can be meant.
+            target.unsaved_folder = unsaved_run_folder(data_folder, reference);
+            if (!target.unsaved_folder.empty()) {
+                target.id = reference;
+            } else if (!db) {
+                if (!no_history_said) refusals += kNoHistory;
+                no_history_said = true;
+                continue;
+            }
         }
-        std::string query_error;
-        const std::vector<std::string> ids = db->list_run_ids(query_error);
-        if (!query_error.empty()) {
-            out.stderr_text += kCannotRead + query_error + "\n";
-            failed_any = true;
-            continue;
+        if (target.id.empty()) {
+            // A name resolves to an id the history lists; the run itself is
+            // read only when its turn comes, so that a long list of names
+            // never holds every document at once.
+            std::string error_text;
+            if (!select_run_id(*db, reference, target.id, error_text)) {
+                refusals += error_text;
+                continue;
+            }
         }
-        if (unlisted_run_id(reference, ids) &&
-            delete_unsaved_run(data_folder, reference, remove_folder, out, failed_any))
-            continue;
-        std::string run_id, error_text;
-        if (!select_run_id(*db, reference, run_id, error_text)) {
-            out.stderr_text += error_text;
-            failed_any = true;
-            continue;
-        }
-        const auto run = load_run(*db, run_id, error_text);
-        if (!run) {
-            out.stderr_text += error_text;
-            failed_any = true;
-            continue;
-        }
-        out.stdout_text += kDeleting + run->id + "（" + run->name;
-        if (!run->version.empty()) out.stdout_text += " " + run->version;
-        out.stdout_text += "、" + run->started_at + "）\n";
+        const bool named_before = std::any_of(targets.begin(), targets.end(),
+                                              [&](const DeleteTarget& t) { return t.id == target.id; });
+        if (!named_before) targets.push_back(std::move(target));
+    }
+    // The names that did resolve are said to be kept, not only the others refused.
+    if (!refusals.empty()) return failed(targets.empty() ? refusals : refusals + kNothingDeleted);
 
-        // The run's folder is the one the data folder given has for its id,
-        // and it is removed whatever path the row records; a recorded path
-        // elsewhere (tampered, or the data folder moved) is never followed.
-        // The lines name the folder removed first, then the recorded one left.
-        const std::string own = run_folder_of(data_folder, run->id);
-        if (!own.empty() && !remove_run_folder(own, remove_folder, out)) {
-            failed_any = true;
+    CommandOutput out;
+    bool failed_any = false;
+    for (const DeleteTarget& target : targets) {
+        // A removal that fails keeps that run whole and goes on with the
+        // others; so does a run another program deleted meanwhile.
+        if (!target.unsaved_folder.empty()) {
+            if (!delete_unsaved_run(target.unsaved_folder, target.id, remove_folder, out)) failed_any = true;
             continue;
         }
-        if (!is_run_folder(data, run->id, run->work_folder))
-            out.stdout_text += kNotOwnFolderOpen + runs + kNotOwnFolderMiddle + run->work_folder + "）\n";
-        std::string error;
-        if (db->delete_history_run(run->id, error)) {
-            out.stdout_text += kRowsDeleted;
-        } else {
-            out.stderr_text += kRowsFailedOpen + run->id + "）: " + error + "\n";
+        std::string error_text;
+        const auto run = load_run(*db, target.id, error_text);
+        if (!run || !delete_stored_run(*db, data_folder, *run, remove_folder, out)) {
+            out.stderr_text += error_text;
             failed_any = true;
         }
     }
@@ -463,7 +542,7 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
 }
 
 bool load_run_document(const std::string& reference, const std::string& data_folder, std::string& document,
-                       std::string& error) {
+                       std::string& error, std::string* note) {
     const platform::PathKind kind = platform::path_kind(reference);
     // A device or a pipe named where a run's document belongs is neither a
     // document nor a run id.
@@ -491,7 +570,8 @@ bool load_run_document(const std::string& reference, const std::string& data_fol
     HistoryError open_error;
     auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);
     if (!db) {
-        error = open_error.code == "missing" ? kNeitherFileNorRun + reference : open_error.message;
+        error = open_error.code == "missing" ? missing_history_reference_text(reference, data_folder)
+                                             : open_error.message;
         return false;
     }
     std::string run_id, error_text;
@@ -510,7 +590,8 @@ bool load_run_document(const std::string& reference, const std::string& data_fol
         error = kStoredRunUnreadable + run_id;
         return false;
     }
-    restore_run_document(data_folder, *run);
+    const std::string restored = restore_run_document(data_folder, *run);
+    if (note != nullptr) *note += restored;
     document = std::move(run->document);
     return true;
 }

@@ -26,9 +26,23 @@ std::string selection_error_text(const RunSelection& selection);
 // Exit code 3, "履歴を読めません: " and SQLite's message of a failed query.
 CommandOutput query_error_output(std::string_view error);
 
+// Where a data folder without a history stands.
+enum class DataFolderState { present, not_yet, missing, unreachable };
+// The note on a data folder that is not there: the default place a first
+// run makes (not_yet), a folder given that does not exist (missing: a typing
+// slip, a share not connected) or one that cannot be reached; empty when it
+// is there. No line feed at the end.
+std::string data_folder_text(std::string_view data_folder, DataFolderState& state);
+// The note when the folder is missing or unreachable, else empty: what every
+// command that reads the history says in place of "no runs".
+std::string data_folder_problem(std::string_view data_folder);
+// "ファイルでもなく、保存してある実行もない: " and the reference, with the data
+// folder's problem after it when it has one.
+std::string missing_history_reference_text(std::string_view reference, std::string_view data_folder);
+
 // Shared step 1-3: the history opened existing-only; on failure `failure`
 // holds the command's answer ("保存してある実行がありません。" when there is no
-// database yet).
+// database yet, the data folder's problem when it is missing or unreachable).
 std::unique_ptr<HistoryDatabase> open_history_for_command(std::string_view data_folder, CommandOutput& failure);
 // Shared steps 4-5 on an open history.
 std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view reference, CommandOutput& failure);
@@ -57,8 +71,10 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
                              const RunFolderRemover& remove_folder);
 
 // A file (at most 64 MiB, read whole, not examined) or a run reference. On
-// false `error` holds one message without a final line break.
+// false `error` holds one message without a final line break. A stored run's
+// folder gets its run.json back when it lost it or holds another; what was
+// so is appended to `note` (lines), when one is given.
 bool load_run_document(const std::string& reference, const std::string& data_folder, std::string& document,
-                       std::string& error);
+                       std::string& error, std::string* note = nullptr);
 
 }  // namespace quarnel::core

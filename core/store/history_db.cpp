@@ -2,6 +2,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
+#include "core/store/gathered_writes.h"
 #include "core/store/history_sql.h"
 #include "core/store/run_folders.h"
 #include "core/words/run_folder.h"
@@ -33,6 +34,10 @@ constexpr const char* kEmptyBesideRunsOpen = "ファイルが空（0 バイト�
 constexpr const char* kEmptyBesideRunsClose = " 個ある（前の履歴が消えたのかもしれない）: ";
 constexpr const char* kReadOnly = "データベースに書けない（読み取り専用でしか開けない）";
 constexpr const char* kCannotWrite = "データベースに書けない: ";
+constexpr const char* kFolderUnwritableOpen = "データのフォルダー（";
+constexpr const char* kFolderUnwritableMiddle = "）に書けない（";
+constexpr const char* kFolderUnwritableClose =
+    "。フォルダーに書く権限がないか、変えられないようにしてある。履歴に書くときは、データベースの横にファイルを作る）";
 constexpr const char* kTooNewOpen = "新しい版の Quarnel が作ったデータベース（版 ";
 constexpr const char* kTooNewMiddle = "。この Quarnel が分かるのは、版 ";
 constexpr const char* kTooNewClose = " まで）。書き換えていない";
@@ -54,6 +59,14 @@ constexpr const char* kStepFailedOpen = "版 ";
 constexpr const char* kStepFailedClose = " への移行に失敗した（元のままにしてある）: ";
 
 constexpr int kBusyTimeoutMs = 5000;
+// Every connection: the cascades need the foreign keys; a commit is durable
+// once it returns, the journal's deletion (the commit itself) made durable
+// too, so that a saved run survives a power loss; and a run's transaction
+// (tens of megabytes for a large one) is held in memory until its commit: a
+// smaller cache writes pages out on the way, each time after one more sync
+// of the journal.
+constexpr const char* kConnectionSettings =
+    "PRAGMA foreign_keys = ON; PRAGMA synchronous = EXTRA; PRAGMA cache_size = -65536";
 
 constexpr const char* kSchemaV1 = R"SQL(
 CREATE TABLE plugin (
@@ -335,6 +348,31 @@ HistoryError sqlite_open_error(sqlite3* connection, std::string_view path) {
                                          kPlace + std::string(path));
 }
 
+// Whether a new file can be made in the folder; nothing stays of the try.
+bool folder_takes_files(std::string_view folder, std::string_view beside, std::string& error) {
+    const std::string probe = platform::temporary_path_beside(join_path(folder, file_name_of(beside)));
+    if (!platform::write_file(probe, std::string_view(), error)) return false;
+    std::string ignored;
+    platform::delete_file(probe, ignored);
+    return true;
+}
+
+bool folder_takes_files(std::string_view folder, std::string_view beside) {
+    std::string ignored;
+    return folder_takes_files(folder, beside, ignored);
+}
+
+// SQLite writes a history through files of its own beside it (its journal,
+// the piece of a new one) and says only that it cannot open "the database
+// file" when the folder takes none: the folder is named as the cause, with
+// what the system said of the try.
+std::string folder_refusal(std::string_view path) {
+    const std::string folder = folder_of(path);
+    std::string error;
+    if (folder.empty() || folder_takes_files(folder, path, error)) return {};
+    return kFolderUnwritableOpen + folder + kFolderUnwritableMiddle + error + kFolderUnwritableClose;
+}
+
 // A new history comes into being whole or not at all: its schema is written
 // into a piece beside its place, which is moved there once complete. A
 // program killed on the way leaves only the piece (removed by the next
@@ -346,13 +384,15 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
     bool written = false;
     {
         ConnectionGuard guard;
-        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK) {
+        if (sqlite3_open_v2(piece.c_str(), &guard.connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            gathered_writes_vfs()) != SQLITE_OK) {
             error = sqlite_open_error(guard.connection, path);
+            if (const std::string refusal = folder_refusal(path); !refusal.empty())
+                error.message = kDatabaseCannotOpen + refusal + kPlace + std::string(path);
         } else {
             sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
             std::string sql_error;
-            if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error))
+            if (!exec_sql(guard.connection, kConnectionSettings, sql_error))
                 error = make_error("cannot_open", kCannotConfigure + sql_error);
             else if (migrate_history_db(guard.connection, piece, false, 0, migrations, error)) {
                 // Closed before the move: the piece is complete on disk and
@@ -377,15 +417,6 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
     platform::delete_file(piece, ignored);
     platform::delete_file(piece + "-journal", ignored);
     return false;
-}
-
-// Whether a new file can be made in the folder; nothing stays of the try.
-bool folder_takes_files(std::string_view folder, std::string_view beside) {
-    const std::string probe = platform::temporary_path_beside(join_path(folder, file_name_of(beside)));
-    std::string error;
-    if (!platform::write_file(probe, std::string_view(), error)) return false;
-    platform::delete_file(probe, error);
-    return true;
 }
 
 }  // namespace
@@ -420,7 +451,8 @@ bool HistoryDatabase::check_writable(std::string& error) {
     // makes its journal beside the file as a save does; the guard rolls back.
     std::string sql_error;
     if (!exec_sql(c, "PRAGMA user_version = " + std::to_string(state_->schema_version), sql_error)) {
-        error = kCannotWrite + sql_error;
+        const std::string refusal = folder_refusal(state_->path);
+        error = kCannotWrite + (refusal.empty() ? sql_error : refusal);
         return false;
     }
     return true;
@@ -506,7 +538,8 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
     ConnectionGuard guard;
     // A file is there by now (made whole above when it was not): opening
     // never makes one, so no empty file can stand for a history.
-    const int opened = sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, nullptr);
+    const int opened =
+        sqlite3_open_v2(state->path.c_str(), &guard.connection, SQLITE_OPEN_READWRITE, gathered_writes_vfs());
     if (opened != SQLITE_OK) {
         error = sqlite_open_error(guard.connection, path);
         return nullptr;
@@ -530,7 +563,7 @@ std::unique_ptr<HistoryDatabase> open_history_db(std::string_view path, HistoryO
                                           std::to_string(newest) + kTooNewClose);
         return nullptr;
     }
-    if (!exec_sql(guard.connection, "PRAGMA foreign_keys = ON", sql_error)) {
+    if (!exec_sql(guard.connection, kConnectionSettings, sql_error)) {
         error = make_error("cannot_open", kCannotConfigure + sql_error);
         return nullptr;
     }

@@ -265,11 +265,19 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         run.bind_int64(18, record.count_warn);
         run.bind_int64(19, record.count_not_run);
         run.bind_text(20, record.work_folder);
-        run.bind_text(21, summary);
-        run.bind_text(22, document);
+        // The run's two long texts are bound as they are: copying megabytes
+        // once more was a good part of a save.
+        run.bind_kept_text(21, summary);
+        run.bind_kept_text(22, document);
         run.bind_int64(23, result.plugin_id);
-        if (!run.run())
-            return statement_error(error, run, (run.code() & 0xFF) == SQLITE_CONSTRAINT ? kRunExists : kRunWrite);
+        if (!run.run()) {
+            // Only a key already taken is an id that exists; any other refusal
+            // (a trigger, a check) is said as the database gave it.
+            const int code = sqlite3_extended_errcode(db);
+            return statement_error(error, run,
+                                   code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE ? kRunExists
+                                                                                                            : kRunWrite);
+        }
     }
 
     {
@@ -293,8 +301,8 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
             insert.bind_int64(11, flag(t.reference));
             if (t.session < 1) insert.bind_null(12);
             else insert.bind_int64(12, t.session);
-            insert.bind_text(13, rows.measurements);
-            insert.bind_text(14, rows.timings);
+            insert.bind_kept_text(13, rows.measurements);
+            insert.bind_kept_text(14, rows.timings);
             bind_text_or_null(insert, 15, rows.stop);
             if (!insert.run()) return statement_error(error, insert, kTestWrite);
         }

@@ -4,6 +4,8 @@ namespace quarnel::core {
 namespace {
 
 std::string_view sqlite_cause(int code) {
+    // A trigger's RAISE carries the database's own reason in SQLite's text.
+    if (code == SQLITE_CONSTRAINT_TRIGGER) return "データベースのトリガーが、書くのを止めた";
     switch (code & 0xFF) {
     case SQLITE_FULL: return "ディスクがいっぱい";
     case SQLITE_READONLY: return "読み取り専用で、書けない（ファイルかフォルダーに、書く権限がない）";
@@ -29,10 +31,15 @@ std::string_view sqlite_cause(int code) {
     }
 }
 
+// The extended code when the connection still holds the statement's failure,
+// so that the cause can be told apart (a trigger's refusal from a key taken).
 int failing_code(const Statement& statement) {
     const int own = statement.code();
-    if (own != SQLITE_OK && own != SQLITE_ROW && own != SQLITE_DONE) return own;
-    return statement.connection() != nullptr ? sqlite3_extended_errcode(statement.connection()) : SQLITE_MISUSE;
+    const int extended =
+        statement.connection() != nullptr ? sqlite3_extended_errcode(statement.connection()) : SQLITE_MISUSE;
+    if (own != SQLITE_OK && own != SQLITE_ROW && own != SQLITE_DONE)
+        return (extended & 0xFF) == (own & 0xFF) ? extended : own;
+    return extended;
 }
 
 }  // namespace
@@ -69,6 +76,12 @@ void Statement::bind_text(int index, std::string_view text) {
     if (statement_ == nullptr) return;
     const char* data = text.data() != nullptr ? text.data() : "";
     keep(sqlite3_bind_text64(statement_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+}
+
+void Statement::bind_kept_text(int index, std::string_view text) {
+    if (statement_ == nullptr) return;
+    const char* data = text.data() != nullptr ? text.data() : "";
+    keep(sqlite3_bind_text64(statement_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 void Statement::bind_int64(int index, std::int64_t value) {

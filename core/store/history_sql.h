@@ -26,6 +26,9 @@ public:
 
     // Texts are copied by SQLite; a text without data is the empty text.
     void bind_text(int index, std::string_view text);
+    // The same without SQLite's own copy, for large texts: the caller keeps
+    // the text as it is until the statement has run (`run`) or is reset.
+    void bind_kept_text(int index, std::string_view text);
     void bind_int64(int index, std::int64_t value);
     // An empty byte string is a zero-length blob, never NULL.
     void bind_blob(int index, std::string_view bytes);

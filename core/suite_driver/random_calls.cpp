@@ -7,6 +7,8 @@
 
 #include "core/suite_driver/random_calls.h"
 
+#include "core/words/verdict.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -154,17 +156,17 @@ TestJudgement judge_deep_random_calls_stop(const TestJudgement& stop, const Test
                  joined(recent, 0, recent.size() - 1, " → ");
     }
     m += std::string(kRepro) + random_calls_repro_command(plan);
+    // Each later stop is said as what it was: a hang is no crash.
+    std::vector<std::string> outcomes;
+    for (const RandomCallStop& s : stops) outcomes.push_back(s.outcome);
     if (stops.size() > 1) {
-        std::vector<std::string> others;
-        for (std::size_t i = 1; i < stops.size() && i <= kOtherStopsShown; ++i)
-            others.push_back(describe_random_call_stop(plan, stops[i]));
-        m += "。ほかに、" + joined(others, 0, others.size(), "、");
-        if (stops.size() > kOtherStopsShown + 1) m += "、ほか " + number(stops.size() - kOtherStopsShown - 1) + " 本";
-        m += "でも止まった";
+        std::vector<std::string> others, kinds(outcomes.begin() + 1, outcomes.end());
+        for (std::size_t i = 1; i < stops.size(); ++i) others.push_back(describe_random_call_stop(plan, stops[i]));
+        m += "。ほかに、" + later_stops_text(others, kinds, kOtherStopsShown, " 本");
     }
     if (untried_from != 0)
-        m += "。止まる並びが多い（続けて " + number(kStopsInARow) + " 本、または合わせて " + number(kStopsInAll) +
-             " 本）ので、" + number(untried_from) + " 本めから先は試していない";
+        m += "。" + stopping_word(outcomes) + "並びが多い（続けて " + number(kStopsInARow) + " 本、または合わせて " +
+             number(kStopsInAll) + " 本）ので、" + number(untried_from) + " 本めから先は試していない";
     const std::uint64_t untried =
         untried_from == 0 || untried_from > plan.sequences ? 0 : plan.sequences - untried_from + 1;
     if (plan.sequences > untried + stops.size()) {

@@ -6,6 +6,7 @@
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/profile.h"
 #include "core/json/json.h"
+#include "core/json/utf8.h"
 #include "core/protocol/framing.h"
 #include "core/protocol/identifiers.h"
 #include "core/words/snapshot_values.h"
@@ -224,6 +225,16 @@ constexpr ConditionKey kConditionKeys[] = {
          std::string error;
          if (!read_random_call_caps(v, caps, error)) return std::string(kBadRandomCalls) + error;
          c.random_calls = caps;
+         return std::nullopt;
+     }},
+    {"known_editor_hang", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.known_editor_hang.empty()) return std::nullopt;
+         return c.known_editor_hang;
+     },
+     [](const Json& v, RunConditions& c) -> Refusal {
+         if (v.is_string() && !v.get_ref<const std::string&>().empty() &&
+             v.get_ref<const std::string&>().size() <= kMaxKnownHangBytes && is_valid_utf8(v.get_ref<const std::string&>()))
+             c.known_editor_hang = v.get<std::string>();
          return std::nullopt;
      }},
 };

@@ -61,7 +61,14 @@ struct RunConditions {
     InputFiles input_files;
     // The random-call capabilities, for the tests that take them.
     std::optional<RandomCallCaps> random_calls;
+    // A call on the editor's path that already hung in this run where the
+    // test would make it again (one editor open): the random calls leave
+    // their editor out rather than wait for it once more. Written only when
+    // set; at most kMaxKnownHangBytes.
+    std::string known_editor_hang;
 };
+
+inline constexpr std::size_t kMaxKnownHangBytes = 256;
 
 // One line: {"seed": N, "only_class": "…", "preset": "…", "counts": {…}
 // followed by the members that are set, in the record's order.

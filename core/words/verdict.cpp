@@ -51,6 +51,70 @@ std::string stops_word(std::int64_t hung, std::int64_t crashes) {
     return crashes <= 0 ? "固まった" : "落ちた・固まった";
 }
 
+namespace {
+
+struct StopForms {
+    std::string_view outcome;
+    std::string_view done;
+    std::string_view joined;
+    std::string_view plain;
+};
+
+constexpr StopForms kStopForms[] = {
+    {"hung", "固まった", "固まり", "固まる"},
+    {"crashed", "落ちた", "落ち", "落ちる"},
+    {"guard", "歯止めで止めた", "歯止めで止め", "止まる"},
+};
+constexpr StopForms kStopped{"", "止まった", "止まり", "止まる"};
+
+const StopForms& stop_forms(std::string_view outcome) {
+    for (const StopForms& f : kStopForms)
+        if (f.outcome == outcome) return f;
+    return kStopped;
+}
+
+}  // namespace
+
+std::string later_stops_text(const std::vector<std::string>& texts, const std::vector<std::string>& outcomes,
+                             std::size_t limit, std::string_view unit) {
+    std::vector<const StopForms*> kinds;
+    std::vector<std::vector<std::string>> shown;
+    std::vector<std::size_t> hidden;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const StopForms* f = &stop_forms(i < outcomes.size() ? outcomes[i] : std::string_view());
+        std::size_t k = 0;
+        while (k < kinds.size() && kinds[k] != f) ++k;
+        if (k == kinds.size()) {
+            kinds.push_back(f);
+            shown.emplace_back();
+            hidden.push_back(0);
+        }
+        if (i < limit) shown[k].push_back(texts[i]);
+        else ++hidden[k];
+    }
+    std::string out;
+    for (std::size_t k = 0; k < kinds.size(); ++k) {
+        if (k > 0) out += "、";
+        std::string group;
+        for (const std::string& t : shown[k]) group += (group.empty() ? "" : "、") + t;
+        if (hidden[k] > 0) group += (group.empty() ? "ほか " : "、ほか ") + std::to_string(hidden[k]) + std::string(unit);
+        out += group + "でも" + std::string(k + 1 < kinds.size() ? kinds[k]->joined : kinds[k]->done);
+    }
+    return out;
+}
+
+std::string stopping_word(const std::vector<std::string>& outcomes) {
+    bool hung = false, crashed = false, other = false;
+    for (const std::string& o : outcomes) {
+        if (o == "hung") hung = true;
+        else if (o == "crashed") crashed = true;
+        else other = true;
+    }
+    if (other || (!hung && !crashed)) return "止まる";
+    if (hung && crashed) return "落ちる・固まる";
+    return hung ? "固まる" : "落ちる";
+}
+
 std::string other_stops_text(std::int64_t crashes, std::int64_t hung) {
     if (crashes <= 0 && hung <= 0) return {};
     if (crashes <= 0) return "（ほかに " + std::to_string(hung) + " 件が固まった）";

@@ -39,6 +39,17 @@ std::string stops_word(std::int64_t hung, std::int64_t crashes);
 // by what they were: "（ほかに N 件が固まった）", "（ほかに N 件が落ちた）" or
 // "（ほかに N 件が落ち、M 件が固まった）"; empty when there are none.
 std::string other_stops_text(std::int64_t crashes, std::int64_t hung);
+// Where more stops followed the first, each said with what it was (a
+// session outcome's word: "hung", "crashed", "guard"): "A、B でも固まり、C
+// でも落ちた", the kinds in the order they first came, a word the list does
+// not know as "止まった". Only the first `limit` texts are shown; a kind's
+// others are counted ("、ほか N" + unit) in its place.
+std::string later_stops_text(const std::vector<std::string>& texts, const std::vector<std::string>& outcomes,
+                             std::size_t limit, std::string_view unit);
+// The plain form for stops of these outcome words ("固まる" where every one
+// hung, "落ちる" where every one crashed, "落ちる・固まる" for both, else
+// "止まる").
+std::string stopping_word(const std::vector<std::string>& outcomes);
 
 // How many of each verdict word a list holds, in the order the screens and
 // the report show them.

@@ -112,8 +112,9 @@ TEST(EditorLoadCli, WindowRequestAgainstTheEditorsOwnSizeIsFoundAtEveryScale) {
         << f.message;
     EXPECT_EQ(f.message.find("100% で"), std::string::npos) << "at 100 % the request is its own size: " << f.message;
     // The opens' sizes follow the scale; the live change's size is the
-    // request's and is off the scale too.
-    EXPECT_EQ(f.code, "size_not_scaled") << f.message;
+    // request's and is off the scale too. The request is what breaks the
+    // picture, and the test carries its code.
+    EXPECT_EQ(f.code, "size_request_mismatch") << f.message;
     EXPECT_NE(f.message.find("開いたまま 100% → 200% で 400×300 → 1600×1200（800×600 のはず）"), std::string::npos)
         << f.message;
 }

@@ -65,11 +65,15 @@ public:
 };
 
 // No frame of the runner's own can be made, in any session of the run: every
-// editor test is not run with the runner's reason, none is the plug-in's
-// fail (the opening test once failed "step_failed", each later session
-// "editor_not_created" or "editor_open_failed"). A frame that fails at a
-// later opening is said to be that opening's, and one to reattach to leaves
-// only the reattaching untried.
+// editor test is not run with the runner's reason and the class named, none
+// is the plug-in's fail (the opening test once failed "step_failed", each
+// later session "editor_not_created" or "editor_open_failed"), and the run
+// record says no window could be made. A frame that fails once the plug-in's
+// editor has lived in the runner is said to be that opening's and no longer
+// the runner's alone: this platform does not count the runner's GDI and USER
+// objects, so it is undecided, with what the runner read of its windows (an
+// editor that leaves a window behind at every opening grew them); one to
+// reattach to leaves only the reattaching untried, as undecided.
 TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
     const char* const kTests[] = {"ui.open-once",    "ui.open-close.repeat", "ui.close.leftovers",
                                   "ui.resize",       "ui.content-scale",     "ui.many-editors",
@@ -88,15 +92,44 @@ TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
                 << text_of(t, "message");
             EXPECT_NE(text_of(t, "message").find("QUARNEL_TEST_FRAME_FAILS"), std::string::npos)
                 << text_of(t, "message");
+            EXPECT_TRUE(text_of(t, "message").starts_with("「QuarnelGain」: ")) << text_of(t, "message");
+            EXPECT_NE(text_of(t, "message").find("プラグインは、枠を渡される前で、何もしていない"), std::string::npos)
+                << text_of(t, "message");
         }
         EXPECT_NE(f.outcome.code, 1u) << "nothing of the plug-in failed";
+        ASSERT_TRUE(f.doc.contains("environment")) << f.outcome.out.substr(0, 2000);
+        const json::Json& desktop = f.doc["environment"]["desktop"];
+        EXPECT_EQ(desktop["available"], false) << desktop.dump();
+        EXPECT_NE(text_of(desktop, "reason").find("枠のウィンドウを 1 つも作れなかった（テスト用の切り替え"), std::string::npos)
+            << desktop.dump();
     }
     {
-        FrameFailsSwitch second(L"4");
-        const Found f = run_editor("QuarnelGain", {"--only", "ui.open-close.repeat"}, "fourth-frame");
-        const json::Json& t = entry(f, "ui.open-close.repeat");
-        EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_failed") << text_of(t, "message");
-        EXPECT_NE(text_of(t, "message").find("（慣らしを含めて 4 回めの開閉で。"), std::string::npos) << text_of(t, "message");
+        FrameFailsSwitch fourth(L"4");
+        // Three openings before the frame that fails: one editor that leaves
+        // nothing behind, one that leaves a hidden window at every opening.
+        struct Editor {
+            const char* bundle;
+            std::vector<std::string> extra;
+            const char* windows;
+        };
+        const Editor editors[] = {{"QuarnelGain", {}, "（増えていない）"},
+                                  {"EditorFaults", {"--class", fault_class(809)}, "（増えていた）"}};
+        for (const Editor& e : editors) {
+            SCOPED_TRACE(e.bundle);
+            std::vector<std::string> extra = e.extra;
+            extra.insert(extra.end(), {"--only", "ui.open-close.repeat"});
+            const Found f = run_editor(e.bundle, extra, std::string("fourth-frame-") + e.bundle);
+            const json::Json& t = entry(f, "ui.open-close.repeat");
+            const std::string message = text_of(t, "message");
+            EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_undecided") << message;
+            EXPECT_NE(message.find("（慣らしを含めて 4 回めの開閉で。"), std::string::npos) << message;
+            EXPECT_NE(message.find("プラグインのエディターは、この実行役の中で、もう 3 回枠を渡されていた"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find("GDI・USER のオブジェクトの数を読めない"), std::string::npos) << message;
+            EXPECT_NE(message.find(e.windows), std::string::npos) << message;
+            EXPECT_EQ(message.find("何もしていない"), std::string::npos) << message;
+            EXPECT_EQ(f.doc["environment"]["desktop"]["available"], true);
+        }
     }
     {
         // The second frame is the one the open editor is reattached to: the
@@ -105,8 +138,11 @@ TEST(EditorMachineCli, AFrameOfTheRunnersOwnThatCannotBeMadeIsNotThePlugIns) {
         FrameFailsSwitch second(L"2");
         const Found f = run_editor("QuarnelGain", {"--only", "vst3.editor.contract", "--preset", "deep"}, "second-frame");
         const json::Json& t = entry(f, "vst3.editor.contract");
-        EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_failed") << text_of(t, "message");
+        EXPECT_EQ(text_of(t, "verdict") + " " + text_of(t, "code"), "not_run frame_window_undecided") << text_of(t, "message");
         EXPECT_NE(text_of(t, "message").find("付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった（テスト用の切り替え"),
+                  std::string::npos)
+            << text_of(t, "message");
+        EXPECT_NE(text_of(t, "message").find("プラグインのエディターは、この実行役の中で、もう 1 回枠を渡されていた"),
                   std::string::npos)
             << text_of(t, "message");
     }

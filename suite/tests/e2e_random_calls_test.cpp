@@ -133,7 +133,7 @@ TEST(RandomCallsCli, StopsAreJudgedPerSequence) {
     EXPECT_NE(crash.message.find("でたらめな順番の呼び出し（乱数の種 42）の、4 本の並びの 1 本めの "), std::string::npos)
         << crash.message;
     EXPECT_NE(crash.message.find("（状態の読み込み（setState。最後に保存した状態））で、"), std::string::npos) << crash.message;
-    EXPECT_NE(crash.message.find("。止まる並びが多い（続けて 3 本、または合わせて 8 本）ので、4 本めから先は試していない"),
+    EXPECT_NE(crash.message.find("。落ちる並びが多い（続けて 3 本、または合わせて 8 本）ので、4 本めから先は試していない"),
               std::string::npos)
         << crash.message;
     const auto files = sequence_files(crash);

@@ -103,6 +103,19 @@ TEST(StateCli, FaultClassesCrashOrAreRefusedWithTheirCodes) {
     }
 }
 
+// A reader that never returns from the shortest broken states hangs on each
+// of them: every one is said as a hang, none as a mere stop.
+TEST(StateCli, HangsInTheBrokenStatesAreSaidAsHangs) {
+    const RunResult r = cli_run(fresh_folder("state-hangs"), {bundle("QuarnelHangsOnShortState"), "--no-compare", "--only",
+                                                              "state.garbage", "--test-limit-s", "10"});
+    const Verdict v = verdict_of(document(r), "state.garbage");
+    EXPECT_EQ(v.verdict + " " + v.code, "crashed hung") << v.message << r.err;
+    EXPECT_NE(v.message.find("1 番（空）を読ませたところで、固まった: "), std::string::npos) << v.message;
+    EXPECT_NE(v.message.find("。ほかに、2 番（途中で切れたもの）"), std::string::npos) << v.message;
+    EXPECT_NE(v.message.find("でも固まった"), std::string::npos) << v.message;
+    EXPECT_EQ(v.message.find("止まった"), std::string::npos) << v.message;
+}
+
 TEST(StateCli, DeepPresetSweepJudgesEachSheetAndResumesAfterACrash) {
     const std::string data = fresh_folder("state-deep");
     {

@@ -209,15 +209,15 @@ void drop_zone(ViewContext& c) {
 std::vector<float> recent_column_needs(ViewContext& c) {
     const Model& m = *c.model;
     // A name, a version and a date are never cut inside: their columns hold
-    // their widest word (the date and the time may part, each whole); the
-    // level's word takes two lines at most (かんたん / 確認); the badges and
-    // the open button stay whole; every heading keeps its line.
+    // their widest word (the date and the time may part, each whole); a
+    // level's name is one word (かんたん確認); the badges and the open button
+    // stay whole; every heading keeps its line.
     std::vector<float> needs(kRecentHeaders.size(), 0.0f);
     for (const RecentRun& run : m.recent) {
         needs[0] = std::max({needs[0], widgets::cell_need(c, c.font_bold, 14, run.plugin.empty() ? "（名前なし）" : run.plugin),
                              widgets::cell_need(c, c.font_regular, 12.5f, run.vendor)});
         needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, run.version));
-        needs[2] = std::max(needs[2], widgets::cell_two_line_need(c, c.font_regular, 14, preset_label(run.preset)));
+        needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14, preset_label(run.preset)));
         for (const auto& [verdict, label] : recent_badges(run))
             needs[3] = std::max(needs[3], widgets::verdict_badge_width(c, verdict, label, 24) + widgets::px(c, 24));
         needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));

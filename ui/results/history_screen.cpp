@@ -282,10 +282,9 @@ void draw_history(ViewContext& c) {
                 // The start time is one line.
                 needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14.0f,
                                                                       short_timestamp(member_string(run, "started_at"))));
-                // The preset's word takes two lines at most (かんた / ん確認);
-                // the run id beside it is never cut.
-                needs[3] = std::max(needs[3], widgets::cell_two_line_need(c, c.font_regular, 14.0f,
-                                                                          preset_label(member_string(run, "preset"))));
+                // A level's name is one word (かんたん確認), never parted.
+                needs[3] = std::max(needs[3], widgets::cell_need(c, c.font_regular, 14.0f,
+                                                                 preset_label(member_string(run, "preset"))));
                 needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14.0f, member_string(run, "version")));
             }
             // The widest of the run's badges, each on its own line at worst.

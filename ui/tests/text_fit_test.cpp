@@ -291,3 +291,35 @@ TEST(TextFit, AWrappedTextShowsAllOfItselfAtEveryWidth) {
         }
     }
 }
+
+// The name of a verdict's category or a run level moves to the next line
+// whole where a line holds it, and parts only where none does; a one-kanji
+// word that ends its phrase stays with it, and a lone Latin letter with the
+// word it names.
+TEST(TextFit, SetNamesAndOneWordPhrasesMoveToTheNextLineWhole) {
+    using Lines = std::vector<std::string>;
+    struct Case {
+        std::string text;
+        float width;
+        Lines expected;
+    };
+    const Case cases[] = {
+        // The pipeline's run and result steps.
+        {"5 / 37 件、落ちた・固まった 3", 20, {"5 / 37 件、", "落ちた・固まった 3"}},
+        {"落ちた・固まった 1、不合格 1", 20, {"落ちた・固まった 1、", "不合格 1"}},
+        {"3 件、途中で止めた", 12, {"3 件、", "途中で止めた"}},
+        {"段階はかんたん確認です", 16, {"段階は", "かんたん確認です"}},
+        {"落ちた・固まった 3", 12, {"落ちた・", "固まった 3"}},  // no line holds it
+        // The drop zone's note, a timing's note and the locale's reason in
+        // narrow rooms.
+        {"承諾したあとに AppContainer の外（Job の中）で行います", 26,
+         {"承諾したあとに", "AppContainer の外", "（Job の中）で行います"}},
+        {"実時間ペースで 6000 ミリ秒処理した間。Quarnel が", 20, {"実時間ペースで", "6000 ミリ秒", "処理した間。", "Quarnel が"}},
+        {"前後で、ロケール（C ランタイム・OS のスレッド）は変わらなかった", 20,
+         {"前後で、ロケール", "（C ランタイム・", "OS のスレッド）は", "変わらなかった"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(wrapped(c.text, c.width), c.expected) << c.text << " at " << c.width;
+    // The room a cell asks for holds the name whole, with its count.
+    EXPECT_EQ(widest_word("かんたん確認", fake_width), 12);
+    EXPECT_EQ(widest_word("落ちた・固まった 1", fake_width), 18);
+}

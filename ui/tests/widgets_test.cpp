@@ -251,9 +251,48 @@ TEST(Widgets, TableHeadingsKeepTheirWordsAndWrapBetweenThem) {
     });
     ASSERT_EQ(narrow_widths.size(), 2u);
     EXPECT_GT(need, 0.15f * 400);
-    EXPECT_NEAR(narrow_widths[1], need, 0.01f);
+    EXPECT_NEAR(narrow_widths[1], need + 1, 0.01f);  // a pixel for the widths' rounding
     EXPECT_NEAR(narrow_widths[0] + narrow_widths[1], 400, 0.01f);
     EXPECT_GT(one_line, 0);
     EXPECT_GT(wrapped, one_line + 0.5f * 12.5f);
     EXPECT_NEAR(wordy_widths[0] + wordy_widths[1], 100, 0.01f);
+}
+
+// Columns that together need more than the table has keep what their cells
+// hold: the cells' padding narrows first (12 a side down to 4), and only
+// what that cannot make up is taken from the columns in proportion.
+TEST(Widgets, TableColumnsThatNeedMoreThanTheTableNarrowTheirPaddingFirst) {
+    Headless h(2.0f);
+    ViewContext& c = h.view;
+    struct Case {
+        std::vector<float> needs;  // with the full padding, scaled
+        float total;
+        float pad;  // each side, scaled
+        bool whole;  // every cell's content has its room
+    };
+    const Case cases[] = {
+        {{300, 200, 100}, 800, 24, true},   // room to spare: the padding stays
+        {{300, 200, 160}, 600, 14, true},   // 60 over: 20 a column from the padding
+        {{300, 200, 160}, 560, 8, false},   // past the least padding: shared out
+    };
+    for (const Case& k : cases) {
+        std::vector<float> widths;
+        float pad = 0;
+        h.frame([&] {
+            Table table(c, {0.4f, 0.3f, 0.3f}, k.total);
+            table.fit_columns(k.needs);
+            widths = table.widths;
+            pad = table.pad;
+        });
+        SCOPED_TRACE(k.total);
+        EXPECT_NEAR(pad, k.pad, 0.01f);
+        float sum = 0;
+        bool whole = true;
+        for (std::size_t i = 0; i < k.needs.size(); ++i) {
+            sum += widths[i];
+            whole = whole && widths[i] - 2 * pad >= k.needs[i] - 2 * 24 - 0.01f;
+        }
+        EXPECT_NEAR(sum, k.total, 0.01f);
+        EXPECT_EQ(whole, k.whole);
+    }
 }

@@ -65,6 +65,7 @@ bool may_not_end_line(char32_t c) {
 }
 
 bool is_ascii_digit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool is_ascii_letter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
 
 bool is_hiragana(char32_t c) { return c >= 0x3041 && c <= 0x309F; }
 
@@ -237,6 +238,23 @@ BreakLevel spaces_level(std::string_view text, std::size_t at, char32_t p) {
 // asks for (「かんたん確認」, 「Plugin Quarnel」).
 constexpr int kShortQuote = 24;
 
+// The names the window shows as one thing though they are written in
+// several words: the categories of verdicts and of tests, and the run
+// levels. Such a name moves to the next line whole where a line holds it,
+// as a short quoted label does ("5 / 37 件、" | "落ちた・固まった 3", never
+// "落ちた・" | "固まった 3"); only a line too narrow for it parts it.
+constexpr std::string_view kSetNames[] = {
+    "落ちた・固まった", "途中で止めた", "かんたん確認", "音の安全", "音の正しさ", "前の版との比較",
+    "pluginval 基準（参考）",
+};
+
+// The length in bytes of the set name that starts at `at`, or 0.
+std::size_t set_name_at(std::string_view text, std::size_t at) {
+    for (std::string_view name : kSetNames)
+        if (text.compare(at, name.size(), name) == 0) return name.size();
+    return 0;
+}
+
 bool opens_quote(char32_t c) { return c == 0x300C || c == 0x300E; }
 bool closes_quote(char32_t c) { return c == 0x300D || c == 0x300F; }
 
@@ -264,6 +282,11 @@ public:
     void take(std::size_t at, std::size_t next, char32_t c) {
         hiragana_run_ = is_hiragana(c) ? (is_hiragana(previous_) ? hiragana_run_ + 1 : 1) : 0;
         follow_unit(c);
+        if (!in_quote_)
+            if (const std::size_t name = set_name_at(text_, at)) {
+                in_quote_ = (*quote_kept_)(at, at + name);
+                quote_end_ = at + name;
+            }
         if (in_quote_ && next >= quote_end_) in_quote_ = false;
         if (opens_quote(c) && !in_quote_) {
             // The closing quote of a label: no line feed and no other
@@ -294,6 +317,13 @@ private:
     BreakLevel plain_before(std::size_t at, char32_t c) const {
         if (!holds_) return no_break;
         if (previous_ == U' ') return no_break;
+        // A lone Latin letter names the word after it (C ランタイム, A 列):
+        // the two part only where a figure would part from its unit.
+        if (c == U' ' && is_ascii_letter(previous_) && !is_ascii_letter(before_) && !is_ascii_digit(before_) &&
+            before_ != U'.' && before_ != U'-' && before_ != U'_') {
+            const AfterSpaces a = after_spaces(text_, at);
+            if (is_kanji(a.first) || is_katakana(a.first)) return bound;
+        }
         if (c == U' ') return spaces_level(text_, at, previous_);
         // A figure after Japanese: after punctuation or a particle it
         // starts a phrase (、10 マイクロ秒, ・99 パーセンタイル, 全部で12件);
@@ -327,8 +357,11 @@ private:
         // bracketed phrase（…）を | 切ったら, 「…」に | なります.
         if (is_particle(previous_) && closes_bracket(before_)) return between_words;
         if (inside_set_phrase(before_, previous_, c)) return inside_word;
+        // A one-kanji word that ends its phrase stays with the phrase it
+        // closes: "処理した間。", "（Job の中）" never leave 間 or 中 alone
+        // at a line's start.
         if (is_hiragana(previous_) && (is_kanji(c) || is_katakana(c)) && (hiragana_run_ >= 2 || is_particle(previous_)))
-            return between_words;
+            return is_kanji(c) && ends_phrase(at) ? inside_word : between_words;
         return inside_word;
     }
 

@@ -683,7 +683,7 @@ float checkbox_height(ViewContext& c) {
 }
 
 Table::Table(ViewContext& c, const std::vector<float>& fractions, float total_width)
-    : context(&c), left(ImGui::GetCursorPosX()), total(total_width) {
+    : context(&c), left(ImGui::GetCursorPosX()), total(total_width), pad(px(c, kCellPad)) {
     float offset = 0;
     for (float f : fractions) {
         offsets.push_back(offset);
@@ -692,10 +692,28 @@ Table::Table(ViewContext& c, const std::vector<float>& fractions, float total_wi
     }
 }
 
-void Table::fit_columns(const std::vector<float>& needs) {
+void Table::fit_columns(const std::vector<float>& given) {
+    // Where the columns need more than the table has, the room around the
+    // cells' contents gives way first, down to a third of itself: a word, an
+    // id or a badge kept whole is worth more than the space beside it.
+    std::vector<float> needs = given;
+    needs.resize(widths.size(), 0.0f);
+    float sum = 0;
+    std::size_t padded = 0;
+    for (float need : needs) {
+        sum += need;
+        if (need > 0) ++padded;
+    }
+    const float full = px(*context, kCellPad);
+    pad = full;
+    if (sum > total && padded > 0) {
+        const float cut = std::min(2 * (full - px(*context, kCellPadLeast)), (sum - total) / static_cast<float>(padded));
+        pad = full - cut / 2;
+        for (float& need : needs) need = std::max(0.0f, need - cut);
+    }
     float deficit = 0, slack = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        const float need = i < needs.size() ? needs[i] : 0;
+        const float need = needs[i];
         if (widths[i] < need) deficit += need - widths[i];
         else slack += widths[i] - need;
     }
@@ -703,7 +721,7 @@ void Table::fit_columns(const std::vector<float>& needs) {
     const float moved = std::min(deficit, slack);
     float offset = 0;
     for (std::size_t i = 0; i < widths.size(); ++i) {
-        const float need = i < needs.size() ? needs[i] : 0;
+        const float need = needs[i];
         if (widths[i] < need) widths[i] += (need - widths[i]) * moved / deficit;
         else widths[i] -= (widths[i] - need) * moved / slack;
         offsets[i] = offset;
@@ -723,31 +741,6 @@ float cell_line_need(ViewContext& c, ImFont* font, float size, std::string_view 
     return ImGui::CalcTextSize(printable_text(text).c_str()).x + 1 + px(c, 24);
 }
 
-float cell_two_line_need(ViewContext& c, ImFont* font, float size, std::string_view text) {
-    FontScope scope(font, size);
-    const std::string printable = printable_text(text);
-    float low = widest_word_current(printable);
-    float high = ImGui::CalcTextSize(printable.c_str()).x;
-    auto fits = [&](float width) {
-        const std::vector<LineSpan> lines = wrap_current(printable, width);
-        if (lines.size() == 1) return true;
-        if (lines.size() > 2) return false;
-        std::size_t at = lines[1].begin, n = 0;
-        while (at < lines[1].end && n < 2) {
-            next_code_point(printable, at);
-            ++n;
-        }
-        return n >= 2;
-    };
-    // The least width that fits, to within half a pixel.
-    while (high - low > 0.5f) {
-        const float middle = (low + high) / 2;
-        if (fits(middle)) high = middle;
-        else low = middle;
-    }
-    return high + 1 + px(c, 24);
-}
-
 void table_header(Table& table, const std::vector<const char*>& headers, const std::vector<float>& cell_needs) {
     ViewContext& c = *table.context;
     FontScope font(c.font_bold, 12.5f);
@@ -757,7 +750,7 @@ void table_header(Table& table, const std::vector<const char*>& headers, const s
         // A heading is short: it keeps its line whole where the table can
         // give it the room.
         for (std::size_t i = 0; i < headers.size(); ++i)
-            needs[i] = std::max(needs[i], ImGui::CalcTextSize(printable_text(headers[i]).c_str()).x + px(c, 24));
+            needs[i] = std::max(needs[i], ImGui::CalcTextSize(printable_text(headers[i]).c_str()).x + 1 + px(c, 24));
         table.fit_columns(needs);
     }
     const float y = ImGui::GetCursorPosY();
@@ -765,8 +758,8 @@ void table_header(Table& table, const std::vector<const char*>& headers, const s
     for (std::size_t i = 0; i < headers.size() && i < table.offsets.size(); ++i) {
         // A heading wider than its column wraps inside it instead of
         // running into the next one.
-        ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
-        wrapped_text(headers[i], std::max(table.widths[i] - px(c, 24), px(c, 16)), kSecondary);
+        ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + table.pad, y + px(c, 9)));
+        wrapped_text(headers[i], std::max(table.widths[i] - 2 * table.pad, px(c, 16)), kSecondary);
         lowest = std::max(lowest, ImGui::GetItemRectMax().y - ImGui::GetWindowPos().y + ImGui::GetScrollY());
     }
     ImGui::SetCursorPos(ImVec2(table.left, lowest + px(c, 9)));
@@ -780,17 +773,17 @@ void table_row(const Table& table, const std::function<void(std::size_t column, 
     float lowest = y;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     for (std::size_t i = 0; i < table.offsets.size(); ++i) {
-        ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + px(c, 12), y + px(c, 9)));
+        ImGui::SetCursorPos(ImVec2(table.offsets[i] + table.left + table.pad, y + px(c, 9)));
         ImGui::PushID(static_cast<int>(i));
         const float cell_x = ImGui::GetCursorScreenPos().x;
         open_box("cell");
         ImGui::BeginGroup();
-        if (cell) cell(i, table.widths[i] - px(c, 24));
+        if (cell) cell(i, table.widths[i] - 2 * table.pad);
         ImGui::EndGroup();
         // What a cell holds stays inside its padding, clear of its neighbours.
         if (layout_recorded())
             close_box("cell", ImVec2(cell_x, ImGui::GetItemRectMin().y),
-                      ImVec2(cell_x + table.widths[i] - px(c, 24), ImGui::GetItemRectMax().y));
+                      ImVec2(cell_x + table.widths[i] - 2 * table.pad, ImGui::GetItemRectMax().y));
         ImGui::PopID();
         lowest = std::max(lowest, ImGui::GetItemRectMax().y - window->Pos.y + window->Scroll.y);
     }

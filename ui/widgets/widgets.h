@@ -186,16 +186,24 @@ void form_text_start(ViewContext& c, float height = 0);
 // The height of `checkbox`'s box in the current font.
 float checkbox_height(ViewContext& c);
 
+// The room each side of a table cell's content (unscaled), and the least it
+// gives way to where the columns need more than the table has.
+inline constexpr float kCellPad = 12;
+inline constexpr float kCellPadLeast = 4;
+
 struct Table {
     ViewContext* context = nullptr;
     std::vector<float> offsets;
     std::vector<float> widths;
     float left = 0;
     float total = 0;
+    float pad = 0;  // each side of a cell's content, scaled
     Table(ViewContext& c, const std::vector<float>& fractions, float total_width);
-    // Widens the columns narrower than they need (the width of each, cell
-    // padding included), taking the room from those wider than theirs in
-    // proportion to what they can spare; the total stays.
+    // Widens the columns narrower than they need (the width of each, with
+    // the full cell padding), taking the room from those wider than theirs
+    // in proportion to what they can spare; the total stays. Where all the
+    // needs together pass the total, the cells' padding narrows first (down
+    // to its least), and only what that cannot make up is shared out.
     void fit_columns(const std::vector<float>& needs);
 };
 // The headings are drawn whole-worded: a column too narrow for its heading's
@@ -207,9 +215,6 @@ void table_header(Table& table, const std::vector<const char*>& headers, const s
 float cell_need(ViewContext& c, ImFont* font, float size, std::string_view text);
 // The room a cell needs for the text on one line (a text not wrapped).
 float cell_line_need(ViewContext& c, ImFont* font, float size, std::string_view text);
-// The least room in which a short text (a level's word, かんたん確認) takes at
-// most two lines, none of them a lone last character.
-float cell_two_line_need(ViewContext& c, ImFont* font, float size, std::string_view text);
 void table_row(const Table& table, const std::function<void(std::size_t column, float width)>& cell);
 
 // Across the available width, or `width` when that is given and narrower.

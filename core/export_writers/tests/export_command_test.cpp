@@ -78,9 +78,15 @@ TEST(ExportCommand, StandardOutputAndFileHoldTheSameBytes) {
     EXPECT_EQ(written.exit_code, 0) << written.stderr_text;
     EXPECT_EQ(written.stdout_text.rfind("書き出しました（sheet-xlsx、実行 ", 0), 0u) << written.stdout_text;
     EXPECT_EQ(testing::read_all(book).substr(0, 4), std::string("PK\x03\x04", 4));
+    // A data folder that is not there is named; one without a history has no runs.
     const CommandOutput missing = export_command(data + "\\none", "latest", ExportFormat::csv, "");
     EXPECT_EQ(missing.exit_code, 3);
-    EXPECT_EQ(missing.stderr_text, "保存してある実行がありません。\n");
+    EXPECT_EQ(missing.stderr_text, "データのフォルダー（" + platform::absolute_path(data + "\\none") +
+                                       "）がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違いか、つながっていない共有フォルダーかもしれない）\n");
+    ASSERT_TRUE(platform::create_directories(data + "\\empty", error)) << error;
+    const CommandOutput empty = export_command(data + "\\empty", "latest", ExportFormat::csv, "");
+    EXPECT_EQ(empty.exit_code, 3);
+    EXPECT_EQ(empty.stderr_text, "保存してある実行がありません。\n");
 }
 
 TEST(ExportCommand, AStoredDocumentBreakingARuleWritesNothingInAnyFormat) {

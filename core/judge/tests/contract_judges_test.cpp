@@ -463,13 +463,24 @@ TEST(EditorContract, LiveScaleAndReattachSheets) {
          "warn constraint_unstable", "0x00000000）（付け替えたあとの画像には、エディターが写らないので"},
         {{{"/reattach/attach_result", "1"}, {"/constraint/second_result", "1"}}, "fail reattach_failed",
          "問題: 外したあと、別の枠に付けられなかった（attached が 0x00000001）"},
-        // The frame to reattach to is the runner's own: one it could not
-        // make is not the plug-in's, alone or beside the plug-in's findings.
-        {{{"/reattach/attach_result", "null"}, {"/reattach/frame_error", R"("CreateWindowExW がウィンドウを返さなかった（エラー 1400）")"}},
+        // The frame to reattach to is the runner's own, made after the view
+        // lived in the first: the runner's own GDI and USER objects decide
+        // whose its failure is, alone or beside the plug-in's findings.
+        {{{"/reattach/attach_result", "null"}, {"/reattach/frame_error", R"("CreateWindowExW がウィンドウを返さなかった（エラー 1400）")"},
+          {"/reattach/frame", R"({"frames_before":1,"gdi_before":40,"user_before":20,"frames_open":1,"gdi":40,"user":20,"gui_absent":null,"windows_before":1,"windows":1,"error":1400})"}},
          "not_run frame_window_failed",
-         "checkSizeConstraint を 2 回呼んで、問題はなかったが、付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった（CreateWindowExW がウィンドウを返さなかった（エラー 1400））ので、付け替えは確かめていない"},
+         "checkSizeConstraint を 2 回呼んで、問題はなかったが、付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった（CreateWindowExW がウィンドウを返さなかった（エラー 1400））。プラグインのエディターは、この実行役の中で、もう 1 回枠を渡されていたが、実行役の GDI・USER のオブジェクトは増えていなかった（初めの枠のとき → いま: GDI 40 → 40、USER 20 → 20）。この実行役のトップレベルのウィンドウ（Quarnel の枠を除く）は、初めの枠のとき 0 個、いま 0 個（増えていない）ので、Quarnel の側の失敗とみる。付け替えは確かめていない"},
+        {{{"/reattach/attach_result", "null"},
+          {"/reattach/frame", R"({"frames_before":1,"gdi_before":null,"user_before":null,"gdi":null,"user":null,"gui_absent":"GetGuiResources が数を返さない（0 を返した）","windows_before":1,"windows":1,"error":null})"}},
+         "not_run frame_window_undecided",
+         "この PC では、実行役の GDI・USER のオブジェクトの数を読めない（GetGuiResources が数を返さない（0 を返した））ので、プラグインが使い切ったのか、Quarnel の側の失敗なのかは決められない"},
+        {{{"/reattach/attach_result", "null"},
+          {"/reattach/frame", R"({"frames_before":1,"gdi_before":40,"user_before":20,"gdi":40,"frames_open":1,"user":9990,"gui_absent":null,"windows_before":1,"windows":1,"error":1158})"}},
+         "fail gui_objects_near_limit",
+         "USER 20 → 9990）。この実行役のトップレベルのウィンドウ（Quarnel の枠を除く）は、初めの枠のとき 0 個、いま 0 個（増えていない）。エラー 1158 は、このプロセスが使える USER のオブジェクト（ウィンドウなど）を使い切ったという知らせ。プラグインのエディターが使い切ったので、枠を作れなかったとみる"},
+        // Without the facts the view still lived in the first frame.
         {{{"/reattach/attach_result", "null"}, {"/constraint/second/width", "401"}}, "warn constraint_unstable",
-         "401 × 300・0x00000000）。付け替える先の、Quarnel 自身の枠のウィンドウを作れなかったので"},
+         "401 × 300・0x00000000）。付け替える先の、Quarnel 自身の枠のウィンドウを作れなかった。プラグインのエディターは、この実行役の中で、もう 1 回枠を渡されていた。実行役は、そのときの自分の GDI・USER のオブジェクトの数を知らせなかったので"},
         {{{"/created", "false"}}, "fail open_failed", "エディターを開けなかった（createView が null）"},
         {{{"/attached", "false"}, {"/attach_result", "-2147467259"}}, "fail open_failed", "attached が 0x80004005"},
         {{{"/reattach", "5"}}, "not_run runner_error", "「reattach」がない"},

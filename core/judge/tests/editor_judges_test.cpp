@@ -143,20 +143,55 @@ TEST(EditorJudges, OpenOnce) {
 }
 
 // Every editor judge reads a frame of the runner's own that could not be made
-// as the runner's: not run, with its reason, never the plug-in's fail.
-TEST(EditorJudges, AFrameTheRunnerCouldNotMakeIsNotThePlugIns) {
-    const Json m = parse_json(R"({"class":"Gain","failure":{"class":"Gain","step":"エディターの枠","result":0,
-        "message":"枠のウィンドウを作れない（慣らしを含めて 2 回めの開閉で。CreateWindowExW がウィンドウを返さなかった（エラー 1400））"},
-        "created":false,"hwnd_supported":false})");
-    for (const char* id : {"ui.open-once", "ui.open-close.repeat", "ui.close.leftovers", "ui.resize", "ui.content-scale",
-                           "ui.many-editors", "ui.render-load", "vst3.editor.contract"}) {
-        TestJudgement j;
-        ASSERT_TRUE(core::testing::judge_registered(id, m, parse_json(R"({"open_ms":0})"), kNormal, {}, j)) << id;
-        EXPECT_EQ(j.verdict, Verdict::not_run) << id << ": " << j.message;
-        EXPECT_EQ(j.code, "frame_window_failed") << id << ": " << j.message;
-        EXPECT_NE(j.message.find("作れなかった（慣らしを含めて 2 回めの開閉で。CreateWindowExW がウィンドウを返さなかった（エラー 1400））"),
-                  std::string::npos)
-            << id << ": " << j.message;
+// by what the runner read of itself then: before the plug-in was given a
+// frame in the process the failure is ours (not run, with its reason, never
+// the plug-in's fail); once its editor lived there, GDI and USER objects the
+// system does not count leave it undecided, with what was read. The class
+// is named in each.
+TEST(EditorJudges, AFrameTheRunnerCouldNotMakeIsJudgedByWhatTheRunnerReadOfItself) {
+    struct Case {
+        const char* frame;
+        const char* verdict_code;
+        std::vector<std::string> parts;
+    };
+    const Case cases[] = {
+        {nullptr, "not_run frame_window_failed", {"ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない"}},
+        {R"({"frames_before":0,"gdi_before":null,"user_before":null,"gdi":null,"user":null,"gui_absent":"x","windows_before":1,"windows":1,"error":null})",
+         "not_run frame_window_failed", {"プラグインは、枠を渡される前で、何もしていない"}},
+        {R"({"frames_before":3,"gdi_before":null,"user_before":null,"gdi":null,"user":null,"gui_absent":"GetGuiResources が数を返さない（0 を返した）","frames_open":0,"windows_before":3,"windows":40,"error":1158})",
+         "not_run frame_window_undecided",
+         {"）。プラグインのエディターは、この実行役の中で、もう 3 回枠を渡されていた。この PC では、実行役の GDI・USER のオブジェクトの数を読めない（GetGuiResources が数を返さない（0 を返した））ので、プラグインが使い切ったのか、Quarnel の側の失敗なのかは決められない。この実行役のトップレベルのウィンドウ（Quarnel の枠を除く）は、初めの枠のとき 2 個、いま 40 個（増えていた）。エラー 1158 は、",
+          "。このテストは判定していない"}},
+        {R"({"frames_before":3,"gdi_before":50,"user_before":30,"gdi":900,"user":30,"gui_absent":null,"windows_before":2,"windows":2,"error":8})",
+         "not_run frame_window_undecided", {"そのあいだに、実行役の GDI・USER のオブジェクトが増えていた（初めの枠のとき → いま: GDI 50 → 900、USER 30 → 30）ので"}},
+        {R"({"frames_before":3,"gdi_before":50,"user_before":30,"gdi":50,"user":30,"gui_absent":null,"windows_before":2,"windows":2,"error":null})",
+         "not_run frame_window_failed", {"ので、このテストはできなかった。プラグインのエディターは、この実行役の中で、もう 3 回枠を渡されていたが、実行役の GDI・USER のオブジェクトは増えていなかった", "Quarnel の側の失敗とみる"}},
+        {R"({"frames_before":3,"gdi_before":50,"user_before":30,"gdi":9000,"user":30,"gui_absent":null,"windows_before":2,"windows":2,"error":null})",
+         "fail gui_objects_near_limit", {"1 つのプロセスの上限（10000）の 9 割を超えた"}},
+        // Frames of ours still open hold their own objects and windows: the
+        // third of three editors.
+        {R"({"frames_before":2,"frames_open":2,"gdi_before":50,"user_before":30,"gdi":52,"user":31,"gui_absent":null,"windows_before":4,"windows":5,"error":null})",
+         "not_run frame_window_failed", {"USER 30 → 31。いまは Quarnel の枠がほかに 1 個開いている）。この実行役のトップレベルのウィンドウ（Quarnel の枠を除く）は、初めの枠のとき 3 個、いま 3 個（増えていない）ので、Quarnel の側の失敗とみる"}},
+        {R"({"frames_before":2,"frames_open":2,"gdi_before":50,"user_before":30,"gdi":52,"user":32,"gui_absent":null,"windows_before":4,"windows":5,"error":null})",
+         "not_run frame_window_undecided", {"増えていた"}},
+        // Facts out of shape are facts not read.
+        {R"({"frames_before":"three"})", "not_run frame_window_failed", {"何もしていない"}},
+    };
+    for (const Case& c : cases) {
+        Json m = parse_json(R"({"class":"Gain","failure":{"class":"Gain","step":"エディターの枠","result":0,
+            "message":"枠のウィンドウを作れない（慣らしを含めて 2 回めの開閉で。CreateWindowExW がウィンドウを返さなかった（エラー 1400））"},
+            "created":false,"hwnd_supported":false})");
+        if (c.frame) m["failure"]["frame"] = parse_json(c.frame);
+        for (const char* id : {"ui.open-once", "ui.open-close.repeat", "ui.close.leftovers", "ui.resize", "ui.content-scale",
+                               "ui.many-editors", "ui.render-load", "vst3.editor.contract"}) {
+            SCOPED_TRACE(std::string(id) + " " + (c.frame ? c.frame : "no facts"));
+            TestJudgement j;
+            ASSERT_TRUE(core::testing::judge_registered(id, m, parse_json(R"({"open_ms":0})"), kNormal, {}, j));
+            EXPECT_EQ(std::string(verdict_name(j.verdict)) + " " + j.code, c.verdict_code) << j.message;
+            EXPECT_TRUE(j.message.starts_with("「Gain」: Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった（慣らしを含めて 2 回めの開閉で。CreateWindowExW がウィンドウを返さなかった（エラー 1400））"))
+                << j.message;
+            for (const std::string& part : c.parts) EXPECT_NE(j.message.find(part), std::string::npos) << j.message;
+        }
     }
 }
 
@@ -442,7 +477,10 @@ TEST(EditorJudges, ContentScaleWindowRequestAgainstTheOwnSize) {
                              R"(,"size_after":%a,"request":%r,"image":null,"image_error":null})";
     const TestJudgement live_twice = judge_registered(test_id::kUiContentScale,
         parse_json(doc("null", "null", put(put(live, "%a", size(1600, 1200)), "%r", size(1600, 1200)))), kNormal);
-    EXPECT_EQ(live_twice.code, "size_not_scaled") << live_twice.message;
+    // Off the scale as well, but the request against the own size is what
+    // breaks the picture: the test carries its code.
+    EXPECT_EQ(live_twice.code, "size_request_mismatch") << live_twice.message;
+    EXPECT_NE(live_twice.message.find("（800×600 のはず）"), std::string::npos) << live_twice.message;
     EXPECT_NE(live_twice.message.find("開いたまま 100% → 200% で 1600×1200 を求めたが、200% で開いたときの getSize は 800×600"),
               std::string::npos)
         << live_twice.message;

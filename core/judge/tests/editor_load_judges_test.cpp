@@ -45,6 +45,10 @@ TEST(EditorJudges, ManyEditors) {
          {Verdict::pass, "ok", "~。落ちず、固まらず、極端に重くならなかった。1 個足すごとに、メモリ +2.0 MB（監視役が OS から測った値）"}},
         {R"({"steps":[{"index":1,"open_ms":100,"response_us":1},{"index":2,"open_ms":100,"response_us":6000000},{"index":3,"open_ms":100,"response_us":6000000}]})", {},
          {Verdict::warn, "unresponsive", "~2 個開いたとき、メインスレッドの応答に"}},
+        // Slower openings are found first, but a main thread that stops
+        // answering is what the user meets: its code names the test.
+        {R"({"steps":[{"index":1,"open_ms":100,"response_us":1},{"index":2,"open_ms":100,"response_us":6000000},{"index":3,"open_ms":2500,"response_us":6000000}]})", {},
+         {Verdict::warn, "unresponsive", "~増やすと、開くのが遅くなった（1 個目は 100 ミリ秒。3 個目は 2500 ミリ秒"}},
         {R"({"open_failure":{"index":1,"step":"IPlugView::attached","result":1},"opened":0,"steps":[]})", {}, {Verdict::fail, "editor_attach_failed", "「Gain」: 1 個目のエディターを開けなかった（IPlugView::attached。戻り値 0x00000001）"}},
         {R"({"open_failure":{"index":3,"step":"IPlugView::attached","result":1}})", {}, {Verdict::fail, "editor_open_failed", "~。2 個までは開けた"}},
         {R"({"opened":4})", {}, {Verdict::not_run, "runner_error", std::string(kRunnerError) + "開いた数と、記録の数が合わない"}},
@@ -485,6 +489,7 @@ TEST(EditorJudges, OpenWhileProcessingCutShortOrWithoutItsFrame) {
     paced_few["realtime"]["during"]["cycles_done"] = 3;
     Json frame = parse_json(owp(""));
     frame["open_failure"] = parse_json(R"({"cycle":3,"step":"エディターの枠","result":0,"message":"テスト用の切り替え"})");
+    frame["class"] = "Gain";
     expect_judgement(judge_registered(test_id::kUiOpenWhileProcessing, few, kNormal),
                      {Verdict::not_run, "too_few_cycles", "~エディターを 4 回開いて閉じた。process は 400 回で、最長 900 マイクロ秒（エディターなしの基準: 99 パーセンタイル 100 マイクロ秒・最長 150 マイクロ秒）。エディターの開閉は、テストの時間の上限に収まるように、4 回で打ち切った（予定は 10 回）。5 回に届かないので、エディターの操作が音声処理を止めるかは判定しない。PC の負荷: "},
                      "four offline cycles");
@@ -495,7 +500,7 @@ TEST(EditorJudges, OpenWhileProcessingCutShortOrWithoutItsFrame) {
                      {Verdict::pass, "ok", "~。実時間ペースの開閉は、テストの時間の上限に収まるように、3 回で打ち切った（予定は 10 回）。実時間ペースの開閉が 5 回に届かないので、締め切りに間に合ったかは判定していない。PC の負荷: "},
                      "three paced cycles");
     expect_judgement(judge_registered(test_id::kUiOpenWhileProcessing, frame, kNormal),
-                     {Verdict::not_run, "frame_window_failed", "Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった（音声処理の最中の 3 回めの開閉で。テスト用の切り替え）ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない"},
+                     {Verdict::not_run, "frame_window_failed", "「Gain」: Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった（音声処理の最中の 3 回めの開閉で。テスト用の切り替え）ので、このテストはできなかった。プラグインは、枠を渡される前で、何もしていない"},
                      "no frame in the third cycle");
 }
 

@@ -142,11 +142,18 @@ TEST(RefEditorAutomation, OpenFailuresAndResponse) {
                   .code,
               "open_failed");
     // The runner's own frame that could not be made: no editor was tried.
-    const TestJudgement frame = judge_registered(test_id::kRefEditorAutomation,
-        with(base, {{"/open_failure", R"({"step":"エディターの枠","result":0,"created":false,"message":"作れない理由"})"}}),
+    const TestJudgement frame = judge_registered(test_id::kRefEditorAutomation, 
+        with(base, {{"/open_failure", R"({"step":"エディターの枠","result":0,"created":false,"message":"作れない理由"})"},
+                    {"/class", R"("Gain")"}}),
         timings, th);
     EXPECT_EQ(verdict_code(frame), "not_run frame_window_failed");
-    EXPECT_NE(frame.message.find("自分の枠のウィンドウを作れなかった（作れない理由）"), std::string::npos) << frame.message;
+    EXPECT_TRUE(frame.message.starts_with("「Gain」: Quarnel が、エディターを入れる自分の枠のウィンドウを作れなかった（作れない理由）"))
+        << frame.message;
+    // An editor that lived in this process before: the facts decide.
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kRefEditorAutomation, 
+                  with(base, {{"/open_failure", R"({"step":"エディターの枠","result":0,"created":false,"message":"x","frame":{"frames_before":2}})"}}),
+                  timings, th)),
+              "not_run frame_window_undecided");
     EXPECT_EQ(judge_registered(test_id::kRefEditorAutomation, with(base, {{"/open_failure", "<delete>"}}), timings, th).message,
               "実行役から届いた計測値が決まりに合わないので、判定できない: 「open_failure」がない");
 }

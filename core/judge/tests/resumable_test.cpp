@@ -48,14 +48,25 @@ TEST(ResultSegments, StopJudgement) {
     std::vector<ItemStop> seven;
     for (std::uint64_t i = 1; i <= 7; ++i) seven.push_back({i, "mono", "hung", i});
     out = merge_stops_into_judgement(stop, j(Verdict::fail, "x", "壊れた"), seven, 60, 0, "vst3.bus.arrangements");
+    // Later stops are said as what they were: hangs as hangs.
     EXPECT_EQ(out.message,
               "60 通りのスピーカー配置のうち、1 番（モノ）を申し込んで処理しているところで、実行役が落ちた。ほかに、2 番（モノ）、3 番（モノ）、4 "
-              "番（モノ）、5 番（モノ）、6 番（モノ）、ほか 1 件でも止まった。残りの並びでは: 壊れた");
+              "番（モノ）、5 番（モノ）、6 番（モノ）、ほか 1 件でも固まった。残りの並びでは: 壊れた");
+    seven[2].outcome = "crashed";
+    seven[6].outcome = "crashed";
+    out = merge_stops_into_judgement(stop, j(Verdict::fail, "x", "壊れた"), seven, 60, 0, "vst3.bus.arrangements");
+    EXPECT_NE(out.message.find("ほかに、2 番（モノ）、4 番（モノ）、5 番（モノ）、6 番（モノ）でも固まり、3 番（モノ）、ほか 1 件でも落ちた。"),
+              std::string::npos)
+        << out.message;
 
     out = merge_stops_into_judgement(stop, rest_pass, {{4, "", "hung", 1}, {5, "", "hung", 2}, {6, "", "hung", 3}}, 30, 7,
                                      "state.garbage");
     EXPECT_TRUE(out.message.ends_with(
-        "。止まる入力が多い（続けて 3 個、または合わせて 8 個）ので、7 番から先は試していない。残りの 3 通りでは、落ちず、固まらず、NaN・inf も出なかった"))
+        "。ほかに、5 番（）、6 番（）でも固まった。固まる入力が多い（続けて 3 個、または合わせて 8 個）ので、7 番から先は試していない。残りの 3 通りでは、落ちず、固まらず、NaN・inf も出なかった"))
+        << out.message;
+    out = merge_stops_into_judgement(stop, rest_pass, {{4, "", "crashed", 1}, {5, "", "hung", 2}, {6, "", "crashed", 3}}, 30,
+                                     7, "state.garbage");
+    EXPECT_NE(out.message.find("。ほかに、5 番（）でも固まり、6 番（）でも落ちた。落ちる・固まる入力が多い"), std::string::npos)
         << out.message;
     out = merge_stops_into_judgement(stop, rest_pass, {{1, "", "hung", 1}, {2, "", "hung", 2}}, 10, 3, "state.garbage");
     EXPECT_TRUE(out.message.ends_with("3 番から先は試していない")) << out.message;

@@ -35,6 +35,7 @@ TEST(SystemInfo, MachineFactsAreFilled) {
     EXPECT_FALSE(info.monitors.empty());
     EXPECT_GE(info.desktop.monitor_count, 1);
     EXPECT_TRUE(info.desktop.interactive_station);
+    EXPECT_TRUE(info.desktop.window_opens) << info.desktop.window_error;
 }
 
 TEST(SystemInfo, DesktopCheckReasons) {
@@ -51,6 +52,10 @@ TEST(SystemInfo, DesktopCheckReasons) {
     EXPECT_EQ(bad.reason,
               "画面のある環境ではない（セッション 0（サービス）で動いている、対話のウィンドウステーション（WinSta0）にいない、"
               "入力のデスクトップを開けない（画面がロックされているか、リモートの接続が切れている）、モニターがない）");
+    // Everything in place but a screen to draw on: no window of any program opens.
+    qp::DesktopSession no_display{false, true, true, 1, false, 203};
+    EXPECT_EQ(quarnel::core::check_interactive_desktop(no_display).reason,
+              "画面のある環境ではない（ウィンドウを作れない（描く画面につながっていない。CreateWindowExW のエラー 203））");
 }
 
 // The machine's busy share between two readings: kernel time includes idle,

@@ -13,6 +13,7 @@
 #include "core/run/run_profile.h"
 #include "core/run/sheet_results.h"
 #include "core/run/stop_texts.h"
+#include "core/judge/stop_phrases.h"
 
 namespace quarnel::core {
 namespace {
@@ -157,6 +158,9 @@ TEST(StopTexts, Phrases) {
         {"compat.old-state", "default", 1, "前の版の既定の状態を読ませている途中で、"},
         {"compat.new-state-in-old", "values", 1, "新しい版の値を入れた状態を、古い版（--older）に読ませている途中で、"},
         {"safe.dc-offset", "anything", 1, ""},
+        {"load.instances.many", "set-3", 35, "3 個目のインスタンスに値を入れて、処理している途中で、", 96},
+        {"load.instances.many", "c2-check-31", 93, "2 個目のクラスの、31 個目のインスタンスの値と状態を、確かめている途中で、", 96},
+        {"load.instances.many", "c2-open-1", 1, ""},
     };
     for (const Case& c : cases) {
         RunnerTestProgress step;
@@ -168,6 +172,28 @@ TEST(StopTexts, Phrases) {
     }
     EXPECT_EQ(test_phase_context("compat.old-state", std::nullopt), "前の版の記録した状態を読ませている途中で、");
     EXPECT_EQ(test_phase_context("ui.content-scale", std::nullopt), "");
+    // How far a test its time cut got, in words, never with the step's own label.
+    struct Progress {
+        const char* test;
+        const char* label;
+        const char* words;
+    };
+    const Progress progress[] = {
+        {"load.instances.many", "set-3", "3 個目のインスタンスに値を入れて、処理している途中で、時間が切れた（全体の 96 段階のうち 35 段階め）"},
+        {"safe.nan-inf.signals", "r44100-sine-random-2", "全体の 96 段階のうち 35 段階め（44.1 kHz・正弦波 1 kHz・でたらめなパラメーターの 2 組め）の途中で、時間が切れた"},
+        {"safe.nan-inf.signals", "pink-default", "全体の 96 段階のうち 35 段階め（ピンクノイズ・パラメーターは既定値）の途中で、時間が切れた"},
+        {"corr.sample-rates", "r96000-multitone", "全体の 96 段階のうち 35 段階め（96 kHz・複数の正弦波）の途中で、時間が切れた"},
+        {"safe.dc-offset", "sine-set-3", "全体の 96 段階のうち 35 段階めの途中で、時間が切れた"},
+        {"safe.dc-offset", "", "全体の 96 段階のうち 35 段階めの途中で、時間が切れた"},
+    };
+    for (const Progress& p : progress) {
+        RunnerTestProgress step;
+        step.test = p.test;
+        step.label = p.label;
+        step.index = 35;
+        step.total = 96;
+        EXPECT_EQ(progress_words(p.test, step), p.words) << p.test << " " << p.label;
+    }
     EXPECT_TRUE(stopped_by_plugin(SessionOutcome::guard));
     EXPECT_FALSE(stopped_by_plugin(SessionOutcome::runner_error));
     EXPECT_FALSE(stopped_by_plugin(SessionOutcome::cancelled));

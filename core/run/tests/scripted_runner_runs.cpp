@@ -381,6 +381,16 @@ TEST(ScriptedRunnerRun, JudgingAdjustmentsOfTheRun) {
              EXPECT_NE(second.checkpoints.find("asked-in-place"), std::string::npos) << second.checkpoints;
              EXPECT_EQ(second.checkpoints.find("asked-early"), std::string::npos) << second.checkpoints;
          }},
+        // A session whose protocol broke in a reference test is ours: no
+        // record of the plug-in's behaviour (it was booked "reference").
+        {"reference-test-protocol-broken", R"({"sessions": [{}, {"runs": ["broken_line"]}]})",
+         {"ref.oversized-block"}, {}, kGain,
+         [](const ScriptedRun& run) {
+             const TestResult& t = run.test("ref.oversized-block");
+             EXPECT_EQ(t.verdict, Verdict::not_run) << t.message;
+             EXPECT_EQ(t.code, "runner_error") << t.message;
+             EXPECT_EQ(t.message.find("（参考。"), std::string::npos) << t.message;
+         }},
         {"normal-strictness-framework-hint",
          R"({"sessions": [{}, {"runs": [{"error": "JUCE の assert で止まった"}]}]})", {"safe.first-block"}, {},
          marked.string(),
@@ -453,17 +463,28 @@ TEST(ScriptedRunnerRun, OurCopyChangedUnderTheRunIsNotThePluginsFault) {
         std::size_t sessions;
         // The tests judged before the change; the rest is not run.
         std::vector<std::string> judged;
+        // Changed while a session that loaded the copy (outside the
+        // AppContainer) ran: the words name the session.
+        const char* session = nullptr;
     };
     const Case cases[] = {
         {"removed before the scan session", R"({"sessions": [{}]})", {"safe.runaway-gain"},
          RunEventType::stage_started, RunStage::scan, 1, remove, " がない", false, 0, {}},
         {"removed before the test sessions", R"({"sessions": [{}, {}, {}]})", {"safe.runaway-gain", "state.garbage"},
          RunEventType::plan_ready, RunStage::plan, 1, remove, " がない", true, 0, {}},
+        {"cut by the runner of the scan session", R"({"sessions": [{"cut_module_on_load": true}, {}, {}]})",
+         {"safe.runaway-gain", "state.garbage"}, RunEventType::plan_ready, RunStage::plan, 1, nullptr,
+         " の大きさが、", true, 0, {}, "スキャンのセッション"},
         {"removed while a runner starts, whose load then fails", R"({"sessions": [{}, {"load": "fail"}]})",
-         {"safe.runaway-gain"}, RunEventType::runner_started, RunStage::run, 1, remove, " がない", true, 1, {}},
+         {"safe.runaway-gain"}, RunEventType::runner_started, RunStage::run, 1, remove, " がない", true, 1, {},
+         "実行役の 1 番めのセッション（safe.runaway-gain）"},
         {"cut short during a test that then crashes", R"({"sessions": [{}, {"runs": ["result", "crash"]}, {}]})",
          {"safe.runaway-gain", "safe.first-block", "state.garbage"}, RunEventType::test_started, RunStage::run, 2, cut,
-         " の大きさが、", true, 1, {"safe.runaway-gain"}},
+         " の大きさが、", true, 1, {"safe.runaway-gain"}, "実行役の 1 番めのセッション（safe.runaway-gain ほか 1 件）"},
+        {"cut short during a session that ends well", R"({"sessions": [{}, {}, {}]})",
+         {"safe.runaway-gain", "safe.first-block", "state.garbage"}, RunEventType::test_started, RunStage::run, 1, cut,
+         " の大きさが、", true, 1, {"safe.runaway-gain", "safe.first-block"},
+         "実行役の 1 番めのセッション（safe.runaway-gain ほか 1 件）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -480,7 +501,7 @@ TEST(ScriptedRunnerRun, OurCopyChangedUnderTheRunIsNotThePluginsFault) {
                 // The run's one folder (the scan's report is not the run's yet
                 // while the scan goes on).
                 for (const auto& entry : std::filesystem::directory_iterator(runs))
-                    if (entry.is_directory())
+                    if (entry.is_directory() && c.change)
                         c.change((entry.path() / "plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3").string());
                 changed = true;
             },
@@ -488,9 +509,15 @@ TEST(ScriptedRunnerRun, OurCopyChangedUnderTheRunIsNotThePluginsFault) {
         const PluginRunReport& r = run.report;
         ASSERT_TRUE(changed) << "the copy was never changed";
         ASSERT_TRUE(r.scan.inspection.work_folder);
-        const std::string start = "Quarnel の作業用の写し（" + strip_long_path_prefix(r.scan.inspection.work_folder->plugin_path) +
-                                  "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3" +
-                                  c.what;
+        const std::string folder = strip_long_path_prefix(r.scan.inspection.work_folder->plugin_path);
+        const std::string start =
+            c.session ? "Quarnel の作業用の写し（" + folder + "）が、プラグインを読み込んでいた" + c.session +
+                            "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、"
+                            "プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/x86_64-win/QuarnelGain.vst3" +
+                            c.what
+                      : "Quarnel の作業用の写し（" + folder +
+                            "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3" +
+                            c.what;
         EXPECT_EQ(run_exit_code(r), 3) << run_text_report(r);
         EXPECT_EQ(r.sessions.size(), c.sessions);
         if (!c.planned) {

@@ -373,6 +373,38 @@ TEST(ScanSessionSection, NullsAndHexForms) {
     EXPECT_EQ(text.find("閉じ込め: "), std::string::npos);  // no runner process was started
 }
 
+// The header claims a load only when the runner loaded the plug-in, and
+// where it ran only when a runner started; the container's default word is
+// never taken for what happened.
+TEST(ScanSessionSection, TheHeaderSaysWhereThePluginWasLoaded) {
+    struct Case {
+        const char* what;
+        std::uint32_t process_id;
+        const char* containment;
+        bool load_ok;
+        bool load_answered;
+        const char* header;
+    } cases[] = {
+        {"no runner started, uncontained", 0, "uncontained", false, false, "実行役を起動していないので、プラグインは読み込んでいない"},
+        {"no runner started, default", 0, "contained", false, false, "実行役を起動していないので、プラグインは読み込んでいない"},
+        {"loaded inside", 42, "contained", true, true, "プラグインは、閉じ込めの中の実行役で読み込みました"},
+        {"loaded outside", 42, "uncontained", true, true, "プラグインは、閉じ込めの外の実行役で読み込みました"},
+        {"load refused", 42, "uncontained", false, true, "プラグインを、閉じ込めの外の実行役で読み込もうとしたが、読み込めていない"},
+        {"runner stopped before its answer", 42, "contained", false, false,
+         "プラグインを、閉じ込めの中の実行役で読み込もうとしたが、読み込めていない"},
+    };
+    for (const Case& c : cases) {
+        PluginScanReport r;
+        r.session_attempted = true;
+        r.session.outcome = c.process_id == 0 ? SessionOutcome::launch_failed : SessionOutcome::completed;
+        r.session.process_id = c.process_id;
+        r.containment = c.containment;
+        if (c.load_answered) r.session.results.push_back(ResultEntry{"load", c.load_ok, "", "", 0});
+        const std::string text = scan_text_report(r);
+        EXPECT_NE(text.find(" — スキャン（" + std::string(c.header) + "）\n\n"), std::string::npos) << c.what << text;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::core
 

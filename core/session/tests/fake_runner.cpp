@@ -172,10 +172,11 @@ void write_crash_record(const p::ChannelNames& names) {
 
 // A whole run's runner, started once per session by run_plugin_tests (which
 // passes no script argument): the file the environment variable names holds
-//   {"sessions": [{"load": "ok"|"fail", "rename_self": bool,
+//   {"sessions": [{"load": "ok"|"fail", "rename_self": bool, "cut_module_on_load": bool,
 //                  "runs": [action, ...]}, ...]}
 // where entry 0 is the scan session and entry N the N-th test session; the
-// session number is counted in FILE.count. One action per "run" command, in
+// session number is counted in FILE.count, one a start (a run starts its
+// runners, ahead of their sessions or not, in the order of the sessions). One action per "run" command, in
 // order ("result" past the list's end):
 //   "result"      a well-formed test_result for the test asked for
 //   "foreign"     a test_result naming another test
@@ -183,6 +184,7 @@ void write_crash_record(const p::ChannelNames& names) {
 //   "none"        no test_result, only the command's result
 //   "crash"       a crash record, then the process ends
 //   "hang"        heartbeats and nothing else until the session ends it
+//   "broken_line" a line that is no message, then heartbeats
 //   {"step": [index, total, label], "then": action}  a test_step first
 //   {"checkpoint": {"test": id, "name": name}, "then": action}  a checkpoint
 //                 of the test named (the one asked for when none), answered
@@ -190,8 +192,9 @@ void write_crash_record(const p::ChannelNames& names) {
 //   {"error": message}  a test_result with status error and that message
 //   {"measurements": object}  a test_result with status done and those
 //                 measurements
-// "rename_self" moves this program's file away once the session has begun, so
-// that the next session cannot start.
+// "rename_self" moves this program's file away once the session has begun
+// (its first command), so that the next session cannot start;
+// "cut_module_on_load" empties the module the load command names.
 constexpr const char* kFakeClassId = "51554152454C46414B45000000000001";
 
 std::string read_whole_file(const std::wstring& path) {
@@ -297,6 +300,11 @@ void run_action(const p::Json& action, const p::Json& command, const p::ChannelN
     if (word == "result") send_test_result(test, class_id, "done");
     if (word == "foreign") send_test_result(test == "load.speed" ? "load.block-sizes" : "load.speed", class_id, "done");
     if (word == "unreadable") send_test_result(test, class_id, "maybe");
+    if (word == "broken_line") {
+        // A line that is no message: the session's own protocol breaks.
+        write_all("not a message\n");
+        keep_beating(assembler);
+    }
     send_result("run");
 }
 
@@ -322,18 +330,32 @@ int serve(p::LineAssembler& assembler, Handle handle) {
 int run_scripted_session(const std::wstring& script_path, const p::ChannelNames& names) {
     const p::Json script = session_script(script_path);
     send_hello();
-    if (script.value("rename_self", false)) {
+    // A runner may be started well before its session (a run starts them
+    // ahead): the session begins with its first command.
+    bool begun = false;
+    const auto begin_session = [&] {
+        if (begun) return;
+        begun = true;
+        if (!script.value("rename_self", false)) return;
         wchar_t self[MAX_PATH];
         const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
         if (length > 0 && length < MAX_PATH) MoveFileW(self, (std::wstring(self) + L".gone").c_str());
-    }
+    };
     const p::Json runs = script.value("runs", p::Json::array());
     std::size_t run_number = 0;
     p::LineAssembler assembler;
     return serve(assembler, [&](const p::Json& o, const std::string& type) -> std::optional<int> {
+        begin_session();
         if (type == "shutdown") return 0;
         if (type == "load") {
             const bool ok = script.value("load", "ok") != "fail";
+            // As a plug-in that writes its own module while it is loaded.
+            if (script.value("cut_module_on_load", false) && o.contains("path") && o["path"].is_string()) {
+                HANDLE f = CreateFileW(quarnel::platform::to_wide(o["path"].get<std::string>()).c_str(), GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       TRUNCATE_EXISTING, 0, nullptr);
+                if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+            }
             send_result("load", ok, ok ? nullptr : "台本どおり読み込めない");
         } else if (type == "scan") {
             send_scan_data();

@@ -600,6 +600,21 @@ def main():
             "シート「チェック表」を読めない: 行の番号が正しくない: -1")
     damaged("cell of another row", sheet2, rb"</sheetData>", b'<row r="900"><c r="B7"><v>1</v></c></row></sheetData>',
             "シート「チェック表」を読めない: セルの参照「B7」が、その行（900）と合わない")
+    # A cell that names a shared string the workbook does not have makes a
+    # file no reader opens (openpyxl: "list index out of range"), and so
+    # would its copy: the ID cell at 2^32, or a workbook without its
+    # shared-strings part at all, is refused with the cell before anything
+    # is written.
+    damaged("ID at shared string 2^32", sheet2, rb'(<c r="A4"[^>]*t="s"[^>]*><v>)\d+(</v>)',
+            lambda m: m.group(1) + b"4294967296" + m.group(2),
+            "シート「チェック表」を読めない: セル「A4」の共有の文字列の番号「4294967296」が、共有の文字列の表（")
+
+    def no_shared_strings(p):
+        with zipfile.ZipFile(user) as z, zipfile.ZipFile(p, "w") as out:
+            for info in z.infolist():
+                if info.filename != strings:
+                    out.writestr(info, z.read(info.filename))
+    hostile("no shared strings", no_shared_strings, "が指す先がない（ブックに共有の文字列が 1 つもない）")
     check(sha256(user) == user_hash, "the user's sheet kept its SHA-256")
 
 

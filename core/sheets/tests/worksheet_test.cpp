@@ -72,7 +72,7 @@ TEST(WorksheetModel, SharedStringsReferencesAndCellTexts) {
     for (const char* s : {"ID", "結果", "メモ", "LOAD-01", "x", "y", "z"}) strings.push_back(s);
     const std::string doc = sheet(
         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v> 0 </v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c></row>"
-        "<row><c t=\"s\"><v>3</v></c><c r=\"B2\" t=\"s\"><v>7</v></c><c r=\"C2\" t=\"str\"><f>A1</f><v>cached</v></c></row>"
+        "<row><c t=\"s\"><v>3</v></c><c r=\"B2\" t=\"s\"><v>6</v></c><c r=\"C2\" t=\"str\"><f>A1</f><v>cached</v></c></row>"
         "<row r=\"3\"><c r=\"a3\" t=\"inlineStr\"><is><r><t>LOAD</t></r><r><t>-02</t></r><rPh><t>ロード</t></rPh></is></c>"
         "<c t=\"s\"><v></v></c><c s=\"5\"/></row>"
         "<row r=\"4\"/>"
@@ -83,7 +83,7 @@ TEST(WorksheetModel, SharedStringsReferencesAndCellTexts) {
     const WorksheetRow& r2 = m.rows[0];
     EXPECT_EQ(r2.number, 2u);
     EXPECT_EQ(row_cell(r2, 1)->text, "LOAD-01");
-    EXPECT_EQ(row_cell(r2, 2)->text, "?");
+    EXPECT_EQ(row_cell(r2, 2)->text, "z");
     EXPECT_TRUE(row_cell(r2, 3)->has_formula);
     EXPECT_EQ(row_cell(r2, 3)->text, "cached");
     const WorksheetRow& r3 = m.rows[1];
@@ -119,12 +119,6 @@ TEST(WorksheetModel, BadReferencesRowNumbersAndLateFaults) {
                                                 inline_cell("b4", "x") + "</row>"));
     ASSERT_EQ(given.rows.size(), 1u);
     EXPECT_EQ(row_cell(given.rows[0], 2)->text, "x");
-    // A shared-string index past any table (the workbook has no shared
-    // strings at all) is a text the sheet holds, not an empty cell.
-    const WorksheetModel past = model_of(sheet(kHeader3 + "<row r=\"4\">" + inline_cell("A4", "LOAD-01") +
-                                               "<c r=\"B4\" t=\"s\"><v>4294967296</v></c></row>"));
-    ASSERT_EQ(past.rows.size(), 1u);
-    EXPECT_EQ(row_cell(past.rows[0], 2)->text, "?");
     EXPECT_EQ(error_of(sheet("<row><c r=\"XFE1\"/></row>")), "セルの参照「XFE1」を読めない");
     EXPECT_EQ(error_of(sheet("<row><c r=\"12\"/></row>")), "セルの参照「12」を読めない");
     std::string wide = "<row>";
@@ -135,6 +129,57 @@ TEST(WorksheetModel, BadReferencesRowNumbersAndLateFaults) {
     EXPECT_EQ(error_of(sheet("<row><c></row>")), "終わりのタグ「row」が、開始のタグと合わない（40 バイトめのあたり）");
     WorksheetModel none = model_of("<worksheet><sheetData/></worksheet>");
     EXPECT_FALSE(none.header_found);
+}
+
+// A shared-string cell names an item of the workbook's table: one that names
+// none makes a sheet no reader opens, so it is refused with its cell, in any
+// column, in the header search and in the rows of a sheet without a header.
+TEST(WorksheetModel, SharedStringsTheTableDoesNotHoldAreRefused) {
+    SharedStrings three;
+    for (const char* s : {"ID", "結果", "メモ"}) three.push_back(s);
+    const std::string header = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c>"
+                               "<c r=\"C1\" t=\"s\"><v>2</v></c></row>";
+    struct Case {
+        const char* what;
+        std::string doc;
+        SharedStrings strings;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"ID cell at 2^32", sheet(header + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>4294967296</v></c></row>"), three,
+         "セル「A2」の共有の文字列の番号「4294967296」が、共有の文字列の表（3 個、0〜2 番）の外にある"},
+        {"one past the table, in a column nobody reads",
+         sheet(header + "<row r=\"2\">" + inline_cell("A2", "LOAD-01") + "<c r=\"Z2\" t=\"s\"><v> 3 </v></c></row>"), three,
+         "セル「Z2」の共有の文字列の番号「3」が、共有の文字列の表（3 個、0〜2 番）の外にある"},
+        {"no table at all, a header cell without r",
+         sheet("<row><c t=\"s\"><v>0</v></c></row>"), {},
+         "セル「A1」の共有の文字列の番号「0」が指す先がない（ブックに共有の文字列が 1 つもない）"},
+        {"not a number", sheet(header + "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>-1</v></c></row>"), three,
+         "セル「B2」の共有の文字列の番号「-1」が、番号ではない"},
+        {"a long value, shown in part", sheet(header + "<row r=\"2\"><c r=\"B2\" t=\"s\"><v>" + std::string(5000, '9') + "</v></c></row>"),
+         three, "セル「B2」の共有の文字列の番号「" + std::string(40, '9') + "…」が、共有の文字列の表（3 個、0〜2 番）の外にある"},
+        {"past the header search of a sheet without a header",
+         sheet("<row r=\"11\"/><row r=\"500\"><c r=\"D500\" t=\"s\"><v>9</v></c></row>"), three,
+         "セル「D500」の共有の文字列の番号「9」が、共有の文字列の表（3 個、0〜2 番）の外にある"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WorksheetModel model;
+        std::string error;
+        EXPECT_FALSE(parse_sheet_data(c.doc, c.strings, model, error));
+        EXPECT_EQ(error, c.error);
+    }
+    // An empty value names nothing and reads as an empty cell; the last item
+    // of the table is still one; a row out of order after row 11 does not
+    // start the header search again.
+    const WorksheetModel fine = model_of(
+        sheet(header + "<row r=\"2\">" + inline_cell("A2", "LOAD-01") + "<c r=\"B2\" t=\"s\"><v></v></c>"
+              "<c r=\"C2\" t=\"s\"><v>2</v></c></row>"),
+        three);
+    ASSERT_EQ(fine.rows.size(), 1u);
+    EXPECT_EQ(row_cell(fine.rows[0], 2)->text, "");
+    EXPECT_EQ(row_cell(fine.rows[0], 3)->text, "メモ");
+    EXPECT_FALSE(model_of(sheet("<row r=\"11\"/>" + header), three).header_found);
 }
 
 // The rows that matter end the reading of cells, not of the part: damage
@@ -199,7 +244,9 @@ TEST(WorksheetModel, RowsOutOfOrderBomPrefixAndColumnStyles) {
 // Applies the edits of one row to `doc`.
 std::string edit_row(const std::string& doc, std::uint32_t row_number,
                      const std::vector<std::pair<std::uint32_t, std::string>>& writes) {
-    const WorksheetModel m = model_of(doc);
+    SharedStrings strings;
+    strings.push_back("old");
+    const WorksheetModel m = model_of(doc, strings);
     std::vector<CellEdit> edits;
     for (const WorksheetRow& row : m.rows)
         if (row.number == row_number)

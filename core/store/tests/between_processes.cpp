@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/platform/environment.h"
+#include "core/platform/files.h"
 #include "core/store/history_commands.h"
 #include "core/store/history_sql.h"
 #include "core/store/tests/store_fixture.h"
@@ -151,6 +152,42 @@ TEST(StoreBetweenProcesses, SavingAndDeletingAtOnceBothLand) {
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM test_result"), 20);
     EXPECT_EQ(text_scalar(*db, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(scalar(*db, "SELECT count(*) FROM pragma_foreign_key_check"), 0);
+}
+
+// A save killed with part of its transaction on disk (the history's writes
+// are gathered before they reach the file) leaves the history as it was:
+// the run saved before it whole, the killed one absent, the file sound.
+TEST(StoreBetweenProcesses, ASaveKilledBeforeItsCommitLeavesTheHistoryWhole) {
+    const std::string data = testing::scratch_folder("");
+    testing::FixtureRun f;
+    std::string before;
+    std::int64_t tests_before = 0;
+    {
+        auto db = open(data);
+        ASSERT_TRUE(db);
+        std::string error;
+        ASSERT_TRUE(save_fixture(*db, f, error)) << error;
+        before = text_scalar(*db, "SELECT document FROM run");
+        tests_before = scalar(*db, "SELECT count(*) FROM test_result");
+    }
+    Child killed;
+    start_helper(killed, {"killed", data, "7"});
+    ASSERT_EQ(killed.wait(300000), 9);
+    // The kill came in the middle: the journal that undoes the written pages
+    // is still there (otherwise this saw no half-written save).
+    const std::string journal = join_path(platform::absolute_path(data), "quarnel.db-journal");
+    std::string error;
+    auto file = platform::open_read_only_file(journal, error);
+    ASSERT_TRUE(file) << "no journal after the kill: " << error;
+    EXPECT_GT(file->size(), 0u);
+    file.reset();
+    auto db = open(data);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(text_scalar(*db, "PRAGMA integrity_check"), "ok");
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM run"), 1);
+    EXPECT_EQ(text_scalar(*db, "SELECT document FROM run"), before);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM run WHERE id = '20240101-000000-000007'"), 0);
+    EXPECT_EQ(scalar(*db, "SELECT count(*) FROM test_result"), tests_before);
 }
 
 }  // namespace

@@ -100,6 +100,15 @@ set -e
 [ $code = 3 ] && printf '%s' "$out" | grep -qF "がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違い" \
   || fail "QUARNEL_DATA_DIR of a missing folder: exit $code: $out"
 [ ! -e "$root/no such folder" ] || fail "history made the missing data folder"
+# Every other command that reads the history names the missing folder the
+# same way, never as a folder without runs.
+for command in "show latest" "export latest --format csv" "delete latest" "compare latest $id"; do
+  # shellcheck disable=SC2086
+  cli $command --data-dir "$(win "$root/no such folder")"
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "データのフォルダー（$(win "$root/no such folder")）がない（--data-dir か" \
+    && ! printf '%s' "$out" | grep -qF "保存してある実行がありません" || fail "$command on a missing data folder: exit $code: $out"
+done
+[ ! -e "$root/no such folder" ] || fail "a command made the missing data folder"
 
 # The history gone beside a saved run's folder: said with their number, and
 # the folder is named with its removal.
@@ -161,6 +170,29 @@ cli show "$id" --data-dir "$D"
 [ $code = 0 ] && printf '%s' "$out" | grep -qF "が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した" ||
   fail "run.json of zeros: exit $code: $out"
 cmp -s "$doc" "$root/run.json.saved" || fail "the run.json of zeros was not given its stored text back"
+# Any other document in its place (`{}`, another run's) is not the run's:
+# given its stored text back and said so, by `show` and by `compare` alike,
+# and so is a missing one.
+for what in empty-object other-run; do
+  case $what in
+    empty-object) printf '{}' > "$doc" ;;
+    other-run) sed 's/"saved": true/"saved": false/' "$root/run.json.saved" > "$doc" ;;
+  esac
+  ! cmp -s "$doc" "$root/run.json.saved" || fail "run.json as $what: nothing changed"
+  cli show "$id" --data-dir "$D"
+  [ $code = 0 ] && printf '%s' "$out" | grep -qF "が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した" ||
+    fail "run.json as $what: exit $code: $out"
+  cmp -s "$doc" "$root/run.json.saved" || fail "the run.json as $what was not given its stored text back"
+done
+printf '{}' > "$doc"
+cli compare "$id" "$id" --data-dir "$D"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "が、履歴にあるこの実行の記録と違っていた" || fail "compare over a run.json of {}: exit $code: $out"
+cmp -s "$doc" "$root/run.json.saved" || fail "compare left the run.json of {}"
+rm -f "$doc"
+cli compare "$id" "$id" --data-dir "$D"
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した" ||
+  fail "compare over a missing run.json: exit $code: $out"
+cmp -s "$doc" "$root/run.json.saved" || fail "compare did not give the missing run.json back"
 for kind in fifo folder; do
   rm -f "$doc"
   case $kind in
@@ -219,6 +251,63 @@ printf '\0' > "$root/nul-byte.json"
 cli compare "$(win "$root/nul-byte.json")" "$id" --data-dir "$D"
 [ $code = 3 ] && ! printf '%s' "$out" | grep -qF "実行の指定の形が違う" || fail "a file of one NUL byte: exit $code: $out"
 
+# Every name given to delete is resolved before anything is removed: a good
+# one beside one that names nothing removes nothing.
+cli delete latest nosuch --data-dir "$D"
+[ $code = 3 ] && printf '%s' "$out" | grep -qF "何も消していません" && ! printf '%s' "$out" | grep -qF "消します: " ||
+  fail "delete of a good and a bad name: exit $code: $out"
+[ -d "$data/runs/$id" ] && [ -f "$data/runs/$id/run.json" ] || fail "delete of a good and a bad name removed the run's folder"
+[ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ] ||
+  fail "delete of a good and a bad name removed the run's rows"
+
+# A data folder that cannot be written (immutable: the tests may run as
+# root, whom permissions do not stop) is named as the cause, not as a
+# database file that cannot be opened; nothing runs.
+chattr +i "$data" || fail "chattr +i"
+cli run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed
+chattr -i "$data"
+[ $code = 3 ] && printf '%s' "$out" | grep -qF "データベースに書けない: データのフォルダー（$D）に書けない（" \
+  && ! printf '%s' "$out" | grep -qF "unable to open database file" || fail "run into a data folder that cannot be written: exit $code: $out"
+# A save that a trigger of the database refuses says what the database said,
+# never a guess at a run id that exists.
+sqlite3 "$data/quarnel.db" "CREATE TRIGGER quarnel_test_refuses BEFORE INSERT ON run BEGIN SELECT RAISE(ABORT, 'refused by the test trigger'); END;"
+cli run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed
+sqlite3 "$data/quarnel.db" "DROP TRIGGER quarnel_test_refuses"
+printf '%s' "$out" | grep -qF "データベースのトリガーが、書くのを止めた（SQLite: refused by the test trigger）" \
+  && ! printf '%s' "$out" | grep -qF "同じ実行の ID" || fail "a save refused by a trigger: exit $code: $out"
+# "-0" is the seed 0.
+cli run "$GAIN" --no-container --yes --no-save --seed -0 --data-dir "$D" --only load.speed
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "、乱数の種 0）====" || fail "--seed -0: exit $code: $out"
+# No runner beside the program: the header says that nothing was loaded,
+# never a load inside the container, with --no-container or without.
+lone="$root/lone-bin"
+mkdir -p "$lone"
+cp "$CLI" "$lone/quarnel-cli.exe"
+for command in "scan $GAIN --no-container --yes" "run $GAIN --no-container --yes --only load.speed" "scan $GAIN"; do
+  set +e
+  # shellcheck disable=SC2086
+  out=$("$W" "$lone/quarnel-cli.exe" $command --data-dir "$D" 2>&1); code=$?
+  set -e
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "スキャン（実行役を起動していないので、プラグインは読み込んでいない）" \
+    && ! printf '%s' "$out" | grep -qF "の実行役で読み込みました" && printf '%s' "$out" | grep -qF "実行役が見つからない: " ||
+    fail "$command without a runner: exit $code: $out"
+done
+# Without a display (no X display for Wine) the editor tests are not run, as
+# the usage says: planned as not run with the reason, no runner started for them.
+set +e
+out=$(env -u DISPLAY "$W" "$CLI" run "$GAIN" --no-container --yes --no-save --only ui.open-once --data-dir "$D" 2>&1); code=$?
+set -e
+[ $code = 0 ] && printf '%s' "$out" | grep -qF "画面のある環境ではない（ウィンドウを作れない（描く画面につながっていない" \
+  && printf '%s' "$out" | grep -qF "実行役: テストのために 0 回起動した" || fail "a run without a display: exit $code: $out"
+# A contained scan or run on a Windows without AppContainer (this one) says
+# how to run anyway: the option and its consent.
+for command in "scan $GAIN" "run $GAIN --only load.speed"; do
+  # shellcheck disable=SC2086
+  cli $command --data-dir "$D"
+  [ $code = 3 ] && printf '%s' "$out" | grep -qF "AppContainer がないので、閉じ込めの中では動かせません。閉じ込めずに動かすには --no-container を付けてください" ||
+    fail "$command without AppContainer: exit $code: $out"
+done
+
 # The history removed, replaced by another file, or its whole data folder
 # moved away while a run goes on: nothing is saved into a new or another
 # history, and the old place is not made again.
@@ -268,6 +357,11 @@ new=$(during_run sandbox)
 ! grep -qE "OS の番号 (267|126|3)）" "$root/during-sandbox.out" || fail "sandbox: raw platform words: $(grep -E "OS の番号" "$root/during-sandbox.out" | head -3)"
 grep -qE "実行役が見つからない: |（フォルダー .* がない。実行の途中で、移されたか消された）" "$root/during-sandbox.out" \
   || fail "sandbox: the missing runner or folder is not named: $(cat "$root/during-sandbox.out")"
+# The sandbox gone is said with its known cause: another Windows (a Wine
+# prefix) on the same data folder.
+! grep -qF "実行の途中で、移されたか消された）" "$root/during-sandbox.out" ||
+  grep -qF "を別の Windows（Wine なら別のプレフィックス）からも使うと" "$root/during-sandbox.out" ||
+  fail "sandbox: the known cause is not named: $(cat "$root/during-sandbox.out")"
 new=$(during_run moved)
 [ ! -e "$data" ] || fail "moved: the old data folder was made again: $(ls -R "$data" | head)"
 grep -qF "$(win "$data")" "$root/during-moved.out" || fail "moved: the missing folder is not named: $(cat "$root/during-moved.out")"

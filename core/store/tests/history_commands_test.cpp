@@ -99,6 +99,26 @@ TEST(HistoryCommands, AMissingOrUnreachableDataFolderIsSaid) {
             EXPECT_EQ(out.stderr_text.substr(0, c.err.size()), c.err) << c.name;
         }
     }
+    // Every command that reads the history names the folder the same way, in
+    // place of "no runs"; the default place no run has made yet has no runs.
+    for (const Case& c : cases) {
+        std::string document, error;
+        for (const CommandOutput& out : {show_command(c.data_folder, "latest", false), delete_command(c.data_folder, {}),
+                                         delete_command(c.data_folder, {"latest"})}) {
+            EXPECT_EQ(out.exit_code, 3) << c.name;
+            EXPECT_EQ(out.stderr_text.substr(0, c.code == 3 ? c.err.size() : std::string::npos),
+                      c.code == 3 ? c.err : "保存してある実行がありません。\n")
+                << c.name << out.stderr_text;
+        }
+        EXPECT_FALSE(load_run_document("latest", c.data_folder, document, error));
+        const std::string neither = "ファイルでもなく、保存してある実行もない: latest";
+        if (c.code == 3) {
+            EXPECT_EQ(error.rfind(neither + "。" + c.err.substr(0, c.err.size() - (c.err.back() == '\n')), 0), 0u)
+                << c.name << error;
+        } else {
+            EXPECT_EQ(error, neither) << c.name;
+        }
+    }
     // Through the environment as well.
     testing::ScopedVariable e("QUARNEL_DATA_DIR", missing.c_str());
     const CommandOutput out = history_list_command("", "", 20, false);
@@ -193,8 +213,9 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
     platform::RemovalCounts counts;
     ASSERT_TRUE(platform::remove_directory_tree(join_path(runs, s.runs[2].run_id), counts, error));
 
+    // Two names of one run remove it once.
     const CommandOutput out = delete_command(s.data, {s.runs[0].run_id, "20240102", "latest", "20240102"});
-    EXPECT_EQ(out.exit_code, 3);
+    EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
     const std::string folder0 = join_path(runs, s.runs[0].run_id);
     const std::string folder1 = join_path(runs, s.runs[1].run_id);
     // The recorded folder elsewhere is not followed; the run's own folder in
@@ -212,7 +233,7 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
               "消します: 実行 " + s.runs[2].run_id + "（Gain 2.0、2024-01-03T00:00:00）\n"
               "  作業フォルダー: もうありません（" + join_path(runs, s.runs[2].run_id) + "）\n"
               "  データベースの行を消しました\n");
-    EXPECT_EQ(out.stderr_text, "保存してある実行がない\n");  // the second "20240102": nothing left
+    EXPECT_EQ(out.stderr_text, "");
     EXPECT_EQ(platform::path_kind(elsewhere + "\\keep.txt"), platform::PathKind::file);
     EXPECT_EQ(platform::path_kind(folder0), platform::PathKind::missing);
     EXPECT_EQ(platform::path_kind(folder1), platform::PathKind::missing);
@@ -220,6 +241,50 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
     const CommandOutput none = delete_command(s.data, {});
     EXPECT_EQ(none.exit_code, 0);
     EXPECT_EQ(none.stdout_text + none.stderr_text, "");
+}
+
+// Every name is resolved before anything is removed: one that names no run
+// (mistyped, or a run folder that is not there) refuses the whole command,
+// with every refusal said, and nothing of the good names goes.
+TEST(HistoryCommands, DeleteRemovesNothingWhenANameDoesNotResolve) {
+    const std::string root = testing::scratch_folder("");
+    StoredData s = store_runs(root + "\\data", 2);
+    const std::string runs = join_path(platform::absolute_path(s.data), "runs");
+    const std::string unsaved = "20240105-000000-0000aa";
+    std::string error;
+    ASSERT_TRUE(platform::create_directories(join_path(runs, unsaved), error));
+    const std::string nothing = "何も消していません（名前の全部が実行に当たったときだけ消します）\n";
+    struct Case {
+        const char* name;
+        std::vector<std::string> references;
+        std::string err;
+    } cases[] = {
+        {"good then bad", {"latest", "nosuch"}, "実行の指定の形が違う"},
+        {"bad then good", {"nosuch", s.runs[0].run_id}, "実行の指定の形が違う"},
+        {"an unsaved folder and an id of nothing", {unsaved, "20240106-000000-0000aa"}, "その実行は、保存されていない"},
+    };
+    for (const Case& c : cases) {
+        const CommandOutput out = delete_command(s.data, c.references);
+        EXPECT_EQ(out.exit_code, 3) << c.name;
+        EXPECT_EQ(out.stdout_text, "") << c.name;
+        EXPECT_EQ(out.stderr_text.rfind(c.err, 0), 0u) << c.name << out.stderr_text;
+        EXPECT_TRUE(out.stderr_text.ends_with(nothing)) << c.name << out.stderr_text;
+    }
+    for (const FixtureRun& f : s.runs) EXPECT_EQ(platform::path_kind(join_path(runs, f.run_id)), platform::PathKind::directory);
+    EXPECT_EQ(platform::path_kind(join_path(runs, unsaved)), platform::PathKind::directory);
+    EXPECT_NE(history_list_command(s.data, "", 20, true).stdout_text.find(s.runs[1].run_id), std::string::npos);
+    // Both refusals of one command are said, each once.
+    const CommandOutput two = delete_command(s.data, {"nosuch", "latest", "2025"});
+    EXPECT_NE(two.stderr_text.find("nosuch"), std::string::npos) << two.stderr_text;
+    EXPECT_NE(two.stderr_text.find("2025"), std::string::npos) << two.stderr_text;
+    // Without a history, a folder without rows beside a name of nothing: kept.
+    const std::string bare = root + "\\bare";
+    ASSERT_TRUE(platform::create_directories(join_path(join_path(platform::absolute_path(bare), "runs"), unsaved), error));
+    const CommandOutput none = delete_command(bare, {unsaved, "latest"});
+    EXPECT_EQ(none.exit_code, 3);
+    EXPECT_EQ(none.stderr_text, "保存してある実行がありません。\n" + nothing);
+    EXPECT_EQ(platform::path_kind(join_path(join_path(platform::absolute_path(bare), "runs"), unsaved)),
+              platform::PathKind::directory);
 }
 
 TEST(HistoryCommands, ARefusedFolderKeepsItsRowsAndTheOthersGo) {
@@ -290,10 +355,11 @@ TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
 }
 
 // A stored run's run.json left empty or damaged (what a power loss leaves:
-// nothing, a cut text, zeros in its place) is given its stored text back and
-// said so, for the report and the document alike; another document in its
-// place is left alone, and so is a folder in its place, which is said; the
-// stored report is shown all the same.
+// nothing, a cut text, zeros in its place), missing, or replaced by any
+// document that is not the stored one, is given its stored text back and
+// said so, for the report, the document and the comparison alike; a folder
+// in its place is left alone, which is said; the stored report is shown all
+// the same.
 TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
     StoredData s = store_runs(testing::scratch_folder(""), 1);
     const std::string folder = join_path(join_path(platform::absolute_path(s.data), "runs"), s.runs[0].run_id);
@@ -303,15 +369,19 @@ TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
     const std::string damaged =
         "作業フォルダーの run.json（" + path + "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した\n";
     const std::string other = R"({"schema":"quarnel.run/1"})";
+    const std::string replaced = "作業フォルダーの run.json（" + path +
+                                 "）が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した\n";
     struct Case {
         const char* name;
         std::string content;
-        std::string said;  // empty: left as it is
+        std::string said;
     } cases[] = {
         {"empty", "", empty},
         {"cut", stored.substr(0, stored.size() / 2), damaged},
         {"zeros", std::string(stored.size(), '\0'), damaged},
-        {"another document", other, ""},
+        // Any document that is not the stored one: `{}`, another run's.
+        {"another document", other, replaced},
+        {"an empty object", "{}", replaced},
     };
     std::string error;
     for (const Case& c : cases) {
@@ -321,8 +391,24 @@ TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
             EXPECT_EQ(out.exit_code, 0) << c.name;
             EXPECT_EQ(out.stdout_text, json ? stored : "要約 " + s.runs[0].run_id + "\n") << c.name;
             EXPECT_EQ(out.stderr_text, c.said) << c.name << " " << json;
-            EXPECT_EQ(testing::read_all(path), c.said.empty() ? c.content : stored) << c.name;
+            EXPECT_EQ(testing::read_all(path), stored) << c.name;
         }
+    }
+    // Missing (a save killed before its move): put back and said, by the
+    // comparison's reading as by `show`.
+    const std::string missing =
+        "作業フォルダーの run.json（" + path + "）がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した\n";
+    ASSERT_TRUE(platform::delete_file(path, error));
+    EXPECT_EQ(show_command(s.data, "latest", false).stderr_text, missing);
+    EXPECT_EQ(testing::read_all(path), stored);
+    for (const std::string& content : {std::string("{}"), std::string()}) {
+        if (content.empty()) ASSERT_TRUE(platform::delete_file(path, error));
+        else ASSERT_TRUE(platform::write_file_replacing(path, content, error));
+        std::string document, note;
+        ASSERT_TRUE(load_run_document("latest", s.data, document, error, &note)) << error;
+        EXPECT_EQ(document, stored);
+        EXPECT_EQ(note, content.empty() ? missing : replaced);
+        EXPECT_EQ(testing::read_all(path), stored);
     }
     ASSERT_TRUE(platform::delete_file(path, error));
     ASSERT_TRUE(platform::create_directories(path, error));

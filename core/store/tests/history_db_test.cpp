@@ -461,6 +461,16 @@ TEST(HistorySave, RowsAndRefusals) {
     EXPECT_EQ(error.rfind("実行を書けない（同じ実行の ID が、もうあるのかもしれない）: ", 0), 0u) << error;
     EXPECT_EQ(count(*db, "SELECT count(*) FROM run"), 1);
     EXPECT_EQ(count(*db, "SELECT count(*) FROM test_result"), 2);
+    // A trigger that refuses the row is said with the database's own words,
+    // never guessed as an id that exists.
+    ASSERT_TRUE(exec_sql(db->connection(),
+                         "CREATE TRIGGER refuses BEFORE INSERT ON run BEGIN SELECT RAISE(ABORT, 'no runs today'); END",
+                         error));
+    FixtureRun fresh;
+    fresh.run_id = "20240108-000000-000008";
+    EXPECT_FALSE(save(*db, fresh, nullptr, 0, &error));
+    EXPECT_EQ(error, "実行を書けない: データベースのトリガーが、書くのを止めた（SQLite: no runs today）");
+    ASSERT_TRUE(exec_sql(db->connection(), "DROP TRIGGER refuses", error));
 
     RunRecord bad = record_of(f);
     bad.run_id = "x";

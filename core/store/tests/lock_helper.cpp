@@ -3,6 +3,9 @@
 //       until the release file exists (at most two minutes)
 //   store_lock_helper save <data> <count> <first>     saves runs one by one
 //   store_lock_helper delete <data> <count>           deletes the oldest runs
+//   store_lock_helper killed <data> <run number>       saves a run of some 40 MB
+//       and ends itself (exit code 9) just before the commit, with the
+//       transaction's pages partly on disk
 // Exit 0 when everything asked was done, 1 with the error on standard error.
 #include <windows.h>
 
@@ -31,14 +34,15 @@ std::string run_id(int n) {
     return buffer;
 }
 
-std::string document(const std::string& id, int n) {
+std::string document(const std::string& id, int n, std::size_t padding = 0) {
     json::Json doc = {{"schema", "quarnel.run/1"},
                       {"plan", {{"planned", true}, {"preset", "quick"}}},
                       {"work_folder", {{"path", "C:\\data\\runs\\" + id}}},
                       {"hashes", {{"plugin", std::string(60, 'a') + std::to_string(1000 + n % 3)}}},
                       {"input", {{"name", "Gain.vst3"}}},
                       {"run", {{"started_at", "2024-01-01T00:00:" + std::to_string(10 + n % 50)}}},
-                      {"tests", json::Json::array({{{"test", "t"}, {"verdict", "pass"}}})},
+                      {"tests", json::Json::array({{{"test", "t"}, {"verdict", "pass"},
+                                                    {"measurements", {{"note", std::string(padding, 'm')}}}}})},
                       {"results", json::Json::array({{{"sheet_id", "S"}, {"verdict", "pass"}}})}};
     return json::write_compact(doc);
 }
@@ -84,6 +88,25 @@ int wmain(int argc, wchar_t** argv) {
             if (!db->save_run_to_history(record, text, "", result, error)) return fail(id + ": " + error);
         }
         return 0;
+    }
+    if (mode == "killed" && args.size() == 4) {
+        const int n = std::stoi(args[3]);
+        const std::string id = run_id(n);
+        // Far beyond SQLite's page cache: pages go to the file before the
+        // commit, with the journal that undoes them.
+        const std::string text = document(id, n, 20u << 20);
+        core::RunRecord record;
+        if (!core::import_run_result(text, record, error)) return fail(error);
+        sqlite3_commit_hook(
+            db->connection(),
+            [](void*) -> int {
+                TerminateProcess(GetCurrentProcess(), 9);
+                return 1;
+            },
+            nullptr);
+        core::HistorySaveResult result;
+        db->save_run_to_history(record, text, "", result, error);
+        return fail("the save went past its commit: " + error);
     }
     if (mode == "delete" && args.size() == 4) {
         const int count = std::stoi(args[3]);

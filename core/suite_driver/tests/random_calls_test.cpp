@@ -319,8 +319,10 @@ TEST(RandomCallStopJudgement, ListsOtherStopsUntriedAndEditor) {
               std::string::npos);
     EXPECT_NE(m.find("--seed 5（回数"), std::string::npos) << "no class, editor allowed: nothing between";
     EXPECT_NE(m.find("。ほかに、8 本の並びの 2 本めを始める前"), std::string::npos);
-    EXPECT_NE(m.find("8 本の並びの 6 本めを始める前（インスタンスを作って、最初の状態を保存しているところ）、ほか 1 本でも止まった"),
-              std::string::npos);
+    // The later stops hung, and are said so.
+    EXPECT_NE(m.find("8 本の並びの 6 本めを始める前（インスタンスを作って、最初の状態を保存しているところ）、ほか 1 本でも固まった"),
+              std::string::npos)
+        << m;
     EXPECT_EQ(m.find("7 本めを始める前"), std::string::npos);
     EXPECT_EQ(m.find("残り"), std::string::npos) << "a crashed rest adds nothing";
 

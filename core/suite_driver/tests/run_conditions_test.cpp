@@ -52,10 +52,18 @@ TEST(RunConditionsText, EveryMemberRoundTrips) {
     c.skip = {3, 7};
     c.input_files = {{"old", "state.old.bin"}, {"document", "doc.json"}};
     c.random_calls = RandomCallCaps{true, false, 12, 4096};
+    c.known_editor_hang = "IPlugView::removed";
     const std::string written = write_run_conditions(c);
     RunConditions back;
     EXPECT_FALSE(read_run_conditions(written, back));
     EXPECT_EQ(write_run_conditions(back), written);
+    EXPECT_EQ(back.known_editor_hang, "IPlugView::removed");
+    // Written only when set; a value past its bound is not taken.
+    EXPECT_EQ(write_run_conditions(RunConditions{}).find("known_editor_hang"), std::string::npos);
+    RunConditions long_call;
+    EXPECT_FALSE(read_run_conditions(R"({"known_editor_hang": ")" + std::string(kMaxKnownHangBytes + 1, 'x') + R"("})",
+                                     long_call));
+    EXPECT_TRUE(long_call.known_editor_hang.empty());
     EXPECT_EQ(back.counts.instances, 3u);
     EXPECT_EQ(back.perf_spike_block_pct, 30u);
     EXPECT_EQ(back.silence_cdb, -12000);

@@ -1,0 +1,218 @@
+// The quick preset's own cost: a quick run of a plug-in takes the tests' own
+// runner time plus what the checker does around them (its own start, the
+// static inspection, the scan session, one runner start per session, the
+// judging and the save). That rest is measured two ways, each beside a bare
+// start of the runner program (start, its version line, end) in the same
+// rounds: the real `quarnel-cli run --preset quick` started as a user starts
+// it (its wall time, less the tests' time its run.json gives), and
+// run_plugin_tests in this process, with a timeline of one run.
+//   bench_quick_run PLUGIN DATA_FOLDER [runs]
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/json/json.h"
+#include "core/platform/environment.h"
+#include "core/platform/files.h"
+#include "core/platform/text.h"
+#include "core/run/run.h"
+#include "core/words/run_folder.h"
+
+namespace core = quarnel::core;
+namespace json = quarnel::json;
+namespace platform = quarnel::platform;
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+double ms_between(clock_type::time_point a, clock_type::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One start of a program until its end, without a console, its output
+// going to a file of its own (a program whose output cannot be written ends
+// with an error); negative when it cannot be started or, without `code_out`,
+// ends with another code than 0.
+double time_program(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& output, DWORD* code_out = nullptr) {
+    const std::wstring name = platform::to_wide(program);
+    std::wstring command = platform::build_command_line(program, arguments);
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE out = CreateFileW(platform::to_wide(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return -1;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = nullptr;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION info{};
+    const auto t0 = clock_type::now();
+    const BOOL started = CreateProcessW(name.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                        DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
+                                        &info);
+    if (!started) {
+        CloseHandle(out);
+        return -1;
+    }
+    WaitForSingleObject(info.hProcess, INFINITE);
+    const auto t1 = clock_type::now();
+    DWORD code = 1;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    CloseHandle(out);
+    if (code_out) *code_out = code;
+    return code == 0 || code_out ? ms_between(t0, t1) : -1;
+}
+
+// The tests' own runner time in the run.json of the newest run folder of the
+// data folder (negative when there is none).
+double tests_time_of_newest_run(const std::string& data) {
+    auto listing = platform::list_directory(core::join_path(data, "runs"));
+    if (!listing) return -1;
+    std::string newest;
+    for (const auto& e : *listing)
+        if (e.kind == platform::PathKind::directory && e.name > newest) newest = e.name;
+    std::string error;
+    auto file = platform::open_read_only_file(core::join_path(core::join_path(core::join_path(data, "runs"), newest),
+                                                              "run.json"),
+                                              error);
+    if (!file) return -1;
+    std::string text(static_cast<std::size_t>(file->size()), '\0');
+    if (!file->read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()})) return -1;
+    auto doc = json::parse(text);
+    if (!doc || !doc->contains("run") || !(*doc)["run"].contains("tests")) return -1;
+    double total = 0;
+    for (const auto& t : (*doc)["run"]["tests"])
+        if (t.contains("duration_ms") && t["duration_ms"].is_number()) total += t["duration_ms"].get<double>();
+    return total;
+}
+
+const char* event_name(core::RunEventType t) {
+    switch (t) {
+    case core::RunEventType::stage_started: return "stage_started";
+    case core::RunEventType::stage_finished: return "stage_finished";
+    case core::RunEventType::plan_ready: return "plan_ready";
+    case core::RunEventType::runner_started: return "runner_started";
+    case core::RunEventType::runner_finished: return "runner_finished";
+    case core::RunEventType::test_started: return "test_started";
+    case core::RunEventType::test_finished: return "test_finished";
+    default: return "watch";
+    }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::printf("usage: bench_quick_run PLUGIN DATA_FOLDER [runs]\n");
+        return 2;
+    }
+    const std::string plugin = platform::to_utf8(argv[1]);
+    const std::string data = platform::to_utf8(argv[2]);
+    const int runs = argc > 3 ? std::max(1, std::atoi(platform::to_utf8(argv[3]).c_str())) : 5;
+    const std::string bin = platform::executable_folder();
+    const std::string runner = core::join_path(bin, "quarnel-runner-x64.exe");
+    const std::string cli = core::join_path(bin, "quarnel-cli.exe");
+    const std::string cli_data = core::join_path(data, "cli");
+    const std::string own_data = core::join_path(data, "in-process");
+    const std::vector<std::string> version{"--version"};
+    const std::string output = core::join_path(data, "output.txt");
+    std::string made;
+    if (!platform::create_directories(data, made)) {
+        std::printf("error: cannot make %s: %s\n", data.c_str(), made.c_str());
+        return 1;
+    }
+    if (time_program(runner, version, output) < 0 || time_program(cli, version, output) < 0) {
+        std::printf("error: the runner or quarnel-cli does not start\n");
+        return 1;
+    }
+    std::vector<double> bare, cli_total, cli_tests, cli_own, total, tests, own;
+    // The first round of each is not timed: it reads the programs from disk
+    // and makes the history the later runs save into, as a user's do.
+    for (int i = 0; i <= runs; ++i) {
+        const double b = time_program(runner, version, output);
+        DWORD code = 0;
+        const double c = time_program(cli, {"run", plugin, "--preset", "quick", "--no-container", "--yes", "--data-dir",
+                                            cli_data},
+                                      output, &code);
+        const double c_tests = tests_time_of_newest_run(cli_data);
+        if (b < 0 || c < 0 || c_tests < 0 || code > 1) {
+            std::printf("error: the quick run of quarnel-cli failed (exit code %lu%s)\n", code,
+                        c_tests < 0 ? ", no run.json of it" : "");
+            std::string ignored;
+            if (auto file = platform::open_read_only_file(output, ignored)) {
+                std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 4000)), '\0');
+                if (file->read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()}))
+                    std::printf("%s\n", text.c_str());
+            }
+            return 1;
+        }
+
+        core::PluginRunOptions o;
+        core::apply_strictness(core::Strictness::normal, o);
+        o.selection.preset = core::Preset::quick;
+        o.data_dir = own_data;
+        o.uncontained = true;
+        o.consent = "flag";
+        std::vector<std::pair<double, std::string>> timeline;
+        const auto t0 = clock_type::now();
+        o.on_event = [&](const core::RunEvent& e) {
+            if (e.type == core::RunEventType::watch) return;
+            timeline.emplace_back(ms_between(t0, clock_type::now()),
+                                  std::string(event_name(e.type)) + " stage " +
+                                      std::to_string(static_cast<int>(e.stage)) + " session " +
+                                      std::to_string(e.session) + " test " + std::to_string(e.test));
+        };
+        const core::PluginRunReport report = core::run_plugin_tests(plugin, o);
+        const double t = ms_between(t0, clock_type::now());
+        if (report.sessions.empty() || !report.errors.empty()) {
+            std::printf("error: the run did not get to its sessions\n");
+            return 1;
+        }
+        double t_tests = 0;
+        for (const core::TestResult& r : report.tests) t_tests += static_cast<double>(r.duration_ms);
+        if (i == 0) continue;
+        bare.push_back(b);
+        cli_total.push_back(c);
+        cli_tests.push_back(c_tests);
+        cli_own.push_back(c - c_tests);
+        total.push_back(t);
+        tests.push_back(t_tests);
+        own.push_back(t - t_tests);
+        if (i == runs) {
+            std::printf("timeline of the last run in this process (ms since the call):\n");
+            for (const auto& [at, what] : timeline) std::printf("  %8.1f %s\n", at, what.c_str());
+            std::printf("  scan %llu ms (its session %llu ms); sessions", static_cast<unsigned long long>(report.scan.duration_ms),
+                        static_cast<unsigned long long>(report.scan.session.duration_ms));
+            for (const core::SessionResult& s : report.sessions)
+                std::printf(" %llu", static_cast<unsigned long long>(s.duration_ms));
+            std::printf(" ms; finish %llu ms, save %llu ms\n", static_cast<unsigned long long>(report.finish_ms),
+                        static_cast<unsigned long long>(report.save_ms));
+        }
+    }
+    const double b = median(bare);
+    std::printf("bare start of the runner: median %.1f ms (%d rounds)\n", b, runs);
+    std::printf("quarnel-cli run --preset quick: median %.0f ms, of which the tests' own runner time %.0f ms\n",
+                median(cli_total), median(cli_tests));
+    std::printf("  its own time: median %.0f ms = %.1f bare starts (target <= 800 ms on a quiet PC)\n", median(cli_own),
+                median(cli_own) / b);
+    std::printf("run_plugin_tests, quick: median %.0f ms, of which the tests' own runner time %.0f ms\n", median(total),
+                median(tests));
+    std::printf("  its own time: median %.0f ms = %.1f bare starts\n", median(own), median(own) / b);
+    return 0;
+}
