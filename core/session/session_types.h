@@ -140,7 +140,8 @@ struct SessionReceived {
 // takes them over as they stand when it ends.
 // What the end of the runner gave: its dump and the end of its Job. A
 // session fills it when it writes the dump itself; the pending dumps fill
-// it for a runner handed over.
+// it for a runner handed over (take_runner_end names each member it
+// carries: a member added here is filled there only once named).
 struct SessionEnd {
     std::string dump;
     std::string dump_error;
