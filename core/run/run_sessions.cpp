@@ -15,6 +15,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
 #include "core/run/earlier_build.h"
+#include "core/run/editor_hangs.h"
 #include "core/run/pending_dump_settling.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_document.h"
@@ -40,74 +41,6 @@ constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
 // As long as a session waits for its runner's hello.
 constexpr std::uint32_t kRunnerHelloWaitMs = 10000;
 constexpr std::size_t kSegmentsToGiveUp = 8;
-
-// The calls every opening and closing of a plug-in's editor makes, in this
-// order. A test that opens the editor cannot get past one of them without
-// making it, so a hang in one is met again by every such test of the class.
-constexpr std::string_view kEditorPathCalls[] = {
-    "IEditController::createView (editor)", "IPlugView::setFrame", "IPlugView::isPlatformTypeSupported (HWND)",
-    "IPlugView::getSize", "IPlugView::attached", "IPlugView::removed", "IPlugView::setFrame (nullptr)",
-    "IPlugView::release",
-};
-
-// The call as the runner names it, without the class it was made on (the
-// runner ends the name with " [" + class name + "]").
-std::string_view call_without_class(std::string_view call) {
-    const std::size_t at = call.rfind(" [");
-    return at != std::string_view::npos && call.ends_with("]") ? call.substr(0, at) : call;
-}
-
-bool on_editor_path(std::string_view call) {
-    return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call_without_class(call)) !=
-           std::end(kEditorPathCalls);
-}
-
-// How many of the plug-in's editors were open when the test stopped at its
-// step: ui.many-editors counts them in its step labels ("editor-N" while the
-// N-th opens, "close-N" while the N-th of N closes); every other test opens
-// one.
-std::uint64_t editors_open_at(std::string_view test_id, const std::optional<RunnerTestProgress>& step) {
-    if (test_id != "ui.many-editors" || !step) return 1;
-    for (std::string_view prefix : {"editor-", "close-"})
-        if (std::string_view(step->label).starts_with(prefix)) return std::max<std::uint64_t>(step->index, 1);
-    return 1;
-}
-
-// A test that opens several editors at once makes the situation of a hang
-// with several; every other editor test opens one.
-std::uint64_t editors_made_by(std::string_view test_id, std::uint64_t at_hang) {
-    return test_id == "ui.many-editors" ? at_hang : 1;
-}
-
-std::optional<std::int64_t> member_int(const json::Json& object, std::string_view key) {
-    return object.is_object() ? json::get_int64(object, key) : std::nullopt;
-}
-
-// Whether a test that ended with its result had the plug-in's editor open
-// and closed again (the calls of the editor's path all returned): a view
-// made and attached, in the members every editor test writes first, or an
-// editor cycle done, or an editor opened without a failure.
-bool editor_opened_and_closed(const json::Json& m) {
-    if (!m.is_object()) return false;
-    const json::Json* failure = json::find(m, "failure");
-    if (failure != nullptr && !failure->is_null()) return false;
-    if (const json::Json* created = json::find(m, "created"); created != nullptr) {
-        const json::Json* hwnd = json::find(m, "hwnd_supported");
-        const json::Json* attached = json::find(m, "attached");
-        if (!created->is_boolean() || !created->get<bool>() || hwnd == nullptr || !hwnd->is_boolean() || !hwnd->get<bool>())
-            return false;
-        if (attached != nullptr && !(attached->is_boolean() && attached->get<bool>())) return false;
-        const json::Json* open_failure = json::find(m, "open_failure");
-        if (open_failure == nullptr || open_failure->is_null()) return true;
-        // A later opening failed after the earlier ones closed.
-        const auto n = member_int(*open_failure, "cycle").value_or(member_int(*open_failure, "index").value_or(0));
-        return n > 1;
-    }
-    if (const auto cycles = member_int(m, "cycles_done")) return *cycles > 0;
-    if (const json::Json* open_failure = json::find(m, "open_failure"); open_failure != nullptr)
-        return open_failure->is_null() && member_int(m, "parameters_moved").value_or(0) > 0;
-    return false;
-}
 
 std::string sandbox_folder(const RunState& state, const char* name) {
     return state.sandbox ? state.sandbox->subfolder_path(name) : std::string();
@@ -161,9 +94,6 @@ private:
     void handle_outcome();
     void handle_stop();
     void keep_stopped_test_evidence(TestResult& t, const std::optional<RunnerTestProgress>& step);
-    void note_editor_hang(const TestResult& t, const std::string& call, std::uint64_t editors);
-    void give_up_editor_tests(const std::string& class_id, const EditorHang& hang);
-    void add_editor_hang_notes();
     bool resumable_path();
     void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
     void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
@@ -422,57 +352,10 @@ void BatchRun::handle_stop() {
     abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low" && !out_of_time);
     if (phase == "test" && session_.outcome == SessionOutcome::hung && (t.definition->needs & needs_editor) &&
         on_editor_path(session_.call))
-        note_editor_hang(t, std::string(call_without_class(session_.call)),
+        note_editor_hang(s_, t, std::string(call_without_class(session_.call)),
                          editors_open_at(t.definition->id, step));
 }
 
-// A hang in the editor's path is waited for once per class: every later
-// test that makes the situation it hung in (as many editors open), or any
-// editor test while the call never returned in this run, would wait the
-// whole limit in the same call again and learn nothing more. A hang with
-// several editors open leaves the tests that open one to run where the
-// call returned with one.
-void BatchRun::note_editor_hang(const TestResult& t, const std::string& call, std::uint64_t editors) {
-    const EditorHang hang{call, editors, t.definition->id};
-    auto known = s_.editor_hangs.find(t.class_id);
-    if (known == s_.editor_hangs.end() || editors < known->second.editors) s_.editor_hangs[t.class_id] = hang;
-    give_up_editor_tests(t.class_id, hang);
-}
-
-void BatchRun::give_up_editor_tests(const std::string& class_id, const EditorHang& hang) {
-    const bool returned = s_.editor_path_returned.count(class_id) != 0;
-    const std::string where = hang.editors > 1 ? "エディターを " + std::to_string(hang.editors) + " 個開いていたとき、" : "";
-    const std::string message =
-        "同じクラスの " + hang.test + " が、" + where + "エディターを開け閉めするときの呼び出し " + hang.call + " で固まった。" +
-        (returned ? std::string("このテストも、その呼び出しをしなければ先へ進めないので、実行していない")
-                  : hang.editors > 1 ? std::string("この run では、その呼び出しが一度も戻っていないので、このテストも先へ進めないとみて、実行していない")
-                                     : std::string("このテストも、その呼び出しをしなければ先へ進めないので、実行していない"));
-    auto& tests = s_.report.tests;
-    for (std::size_t i = 0; i < tests.size() && i < s_.plan.entries.size(); ++i) {
-        const TestResult& other = tests[i];
-        if (s_.plan.entries[i].status != PlanStatus::pending || !other.definition || other.class_id != class_id ||
-            !(other.definition->needs & needs_editor))
-            continue;
-        if (returned && editors_made_by(other.definition->id, hang.editors) < hang.editors) continue;
-        s_.plan.mark_not_run(i, "hung_in_same_call", message);
-    }
-}
-
-// A test that opened the editor after the same call hung with more editors
-// open says so: the call returned with one in this run, so it ran.
-void BatchRun::add_editor_hang_notes() {
-    for (std::size_t k = 0; k < batch_.size(); ++k) {
-        TestResult& t = test(k);
-        if (t.session != number_ || !t.definition || !(t.definition->needs & needs_editor)) continue;
-        const auto known = s_.editor_hangs.find(t.class_id);
-        if (known == s_.editor_hangs.end() || known->second.test == t.definition->id ||
-            editors_made_by(t.definition->id, known->second.editors) >= known->second.editors)
-            continue;
-        const EditorHang& h = known->second;
-        t.message += "（同じクラスの " + h.test + " は、エディターを " + std::to_string(h.editors) + " 個開いていたとき、" +
-                     h.call + " で固まったが、この run では、同じ呼び出しがエディター 1 個のときには戻っているので、1 個で開くこのテストは実行した）";
-    }
-}
 
 // A test that crashed or hung sent no list of its evidence, but what it wrote
 // before it stopped is in the sandbox under its own name: kept like any
@@ -656,7 +539,7 @@ bool BatchRun::resumable_path() {
             // A sequence opens one editor at a time.
             if (session_.outcome == SessionOutcome::hung && (t.definition->run_needs & run_random_calls) &&
                 on_editor_path(session_.call))
-                note_editor_hang(t, std::string(call_without_class(session_.call)), 1);
+                note_editor_hang(s_, t, std::string(call_without_class(session_.call)), 1);
             rs.done.insert(step->index);
             std::uint64_t largest = 0;
             for (const ResumeSegment& seg : rs.segments) largest = std::max(largest, seg.index);
@@ -702,7 +585,7 @@ void BatchRun::delete_batch_inputs() {
 }
 
 void BatchRun::append_and_announce(bool with_batch) {
-    if (with_batch) add_editor_hang_notes();
+    if (with_batch) add_editor_hang_notes(s_, batch_, number_);
     PluginRunReport& r = s_.report;
     r.sessions.push_back(std::move(session_));
     std::vector<std::uint64_t> tests;
