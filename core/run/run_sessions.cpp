@@ -569,13 +569,17 @@ bool BatchRun::tests_after_batch() const {
     return false;
 }
 
+// Called once the batch's session is the report's last.
 void BatchRun::delete_batch_inputs() {
+    const auto has_inputs = [this](std::size_t index) { return s_.input_files.count(index) != 0; };
+    if (std::none_of(batch_.begin(), batch_.end(), has_inputs)) return;
+    // A crashed runner still waiting for its dump may hold the inputs open:
+    // its dump is settled now, and not waited for again at the run's end.
+    settle_session_dump(s_, s_.report.sessions.back());
     const std::string folder = sandbox_folder(s_, "inputs");
     for (std::size_t index : batch_) {
         auto it = s_.input_files.find(index);
         if (it == s_.input_files.end()) continue;
-        // A crashed runner still waiting for its dump may hold the inputs open.
-        if (session_.dump_ticket != 0 && s_.pending_dumps) s_.pending_dumps->wait(session_.dump_ticket);
         for (const std::string& name : it->second) {
             std::string ignored;
             if (!folder.empty()) platform::delete_file(join_path(folder, name), ignored);
