@@ -86,6 +86,11 @@ private:
     TestResult& test(std::size_t position) { return s_.report.tests[batch_[position]]; }
     const StaticInspection& loaded_copy();
     bool stopped_on_load_or_test() const;
+    bool run_session();
+    void take_session_steps();
+    std::string copy_problem_at_end();
+    void judge_batch();
+    void judge_on_changed_copy(const std::string& problem);
     void stop_for_copy(const std::string& problem);
     bool prepare_new_state_inputs();
     SessionRequest build_request();
@@ -608,14 +613,9 @@ void BatchRun::append_and_announce(bool with_batch) {
     }
 }
 
-bool BatchRun::run() {
-    if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
-    // Every session that loads the copy checks it as it ends (the scan's
-    // too): what is found changed here happened while no runner loaded it.
-    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
-        stop_for_copy(problem);
-        return false;
-    }
+// Starts the batch's session and takes what its steps tell of the tests;
+// false when no runner started, the rest of the run then left unrun.
+bool BatchRun::run_session() {
     SessionRequest request = build_request();
     request_ = &request;
     number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
@@ -633,6 +633,13 @@ bool BatchRun::run() {
         append_and_announce(false);
         return false;
     }
+    take_session_steps();
+    return true;
+}
+
+// The tests' run steps, their time, checkpoints and results as the session
+// returned them.
+void BatchRun::take_session_steps() {
     for (const ResultEntry& r : session_.results)
         if (r.command == "run") run_steps_.push_back(&r);
     finished_ = std::min(batch_.size(), run_steps_.size());
@@ -643,35 +650,60 @@ bool BatchRun::run() {
     for (std::size_t k = 0; k < batch_.size(); ++k) test_checkpoints_json(session_, s_.report, checkpoints_, k, test(k));
     for (const DataEntry& e : session_.data)
         if (e.kind == "test_result") results_.push_back(&e);
-    // The copy is checked again as the session ends: it was as verified when
-    // the session began, so a change now came while this runner lived, and
-    // one that loaded the plug-in outside the AppContainer may have let it
-    // write its own bundle.
-    // The module is not read again here: its stamp and the listing tell a
-    // change, and the next session's check reads it whole.
-    std::string copy_problem;
-    if (const std::string change = staged_copy_change(loaded_copy(), false); !change.empty())
-        copy_problem = (find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome)) &&
-                               !session_.contained
-                           ? copy_changed_in_session(loaded_copy(), session_name(), change)
-                           : staged_copy_problem(loaded_copy());
-    // A stop on a copy that changed meanwhile is not the plug-in's: the tests
-    // that finished before it are judged, the rest is not run.
-    if (!copy_problem.empty() && stopped_on_load_or_test()) {
-        read_results();
-        abandon_stopped_groups(s_.plan, finished_, false, false);
-        stop_for_copy(copy_problem);
-        append_and_announce(true);
-        return false;
-    }
+}
+
+// The copy is checked again as the session ends: it was as verified when the
+// session began, so a change now came while this runner lived, and one that
+// loaded the plug-in outside the AppContainer may have let it write its own
+// bundle. The module is not read again here: its stamp and the listing tell
+// a change, and the next session's check reads it whole. Empty when the copy
+// is as verified.
+std::string BatchRun::copy_problem_at_end() {
+    const std::string change = staged_copy_change(loaded_copy(), false);
+    if (change.empty()) return {};
+    const bool ran = find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome);
+    return ran && !session_.contained ? copy_changed_in_session(loaded_copy(), session_name(), change)
+                                      : staged_copy_problem(loaded_copy());
+}
+
+// The tests of the session judged from what it returned: a resumable test
+// by its own path, every other by its result and the session's outcome.
+void BatchRun::judge_batch() {
     const bool resumable = batch_.size() == 1 && test(0).definition->resumable &&
                            session_.outcome != SessionOutcome::cancelled;
-    if (!(resumable && resumable_path())) {
+    if (resumable && resumable_path()) return;
+    read_results();
+    handle_outcome();
+}
+
+// The copy changed while the session ran. A stop on it is not the
+// plug-in's: the tests that finished before it are judged, the rest is not
+// run. Without a stop, what ran to its end is judged. Either way nothing
+// more is loaded from the copy.
+void BatchRun::judge_on_changed_copy(const std::string& problem) {
+    if (stopped_on_load_or_test()) {
         read_results();
-        handle_outcome();
+        abandon_stopped_groups(s_.plan, finished_, false, false);
+    } else {
+        judge_batch();
     }
-    // What ran to its end is judged; nothing more is loaded from the copy.
-    if (!copy_problem.empty()) stop_for_copy(copy_problem);
+    stop_for_copy(problem);
+}
+
+bool BatchRun::run() {
+    if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
+    // Every session that loads the copy checks it as it ends (the scan's
+    // too): what is found changed here happened while no runner loaded it.
+    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
+        stop_for_copy(problem);
+        return false;
+    }
+    if (!run_session()) return false;
+    const std::string copy_problem = copy_problem_at_end();
+    if (copy_problem.empty())
+        judge_batch();
+    else
+        judge_on_changed_copy(copy_problem);
     append_and_announce(true);
     return copy_problem.empty();
 }
