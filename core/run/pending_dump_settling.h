@@ -13,8 +13,12 @@ namespace quarnel::core {
 // written.
 void take_session_dump(TestStop& stop, const SessionResult& session);
 
-// Waits once for each dump still being written and puts the end of its
-// runner into its session and into every stop made of that session.
+// Waits for the session's dump when it is still being written and puts the
+// end of its runner into the session and into every stop made of it; the
+// session then holds no ticket, so no dump is waited for twice.
+void settle_session_dump(RunState& state, SessionResult& session);
+
+// Settles the dump of every session that still holds a ticket.
 void settle_pending_dumps(RunState& state);
 
 }  // namespace quarnel::core

@@ -15,6 +15,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
 #include "core/run/earlier_build.h"
+#include "core/run/editor_hangs.h"
 #include "core/run/pending_dump_settling.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_document.h"
@@ -40,74 +41,6 @@ constexpr std::uint32_t kRepeatStopsToGiveUp = 3;
 // As long as a session waits for its runner's hello.
 constexpr std::uint32_t kRunnerHelloWaitMs = 10000;
 constexpr std::size_t kSegmentsToGiveUp = 8;
-
-// The calls every opening and closing of a plug-in's editor makes, in this
-// order. A test that opens the editor cannot get past one of them without
-// making it, so a hang in one is met again by every such test of the class.
-constexpr std::string_view kEditorPathCalls[] = {
-    "IEditController::createView (editor)", "IPlugView::setFrame", "IPlugView::isPlatformTypeSupported (HWND)",
-    "IPlugView::getSize", "IPlugView::attached", "IPlugView::removed", "IPlugView::setFrame (nullptr)",
-    "IPlugView::release",
-};
-
-// The call as the runner names it, without the class it was made on (the
-// runner ends the name with " [" + class name + "]").
-std::string_view call_without_class(std::string_view call) {
-    const std::size_t at = call.rfind(" [");
-    return at != std::string_view::npos && call.ends_with("]") ? call.substr(0, at) : call;
-}
-
-bool on_editor_path(std::string_view call) {
-    return std::find(std::begin(kEditorPathCalls), std::end(kEditorPathCalls), call_without_class(call)) !=
-           std::end(kEditorPathCalls);
-}
-
-// How many of the plug-in's editors were open when the test stopped at its
-// step: ui.many-editors counts them in its step labels ("editor-N" while the
-// N-th opens, "close-N" while the N-th of N closes); every other test opens
-// one.
-std::uint64_t editors_open_at(std::string_view test_id, const std::optional<RunnerTestProgress>& step) {
-    if (test_id != "ui.many-editors" || !step) return 1;
-    for (std::string_view prefix : {"editor-", "close-"})
-        if (std::string_view(step->label).starts_with(prefix)) return std::max<std::uint64_t>(step->index, 1);
-    return 1;
-}
-
-// A test that opens several editors at once makes the situation of a hang
-// with several; every other editor test opens one.
-std::uint64_t editors_made_by(std::string_view test_id, std::uint64_t at_hang) {
-    return test_id == "ui.many-editors" ? at_hang : 1;
-}
-
-std::optional<std::int64_t> member_int(const json::Json& object, std::string_view key) {
-    return object.is_object() ? json::get_int64(object, key) : std::nullopt;
-}
-
-// Whether a test that ended with its result had the plug-in's editor open
-// and closed again (the calls of the editor's path all returned): a view
-// made and attached, in the members every editor test writes first, or an
-// editor cycle done, or an editor opened without a failure.
-bool editor_opened_and_closed(const json::Json& m) {
-    if (!m.is_object()) return false;
-    const json::Json* failure = json::find(m, "failure");
-    if (failure != nullptr && !failure->is_null()) return false;
-    if (const json::Json* created = json::find(m, "created"); created != nullptr) {
-        const json::Json* hwnd = json::find(m, "hwnd_supported");
-        const json::Json* attached = json::find(m, "attached");
-        if (!created->is_boolean() || !created->get<bool>() || hwnd == nullptr || !hwnd->is_boolean() || !hwnd->get<bool>())
-            return false;
-        if (attached != nullptr && !(attached->is_boolean() && attached->get<bool>())) return false;
-        const json::Json* open_failure = json::find(m, "open_failure");
-        if (open_failure == nullptr || open_failure->is_null()) return true;
-        // A later opening failed after the earlier ones closed.
-        const auto n = member_int(*open_failure, "cycle").value_or(member_int(*open_failure, "index").value_or(0));
-        return n > 1;
-    }
-    if (const auto cycles = member_int(m, "cycles_done")) return *cycles > 0;
-    if (const json::Json* open_failure = json::find(m, "open_failure"); open_failure != nullptr)
-        return open_failure->is_null() && member_int(m, "parameters_moved").value_or(0) > 0;
-    return false;
-}
 
 std::string sandbox_folder(const RunState& state, const char* name) {
     return state.sandbox ? state.sandbox->subfolder_path(name) : std::string();
@@ -153,6 +86,11 @@ private:
     TestResult& test(std::size_t position) { return s_.report.tests[batch_[position]]; }
     const StaticInspection& loaded_copy();
     bool stopped_on_load_or_test() const;
+    bool run_session();
+    void take_session_steps();
+    std::string copy_problem_at_end();
+    void judge_batch();
+    void judge_on_changed_copy(const std::string& problem);
     void stop_for_copy(const std::string& problem);
     bool prepare_new_state_inputs();
     SessionRequest build_request();
@@ -161,9 +99,6 @@ private:
     void handle_outcome();
     void handle_stop();
     void keep_stopped_test_evidence(TestResult& t, const std::optional<RunnerTestProgress>& step);
-    void note_editor_hang(const TestResult& t, const std::string& call, std::uint64_t editors);
-    void give_up_editor_tests(const std::string& class_id, const EditorHang& hang);
-    void add_editor_hang_notes();
     bool resumable_path();
     void finish_resumable(ResumableState& rs, const std::optional<RunnerTestResult>& final_result);
     void write_sequence_evidence(std::uint64_t test_index, const RandomCallPlan& plan, std::uint64_t sequence,
@@ -422,57 +357,10 @@ void BatchRun::handle_stop() {
     abandon_stopped_groups(s_.plan, position, true, j.code != "system_memory_low" && !out_of_time);
     if (phase == "test" && session_.outcome == SessionOutcome::hung && (t.definition->needs & needs_editor) &&
         on_editor_path(session_.call))
-        note_editor_hang(t, std::string(call_without_class(session_.call)),
+        note_editor_hang(s_, t, std::string(call_without_class(session_.call)),
                          editors_open_at(t.definition->id, step));
 }
 
-// A hang in the editor's path is waited for once per class: every later
-// test that makes the situation it hung in (as many editors open), or any
-// editor test while the call never returned in this run, would wait the
-// whole limit in the same call again and learn nothing more. A hang with
-// several editors open leaves the tests that open one to run where the
-// call returned with one.
-void BatchRun::note_editor_hang(const TestResult& t, const std::string& call, std::uint64_t editors) {
-    const EditorHang hang{call, editors, t.definition->id};
-    auto known = s_.editor_hangs.find(t.class_id);
-    if (known == s_.editor_hangs.end() || editors < known->second.editors) s_.editor_hangs[t.class_id] = hang;
-    give_up_editor_tests(t.class_id, hang);
-}
-
-void BatchRun::give_up_editor_tests(const std::string& class_id, const EditorHang& hang) {
-    const bool returned = s_.editor_path_returned.count(class_id) != 0;
-    const std::string where = hang.editors > 1 ? "エディターを " + std::to_string(hang.editors) + " 個開いていたとき、" : "";
-    const std::string message =
-        "同じクラスの " + hang.test + " が、" + where + "エディターを開け閉めするときの呼び出し " + hang.call + " で固まった。" +
-        (returned ? std::string("このテストも、その呼び出しをしなければ先へ進めないので、実行していない")
-                  : hang.editors > 1 ? std::string("この run では、その呼び出しが一度も戻っていないので、このテストも先へ進めないとみて、実行していない")
-                                     : std::string("このテストも、その呼び出しをしなければ先へ進めないので、実行していない"));
-    auto& tests = s_.report.tests;
-    for (std::size_t i = 0; i < tests.size() && i < s_.plan.entries.size(); ++i) {
-        const TestResult& other = tests[i];
-        if (s_.plan.entries[i].status != PlanStatus::pending || !other.definition || other.class_id != class_id ||
-            !(other.definition->needs & needs_editor))
-            continue;
-        if (returned && editors_made_by(other.definition->id, hang.editors) < hang.editors) continue;
-        s_.plan.mark_not_run(i, "hung_in_same_call", message);
-    }
-}
-
-// A test that opened the editor after the same call hung with more editors
-// open says so: the call returned with one in this run, so it ran.
-void BatchRun::add_editor_hang_notes() {
-    for (std::size_t k = 0; k < batch_.size(); ++k) {
-        TestResult& t = test(k);
-        if (t.session != number_ || !t.definition || !(t.definition->needs & needs_editor)) continue;
-        const auto known = s_.editor_hangs.find(t.class_id);
-        if (known == s_.editor_hangs.end() || known->second.test == t.definition->id ||
-            editors_made_by(t.definition->id, known->second.editors) >= known->second.editors)
-            continue;
-        const EditorHang& h = known->second;
-        t.message += "（同じクラスの " + h.test + " は、エディターを " + std::to_string(h.editors) + " 個開いていたとき、" +
-                     h.call + " で固まったが、この run では、同じ呼び出しがエディター 1 個のときには戻っているので、1 個で開くこのテストは実行した）";
-    }
-}
 
 // A test that crashed or hung sent no list of its evidence, but what it wrote
 // before it stopped is in the sandbox under its own name: kept like any
@@ -656,7 +544,7 @@ bool BatchRun::resumable_path() {
             // A sequence opens one editor at a time.
             if (session_.outcome == SessionOutcome::hung && (t.definition->run_needs & run_random_calls) &&
                 on_editor_path(session_.call))
-                note_editor_hang(t, std::string(call_without_class(session_.call)), 1);
+                note_editor_hang(s_, t, std::string(call_without_class(session_.call)), 1);
             rs.done.insert(step->index);
             std::uint64_t largest = 0;
             for (const ResumeSegment& seg : rs.segments) largest = std::max(largest, seg.index);
@@ -686,13 +574,17 @@ bool BatchRun::tests_after_batch() const {
     return false;
 }
 
+// Called once the batch's session is the report's last.
 void BatchRun::delete_batch_inputs() {
+    const auto has_inputs = [this](std::size_t index) { return s_.input_files.count(index) != 0; };
+    if (std::none_of(batch_.begin(), batch_.end(), has_inputs)) return;
+    // A crashed runner still waiting for its dump may hold the inputs open:
+    // its dump is settled now, and not waited for again at the run's end.
+    settle_session_dump(s_, s_.report.sessions.back());
     const std::string folder = sandbox_folder(s_, "inputs");
     for (std::size_t index : batch_) {
         auto it = s_.input_files.find(index);
         if (it == s_.input_files.end()) continue;
-        // A crashed runner still waiting for its dump may hold the inputs open.
-        if (session_.dump_ticket != 0 && s_.pending_dumps) s_.pending_dumps->wait(session_.dump_ticket);
         for (const std::string& name : it->second) {
             std::string ignored;
             if (!folder.empty()) platform::delete_file(join_path(folder, name), ignored);
@@ -702,7 +594,7 @@ void BatchRun::delete_batch_inputs() {
 }
 
 void BatchRun::append_and_announce(bool with_batch) {
-    if (with_batch) add_editor_hang_notes();
+    if (with_batch) add_editor_hang_notes(s_, batch_, number_);
     PluginRunReport& r = s_.report;
     r.sessions.push_back(std::move(session_));
     std::vector<std::uint64_t> tests;
@@ -721,14 +613,9 @@ void BatchRun::append_and_announce(bool with_batch) {
     }
 }
 
-bool BatchRun::run() {
-    if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
-    // Every session that loads the copy checks it as it ends (the scan's
-    // too): what is found changed here happened while no runner loaded it.
-    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
-        stop_for_copy(problem);
-        return false;
-    }
+// Starts the batch's session and takes what its steps tell of the tests;
+// false when no runner started, the rest of the run then left unrun.
+bool BatchRun::run_session() {
     SessionRequest request = build_request();
     request_ = &request;
     number_ = static_cast<std::uint32_t>(s_.report.sessions.size() + 1);
@@ -746,6 +633,13 @@ bool BatchRun::run() {
         append_and_announce(false);
         return false;
     }
+    take_session_steps();
+    return true;
+}
+
+// The tests' run steps, their time, checkpoints and results as the session
+// returned them.
+void BatchRun::take_session_steps() {
     for (const ResultEntry& r : session_.results)
         if (r.command == "run") run_steps_.push_back(&r);
     finished_ = std::min(batch_.size(), run_steps_.size());
@@ -756,35 +650,60 @@ bool BatchRun::run() {
     for (std::size_t k = 0; k < batch_.size(); ++k) test_checkpoints_json(session_, s_.report, checkpoints_, k, test(k));
     for (const DataEntry& e : session_.data)
         if (e.kind == "test_result") results_.push_back(&e);
-    // The copy is checked again as the session ends: it was as verified when
-    // the session began, so a change now came while this runner lived, and
-    // one that loaded the plug-in outside the AppContainer may have let it
-    // write its own bundle.
-    // The module is not read again here: its stamp and the listing tell a
-    // change, and the next session's check reads it whole.
-    std::string copy_problem;
-    if (const std::string change = staged_copy_change(loaded_copy(), false); !change.empty())
-        copy_problem = (find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome)) &&
-                               !session_.contained
-                           ? copy_changed_in_session(loaded_copy(), session_name(), change)
-                           : staged_copy_problem(loaded_copy());
-    // A stop on a copy that changed meanwhile is not the plug-in's: the tests
-    // that finished before it are judged, the rest is not run.
-    if (!copy_problem.empty() && stopped_on_load_or_test()) {
-        read_results();
-        abandon_stopped_groups(s_.plan, finished_, false, false);
-        stop_for_copy(copy_problem);
-        append_and_announce(true);
-        return false;
-    }
+}
+
+// The copy is checked again as the session ends: it was as verified when the
+// session began, so a change now came while this runner lived, and one that
+// loaded the plug-in outside the AppContainer may have let it write its own
+// bundle. The module is not read again here: its stamp and the listing tell
+// a change, and the next session's check reads it whole. Empty when the copy
+// is as verified.
+std::string BatchRun::copy_problem_at_end() {
+    const std::string change = staged_copy_change(loaded_copy(), false);
+    if (change.empty()) return {};
+    const bool ran = find_step_result(session_, "load") != nullptr || stopped_by_plugin(session_.outcome);
+    return ran && !session_.contained ? copy_changed_in_session(loaded_copy(), session_name(), change)
+                                      : staged_copy_problem(loaded_copy());
+}
+
+// The tests of the session judged from what it returned: a resumable test
+// by its own path, every other by its result and the session's outcome.
+void BatchRun::judge_batch() {
     const bool resumable = batch_.size() == 1 && test(0).definition->resumable &&
                            session_.outcome != SessionOutcome::cancelled;
-    if (!(resumable && resumable_path())) {
+    if (resumable && resumable_path()) return;
+    read_results();
+    handle_outcome();
+}
+
+// The copy changed while the session ran. A stop on it is not the
+// plug-in's: the tests that finished before it are judged, the rest is not
+// run. Without a stop, what ran to its end is judged. Either way nothing
+// more is loaded from the copy.
+void BatchRun::judge_on_changed_copy(const std::string& problem) {
+    if (stopped_on_load_or_test()) {
         read_results();
-        handle_outcome();
+        abandon_stopped_groups(s_.plan, finished_, false, false);
+    } else {
+        judge_batch();
     }
-    // What ran to its end is judged; nothing more is loaded from the copy.
-    if (!copy_problem.empty()) stop_for_copy(copy_problem);
+    stop_for_copy(problem);
+}
+
+bool BatchRun::run() {
+    if ((test(0).definition->run_needs & run_in_older_build) && !prepare_new_state_inputs()) return true;
+    // Every session that loads the copy checks it as it ends (the scan's
+    // too): what is found changed here happened while no runner loaded it.
+    if (const std::string problem = staged_copy_problem(loaded_copy()); !problem.empty()) {
+        stop_for_copy(problem);
+        return false;
+    }
+    if (!run_session()) return false;
+    const std::string copy_problem = copy_problem_at_end();
+    if (copy_problem.empty())
+        judge_batch();
+    else
+        judge_on_changed_copy(copy_problem);
     append_and_announce(true);
     return copy_problem.empty();
 }

@@ -30,6 +30,17 @@ void end_runner_job(port::RunnerProcess& process, std::uint32_t end_code, Sessio
     end.processes_left = after.active_processes;
 }
 
+void take_runner_end(SessionResult& result, const DumpOutcome& end) {
+    result.dump = end.dump;
+    result.dump_error = end.dump_error;
+    result.peak_job_memory_bytes = end.peak_job_memory_bytes;
+    result.processes_created = end.processes_created;
+    result.processes_at_end = end.processes_at_end;
+    result.processes_left = end.processes_left;
+    result.all_exited = end.all_exited;
+    result.end_notes = end.end_notes;
+}
+
 PendingDumps::PendingDumps() : worker_([this] { work(); }) {}
 
 PendingDumps::~PendingDumps() {

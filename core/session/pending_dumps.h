@@ -79,4 +79,9 @@ DumpOutcome end_crashed_runner(port::RunnerProcess& process, const std::string& 
 // runner so after the loop, the pending dumps a runner handed over.
 void end_runner_job(port::RunnerProcess& process, std::uint32_t end_code, SessionEnd& end);
 
+// Puts the end a handed-over runner gave into its session's result, member
+// by member: the result holds far more than that end, and only the members
+// named here are the pending dumps' to fill.
+void take_runner_end(SessionResult& result, const DumpOutcome& end);
+
 }  // namespace quarnel::core

@@ -640,6 +640,35 @@ void Session::take_connection_samples(bool all) {
     }
 }
 
+// The result takes over the stop and what was received as the tracker holds
+// them when the session ends, member by member: the result and the tracker
+// each hold more than these two parts, and only the members named here go
+// from one to the other.
+void take_tracker_parts(SessionResult& result, const SessionTracker& t) {
+    result.outcome = t.outcome;
+    result.code = t.code;
+    result.message = t.message;
+    result.call = t.call;
+    result.exception_code = t.exception_code;
+    result.exception_address = t.exception_address;
+    result.module = strip_long_path_prefix(t.module);
+    result.access_kind = t.access_kind;
+    result.access_address = t.access_address;
+    result.guard_side = t.guard_side;
+    result.guard_tag = t.guard_tag;
+    result.exit_seen = t.exit_seen;
+    result.exit_code = t.exit_code;
+    result.limit = t.limit;
+    result.observed = t.observed;
+
+    result.runner_version = t.runner_version;
+    result.heartbeats = t.heartbeats;
+    result.results = t.results;
+    result.logs = t.logs;
+    result.runner_errors = t.runner_errors;
+    result.data = t.data;
+}
+
 void Session::after_loop(std::uint64_t now) {
     SessionTracker& t = *tracker_;
     if (exited_ && t.outcome == SessionOutcome::completed) {
@@ -666,9 +695,7 @@ void Session::after_loop(std::uint64_t now) {
         end_runner_job(*process_, kRunnerEndCode, result_);
     }
 
-    static_cast<SessionStop&>(result_) = static_cast<const SessionStop&>(t);
-    result_.module = strip_long_path_prefix(t.module);
-    static_cast<SessionReceived&>(result_) = static_cast<const SessionReceived&>(t);
+    take_tracker_parts(result_, t);
     result_.pending_ms = t.awaiting_result && now > t.command_sent_at ? now - t.command_sent_at : 0;
     result_.duration_ms = platform::tick_count_ms() - start_;
     if (t.outcome == SessionOutcome::crashed)

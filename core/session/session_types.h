@@ -137,10 +137,12 @@ struct SessionReceived {
 };
 
 // The tracker holds the same two parts while the session runs; the result
-// takes them over as they stand when it ends.
+// takes them over as they stand when it ends, each member by its name (a
+// member added to either part travels once the session's end names it).
 // What the end of the runner gave: its dump and the end of its Job. A
 // session fills it when it writes the dump itself; the pending dumps fill
-// it for a runner handed over.
+// it for a runner handed over (take_runner_end names each member it
+// carries: a member added here is filled there only once named).
 struct SessionEnd {
     std::string dump;
     std::string dump_error;

@@ -107,5 +107,40 @@ TEST(PendingDumpSettling, EachSessionAndItsStopsTakeTheEndOfTheirOwnRunner) {
     EXPECT_EQ(r.tests[2].stop.dump, "");
 }
 
+// A session settled while the run goes on (its batch's inputs were to be
+// deleted) takes its runner's end then, leaves what is not that end as it
+// was, and is not settled again; a stop copied from it later, as a resumable
+// test's first stop is when the test finishes, names its dump.
+TEST(PendingDumpSettling, ASessionSettledDuringTheRunKeepsItsEndForLaterCopiesOfItsStops) {
+    RunState state;
+    state.pending_dumps = std::make_unique<PendingDumps>();
+    PluginRunReport& r = state.report;
+    r.sessions.resize(1);
+    SessionResult& s = r.sessions[0];
+    s.dump_ticket = hand_over(*state.pending_dumps, "C:\\run\\dumps\\a.dmp", "", {true, 300, 2, 3}, {true, 310, 0, 4});
+    s.outcome = SessionOutcome::crashed;
+    s.code = "access_violation";
+    TestStop& first = state.resumable_states[0].stop_records;
+    take_session_dump(first, s);
+
+    settle_session_dump(state, s);
+
+    EXPECT_EQ(s.dump, "C:\\run\\dumps\\a.dmp");
+    EXPECT_EQ(s.peak_job_memory_bytes, 310u);
+    EXPECT_EQ(s.dump_ticket, 0u);
+    EXPECT_EQ(s.outcome, SessionOutcome::crashed);
+    EXPECT_EQ(s.code, "access_violation");
+    EXPECT_EQ(first.dump, "C:\\run\\dumps\\a.dmp");
+    EXPECT_EQ(first.dump_ticket, 0u);
+
+    r.tests.resize(1);
+    r.tests[0].has_stop = true;
+    r.tests[0].stop = first;
+    settle_pending_dumps(state);
+    EXPECT_EQ(r.tests[0].stop.dump, "C:\\run\\dumps\\a.dmp");
+    EXPECT_EQ(s.dump, "C:\\run\\dumps\\a.dmp");
+    EXPECT_EQ(s.processes_created, 4u);
+}
+
 }  // namespace
 }  // namespace quarnel::core
