@@ -175,8 +175,8 @@ void write_crash_record(const p::ChannelNames& names) {
 //   {"sessions": [{"load": "ok"|"fail", "rename_self": bool, "cut_module_on_load": bool,
 //                  "runs": [action, ...]}, ...]}
 // where entry 0 is the scan session and entry N the N-th test session; the
-// session number is counted in FILE.count, one a start (a run starts its
-// runners, ahead of their sessions or not, in the order of the sessions). One action per "run" command, in
+// session number is counted in FILE.count, one a session's first command.
+// One action per "run" command, in
 // order ("result" past the list's end):
 //   "result"      a well-formed test_result for the test asked for
 //   "foreign"     a test_result naming another test
@@ -208,20 +208,30 @@ std::string read_whole_file(const std::wstring& path) {
     return text;
 }
 
-void write_whole_file(const std::wstring& path, const std::string& text) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return;
-    DWORD done = 0;
-    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &done, nullptr);
-    CloseHandle(f);
-}
-
-// This start's entry of the script; the count file says which start it is.
+// This session's entry of the script; the count file says which session it
+// is. The count is taken at the session's first command, not at the start:
+// a run starts runners ahead of their sessions, several at once, and the
+// order in which those processes come to read the file is not the order of
+// the sessions that take them. The file is held alone while it is counted.
 p::Json session_script(const std::wstring& script_path) {
     const std::wstring count_path = script_path + L".count";
-    const std::string count_text = read_whole_file(count_path);
+    HANDLE f = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < 20000 && f == INVALID_HANDLE_VALUE; ++attempt) {
+        f = CreateFileW(count_path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) Sleep(1);
+    }
+    if (f == INVALID_HANDLE_VALUE) return p::Json::object();
+    std::string count_text;
+    char buffer[64];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) count_text.append(buffer, got);
     const std::size_t number = count_text.empty() ? 0 : std::stoul(count_text);
-    write_whole_file(count_path, std::to_string(number + 1));
+    const std::string next = std::to_string(number + 1);
+    SetFilePointer(f, 0, nullptr, FILE_BEGIN);
+    DWORD done = 0;
+    WriteFile(f, next.data(), static_cast<DWORD>(next.size()), &done, nullptr);
+    SetEndOfFile(f);
+    CloseHandle(f);
     p::Json script = p::Json::parse(read_whole_file(script_path), nullptr, false);
     if (script.is_object() && script.contains("sessions") && script["sessions"].is_array() &&
         number < script["sessions"].size())
@@ -328,25 +338,28 @@ int serve(p::LineAssembler& assembler, Handle handle) {
 }
 
 int run_scripted_session(const std::wstring& script_path, const p::ChannelNames& names) {
-    const p::Json script = session_script(script_path);
     send_hello();
     // A runner may be started well before its session (a run starts them
-    // ahead): the session begins with its first command.
+    // ahead): the session begins with its first command, and a runner ended
+    // before any is no session of the script.
+    p::Json script = p::Json::object();
+    p::Json runs = p::Json::array();
     bool begun = false;
     const auto begin_session = [&] {
         if (begun) return;
         begun = true;
+        script = session_script(script_path);
+        runs = script.value("runs", p::Json::array());
         if (!script.value("rename_self", false)) return;
         wchar_t self[MAX_PATH];
         const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
         if (length > 0 && length < MAX_PATH) MoveFileW(self, (std::wstring(self) + L".gone").c_str());
     };
-    const p::Json runs = script.value("runs", p::Json::array());
     std::size_t run_number = 0;
     p::LineAssembler assembler;
     return serve(assembler, [&](const p::Json& o, const std::string& type) -> std::optional<int> {
-        begin_session();
         if (type == "shutdown") return 0;
+        begin_session();
         if (type == "load") {
             const bool ok = script.value("load", "ok") != "fail";
             // As a plug-in that writes its own module while it is loaded.
