@@ -15,16 +15,10 @@ using testing::expect_judgement;
 using testing::judge_registered;
 using testing::kRunnerError;
 using testing::parse_json;
+using testing::snapshot;
 using testing::with;
 
 const Thresholds kNormal{};
-
-TestCheckpoint snapshot(const std::string& name) {
-    TestCheckpoint c;
-    c.name = name;
-    c.ok = true;
-    return c;
-}
 
 JudgedEditorSize sz(std::int64_t w, std::int64_t h) { return JudgedEditorSize{w, h, true}; }
 

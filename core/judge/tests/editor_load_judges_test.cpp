@@ -13,16 +13,10 @@ using testing::expect_judgement;
 using testing::judge_registered;
 using testing::kRunnerError;
 using testing::parse_json;
+using testing::snapshot;
 using testing::with;
 
 const Thresholds kNormal{};
-
-TestCheckpoint snapshot(const std::string& name) {
-    TestCheckpoint c;
-    c.name = name;
-    c.ok = true;
-    return c;
-}
 
 const Json kMany = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"planned":3,
     "opened":3,"stopped":null,"open_failure":null,"budget_ms":40000,"checkpoints_missed":0,

@@ -37,6 +37,15 @@ inline std::string audio_keys() {
         "input_modified_samples": 0, "non_finite_samples": 0, "thread_violations": 0, "evidence_case": null)";
 }
 
+// A checkpoint record of that name that the supervisor took, with no
+// figure filled in.
+inline TestCheckpoint snapshot(const std::string& name) {
+    TestCheckpoint c;
+    c.name = name;
+    c.ok = true;
+    return c;
+}
+
 inline const std::string kRunnerError = "実行役から届いた計測値が決まりに合わないので、判定できない: ";
 
 struct Expect {
