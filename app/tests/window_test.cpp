@@ -397,15 +397,18 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
         }
         // The containment section opened by a click: the cards around it
         // grow, and the scroll limit with them.
+        int clicks = 0;
         for (int turn = 0; turn < 30 && slept; ++turn) {
             const std::vector<ui::ItemRect> now = recorded();
             const ui::ItemRect* node = rect_of(now, "詳しい設定（閉じ込め）");
             if (node && node->y > 80 && node->y + node->h < 700) {
                 // A click that another test's window took on a shared display
                 // never reached ours: it is sent again, as the walk does, while
-                // the section is still closed.
+                // the section is still closed; where the section has moved
+                // meanwhile it is found again first.
                 const ui::ItemRect at = *node;
-                for (int click = 0; click < 3 && slept && !opened; ++click) {
+                while (clicks < 8 && slept && !opened) {
+                    ++clicks;
                     send_click(window, static_cast<int>(at.x + 20), static_cast<int>(at.y + at.h / 2));
                     slept = asleep();
                     // Beside the failed scan's offer the section points to it
@@ -418,6 +421,7 @@ TEST(Window, TheFrameTheLoopSleepsOnIsTheSettledOne) {
                     const ui::ItemRect* still = rect_of(after, "詳しい設定（閉じ込め）");
                     if (!still || still->y != at.y) break;
                 }
+                if (!opened && clicks < 8) continue;
                 settled("the section opened");
                 if (opened) {
                     wheel(-10);
