@@ -1,6 +1,9 @@
-// Every parameter change from the host costs the open editor 100 ms: a
+// Every parameter change from the host costs the open editor 600 ms: a
 // worker thread of the view posts one message per change to its window, and
-// the window spends 100 ms on each.
+// the window spends 600 ms on each. Each change alone is over the line the
+// host's response check draws, so the stall is found whenever one change is
+// still queued when the host asks, however few a busy machine's worker has
+// posted by then.
 #include <thread>
 
 #include "tests/plugins/editor/editor_fault_base.h"
@@ -39,7 +42,7 @@ public:
         return FaultView::removed();
     }
     void on_message(UINT message, WPARAM, LPARAM) override {
-        if (message == kChange) Sleep(100);
+        if (message == kChange) Sleep(600);
     }
 
 private:
