@@ -8,6 +8,7 @@
 #include "core/platform/text.h"
 #include "core/run/class_identity.h"
 #include "core/run/observation_verdicts.h"
+#include "core/session/runner_session.h"
 #include "core/run/run_document.h"
 #include "core/run/run_evidence.h"
 #include "core/run/sheet_results.h"
@@ -33,6 +34,8 @@ void list_pseudo_user(RunState& state) {
 
 void rebuild_observation(PluginRunReport& r) {
     r.observation = Observation{};
+    settle_connection_samples(r.scan.session);
+    for (SessionResult& s : r.sessions) settle_connection_samples(s);
     merge_observation(r.observation, r.scan.session.observation, 0);
     for (std::size_t i = 0; i < r.sessions.size(); ++i)
         merge_observation(r.observation, r.sessions[i].observation, static_cast<std::int32_t>(i + 1));

@@ -60,8 +60,8 @@ constexpr const char* kRandomNotice =
 constexpr const char* kMemoryLowBeforeTests =
     "スキャンの途中で、PC の空きメモリが歯止めを切ったので、実行していない（LOAD-01 を見る。ほかのアプリを閉じて、やり直してほしい）";
 constexpr const char* kLoadFailedAtScan = "スキャンで読み込めなかったので、実行していない（LOAD-01 を見る）";
-// Runners started for the first test sessions while the scan ends: a quick
-// run's all; each an idle process until its session (some 25 MB under Wine).
+// Runners started for the first test sessions beside the scan: a quick run's
+// all; each an idle process until its session (some 25 MB under Wine).
 constexpr std::size_t kRunnersAheadAfterScan = 4;
 constexpr const char* kScanRunnerError = "スキャンで、実行役とのやりとりがおかしくなったので、実行していない";
 
@@ -333,18 +333,12 @@ bool prepare_run(RunState& state) {
     return true;
 }
 
-// The runner sessions the plan of this scan will have, as far as the scan
-// tells (0 when it loaded nothing).
-std::size_t sessions_planned_after(const RunState& state, const PluginScanReport& scan) {
-    const ResultEntry* load = find_step_result(scan.session, "load");
-    const bool loaded = scan.session.outcome == SessionOutcome::completed && scan.data_error.empty() && load &&
-                        load->ok;
-    if (!loaded) return 0;
+// The runner sessions a plan of these scan facts has.
+std::size_t sessions_in_plan(const RunState& state, const PlanScanFacts& facts, const DesktopCheck& desktop) {
     SelectionOptions selection = state.report.selection;
-    const DesktopCheck desktop = check_interactive_desktop(scan.system.desktop);
     selection.desktop_available = desktop.available;
     selection.desktop_reason = desktop.reason;
-    const TestSelection s = select_tests(selection, plan_scan_facts(scan.scan), loaded);
+    const TestSelection s = select_tests(selection, facts, true);
     if (!s.errors.empty()) return 0;
     TestPlan plan = build_run_plan(s.tests, false);
     std::size_t sessions = 0;
@@ -354,6 +348,35 @@ std::size_t sessions_planned_after(const RunState& state, const PluginScanReport
         abandon_stopped_groups(plan, batch.size(), false, false);
     }
     return sessions;
+}
+
+// The runner sessions the plan of this scan will have, as far as the scan
+// tells (0 when it loaded nothing).
+std::size_t sessions_planned_after(const RunState& state, const PluginScanReport& scan) {
+    const ResultEntry* load = find_step_result(scan.session, "load");
+    const bool loaded = scan.session.outcome == SessionOutcome::completed && scan.data_error.empty() && load &&
+                        load->ok;
+    if (!loaded) return 0;
+    return sessions_in_plan(state, plan_scan_facts(scan.scan), check_interactive_desktop(scan.system.desktop));
+}
+
+// Before the scan tells: the sessions a plug-in of one stereo effect class
+// with an editor would have under this selection, on a desktop. Only how
+// many runners start beside the scan's: the scan's end starts any more its
+// plan has, and those no session takes are ended.
+std::size_t sessions_expected_before_scan(const RunState& state) {
+    PlanScanFacts facts;
+    const std::string& asked = state.report.selection.class_id;
+    facts.classes.push_back({0, asked.empty() ? std::string(32, '0') : asked, "", "Audio Module Class", "Fx"});
+    PlanClassDetail detail;
+    detail.ok = true;
+    detail.has_editor = true;
+    detail.buses = {{"audio", "input", 2}, {"audio", "output", 2}};
+    detail.parameters = {{1}};
+    facts.details.push_back(std::move(detail));
+    DesktopCheck desktop;
+    desktop.available = true;
+    return sessions_in_plan(state, facts, desktop);
 }
 
 // The scan of the plug-in, in the sandbox the test sessions reuse.
@@ -373,11 +396,12 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     scan.cancel = o.cancel;
     scan.keep_vm = true;
     scan.sandbox = state.sandbox.get();
-    // The scan's runner starts while its session is made ready, the first
-    // test session's while the scan's runner scans it, and those of the next
-    // few while the adapter listing, the scan's longest part, ends.
+    // The scan's runner and those of the first test sessions start beside
+    // the intake, one after another on a thread of their own; once the scan
+    // tells how many sessions its plan has, any more of them start while
+    // the adapter listing, the scan's longest part, ends.
     scan.ahead = &state.ahead;
-    scan.ahead_after_load = true;
+    scan.runners_ahead_after = std::min(kRunnersAheadAfterScan, sessions_expected_before_scan(state));
     scan.on_session_end = [&state](const PluginScanReport& done) {
         state.ahead.fill(std::min(kRunnersAheadAfterScan, sessions_planned_after(state, done)));
     };

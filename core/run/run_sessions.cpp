@@ -214,6 +214,9 @@ SessionRequest BatchRun::build_request() {
     request.kind = 3;
     request.dumps = s_.options.dumps;
     request.pending_dumps = s_.pending_dumps.get();
+    // The last connection readings are read beside the next session and
+    // settled as the run finishes.
+    request.samples_settled_later = true;
     if (s_.vm) {
         request.environment = protocol::vm_environment(*s_.vm);
         request.runner_arguments = protocol::vm_runner_arguments(*s_.vm);

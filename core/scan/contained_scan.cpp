@@ -111,20 +111,12 @@ std::optional<protocol::VmRoot> session_pseudo_user(PluginScanReport& report, co
     return vm;
 }
 
-// The request's steps, and the next session's runner started from its own
-// `on_step`, which holds the request where it is.
+// The request's steps; the session takes the runner started ahead for it.
 void add_scan_steps(SessionRequest& request, const PluginScanReport& report, const PluginScanOptions& options) {
     request.steps.push_back({"load", load_command_for(report), 1, true, 0, ""});
     request.steps.push_back({"scan", protocol::scan_command(), 2, false, 0, ""});
     request.steps.push_back({"unload", protocol::unload_command(), 1, false, 0, ""});
-    if (!options.ahead) return;
     request.ahead = options.ahead;
-    // The scan step goes out once the plug-in loaded: the next session's
-    // runner starts while this one scans and unloads it.
-    if (options.ahead_after_load)
-        request.on_step = [&options, &request](std::uint64_t index) {
-            if (index == 1) options.ahead->start(request);
-        };
 }
 
 void run_scan_session(PluginScanReport& report, const PluginScanOptions& options, const SessionRequest& request) {
@@ -248,6 +240,8 @@ SessionRequest scan_request(const PluginScanOptions& options, Sandbox* sandbox,
     request.dumps = options.dumps;
     request.cancel = options.cancel;
     request.kind = 2;
+    // Settled before the scan's document is written.
+    request.samples_settled_later = true;
     return request;
 }
 

@@ -19,6 +19,7 @@
 #include "core/scan/staged_copy.h"
 #include "core/session/runner_ahead.h"
 #include "core/session/runner_session.h"
+#include "core/session/runner_session.h"
 #include "core/session/sandbox.h"
 #include "core/words/exit_codes.h"
 
@@ -109,6 +110,20 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     // is started first.
     const std::string lister = runner_executable_path("");
     platform::GpuListing gpus(lister, protocol::join_command_line(lister, {platform::kListGpusArgument}));
+    // The scan's runner, and those of the first sessions after it, start
+    // beside the intake and the static inspection, which they do not wait
+    // for: a runner is given nothing before its session begins, and its
+    // session loads the plug-in only from the copy the intake verified (it
+    // checks the copy again first). Runners of an input the intake refuses
+    // are ended with their Job.
+    EarlyPseudoUser early;
+    Sandbox* given = static_cast<Sandbox*>(options.sandbox);
+    if (!options.static_only && options.ahead && given && !(options.cancel && options.cancel->load())) {
+        early.tried = true;
+        early.vm = make_pseudo_user(*given, options, early.error);
+        options.ahead->start(scan_request(options, given, early.vm, ""));
+        options.ahead->fill(1 + options.runners_ahead_after);
+    }
     report.system = platform::read_system_info();
     IntakeOptions intake;
     intake.data_folder = options.data_dir;
@@ -118,18 +133,7 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     const StaticInspection& s = report.inspection;
     const bool contained = !options.static_only && s.accepted && s.error.empty() && s.work_folder &&
                            !s.module_path.empty();
-    // The scan's runner starts while the session is made ready (the copy
-    // checked, the folders granted, the Job's limits probed), in the
-    // caller's sandbox. Not before the intake has verified the copy: a
-    // runner is there only once there is a verified copy for it to load
-    // (the intake does not notice its own copy going while it inspects it).
-    EarlyPseudoUser early;
-    Sandbox* given = static_cast<Sandbox*>(options.sandbox);
-    if (contained && options.ahead && given && !(options.cancel && options.cancel->load())) {
-        early.tried = true;
-        early.vm = make_pseudo_user(*given, options, early.error);
-        options.ahead->start(scan_request(options, given, early.vm, ""));
-    }
+    if (!contained && options.ahead) options.ahead->discard();
     if (contained) run_contained_scan(report, options, early);
     if (contained && options.on_session_end) options.on_session_end(report);
     if (early.vm && !report.pseudo_user) {
@@ -140,6 +144,7 @@ PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOption
     report.system.gpus = lister_not_ours(report, lister, options) ? gpus.finish_now(kListerNotOurs)
                                                                   : gpus.finish(kGpuListingLimitMs);
     report.system.gpus_error = gpus.failure();
+    settle_connection_samples(report.session);
     write_scan_file(report, started_tick);
     return report;
 }

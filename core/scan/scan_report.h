@@ -38,12 +38,12 @@ struct PluginScanOptions {
     std::string consent;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void()> on_session_start;
-    // Given with `sandbox`: the scan's runner is started while its session
-    // is made ready and taken from here; with `ahead_after_load`, once the
-    // scan's runner has loaded the plug-in, the runner of the session after
-    // the scan is started into it too (the caller takes or ends it).
+    // Given with `sandbox`: the scan's runner is started beside the intake
+    // and taken from here, and `runners_ahead_after` runners for the
+    // sessions after the scan are started into it after it (the caller takes
+    // or ends them).
     RunnerAheadSlot* ahead = nullptr;
-    bool ahead_after_load = false;
+    std::size_t runners_ahead_after = 0;
     // Called once the scan's session has ended and its data is read, while
     // the adapter listing may still be running.
     std::function<void(const PluginScanReport&)> on_session_end;

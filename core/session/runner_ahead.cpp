@@ -1,5 +1,7 @@
 #include "core/session/runner_ahead.h"
 
+#include <algorithm>
+
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -160,41 +162,110 @@ std::unique_ptr<port::RunnerProcess> RunnerAhead::take() {
     return std::make_unique<ReadAheadProcess>(std::move(process_), std::move(read_));
 }
 
+RunnerAheadSlot::~RunnerAheadSlot() {
+    discard();
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (filler_.joinable()) filler_.join();
+}
+
 void RunnerAheadSlot::start(const SessionRequest& request) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (filling_ || !waiting_.empty()) return;
+    }
     like_ = launch_fields_of(request);
-    if (waiting_.empty()) fill(1);
+    fill(1);
 }
 
 void RunnerAheadSlot::fill(std::size_t count) {
     if (!like_) return;
-    while (waiting_.size() < count) {
-        auto ahead = RunnerAhead::start(*like_);
-        if (!ahead) return;
-        waiting_.push_back(std::move(ahead));
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        target_ = std::max(target_, count);
+        if (waiting_.size() >= target_) return;
+        filling_ = true;
+    }
+    if (!filler_.joinable()) filler_ = std::thread([this] { fill_on_thread(); });
+    changed_.notify_all();
+}
+
+// The thread lives as long as the slot: a pipe's connection is waited for
+// by the thread that made it, and a thread's end would cancel that wait of
+// every runner it started.
+void RunnerAheadSlot::fill_on_thread() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+        changed_.wait(hold, [this] { return stopping_ || filling_; });
+        if (stopping_) return;
+        while (waiting_.size() < target_) {
+            hold.unlock();
+            auto ahead = RunnerAhead::start(*like_);
+            hold.lock();
+            if (!ahead) break;
+            waiting_.push_back(std::move(ahead));
+            changed_.notify_all();
+        }
+        filling_ = false;
+        changed_.notify_all();
     }
 }
 
+void RunnerAheadSlot::join_filler() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return !filling_; });
+}
+
+std::size_t RunnerAheadSlot::waiting() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return filling_ ? std::max(target_, waiting_.size()) : waiting_.size();
+}
+
 std::unique_ptr<port::RunnerProcess> RunnerAheadSlot::take(const port::RunnerLaunchOptions& launch) {
-    if (waiting_.empty()) return nullptr;
+    std::unique_ptr<RunnerAhead> ahead;
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return !filling_ || !waiting_.empty(); });
+        if (waiting_.empty()) return nullptr;
+        ahead = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (target_ > 0) --target_;
+    }
     // Runners started alike fit alike: one that does not fit ends them all.
     // So does a program or folder that went from under them meanwhile (the
     // sandbox removed while the run ran): the session's own start meets what
     // is missing and names it.
-    if (!waiting_.front()->fits(launch) || platform::path_kind(launch.program) != platform::PathKind::file ||
+    if (!ahead->fits(launch) || platform::path_kind(launch.program) != platform::PathKind::file ||
         platform::path_kind(launch.working_folder) != platform::PathKind::directory) {
-        waiting_.clear();
+        ahead.reset();
+        discard();
         return nullptr;
     }
-    std::unique_ptr<RunnerAhead> ahead = std::move(waiting_.front());
-    waiting_.pop_front();
     return ahead->take();
 }
 
 void RunnerAheadSlot::wait_started(std::uint32_t timeout_ms) {
+    join_filler();
     const std::uint64_t until = platform::tick_count_ms() + timeout_ms;
     for (const auto& ahead : waiting_) {
         const std::uint64_t now = platform::tick_count_ms();
         ahead->wait_started(until > now ? static_cast<std::uint32_t>(until - now) : 0);
+    }
+}
+
+void RunnerAheadSlot::discard() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        target_ = 0;
+    }
+    join_filler();
+    std::deque<std::unique_ptr<RunnerAhead>> ended;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        ended.swap(waiting_);
     }
 }
 

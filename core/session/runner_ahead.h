@@ -7,11 +7,13 @@
 // no command before its session begins: the plug-in is loaded then, as ever.
 // A runner's start is never left to overlap a test: before a session sends
 // its first test, the runners still starting are waited for.
-// Everything is done on the thread that runs the sessions.
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/session/session_types.h"
 
@@ -52,27 +54,48 @@ private:
 };
 
 // The runners a run keeps started ahead, taken in the order they started.
+// They are started on a thread of the slot's own, one after another, while
+// the run goes on (a start is some 40 ms of the caller's time under Wine);
+// every other call is made on the thread that runs the sessions, and the
+// slot outlives every runner it started.
 class RunnerAheadSlot {
 public:
-    // Starts one for sessions like `request` unless one waits already.
+    RunnerAheadSlot() = default;
+    RunnerAheadSlot(const RunnerAheadSlot&) = delete;
+    RunnerAheadSlot& operator=(const RunnerAheadSlot&) = delete;
+    // Waits for a start under way; the runners that wait are ended.
+    ~RunnerAheadSlot();
+    // Starts one for sessions like `request` unless one waits or is being
+    // started already.
     void start(const SessionRequest& request);
-    // Starts runners like the last `start` asked for (or `request`) until
-    // `count` wait.
+    // Starts runners like the last `start` asked for until `count` wait.
     void fill(std::size_t count);
-    std::size_t waiting() const { return waiting_.size(); }
+    // The runners that wait and those being started.
+    std::size_t waiting();
     // For a session with this launch: the oldest waiting runner when it fits
-    // and its program and folder are still there; otherwise null, and the
-    // runners that wait are ended.
+    // and its program and folder are still there (the first one still being
+    // started is waited for); otherwise null, and the runners that wait are
+    // ended.
     std::unique_ptr<port::RunnerProcess> take(const port::RunnerLaunchOptions& launch);
-    // Waits until every waiting runner has said hello (or ended), at most
-    // `timeout_ms` in all: a runner still starting is not left to compete
-    // with a test for the PC.
+    // Waits until every runner has been started and has said hello (or
+    // ended), at most `timeout_ms` for the hellos in all: a runner still
+    // starting is not left to compete with a test for the PC.
     void wait_started(std::uint32_t timeout_ms);
     // Ends the waiting runners that no session will take.
-    void discard() { waiting_.clear(); }
+    void discard();
 
 private:
+    void fill_on_thread();
+    // Waits until no start is under way.
+    void join_filler();
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
     std::deque<std::unique_ptr<RunnerAhead>> waiting_;
+    std::size_t target_ = 0;
+    bool filling_ = false;
+    bool stopping_ = false;
+    std::thread filler_;
     // What a runner started later is started like: the launch's fields of the
     // request `start` was given.
     std::unique_ptr<SessionRequest> like_;

@@ -17,6 +17,7 @@
 #include "core/protocol/identifiers.h"
 #include "core/protocol/messages.h"
 #include "core/protocol/requests.h"
+#include "core/session/connection_sampler.h"
 #include "core/session/pending_dumps.h"
 #include "core/session/runner_ahead.h"
 #include "core/session/sandbox.h"
@@ -72,84 +73,6 @@ struct PendingCapture {
 
 std::string mb(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
 
-// The connection tables are read by a thread of their own, in the order the
-// samples were asked for: one reading of the four tables takes some 40 ms
-// under Wine, and each step of a session asks for one as it is sent (the
-// runner's answer to a short step then waited for the reading). A sample
-// keeps the moment and the phase it was asked in; the session takes the
-// samples that are done on every pass, and all of them before its result.
-class ConnectionSampler {
-public:
-    struct Sample {
-        std::uint64_t at_ms = 0;
-        std::string phase;
-        platform::NetworkSnapshot snapshot;
-    };
-
-    ~ConnectionSampler() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (worker_.joinable()) worker_.join();
-    }
-
-    void ask(std::vector<std::uint32_t> ids, std::uint64_t at_ms, std::string phase) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            asked_.push_back(Asked{std::move(ids), Sample{at_ms, std::move(phase), {}}});
-            ++outstanding_;
-        }
-        if (!started_) {
-            started_ = true;
-            worker_ = std::thread([this] { work(); });
-        }
-        wake_.notify_all();
-    }
-
-    // The samples done so far, in the order asked; with `all`, after waiting
-    // for every one asked.
-    std::vector<Sample> take(bool all) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (all) finished_.wait(lock, [this] { return outstanding_ == done_.size(); });
-        std::vector<Sample> out = std::move(done_);
-        done_.clear();
-        outstanding_ -= out.size();
-        return out;
-    }
-
-private:
-    struct Asked {
-        std::vector<std::uint32_t> ids;
-        Sample sample;
-    };
-
-    void work() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stopping_ || !asked_.empty(); });
-            if (asked_.empty()) return;
-            Asked next = std::move(asked_.front());
-            asked_.pop_front();
-            lock.unlock();
-            next.sample.snapshot = platform::snapshot_network_tables(next.ids);
-            lock.lock();
-            done_.push_back(std::move(next.sample));
-            finished_.notify_all();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, finished_;
-    std::deque<Asked> asked_;
-    std::vector<Sample> done_;
-    std::size_t outstanding_ = 0;
-    bool stopping_ = false;
-    bool started_ = false;
-    std::thread worker_;
-};
-
 class Session {
 public:
     explicit Session(const SessionRequest& request) : request_(request) {}
@@ -197,7 +120,7 @@ private:
     std::uint64_t last_available_ = 0;
     std::uint64_t last_now_ = 0;
     std::vector<PendingCapture> captures_;
-    ConnectionSampler sampler_;
+    std::shared_ptr<ConnectionSampler> sampler_ = std::make_shared<ConnectionSampler>();
     // A crashed runner whose dump is left to the pending dumps: it waits,
     // unacknowledged, until it is handed over after the loop.
     bool dump_deferred_ = false;
@@ -626,18 +549,11 @@ void Session::record_process_end(const port::RunnerEvent& event, std::uint64_t n
 }
 
 void Session::sample_connections(std::uint64_t now) {
-    sampler_.ask(process_->job_process_ids(), now - start_, phase_);
+    sampler_->ask(process_->job_process_ids(), now - start_, phase_);
 }
 
 void Session::take_connection_samples(bool all) {
-    auto& o = result_.observation;
-    for (const ConnectionSampler::Sample& s : sampler_.take(all)) {
-        ++o.polls;
-        if (!s.snapshot.ok) ++o.poll_failures;
-        if (s.snapshot.unattributed) ++o.unattributed_polls;
-        if (s.snapshot.owners_known) ++o.owner_polls;
-        add_endpoint_samples(o, s.snapshot.endpoints, 0, s.at_ms, s.phase, process_->process_id(), runner_image_);
-    }
+    add_connection_samples(result_.observation, sampler_->take(all), process_->process_id(), runner_image_);
 }
 
 // The result takes over the stop and what was received as the tracker holds
@@ -682,7 +598,13 @@ void Session::after_loop(std::uint64_t now) {
         }
     }
     if (t.outcome != SessionOutcome::guard) sample_connections(now);
-    take_connection_samples(true);
+    if (request_.samples_settled_later) {
+        take_connection_samples(false);
+        result_.late_samples = std::make_shared<LateConnectionSamples>(
+            LateConnectionSamples{sampler_, process_->process_id(), runner_image_});
+    } else {
+        take_connection_samples(true);
+    }
     auto ids = process_->job_process_ids();
     for (auto& p : result_.observation.processes)
         if (!p.ended_ms && std::find(ids.begin(), ids.end(), p.process_id) != ids.end()) p.left = true;
@@ -750,6 +672,13 @@ std::string runner_executable_path(std::string_view path) {
     std::string folder = platform::executable_folder();
     if (folder.empty()) return {};
     return join_path(folder, kRunnerFile);
+}
+
+void settle_connection_samples(SessionResult& result) {
+    if (!result.late_samples) return;
+    const std::shared_ptr<LateConnectionSamples> late = std::move(result.late_samples);
+    result.late_samples.reset();
+    add_connection_samples(result.observation, late->sampler->take(true), late->runner_process_id, late->runner_image);
 }
 
 SessionResult run_runner_session(const SessionRequest& request) {

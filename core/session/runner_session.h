@@ -9,6 +9,9 @@
 namespace quarnel::core {
 
 SessionResult run_runner_session(const SessionRequest& request);
+// Waits for the readings a session asked with `samples_settled_later` left
+// and adds them to its observation; nothing when it left none.
+void settle_connection_samples(SessionResult& result);
 
 // The free memory a runner's start needs on top of the guards' reserve.
 inline constexpr std::uint64_t kRunnerStartMarginBytes = 268435456ull;  // 256 MiB

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@ namespace quarnel::core {
 class Sandbox;
 class PendingDumps;
 class RunnerAheadSlot;
+struct LateConnectionSamples;
 
 enum class SessionOutcome : std::uint32_t {
     completed = 0,
@@ -102,6 +104,9 @@ struct SessionRequest {
     // A runner started ahead for sessions like this one: the session takes
     // it when its launch is the same (else ends it and starts its own).
     RunnerAheadSlot* ahead = nullptr;
+    // The connection readings still being read as the session ends are left
+    // to `settle_connection_samples` instead of being waited for.
+    bool samples_settled_later = false;
 };
 
 RunnerLimits default_session_limits();
@@ -178,6 +183,9 @@ struct SessionResult : SessionStop, SessionReceived, SessionEnd {
     std::vector<CheckpointSnapshot> checkpoints;
     std::uint64_t checkpoints_dropped = 0;
     Observation observation;
+    // Readings asked for before the end and not read yet: the observation is
+    // whole once `settle_connection_samples` took them.
+    std::shared_ptr<LateConnectionSamples> late_samples;
     bool contained = false;
     std::string sandbox_path;
     port::RunnerIsolation isolation;

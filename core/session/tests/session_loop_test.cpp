@@ -129,6 +129,25 @@ TEST(RunnerSession, OutcomesOfScriptedRunners) {
     }
 }
 
+// A session that leaves its last connection readings to be settled later
+// returns before they are read; settled, its observation has every reading
+// it asked for (after each step, before shutdown and after the end), once.
+TEST(RunnerSession, ConnectionReadingsLeftForLaterAreAllSettledOnce) {
+    Harness h("normal");
+    h.request.samples_settled_later = true;
+    SessionResult r = run_runner_session(h.request);
+    ASSERT_EQ(r.outcome, SessionOutcome::completed) << r.message;
+    ASSERT_TRUE(r.late_samples);
+    const std::uint64_t before = r.observation.polls;
+    settle_connection_samples(r);
+    EXPECT_FALSE(r.late_samples);
+    EXPECT_GE(r.observation.polls, 5u);
+    EXPECT_GE(r.observation.polls, before);
+    const std::uint64_t settled = r.observation.polls;
+    settle_connection_samples(r);
+    EXPECT_EQ(r.observation.polls, settled);
+}
+
 TEST(RunnerSession, CheckpointsAreAnsweredAndCapturesOutsideTheJobRefused) {
     Harness h("checkpoint");
     std::vector<std::uint64_t> steps;
