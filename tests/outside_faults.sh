@@ -199,13 +199,18 @@ cat "$data"/runs/*/scan.json | grep -qF '"gpus_error": "GPU の一覧を待た�
   fail "the cut listing is not recorded: $(cat "$data"/runs/*/scan.json)"
 echo "silent runner: the listing ended with the session ($(($(date +%s) - started)) s in all), exit $code"
 
-# 3. A run killed while it runs.
+# 3. A run killed while it runs: once its runner shows and its run folder is
+# there (the runners start beside the intake, which makes the folder).
 data="$root/killed-run"
 mkdir -p "$data"
 D=$(win "$data")
 "$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" >"$data.out" 2>&1 &
 job=$!
 wait_for "killed-run.w.*quarnel-runner-x64" || { kill "$job" 2>/dev/null; fail "the run started no runner"; }
+for ((i = 0; i < 1200; i++)); do
+  compgen -G "$data/runs/*-*-*/plugin" >/dev/null && break
+  sleep 0.01
+done
 for pid in $(ours "quarnel-cli.exe run .*killed-run"); do kill -KILL "$pid" 2>/dev/null || true; done
 set +e
 wait "$job"
@@ -287,8 +292,10 @@ done
 
 # 5. Our copy of the plug-in in the run folder removed, or cut to nothing,
 # or the drive that holds the run folder gone, while the run goes on: done
-# as soon as the scan's runner shows (after the copy was verified), or as
-# soon as the runner of the first test session shows. The run has two test
+# as soon as the scan's runner shows and the copy is there in full (the
+# runners start beside the intake, before it has made the copy; the change
+# waits a moment more for the intake's own check of it), or as soon as the
+# runner of the first test session shows. The run has two test
 # sessions after the scan, so a later session is always there to meet the
 # change; a change that came after the last load shows nothing and is tried
 # again. The drive is a letter of this prefix that names a folder; taking
@@ -327,6 +334,15 @@ for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
       continue
     fi
     [ "$seen" = 0 ] || { kill "$job" 2>/dev/null; fail "no runner started (copy $how, $at)"; }
+    source_size=$(stat -c %s "$build/plugins/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3")
+    for _ in $(seq 1 1200); do
+      copied=$(stat -c %s "$data"/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3 \
+        "$data"/data/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3 2>/dev/null | head -1 || true)
+      [ "$copied" = "$source_size" ] && break
+      kill -0 "$job" 2>/dev/null || break
+      sleep 0.01
+    done
+    sleep 0.03
     case $how in
       removed) rm -rf "$data"/runs/*/plugin "$data"/data/runs/*/plugin ;;
       cut) for module in "$data"/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3; do : >"$module"; done ;;
