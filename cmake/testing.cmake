@@ -41,6 +41,15 @@ set(QUARNEL_TEST_DEFINITIONS
 #   lanes, so no other runner test runs beside it.
 #   NO_CTEST: the program is built but registered by its caller (a script
 #   that runs it in a way of its own).
+# Test and benchmark programs are linked without their debug sections. There
+# are over a hundred of them, each static: with their line tables they took
+# 2.7 GB of a build tree, three quarters of it debug sections, and a machine
+# with a few GB free could not hold the build and the tests' files together.
+# Their symbols stay, so a crash's backtrace still names its functions.
+function(quarnel_strip_debug name)
+  target_link_options(${name} PRIVATE -Wl,--strip-debug)
+endfunction()
+
 set(QUARNEL_RUNNER_BOTH_LANES quarnel_runner_1 quarnel_runner_2)
 function(quarnel_add_test name)
   cmake_parse_arguments(T "RUNNER;RUNNER_ALONE;NO_CTEST" "TIMEOUT;RUNNER_LANE" "SOURCES;LIBS;DEPENDS" ${ARGN})
@@ -48,6 +57,7 @@ function(quarnel_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_options(${name} PRIVATE ${QUARNEL_WARNINGS})
   target_compile_definitions(${name} PRIVATE ${QUARNEL_TEST_DEFINITIONS})
+  quarnel_strip_debug(${name})
   quarnel_unity(${name})
   if(T_DEPENDS)
     add_dependencies(${name} ${T_DEPENDS})
