@@ -387,6 +387,9 @@ int run_tests(const std::vector<std::string>& args, Console& console) {
     if (int code = apply_limit_options(c, console); code != kExitOk) return code;
     if (int code = check_output_paths(c, console); code != kExitOk) return code;
     if (int code = check_pluginval_option(c, console); code != kExitOk) return code;
+    // The adapters are listed while the consent is asked and the run
+    // prepares (ended unused when either says no).
+    o.gpus = core::start_gpu_listing();
     if (c.no_container) {
         if (!ask_container_consent(console, c.yes, o.consent)) return kExitInputOrToolError;
         o.uncontained = true;

@@ -5,7 +5,12 @@
 // start of the runner program (start, its version line, end) in the same
 // rounds: the real `quarnel-cli run --preset quick` started as a user starts
 // it (its wall time, less the tests' time its run.json gives), and
-// run_plugin_tests in this process, with a timeline of one run.
+// run_plugin_tests in this process, with a timeline of one run. The adapter
+// listing, which the run waits for before its first test, is timed alone
+// too (the runner program started to list them), and the in-process run is
+// made a second time with the listing ended before it starts: the
+// difference is what the run waited for the listing, the part of its own
+// time that is this platform's adapter listing, not the checker's work.
 //   bench_quick_run PLUGIN DATA_FOLDER [runs]
 #include <windows.h>
 
@@ -115,6 +120,52 @@ const char* event_name(core::RunEventType t) {
     }
 }
 
+struct InProcessRun {
+    double total = -1;
+    double tests = 0;
+};
+
+// One quick run by run_plugin_tests, timed from its call; with `listed`, the
+// adapter listing is started and waited for before the call. The timeline
+// and the report's figures are printed when `print` is set.
+InProcessRun run_in_process(const std::string& plugin, const std::string& data, bool listed, bool print) {
+    core::PluginRunOptions o;
+    core::apply_strictness(core::Strictness::normal, o);
+    o.selection.preset = core::Preset::quick;
+    o.data_dir = data;
+    o.uncontained = true;
+    o.consent = "flag";
+    if (listed) {
+        o.gpus = core::start_gpu_listing();
+        if (!o.gpus->wait_for_end(30000)) return {};
+    }
+    std::vector<std::pair<double, std::string>> timeline;
+    const auto t0 = clock_type::now();
+    o.on_event = [&](const core::RunEvent& e) {
+        if (e.type == core::RunEventType::watch) return;
+        timeline.emplace_back(ms_between(t0, clock_type::now()),
+                              std::string(event_name(e.type)) + " stage " + std::to_string(static_cast<int>(e.stage)) +
+                                  " session " + std::to_string(e.session) + " test " + std::to_string(e.test));
+    };
+    const core::PluginRunReport report = core::run_plugin_tests(plugin, o);
+    InProcessRun run;
+    run.total = ms_between(t0, clock_type::now());
+    if (report.sessions.empty() || !report.errors.empty()) return {};
+    for (const core::TestResult& r : report.tests) run.tests += static_cast<double>(r.duration_ms);
+    if (print) {
+        std::printf("timeline of the last run in this process (ms since the call):\n");
+        for (const auto& [at, what] : timeline) std::printf("  %8.1f %s\n", at, what.c_str());
+        std::printf("  scan %llu ms (its session %llu ms); sessions",
+                    static_cast<unsigned long long>(report.scan.duration_ms),
+                    static_cast<unsigned long long>(report.scan.session.duration_ms));
+        for (const core::SessionResult& s : report.sessions)
+            std::printf(" %llu", static_cast<unsigned long long>(s.duration_ms));
+        std::printf(" ms; finish %llu ms, save %llu ms\n", static_cast<unsigned long long>(report.finish_ms),
+                    static_cast<unsigned long long>(report.save_ms));
+    }
+    return run;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -141,17 +192,18 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("error: the runner or quarnel-cli does not start\n");
         return 1;
     }
-    std::vector<double> bare, cli_total, cli_tests, cli_own, total, tests, own;
+    std::vector<double> bare, listing, cli_total, cli_tests, cli_own, total, tests, own, own_listed, waited;
     // The first round of each is not timed: it reads the programs from disk
     // and makes the history the later runs save into, as a user's do.
     for (int i = 0; i <= runs; ++i) {
         const double b = time_program(runner, version, output);
+        const double l = time_program(runner, {"--list-gpus"}, output);
         DWORD code = 0;
         const double c = time_program(cli, {"run", plugin, "--preset", "quick", "--no-container", "--yes", "--data-dir",
                                             cli_data},
                                       output, &code);
         const double c_tests = tests_time_of_newest_run(cli_data);
-        if (b < 0 || c < 0 || c_tests < 0 || code > 1) {
+        if (b < 0 || l < 0 || c < 0 || c_tests < 0 || code > 1) {
             std::printf("error: the quick run of quarnel-cli failed (exit code %lu%s)\n", code,
                         c_tests < 0 ? ", no run.json of it" : "");
             std::string ignored;
@@ -162,51 +214,28 @@ int wmain(int argc, wchar_t** argv) {
             }
             return 1;
         }
-
-        core::PluginRunOptions o;
-        core::apply_strictness(core::Strictness::normal, o);
-        o.selection.preset = core::Preset::quick;
-        o.data_dir = own_data;
-        o.uncontained = true;
-        o.consent = "flag";
-        std::vector<std::pair<double, std::string>> timeline;
-        const auto t0 = clock_type::now();
-        o.on_event = [&](const core::RunEvent& e) {
-            if (e.type == core::RunEventType::watch) return;
-            timeline.emplace_back(ms_between(t0, clock_type::now()),
-                                  std::string(event_name(e.type)) + " stage " +
-                                      std::to_string(static_cast<int>(e.stage)) + " session " +
-                                      std::to_string(e.session) + " test " + std::to_string(e.test));
-        };
-        const core::PluginRunReport report = core::run_plugin_tests(plugin, o);
-        const double t = ms_between(t0, clock_type::now());
-        if (report.sessions.empty() || !report.errors.empty()) {
-            std::printf("error: the run did not get to its sessions\n");
+        const InProcessRun normal = run_in_process(plugin, own_data, false, i == runs);
+        const InProcessRun listed = run_in_process(plugin, own_data, true, false);
+        if (normal.total < 0 || listed.total < 0) {
+            std::printf("error: the run in this process did not get to its sessions\n");
             return 1;
         }
-        double t_tests = 0;
-        for (const core::TestResult& r : report.tests) t_tests += static_cast<double>(r.duration_ms);
         if (i == 0) continue;
         bare.push_back(b);
+        listing.push_back(l);
         cli_total.push_back(c);
         cli_tests.push_back(c_tests);
         cli_own.push_back(c - c_tests);
-        total.push_back(t);
-        tests.push_back(t_tests);
-        own.push_back(t - t_tests);
-        if (i == runs) {
-            std::printf("timeline of the last run in this process (ms since the call):\n");
-            for (const auto& [at, what] : timeline) std::printf("  %8.1f %s\n", at, what.c_str());
-            std::printf("  scan %llu ms (its session %llu ms); sessions", static_cast<unsigned long long>(report.scan.duration_ms),
-                        static_cast<unsigned long long>(report.scan.session.duration_ms));
-            for (const core::SessionResult& s : report.sessions)
-                std::printf(" %llu", static_cast<unsigned long long>(s.duration_ms));
-            std::printf(" ms; finish %llu ms, save %llu ms\n", static_cast<unsigned long long>(report.finish_ms),
-                        static_cast<unsigned long long>(report.save_ms));
-        }
+        total.push_back(normal.total);
+        tests.push_back(normal.tests);
+        own.push_back(normal.total - normal.tests);
+        own_listed.push_back(listed.total - listed.tests);
+        waited.push_back(std::max(0.0, own.back() - own_listed.back()));
     }
     const double b = median(bare);
     std::printf("bare start of the runner: median %.1f ms (%d rounds)\n", b, runs);
+    std::printf("the adapter listing alone (the runner started to list them): median %.0f ms = %.1f bare starts\n",
+                median(listing), median(listing) / b);
     std::printf("quarnel-cli run --preset quick: median %.0f ms, of which the tests' own runner time %.0f ms\n",
                 median(cli_total), median(cli_tests));
     std::printf("  its own time: median %.0f ms = %.1f bare starts (target <= 800 ms on a quiet PC)\n", median(cli_own),
@@ -214,5 +243,10 @@ int wmain(int argc, wchar_t** argv) {
     std::printf("run_plugin_tests, quick: median %.0f ms, of which the tests' own runner time %.0f ms\n", median(total),
                 median(tests));
     std::printf("  its own time: median %.0f ms = %.1f bare starts\n", median(own), median(own) / b);
+    std::printf("  its own time with the adapter listing ended before the call: median %.0f ms = %.1f bare starts\n",
+                median(own_listed), median(own_listed) / b);
+    std::printf("  so the run waits for the listing: median %.0f ms\n", median(waited));
+    std::printf("quarnel-cli's own time less that wait: %.0f ms = %.1f bare starts (target <= 800 ms on a quiet PC)\n",
+                median(cli_own) - median(waited), (median(cli_own) - median(waited)) / b);
     return 0;
 }

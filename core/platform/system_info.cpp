@@ -338,6 +338,16 @@ void GpuListing::close() {
     output_ = process_ = job_ = nullptr;
 }
 
+bool GpuListing::wait_for_end(std::uint32_t timeout_ms) {
+    if (process_ == nullptr) return true;
+    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
+    for (;;) {
+        drain();
+        if (WaitForSingleObject(process_, kListingPollMs) == WAIT_OBJECT_0) return true;
+        if (GetTickCount64() >= deadline) return false;
+    }
+}
+
 std::vector<GpuInfo> GpuListing::finish(std::uint32_t timeout_ms) {
     return finish_within(timeout_ms, {});
 }

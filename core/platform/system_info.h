@@ -114,6 +114,10 @@ public:
     // The listing when the child has already ended; otherwise it is ended
     // at once and `reason` tells why.
     std::vector<GpuInfo> finish_now(std::string_view reason);
+    // Waits at most `timeout_ms` for the child's end, reading what it
+    // writes meanwhile: true once it has ended (`finish` then gives its
+    // listing at once) or when no child runs.
+    bool wait_for_end(std::uint32_t timeout_ms);
     // Why the listing gave no adapters (it could not start, ended before
     // its last line, was ended); empty after a whole listing. Later calls
     // of finish leave it as the first left it.

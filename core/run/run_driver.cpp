@@ -304,6 +304,9 @@ bool prepare_run(RunState& state) {
         r.errors.push_back(kBadOlder + ("受け付けられない形（" + shape.message + "）: ") + o.older);
         return false;
     }
+    // What is left to prepare (the history, the sandbox) and the scan's
+    // intake take less time than the listing: it lists beside them.
+    if (!o.gpus) o.gpus = start_gpu_listing();
     // A run that could not be saved is found out now, not after its tests.
     if (o.save) {
         std::string error;
@@ -396,6 +399,7 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     scan.cancel = o.cancel;
     scan.keep_vm = true;
     scan.sandbox = state.sandbox.get();
+    scan.gpus = o.gpus;
     // The scan's runner and those of the first test sessions start beside
     // the intake, one after another on a thread of their own; once the scan
     // tells how many sessions its plan has, any more of them start while

@@ -59,6 +59,10 @@ struct PluginRunOptions {
     std::string pluginval;
     std::uint64_t pluginval_silence_ms = 120000;
     std::uint64_t pluginval_limit_ms = 1800000;
+    // The adapter listing, when the caller started it before the run (the
+    // command line does, before its consent); the run starts it otherwise,
+    // once its request is found sound.
+    std::shared_ptr<platform::GpuListing> gpus;
 };
 
 struct EvidenceFile {

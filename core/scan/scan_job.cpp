@@ -100,16 +100,21 @@ int scan_exit_code(const PluginScanReport& report) {
     return kExitOk;
 }
 
+std::shared_ptr<platform::GpuListing> start_gpu_listing() {
+    const std::string lister = runner_executable_path("");
+    return std::make_shared<platform::GpuListing>(lister,
+                                                  protocol::join_command_line(lister, {platform::kListGpusArgument}));
+}
+
 PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOptions& options) {
     PluginScanReport report;
     const std::uint64_t started_tick = GetTickCount64();
     report.started_at = platform::local_time_iso_text();
-    // The adapters are listed by the runner program beside this one (never a
-    // stand-in given for sessions: the figures are the machine's), in its own
-    // process, while the scan goes on: the longest of the scan's parts, so it
-    // is started first.
+    // The adapters are listed while the scan goes on: the longest of the
+    // scan's parts, so it is started first when no caller started it.
     const std::string lister = runner_executable_path("");
-    platform::GpuListing gpus(lister, protocol::join_command_line(lister, {platform::kListGpusArgument}));
+    const std::shared_ptr<platform::GpuListing> listing = options.gpus ? options.gpus : start_gpu_listing();
+    platform::GpuListing& gpus = *listing;
     // The scan's runner, and those of the first sessions after it, start
     // beside the intake and the static inspection, which they do not wait
     // for: a runner is given nothing before its session begins, and its

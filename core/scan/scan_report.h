@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,7 +48,16 @@ struct PluginScanOptions {
     // Called once the scan's session has ended and its data is read, while
     // the adapter listing may still be running.
     std::function<void(const PluginScanReport&)> on_session_end;
+    // The adapter listing when its caller started it earlier
+    // (`start_gpu_listing`); the scan starts its own without it.
+    std::shared_ptr<platform::GpuListing> gpus;
 };
+
+// The adapter listing by the runner program beside this one (never a
+// stand-in given for sessions: the figures are the machine's), started now
+// in a process of its own; it takes longer than most of what a run does
+// before its first test, so a run starts it as early as it can.
+std::shared_ptr<platform::GpuListing> start_gpu_listing();
 
 
 struct PseudoUserFacts {
