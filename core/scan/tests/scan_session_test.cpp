@@ -34,6 +34,30 @@ const SheetResult* sheet(const PluginScanReport& r, const char* id) {
 
 std::string data_dir(const char* name) { return std::string(QUARNEL_TEST_TMP_DIR) + "\\scan-session-" + name; }
 
+// The adapter listing a run started before its scan (and that may have
+// ended long before) is the one the scan records, not one of its own.
+TEST(ScanSession, AnAdapterListingStartedBeforeTheScanIsTheOneItRecords) {
+    const std::string child = std::string(QUARNEL_TEST_BIN_DIR) + "\\platform_child.exe";
+    PluginScanOptions o = uncontained_options(data_dir("listed-before"));
+    o.static_only = true;
+    o.gpus = std::make_shared<platform::GpuListing>(
+        child, "\"" + child + "\" \"stdout=quarnel-gpus 1\" \"stdout=gpu\t00001414\t0000008C\t1\t\t4D5320\" stdout=end");
+    ASSERT_TRUE(o.gpus->wait_for_end(120000));
+    const PluginScanReport r = run_plugin_scan(plugin("QuarnelGain"), o);
+    ASSERT_EQ(r.system.gpus.size(), 1u);
+    EXPECT_EQ(r.system.gpus[0].name, "MS ");
+    EXPECT_EQ(r.system.gpus[0].vendor_id, 0x1414u);
+    EXPECT_EQ(r.system.gpus_error, "");
+
+    // One still listing when the scan gets to it is waited for.
+    o.gpus = std::make_shared<platform::GpuListing>(
+        child, "\"" + child + "\" sleep=300 \"stdout=quarnel-gpus 1\" stdout=end");
+    EXPECT_FALSE(o.gpus->wait_for_end(0));
+    const PluginScanReport none = run_plugin_scan(plugin("QuarnelGain"), o);
+    EXPECT_TRUE(none.system.gpus.empty());
+    EXPECT_EQ(none.system.gpus_error, "");
+}
+
 TEST(ScanSession, ReferencePluginScansCompletely) {
     const PluginScanReport r = run_plugin_scan(plugin("QuarnelGain"), uncontained_options(data_dir("gain")));
     ASSERT_TRUE(r.session_attempted);
