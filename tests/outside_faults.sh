@@ -38,7 +38,7 @@ mkdir -p "$root"
 win() { printf 'Z:%s' "$(printf '%s' "$1" | tr '/' '\\')"; }
 GAIN=$(win "$build/plugins/QuarnelGain.vst3")
 fail() { echo "FAIL: $*" >&2; exit 1; }
-has() { printf '%s' "$1" | grep -qF -- "$2"; }
+has() { grep -qF -- "$2" <<<"$1"; }
 # The kills that landed and the attempts made, per check, for the summary.
 tally=""
 count_kills() { tally="$tally  $1: $2 of $3 attempts"$'\n'; }
@@ -48,7 +48,7 @@ count_kills() { tally="$tally  $1: $2 of $3 attempts"$'\n'; }
 ours() {
   local pattern=$1 pid
   for pid in $(pgrep -f -- "$pattern" || true); do
-    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -x "WINEPREFIX=$WINEPREFIX" >/dev/null && echo "$pid"
   done
 }
 export WINEPREFIX=${WINEPREFIX:-$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "$W")}
@@ -60,7 +60,7 @@ export WINEPREFIX=${WINEPREFIX:-$(sed -n 's/^export WINEPREFIX="\(.*\)"$/\1/p' "
 tagged() {
   local pattern=$1 tag=$2 pid
   for pid in $(pgrep -f -- "$pattern" || true); do
-    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qx "QUARNEL_FAULT_TAG=$tag" && echo "$pid"
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -x "QUARNEL_FAULT_TAG=$tag" >/dev/null && echo "$pid"
   done
   return 0
 }
@@ -173,7 +173,7 @@ for command in scan run; do
     fail "LOAD-01 does not name the runner ($command): $text"
   has "$text" "別のプログラム" || fail "the installation is not named ($command): $text"
   has "$text" "※ GPU は分からない: GPU の" || fail "the adapters are not said to be unknown ($command): $text"
-  cat "$data"/runs/*/scan.json | grep -qF '"gpus_error": "GPU の' ||
+  grep -qF '"gpus_error": "GPU の' "$data"/runs/*/scan.json ||
     fail "the listing is not recorded as failed ($command): $(cat "$data"/runs/*/scan.json)"
   echo "wrong runner, $command: LOAD-01 not run, the adapters unknown, exit $code"
 done
@@ -195,7 +195,7 @@ has "$text" "[未実施] LOAD-01  プラグインを呼ぶ前に実行役が止�
   fail "LOAD-01 does not name the silent runner: $text"
 has "$text" "※ GPU は分からない: GPU の一覧を待たずに止めた: 一覧を出すのと同じ実行役のプログラムが、スキャンでやりとりを始めなかった" ||
   fail "the listing of a silent runner was waited for, or not said: $text"
-cat "$data"/runs/*/scan.json | grep -qF '"gpus_error": "GPU の一覧を待たずに止めた' ||
+grep -qF '"gpus_error": "GPU の一覧を待たずに止めた' "$data"/runs/*/scan.json ||
   fail "the cut listing is not recorded: $(cat "$data"/runs/*/scan.json)"
 echo "silent runner: the listing ended with the session ($(($(date +%s) - started)) s in all), exit $code"
 
@@ -344,7 +344,14 @@ for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
     done
     sleep 0.03
     case $how in
-      removed) rm -rf "$data"/runs/*/plugin "$data"/data/runs/*/plugin ;;
+      # Away at once: removed file by file, the session's check would see
+      # whichever file went first, and the copy half there.
+      removed)
+        for copy in "$data"/runs/*/plugin "$data"/data/runs/*/plugin; do
+          [ -e "$copy" ] || continue
+          gone=$(mktemp -d "$root/removed-copy.XXXXXX")
+          mv "$copy" "$gone/plugin" && rm -rf "$gone"
+        done ;;
       cut) for module in "$data"/runs/*/plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3; do : >"$module"; done ;;
       gone) rm -f "$WINEPREFIX/dosdevices/$drive:" ;;
     esac
@@ -402,7 +409,7 @@ for attempt in $(seq 1 10); do
   set -e
   text=$(cat "$data.out")
   document=$(cat "$data"/runs/*/scan.json)
-  if printf '%s' "$document" | grep -qF '"gpus_error": null'; then
+  if grep -qF '"gpus_error": null' <<<"$document"; then
     echo "note: attempt $attempt: the listing ended before the kill"
     continue
   fi
@@ -410,9 +417,9 @@ for attempt in $(seq 1 10); do
   # instead (CreateProcess then reports an internal error): recorded as
   # failed with that reason, which is just as true.
   reason="が、一覧を最後まで出さずに終わった"
-  printf '%s' "$document" | grep -qF '"gpus_error": "GPU の一覧を出すプログラムを起動できない: ' &&
+  grep -qF '"gpus_error": "GPU の一覧を出すプログラムを起動できない: ' <<<"$document" &&
     reason="を起動できない: "
-  printf '%s' "$document" | grep -qF "\"gpus_error\": \"GPU の一覧を出すプログラム$reason" ||
+  grep -qF "\"gpus_error\": \"GPU の一覧を出すプログラム$reason" <<<"$document" ||
     fail "a killed listing is not recorded as failed: $document"
   has "$text" "※ GPU は分からない: GPU の一覧を出すプログラム$reason" ||
     fail "the scan does not say that the adapters are unknown: $text"

@@ -23,7 +23,7 @@ GAIN=$(win "$build/plugins/QuarnelGain.vst3")
 cli() {
   set +e
   out=$("$W" "$CLI" "$@" 2>&1); code=$?
-  if [ $code = 1 ] && ! printf '%s' "$out" | LC_ALL=C grep -q '[^ -~[:space:]]'; then
+  if [ $code = 1 ] && ! LC_ALL=C grep -q '[^ -~[:space:]]' <<<"$out"; then
     out=$("$W" "$CLI" "$@" 2>&1); code=$?
   fi
   set -e
@@ -42,7 +42,7 @@ check_refused_run() {
   cli run "$@" --no-container --yes --data-dir "$(win "$data")" --only load.speed
   [ $code != 0 ] || fail "$what: the refused run exit 0: $out"
   [ -z "$(ls -A "$data")" ] || fail "$what: the refused run left $(ls -A "$data" | tr '\n' ' '): $out"
-  ! printf '%s' "$out" | grep -q "^結果: " || fail "$what: a file not kept is named: $out"
+  ! grep -q "^結果: " <<<"$out" || fail "$what: a file not kept is named: $out"
 }
 check_refused_run two-bundles "$(win "$two")"
 check_refused_run class "$GAIN" --class 00000000000000000000000000000000
@@ -69,7 +69,7 @@ for kind in null fifo zero; do
   for command in history "show latest"; do
     # shellcheck disable=SC2086
     cli $command --data-dir "$D"
-    [ $code = 3 ] && printf '%s' "$out" | grep -qF "データベース（" && printf '%s' "$out" | grep -qF "$not_a_file" \
+    [ $code = 3 ] && grep -qF "データベース（" <<<"$out" && grep -qF "$not_a_file" <<<"$out" \
       || fail "quarnel.db as $kind, $command: exit $code: $out"
   done
 done
@@ -79,8 +79,8 @@ cp "$root/quarnel.db.saved" "$data/quarnel.db"
 for device in NUL 'C:\NUL' aux; do
   cli history --data-dir "$device"
   # The bracket that names the folder is closed before the reason.
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "データのフォルダーを使えない（" &&
-    printf '%s' "$out" | grep -qF "）: フォルダーではない（デバイス・パイプ）" \
+  [ $code = 3 ] && grep -qF "データのフォルダーを使えない（" <<<"$out" &&
+    grep -qF "）: フォルダーではない（デバイス・パイプ）" <<<"$out" \
     || fail "--data-dir $device: exit $code: $out"
 done
 # A data folder that is not there (a typing slip, also through
@@ -90,14 +90,14 @@ ln -s "$root/loop-b" "$root/loop-a"
 ln -s "$root/loop-a" "$root/loop-b"
 for target in "$(win "$root/no such folder")" '\\quarnel-no-such-host\share' "$(win "$root/loop-a")"; do
   cli history --data-dir "$target"
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "保存してある実行は、ありません。" \
-    && printf '%s' "$out" | grep -qF "データのフォルダー（" || fail "history --data-dir $target: exit $code: $out"
+  [ $code = 3 ] && grep -qF "保存してある実行は、ありません。" <<<"$out" \
+    && grep -qF "データのフォルダー（" <<<"$out" || fail "history --data-dir $target: exit $code: $out"
 done
-printf '%s' "$out" | grep -qF "リンクをたどれない" || fail "the loop of links is not named: $out"
+grep -qF "リンクをたどれない" <<<"$out" || fail "the loop of links is not named: $out"
 set +e
 out=$(QUARNEL_DATA_DIR="$(win "$root/no such folder")" "$W" "$CLI" history 2>&1); code=$?
 set -e
-[ $code = 3 ] && printf '%s' "$out" | grep -qF "がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違い" \
+[ $code = 3 ] && grep -qF "がない（--data-dir か QUARNEL_DATA_DIR の名前の打ち間違い" <<<"$out" \
   || fail "QUARNEL_DATA_DIR of a missing folder: exit $code: $out"
 [ ! -e "$root/no such folder" ] || fail "history made the missing data folder"
 # Every other command that reads the history names the missing folder the
@@ -105,8 +105,8 @@ set -e
 for command in "show latest" "export latest --format csv" "delete latest" "compare latest $id"; do
   # shellcheck disable=SC2086
   cli $command --data-dir "$(win "$root/no such folder")"
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "データのフォルダー（$(win "$root/no such folder")）がない（--data-dir か" \
-    && ! printf '%s' "$out" | grep -qF "保存してある実行がありません" || fail "$command on a missing data folder: exit $code: $out"
+  [ $code = 3 ] && grep -qF "データのフォルダー（$(win "$root/no such folder")）がない（--data-dir か" <<<"$out" \
+    && ! grep -qF "保存してある実行がありません" <<<"$out" || fail "$command on a missing data folder: exit $code: $out"
 done
 [ ! -e "$root/no such folder" ] || fail "a command made the missing data folder"
 
@@ -115,8 +115,8 @@ done
 mv "$data/quarnel.db" "$root/quarnel.db.aside"
 cli history --data-dir "$D"
 mv "$root/quarnel.db.aside" "$data/quarnel.db"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "がないのに、runs に保存した実行のフォルダーが 1 個ある" \
-  && printf '%s' "$out" | grep -qF "quarnel-cli delete $id" || fail "history gone beside a saved run: exit $code: $out"
+[ $code = 0 ] && grep -qF "がないのに、runs に保存した実行のフォルダーが 1 個ある" <<<"$out" \
+  && grep -qF "quarnel-cli delete $id" <<<"$out" || fail "history gone beside a saved run: exit $code: $out"
 
 # An empty file that a first save killed before its commit left, beside that
 # run's folder (no document in it, only the piece of one): a new history, not
@@ -126,13 +126,13 @@ mkdir -p "$killed/runs/20240101-000000-0000aa"
 : > "$killed/quarnel.db"
 cp "$data/runs/$id/run.json" "$killed/runs/20240101-000000-0000aa/run.json.tmp-0123abcd"
 cli history --data-dir "$(win "$killed")"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "quarnel-cli delete 20240101-000000-0000aa" \
+[ $code = 0 ] && grep -qF "quarnel-cli delete 20240101-000000-0000aa" <<<"$out" \
   || fail "an empty history left by a killed first save: exit $code: $out"
 : > "$root/empty.db"
 cp "$root/empty.db" "$killed/quarnel.db"
 cp "$data/runs/$id/run.json" "$killed/runs/20240101-000000-0000aa/run.json"
 cli history --data-dir "$(win "$killed")"
-[ $code = 3 ] && printf '%s' "$out" | grep -qF "ファイルが空（0 バイト）なのに、runs に保存した実行のフォルダーが 1 個ある" \
+[ $code = 3 ] && grep -qF "ファイルが空（0 バイト）なのに、runs に保存した実行のフォルダーが 1 個ある" <<<"$out" \
   || fail "an empty history beside a saved run: exit $code: $out"
 
 # An older history on read-only media: said as read-only, with no backup
@@ -147,8 +147,8 @@ for what in folder both; do
   chattr +i "$older" || fail "chattr +i"
   cli history --data-dir "$(win "$older")"
   chattr -i "$older" "$older/quarnel.db"
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "読み取り専用" \
-    && printf '%s' "$out" | grep -qF "古い版（版 3）のままでは、この Quarnel は読めない" || fail "older history, read-only $what: exit $code: $out"
+  [ $code = 3 ] && grep -qF "読み取り専用" <<<"$out" \
+    && grep -qF "古い版（版 3）のままでは、この Quarnel は読めない" <<<"$out" || fail "older history, read-only $what: exit $code: $out"
   [ ! -e "$older/quarnel.db.bak-v3" ] || fail "older history, read-only $what: a backup was left"
   [ "$(sha256sum < "$older/quarnel.db")" = "$older_sum" ] || fail "older history, read-only $what: the file changed"
 done
@@ -163,11 +163,11 @@ doc="$data/runs/$id/run.json"
 cp "$doc" "$root/run.json.saved"
 : > "$doc"
 cli show "$id" --data-dir "$D"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "が空（0 バイト）だったので、履歴の記録から戻した" || fail "empty run.json: exit $code: $out"
+[ $code = 0 ] && grep -qF "が空（0 バイト）だったので、履歴の記録から戻した" <<<"$out" || fail "empty run.json: exit $code: $out"
 cmp -s "$doc" "$root/run.json.saved" || fail "the emptied run.json was not given its stored text back"
 head -c "$(stat -c %s "$doc")" /dev/zero > "$doc"
 cli show "$id" --data-dir "$D"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した" ||
+[ $code = 0 ] && grep -qF "が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した" <<<"$out" ||
   fail "run.json of zeros: exit $code: $out"
 cmp -s "$doc" "$root/run.json.saved" || fail "the run.json of zeros was not given its stored text back"
 # Any other document in its place (`{}`, another run's) is not the run's:
@@ -180,17 +180,17 @@ for what in empty-object other-run; do
   esac
   ! cmp -s "$doc" "$root/run.json.saved" || fail "run.json as $what: nothing changed"
   cli show "$id" --data-dir "$D"
-  [ $code = 0 ] && printf '%s' "$out" | grep -qF "が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した" ||
+  [ $code = 0 ] && grep -qF "が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した" <<<"$out" ||
     fail "run.json as $what: exit $code: $out"
   cmp -s "$doc" "$root/run.json.saved" || fail "the run.json as $what was not given its stored text back"
 done
 printf '{}' > "$doc"
 cli compare "$id" "$id" --data-dir "$D"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "が、履歴にあるこの実行の記録と違っていた" || fail "compare over a run.json of {}: exit $code: $out"
+[ $code = 0 ] && grep -qF "が、履歴にあるこの実行の記録と違っていた" <<<"$out" || fail "compare over a run.json of {}: exit $code: $out"
 cmp -s "$doc" "$root/run.json.saved" || fail "compare left the run.json of {}"
 rm -f "$doc"
 cli compare "$id" "$id" --data-dir "$D"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した" ||
+[ $code = 0 ] && grep -qF "がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した" <<<"$out" ||
   fail "compare over a missing run.json: exit $code: $out"
 cmp -s "$doc" "$root/run.json.saved" || fail "compare did not give the missing run.json back"
 for kind in fifo folder; do
@@ -200,8 +200,8 @@ for kind in fifo folder; do
     folder) mkdir "$doc" ;;
   esac
   cli show "$id" --data-dir "$D"
-  [ $code = 0 ] && printf '%s' "$out" | grep -qF "作業フォルダーの run.json（" \
-    && printf '%s' "$out" | grep -qF "はファイルではない（デバイス・パイプ・フォルダー）。戻していない" \
+  [ $code = 0 ] && grep -qF "作業フォルダーの run.json（" <<<"$out" \
+    && grep -qF "はファイルではない（デバイス・パイプ・フォルダー）。戻していない" <<<"$out" \
     || fail "run.json as $kind: exit $code: $out"
   rm -rf "$doc"
 done
@@ -211,18 +211,18 @@ cp "$root/run.json.saved" "$doc"
 mkdir -p "$root/out folder"
 for target in NUL "$(win "$root/out folder")" 'Z:\dev\full'; do
   cli export "$id" --format csv --out "$target" --data-dir "$D"
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "$not_a_file" || fail "--out $target: exit $code: $out"
+  [ $code = 3 ] && grep -qF "$not_a_file" <<<"$out" || fail "--out $target: exit $code: $out"
 done
 
 # Standard output closed or full: the command fails and says so.
 set +e
 err=$("$W" "$CLI" history --data-dir "$D" 2>&1 >&-); code=$?
 set -e
-[ $code = 3 ] && printf '%s' "$err" | grep -qF "標準出力に書けなかった" || fail "history >&-: exit $code: $err"
+[ $code = 3 ] && grep -qF "標準出力に書けなかった" <<<"$err" || fail "history >&-: exit $code: $err"
 set +e
 err=$("$W" "$CLI" history --data-dir "$D" 2>&1 >/dev/full); code=$?
 set -e
-[ $code = 3 ] && printf '%s' "$err" | grep -qF "標準出力に書けなかった" || fail "history >/dev/full: exit $code: $err"
+[ $code = 3 ] && grep -qF "標準出力に書けなかった" <<<"$err" || fail "history >/dev/full: exit $code: $err"
 
 # A pipe whose reader has gone (what `| head -c 10` leaves once head ends).
 /usr/bin/python3 - "$W" "$CLI" "$D" <<'PY' || fail "history into a pipe without a reader"
@@ -243,18 +243,18 @@ rm -f "$data/runs/$id/run.json"
 chattr +i "$data/runs/$id" || fail "chattr +i"
 cli show "$id" --data-dir "$D"
 chattr -i "$data/runs/$id"
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "run.json を戻せません" || fail "read-only restore: exit $code: $out"
+[ $code = 0 ] && grep -qF "run.json を戻せません" <<<"$out" || fail "read-only restore: exit $code: $out"
 [ ! -e "$data/runs/$id/run.json" ] || fail "read-only restore wrote run.json"
 
 # An existing file is read as a file, whatever it holds.
 printf '\0' > "$root/nul-byte.json"
 cli compare "$(win "$root/nul-byte.json")" "$id" --data-dir "$D"
-[ $code = 3 ] && ! printf '%s' "$out" | grep -qF "実行の指定の形が違う" || fail "a file of one NUL byte: exit $code: $out"
+[ $code = 3 ] && ! grep -qF "実行の指定の形が違う" <<<"$out" || fail "a file of one NUL byte: exit $code: $out"
 
 # Every name given to delete is resolved before anything is removed: a good
 # one beside one that names nothing removes nothing.
 cli delete latest nosuch --data-dir "$D"
-[ $code = 3 ] && printf '%s' "$out" | grep -qF "何も消していません" && ! printf '%s' "$out" | grep -qF "消します: " ||
+[ $code = 3 ] && grep -qF "何も消していません" <<<"$out" && ! grep -qF "消します: " <<<"$out" ||
   fail "delete of a good and a bad name: exit $code: $out"
 [ -d "$data/runs/$id" ] && [ -f "$data/runs/$id/run.json" ] || fail "delete of a good and a bad name removed the run's folder"
 [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$id'")" = 1 ] ||
@@ -266,18 +266,18 @@ cli delete latest nosuch --data-dir "$D"
 chattr +i "$data" || fail "chattr +i"
 cli run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed
 chattr -i "$data"
-[ $code = 3 ] && printf '%s' "$out" | grep -qF "データベースに書けない: データのフォルダー（$D）に書けない（" \
-  && ! printf '%s' "$out" | grep -qF "unable to open database file" || fail "run into a data folder that cannot be written: exit $code: $out"
+[ $code = 3 ] && grep -qF "データベースに書けない: データのフォルダー（$D）に書けない（" <<<"$out" \
+  && ! grep -qF "unable to open database file" <<<"$out" || fail "run into a data folder that cannot be written: exit $code: $out"
 # A save that a trigger of the database refuses says what the database said,
 # never a guess at a run id that exists.
 sqlite3 "$data/quarnel.db" "CREATE TRIGGER quarnel_test_refuses BEFORE INSERT ON run BEGIN SELECT RAISE(ABORT, 'refused by the test trigger'); END;"
 cli run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed
 sqlite3 "$data/quarnel.db" "DROP TRIGGER quarnel_test_refuses"
-printf '%s' "$out" | grep -qF "データベースのトリガーが、書くのを止めた（SQLite: refused by the test trigger）" \
-  && ! printf '%s' "$out" | grep -qF "同じ実行の ID" || fail "a save refused by a trigger: exit $code: $out"
+grep -qF "データベースのトリガーが、書くのを止めた（SQLite: refused by the test trigger）" <<<"$out" \
+  && ! grep -qF "同じ実行の ID" <<<"$out" || fail "a save refused by a trigger: exit $code: $out"
 # "-0" is the seed 0.
 cli run "$GAIN" --no-container --yes --no-save --seed -0 --data-dir "$D" --only load.speed
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "、乱数の種 0）====" || fail "--seed -0: exit $code: $out"
+[ $code = 0 ] && grep -qF "、乱数の種 0）====" <<<"$out" || fail "--seed -0: exit $code: $out"
 # No runner beside the program: the header says that nothing was loaded,
 # never a load inside the container, with --no-container or without.
 lone="$root/lone-bin"
@@ -288,8 +288,8 @@ for command in "scan $GAIN --no-container --yes" "run $GAIN --no-container --yes
   # shellcheck disable=SC2086
   out=$("$W" "$lone/quarnel-cli.exe" $command --data-dir "$D" 2>&1); code=$?
   set -e
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "スキャン（実行役を起動していないので、プラグインは読み込んでいない）" \
-    && ! printf '%s' "$out" | grep -qF "の実行役で読み込みました" && printf '%s' "$out" | grep -qF "実行役が見つからない: " ||
+  [ $code = 3 ] && grep -qF "スキャン（実行役を起動していないので、プラグインは読み込んでいない）" <<<"$out" \
+    && ! grep -qF "の実行役で読み込みました" <<<"$out" && grep -qF "実行役が見つからない: " <<<"$out" ||
     fail "$command without a runner: exit $code: $out"
 done
 # Without a display (no X display for Wine) the editor tests are not run, as
@@ -297,14 +297,14 @@ done
 set +e
 out=$(env -u DISPLAY "$W" "$CLI" run "$GAIN" --no-container --yes --no-save --only ui.open-once --data-dir "$D" 2>&1); code=$?
 set -e
-[ $code = 0 ] && printf '%s' "$out" | grep -qF "画面のある環境ではない（ウィンドウを作れない（描く画面につながっていない" \
-  && printf '%s' "$out" | grep -qF "実行役: テストのために 0 回起動した" || fail "a run without a display: exit $code: $out"
+[ $code = 0 ] && grep -qF "画面のある環境ではない（ウィンドウを作れない（描く画面につながっていない" <<<"$out" \
+  && grep -qF "実行役: テストのために 0 回起動した" <<<"$out" || fail "a run without a display: exit $code: $out"
 # A contained scan or run on a Windows without AppContainer (this one) says
 # how to run anyway: the option and its consent.
 for command in "scan $GAIN" "run $GAIN --only load.speed"; do
   # shellcheck disable=SC2086
   cli $command --data-dir "$D"
-  [ $code = 3 ] && printf '%s' "$out" | grep -qF "AppContainer がないので、閉じ込めの中では動かせません。閉じ込めずに動かすには --no-container を付けてください" ||
+  [ $code = 3 ] && grep -qF "AppContainer がないので、閉じ込めの中では動かせません。閉じ込めずに動かすには --no-container を付けてください" <<<"$out" ||
     fail "$command without AppContainer: exit $code: $out"
 done
 
@@ -346,7 +346,7 @@ cp "$root/quarnel.db.saved" "$data/quarnel.db"
 # That run ended unsaved and holds no lock: history names its folder with
 # the command that removes it all the same.
 cli history --data-dir "$D"
-printf '%s' "$out" | grep -qF "quarnel-cli delete $new --data-dir \"$D\"" || fail "the unsaved run's folder is not named: $out"
+grep -qF "quarnel-cli delete $new --data-dir \"$D\"" <<<"$out" || fail "the unsaved run's folder is not named: $out"
 new=$(during_run replaced)
 grep -qF "が、実行の途中で別のファイルに入れ替わった" "$root/during-replaced.out" || fail "replaced: $(cat "$root/during-replaced.out")"
 [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$new'")" = 0 ] || fail "replaced: saved into the other file"

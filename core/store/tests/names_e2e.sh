@@ -28,5 +28,5 @@ listed=$("$W" "$CLI" history --data-dir "$D" --json | "$PY" -c 'import json,sys
 print(" ".join(r["id"] + "=" + r["plugin"] for r in json.load(sys.stdin)["runs"]))')
 [ "$listed" = "$renamed=QuarnelGainRenamed $first=QuarnelGain" ] || fail "names: $listed"
 text=$("$W" "$CLI" history --data-dir "$D")
-printf '%s' "$text" | grep -q "^$first  .*  QuarnelGain 1.0.0" || fail "text listing: $text"
+grep -q "^$first  .*  QuarnelGain 1.0.0" <<<"$text" || fail "text listing: $text"
 echo "store names end to end: ok"

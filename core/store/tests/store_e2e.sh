@@ -29,7 +29,7 @@ sql() { sqlite3 "$db" "$1"; }
 refused() {
   set +e
   out=$("$W" "$CLI" "$@" 2>&1); code=$?
-  if [ $code = 1 ] && ! printf '%s' "$out" | LC_ALL=C grep -q '[^ -~[:space:]]'; then
+  if [ $code = 1 ] && ! LC_ALL=C grep -q '[^ -~[:space:]]' <<<"$out"; then
     echo "note: quarnel-cli $1 ended with $code before saying anything (${out:-no output}); once more" >&2
     out=$("$W" "$CLI" "$@" 2>&1); code=$?
   fi
@@ -97,22 +97,22 @@ run = json.load(sys.stdin)["runs"][0]
 assert run["plugin"] == "名前 \"x\" '"'"'); DROP TABLE run; -- 50%_off \u202elave", run["plugin"]
 assert run["vendor"].endswith("日本\u202e"), run["vendor"]
 ' || fail "hostile names listed exactly"
-"$W" "$CLI" history --data-dir "$D" | grep -qF "50%_off" || fail "text listing"
+listing=$("$W" "$CLI" history --data-dir "$D") && grep -qF "50%_off" <<<"$listing" || fail "text listing"
 
 # show: the stored document byte for byte; the summary; the note when the run
 # folder is gone; references.
 "$W" "$CLI" show "$gain1" --json --data-dir "$D" > "$root/shown.json"
 sqlite3 "$db" "SELECT writefile('$root/stored.json', document) FROM run WHERE id = '$gain1'" >/dev/null
 cmp -s "$root/shown.json" "$root/stored.json" || fail "show --json differs from the stored column"
-"$W" "$CLI" show latest --data-dir "$D" | grep -q "$hostile" || fail "show latest"
+shown=$("$W" "$CLI" show latest --data-dir "$D") && grep -q "$hostile" <<<"$shown" || fail "show latest"
 set +e
 refused show 2026 --data-dir "$D"
 set -e
-[ $code = 3 ] && printf '%s' "$out" | grep -q "件に当たる）: 2026" || fail "ambiguous prefix: $out"
+[ $code = 3 ] && grep -q "件に当たる）: 2026" <<<"$out" || fail "ambiguous prefix: $out"
 set +e
 refused show 2026x --data-dir "$D"
 set -e
-[ $code = 3 ] && printf '%s' "$out" | grep -q "実行の指定の形が違う" || fail "wrong shape: $out"
+[ $code = 3 ] && grep -q "実行の指定の形が違う" <<<"$out" || fail "wrong shape: $out"
 
 # A stored run always has its document in its folder: one that lost it (the
 # saving program killed after the commit, before the document was in place,
@@ -155,7 +155,7 @@ set +e
 out=$( (ulimit -S -f "$half_kb"; trap '' XFSZ; "$W" "$CLI" export "$gain1" --format html --out "$(win "$root/report.html")" --data-dir "$D") 2>&1); code=$?
 set -e
 [ $code = 3 ] || fail "export onto a full disk exit $code: $out"
-printf '%s' "$out" | grep -q "書き出しのファイルを書けません（" || fail "export onto a full disk: $out"
+grep -q "書き出しのファイルを書けません（" <<<"$out" || fail "export onto a full disk: $out"
 cmp -s "$root/report.html" "$root/report.before" || fail "an export that could not finish damaged the earlier report"
 ! ls "$root" | grep -q 'report.html.tmp-' || fail "a piece of the failed export was left"
 
@@ -194,7 +194,7 @@ grep -q "消しません" "$root/deleted.txt" || fail "tampered folder reported"
 [ "$(sql "PRAGMA integrity_check")" = ok ] || fail "integrity after delete"
 "$W" "$CLI" show "$gain1" --data-dir "$D" >/dev/null || fail "show after delete"
 rm -rf "$data/runs/$gain1"
-"$W" "$CLI" show "$gain1" --data-dir "$D" | grep -q "作業フォルダーは、もうありません" || fail "note of the missing folder"
+shown=$("$W" "$CLI" show "$gain1" --data-dir "$D") && grep -q "作業フォルダーは、もうありません" <<<"$shown" || fail "note of the missing folder"
 
 # What no history row holds goes with `delete` by its id: the run folder a
 # scan leaves.
@@ -220,7 +220,7 @@ set -e
 touch "$locked/release"
 wait $helper || true
 [ $code = 3 ] || fail "run on a locked history exit $code: $out"
-printf '%s' "$out" | grep -q "履歴に保存できないので、実行していない" || fail "run on a locked history: $out"
+grep -q "履歴に保存できないので、実行していない" <<<"$out" || fail "run on a locked history: $out"
 [ ! -e "$locked/runs" ] || fail "a run on a locked history made a run folder"
 
 # Causes named as they are. A history under another program's exclusive
@@ -234,15 +234,15 @@ refused history --data-dir "$(win "$locked")"
 touch "$locked/release-x"
 wait $helper || true
 [ $code = 3 ] || fail "history under an exclusive lock exit $code: $out"
-printf '%s' "$out" | grep -qF "履歴を開けません: データベースを読めない（書き換えていない）: ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）。ファイル: $(win "$locked")\quarnel.db。ほかのプログラム" \
+grep -qF "履歴を開けません: データベースを読めない（書き換えていない）: ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）。ファイル: $(win "$locked")\quarnel.db。ほかのプログラム" <<<"$out" \
   || fail "history under an exclusive lock: $out"
-! printf '%s' "$out" | grep -q "データベースとして読めない" || fail "a lock named as damage: $out"
+! grep -q "データベースとして読めない" <<<"$out" || fail "a lock named as damage: $out"
 m="$root/db-folder"
 mkdir -p "$m/quarnel.db"
 for command in "history" "show latest" "delete latest"; do
   refused $command --data-dir "$(win "$m")"
   [ $code = 3 ] || fail "folder named quarnel.db, $command exit $code: $out"
-  printf '%s' "$out" | grep -qF "履歴を開けません: データベースを開けない: データベースのファイルの場所に、フォルダーがある（$(win "$m")\quarnel.db）。" \
+  grep -qF "履歴を開けません: データベースを開けない: データベースのファイルの場所に、フォルダーがある（$(win "$m")\quarnel.db）。" <<<"$out" \
     || fail "folder named quarnel.db, $command: $out"
 done
 [ -d "$m/quarnel.db" ] && [ "$(ls "$m")" = quarnel.db ] || fail "folder named quarnel.db: something made"
@@ -263,13 +263,13 @@ if [ $ro_made = yes ]; then
   [ "$(id -u)" = 0 ] && chattr -R -i "$ro"
   chmod -R u+w "$ro"
   [ $code = 3 ] || fail "delete on a read-only data folder exit $code: $out"
-  printf '%s' "$out" | grep -qF "作業フォルダーを消せません（$(win "$ro")\\runs\\$second）: ファイルを消せない（" \
+  grep -qF "作業フォルダーを消せません（$(win "$ro")\\runs\\$second）: ファイルを消せない（" <<<"$out" \
     || fail "delete on a read-only data folder: $out"
   # (where the folders were made immutable, the file's deletion is answered
   # yes: the cause is the file that stayed)
-  [ "$(id -u)" != 0 ] || printf '%s' "$out" | grep -qF "）: 消したと答えがあったのに、残っている（そのフォルダーに書く権限がない。" \
+  [ "$(id -u)" != 0 ] || grep -qF "）: 消したと答えがあったのに、残っている（そのフォルダーに書く権限がない。" <<<"$out" \
     || fail "delete on a read-only data folder, the cause: $out"
-  ! printf '%s' "$out" | grep -q "Directory is not empty" || fail "delete on a read-only data folder said the OS's words: $out"
+  ! grep -q "Directory is not empty" <<<"$out" || fail "delete on a read-only data folder said the OS's words: $out"
   [ "$(sqlite3 "$ro/quarnel.db" "SELECT count(*) FROM run WHERE id = '$second'")" = 1 ] || fail "read-only: the rows went"
 else
   chattr -R -i "$ro" 2>/dev/null || true
@@ -290,7 +290,7 @@ set +e
 refused history --data-dir "$(win "$m")"
 set -e
 [ $code = 3 ] || fail "emptied history exit $code: $out"
-printf '%s' "$out" | grep -q "runs に保存した実行のフォルダーが 2 個ある" || fail "emptied history: $out"
+grep -q "runs に保存した実行のフォルダーが 2 個ある" <<<"$out" || fail "emptied history: $out"
 [ ! -s "$m/quarnel.db" ] || fail "the emptied history was written"
 m="$root/empty-new"
 mkdir -p "$m"
@@ -330,7 +330,7 @@ set +e
 refused history --data-dir "$(win "$m")"
 set -e
 [ $code = 3 ] || fail "failed migration exit $code: $out"
-printf '%s' "$out" | grep -q "^履歴を開けません: 版 2 への移行に失敗した（元のままにしてある）: " || fail "failed migration: $out"
+grep -q "^履歴を開けません: 版 2 への移行に失敗した（元のままにしてある）: " <<<"$out" || fail "failed migration: $out"
 [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 1 ] || fail "version kept"
 [ "$(sqlite3 "$m/quarnel.db.bak-v1" "PRAGMA user_version")" = 1 ] || fail "backup kept"
 # Too new and not a database: byte for byte unchanged, no backup, exit 3.
@@ -349,7 +349,7 @@ for kind in new foreign; do
     refused $command --data-dir "$(win "$m")"
     set -e
     [ $code = 3 ] || fail "$kind $command exit $code: $out"
-    printf '%s' "$out" | grep -q "^履歴を開けません: " || fail "$kind $command: $out"
+    grep -q "^履歴を開けません: " <<<"$out" || fail "$kind $command: $out"
   done
   [ "$(sha256sum < "$m/quarnel.db")" = "$sum" ] || fail "$kind file changed"
   [ "$(ls "$m")" = quarnel.db ] || fail "$kind: something beside the file"

@@ -14,7 +14,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 cleanup() {
   # Programs of a crashed server never end by themselves.
   for pid in $(pgrep -f 'pluginval-standin|external_tool_end_stress' || true); do
-    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && kill -9 "$pid" 2>/dev/null
+    { tr '\0' '\n' < "/proc/$pid/environ"; } 2>/dev/null | grep -x "WINEPREFIX=$WINEPREFIX" >/dev/null && kill -9 "$pid" 2>/dev/null
   done
   wineserver -k 2>/dev/null || true
   rm -rf "$work"
