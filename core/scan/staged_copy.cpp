@@ -41,8 +41,9 @@ std::string staged_module_path(const StaticInspection& s) {
 
 void stamp_staged_copy(StaticInspection& s) {
     if (!s.work_folder || !s.work_folder->copy_verified || !s.error.empty() || !module_hash(s)) return;
-    std::string ignored;
-    s.work_folder->module_stamp = platform::read_file_stamp(staged_module_path(s), ignored);
+    std::string error;
+    s.work_folder->module_stamp = platform::read_file_stamp(staged_module_path(s), error);
+    if (!s.work_folder->module_stamp) s.work_folder->module_stamp_error = error.empty() ? "読めない" : error;
 }
 
 namespace {
@@ -98,12 +99,19 @@ std::string copy_changed_in_session(const StaticInspection& s, std::string_view 
 }
 
 std::string staged_copy_change(const StaticInspection& s, bool rehash) {
-    if (!s.work_folder || !s.work_folder->module_stamp) return {};
-    const platform::FileStamp& then = *s.work_folder->module_stamp;
-    const std::string module = staged_module_path(s);
+    if (!s.work_folder) return {};
     const std::string shown = s.module_path;
     auto problem = [](const std::string& what) { return what; };
     std::string error;
+    if (!s.work_folder->module_stamp) {
+        // A verified copy whose module went before it could be stamped is
+        // not the verified copy any more, whatever is there now.
+        error = s.work_folder->module_stamp_error;
+        if (error.empty()) return {};
+        return problem(shown + (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error));
+    }
+    const platform::FileStamp& then = *s.work_folder->module_stamp;
+    const std::string module = staged_module_path(s);
     const std::optional<platform::FileStamp> now = platform::read_file_stamp(module, error);
     if (!now) return problem(shown + (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error));
     if (now->identity != then.identity) return problem(shown + " が、別のファイルに置き換わった");

@@ -41,6 +41,9 @@ struct WorkFolder {
     // session that loads the copy checks first, with the other files of the
     // copy (staged_copy.h).
     std::optional<platform::FileStamp> module_stamp;
+    // Why the module of a verified copy could not be stamped (it went
+    // between its copy and the stamp): the copy is then not the verified one.
+    std::string module_stamp_error;
 };
 
 struct StaticInspection {

@@ -147,6 +147,23 @@ TEST(StagedCopy, TheCopyASessionLoadsIsTheOneScanned) {
         EXPECT_EQ(staged_copy_problem(s), expected);
     }
 
+    // A verified copy whose module went before it was stamped is not the
+    // verified copy, even once a module is there again.
+    {
+        IntakeOptions gone;
+        gone.data_folder = (root / "gone before its stamp").string();
+        StaticInspection s = inspect_plugin(bundle.string(), gone);
+        ASSERT_TRUE(s.work_folder && s.work_folder->copy_verified);
+        const fs::path copied(staged_module_path(s));
+        fs::rename(copied, copied.string() + ".away");
+        stamp_staged_copy(s);
+        EXPECT_FALSE(s.work_folder->module_stamp);
+        fs::rename(copied.string() + ".away", copied);
+        EXPECT_EQ(staged_copy_problem(s), "Quarnel の作業用の写し（" + strip_long_path_prefix(s.work_folder->plugin_path) +
+                                              "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: " +
+                                              module + " がない");
+    }
+
     // A copy that was never verified is never stamped, and so never checked.
     IntakeOptions options;
     options.data_folder = (root / "unverified").string();
