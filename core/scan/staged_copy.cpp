@@ -102,23 +102,30 @@ std::string staged_copy_change(const StaticInspection& s, bool rehash) {
     if (!s.work_folder) return {};
     const std::string shown = s.module_path;
     auto problem = [](const std::string& what) { return what; };
+    const auto unreadable = [&](const std::string& why) {
+        return problem(shown + (why == platform::kNothingThereText ? " がない" : " を確かめられない: " + why));
+    };
     std::string error;
     if (!s.work_folder->module_stamp) {
         // A verified copy whose module went before it could be stamped is
         // not the verified copy any more, whatever is there now.
-        error = s.work_folder->module_stamp_error;
-        if (error.empty()) return {};
-        return problem(shown + (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error));
+        if (s.work_folder->module_stamp_error.empty()) return {};
+        return unreadable(s.work_folder->module_stamp_error);
     }
     const platform::FileStamp& then = *s.work_folder->module_stamp;
     const std::string module = staged_module_path(s);
     const std::optional<platform::FileStamp> now = platform::read_file_stamp(module, error);
-    if (!now) return problem(shown + (error == platform::kNothingThereText ? " がない" : " を確かめられない: " + error));
+    if (!now) return unreadable(error);
     if (now->identity != then.identity) return problem(shown + " が、別のファイルに置き換わった");
     if (now->size != then.size)
         return problem(shown + " の大きさが、" + size_text(then.size) + " から " + size_text(now->size) + " に変わった");
     if (now->write_time != then.write_time) return problem(shown + " が書き換えられた（最後に書いた時刻が変わった）");
-    if (const std::string other = other_file_problem(s); !other.empty()) return problem(other);
+    if (const std::string other = other_file_problem(s); !other.empty()) {
+        // The whole copy (or its drive) going at once while its files were
+        // looked at is named by its module, as it would be a moment later.
+        if (!platform::read_file_stamp(module, error)) return unreadable(error);
+        return problem(other);
+    }
     if (!rehash || now->size > kRehashedModuleMaxBytes) return {};
     const FileHash* scanned = module_hash(s);
     const std::optional<std::string> digest = platform::sha256_file(module, error);
