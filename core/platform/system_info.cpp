@@ -356,20 +356,15 @@ std::vector<GpuInfo> GpuListing::finish_now(std::string_view reason) { return fi
 
 std::vector<GpuInfo> GpuListing::finish_within(std::uint32_t timeout_ms, std::string_view reason) {
     if (process_ == nullptr) return {};
-    const ULONGLONG deadline = GetTickCount64() + timeout_ms;
-    for (;;) {
-        drain();
-        if (WaitForSingleObject(process_, kListingPollMs) == WAIT_OBJECT_0) break;
-        if (GetTickCount64() >= deadline) {
-            // A process Wine is still starting must not be ended yet.
-            wait_until_started(process_, kSettleMs);
-            TerminateProcess(process_, 1);
-            WaitForSingleObject(process_, kSettleMs);
-            close();
-            failure_ = !reason.empty() ? std::string(reason)
-                                       : kListerTooSlowOpen + std::to_string((timeout_ms + 999) / 1000) + kListerTooSlowClose;
-            return {};
-        }
+    if (!wait_for_end(timeout_ms)) {
+        // A process Wine is still starting must not be ended yet.
+        wait_until_started(process_, kSettleMs);
+        TerminateProcess(process_, 1);
+        WaitForSingleObject(process_, kSettleMs);
+        close();
+        failure_ = !reason.empty() ? std::string(reason)
+                                   : kListerTooSlowOpen + std::to_string((timeout_ms + 999) / 1000) + kListerTooSlowClose;
+        return {};
     }
     drain();
     DWORD code = 0;
