@@ -12,8 +12,8 @@
 //    (observation, sheet results, the record, history save, run.json) beside
 //    the kit's parse and write of the same document. The history save itself
 //    beside writing the run's document and rows once: the document's text
-//    from its record and the rows' texts, in one plain file written and
-//    flushed once.
+//    from its record and the rows' texts, in one plain new file written and
+//    flushed once, with its folder.
 #include <windows.h>
 
 #include <algorithm>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/plain_write.h"
 #include "core/json/json.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
@@ -94,48 +95,13 @@ core::PluginRunOptions run_options(const std::string& data) {
 
 // Writing the run's document and rows once, as plainly as it can be done
 // durably: the document's text made from its record, the texts of its test,
-// sheet and session rows, all in one file written at once and flushed once.
-// Negative when the file cannot be written.
+// sheet and session rows, all in one file written at once and flushed once,
+// with its folder. Negative when the file cannot be written.
 double time_plain_write(const quarnel::core::run_model::Document& document, const std::string& path) {
     const auto t0 = clock_type::now();
     std::string bytes = quarnel::core::run_model::write_run_document(document);
-    const auto add = [&bytes](std::string_view text) {
-        bytes += text;
-        bytes += '\t';
-    };
-    for (const auto& t : document.tests) {
-        const core::RecordedTest rows = core::recorded_test(t);
-        for (std::string_view text : {std::string_view(t.test), std::string_view(t.class_id),
-                                      std::string_view(t.class_name), std::string_view(t.group),
-                                      std::string_view(rows.sheet_ids), std::string_view(t.verdict),
-                                      std::string_view(t.code), std::string_view(t.message),
-                                      std::string_view(rows.measurements), std::string_view(rows.timings),
-                                      std::string_view(rows.stop)})
-            add(text);
-        bytes += '\n';
-    }
-    for (const auto& r : document.results) {
-        add(r.sheet_id);
-        add(r.verdict);
-        add(r.code);
-        add(r.message);
-        add(core::recorded_sheet_result(r).origin);
-        bytes += '\n';
-    }
-    for (const auto& x : document.sessions) {
-        add(core::recorded_session(x).tests);
-        add(x.outcome);
-        add(x.outcome_code);
-        bytes += '\n';
-    }
-    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != FALSE &&
-                    written == bytes.size() && FlushFileBuffers(file) != FALSE;
-    CloseHandle(file);
-    return ok ? ms_since(t0) : -1;
+    quarnel::bench::append_row_texts(document, bytes);
+    return quarnel::bench::write_durably(path, bytes) ? ms_since(t0) : -1;
 }
 
 // The report with its per-class tests repeated for `classes` classes, each

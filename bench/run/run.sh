@@ -6,7 +6,7 @@
 # document (target: at most 2 times), all of finish_run beside the kit's
 # parse and write of that document (target: at most 2 times), and the history
 # save beside writing that document and its rows once, plainly (their texts
-# in one file, written and flushed once; target: at most its time).
+# in one new file, flushed once with its folder; target: at most its time).
 set -euo pipefail
 build=${QUARNEL_BUILD_DIR:?}
 work="$build/test-tmp/bench_run"

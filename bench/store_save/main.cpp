@@ -2,8 +2,8 @@
 // 12 MB result document) into fresh history databases and prints the median
 // time of the save (its one transaction, rows and commit) and of the import
 // before it, beside a plain write of the same document and rows in the same
-// rounds: their bytes in one file, written and flushed once, what a save
-// must at least do to hold them durably. It also writes the same rows as one
+// rounds: their bytes in one new file, written and flushed once with its
+// folder, what a save must at least do to hold them durably. It also writes the same rows as one
 // SQL script (one transaction) with an empty database beside it, so run.sh
 // can time the sqlite3 CLI on exactly the same work.
 //   bench_store_save <folder>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/plain_write.h"
 #include "core/json/json.h"
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
@@ -165,31 +166,7 @@ std::string plain_bytes(const core::RunRecord& r, const std::string& document) {
     add(r.observation);
     add(r.conditions);
     add("summary");
-    for (const core::run_model::Test& t : r.document->tests) {
-        const core::RecordedTest rows = core::recorded_test(t);
-        for (std::string_view text : {std::string_view(t.test), std::string_view(t.class_id),
-                                      std::string_view(t.class_name), std::string_view(t.group),
-                                      std::string_view(rows.sheet_ids), std::string_view(t.verdict),
-                                      std::string_view(t.code), std::string_view(t.message),
-                                      std::string_view(rows.measurements), std::string_view(rows.timings),
-                                      std::string_view(rows.stop)})
-            add(text);
-        out += '\n';
-    }
-    for (const core::run_model::SheetResult& x : r.document->results) {
-        add(x.sheet_id);
-        add(x.verdict);
-        add(x.code);
-        add(x.message);
-        add(core::recorded_sheet_result(x).origin);
-        out += '\n';
-    }
-    for (const core::run_model::Session& x : r.document->sessions) {
-        add(core::recorded_session(x).tests);
-        add(x.outcome);
-        add(x.outcome_code);
-        out += '\n';
-    }
+    bench::append_row_texts(*r.document, out);
     for (const core::RecordedEvidence& e : r.evidence) {
         add(e.test);
         add(e.class_id);
@@ -204,22 +181,9 @@ std::string plain_bytes(const core::RunRecord& r, const std::string& document) {
 // Negative when the file cannot be written.
 double time_plain_write(const std::string& path, const core::RunRecord& record, const std::string& document) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::string bytes = plain_bytes(record, document);
-    HANDLE file = CreateFileW(platform::to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        DWORD written = 0;
-        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        ok = WriteFile(file, bytes.data() + done, piece, &written, nullptr) != FALSE && written > 0;
-        done += written;
-    }
-    ok = ok && FlushFileBuffers(file) != FALSE;
-    CloseHandle(file);
+    if (!bench::write_durably(path, plain_bytes(record, document))) return -1;
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - t0;
-    return ok ? elapsed.count() : -1;
+    return elapsed.count();
 }
 
 double median(std::vector<double> v) {

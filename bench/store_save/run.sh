@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Saving a run of 10,000 test results (sheet results, evidence, a 12 MB
 # document) into the history, beside a plain write of the same document and
-# rows (their bytes in one file, written and flushed once) measured in the
+# rows (their bytes in one new file, flushed once with its folder) measured in the
 # same rounds (target: at most its time), and beside the sqlite3 CLI
 # inserting the same rows from one SQL script in one transaction (target: at
 # most 1.5x its time).
@@ -30,7 +30,7 @@ for round in 1 2 3; do
 done
 ref=$(printf '%s\n' "${times[@]}" | sort -n | sed -n 2p)
 awk -v s="$save" -v i="$import" -v r="$ref" -v p="$plain" 'BEGIN {
-  printf "plain write of the same document and rows, flushed once: %.1f ms\n", p
+  printf "plain write of the same document and rows, flushed once with its folder: %.1f ms\n", p
   printf "save: %.1f ms = %.2fx the plain write (target at most 1x)\n", s, s / p
   printf "sqlite3 CLI, same rows from one script: %.1f ms\n", r / 1000
   printf "save: %.1f ms = %.2fx the CLI (target at most 1.5x); import and save: %.2fx\n", s, s / (r / 1000), (s + i) / (r / 1000)
