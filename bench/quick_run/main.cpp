@@ -36,6 +36,12 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
+// The target is 800 ms of own time on a quiet PC where a bare start of the
+// runner program took 0.06-0.10 s. Process starts differ from machine to
+// machine far more than the rest, so it is held against the bare start
+// measured here, at its strictest: 800 ms over the slowest of those starts.
+constexpr double kTargetBareStarts = 800.0 / 100.0;
+
 double ms_between(clock_type::time_point a, clock_type::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
@@ -238,15 +244,16 @@ int wmain(int argc, wchar_t** argv) {
                 median(listing), median(listing) / b);
     std::printf("quarnel-cli run --preset quick: median %.0f ms, of which the tests' own runner time %.0f ms\n",
                 median(cli_total), median(cli_tests));
-    std::printf("  its own time: median %.0f ms = %.1f bare starts (target <= 800 ms on a quiet PC)\n", median(cli_own),
-                median(cli_own) / b);
+    const double cli_starts = median(cli_own) / b;
+    std::printf("  its own time: median %.0f ms = %.1f bare starts (target <= %.0f bare starts: %s)\n", median(cli_own),
+                cli_starts, kTargetBareStarts, cli_starts <= kTargetBareStarts ? "held" : "NOT held");
     std::printf("run_plugin_tests, quick: median %.0f ms, of which the tests' own runner time %.0f ms\n", median(total),
                 median(tests));
     std::printf("  its own time: median %.0f ms = %.1f bare starts\n", median(own), median(own) / b);
     std::printf("  its own time with the adapter listing ended before the call: median %.0f ms = %.1f bare starts\n",
                 median(own_listed), median(own_listed) / b);
     std::printf("  so the run waits for the listing: median %.0f ms\n", median(waited));
-    std::printf("quarnel-cli's own time less that wait: %.0f ms = %.1f bare starts (target <= 800 ms on a quiet PC)\n",
-                median(cli_own) - median(waited), (median(cli_own) - median(waited)) / b);
+    std::printf("quarnel-cli's own time less that wait: %.0f ms = %.1f bare starts\n", median(cli_own) - median(waited),
+                (median(cli_own) - median(waited)) / b);
     return 0;
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # A quick run of QuarnelGain outside the container, as the real quarnel-cli
 # command and in process: its time outside the tests' own runner time
-# (target: at most 800 ms on a quiet PC), beside a bare start of the runner
-# program measured in the same rounds.
+# (target: at most 8 bare starts, 800 ms where a bare start took 0.10 s),
+# beside a bare start of the runner program measured in the same rounds.
 set -euo pipefail
 build=${QUARNEL_BUILD_DIR:?}
 work="$build/test-tmp/bench_quick_run"
