@@ -3,9 +3,9 @@
 // time of the save (its one transaction, rows and commit) and of the import
 // before it, beside a plain write of the same document and rows in the same
 // rounds: their bytes in one new file, written and flushed once with its
-// folder, what a save must at least do to hold them durably. It also writes the same rows as one
-// SQL script (one transaction) with an empty database beside it, so run.sh
-// can time the sqlite3 CLI on exactly the same work.
+// folder, what a save must at least do to hold them durably. It also writes
+// the same rows as one SQL script (one transaction) with an empty database
+// beside it, so run.sh can time the sqlite3 CLI on exactly the same work.
 //   bench_store_save <folder>
 #include <windows.h>
 
