@@ -222,6 +222,47 @@ PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, cons
     return p;
 }
 
+// A mean over the failing line only by the time the audio thread was not
+// running in the calls of a block's length and more, while the load outside
+// the runner stretches the other calls' mean up to the whole: the PC held
+// the thread up, or the plug-in waited itself, and which cannot be told. A
+// wait on the clock is no longer on a busy PC, but a hold-up at its end
+// makes it as long as the hold-up (a spin of 8 ms read 19 ms on average on a
+// PC 78 % busy outside the runner). Empty where the finding stands: the
+// thread's own time in those calls keeps the mean over the line, the other
+// calls are over it, the plug-in's own threads filled the processors, or
+// the outside load explains too little.
+std::string held_up_note(const RealtimeTimingStats& paced, const PacedStretch& stretch, const MachineLoad& load,
+                         const Thresholds& th) {
+    const std::uint64_t line = th.perf_too_slow_pct;
+    const auto over = [&](std::uint64_t mean) { return mean * 100 > paced.period_us * line; };
+    if (load.filled_by_runner() || stretch.beyond_machine || !over(stretch.own_mean_us) ||
+        !cpu_usable(paced.cpu_known, paced))
+        return {};
+    const OwnTime held = calls_from(paced.long_calls, paced.long_calls_cpu, paced.period_us);
+    if (held.count == 0 || held.count >= paced.calls) return {};
+    // Their time is taken at the lower edge of their bands and the thread's
+    // own time in them at the top of what its step allows: both keep the
+    // means below at their highest.
+    const std::uint64_t total = paced.mean_us * paced.calls;
+    const std::uint64_t rest_total = total - std::min(total, held.wall_us);
+    const std::uint64_t rest_mean = rest_total / (paced.calls - held.count);
+    std::uint64_t held_own = held.cpu_us + cpu_margin(held.count, paced.cpu_step_us);
+    if (held.bounded) held_own = std::min(held_own, held.wall_upper_us);
+    const std::uint64_t own_mean = (rest_total + held_own) / paced.calls;
+    const std::optional<std::uint64_t> outside = load.outside();
+    if (!outside || over(rest_mean) || over(own_mean) ||
+        rest_mean * explained_stretch_permille(*outside) / 1000 < paced.mean_us)
+        return {};
+    return "。使った割合の平均は " + std::to_string(line) + "% を超えたが、押し上げたのは、ブロックの長さ（" +
+           microseconds_text(paced.period_us) + "）以上かかった " + std::to_string(held.count) + " 回の process（合わせて " +
+           microseconds_text(held.wall_us) + " 以上）で、その間に音声処理スレッドが自分で使った CPU の時間は、読みの刻みを見込んでも合わせて " +
+           microseconds_text(held_own) + " まで（スレッドが動いていなかった）。その分だけ動いたとすると、使った割合の平均は " +
+           tenths_text(own_mean * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
+           "% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" +
+           machine_load_text(load, "実時間ペースのあいだ") + "）ので、実時間で処理できるかどうかは判定しない";
+}
+
 // What both runs measured. A paced run measured again is said wherever the
 // verdict then came from: its figures are those of both runs.
 std::string block_timing_summary(const AudioRecord& audio, const CallTimingStats& offline,
@@ -382,14 +423,15 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     if (!audio.buses_read) return make_bus_problem_judgement(audio);
     const std::string summary = block_timing_summary(audio, offline, paced, again_ms);
     const PacedStretch stretch = paced_stretch(m, paced, stand_in, th);
-    const std::string& stretch_note = stretch.undecided_note;
     // A plug-in whose own threads fill the processors while it processes is
     // a finding of its own, and the late blocks and the stretch that come of
     // it are its own doing, never the machine's.
     const MachineLoad load = paced_load(m);
     const bool filled = load.filled_by_runner();
     const std::string filled_text = filled ? filled_processors_text(load, "実時間ペースのあいだ") : std::string();
-    if (stretch.own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
+    const std::string held_note = held_up_note(paced, stretch, load, th);
+    const std::string& stretch_note = held_note.empty() ? stretch.undecided_note : held_note;
+    if (held_note.empty() && stretch.own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
         return make_judgement(Verdict::fail, "too_slow",
                               summary + "。使った割合の平均が " + std::to_string(th.perf_too_slow_pct) +
                                   "% を超えた（実時間で処理できない。DAW では音が途切れ続ける）" + stretch.own_note +

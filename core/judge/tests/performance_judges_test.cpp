@@ -455,6 +455,68 @@ TEST(BlockTiming, AMeanOverTheLineOnlyByTheMachinesStretchIsUndecided) {
     }
 }
 
+// A wait on the clock held up at its end lasts as long as the hold-up: a few
+// such calls carry the mean over the line (a spin of 8 ms read 19 ms on
+// average on two processors 78 % busy outside the runner, its stand-in left
+// alone). Where the audio thread did not run through them and the outside
+// load stretches the other calls as far as the mean, the PC or the plug-in's
+// own waiting held them up, and which cannot be told; the plug-in's own time,
+// its ordinary calls, its threads or a quiet PC keep the finding.
+TEST(BlockTiming, AMeanCarriedOnlyByCallsTheThreadDidNotRunThroughIsUndecidedOnABusyPc) {
+    const auto m = [](const std::string& load) {
+        return measurements(R"(,"offline_blocks":468,"realtime_ms":300,"realtime_again_ms":0,"load":)" + load);
+    };
+    const std::string busy = R"({"processors":2,"busy_tenths":1000,"runner_tenths":220})";
+    const std::string quiet = R"({"processors":2,"busy_tenths":270,"runner_tenths":220})";
+    const std::string filled = R"({"processors":2,"busy_tenths":1000,"runner_tenths":990,"audio_tenths":250})";
+    // 24 calls of `usual` microseconds and 3 of 100 ms, the thread's own
+    // time in those 3 `held_cpu` in all.
+    const auto timings = [](std::uint64_t usual, std::uint64_t held_cpu, bool cpu_known = true) {
+        const std::uint64_t mean = (24 * usual + 300000) / 27;
+        const std::string band = std::to_string(usual / 100);
+        const std::string paced =
+            R"({"calls":27,"mean_us":)" + std::to_string(mean) + R"(,"p99_us":100000,"max_us":100000,"long_calls":[[)" +
+            band + R"(,24],[1000,3]],"cpu_known":)" + (cpu_known ? "true" : "false") + R"(,"long_calls_cpu":[[)" + band +
+            "," + std::to_string(24 * usual) + "],[1000," + std::to_string(held_cpu) +
+            R"(]],"period_us":10667,"misses":0,"max_late_us":0,"pro_audio":false,"cpu_step_us":10000,)"
+            R"("late_calls":[],"late_max_call_us":0,"late_cpu_known":true,"late_calls_cpu":[]})";
+        const std::string stand_in =
+            R"({"calls":13,"mean_us":8200,"p99_us":8300,"max_us":8300,"long_calls":[],"period_us":10667,"misses":0,)"
+            R"("max_late_us":0,"pro_audio":false,"cpu_step_us":10000,"late_calls":[],"late_max_call_us":0,)"
+            R"("late_cpu_known":true,"late_calls_cpu":[],"stand_in_us":8000})";
+        return doc(R"({"offline":)" + timing(100) + R"(,"realtime":)" + paced + R"(,"reference":)" + stand_in + "}");
+    };
+    const Thresholds th;
+    struct Case {
+        const char* name;
+        Json m;
+        Json timings;
+        const char* verdict_code;
+    } cases[] = {
+        {"held up on a busy PC", m(busy), timings(8000, 30000), "not_run load_stretched"},
+        {"the same on a quiet PC", m(quiet), timings(8000, 30000), "fail too_slow"},
+        {"the thread ran through the long calls", m(busy), timings(8000, 290000), "fail too_slow"},
+        {"the other calls over the line", m(busy), timings(12000, 30000), "fail too_slow"},
+        {"the processors filled by the plug-in", m(filled), timings(8000, 30000), "fail too_slow"},
+        {"the thread's own time not read", m(busy), timings(8000, 30000, false), "fail too_slow"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, c.m, c.timings, th);
+        EXPECT_EQ(verdict_code(j), c.verdict_code) << j.message;
+    }
+    const TestJudgement j = judge_registered(test_id::kPerfBlockTiming, cases[0].m, cases[0].timings, th);
+    EXPECT_NE(j.message.find("。使った割合の平均は 100% を超えたが、押し上げたのは、ブロックの長さ（10.7 ミリ秒）以上かかった 3 回の "
+                             "process（合わせて 300.0 ミリ秒 以上）で、その間に音声処理スレッドが自分で使った CPU の時間は、"
+                             "読みの刻みを見込んでも合わせて 50.0 ミリ秒 まで（スレッドが動いていなかった）。その分だけ動いたとすると、"
+                             "使った割合の平均は 84.0% で、100% に届かない。プラグインの処理が、この PC の負荷で延びたのか、"
+                             "自分で待っていたのかは見分けられない（PC の負荷: 実時間ペースのあいだ、CPU（論理プロセッサー 2 個）の "
+                             "100.0% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 78.0%））ので、"
+                             "実時間で処理できるかどうかは判定しない"),
+              std::string::npos)
+        << j.message;
+}
+
 // Only the stretch the PC's load outside the runner explains is the
 // machine's: the runner's own threads (the plug-in's among them) stretch the
 // stand-in as much as the plug-in, and what they take is the plug-in's. A
