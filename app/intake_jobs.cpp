@@ -51,7 +51,7 @@ std::pair<std::uint64_t, std::uint64_t> memory_for_start() {
     const platform::MemoryStatus status = platform::read_memory_status();
     if (!status.ok) return {0, 0};
     return {status.available_bytes,
-            core::guard_limits(status.total_bytes).system_free_min_bytes + kStartMemoryMargin};
+            core::guard_limits_here(status.total_bytes).system_free_min_bytes + kStartMemoryMargin};
 }
 
 void App::open_input(const std::string& path, const std::string& consented_sha256) {

@@ -51,6 +51,21 @@ function(quarnel_strip_debug name)
 endfunction()
 
 set(QUARNEL_RUNNER_BOTH_LANES quarnel_runner_1 quarnel_runner_2)
+# quarnel_starts_runners(TEST 1|2|ALONE): a test that starts real runner
+# processes holds its lane (both for ALONE, as RUNNER_ALONE below) and is
+# given QUARNEL_TEST_MEMORY_RESERVE_MB: the memory guard then keeps 256 MB of
+# the PC free instead of 15 % of its memory, so that a test about something
+# else is not refused on a PC with little free (its runners are small). The
+# guard's own tests are not given it, and no product setting can give it.
+function(quarnel_starts_runners name lane)
+  if(lane STREQUAL "ALONE")
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${QUARNEL_RUNNER_BOTH_LANES}")
+  else()
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quarnel_runner_${lane})
+  endif()
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "QUARNEL_TEST_MEMORY_RESERVE_MB=256")
+endfunction()
+
 function(quarnel_add_test name)
   cmake_parse_arguments(T "RUNNER;RUNNER_ALONE;NO_CTEST" "TIMEOUT;RUNNER_LANE" "SOURCES;LIBS;DEPENDS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -74,12 +89,12 @@ function(quarnel_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
   if(T_RUNNER_ALONE)
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK "${QUARNEL_RUNNER_BOTH_LANES}")
+    quarnel_starts_runners(${name} ALONE)
   elseif(T_RUNNER)
     if(NOT T_RUNNER_LANE)
       set(T_RUNNER_LANE 1)
     endif()
-    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK quarnel_runner_${T_RUNNER_LANE})
+    quarnel_starts_runners(${name} ${T_RUNNER_LANE})
   endif()
 endfunction()
 

@@ -1,5 +1,6 @@
 #include "core/session/limits.h"
 
+#include "core/platform/environment.h"
 #include "core/platform/runner_process.h"
 
 namespace quarnel::core {
@@ -45,6 +46,22 @@ RunnerLimits guard_limits(std::uint64_t total) {
     return g;
 }
 
+RunnerLimits guard_limits_here(std::uint64_t total) {
+    RunnerLimits g = guard_limits(total);
+    // A test about something else must not be refused because the PC that
+    // runs the suite has little memory free: the tests that start runners
+    // are given this switch; the guard's own tests and the product never are.
+    const std::optional<std::string> reserve = platform::get_environment_variable(kTestMemoryReserveSwitch);
+    if (!reserve || reserve->empty() || reserve->size() > 6) return g;
+    std::uint64_t mb = 0;
+    for (const char c : *reserve) {
+        if (c < '0' || c > '9') return g;
+        mb = mb * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (mb > 0) g.system_free_min_bytes = mb << 20;
+    return g;
+}
+
 void check_u32_limit(std::string_view label, const std::optional<std::uint32_t>& requested,
                      std::uint32_t guard, std::uint32_t minimum, std::uint32_t& out,
                      std::vector<std::string>& errors) {
@@ -81,7 +98,7 @@ RequestableLimits requestable_limits(const RunnerLimits& guards, const LimitRequ
 bool requestable_limits_here(const LimitRequest& request, RequestableLimits& out) {
     auto m = platform::read_memory_status();
     if (!m.ok) return false;
-    out = requestable_limits(guard_limits(m.total_bytes), request);
+    out = requestable_limits(guard_limits_here(m.total_bytes), request);
     return true;
 }
 
@@ -137,7 +154,7 @@ bool effective_runner_limits(const LimitRequest& request, RunnerLimits& out,
         out.job_memory_max_bytes = 0;
         return false;
     }
-    out = guard_limits(m.total_bytes);
+    out = guard_limits_here(m.total_bytes);
     return check_limits_against_guards(out, request, out, errors);
 }
 

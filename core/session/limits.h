@@ -15,6 +15,12 @@ namespace quarnel::core {
 using LimitRequest = RunnerLimitRequest;
 
 RunnerLimits guard_limits(std::uint64_t total_physical_bytes);
+// The guards of this PC, from its total memory as read: guard_limits, but
+// for the tests' QUARNEL_TEST_MEMORY_RESERVE_MB=n (a whole number from 1 to
+// 999999), which makes the PC's free memory the guard keeps n MB instead of
+// 15 % of the memory (at least 1.5 GB). Anything else in it is not read.
+inline constexpr std::string_view kTestMemoryReserveSwitch = "QUARNEL_TEST_MEMORY_RESERVE_MB";
+RunnerLimits guard_limits_here(std::uint64_t total_physical_bytes);
 
 bool check_limits_against_guards(const RunnerLimits& guards, const LimitRequest& request,
                                  RunnerLimits& out, std::vector<std::string>& errors);

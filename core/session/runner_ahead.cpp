@@ -107,7 +107,7 @@ std::unique_ptr<RunnerAhead> RunnerAhead::start(const SessionRequest& request) {
     const Sandbox& sandbox = *request.sandbox;
     const platform::MemoryStatus memory = platform::read_memory_status();
     if (!memory.ok) return nullptr;
-    const RunnerLimits guards = guard_limits(memory.total_bytes);
+    const RunnerLimits guards = guard_limits_here(memory.total_bytes);
     RunnerLimits limits = guards;
     std::vector<std::string> refused;
     if (!check_limits_against_guards(guards, request.limits, limits, refused)) return nullptr;

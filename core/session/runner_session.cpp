@@ -147,7 +147,7 @@ bool Session::prepare() {
         fail_launch(kNoMemory);
         return false;
     }
-    RunnerLimits guards = guard_limits(memory.total_bytes);
+    RunnerLimits guards = guard_limits_here(memory.total_bytes);
     limits_ = guards;
     result_.limits = guards;
     result_.total_memory_bytes = memory.total_bytes;

@@ -1,6 +1,7 @@
 #include "core/session/limits.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 namespace limits_test {
 using namespace quarnel::core;
@@ -70,6 +71,33 @@ TEST(Limits, EffectiveLimitsReadThisPc) {
     EXPECT_TRUE(effective_runner_limits({}, out, errors));
     EXPECT_GE(out.system_free_min_bytes, 1610612736ull);
     EXPECT_GT(out.job_memory_max_bytes, 0u);
+}
+
+// The tests' memory switch moves the PC's reserve and nothing else; a value
+// that is not a whole number of MB from 1 leaves the guard as it is.
+TEST(Limits, TestMemorySwitchSetsOnlyTheReserve) {
+    const std::uint64_t total = 17179869184ull;
+    const RunnerLimits guard = guard_limits(total);
+    const struct {
+        const char* value;
+        std::uint64_t reserve;
+    } cases[] = {
+        {nullptr, guard.system_free_min_bytes}, {"256", 256ull << 20},    {"999999", 999999ull << 20},
+        {"", guard.system_free_min_bytes},      {"0", guard.system_free_min_bytes},
+        {"-5", guard.system_free_min_bytes},    {"256MB", guard.system_free_min_bytes},
+        {" 256", guard.system_free_min_bytes},  {"1000000", guard.system_free_min_bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        SetEnvironmentVariableA(std::string(kTestMemoryReserveSwitch).c_str(), c.value);
+        const RunnerLimits here = guard_limits_here(total);
+        EXPECT_EQ(here.system_free_min_bytes, c.reserve);
+        EXPECT_EQ(here.job_memory_max_bytes, guard.job_memory_max_bytes);
+        EXPECT_EQ(here.max_processes, guard.max_processes);
+        EXPECT_EQ(here.run_limit_ms, guard.run_limit_ms);
+        EXPECT_EQ(here.test_limit_ms, guard.test_limit_ms);
+    }
+    SetEnvironmentVariableA(std::string(kTestMemoryReserveSwitch).c_str(), nullptr);
 }
 
 }  // namespace limits_test
