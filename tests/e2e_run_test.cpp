@@ -274,11 +274,16 @@ TEST_F(RunE2E, ProfileTimeLimitAndPlainFolder) {
     const std::string data = fresh_folder("limits");
     const std::string profile = data + "\\short.json";
     std::string error;
-    // The shortest run limit a profile may give; four batches of one test
-    // each take longer than that, so at least the last is never started.
-    ASSERT_TRUE(
-        platform::write_file(profile, R"({"schema": "quarnel.profile/1", "limits": {"run_limit_ms": 1000}})", error));
-    RunResult r = cli_run(data, {kPlugins + "\\QuarnelGain.vst3", "--profile", profile, "--only", "LOAD-01",
+    // The shortest run limit a profile may give, against work that outlasts
+    // it on any PC: QuarnelSlowInit takes 300 ms in every initialize, which
+    // the scan and each of the first three one-test batches call at least
+    // once (one lifecycle repeat keeps each batch short), so at least 1.2 s
+    // have passed before the last batch, however fast the PC is.
+    ASSERT_TRUE(platform::write_file(
+        profile,
+        R"({"schema": "quarnel.profile/1", "limits": {"run_limit_ms": 1000}, "counts": {"lifecycle_repeats": 1}})",
+        error));
+    RunResult r = cli_run(data, {kPlugins + "\\QuarnelSlowInit.vst3", "--profile", profile, "--only", "LOAD-01",
                                  "--only", "LOAD-07", "--only", "LOAD-09", "--only", "LOAD-15"});
     EXPECT_EQ(r.code, 2) << r.err;
     const json::Json* last = test_entry(r.doc, "load.unicode-profile");
