@@ -311,12 +311,16 @@ done
 # The history removed, replaced by another file, or its whole data folder
 # moved away while a run goes on: nothing is saved into a new or another
 # history, and the old place is not made again.
+# during_run <what> [test...] (load.speed and load.block-sizes unless given)
 during_run() {
-  local what=$1
+  local what=$1; shift
+  local tests=("$@")
+  [ ${#tests[@]} != 0 ] || tests=(load.speed load.block-sizes)
+  local only=()
+  for t in "${tests[@]}"; do only+=(--only "$t"); done
   local before
   before=$(ls "$data/runs")
-  "$W" "$CLI" run "$GAIN" --no-container --yes --data-dir "$D" --only load.speed --only load.block-sizes \
-    >"$root/during-$what.out" 2>&1 &
+  "$W" "$CLI" run "$GAIN" --no-container --yes --data-dir "$D" "${only[@]}" >"$root/during-$what.out" 2>&1 &
   local pid=$!
   local new=""
   # The moment: the scan's document is in the new run folder, the tests
@@ -350,10 +354,27 @@ grep -qF "quarnel-cli delete $new --data-dir \"$D\"" <<<"$out" || fail "the unsa
 new=$(during_run replaced)
 grep -qF "が、実行の途中で別のファイルに入れ替わった" "$root/during-replaced.out" || fail "replaced: $(cat "$root/during-replaced.out")"
 [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$new'")" = 0 ] || fail "replaced: saved into the other file"
-# The sandbox removed: the sessions that follow name what is missing, not
-# the system's words for a start that failed on it.
+# The sandbox removed: a session whose runner starts after it is gone names
+# what is missing, not the system's words for a start that failed on it.
+# Runners start ahead (the first four test sessions' beside the intake, each
+# later one while the session before unloads the plug-in), so a removal once
+# the scan's document is there comes before the starts of the later sessions
+# only: six one-test sessions leave two of them. A run whose every runner had
+# started before the removal (or that ended first) showed nothing: it is made
+# again, five times at most, and the check fails if none showed a start that
+# failed.
 cp "$root/quarnel.db.saved" "$data/quarnel.db"
-new=$(during_run sandbox)
+for try in 1 2 3 4 5; do
+  new=$(during_run sandbox load.lifecycle.repeat load.block-sizes load.speed safe.nan-inf.signals ref.oversized-block \
+    ref.locale)
+  /usr/bin/python3 - "$data/runs/$new/run.json" <<'PY' && break
+import json, sys
+sessions = json.load(open(sys.argv[1], encoding="utf-8")).get("sessions", [])
+sys.exit(0 if any(s.get("outcome") == "launch_failed" for s in sessions) else 1)
+PY
+  [ $try != 5 ] || fail "sandbox: in five runs no runner started after the sandbox was removed: $(cat "$root/during-sandbox.out")"
+  echo "sandbox, try $try: every runner had started before the removal; once more"
+done
 ! grep -qE "OS の番号 (267|126|3)）" "$root/during-sandbox.out" || fail "sandbox: raw platform words: $(grep -E "OS の番号" "$root/during-sandbox.out" | head -3)"
 grep -qE "実行役が見つからない: |（フォルダー .* がない。実行の途中で、移されたか消された）" "$root/during-sandbox.out" \
   || fail "sandbox: the missing runner or folder is not named: $(cat "$root/during-sandbox.out")"
