@@ -350,6 +350,29 @@ TEST(RunVerdictsE2E, OurCopyChangedWhileThePlugInWasLoadedNamesTheSession) {
     EXPECT_EQ(message.find("プラグインのせいではない"), std::string::npos) << message;
 }
 
+// A plug-in that empties its own moduleinfo.json once it is loaded, before
+// the scan reads that file: the copy is found changed as the scan's session
+// ends, and LOAD-12, which read the emptied file, is not run with those
+// words, never the plug-in's failure to ship a readable file.
+TEST(RunVerdictsE2E, ModuleInformationReadWhileOurCopyChangedIsNotJudged) {
+    const std::string data = fresh_folder("verdicts-copy-moduleinfo");
+    const RunResult r = cli_run(data, {bundle("QuarnelEmptiesOwnModuleinfo"), "--only", "load.speed", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    EXPECT_EQ(r.code, 3) << r.err;
+    const json::Json* load12 = nullptr;
+    for (const json::Json& res : r.doc["results"]) {
+        EXPECT_NE(text_of(res, "verdict"), "fail") << res.dump();
+        if (res["sheet_id"] == "LOAD-12") load12 = &res;
+    }
+    ASSERT_TRUE(load12) << r.doc["results"].dump();
+    const std::string message = text_of(*load12, "message");
+    EXPECT_EQ(text_of(*load12, "verdict") + " " + text_of(*load12, "code"), "not_run copy_changed") << message;
+    EXPECT_NE(message.find("が、プラグインを読み込んでいたスキャンのセッションのあいだに、変わった・なくなった"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("Contents/Resources/moduleinfo.json の大きさが、"), std::string::npos) << message;
+}
+
 // The runner reads through a null pointer in its own code as the second
 // block returns from the plug-in (a test switch of the runner's): the crash
 // record names the runner's module, so the stop is ours, said as such, and

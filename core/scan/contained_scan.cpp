@@ -198,8 +198,18 @@ void judge_session(PluginScanReport& report, bool has_app_container) {
     check_copy_after_session(report, load, loaded);
     report.results.push_back(load_verdict(report, load, has_app_container));
     report.results.push_back(judge_factory_info(report.scan, report.moduleinfo_mismatches, loaded));
-    for (SheetResult& r : report.results)
-        if (r.sheet_id == "LOAD-12") r = compare_moduleinfo(r, report.scan, report.moduleinfo_mismatches, loaded);
+    for (SheetResult& r : report.results) {
+        if (r.sheet_id != "LOAD-12") continue;
+        SheetResult compared = compare_moduleinfo(r, report.scan, report.moduleinfo_mismatches, loaded);
+        // The session read moduleinfo.json from our copy while the copy
+        // changed: a file it could not read, or read other than it was
+        // verified, says nothing sure of the plug-in's own file.
+        if (r.verdict == Verdict::pass && compared.verdict != Verdict::pass && !report.copy_changed_in_session.empty()) {
+            compared = copy_changed_result(report.copy_changed_in_session);
+            compared.sheet_id = "LOAD-12";
+        }
+        r = std::move(compared);
+    }
 }
 
 void remove_pseudo_user(const protocol::VmRoot& vm) {

@@ -2,6 +2,10 @@
 // made active, empties a file of its own bundle (Contents/Resources/data.txt
 // beside the module's folder), as a plug-in that rewrites its own settings
 // file in place does. Loading and scanning it touch nothing.
+// Built with QUARNEL_EMPTIES_MODULEINFO (QuarnelEmptiesOwnModuleinfo), it
+// empties Contents/Resources/moduleinfo.json instead, the first time its
+// factory is asked for: after the host loaded it, before the host reads the
+// module information.
 #include <windows.h>
 
 #include <string>
@@ -14,22 +18,24 @@ namespace {
 
 constexpr Uid kProcessorId = make_uid(0x51A7E0F1, 0x00000000, 0x80000000, 0x00000140);
 
-void empty_own_data_file() {
+// Empties Contents\Resources\<name> of the bundle this module is in.
+void empty_own_file(const wchar_t* name) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&empty_own_data_file), &module))
+                          reinterpret_cast<LPCWSTR>(&empty_own_file), &module))
     return;
   wchar_t path[4096];
   const DWORD n = GetModuleFileNameW(module, path, 4096);
   if (n == 0 || n >= 4096) return;
   std::wstring file(path, n);
-  // <bundle>\Contents\x86_64-win\<module> -> <bundle>\Contents\Resources\data.txt
+  // <bundle>\Contents\x86_64-win\<module> -> <bundle>\Contents\Resources\<name>
   for (int up = 0; up < 2; ++up) {
     const auto at = file.find_last_of(L"\\/");
     if (at == std::wstring::npos) return;
     file.resize(at);
   }
-  file += L"\\Resources\\data.txt";
+  file += L"\\Resources\\";
+  file += name;
   HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, TRUNCATE_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -48,7 +54,9 @@ class EmptiesOwnFile : public ComponentBase {
     static bool done = false;
     if (state && !done) {
       done = true;
-      empty_own_data_file();
+#ifndef QUARNEL_EMPTIES_MODULEINFO
+      empty_own_file(L"data.txt");
+#endif
     }
     return ComponentBase::setActive(state);
   }
@@ -71,6 +79,10 @@ class EmptiesOwnFile : public ComponentBase {
 };
 
 Factory& factory() {
+#ifdef QUARNEL_EMPTIES_MODULEINFO
+  static const bool emptied = (empty_own_file(L"moduleinfo.json"), true);
+  (void)emptied;
+#endif
   static Factory f("Quarnel Test", {ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass,
                                                "QuarnelEmptiesOwnFile", 0, "Fx", "Quarnel Test", "1.0.0",
                                                "VST 3.8.1", [] { return make_object<EmptiesOwnFile>(); }}});
