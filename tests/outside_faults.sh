@@ -23,7 +23,7 @@
 #    adapters;
 #  - quarnel-cli killed while the Job-limit probe's suspended copy of it
 #    waits: the copy goes with it.
-# A kill whose moment is a race (1, 4, 6, 7) is tried again until it lands;
+# A kill whose moment is a race (1, 3, 4, 6, 7) is tried again until it lands;
 # the kills that landed are counted over the whole run, and a check whose
 # moment was never reached fails: no check passes without having seen its
 # fault.
@@ -200,26 +200,45 @@ grep -qF '"gpus_error": "GPU の一覧を待たずに止めた' "$data"/runs/*/s
 echo "silent runner: the listing ended with the session ($(($(date +%s) - started)) s in all), exit $code"
 
 # 3. A run killed while it runs: once its runner shows and its run folder is
-# there (the runners start beside the intake, which makes the folder).
-data="$root/killed-run"
-mkdir -p "$data"
-D=$(win "$data")
-"$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" >"$data.out" 2>&1 &
-job=$!
-wait_for "killed-run.w.*quarnel-runner-x64" || { kill "$job" 2>/dev/null; fail "the run started no runner"; }
-for ((i = 0; i < 1200; i++)); do
-  compgen -G "$data/runs/*-*-*/plugin" >/dev/null && break
-  sleep 0.01
+# there (the runners start beside the intake, which makes the folder). A run
+# that ended before the kill (its own exit code, not the kill's) left nothing
+# to see and is made again; one never killed while it ran fails the check.
+killed=0
+tries=0
+for attempt in $(seq 1 5); do
+  tries=$attempt
+  data="$root/killed-run-$attempt"
+  mkdir -p "$data"
+  D=$(win "$data")
+  "$W" "$CLI" run "$GAIN" --only load.speed --no-container --yes --data-dir "$D" >"$data.out" 2>&1 &
+  job=$!
+  seen=0
+  wait_for "killed-run-$attempt.w.*quarnel-runner-x64" "$job" || seen=$?
+  [ "$seen" != 1 ] || { kill "$job" 2>/dev/null; fail "the run started no runner ($attempt)"; }
+  for ((i = 0; i < 1200; i++)); do
+    compgen -G "$data/runs/*-*-*/plugin" >/dev/null && break
+    kill -0 "$job" 2>/dev/null || break
+    sleep 0.01
+  done
+  for pid in $(ours "quarnel-cli.exe run .*killed-run-$attempt"); do kill -KILL "$pid" 2>/dev/null || true; done
+  set +e
+  wait "$job"
+  code=$?
+  set -e
+  # The runner goes with its supervisor (its Job); wait for that.
+  for ((i = 0; i < 3000; i++)); do
+    [ -z "$(ours "killed-run-$attempt.*quarnel-runner-x64")" ] && break
+    sleep 0.01
+  done
+  if [ "$code" != 137 ]; then
+    echo "note: attempt $attempt: the run ended before the kill (exit $code)"
+    continue
+  fi
+  killed=1
+  break
 done
-for pid in $(ours "quarnel-cli.exe run .*killed-run"); do kill -KILL "$pid" 2>/dev/null || true; done
-set +e
-wait "$job"
-set -e
-# The runner goes with its supervisor (its Job); wait for that.
-for ((i = 0; i < 3000; i++)); do
-  [ -z "$(ours "killed-run.*quarnel-runner-x64")" ] && break
-  sleep 0.01
-done
+count_kills "run killed while it ran" "$killed" "$tries"
+[ "$killed" = 1 ] || fail "no kill of the run landed while it ran in $tries attempts"
 ids=$(cd "$data/runs" && ls -d -- *-*-* 2>/dev/null | grep -v '\.lock$' || true)
 [ "$(printf '%s\n' "$ids" | grep -c .)" = 1 ] || fail "one run folder expected, found: $ids"
 id=$ids

@@ -311,7 +311,14 @@ done
 # The history removed, replaced by another file, or its whole data folder
 # moved away while a run goes on: nothing is saved into a new or another
 # history, and the old place is not made again.
-# during_run <what> [test...] (load.speed and load.block-sizes unless given)
+# during_run <what> [test...] (load.speed and load.block-sizes unless given):
+# makes the change once the scan's document is in the new run folder, with
+# quarnel-cli stopped (SIGSTOP) while it is made, and only when the run's
+# document is not there yet: the save, the run's last step, writes it first,
+# so the change came before the save for certain. Sets `new` (the run's
+# folder) and `acted` (0: the run had reached its save, or ended, before the
+# moment, and nothing was changed); during_run_acted tries until it acted,
+# five times at most.
 during_run() {
   local what=$1; shift
   local tests=("$@")
@@ -322,26 +329,38 @@ during_run() {
   before=$(ls "$data/runs")
   "$W" "$CLI" run "$GAIN" --no-container --yes --data-dir "$D" "${only[@]}" >"$root/during-$what.out" 2>&1 &
   local pid=$!
-  local new=""
-  # The moment: the scan's document is in the new run folder, the tests
-  # are still to come.
-  for _ in $(seq 1 2400); do
+  new=""
+  acted=0
+  for _ in $(seq 1 12000); do
     new=$(comm -13 <(printf '%s\n' "$before" | sort) <(ls "$data/runs" | sort) | grep -v lock | head -n 1 || true)
     [ -n "$new" ] && [ -e "$data/runs/$new/scan.json" ] && break
     new=""
-    sleep 0.05
+    sleep 0.01
   done
   [ -n "$new" ] || { wait $pid || true; fail "$what: the run made no run folder: $(head -c 2000 "$root/during-$what.out")"; }
-  case $what in
-    removed) rm -f "$data/quarnel.db" ;;
-    replaced) cp "$data/quarnel.db" "$root/copy.db" && mv "$root/copy.db" "$data/quarnel.db" ;;
-    moved) mv "$data" "$root/moved" ;;
-    sandbox) rm -rf "$data/w/"* ;;
-  esac
+  if kill -STOP "$pid" 2>/dev/null; then
+    if ! compgen -G "$data/runs/$new/run.json*" >/dev/null; then
+      acted=1
+      case $what in
+        removed) rm -f "$data/quarnel.db" ;;
+        replaced) cp "$data/quarnel.db" "$root/copy.db" && mv "$root/copy.db" "$data/quarnel.db" ;;
+        moved) mv "$data" "$root/moved" ;;
+        sandbox) rm -rf "$data/w/"* ;;
+      esac
+    fi
+    kill -CONT "$pid"
+  fi
   wait $pid || true
-  printf '%s' "$new"
 }
-new=$(during_run removed)
+during_run_acted() {
+  for try in 1 2 3 4 5; do
+    during_run "$@"
+    [ $acted = 0 ] || return 0
+    echo "$1, try $try: the run reached its save before the change; once more"
+  done
+  fail "$1: no change came before the run's save in five runs: $(cat "$root/during-$1.out")"
+}
+during_run_acted removed
 grep -qF "が、実行の途中で消された" "$root/during-removed.out" || fail "removed: $(cat "$root/during-removed.out")"
 grep -qF "この実行の記録: " "$root/during-removed.out" || fail "removed: no place of the document: $(cat "$root/during-removed.out")"
 [ ! -e "$data/quarnel.db" ] || fail "removed: a new history was made"
@@ -351,7 +370,7 @@ cp "$root/quarnel.db.saved" "$data/quarnel.db"
 # the command that removes it all the same.
 cli history --data-dir "$D"
 grep -qF "quarnel-cli delete $new --data-dir \"$D\"" <<<"$out" || fail "the unsaved run's folder is not named: $out"
-new=$(during_run replaced)
+during_run_acted replaced
 grep -qF "が、実行の途中で別のファイルに入れ替わった" "$root/during-replaced.out" || fail "replaced: $(cat "$root/during-replaced.out")"
 [ "$(sqlite3 "$data/quarnel.db" "SELECT count(*) FROM run WHERE id = '$new'")" = 0 ] || fail "replaced: saved into the other file"
 # The sandbox removed: a session whose runner starts after it is gone names
@@ -365,9 +384,8 @@ grep -qF "が、実行の途中で別のファイルに入れ替わった" "$roo
 # failed.
 cp "$root/quarnel.db.saved" "$data/quarnel.db"
 for try in 1 2 3 4 5; do
-  new=$(during_run sandbox load.lifecycle.repeat load.block-sizes load.speed safe.nan-inf.signals ref.oversized-block \
-    ref.locale)
-  /usr/bin/python3 - "$data/runs/$new/run.json" <<'PY' && break
+  during_run sandbox load.lifecycle.repeat load.block-sizes load.speed safe.nan-inf.signals ref.oversized-block ref.locale
+  [ $acted = 1 ] && /usr/bin/python3 - "$data/runs/$new/run.json" <<'PY' && break
 import json, sys
 sessions = json.load(open(sys.argv[1], encoding="utf-8")).get("sessions", [])
 sys.exit(0 if any(s.get("outcome") == "launch_failed" for s in sessions) else 1)
@@ -383,7 +401,7 @@ grep -qE "実行役が見つからない: |（フォルダー .* がない。実
 ! grep -qF "実行の途中で、移されたか消された）" "$root/during-sandbox.out" ||
   grep -qF "を別の Windows（Wine なら別のプレフィックス）からも使うと" "$root/during-sandbox.out" ||
   fail "sandbox: the known cause is not named: $(cat "$root/during-sandbox.out")"
-new=$(during_run moved)
+during_run_acted moved
 [ ! -e "$data" ] || fail "moved: the old data folder was made again: $(ls -R "$data" | head)"
 grep -qF "$(win "$data")" "$root/during-moved.out" || fail "moved: the missing folder is not named: $(cat "$root/during-moved.out")"
 grep -qF "データのフォルダー（$(win "$data")）が、実行の途中でなくなった" "$root/during-moved.out" \
