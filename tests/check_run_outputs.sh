@@ -4,7 +4,8 @@
 # keeps its row count in sqlite3.
 set -euo pipefail
 list=$1/outside-checks.txt
-[ -f "$list" ] || { echo "nothing noted"; exit 0; }
+# Nothing noted is nothing checked: e2e_run_test notes at least its history.
+[ -s "$list" ] || { echo "nothing noted in $list: e2e_run_test did not run before this check"; exit 1; }
 while read -r kind a b; do
   case $kind in
     wav)

@@ -8,7 +8,7 @@ set -euo pipefail
 tmp=$1
 plugins=$2
 gain_runs=$tmp/e2e-run/state-gain/runs
-[ -d "$gain_runs" ] || { echo "no state runs to check"; exit 0; }
+[ -d "$gain_runs" ] || { echo "no state runs to check in $gain_runs: suite_e2e_state_cli_test did not run before this check"; exit 1; }
 /usr/bin/python3 - "$gain_runs" "$plugins" <<'PY'
 import glob, json, os, struct, sys
 runs, plugins = sys.argv[1], sys.argv[2]
