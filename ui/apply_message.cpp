@@ -160,6 +160,9 @@ void apply_scan(Model& m, const Value& p) {
     s.vendor = member_string(p, "vendor");
     const Value* contained = json::find(p, "contained");
     s.contained = !(contained && contained->is_boolean()) || contained->get<bool>();
+    const std::string load = member_string(p, "load");
+    s.load = load == "none" || load == "inside" || load == "outside" ? load : (s.contained ? "inside" : "outside");
+    if (const Value* loaded = json::find(p, "loaded"); loaded && loaded->is_boolean()) s.loaded = loaded->get<bool>();
     for (const Value& c : *json::find(p, "classes")) {
         if (!c.is_object()) continue;
         ClassRow row;

@@ -149,6 +149,12 @@ struct ClassRow {
 struct ScanView {
     std::string status, message, vendor;
     bool contained = true;
+    // Where the scan's runner loaded the plug-in, as the core decided it:
+    // "none" (no runner started), "inside" or "outside" the container; and
+    // whether it did load it. A payload that does not say takes the
+    // containment asked for, loaded.
+    std::string load = "inside";
+    bool loaded = true;
     std::vector<ClassRow> classes;
 };
 

@@ -100,6 +100,11 @@ std::string scan_json(const PluginScanReport& report) {
     p["verdict"] = std::string(load ? verdict_name(load->verdict) : verdict_name(Verdict::not_run));
     p["vendor"] = report.scan.factory ? text_or_null(report.scan.factory->vendor) : Json(nullptr);
     p["contained"] = report.containment == "contained";
+    // Where the plug-in was loaded, as the command line's scan header says
+    // it: the window's class list takes its words from this.
+    const ScanLoad where = scan_load(report);
+    p["load"] = std::string(scan_load_place_name(where.place));
+    p["loaded"] = where.loaded;
     Json classes = Json::array();
     for (const ScanClass& c : report.scan.classes) {
         Json o = Json::object();

@@ -121,6 +121,19 @@ json::Json environment_json(const PluginScanReport& report);
 json::Json scan_session_json(const PluginScanReport& report);
 json::Json classes_json(const ClassDetail& detail);
 std::string outcome_label(SessionOutcome outcome);
+// Where a scan's plug-in was loaded, the one decision every view of a scan
+// takes its words from (the command line's header, the window's class
+// list): nowhere when no runner started, else inside or outside the
+// container as the runner ran (an uncontained runner never counts as one
+// inside), and whether the runner did load it.
+enum class ScanLoadPlace { none, inside, outside };
+struct ScanLoad {
+    ScanLoadPlace place = ScanLoadPlace::none;
+    bool loaded = false;
+};
+ScanLoad scan_load(const PluginScanReport& report);
+// "none", "inside", "outside".
+std::string_view scan_load_place_name(ScanLoadPlace place);
 // The scan header's words on where the plug-in was loaded: inside or outside
 // the container when the runner loaded it, that it was tried and not loaded,
 // or that nothing was loaded because no runner started.

@@ -237,15 +237,31 @@ std::vector<ScanClass>::const_iterator find_first_audio_class(const std::vector<
                         [](const ScanClass& c) { return c.category == "Audio Module Class"; });
 }
 
-std::string loaded_where_text(const PluginScanReport& report) {
+ScanLoad scan_load(const PluginScanReport& report) {
+    ScanLoad load;
     // Only what happened: no runner started loads nothing, and an
     // uncontained runner never counts as one inside the container.
-    if (report.session.process_id == 0) return "実行役を起動していないので、プラグインは読み込んでいない";
-    const std::string where = report.containment == "uncontained" ? "閉じ込めの外" : "閉じ込めの中";
-    const bool loaded = std::any_of(report.session.results.begin(), report.session.results.end(),
-                                    [](const ResultEntry& r) { return r.command == "load" && r.ok; });
-    return loaded ? "プラグインは、" + where + "の実行役で読み込みました"
-                  : "プラグインを、" + where + "の実行役で読み込もうとしたが、読み込めていない";
+    if (report.session.process_id == 0) return load;
+    load.place = report.containment == "uncontained" ? ScanLoadPlace::outside : ScanLoadPlace::inside;
+    load.loaded = std::any_of(report.session.results.begin(), report.session.results.end(),
+                              [](const ResultEntry& r) { return r.command == "load" && r.ok; });
+    return load;
+}
+
+std::string_view scan_load_place_name(ScanLoadPlace place) {
+    switch (place) {
+    case ScanLoadPlace::inside: return "inside";
+    case ScanLoadPlace::outside: return "outside";
+    default: return "none";
+    }
+}
+
+std::string loaded_where_text(const PluginScanReport& report) {
+    const ScanLoad load = scan_load(report);
+    if (load.place == ScanLoadPlace::none) return "実行役を起動していないので、プラグインは読み込んでいない";
+    const std::string where = load.place == ScanLoadPlace::outside ? "閉じ込めの外" : "閉じ込めの中";
+    return load.loaded ? "プラグインは、" + where + "の実行役で読み込みました"
+                       : "プラグインを、" + where + "の実行役で読み込もうとしたが、読み込めていない";
 }
 
 std::string scan_text_report(const PluginScanReport& report, std::string_view pick) {

@@ -142,6 +142,10 @@ std::optional<std::string> start_blockers(const Model& m) {
     if (!m.scan) return "スキャンが終わるのを待っています";
     if (awaiting_outside_consent(m))
         return "この PC では AppContainer を使えないので、先に閉じ込めの外でスキャンし直してください（警告を読んで、印を付けてから）";
+    // A scan that started no runner has its own reason (the PC's free
+    // memory, say), which no static check tells.
+    if (m.scan->status != "ok" && m.scan->load == "none")
+        return "実行役を起動しなかったので、テストを始められません: " + window_text(m.scan->message);
     if (m.scan->status != "ok")
         return "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）";
     if (!split_test_filter(m.run_form.only).invalid.empty()) return "テストを絞る欄に、ID の形でないものがあります";

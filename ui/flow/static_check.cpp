@@ -148,7 +148,9 @@ void static_check_panel(ViewContext& c) {
                                       ImGui::GetContentRegionAvail().x, widgets::kSecondary);
             } else if (scan.status != "ok") {
                 widgets::notice_box(c, 2, "✕", {}, [&](float w) {
-                    widgets::wrapped_text("スキャンで読み込めなかったので、テストを始められません。", w, kErrorText);
+                    widgets::wrapped_text(scan.load == "none" ? "実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。"
+                                                              : "スキャンで読み込めなかったので、テストを始められません。",
+                                          w, kErrorText);
                     widgets::FontScope font(c.font_regular, 12.5f);
                     widgets::wrapped_text(window_text(scan.message), w, kErrorText);
                 });
@@ -211,9 +213,17 @@ std::string scan_heading_note(const Model& m) {
     if (!m.scan)
         return no_container ? "スキャン中（この PC には AppContainer がないので、閉じ込めの中では読み込めません。承諾のあと、外で読み込みます）"
                             : "スキャン中（閉じ込めの中で読み込んでいます）";
-    if (!m.scan->contained) return "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）";
     if (awaiting_outside_consent(m)) return "スキャン（承諾のあと、閉じ込めの外で読み込んで、取り出します）";
-    return "スキャン（閉じ込めの中で読み込んで、取り出したもの）";
+    // A finished scan says what its runner did, as the command line's scan
+    // header says it (the core decides where): a scan that started no runner
+    // loaded nothing, and one that could not load never took anything out.
+    const ScanView& scan = *m.scan;
+    if (scan.load == "none") return "スキャン（実行役を起動していないので、プラグインは読み込んでいない）";
+    if (scan.load == "outside")
+        return scan.loaded ? "スキャン（承諾つきで、閉じ込めの外で読み込んで、取り出したもの）"
+                           : "スキャン（承諾つきで、閉じ込めの外で読み込もうとしたが、読み込めていない）";
+    return scan.loaded ? "スキャン（閉じ込めの中で読み込んで、取り出したもの）"
+                       : "スキャン（閉じ込めの中で読み込もうとしたが、読み込めていない）";
 }
 
 bool awaiting_outside_consent(const Model& m) {

@@ -72,6 +72,13 @@ TEST(Plan, StartBlockersTakeTheFirstRuleThatMatches) {
              m.estimate.reset();
          },
          "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）"},
+        {"a scan that started no runner gives its reason",
+         [](Model& m) {
+             m.scan = scan("failed");
+             m.scan->load = "none";
+             m.scan->message = "空きメモリが足りないので、実行役を起動しなかった";
+         },
+         "実行役を起動しなかったので、テストを始められません: 空きメモリが足りないので、実行役を起動しなかった"},
         {"bad filter", [](Model& m) { m.run_form.only = "LOAD-01/2"; }, "テストを絞る欄に、ID の形でないものがあります"},
         {"no estimate", [](Model& m) { m.estimate.reset(); }, "見積もりを出せないので、始められません"},
         {"estimate error", [](Model& m) { m.estimate->errors = {"x"}; }, "見積もりを出せないので、始められません"},
@@ -444,6 +451,77 @@ TEST(Plan, TheClassListsNoteSaysWhatTheScanDoesAndWhere) {
 // no AppContainer, no text promises that plug-ins run or load inside one,
 // and a consented run is not said to use the pseudo user; where it has one,
 // the screens keep their own words.
+// A scan whose runner the memory guard did not start loaded nothing: the
+// class list says so in the words the command line's header gives that
+// case (no load claimed, inside or outside), the red box says why the
+// start waits, and the greyed start button's hover gives the scan's own
+// reason instead of sending the user to the static checks, which say
+// nothing of memory. A scan whose runner did start but could not load is
+// said to have tried.
+TEST(Plan, AScanThatStartedNoRunnerSaysNothingWasLoadedAndWhy) {
+    const std::string intake =
+        R"({"type":"intake","payload":{"input":"C:\\p\\Gain.vst3","shape":"bundle","accepted":true,"sha256":"ab","results":[{"sheet_id":"LOAD-12","verdict":"pass","message":"ok"}]}})";
+    const std::string memory =
+        "この PC の空きメモリ（1,024 MB）が、歯止めの残す量（3,686 MB）に起動の余裕（256 MB）を足した量より少ないので、"
+        "実行役を起動しなかった。ほかのアプリを閉じて、やり直してほしい";
+    auto scanned = [&](const char* load, bool contained, bool loaded, const std::string& message) {
+        return std::string(R"({"type":"scan","payload":{"status":"failed","message":")") + message +
+               R"(","verdict":"not_run","contained":)" + (contained ? "true" : "false") + R"(,"load":")" + load +
+               R"(","loaded":)" + (loaded ? "true" : "false") + R"(,"classes":[]}})";
+    };
+    struct Case {
+        const char* what;
+        const char* load;
+        bool contained;
+        bool loaded;
+        std::string message, note, box, tip;
+    };
+    const Case cases[] = {
+        {"no runner, outside asked", "none", false, false, memory,
+         "スキャン（実行役を起動していないので、プラグインは読み込んでいない）",
+         "実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。",
+         "実行役を起動しなかったので、テストを始められません: " + memory},
+        {"no runner, inside asked", "none", true, false, memory,
+         "スキャン（実行役を起動していないので、プラグインは読み込んでいない）",
+         "実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。",
+         "実行役を起動しなかったので、テストを始められません: " + memory},
+        {"a runner outside that did not load", "outside", false, false, "読み込めない: 壊れている",
+         "スキャン（承諾つきで、閉じ込めの外で読み込もうとしたが、読み込めていない）",
+         "スキャンで読み込めなかったので、テストを始められません。",
+         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）"},
+        {"a runner inside that did not load", "inside", true, false, "読み込めない: 壊れている",
+         "スキャン（閉じ込めの中で読み込もうとしたが、読み込めていない）",
+         "スキャンで読み込めなかったので、テストを始められません。",
+         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）"},
+    };
+    auto bare = [](std::string t) {
+        std::erase_if(t, [](char ch) { return ch == '\n' || ch == '\r' || ch == ' '; });
+        return t;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Headless h;
+        h.model.features.known = true;
+        h.model.features.app_container = true;
+        apply_message(h.model, intake);
+        apply_message(h.model, scanned(c.load, c.contained, c.loaded, c.message));
+        ASSERT_TRUE(h.model.scan);
+        EXPECT_EQ(scan_heading_note(h.model), c.note);
+        EXPECT_EQ(start_blockers(h.model), c.tip);
+        auto frame = [&] { draw(h.view); };
+        const std::string text = bare(h.logged_text(frame));
+        EXPECT_NE(text.find(bare(c.note)), std::string::npos) << text;
+        EXPECT_NE(text.find(bare(c.box)), std::string::npos) << text;
+        EXPECT_EQ(text.find("取り出したもの"), std::string::npos) << text;
+        // The greyed start button's hover.
+        const ItemRect* start = h.rect("テストを始める");
+        ASSERT_TRUE(start);
+        h.move_to(Headless::centre(*start));
+        for (int i = 0; i < 90 && !h.rect("tooltip:" + c.tip); ++i) h.frame(frame, true);
+        EXPECT_TRUE(h.rect("tooltip:" + c.tip)) << "no tooltip: " << c.tip;
+    }
+}
+
 TEST(Plan, HomeHelpAndSettingsFollowWhatThisPcOffers) {
     struct Case {
         ModelScreen screen;

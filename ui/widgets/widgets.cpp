@@ -247,6 +247,9 @@ bool button(ViewContext& c, const char* label, int style, bool enabled, std::str
             FontScope tip(c.font_regular, 12.5f);
             wrapped_text(reason, px(c, 360), kBody);
         }
+        // What the tooltip said, for a test host to read.
+        const ImGuiWindow* tip = ImGui::GetCurrentWindow();
+        note_rect(c, "tooltip:" + std::string(reason), tip->Pos, ImVec2(tip->Pos.x + tip->Size.x, tip->Pos.y + tip->Size.y));
         ImGui::EndTooltip();
     }
     return pressed && enabled;

@@ -69,7 +69,7 @@ TEST(Payloads, Scan) {
     PluginScanReport r;
     r.session_attempted = true;
     EXPECT_EQ(scan_json(r), R"({"status":"failed","message":"スキャンをしていない","verdict":"not_run",)"
-                            R"("vendor":null,"contained":true,"classes":[]})");
+                            R"("vendor":null,"contained":true,"load":"none","loaded":false,"classes":[]})");
 
     // The last LOAD-01 counts; a class without a detail ends after "ok".
     r.results.push_back({"LOAD-01", Verdict::fail, "", "前", {}});
@@ -97,7 +97,7 @@ TEST(Payloads, Scan) {
     d.buses = {{"audio", "input"}, {"audio", "output"}, {"audio", "aux"}, {"Audio", "input"}};
     r.scan.details = {d};
     EXPECT_EQ(scan_json(r), R"({"status":"ok","message":"読めた","verdict":"pass","vendor":null,"contained":false,)"
-                            R"("classes":[{"cid":"0123456789ABCDEF0123456789ABCDEF","name":"Gain",)"
+                            R"("load":"none","loaded":false,"classes":[{"cid":"0123456789ABCDEF0123456789ABCDEF","name":"Gain",)"
                             R"("category":"Audio Module Class","sub_categories":"Fx","version":null,"audio":true,)"
                             R"("ok":true,"parameters":3,"editor":true,"audio_inputs":1,"audio_outputs":2,)"
                             R"("event_buses":true},{"cid":"0123456789ABCDEF0123456789ABCDEF","name":"Gain",)"
@@ -111,6 +111,32 @@ TEST(Payloads, Scan) {
         if (i == 1) broken.session.outcome = SessionOutcome::crashed;
         if (i == 2) broken.data_error = "x";
         EXPECT_FALSE(scan_status_ok(broken)) << i;
+    }
+}
+
+// Where the scan loaded the plug-in, as the command line's header decides
+// it: a scan whose guard started no runner loaded nothing, whatever the
+// container it asked for.
+TEST(Payloads, ScanSaysWhereItsRunnerLoaded) {
+    struct Case {
+        const char* what;
+        std::uint32_t process_id;
+        const char* containment;
+        bool load_ok;
+        const char* members;
+    } cases[] = {
+        {"no runner started", 0, "contained", false, R"("contained":true,"load":"none","loaded":false,)"},
+        {"loaded inside", 7, "contained", true, R"("contained":true,"load":"inside","loaded":true,)"},
+        {"loaded outside", 7, "uncontained", true, R"("contained":false,"load":"outside","loaded":true,)"},
+        {"not loaded inside", 7, "contained", false, R"("contained":true,"load":"inside","loaded":false,)"},
+    };
+    for (const Case& c : cases) {
+        PluginScanReport r;
+        r.session_attempted = true;
+        r.session.process_id = c.process_id;
+        r.containment = c.containment;
+        if (c.process_id) r.session.results.push_back(ResultEntry{"load", c.load_ok, "", "", 0});
+        EXPECT_NE(scan_json(r).find(c.members), std::string::npos) << c.what << ": " << scan_json(r);
     }
 }
 
