@@ -68,6 +68,8 @@ void apply_state(Model& m, const Value& p) {
         }
         run.cancelled = member_bool(r, "cancelled");
         run.exit_code = member_number(r, "exit_code");
+        run.filtered = member_bool(r, "filtered");
+        run.stop = core::run_model::run_stop_cause_named(member_string(member_view(r, "stop"), "cause"));
         m.recent.push_back(std::move(run));
     }
     if (const Value* f = json::find(p, "features"); f && f->is_object()) {

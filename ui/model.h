@@ -15,6 +15,7 @@
 
 #include "core/json/json.h"
 #include "core/run_model/run_model.h"
+#include "core/run_model/run_stop.h"
 #include "ui/results/run_digest.h"
 #include "ui/view/frameworks_view.h"
 #include "ui/view/value_readers.h"
@@ -61,6 +62,8 @@ struct RecentRun {
     std::int64_t hung = 0, crashes = 0;  // the stops behind crashed: hangs, other stops
     bool cancelled = false;      // the user stopped it
     std::int64_t exit_code = 0;  // 0 when the list does not say
+    bool filtered = false;       // narrowed to named tests or one class
+    core::run_model::RunStopCause stop = core::run_model::RunStopCause::none;
 };
 
 struct MachineFeatures {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/run_model/narrowed.h"
 #include "ui/model.h"
 #include "ui/view/run_groups.h"
 #include "ui/view/run_marks.h"
@@ -295,7 +296,11 @@ std::string run_counts_text(const RecentRun& run) {
     // ended with 0; a crash is named before failures, and a run with both
     // names both: "落ちた 1" alone would hide the failure beside it.
     std::string out = short_timestamp(run.started_at);
-    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes}))
+    // The side bar names no level but a narrowed one's, so that a narrowed
+    // run never reads as a whole one beside the others.
+    if (run.filtered) out += "、" + core::run_model::narrowed_level_text(preset_label(run.preset), true);
+    for (const widgets::Choice& mark :
+         run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes, run.stop}))
         out += "、" + mark.label;
     // Warnings as Home's badges show them, a stopped run's too.
     if (run.warn > 0) out += "、警告 " + std::to_string(run.warn);

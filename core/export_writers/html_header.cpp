@@ -3,6 +3,7 @@
 // facts of the run.
 #include "core/export_writers/html_report_detail.h"
 #include "core/run_model/headline.h"
+#include "core/run_model/run_stop.h"
 #include "core/platform/job_limit_probe.h"
 #include "core/run_model/run_writer.h"
 #include "core/store/run_record.h"
@@ -163,6 +164,11 @@ std::string Report::header_panel() {
         notices += "<div class=\"notice\"><span class=\"shape\">■</span><div>使う人が途中で止めた実行です。" +
                    std::to_string(stop.done) + " 件目のあとで止め、" +
                    html_text(run_model::user_stop_left_text(stop)) + "</div></div>\n";
+    } else if (const run_model::RunStop stop = run_model::run_stop(*run); stop.stopped()) {
+        // Any other stop is named here with its cause and the record's
+        // reason, not only in each of the rows it left unrun.
+        notices += "<div class=\"notice\"><span class=\"shape\">■</span><div>" + html_text(run_model::run_stop_text(stop)) +
+                   "</div></div>\n";
     }
     if (ran_uncontained())
         notices += "<div class=\"notice warn\"><span class=\"shape\">▲</span><div>この実行は、使う人が承諾して、"

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_model/run_stop.h"
 #include "core/store/run_record.h"
 
 struct sqlite3;
@@ -85,6 +86,9 @@ struct HistoryRow {
     // so a listing's word names what happened.
     std::int64_t count_hung = 0;
     std::int64_t count_crashes = 0;
+    // Whether the run stopped before its end, and why, read from its test
+    // rows (its scan's outcome where it holds none).
+    run_model::RunStop stop;
 };
 
 struct StoredStateSnapshot : StateSnapshotSet {

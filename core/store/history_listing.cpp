@@ -3,6 +3,8 @@
 #include "core/json/json.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
+#include "core/run_model/narrowed.h"
+#include "core/run_model/run_stop.h"
 
 namespace quarnel::core {
 namespace {
@@ -20,6 +22,17 @@ constexpr std::size_t kCandidateLimit = 10;
 constexpr std::size_t kEchoLimit = 64;
 
 json::Json text_or_null(const std::string& text) { return text.empty() ? json::Json(nullptr) : json::Json(text); }
+
+// Why the run stopped before its end: its cause's name, the record's words
+// and the tests it left unrun; null for a run that did not stop.
+json::Json stop_json(const run_model::RunStop& stop) {
+    if (!stop.stopped()) return nullptr;
+    json::Json o = json::Json::object();
+    o["cause"] = std::string(run_model::run_stop_cause_name(stop.cause));
+    o["reason"] = stop.reason;
+    o["left"] = stop.left;
+    return o;
+}
 
 bool is_reference_byte(char c) { return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -55,6 +68,7 @@ std::string history_list_json(const std::vector<HistoryRow>& rows, std::string_v
         run["exit_code"] = r.exit_code;
         run["isolation"] = text_or_null(r.isolation);
         run["cancelled"] = r.cancelled;
+        run["stop"] = stop_json(r.stop);
         runs.push_back(std::move(run));
     }
     doc["runs"] = std::move(runs);
@@ -69,8 +83,7 @@ std::string history_list_text(const std::vector<HistoryRow>& rows) {
         if (!r.version.empty()) t += " " + r.version;
         if (!r.vendor.empty()) t += "（" + r.vendor + "）";
         t += "\n    ハッシュ " + r.hash.substr(0, 12);
-        t += "  段階 " + r.preset;
-        if (r.filtered) t += "（絞り込みあり）";
+        t += "  段階 " + run_model::narrowed_level_text(r.preset, r.filtered);
         if (!r.profile.empty()) t += "  プロファイル " + r.profile;
         t += "  合格 " + std::to_string(r.count_pass);
         t += "・不合格 " + std::to_string(r.count_fail);

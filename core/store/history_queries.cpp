@@ -3,6 +3,8 @@
 
 #include "core/store/history_db.h"
 #include "core/store/history_sql.h"
+#include "core/json/json.h"
+#include "core/run_model/run_stop.h"
 
 namespace quarnel::core {
 namespace {
@@ -14,31 +16,67 @@ constexpr const char* kQueryNotStored = "その実行は、保存されていな
 
 constexpr std::uint64_t kListingLimit = 1000000;
 
-// The isolation level comes from the run's environment row and "cancelled"
-// from its test rows: the same data as in the run's document, without reading
-// a document of many megabytes for every listed run. A stored text that is not
+// The isolation level comes from the run's environment row, "cancelled" and
+// the run's stop from its test rows: the same data as in the run's document,
+// without reading a document of many megabytes for every listed run (only a
+// run that holds no test row, a run that stopped at its scan, has its
+// scan's outcome read from its small document). A stored text that is not
 // JSON (a damaged or edited row) reads as empty, so one bad row never takes
 // the whole listing down. Besides a part of the plug-in's name and a whole
 // class id, a whole test id or sheet id finds the runs that ran it: the
 // window's search offers to find runs by them. A run is listed under the
 // names it was stored with, and found by them as well as by its plug-in's
 // names of today.
-constexpr const char* kListing =
-    "SELECT r.id, r.started_at, r.plugin_name, r.plugin_vendor, b.version, b.hash, r.preset, r.filtered, r.count_pass, "
-    "r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
-    "CASE WHEN json_valid(r.conditions) THEN COALESCE(json_extract(r.conditions, '$.profile.name'), '') ELSE '' END, "
-    "CASE WHEN json_valid(e.document) THEN COALESCE(json_extract(e.document, '$.isolation.level'), '') ELSE '' END, "
-    "EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.code = 'cancelled'), "
-    "(SELECT COUNT(*) FROM sheet_result s WHERE s.run_id = r.id AND s.verdict = 'reference'), "
-    "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code = 'hung'), "
-    "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code <> 'hung') "
-    "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
-    "JOIN environment e ON e.id = r.environment_id "
-    "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 OR instr(lower(r.plugin_name), lower(?1)) > 0 "
-    "OR EXISTS (SELECT 1 FROM plugin_class pc WHERE pc.plugin_id = p.id AND pc.cid = upper(?1)) "
-    "OR EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.test = lower(?1)) "
-    "OR EXISTS (SELECT 1 FROM sheet_result s WHERE s.run_id = r.id AND s.sheet_id = upper(?1)) "
-    "ORDER BY r.started_at DESC, r.rowid DESC LIMIT ?2";
+std::string listing_sql() {
+    std::string codes;
+    for (const run_model::RunStopCause cause : {run_model::RunStopCause::user, run_model::RunStopCause::time_limit,
+                                                run_model::RunStopCause::memory, run_model::RunStopCause::copy_changed}) {
+        if (!codes.empty()) codes += ", ";
+        codes += "'" + std::string(run_model::run_stop_code(cause)) + "'";
+    }
+    return "SELECT r.id, r.started_at, r.plugin_name, r.plugin_vendor, b.version, b.hash, r.preset, r.filtered, "
+           "r.count_pass, r.count_fail, r.count_crashed, r.count_warn, r.count_not_run, r.exit_code, "
+           "CASE WHEN json_valid(r.conditions) THEN COALESCE(json_extract(r.conditions, '$.profile.name'), '') ELSE '' END, "
+           "CASE WHEN json_valid(e.document) THEN COALESCE(json_extract(e.document, '$.isolation.level'), '') ELSE '' END, "
+           "EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.code = 'cancelled'), "
+           "(SELECT COUNT(*) FROM sheet_result s WHERE s.run_id = r.id AND s.verdict = 'reference'), "
+           "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code = 'hung'), "
+           "(SELECT COUNT(*) FROM test_result t WHERE t.run_id = r.id AND t.verdict = 'crashed' AND t.code <> 'hung'), "
+           // The first test the run's stop left unrun, and how many it left.
+           "(SELECT json_array(t.code, t.message, (SELECT COUNT(*) FROM test_result u WHERE u.run_id = r.id AND "
+           "u.code = t.code AND u.stop IS NULL)) FROM test_result t WHERE t.run_id = r.id AND t.stop IS NULL AND "
+           "t.code IN (" + codes + ") ORDER BY t.ordinal LIMIT 1), "
+           "CASE WHEN NOT EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id) AND json_valid(r.document) THEN "
+           "json_array(COALESCE(json_extract(r.document, '$.scan.outcome.kind'), ''), "
+           "COALESCE(json_extract(r.document, '$.scan.outcome.code'), ''), "
+           "COALESCE(json_extract(r.document, '$.scan.outcome.message'), '')) END "
+           "FROM run r JOIN build b ON b.id = r.build_id JOIN plugin p ON p.id = b.plugin_id "
+           "JOIN environment e ON e.id = r.environment_id "
+           "WHERE ?1 = '' OR instr(lower(p.name), lower(?1)) > 0 OR instr(lower(r.plugin_name), lower(?1)) > 0 "
+           "OR EXISTS (SELECT 1 FROM plugin_class pc WHERE pc.plugin_id = p.id AND pc.cid = upper(?1)) "
+           "OR EXISTS (SELECT 1 FROM test_result t WHERE t.run_id = r.id AND t.test = lower(?1)) "
+           "OR EXISTS (SELECT 1 FROM sheet_result s WHERE s.run_id = r.id AND s.sheet_id = upper(?1)) "
+           "ORDER BY r.started_at DESC, r.rowid DESC LIMIT ?2";
+}
+
+const std::string& listing() {
+    static const std::string sql = listing_sql();
+    return sql;
+}
+
+// The stop of a listed run from its row's two texts: the first test its stop
+// left unrun [code, message, count], or its scan's outcome [kind, code,
+// message] where it holds no test. Anything else reads as no stop.
+run_model::RunStop listed_stop(const std::string& tests, const std::string& scan) {
+    if (const auto t = json::parse(tests); t && t->is_array() && t->size() == 3 && (*t)[0].is_string() &&
+                                           (*t)[1].is_string() && (*t)[2].is_number_integer())
+        return run_model::run_stop_of((*t)[0].get<std::string>(), (*t)[1].get<std::string>(), (*t)[2].get<std::int64_t>());
+    if (const auto s = json::parse(scan); s && s->is_array() && s->size() == 3 && (*s)[0].is_string() &&
+                                          (*s)[1].is_string() && (*s)[2].is_string())
+        return run_model::run_stop_of_scan((*s)[0].get<std::string>(), (*s)[1].get<std::string>(),
+                                           (*s)[2].get<std::string>());
+    return {};
+}
 
 constexpr const char* kRunsOfPlugin =
     "SELECT r.id, b.hash, r.started_at, r.preset, r.filtered FROM run r JOIN build b ON b.id = r.build_id "
@@ -75,13 +113,13 @@ std::uint64_t column_length(const Statement& s, int column) {
 
 }  // namespace
 
-std::string_view history_listing_sql() { return kListing; }
+std::string_view history_listing_sql() { return listing(); }
 
 std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filter, std::uint64_t limit,
                                                            std::string& error) {
     error.clear();
     std::vector<HistoryRow> rows;
-    Statement query(connection(), kListing);
+    Statement query(connection(), listing());
     query.bind_text(1, filter);
     query.bind_int64(2, static_cast<std::int64_t>(std::min(limit, kListingLimit)));
     int step = 0;
@@ -107,6 +145,7 @@ std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filt
         row.count_reference = column_int64(query, 17);
         row.count_hung = std::min(column_int64(query, 18), row.count_crashed);
         row.count_crashes = column_int64(query, 19);
+        row.stop = listed_stop(column_text(query, 20), column_text(query, 21));
         rows.push_back(std::move(row));
     }
     if (step != SQLITE_DONE) {

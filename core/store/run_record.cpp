@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/run_model/headline.h"
+#include "core/run_model/narrowed.h"
 #include "core/run_model/run_reader.h"
 #include "core/run_model/run_writer.h"
 #include "core/json/member_reader.h"
@@ -171,7 +172,7 @@ void read_record(const run_model::Document& d, RunRecord& record, RecordScope sc
     if (!d.plan.strictness.empty()) record.strictness = d.plan.strictness;
     if (!d.plan.plugin_kind.empty()) record.plugin_kind = d.plan.plugin_kind;
     record.kinds = kinds_text(d.plan);
-    record.filtered = !d.plan.only.empty() || !d.plan.class_id.empty();
+    record.filtered = run_model::plan_narrowed(d.plan);
     record.seed = d.plan.seed;
     record.quarnel_version = f.quarnel_version;
     record.result_schema = d.schema;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/platform/job_limit_probe.h"
+#include "core/run_model/narrowed.h"
 #include "ui/flow/flow.h"
 #include "ui/shell/screens.h"
 #include "ui/view/run_marks.h"
@@ -42,10 +43,16 @@ void dashed_line(ViewContext& c, ImDrawList* draw, ImVec2 from, ImVec2 to) {
 // The badges of a recent run: verdict and label, one under the other.
 std::vector<std::pair<std::string, std::string>> recent_badges(const RecentRun& run) {
     std::vector<std::pair<std::string, std::string>> badges;
-    for (const widgets::Choice& mark : run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes}))
+    for (const widgets::Choice& mark :
+         run_outcome_marks({run.cancelled, run.exit_code, run.crashed, run.fail, run.hung, run.crashes, run.stop}))
         badges.emplace_back(mark.value == "stopped" ? "not_run" : mark.value, mark.label);
     if (run.warn > 0) badges.emplace_back("warn", "警告 " + std::to_string(run.warn));
     return badges;
+}
+
+// The level's name, said to be narrowed when the run was.
+std::string recent_level_text(const RecentRun& run) {
+    return core::run_model::narrowed_level_text(preset_label(run.preset), run.filtered);
 }
 
 }  // namespace
@@ -217,7 +224,7 @@ std::vector<float> recent_column_needs(ViewContext& c) {
         needs[0] = std::max({needs[0], widgets::cell_need(c, c.font_bold, 14, run.plugin.empty() ? "（名前なし）" : run.plugin),
                              widgets::cell_need(c, c.font_regular, 12.5f, run.vendor)});
         needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_regular, 14, run.version));
-        needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14, preset_label(run.preset)));
+        needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14, recent_level_text(run)));
         for (const auto& [verdict, label] : recent_badges(run))
             needs[3] = std::max(needs[3], widgets::verdict_badge_width(c, verdict, label, 24) + widgets::px(c, 24));
         needs[4] = std::max(needs[4], widgets::cell_need(c, c.font_regular, 14, widgets::shorten_text(short_timestamp(run.started_at), 40)));
@@ -298,7 +305,7 @@ void recent_row_cell(ViewContext& c, const RecentRun& run, std::size_t column, f
     case 1: widgets::paragraph(run.version, width); break;
     // The level and the time wrap inside their columns: in a narrow window
     // a single line ran under the badges and the open button beside them.
-    case 2: widgets::paragraph(preset_label(run.preset), width); break;
+    case 2: widgets::paragraph(recent_level_text(run), width); break;
     case 3:
         for (const auto& [verdict, label] : recent_badges(run)) {
             widgets::verdict_badge(c, verdict, label, 24);

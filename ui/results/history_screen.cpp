@@ -33,7 +33,7 @@ RunRowTexts run_row_texts(const Value& run) {
     t.select_label = "##select:" + t.id;
     t.started = short_timestamp(member_string(run, "started_at"));
     t.version = member_string(run, "version");
-    t.preset = std::string(preset_label(member_string(run, "preset")));
+    t.preset = listed_level_text(run);
     t.isolation = member_string(run, "isolation");
     t.badges = run_summary_badges(run);
     for (widgets::Choice& b : t.badges)
@@ -283,8 +283,7 @@ void draw_history(ViewContext& c) {
                 needs[1] = std::max(needs[1], widgets::cell_line_need(c, c.font_regular, 14.0f,
                                                                       short_timestamp(member_string(run, "started_at"))));
                 // A level's name is one word (かんたん確認), never parted.
-                needs[3] = std::max(needs[3], widgets::cell_need(c, c.font_regular, 14.0f,
-                                                                 preset_label(member_string(run, "preset"))));
+                needs[3] = std::max(needs[3], widgets::cell_need(c, c.font_regular, 14.0f, listed_level_text(run)));
                 needs[2] = std::max(needs[2], widgets::cell_need(c, c.font_regular, 14.0f, member_string(run, "version")));
             }
             // The widest of the run's badges, each on its own line at worst.

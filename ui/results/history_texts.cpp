@@ -2,17 +2,27 @@
 
 #include <set>
 
+#include "core/run_model/narrowed.h"
 #include "ui/model.h"
 #include "ui/view/run_marks.h"
+#include "ui/view/run_texts.h"
 
 namespace quarnel::ui {
+
+core::run_model::RunStopCause listed_stop_cause(const Value& run) {
+    return core::run_model::run_stop_cause_named(member_string(member_view(run, "stop"), "cause"));
+}
+
+std::string listed_level_text(const Value& run) {
+    return core::run_model::narrowed_level_text(preset_label(member_string(run, "preset")), member_bool(run, "filtered"));
+}
 
 std::vector<widgets::Choice> run_summary_badges(const Value& run) {
     const Value& counts = member_view(run, "counts");
     std::vector<widgets::Choice> badges = run_outcome_marks(
         {member_bool(run, "cancelled"), member_number(run, "exit_code"), member_number(counts, "crashed"),
          member_number(counts, "fail"), member_number(counts, "hung"),
-         member_number(counts, "crashes")});
+         member_number(counts, "crashes"), listed_stop_cause(run)});
     const std::int64_t warn = member_number(counts, "warn");
     // The badge draws its own "▲": the label names the verdict as the others do.
     if (warn >= 1) badges.push_back({"warn", "警告 " + std::to_string(warn)});

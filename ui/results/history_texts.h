@@ -7,11 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/run_model/run_stop.h"
 #include "ui/view/value_readers.h"
 #include "ui/widgets/choice.h"
 
 namespace quarnel::ui {
 
+// Why a listed run stopped, as the history's list names it ("stop"
+// "cause"); none for a run that did not stop.
+core::run_model::RunStopCause listed_stop_cause(const Value& run);
+// A listed run's level, said to be narrowed when the run was ("filtered").
+std::string listed_level_text(const Value& run);
 // value = verdict key ("stopped" for a run the user stopped), label = badge text;
 // in the order stopped, crashed, fail or pass, warn.
 std::vector<widgets::Choice> run_summary_badges(const Value& run);

@@ -128,6 +128,12 @@ void draw_result(ViewContext& c) {
                             std::to_string(stop.done) + " 件目のあとで、使う人が止めました。" +
                                 core::run_model::user_stop_left_text(stop),
                             {});
+    } else if (digest.stop.stopped()) {
+        // Any other stop is said with its cause and the record's reason, not
+        // only in each of the rows it left unrun.
+        notice_gap(c, first_notice);
+        widgets::notice_box(c, 3, "■", core::run_model::run_stop_text(digest.stop), {});
+        widgets::note_item_rect(c, "run-stop");
     }
     if (!contained) {
         notice_gap(c, first_notice);

@@ -53,6 +53,7 @@ RunDigest digest_of(const RunDocument& run) {
     for (const auto& r : d.results)
         if (!r.sheet_id.empty()) ++g.sheet_items;
     g.user_stop = core::run_model::user_stop(d);
+    g.stop = core::run_model::run_stop(d);
     g.pipeline = document_pipeline(d);
     g.subtitle = result_subtitle(run);
     g.headline = regression_headline(d, g.regressions);

@@ -14,6 +14,7 @@
 
 #include "core/run_model/headline.h"
 #include "core/run_model/run_model.h"
+#include "core/run_model/run_stop.h"
 #include "ui/results/evidence_rows.h"
 #include "ui/results/row_heights.h"
 #include "ui/results/run_summaries.h"
@@ -33,6 +34,7 @@ struct RunDigest {
     std::vector<std::string> crashed_apart;
     std::int64_t sheet_items = 0;  // the sheet ids the headline counts
     core::run_model::UserStop user_stop;  // where a stop came, for a run the user stopped
+    core::run_model::RunStop stop;        // whether the run stopped before its end, and why
     Pipeline pipeline;
     std::string subtitle;
     std::int64_t regressions = 0;

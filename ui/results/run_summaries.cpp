@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "core/run_model/headline.h"
+#include "core/run_model/narrowed.h"
+#include "core/run_model/run_stop.h"
 #include "core/run_model/run_reader.h"
 #include "ui/model.h"
 #include "ui/results/verdict_words.h"
@@ -92,7 +94,9 @@ Pipeline document_pipeline(const Document& document) {
     p[0].detail = input_shape_label(member_string(member_view(document.scan, "input"), "shape"));
     p[1].detail = "済み";
     if (scan_found_failure(document)) p[1].state = widgets::pipeline_failed;
-    p[2].detail = std::string(preset_label(document.plan.preset)) + "、" + n + " 件";
+    p[2].detail = core::run_model::narrowed_level_text(preset_label(document.plan.preset),
+                                                       core::run_model::plan_narrowed(document.plan)) +
+                  "、" + n + " 件";
     if (tally.cancelled > 0) {
         p[3].state = widgets::pipeline_stopped;
         p[3].detail = "止めた";
@@ -119,7 +123,8 @@ Pipeline document_pipeline(const Document& document) {
     // never reads "不合格なし".
     std::vector<std::string> marks;
     for (const widgets::Choice& mark :
-         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung, tally.crashes}))
+         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung, tally.crashes,
+                            core::run_model::run_stop(document).cause}))
         marks.push_back(mark.label);
     if (tally.warn) marks.push_back("警告 " + std::to_string(tally.warn));
     p[4].detail = join_texts(marks, "、");
@@ -164,7 +169,8 @@ std::string result_subtitle(const RunDocument& run) {
         }
         if (!seen.empty()) kinds = "・種類 " + join_texts(seen, "／");
     }
-    return shown_plugin_title(document) + "、" + std::string(preset_label(plan.preset)) + "・" +
+    return shown_plugin_title(document) + "、" +
+           core::run_model::narrowed_level_text(preset_label(plan.preset), core::run_model::plan_narrowed(plan)) + "・" +
            std::string(strictness_label(plan.strictness)) + kinds + "、" + short_timestamp(document.run.started_at) +
            "、実行 " + run.run_id;
 }

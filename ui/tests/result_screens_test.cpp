@@ -9,7 +9,9 @@
 #include <optional>
 #include <random>
 
+#include "core/run_model/run_stop.h"
 #include "ui/results/evidence_rows.h"
+#include "ui/results/history_texts.h"
 #include "ui/results/result_screens.h"
 #include "ui/shell/dialogs.h"
 #include "ui/shell/draw.h"
@@ -941,4 +943,93 @@ TEST(ResultScreen, CriteriaNameATimingOnlyWarningAsSuch) {
         << shown;
     EXPECT_TRUE(h.rect("aspect-status:9"));
     EXPECT_TRUE(h.stacks_balanced);
+}
+
+// A run narrowed to a few tests says so wherever its level is named (the
+// result's subtitle and plan step, the history's row, Home's table and the
+// side bar), as `quarnel-cli history` does; a run the memory guard (or its
+// time limit, or our changed copy) stopped says so with the reason at the
+// head of its result and in its row's marks, never as a clean pass. A run
+// that was neither shows its level and marks as before.
+TEST(ResultScreen, ANarrowedRunAndAStoppedRunSayWhatTheyWereWhereverTheyAreHeaded) {
+    const std::string memory = "この PC の空きメモリ（900 MB）が、歯止めの残す量（3,686 MB）に起動の余裕（256 MB）を足した量より少ないので、"
+                               "実行役を起動しなかった。ほかのアプリを閉じて、やり直してほしい";
+    struct Case {
+        const char* what;
+        const char* only;   // the plan's "only", a JSON array
+        const char* code;   // the code of the last two tests (unrun by the stop), empty for none
+        int exit_code;
+        const char* level;  // the level as every head names it
+        const char* stop_word;
+        std::string notice;  // the result's head, empty for none
+    };
+    const Case cases[] = {
+        {"a whole standard run", "[]", "", 0, "標準", "", ""},
+        {"narrowed to five tests", R"(["safe.a","safe.b","safe.c","safe.d","safe.e"])", "", 0, "標準（絞り込みあり）", "", ""},
+        {"stopped by the memory guard", "[]", "system_memory_low", 2, "標準", "空きメモリの歯止めで止まった",
+         "PC の空きメモリが歯止めを切ったので、途中で止まった実行です。" + memory + "。残りの 2 件は「未実施」です。"},
+        {"narrowed and cut short by its time limit", R"(["safe.a"])", "time_limit", 2, "標準（絞り込みあり）",
+         "時間の上限で止まった",
+         "1 回の実行の時間の上限で、途中で止まった実行です。" + memory + "。残りの 2 件は「未実施」です。"},
+        {"our copy changed", "[]", "copy_changed", 3, "標準", "写しが変わって止まった",
+         "プラグインの写しが変わったので、途中で止めた実行です。" + memory + "。残りの 2 件は「未実施」です。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Headless h;
+        auto draw_frame = [&] { draw(h.view); };
+        std::string tests;
+        for (int i = 0; i < 4; ++i) {
+            const std::string n = std::to_string(i);
+            const bool left = i >= 2 && *c.code;
+            tests += std::string(i ? "," : "") + R"({"test":"safe.t)" + n + R"(","sheet_ids":["S-)" + n + R"("],)" +
+                     (left ? R"("verdict":"not_run","code":")" + std::string(c.code) + R"(","message":")" + memory + R"("})"
+                           : std::string(R"("verdict":"pass","code":"","session":1})"));
+        }
+        open_run(h, R"({"format":"quarnel.run/1","exit_code":)" + std::to_string(c.exit_code) +
+                        R"(,"sessions":[{}],"plan":{"preset":"standard","only":)" + c.only + R"(},"tests":[)" + tests +
+                        R"(],"results":[{"sheet_id":"S-0","verdict":"pass","from":[{"source":"safe.t0"}]}]})");
+        ASSERT_TRUE(h.model.document);
+        const RunDigest& digest = h.model.document->digest;
+        EXPECT_TRUE(has(digest.subtitle, std::string("、") + c.level + "・ふつう、")) << digest.subtitle;
+        EXPECT_EQ(digest.pipeline[2].detail, std::string(c.level) + "、4 件");
+        const std::string shown = bare(h.logged_text(draw_frame));
+        if (c.notice.empty()) {
+            EXPECT_FALSE(h.rect("run-stop"));
+            EXPECT_FALSE(has(shown, "途中で止まった実行です")) << shown;
+        } else {
+            EXPECT_TRUE(h.rect("run-stop"));
+            EXPECT_TRUE(has(shown, bare(c.notice))) << shown;
+            EXPECT_TRUE(has(digest.pipeline[4].detail, c.stop_word)) << digest.pipeline[4].detail;
+        }
+        if (!*c.code) EXPECT_TRUE(has(digest.pipeline[4].detail, "不合格なし")) << digest.pipeline[4].detail;
+
+        // The same run as the history lists it: its row, Home and the side bar.
+        const std::string listed_stop =
+            *c.code ? std::string(R"({"cause":")") +
+                          std::string(quarnel::core::run_model::run_stop_cause_name(quarnel::core::run_model::run_stop_cause_of_code(c.code))) +
+                          R"(","reason":"r","left":2})"
+                    : "null";
+        const std::string row = R"({"id":"R1","plugin":"Gain","vendor":"V","started_at":"2025-02-02T10:00:00","version":"1",)"
+                                R"("preset":"standard","filtered":)" + std::string(std::string(c.only) == "[]" ? "false" : "true") +
+                                R"(,"exit_code":)" + std::to_string(c.exit_code) + R"(,"cancelled":false,"stop":)" + listed_stop +
+                                R"(,"counts":{"pass":1}})";
+        const auto listed = quarnel::json::Json::parse(row);
+        std::vector<std::string> badges;
+        for (const auto& b : run_summary_badges(listed)) badges.push_back(b.label);
+        EXPECT_EQ(badges, (*c.stop_word ? std::vector<std::string>{c.stop_word} : std::vector<std::string>{"不合格なし"}));
+        EXPECT_EQ(listed_level_text(listed), c.level);
+        h.model.go_to(ModelScreen::history);
+        ASSERT_TRUE(apply_message(h.model, screen_msg("history", R"({"runs":[)" + row + "]}")));
+        EXPECT_TRUE(has(bare(h.logged_text(draw_frame)), bare(c.level))) << c.level;
+        ASSERT_TRUE(apply_message(h.model, screen_msg("state", R"({"version":"1","recent":[)" + row + "]}")));
+        ASSERT_EQ(h.model.recent.size(), 1u);
+        const std::string side = run_counts_text(h.model.recent[0]);
+        EXPECT_EQ(has(side, "標準（絞り込みあり）"), std::string(c.only) != "[]") << side;
+        EXPECT_TRUE(has(side, *c.stop_word ? c.stop_word : "不合格なし")) << side;
+        h.model.go_to(ModelScreen::home);
+        const std::string home = bare(h.logged_text(draw_frame));
+        EXPECT_TRUE(has(home, bare(c.level))) << home;
+        EXPECT_TRUE(h.rect(std::string("mark:R1:") + (*c.stop_word ? c.stop_word : "不合格なし")));
+    }
 }

@@ -10,7 +10,9 @@ std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung, std::int
 
 std::vector<widgets::Choice> run_outcome_marks(const RunOutcome& run) {
     std::vector<widgets::Choice> marks;
+    const std::string_view stop = core::run_model::run_stop_word(run.stop);
     if (run.cancelled) marks.push_back({"stopped", "途中で止めた"});
+    else if (!stop.empty()) marks.push_back({"stopped", std::string(stop)});
     else if (run.exit_code == 2 && run.crashed == 0) marks.push_back({"stopped", "途中で止まった"});
     else if (run.exit_code == 3) marks.push_back({"stopped", "入力やツールの誤り"});
     if (run.crashed >= 1) marks.push_back({"crashed", stopped_tests_text(run.crashed, run.hung, run.crashes)});

@@ -374,6 +374,51 @@ TEST(HtmlReport, AStopIsCountedFromWhereItCame) {
         << head;
 }
 
+// A run that stopped for any other reason says so at the head, with its
+// cause and the record's reason: the memory guard, the run's time limit, our
+// own copy changed, and a run whose scan started no runner, which holds no
+// test. A run that did not stop has no such notice.
+TEST(HtmlReport, AStoppedRunsHeadNamesTheStopAndWhy) {
+    struct Case {
+        const char* what;
+        const char* code;       // the tests the stop left unrun; empty for none
+        Json scan;              // the scan's outcome
+        const char* notice;     // empty for none
+    };
+    const Case cases[] = {
+        {"the memory guard", "system_memory_low", Json{{"kind", "completed"}},
+         "<div class=\"notice\"><span class=\"shape\">■</span><div>PC の空きメモリが歯止めを切ったので、途中で止まった実行です。"
+         "理由の言葉 &lt;b&gt;。残りの 2 件は「未実施」です。</div></div>"},
+        {"the run's time limit", "time_limit", Json{{"kind", "completed"}},
+         "<div class=\"notice\"><span class=\"shape\">■</span><div>1 回の実行の時間の上限で、途中で止まった実行です。"
+         "理由の言葉 &lt;b&gt;。残りの 2 件は「未実施」です。</div></div>"},
+        {"our copy changed", "copy_changed", Json{{"kind", "completed"}},
+         "<div class=\"notice\"><span class=\"shape\">■</span><div>プラグインの写しが変わったので、途中で止めた実行です。"
+         "理由の言葉 &lt;b&gt;。残りの 2 件は「未実施」です。</div></div>"},
+        {"no runner for the scan", "",
+         Json{{"kind", "launch_failed"}, {"code", "system_memory_low"}, {"message", "実行役を起動しなかった"}},
+         "<div class=\"notice\"><span class=\"shape\">■</span><div>PC の空きメモリが歯止めを切ったので、途中で止まった実行です。"
+         "実行役を起動しなかった。</div></div>"},
+        {"a whole run", "", Json{{"kind", "completed"}}, ""},
+    };
+    for (const Case& c : cases) {
+        testing::FixtureRun f;
+        f.verdicts = std::string(c.code).empty() && c.scan["kind"] != "completed"
+                         ? std::vector<std::string>{}
+                         : std::vector<std::string>{"pass", "not_run", "not_run"};
+        Json doc = testing::export_document(f);
+        for (std::size_t i = 1; i < doc["tests"].size() && *c.code; ++i) {
+            doc["tests"][i]["code"] = c.code;
+            doc["tests"][i]["message"] = "理由の言葉 <b>";
+        }
+        doc["scan"]["outcome"] = c.scan;
+        doc["exit_code"] = 2;
+        const std::string head = panel_of(page_of(doc), "header");
+        if (*c.notice) EXPECT_NE(head.find(c.notice), std::string::npos) << c.what << ": " << head;
+        else EXPECT_EQ(head.find("<span class=\"shape\">■</span>"), std::string::npos) << c.what << ": " << head;
+    }
+}
+
 // A run outside the AppContainer is said to have kept only the Job limits
 // its PC was seen to enforce; a record without that look-up claims none.
 TEST(HtmlReport, TheGuardsOfAnUncontainedRunAreThoseThePcEnforced) {

@@ -608,6 +608,70 @@ TEST(HistorySave, StateSnapshotsBelongToTheBuild) {
     EXPECT_EQ(error.rfind("values.json を読めない: ", 0), 0u) << error;
 }
 
+// A stored run's stop is read from its rows: the first test the stop left
+// unrun without a stop of its own, with how many it left; a test cut off by
+// a limit in its own session stops no run; a run that holds no test tells
+// its stop by its scan's outcome.
+TEST(HistoryQueries, ListsWhyARunStopped) {
+    auto db = open_at(testing::scratch_folder(""));
+    ASSERT_TRUE(db);
+    using json::Json;
+    auto test = [](const char* id, const char* code, const char* message, bool own_stop) {
+        Json t = Json{{"test", id}, {"title", "t"}, {"group", "G02"}, {"class", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+                      {"class_name", "Gain"}, {"verdict", "not_run"}, {"code", code}, {"message", message},
+                      {"reference", false}, {"sheet_ids", Json::array()}, {"measurements", Json::object()}};
+        if (own_stop)
+            t["stop"] = Json{{"kind", "guard"}, {"code", "test_time"}, {"message", "上限"}, {"phase", "test"},
+                             {"call", nullptr}, {"limit", 1}, {"observed", 2}, {"crash", nullptr}};
+        return t;
+    };
+    struct Case {
+        const char* what;
+        Json tests;
+        std::vector<std::string> verdicts;
+        Json outcome;
+        run_model::RunStopCause cause;
+        const char* reason;
+        std::int64_t left;
+    };
+    const Case cases[] = {
+        {"the memory guard", Json::array({test("safe.a", "system_memory_low", "実行役が止められた", true),
+                                          test("safe.b", "system_memory_low", "空きメモリが足りない", false),
+                                          test("safe.c", "system_memory_low", "空きメモリが足りない", false)}),
+         {"pass"}, Json{{"kind", "completed"}}, run_model::RunStopCause::memory, "空きメモリが足りない", 2},
+        {"the run's time limit", Json::array({test("safe.b", "time_limit", "1 回の実行の時間の上限を超えた", false)}),
+         {"pass"}, Json{{"kind", "completed"}}, run_model::RunStopCause::time_limit, "1 回の実行の時間の上限を超えた", 1},
+        {"a test's own time limit", Json::array({test("safe.a", "time_limit", "テスト 1 件の上限", true)}), {"pass"},
+         Json{{"kind", "completed"}}, run_model::RunStopCause::none, "", 0},
+        {"no test, the scan's runner not started", Json::array(), {},
+         Json{{"kind", "launch_failed"}, {"code", "system_memory_low"}, {"message", "実行役を起動しなかった"}},
+         run_model::RunStopCause::memory, "実行役を起動しなかった", 0},
+        {"no test, the scan's copy changed", Json::array(), {},
+         Json{{"kind", "launch_failed"}, {"code", "copy_changed"}, {"message", "写しが変わった"}},
+         run_model::RunStopCause::copy_changed, "写しが変わった", 0},
+        {"no test, a scan that failed otherwise", Json::array(), {},
+         Json{{"kind", "launch_failed"}, {"code", "launch_failed"}, {"message", "起動できなかった"}},
+         run_model::RunStopCause::none, "", 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        FixtureRun f;
+        f.run_id = "20240101-000000-00000" + std::to_string(++n);
+        f.hash = std::string(64, static_cast<char>('a' + n));
+        f.verdicts = c.verdicts;
+        f.extra_tests = c.tests;
+        f.outcome = c.outcome;
+        ASSERT_TRUE(save(*db, f)) << c.what;
+        std::string error;
+        const auto rows = db->list_history_runs("", 1, error);
+        ASSERT_EQ(rows.size(), 1u) << error;
+        EXPECT_EQ(rows[0].id, f.run_id);
+        EXPECT_EQ(rows[0].stop.cause, c.cause) << c.what;
+        EXPECT_EQ(rows[0].stop.reason, c.reason) << c.what;
+        EXPECT_EQ(rows[0].stop.left, c.left) << c.what;
+    }
+}
+
 TEST(HistoryQueries, ListingOrderFilterAndLimit) {
     auto db = open_at(testing::scratch_folder(""));
     ASSERT_TRUE(db);

@@ -52,13 +52,21 @@ TEST(HistoryListing, Json) {
     std::vector<std::string> keys;
     for (auto it = run.begin(); it != run.end(); ++it) keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "started_at", "plugin", "vendor", "version", "hash", "preset",
-                                              "filtered", "profile", "counts", "exit_code", "isolation", "cancelled"}));
+                                              "filtered", "profile", "counts", "exit_code", "isolation", "cancelled",
+                                              "stop"}));
     EXPECT_TRUE(run["profile"].is_null());
+    EXPECT_TRUE(run["stop"].is_null());  // a run that did not stop
     EXPECT_EQ(run["isolation"], "contained");
     EXPECT_EQ(run["hash"], "0123456789abcdef");
     EXPECT_EQ(run["counts"]["fail"], -1);
     // The sheet ids' reference verdicts, as the window's badges show them.
     EXPECT_EQ(run["counts"]["reference"], 2);
+    // A stopped run's stop: its cause, the record's words and what it left.
+    r.stop = run_model::run_stop_of("system_memory_low", "空きメモリが足りない", 36);
+    const auto stopped = json::parse(history_list_json({r}, "", 5));
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ((*stopped)["runs"][0]["stop"],
+              json::Json::parse(R"({"cause":"memory","reason":"空きメモリが足りない","left":36})"));
 }
 
 TEST(RunSelector, References) {

@@ -34,6 +34,7 @@ struct FixtureRun {
     std::string profile_name;
     bool cancelled = false;
     json::Json extra_tests = json::Json::array();
+    json::Json outcome = json::Json{{"kind", "completed"}};  // the scan's session's end
 };
 
 inline json::Json fixture_document(const FixtureRun& f) {
@@ -48,7 +49,7 @@ inline json::Json fixture_document(const FixtureRun& f) {
     for (const FixtureClass& c : f.classes)
         classes.push_back(Json{{"category", "Audio Module Class"}, {"cid", c.cid}, {"name", c.name}, {"vendor", c.vendor},
                                {"version", f.version}});
-    doc["scan"] = Json{{"outcome", Json{{"kind", "completed"}}},
+    doc["scan"] = Json{{"outcome", f.outcome},
                        {"factory", Json{{"vendor", f.vendor}}},
                        {"classes", classes},
                        {"moduleinfo", Json{{"parsed", false}}},
