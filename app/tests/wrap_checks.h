@@ -118,8 +118,12 @@ inline std::vector<std::string> wrap_faults(const std::vector<ui::ItemRect>& rec
             if (ch == 2) joined += U' ';
             else if (ch != 1) joined += ch;
         }
+        // And the terms a line holds whole that the window shows: words
+        // joined by ・, a figure's term and a phrase in brackets.
         for (std::u32string_view name : {std::u32string_view(U"落ちた・固まった"), std::u32string_view(U"かんたん確認"),
-                                         std::u32string_view(U"途中で止めた")})
+                                         std::u32string_view(U"途中で止めた"), std::u32string_view(U"NaN・inf"),
+                                         std::u32string_view(U"（48 kHz・512 サンプル）"),
+                                         std::u32string_view(U"AppContainer の外で）")})
             for (std::size_t at = joined.find(name); at != std::u32string::npos; at = joined.find(name, at + 1))
                 for (std::size_t b : breaks)
                     if (b > at && b < at + name.size()) faults.push_back("name parted: " + shown);

@@ -218,6 +218,26 @@ void verdict_tally_bar(ViewContext& c, const VerdictTally& tally, bool show_all)
     }
 }
 
+// The room the finished tests' reasons ask for: their widest piece (a word,
+// a figure with its unit, a figure's term in brackets), so that none is
+// parted in its column. A reason does not change once its test finished:
+// each is measured once, as it arrives, for the run and the scale drawn.
+float reason_need(ViewContext& c, const RunView& run) {
+    static float need = 0, scale = 0;
+    static std::uint64_t started = 0;
+    static std::size_t measured = 0;
+    if (scale != c.scale || started != run.started_ms || measured > run.finished.size()) {
+        need = 0;
+        measured = 0;
+        scale = c.scale;
+        started = run.started_ms;
+    }
+    for (; measured < run.finished.size(); ++measured)
+        if (const TestRow* row = row_at(run, run.finished[measured]))
+            need = std::max(need, widgets::cell_need(c, c.font_regular, 14, window_text(row->message)));
+    return need;
+}
+
 void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run) {
     widgets::begin_card(c, "run-results", 18);
     widgets::section_heading(c, "流れてくる結果", "新しい順");
@@ -228,9 +248,10 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
         return;
     }
     widgets::Table table(c, {0.17f, 0.30f, 0.41f, 0.12f}, ImGui::GetContentRegionAvail().x);
-    // The badge, the test id and the time are one line each, and the sheet
-    // ids ask for their widest id (they wrap between ids): their columns
-    // take the room they need from the reason's, so that a wide badge
+    // The badge, the test id and the time are one line each, the sheet ids
+    // ask for their widest id (they wrap between ids) and the reasons for
+    // their widest piece: their columns take the room they need from the
+    // others', so that a wide badge
     // (落ちた・固まった) never lies over the test beside it, nor the sheet
     // ids of a test over its reason.
     std::vector<float> needs(4, 0.0f);
@@ -243,6 +264,7 @@ void draw_run_results(ViewContext& c, const TestRow* current, const RunView& run
             needs[1] = std::max(needs[1], widgets::cell_need(c, c.font_bold, 14, widgets::shorten_text(sheet_ids_text(*row), 60)));
             needs[3] = std::max(needs[3], widgets::cell_line_need(c, c.font_regular, 14, row_time_text(*row)));
         }
+    needs[2] = reason_need(c, run);
     for (const std::string& verdict : verdicts)
         needs[0] = std::max(needs[0], widgets::verdict_badge_width(c, verdict, std::nullopt, 24) + widgets::px(c, 24));
     if (shown) {

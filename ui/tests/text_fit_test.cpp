@@ -204,13 +204,15 @@ TEST(TextFit, BoundRunsPartAtTheirSeamsAndParticlesAndLabelsStayWhole) {
         // After a figure's unit the next word may start a line.
         {idle, 16, {"（時間は", "1 マイクロ秒", "刻みなので、", "10 マイクロ秒に", "届かないと", "割合では", "比べられない）"}},
         {idle, 30, {"（時間は", "1 マイクロ秒刻みなので、", "10 マイクロ秒に届かないと", "割合では比べられない）"}},
-        // を and で stay with what precedes them, after a bracket too.
+        // を and で stay with what precedes them, after a bracket too; a
+        // bracketed phrase a line holds moves to the next line whole.
         {floor, 28, {"15% か 1.5 GB の大きいほう", "（この PC では 3.5 GB）を", "切ったら止める", "（変えられません）"}},
-        {floor, 40, {"15% か 1.5 GB の大きいほう（この PC では", "3.5 GB）を切ったら止める", "（変えられません）"}},
+        {floor, 40, {"15% か 1.5 GB の大きいほう", "（この PC では 3.5 GB）を切ったら止める", "（変えられません）"}},
         {"ブロックをオフラインで 468 回", 12, {"ブロックを", "オフラインで", "468 回"}},
         // A quoted label a line can hold stays whole, longer ones too, and
-        // parts between its words only where no line holds it.
-        {stop, 40, {"止めています。動いている実行役を", "Job ごと止めて、それまでの結果を判定・", "保存します。残りのテストは",
+        // parts between its words only where no line holds it; words joined
+        // by ・ (判定・保存) move together.
+        {stop, 40, {"止めています。動いている実行役を", "Job ごと止めて、それまでの結果を", "判定・保存します。残りのテストは",
                     "「未実施（使う人が止めた）」になります。"}},
         {stop, 34, {"止めています。動いている実行役を", "Job ごと止めて、それまでの結果を", "判定・保存します。残りのテストは",
                     "「未実施（使う人が止めた）」に", "なります。"}},
@@ -236,6 +238,9 @@ TEST(TextFit, AWrappedTextShowsAllOfItselfAtEveryWidth) {
         "C:\\Plugins\\Very Long Folder\\QuarnelGain.vst3 を読めなかった（vst3.parameter-flags、20250201-090000-000003）",
         "かんたん確認",
         "段階は「かんたん確認」、厳しさは「ふつう」",
+        "出力に NaN・inf が出た（最初は 3 個め）。問題あり（NaN・inf が出た）",
+        "1 インスタンスあたり（48 kHz・512 サンプル）: 音声処理の使った割合は平均 18.7%・99 パーセンタイル 18.8%",
+        "テストのまとまりごとにプラグインを動かします（この PC では、承諾した回だけ、AppContainer の外で）",
     };
     const std::u32string whole_words[] = {U"平均",  U"マイクロ秒", U"ミリ秒", U"パーセンタイル", U"ブロック",
                                           U"実行役", U"かんたん",   U"確認"};
@@ -322,4 +327,49 @@ TEST(TextFit, SetNamesAndOneWordPhrasesMoveToTheNextLineWhole) {
     // The room a cell asks for holds the name whole, with its count.
     EXPECT_EQ(widest_word("かんたん確認", fake_width), 12);
     EXPECT_EQ(widest_word("落ちた・固まった 1", fake_width), 18);
+}
+
+// A term joined by ・ or wrapped in brackets moves to the next line whole
+// where a line holds it, as a set name does: the running page's "NaN・inf",
+// a timing's "（48 kHz・512 サンプル）" and Help's "（…AppContainer の外で）"
+// never part at the dot or leave the bracket's last words alone; a term no
+// line holds, or a run of figures joined by ・ longer than a term, parts at
+// its seams as before.
+TEST(TextFit, TermsJoinedByADotOrInBracketsMoveWhole) {
+    using Lines = std::vector<std::string>;
+    const std::string nan = "出力に NaN・inf が出た（最初は 3 個め）";
+    const std::string rate = "1 インスタンスあたり（48 kHz・512 サンプル）: 平均 18.7%";
+    const std::string help = "テストのまとまりごとにプラグインを動かします（この PC では、承諾した回だけ、AppContainer の外で）";
+    struct Case {
+        std::string text;
+        float width;
+        Lines expected;
+    };
+    const Case cases[] = {
+        {nan, 12, {"出力に", "NaN・inf が", "出た（最初は", "3 個め）"}},
+        {nan, 18, {"出力に NaN・inf が", "出た", "（最初は 3 個め）"}},
+        {"問題あり（NaN・inf が出た）", 14, {"問題あり", "（NaN・inf が", "出た）"}},
+        {rate, 30, {"1 インスタンスあたり", "（48 kHz・512 サンプル）: 平均", "18.7%"}},
+        {rate, 36, {"1 インスタンスあたり", "（48 kHz・512 サンプル）: 平均 18.7%"}},
+        {rate, 20, {"1 インスタンスあたり", "（48 kHz・", "512 サンプル）: 平均", "18.7%"}},  // no line holds the bracket
+        {help, 60, {"テストのまとまりごとにプラグインを動かします", "（この PC では、承諾した回だけ、AppContainer の外で）"}},
+        {help, 100, {"テストのまとまりごとにプラグインを動かします（この PC では、承諾した回だけ、AppContainer の外で）"}},
+        {"前後で、ロケール（C ランタイム・OS のスレッド）は変わらなかった", 20,
+         {"前後で、ロケール", "（C ランタイム・", "OS のスレッド）は", "変わらなかった"}},  // no line holds the term with its particle
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        for (const std::string& line : wrapped(c.text, c.width)) got += line + " | ";
+        EXPECT_EQ(wrapped(c.text, c.width), c.expected) << c.text << " at " << c.width << ": " << got;
+    }
+    // The room a cell asks for holds a short phrase in brackets whole, as it
+    // holds a set name; words joined by ・ ask for their widest word only,
+    // so that a column of ids joined so parts between them.
+    EXPECT_EQ(widest_word("（48 kHz・512 サンプル）: 平均", fake_width), 25);
+    EXPECT_EQ(widest_word("PERF-02・SYS-03・SYS-12", fake_width), 9);
+    // Words joined by several dots are one term: whole where a line holds
+    // it, else parted at its dots.
+    EXPECT_EQ(wrapped("PERF-02・SYS-03・SYS-12", 23), (Lines{"PERF-02・SYS-03・SYS-12"}));
+    EXPECT_EQ(wrapped("PERF-02・SYS-03・SYS-12", 16), (Lines{"PERF-02・", "SYS-03・SYS-12"}));
+    EXPECT_EQ(wrapped("PERF-02・SYS-03・SYS-12", 10), (Lines{"PERF-02・", "SYS-03・", "SYS-12"}));
 }

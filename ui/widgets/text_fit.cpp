@@ -244,8 +244,8 @@ constexpr int kShortQuote = 24;
 // as a short quoted label does ("5 / 37 件、" | "落ちた・固まった 3", never
 // "落ちた・" | "固まった 3"); only a line too narrow for it parts it.
 constexpr std::string_view kSetNames[] = {
-    "落ちた・固まった", "途中で止めた", "かんたん確認", "音の安全", "音の正しさ", "前の版との比較",
-    "pluginval 基準（参考）",
+    "落ちた・固まった", "途中で止めた", "メモリ不足で止まった", "時間切れで止まった", "写しが変わり止めた",
+    "かんたん確認", "音の安全", "音の正しさ", "前の版との比較", "pluginval 基準（参考）",
 };
 
 // The length in bytes of the set name that starts at `at`, or 0.
@@ -257,22 +257,35 @@ std::size_t set_name_at(std::string_view text, std::size_t at) {
 
 bool opens_quote(char32_t c) { return c == 0x300C || c == 0x300E; }
 bool closes_quote(char32_t c) { return c == 0x300D || c == 0x300F; }
+// The round and lenticular brackets of a Japanese phrase: （…）, 〔…〕, 【…】.
+bool opens_round(char32_t c) { return c == 0xFF08 || c == 0x3014 || c == 0x3010; }
+bool closes_round(char32_t c) { return c == 0xFF09 || c == 0x3015 || c == 0x3011; }
+
+constexpr char32_t kJoiningDot = 0x30FB;  // ・
 
 // Whether the quoted label [open, close_end) (both quotes included) is to
 // be kept on one line.
 using QuoteKept = std::function<bool(std::size_t open, std::size_t close_end)>;
+// Whether a term [begin, end) (a bracketed phrase, or words joined by ・)
+// is to move to the next line whole, together with what closes it straight
+// after, up to `reach`.
+using TermKept = std::function<bool(std::size_t begin, std::size_t end, std::size_t reach)>;
 
 // Reads a text character by character from a line's start and tells, before
 // each character, how good a break before it would be.
 class BreakScan {
 public:
-    BreakScan(std::string_view text, const QuoteKept& quote_kept) : text_(text), quote_kept_(&quote_kept) {}
+    BreakScan(std::string_view text, const QuoteKept& quote_kept, const TermKept* term_kept = nullptr)
+        : text_(text), quote_kept_(&quote_kept), term_kept_(term_kept) {}
 
     // The break before `c`, which starts at byte `at`. Inside a quoted label
-    // that is kept whole, every break falls to the levels below a Japanese
-    // word's.
-    BreakLevel before(std::size_t at, char32_t c) const {
+    // or a term that is kept whole, every break falls to the levels below a
+    // Japanese word's.
+    BreakLevel before(std::size_t at, char32_t c) {
         const BreakLevel level = plain_before(at, c);
+        // Where the word that `c` starts begins: the line's start, or the
+        // last break between words.
+        if (!holds_ || level == between_words) word_start_ = at;
         if (!in_quote_ || level == no_break) return level;
         return level >= seam ? inside_quote : inside_piece;
     }
@@ -288,6 +301,10 @@ public:
                 quote_end_ = at + name;
             }
         if (in_quote_ && next >= quote_end_) in_quote_ = false;
+        if (!in_quote_ && term_kept_ && *term_kept_) {
+            if (opens_round(c)) keep_bracketed(at, next);
+            else if (c == kJoiningDot) keep_joined(next);
+        }
         if (opens_quote(c) && !in_quote_) {
             // The closing quote of a label: no line feed and no other
             // quote on the way, within a length any label keeps to.
@@ -309,6 +326,66 @@ public:
 
 private:
     static constexpr int kLongestLabel = 200;  // code points
+
+    // A bracketed phrase moves to the next line whole where a line holds it
+    // with what closes it straight after (a quote's end, a particle:
+    // （…）を, （…）」に), so that no line starts with those.
+    void keep_bracketed(std::size_t at, std::size_t next) {
+        std::size_t k = next;
+        int depth = 1;
+        for (int n = 0; k < text_.size() && n < kLongestLabel; ++n) {
+            const char32_t d = next_code_point(text_, k);
+            if (d == U'\n') return;
+            if (opens_round(d)) ++depth;
+            if (closes_round(d) && --depth == 0) break;
+        }
+        if (depth != 0) return;
+        const std::size_t close_end = k;
+        std::size_t reach = k;
+        while (reach < text_.size()) {
+            std::size_t i = reach;
+            const char32_t d = next_code_point(text_, i);
+            if (!closes_bracket(d) && !may_not_start_line(d)) break;
+            reach = i;
+        }
+        if (reach < text_.size()) {
+            std::size_t i = reach;
+            if (is_particle(next_code_point(text_, i))) reach = i;
+        }
+        in_quote_ = (*term_kept_)(at, close_end, reach);
+        quote_end_ = close_end;
+    }
+
+    // Words joined by ・ (NaN・inf, 判定・保存) are one term: from the word
+    // before the dot to the next break between words after it, it moves to
+    // the next line whole where a line holds it and it is short enough to be
+    // a term (a run of figures joined by ・ parts at its seams).
+    void keep_joined(std::size_t next) {
+        BreakScan probe = *this;
+        probe.term_kept_ = nullptr;
+        probe.previous_ = kJoiningDot;
+        probe.before_ = previous_;
+        probe.holds_ = true;
+        std::size_t start = word_start_;
+        while (start < next && text_[start] == ' ') ++start;
+        std::size_t k = next;
+        int columns = 0;
+        for (std::size_t i = start; i < next;) columns += is_wide(next_code_point(text_, i)) ? 2 : 1;
+        while (k < text_.size() && columns <= kShortQuote) {
+            std::size_t i = k;
+            const char32_t d = next_code_point(text_, i);
+            // The break straight after a dot is one the term keeps: words
+            // joined by several dots (PERF-02・SYS-03・SYS-12) are one term.
+            if (d == U'\n' || (k > next && probe.previous_ != kJoiningDot && probe.plain_before(k, d) == between_words))
+                break;
+            probe.take(k, i, d);
+            columns += is_wide(d) ? 2 : 1;
+            k = i;
+        }
+        if (columns > kShortQuote || k == next) return;
+        in_quote_ = (*term_kept_)(start, k, k);
+        quote_end_ = k;
+    }
 
     // Where the Japanese unit written after a figure stands: none, inside a
     // katakana unit (マイクロ…), or just ended (件, マイクロ秒).
@@ -410,6 +487,8 @@ private:
 
     std::string_view text_;
     const QuoteKept* quote_kept_;
+    const TermKept* term_kept_ = nullptr;
+    std::size_t word_start_ = 0;  // where the word being read began
     char32_t before_ = 0;    // the character before `previous_`
     char32_t previous_ = 0;  // the last character taken
     bool holds_ = false;     // the line holds a character
@@ -520,7 +599,8 @@ struct Opportunities {
 // takes the last words of the line before down with it, where that line
 // keeps two characters or more and the new last line fits its room.
 void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& lines, const std::vector<bool>& broke,
-                              float width, const std::function<float(char32_t)>& advance, const QuoteKept& kept) {
+                              float width, const std::function<float(char32_t)>& advance, const QuoteKept& kept,
+                              const TermKept& term) {
     for (std::size_t k = 1; k < lines.size(); ++k) {
         const bool last_of_paragraph = k + 1 == lines.size() || !broke[k];
         if (!broke[k - 1] || !last_of_paragraph) continue;
@@ -528,7 +608,7 @@ void mend_lone_last_character(std::string_view text, std::vector<LineSpan>& line
         LineSpan& last = lines[k];
         if (code_points(text, last.begin, last.end) != 1) continue;
         // The place inside the line before that the wrapping would take.
-        BreakScan scan(text, kept);
+        BreakScan scan(text, kept, &term);
         Opportunities found;
         for (std::size_t i = prev.begin; i < prev.end;) {
             const std::size_t at = i;
@@ -557,6 +637,10 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
     const QuoteKept kept = [&](std::size_t open, std::size_t close_end) {
         return span_width(text, open, close_end, advance) <= width;
     };
+    // A bracketed phrase, or words joined by ・, likewise.
+    const TermKept term = [&](std::size_t begin, std::size_t, std::size_t reach) {
+        return span_width(text, begin, reach, advance) <= width;
+    };
     std::vector<LineSpan> lines;
     std::vector<bool> broke_after;  // the line ended by breaking, not at a line feed or the end
     const std::size_t n = text.size();
@@ -565,7 +649,7 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
         const bool own_room = lines.empty() && first_width >= 0;
         const float room = own_room ? first_width : width;
         float running = 0;
-        BreakScan scan(text, kept);
+        BreakScan scan(text, kept, &term);
         bool holds = false;
         Opportunities found;
         std::size_t end = n;
@@ -617,20 +701,26 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
             while (next < n && text[next] == ' ') ++next;
         s = next;
     }
-    mend_lone_last_character(text, lines, broke_after, width, advance, kept);
+    mend_lone_last_character(text, lines, broke_after, width, advance, kept, term);
     return lines;
 }
 
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance) {
-    // A short quoted label counts as one piece: the room asked for keeps it
-    // on one line.
+    // A short quoted label counts as one piece, and so does a short phrase in
+    // brackets: the room asked for keeps it on one line.
     const QuoteKept kept = [text](std::size_t open, std::size_t close_end) {
         int columns = 0;
         for (std::size_t i = open; i < close_end;) columns += is_wide(next_code_point(text, i)) ? 2 : 1;
         return columns <= kShortQuote;
     };
     float widest = 0, running = 0;
-    BreakScan scan(text, kept);
+    // Words joined by ・ are not asked room for: a list of ids joined so
+    // (PERF-02・SYS-03・SYS-12) asks for its widest id and parts at its dots.
+    const TermKept term = [&kept, text](std::size_t begin, std::size_t end, std::size_t) {
+        std::size_t first = begin;
+        return opens_round(next_code_point(text, first)) && kept(begin, end);
+    };
+    BreakScan scan(text, kept, &term);
     char32_t previous = U'\n';
     bool spaces_break = true;  // the run of spaces being read parts what is beside it
     for (std::size_t i = 0; i < text.size();) {
@@ -638,7 +728,7 @@ float widest_word(std::string_view text, const std::function<float(char32_t)>& a
         const char32_t c = next_code_point(text, i);
         if (c == U'\n') {
             running = 0;
-            scan = BreakScan(text, kept);
+            scan = BreakScan(text, kept, &term);
             previous = c;
             continue;
         }

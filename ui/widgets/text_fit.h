@@ -35,8 +35,9 @@ std::string shorten_text(std::string_view text, std::size_t max_chars);
 // Breaks the text into lines no wider than `width` (a first line of its own
 // room when `first_width` is 0 or more), between words: Latin words at
 // spaces, Japanese ones at the end of a phrase, never before a particle, a
-// quoted label 「…」 and the name of a verdict's category or a run level
-// (落ちた・固まった, かんたん確認) kept whole where a line holds it. A bound run (a figure
+// quoted label 「…」, a phrase in brackets （…）, words joined by ・ (NaN・inf)
+// and the name of a verdict's category or a run level (落ちた・固まった,
+// かんたん確認) kept whole where a line holds it. A bound run (a figure
 // with its unit, a word with the count after it) wider than its line parts
 // at its own seams; only a single word wider than a whole line is parted
 // between its characters. Nothing is left out or cut with "…".
@@ -46,8 +47,10 @@ std::vector<LineSpan> wrap_lines(std::string_view text, float width, const std::
 std::vector<LineSpan> wrap_current(std::string_view text, float width, float first_width = -1.0f);
 // The width of the widest piece `wrap_lines` does not part where its line
 // can hold it (a Latin word, a Japanese phrase, a bound run, a short quoted
-// label, a category's or a level's name): the narrowest room in which the
-// text wraps without parting any.
+// label, a short phrase in brackets, a category's or a level's name): the
+// narrowest room in which the text wraps without parting any. Words joined by
+// ・ are not asked room for: a list of ids parts at its dots in a narrow
+// column.
 float widest_word(std::string_view text, const std::function<float(char32_t)>& advance);
 float widest_word_current(std::string_view text);
 
