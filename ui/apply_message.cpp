@@ -159,6 +159,7 @@ void apply_scan(Model& m, const Value& p) {
     ScanView s;
     s.status = member_string(p, "status");
     s.message = member_string(p, "message");
+    s.code = member_string(p, "code");
     s.vendor = member_string(p, "vendor");
     const Value* contained = json::find(p, "contained");
     s.contained = !(contained && contained->is_boolean()) || contained->get<bool>();

@@ -158,6 +158,7 @@ struct ScanView {
     // containment asked for, loaded.
     std::string load = "inside";
     bool loaded = true;
+    std::string code;  // the code of the scan's load verdict
     std::vector<ClassRow> classes;
 };
 

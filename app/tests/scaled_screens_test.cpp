@@ -92,6 +92,34 @@ std::vector<Screen> main_screens() {
     };
 }
 
+const char* const kNoRunnerReason =
+    "この PC の空きメモリ（1,024 MB）が、歯止めの残す量（3,686 MB）に起動の余裕（256 MB）を足した量より少ないので、"
+    "実行役を起動しなかった。ほかのアプリを閉じて、やり直してほしい";
+
+// A run of 標準 narrowed to four tests, of which the memory guard left the
+// last two unrun; and the history that lists it.
+const char* const kStoppedRunMessage = R"({"type":"run_view","payload":{"run_id":"20261220-101010-000007","work_folder":true,"evidence_folder":false,"document":{
+  "format":"quarnel.run/1","exit_code":2,"input":{"name":"QuarnelGain.vst3","shape":"bundle"},
+  "plan":{"preset":"standard","only":["safe.nan-inf.signals","perf.instance-cost","safe.silence-in","safe.denormals"]},
+  "scan":{"classes":[{"name":"QuarnelGain","version":"1.0.0","category":"Audio Module Class"}]},
+  "run":{"id":"20261220-101010-000007","started_at":"2026-12-20T10:10:10"},"sessions":[{}],
+  "tests":[{"test":"safe.nan-inf.signals","title":"NaN・無限大を出さない","group":"G02","verdict":"fail","sheet_ids":["SAFE-03"],
+            "message":"出力に NaN・inf が 12 サンプル出た（最初は 3 ブロックめ、左のチャンネル）","session":1},
+           {"test":"perf.instance-cost","title":"1 インスタンスあたりの重さ","group":"G07","verdict":"reference","reference":true,"sheet_ids":["PERF-09"],
+            "message":"1 インスタンスあたり（48 kHz・512 サンプル）: 音声処理の使った割合は平均 18.7%・99 パーセンタイル 18.8%（公表するための数。良し悪しは決めない）","session":1},
+           {"test":"safe.silence-in","title":"無音を入れたら無音","group":"G02","verdict":"not_run","code":"system_memory_low","sheet_ids":["SAFE-05"],
+            "message":"この PC の空きメモリ（1,024 MB）が、歯止めの残す量（3,686 MB）に起動の余裕（256 MB）を足した量より少ないので、実行役を起動しなかった。ほかのアプリを閉じて、やり直してほしい"},
+           {"test":"safe.denormals","title":"非正規化数","group":"G02","verdict":"not_run","code":"system_memory_low","sheet_ids":["SAFE-06"],
+            "message":"この PC の空きメモリ（1,024 MB）が、歯止めの残す量（3,686 MB）に起動の余裕（256 MB）を足した量より少ないので、実行役を起動しなかった。ほかのアプリを閉じて、やり直してほしい"}],
+  "results":[{"sheet_id":"SAFE-03","verdict":"fail","message":"NaN・inf が出た","from":[{"source":"safe.nan-inf.signals"}]},
+             {"sheet_id":"SAFE-05","verdict":"not_run","from":[{"source":"safe.silence-in"}]},
+             {"sheet_id":"SAFE-06","verdict":"not_run","from":[{"source":"safe.denormals"}]}]}}})";
+
+const char* const kStoppedHistoryMessage = R"({"type":"history","payload":{"runs":[
+  {"id":"20261220-101010-000007","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2026-12-20T10:10:10","version":"1.0.0","preset":"standard","filtered":true,"isolation":"uncontained","exit_code":2,"cancelled":false,
+   "stop":{"cause":"memory","reason":"実行役を起動しなかった","left":2},"counts":{"fail":1,"not_run":2}},
+  {"id":"20261220-090000-000006","plugin":"QuarnelGain","vendor":"Quarnel","started_at":"2026-12-20T09:00:00","version":"1.0.0","preset":"standard","filtered":false,"isolation":"uncontained","exit_code":0,"stop":null,"counts":{"pass":30}}]}})";
+
 // The screens and states where the layout is tightest: the run choices with
 // the classes of a plug-in and the containment opened, a failed contained
 // scan where this PC has no AppContainer, a result of an uncontained run,
@@ -268,6 +296,48 @@ std::vector<Screen> tight_screens() {
              m.go_to(ui::ModelScreen::help);
          }},
         {"help-terms", "tab:terms", [](ImGuiHost& h) { h.model().help_tab = "terms"; }},
+        // The guide where this PC has no AppContainer: its run step's words
+        // in brackets.
+        {"help-guide-no-container", "tab:licenses",
+         [](ImGuiHost& h) {
+             ui::Model& m = h.model();
+             m.features.known = true;
+             m.features.app_container = false;
+             m.help_tab = "usage";
+             m.go_to(ui::ModelScreen::help);
+         }},
+        // The running page with reasons that hold words joined by ・ and a
+        // figure's term in brackets.
+        {"running-terms", "■ 止める",
+         [](ImGuiHost& h) {
+             ui::Model& m = h.model();
+             m.intake.reset();
+             m.run = running_run_with_terms();
+             m.screen = ui::ModelScreen::running;
+         }},
+        // A scan that started no runner: the free memory was below the guard
+        // and its start margin.
+        {"plan-no-runner", "テストを始める",
+         [plan](ImGuiHost& h) {
+             h.model().run.reset();  // the running page's run before
+             plan(h, false);
+             ui::Model& m = h.model();
+             m.features.app_container = true;
+             m.run_form.uncontained = false;
+             m.scan->status = "failed";
+             m.scan->load = "none";
+             m.scan->loaded = false;
+             m.scan->message = kNoRunnerReason;
+             m.scan->code = "system_memory_low";
+         }},
+        // A run narrowed to two tests that the memory guard stopped, its
+        // result and its history row.
+        {"result-stopped", "result-ready", [](ImGuiHost& h) { h.deliver(kStoppedRunMessage); }},
+        {"history-stopped", "h2:runs",
+         [](ImGuiHost& h) {
+             h.model().go_to(ui::ModelScreen::history);
+             h.deliver(kStoppedHistoryMessage);
+         }},
         {"install-dialog", "dialog-title",
          [](ImGuiHost& h) {
              ui::Model& m = h.model();
@@ -482,6 +552,52 @@ std::string recent_runs_faults(const Capture& c) {
     return faults;
 }
 
+// What the screens of a scan without a runner and of a narrowed, stopped
+// run must say, in the real window's words: nothing loaded, and why the
+// start waits; the level narrowed; the stop and its reason at the result's
+// head and in the history's row. The texts joined from the records, their
+// line breaks left out.
+std::string said_faults(const std::string& screen, const Capture& c) {
+    std::string drawn;
+    for (const ui::ItemRect& r : c.rects) {
+        if (!r.id.starts_with("text:") && !r.id.starts_with("badge:") && !r.id.starts_with("wrap:")) continue;
+        for (char ch : r.id.substr(r.id.find(':') + 1))
+            if (ch != 1 && ch != 2 && ch != '\n' && ch != ' ') drawn += ch;
+        drawn += '|';
+    }
+    auto bare = [](std::string t) {
+        std::erase(t, ' ');
+        return t;
+    };
+    std::string faults;
+    // A line the widgets record is cut to its first 24 characters: a text
+    // on one line is found by them.
+    auto want = [&](const std::string& text) {
+        const std::string head = bare(ui::widgets::shorten_text(text, 24));
+        const std::string start = head.ends_with("…") ? head.substr(0, head.size() - std::string("…").size()) : head;
+        if (drawn.find(bare(text)) == std::string::npos && drawn.find(start) == std::string::npos)
+            faults += "not said: " + text + "\n";
+    };
+    auto never = [&](const std::string& text) {
+        if (drawn.find(bare(text)) != std::string::npos) faults += "said: " + text + "\n";
+    };
+    if (screen == "plan-no-runner") {
+        want("スキャン（実行役を起動していないので、プラグインは読み込んでいない）");
+        want("実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。");
+        never("取り出したもの");
+        never("閉じ込めの外のファイルが要るプラグインかもしれません。");
+    } else if (screen == "result-stopped") {
+        want("PC の空きメモリが歯止めを切ったので、途中で止まった実行です。");
+        want(kNoRunnerReason);
+        want("メモリ不足で止まった");
+        want("標準（絞り込みあり）、4 件");
+    } else if (screen == "history-stopped") {
+        want("標準（絞り込みあり）");
+        want("メモリ不足で止まった");
+    }
+    return faults;
+}
+
 std::string faults_text(const Capture& c) {
     std::string all;
     for (const std::string& f : layout_faults(c)) all += f + "\n";
@@ -541,5 +657,6 @@ TEST(ScaledScreens, TheSmallestWindowHoldsTheTightestScreens) {
             EXPECT_NEAR(static_cast<double>(c.width), 1280.0 * scale, 4.0);
             EXPECT_EQ(faults_text(c), "");
             if (screen.name == "home-runs-of-one-day") EXPECT_EQ(recent_runs_faults(c), "");
+            EXPECT_EQ(said_faults(screen.name, c), "");
         }
 }

@@ -88,6 +88,42 @@ inline ui::RunView running_run_with_timings() {
     return run;
 }
 
+// The terms the window keeps whole on a line, as the judges write them: a
+// test's reason with words joined by ・, and one with a figure's term in
+// brackets.
+inline const char* const kNanReason = "出力に NaN・inf が 12 サンプル出た（最初は 3 ブロックめ、左のチャンネル）";
+inline const char* const kRateReason =
+    "1 インスタンスあたり（48 kHz・512 サンプル）: 音声処理の使った割合は平均 18.7%・99 パーセンタイル 18.8%"
+    "（公表するための数。良し悪しは決めない）";
+
+// The timings' run with two more finished tests, whose reasons hold those
+// terms.
+inline ui::RunView running_run_with_terms() {
+    ui::RunView run = running_run_with_timings();
+    ui::TestRow nan;
+    nan.index = 7;
+    nan.id = "safe.nan-inf.signals";
+    nan.group = "G02";
+    nan.title = "NaN・無限大を出さない";
+    nan.sheet_ids = {"SAFE-03"};
+    nan.verdict = "fail";
+    nan.message = kNanReason;
+    nan.duration_ms = 900;
+    ui::TestRow rate;
+    rate.index = 8;
+    rate.id = "perf.instance-cost";
+    rate.group = "G07";
+    rate.title = "1 インスタンスあたりの重さ";
+    rate.reference = true;
+    rate.verdict = "reference";
+    rate.message = kRateReason;
+    rate.duration_ms = 6100;
+    run.tests.push_back(nan);
+    run.tests.push_back(rate);
+    run.finished = {0, 3, 4, 5, 7, 8};
+    return run;
+}
+
 inline ui::IntakeView missing_path_intake() {
     ui::IntakeView in;
     in.input = "C:\\Plugins\\Missing.vst3";

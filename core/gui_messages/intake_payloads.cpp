@@ -98,6 +98,7 @@ std::string scan_json(const PluginScanReport& report) {
     p["status"] = scan_status_ok(report) ? "ok" : "failed";
     p["message"] = load ? load->message : std::string("スキャンをしていない");
     p["verdict"] = std::string(load ? verdict_name(load->verdict) : verdict_name(Verdict::not_run));
+    p["code"] = load ? load->code : std::string();
     p["vendor"] = report.scan.factory ? text_or_null(report.scan.factory->vendor) : Json(nullptr);
     p["contained"] = report.containment == "contained";
     // Where the plug-in was loaded, as the command line's scan header says

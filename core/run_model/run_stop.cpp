@@ -13,11 +13,11 @@ struct CauseRow {
 
 constexpr CauseRow kCauses[] = {
     {RunStopCause::user, "cancelled", "user", "途中で止めた", "使う人が途中で止めた実行です"},
-    {RunStopCause::time_limit, "time_limit", "time_limit", "時間の上限で止まった",
+    {RunStopCause::time_limit, "time_limit", "time_limit", "時間切れで止まった",
      "1 回の実行の時間の上限で、途中で止まった実行です"},
-    {RunStopCause::memory, "system_memory_low", "memory", "空きメモリの歯止めで止まった",
+    {RunStopCause::memory, "system_memory_low", "memory", "メモリ不足で止まった",
      "PC の空きメモリが歯止めを切ったので、途中で止まった実行です"},
-    {RunStopCause::copy_changed, "copy_changed", "copy_changed", "写しが変わって止まった",
+    {RunStopCause::copy_changed, "copy_changed", "copy_changed", "写しが変わり止めた",
      "プラグインの写しが変わったので、途中で止めた実行です"},
 };
 

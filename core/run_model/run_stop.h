@@ -49,8 +49,8 @@ RunStop run_stop_of_scan(std::string_view kind, std::string_view code, std::stri
 // "copy_changed"; empty for none) and back.
 std::string_view run_stop_cause_name(RunStopCause cause);
 RunStopCause run_stop_cause_named(std::string_view name);
-// How a run's marks name the stop: "途中で止めた", "時間の上限で止まった",
-// "空きメモリの歯止めで止まった", "写しが変わって止まった"; empty for none.
+// How a run's marks name the stop: "途中で止めた", "時間切れで止まった",
+// "メモリ不足で止まった", "写しが変わり止めた"; empty for none.
 std::string_view run_stop_word(RunStopCause cause);
 // The head's sentence of a stopped run: what stopped it, then the record's
 // reason and how many tests it left unrun; empty for a run that did not

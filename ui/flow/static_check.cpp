@@ -154,7 +154,7 @@ void static_check_panel(ViewContext& c) {
                     widgets::FontScope font(c.font_regular, 12.5f);
                     widgets::wrapped_text(window_text(scan.message), w, kErrorText);
                 });
-                if (!outside) {
+                if (!outside && rescan_offered(m)) {
                     ImGui::Dummy(ImVec2(1, widgets::px(c, 8)));
                     widgets::notice_box(c, 1, "▲", {}, [&](float w) { rescan_offer(c, w); });
                 }
@@ -231,7 +231,10 @@ bool awaiting_outside_consent(const Model& m) {
 }
 
 bool rescan_offered(const Model& m) {
-    return m.intake && m.intake->accepted && !m.intake->folder && m.scan && m.scan->status != "ok" && m.scan->contained;
+    // A scan the memory guard kept from starting its runner loaded nothing
+    // and would not load outside either: the PC's free memory is the reason.
+    return m.intake && m.intake->accepted && !m.intake->folder && m.scan && m.scan->status != "ok" && m.scan->contained &&
+           m.scan->code != "system_memory_low";
 }
 
 void rescan_offer(ViewContext& c, float width) {

@@ -464,35 +464,40 @@ TEST(Plan, AScanThatStartedNoRunnerSaysNothingWasLoadedAndWhy) {
     const std::string memory =
         "この PC の空きメモリ（1,024 MB）が、歯止めの残す量（3,686 MB）に起動の余裕（256 MB）を足した量より少ないので、"
         "実行役を起動しなかった。ほかのアプリを閉じて、やり直してほしい";
-    auto scanned = [&](const char* load, bool contained, bool loaded, const std::string& message) {
+    auto scanned = [&](const char* load, bool contained, bool loaded, const char* code, const std::string& message) {
         return std::string(R"({"type":"scan","payload":{"status":"failed","message":")") + message +
-               R"(","verdict":"not_run","contained":)" + (contained ? "true" : "false") + R"(,"load":")" + load +
-               R"(","loaded":)" + (loaded ? "true" : "false") + R"(,"classes":[]}})";
+               R"(","verdict":"not_run","code":")" + code + R"(","contained":)" + (contained ? "true" : "false") +
+               R"(,"load":")" + load + R"(","loaded":)" + (loaded ? "true" : "false") + R"(,"classes":[]}})";
     };
+    // A rescan outside is offered where it may help: never for a scan the
+    // memory guard kept from starting.
+    const std::string offer = "閉じ込めの外のファイルが要るプラグインかもしれません。";
     struct Case {
         const char* what;
         const char* load;
         bool contained;
         bool loaded;
+        const char* code;
         std::string message, note, box, tip;
+        bool offered;
     };
     const Case cases[] = {
-        {"no runner, outside asked", "none", false, false, memory,
+        {"no runner, outside asked", "none", false, false, "system_memory_low", memory,
          "スキャン（実行役を起動していないので、プラグインは読み込んでいない）",
          "実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。",
-         "実行役を起動しなかったので、テストを始められません: " + memory},
-        {"no runner, inside asked", "none", true, false, memory,
+         "実行役を起動しなかったので、テストを始められません: " + memory, false},
+        {"no runner, inside asked", "none", true, false, "system_memory_low", memory,
          "スキャン（実行役を起動していないので、プラグインは読み込んでいない）",
          "実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。",
-         "実行役を起動しなかったので、テストを始められません: " + memory},
-        {"a runner outside that did not load", "outside", false, false, "読み込めない: 壊れている",
+         "実行役を起動しなかったので、テストを始められません: " + memory, false},
+        {"a runner outside that did not load", "outside", false, false, "load_failed", "読み込めない: 壊れている",
          "スキャン（承諾つきで、閉じ込めの外で読み込もうとしたが、読み込めていない）",
          "スキャンで読み込めなかったので、テストを始められません。",
-         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）"},
-        {"a runner inside that did not load", "inside", true, false, "読み込めない: 壊れている",
+         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）", false},
+        {"a runner inside that did not load", "inside", true, false, "load_failed", "読み込めない: 壊れている",
          "スキャン（閉じ込めの中で読み込もうとしたが、読み込めていない）",
          "スキャンで読み込めなかったので、テストを始められません。",
-         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）"},
+         "スキャンで読み込めなかったので、テストを始められません（静的チェックの結果を見てください）", true},
     };
     auto bare = [](std::string t) {
         std::erase_if(t, [](char ch) { return ch == '\n' || ch == '\r' || ch == ' '; });
@@ -504,7 +509,7 @@ TEST(Plan, AScanThatStartedNoRunnerSaysNothingWasLoadedAndWhy) {
         h.model.features.known = true;
         h.model.features.app_container = true;
         apply_message(h.model, intake);
-        apply_message(h.model, scanned(c.load, c.contained, c.loaded, c.message));
+        apply_message(h.model, scanned(c.load, c.contained, c.loaded, c.code, c.message));
         ASSERT_TRUE(h.model.scan);
         EXPECT_EQ(scan_heading_note(h.model), c.note);
         EXPECT_EQ(start_blockers(h.model), c.tip);
@@ -513,6 +518,7 @@ TEST(Plan, AScanThatStartedNoRunnerSaysNothingWasLoadedAndWhy) {
         EXPECT_NE(text.find(bare(c.note)), std::string::npos) << text;
         EXPECT_NE(text.find(bare(c.box)), std::string::npos) << text;
         EXPECT_EQ(text.find("取り出したもの"), std::string::npos) << text;
+        EXPECT_EQ(text.find(bare(offer)) != std::string::npos, c.offered) << text;
         // The greyed start button's hover.
         const ItemRect* start = h.rect("テストを始める");
         ASSERT_TRUE(start);

@@ -966,12 +966,12 @@ TEST(ResultScreen, ANarrowedRunAndAStoppedRunSayWhatTheyWereWhereverTheyAreHeade
     const Case cases[] = {
         {"a whole standard run", "[]", "", 0, "標準", "", ""},
         {"narrowed to five tests", R"(["safe.a","safe.b","safe.c","safe.d","safe.e"])", "", 0, "標準（絞り込みあり）", "", ""},
-        {"stopped by the memory guard", "[]", "system_memory_low", 2, "標準", "空きメモリの歯止めで止まった",
+        {"stopped by the memory guard", "[]", "system_memory_low", 2, "標準", "メモリ不足で止まった",
          "PC の空きメモリが歯止めを切ったので、途中で止まった実行です。" + memory + "。残りの 2 件は「未実施」です。"},
         {"narrowed and cut short by its time limit", R"(["safe.a"])", "time_limit", 2, "標準（絞り込みあり）",
-         "時間の上限で止まった",
+         "時間切れで止まった",
          "1 回の実行の時間の上限で、途中で止まった実行です。" + memory + "。残りの 2 件は「未実施」です。"},
-        {"our copy changed", "[]", "copy_changed", 3, "標準", "写しが変わって止まった",
+        {"our copy changed", "[]", "copy_changed", 3, "標準", "写しが変わり止めた",
          "プラグインの写しが変わったので、途中で止めた実行です。" + memory + "。残りの 2 件は「未実施」です。"},
     };
     for (const Case& c : cases) {

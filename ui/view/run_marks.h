@@ -32,8 +32,8 @@ struct RunOutcome {
 std::string stopped_tests_text(std::int64_t stopped, std::int64_t hung, std::int64_t crashes);
 
 // In order: "stopped" 途中で止めた (the user's stop), or the words of the
-// run's stop with its cause (時間の上限で止まった, 空きメモリの歯止めで止まった,
-// 写しが変わって止まった), or the exit code's own words for a run that ended
+// run's stop with its cause (時間切れで止まった, メモリ不足で止まった,
+// 写しが変わり止めた), or the exit code's own words for a run that ended
 // early (2) or on an error (3) when no crash or failure tells it already; "crashed" 落ちた N; "fail" 不合格 N; "pass"
 // 不合格なし only for a run that ended with 0. Warnings are the caller's.
 std::vector<widgets::Choice> run_outcome_marks(const RunOutcome& run);

@@ -68,7 +68,7 @@ TEST(Payloads, IntakeAndMemory) {
 TEST(Payloads, Scan) {
     PluginScanReport r;
     r.session_attempted = true;
-    EXPECT_EQ(scan_json(r), R"({"status":"failed","message":"スキャンをしていない","verdict":"not_run",)"
+    EXPECT_EQ(scan_json(r), R"({"status":"failed","message":"スキャンをしていない","verdict":"not_run","code":"",)"
                             R"("vendor":null,"contained":true,"load":"none","loaded":false,"classes":[]})");
 
     // The last LOAD-01 counts; a class without a detail ends after "ok".
@@ -96,7 +96,7 @@ TEST(Payloads, Scan) {
     d.parameter_count = 3;
     d.buses = {{"audio", "input"}, {"audio", "output"}, {"audio", "aux"}, {"Audio", "input"}};
     r.scan.details = {d};
-    EXPECT_EQ(scan_json(r), R"({"status":"ok","message":"読めた","verdict":"pass","vendor":null,"contained":false,)"
+    EXPECT_EQ(scan_json(r), R"({"status":"ok","message":"読めた","verdict":"pass","code":"","vendor":null,"contained":false,)"
                             R"("load":"none","loaded":false,"classes":[{"cid":"0123456789ABCDEF0123456789ABCDEF","name":"Gain",)"
                             R"("category":"Audio Module Class","sub_categories":"Fx","version":null,"audio":true,)"
                             R"("ok":true,"parameters":3,"editor":true,"audio_inputs":1,"audio_outputs":2,)"

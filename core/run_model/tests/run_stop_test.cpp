@@ -81,7 +81,7 @@ TEST(RunStop, ReadFromTheTestsItLeftUnrunOrTheScan) {
         // The listing's name of the cause reads back as the cause.
         EXPECT_EQ(run_stop_cause_named(run_stop_cause_name(stop.cause)), c.cause) << c.what;
     }
-    EXPECT_EQ(run_stop_word(RunStopCause::memory), "空きメモリの歯止めで止まった");
+    EXPECT_EQ(run_stop_word(RunStopCause::memory), "メモリ不足で止まった");
     EXPECT_EQ(run_stop_word(RunStopCause::none), "");
 }
 
