@@ -243,6 +243,7 @@ struct RunView {
     bool running = false;
     std::string message;
     std::string preset, strictness;
+    bool narrowed = false;  // to named tests or one class
     bool contained = true;
     std::map<std::string, std::string> stages;
     std::vector<TestRow> tests;

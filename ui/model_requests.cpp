@@ -376,6 +376,12 @@ RunView starting_run_view(const Model& model, std::string message) {
     view.message = std::move(message);
     view.preset = model.run_form.preset;
     view.strictness = model.run_form.strictness;
+    // Narrowed as the run's plan will record it: the tests the filter names,
+    // or one class.
+    core::run_model::Plan plan;
+    plan.only = split_test_filter(model.run_form.only).ids;
+    plan.class_id = model.run_form.class_id;
+    view.narrowed = core::run_model::plan_narrowed(plan);
     view.contained = !model.run_form.uncontained;
     view.started_ms = model.now_ms;
     if (model.intake)

@@ -10,7 +10,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +43,47 @@ using namespace quarnel::app::test;
 namespace {
 
 const std::string kGain = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\QuarnelGain.vst3";
+
+// The PC's free memory as this process reads it, lowered on demand: the
+// guard's check before a runner starts, and its watch while one runs, then
+// see a PC short of memory, as the App and the core of this process read it
+// through the system's own call. The test's executable imports
+// GlobalMemoryStatusEx; its import slot is pointed once at a stand-in that
+// takes the real figures and, while `g_memory_low` is set, reports 256 MiB
+// free.
+std::atomic<bool> g_memory_low{false};
+using MemoryStatusCall = BOOL(WINAPI*)(LPMEMORYSTATUSEX);
+MemoryStatusCall g_real_memory_status = nullptr;
+
+BOOL WINAPI lowered_memory_status(LPMEMORYSTATUSEX status) {
+    const BOOL ok = g_real_memory_status(status);
+    if (ok && g_memory_low) status->ullAvailPhys = std::min<DWORDLONG>(status->ullAvailPhys, 256ull << 20);
+    return ok;
+}
+
+bool lower_memory_on_demand() {
+    if (g_real_memory_status) return true;
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), "kernel32.dll") != 0 || !d->OriginalFirstThunk) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(by_name->Name), "GlobalMemoryStatusEx") != 0) continue;
+            DWORD was = 0;
+            if (!VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &was)) return false;
+            g_real_memory_status = reinterpret_cast<MemoryStatusCall>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(&lowered_memory_status);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, was, &was);
+            return true;
+        }
+    }
+    return false;
+}
 // One class of it writes through a null pointer in process: its runner crashes.
 const std::string kProcessFaults = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\ProcessFaults.vst3";
 const std::string kNullWriteClass = "51A7F0000000000000000000000000CF";
@@ -57,8 +100,11 @@ std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 // Opens the plug-in as a new user does: the paste row of the home screen,
 // the path typed into it and Enter (for a folder, then the bundle chosen on
 // the folder card); then the contained scan fails (no AppContainer here) and
-// the rescan outside runs after the consent tick.
-void take_in(Walk& w, const std::string& tag, const std::string& typed, const std::string& candidate = {}) {
+// the rescan outside runs after the consent tick. `before_rescan` runs just
+// before the rescan is asked; with `rescan_loads` false the rescan is only
+// waited for, not expected to load.
+void take_in(Walk& w, const std::string& tag, const std::string& typed, const std::string& candidate = {},
+             std::function<void()> before_rescan = {}, bool rescan_loads = true) {
     ui::Model* m = &w.model();
     w.click("ホーム");
     w.until("home for the paste row", [m] { return m->screen == ui::ModelScreen::home; });
@@ -113,11 +159,18 @@ void take_in(Walk& w, const std::string& tag, const std::string& typed, const st
     w.click(rescan_tick);
     w.until(tag + ": the consent tick did not take", [m] { return m->rescan_consent; });
     w.reach(rescan_button);
+    if (before_rescan) w.then(before_rescan);
     w.click(rescan_button);
-    w.until(tag + ": the rescan outside did not succeed", [m, watch_note] {
-        watch_note();
-        return m->scan && m->scan->status == "ok";
-    }, kRunWait);
+    if (rescan_loads)
+        w.until(tag + ": the rescan outside did not succeed", [m, watch_note] {
+            watch_note();
+            return m->scan && m->scan->status == "ok";
+        }, kRunWait);
+    else
+        w.until(tag + ": the rescan outside did not end", [m, watch_note] {
+            watch_note();
+            return m->scan && !m->scan->contained && !m->busy;
+        }, kRunWait);
     w.then([&w, m, tag, inside_said] {
         // The rescan's consent carries over to the run, as the screen says.
         if (!m->run_form.uncontained || !m->run_form.consent)
@@ -1377,7 +1430,8 @@ void check_reason_whole(Walk& w, const std::string& tag, const std::string& test
 
 // The block timing's reason, a long run of figures and units, on the
 // running page of a real run at 1440 x 900 and at scale 2: drawn whole in
-// its column, without "…", parted only between words. Then the run is
+// its column, without "…", parted only between words; the instance cost's,
+// with its term in brackets, likewise and at the smallest window too. Then the run is
 // stopped through its dialog, whose words keep 「未実施（使う人が止めた）」 on
 // one line.
 TEST(Walk, TheRunningPageDrawsATimingReasonWholeAtEachScale) {
@@ -1390,13 +1444,23 @@ TEST(Walk, TheRunningPageDrawsATimingReasonWholeAtEachScale) {
     // The block timing and, after it, a test of half a minute that keeps
     // the run going while the page is looked at.
     const std::string timing = std::string(test_id::kPerfBlockTiming);
-    only_test(w, timing + " " + std::string(test_id::kPerfLongRun), [] { return true; }, 2);
+    // And a figure's term in brackets: the cost of one instance.
+    const std::string cost = std::string(test_id::kPerfInstanceCost);
+    only_test(w, timing + " " + cost + " " + std::string(test_id::kPerfLongRun), [] { return true; }, 3);
     w.reach("テストを始める");
     w.click("テストを始める");
     w.until("the run did not start", [m] { return m->run && m->run->running; }, kRunWait);
     check_reason_whole(w, "walk-timing-1440x900", timing);
     set_scale(w, 2.0f);
     check_reason_whole(w, "walk-timing-scale-2", timing);
+    set_scale(w, 1.0f);
+    // The cost's reason keeps "（48 kHz・512 サンプル）" whole at 1440 x 900,
+    // at the smallest window and at scale 2.
+    check_reason_whole(w, "walk-cost-1440x900", cost);
+    set_client_size(w, 1280, 720);
+    check_reason_whole(w, "walk-cost-1280x720", cost);
+    set_scale(w, 2.0f);
+    check_reason_whole(w, "walk-cost-scale-2", cost);
     set_scale(w, 1.0f);
     // Stopped while it still runs; a run that ended meanwhile is shown as it
     // ended.
@@ -1420,5 +1484,150 @@ TEST(Walk, TheRunningPageDrawsATimingReasonWholeAtEachScale) {
     w.until("the run's result was not shown", [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; },
             kRunWait);
     w.check("walk-timing-result", "result-ready");
+    walk_with_app(w, data);
+}
+
+namespace {
+
+// Whether a text or wrap record of the last frame holds `text` (its first
+// 24 characters for a text on one line, which the widgets record cut).
+bool drawn_text(const Walk& w, const std::string& text) {
+    const std::string head = ui::widgets::shorten_text(text, 24);
+    const std::string start = head.ends_with("…") ? head.substr(0, head.size() - std::string("…").size()) : head;
+    for (const ui::ItemRect& r : w.rects) {
+        if (!r.id.starts_with("text:") && !r.id.starts_with("wrap:")) continue;
+        std::string joined;
+        for (char ch : r.id.substr(5))
+            if (ch == '\x02') joined += ' ';
+            else if (ch != '\x01') joined += ch;
+        if (joined.find(text) != std::string::npos || (r.id.starts_with("text:") && joined.starts_with(start))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The memory guard as a user meets it in the real window. A scan whose
+// runner the guard did not start (this PC's free memory, as this process
+// reads it, lowered below the guard and its start margin) is said on the
+// class list to have loaded nothing, its red box says why the start waits,
+// no rescan outside is offered, and the greyed start button's hover gives
+// the guard's own reason. Then a run of 標準 narrowed to six tests, which
+// the guard stopped after its first: the running page drew that test's
+// NaN・inf whole; its result's head names the stop with its reason; its
+// level is said to be narrowed in the subtitle, the plan step, History's
+// row, Home and the side bar; its marks name the stop everywhere; and the
+// HTML report's head names it too. Last, Help at scale 2, about the
+// smallest window, keeps its bracket outside the AppContainer whole.
+TEST(Walk, AScanWithoutARunnerAndANarrowedRunTheGuardStoppedSayWhatHappened) {
+    ASSERT_TRUE(lower_memory_on_demand()) << "the test's import of GlobalMemoryStatusEx was not found";
+    const std::string data = test_tmp("walk-memory");
+    create_fresh_folder(data);
+    // A second copy of the plug-in, taken in once the guard lets runners start.
+    const std::string copy = data + "-copy\\QuarnelGain.vst3";
+    {
+        std::error_code failed;
+        std::filesystem::remove_all(data + "-copy", failed);
+        std::filesystem::create_directories(data + "-copy", failed);
+        std::filesystem::copy(kGain, copy, std::filesystem::copy_options::recursive, failed);
+        ASSERT_FALSE(failed) << failed.message();
+    }
+    Walk w;
+    ui::Model* m = &w.model();
+    put_off_setup_offer(w);
+
+    // The scan without a runner: the consent's rescan outside meets the guard.
+    take_in(w, "walk-memory-scan", kGain, {}, [] { g_memory_low = true; }, false);
+    const std::string note = "スキャン（実行役を起動していないので、プラグインは読み込んでいない）";
+    w.until("the class list does not say that nothing was loaded", [&w, m, note] {
+        return ui::scan_heading_note(*m) == note && drawn_text(w, note);
+    });
+    w.then([&w, m] {
+        if (!m->scan || m->scan->load != "none" || m->scan->code != "system_memory_low")
+            w.failures.push_back("the scan without a runner reads as " + (m->scan ? m->scan->load + " " + m->scan->code : "none"));
+        if (!drawn_text(w, "実行役を起動しなかったので、スキャンで読み込めず、テストを始められません。"))
+            w.failures.push_back("the red box does not say that no runner started");
+        for (const char* never : {"取り出したもの", "閉じ込めの外のファイルが要るプラグインかもしれません。"})
+            if (drawn_text(w, never)) w.failures.push_back(std::string("the scan without a runner says ") + never);
+    });
+    w.check("walk-memory-no-runner", "テストを始める");
+    w.reach("テストを始める");
+    w.hover_until("テストを始める", "the greyed start button's hover never showed", [&w, m] {
+        const std::optional<std::string> blocker = ui::start_blockers(*m);
+        return blocker && w.rect("tooltip:" + *blocker) != nullptr;
+    });
+    w.then([&w, m] {
+        w.shot("walk-memory-no-runner-hover");
+        const std::string blocker = ui::start_blockers(*m).value_or("");
+        if (!blocker.starts_with("実行役を起動しなかったので、テストを始められません: この PC の空きメモリ（") ||
+            blocker.find("静的チェック") != std::string::npos)
+            w.failures.push_back("the greyed start button's hover says " + blocker);
+    });
+    w.then([] { g_memory_low = false; });
+
+    // A run narrowed to six tests in four sessions; the guard meets it once
+    // its first test has finished.
+    take_in(w, "walk-memory-plan", copy);
+    const std::string nan = std::string(test_id::kSafeNanInfSignals);
+    only_test(w, nan + " corr.deterministic corr.left-right state.size state.garbage auto.short-names", [] { return true; }, 6);
+    w.on_message = [](const std::string& text) {
+        if (text.find("\"run_test\"") != std::string::npos && text.find("\"finished\"") != std::string::npos) g_memory_low = true;
+    };
+    w.reach("テストを始める");
+    w.click("テストを始める");
+    w.until("the run did not start", [m] { return m->run && m->run->running; }, kRunWait);
+    w.then([&w, m] {
+        if (m->run && ui::run_settings_summary(*m).find("、標準（絞り込みあり）・") == std::string::npos)
+            w.failures.push_back("the running page says " + ui::run_settings_summary(*m));
+    });
+    check_reason_whole(w, "walk-memory-running", nan);
+    w.until("the stopped run's result was not shown", [m] { return m->screen == ui::ModelScreen::result && m->document && !m->run; },
+            kRunWait);
+    w.then([] { g_memory_low = false; });
+    w.check("walk-memory-result", "result-ready");
+    std::string run_id;
+    Shown shown;
+    w.then([&w, m, &run_id, &shown] {
+        run_id = m->document->run_id;
+        shown = shown_run(w, m);
+        const ui::RunDigest& digest = m->document->digest;
+        if (digest.stop.cause != core::run_model::RunStopCause::memory || digest.stop.left < 1)
+            w.failures.push_back("the run is not one the memory guard stopped: " +
+                                 std::string(core::run_model::run_stop_cause_name(digest.stop.cause)) + ", " +
+                                 std::to_string(digest.stop.left) + " left");
+        if (!w.rect("run-stop") || !drawn_text(w, "PC の空きメモリが歯止めを切ったので、途中で止まった実行です。"))
+            w.failures.push_back("the result's head does not name the stop");
+        if (digest.subtitle.find("、標準（絞り込みあり）・") == std::string::npos)
+            w.failures.push_back("the result's subtitle reads " + digest.subtitle);
+        if (!digest.pipeline[2].detail.starts_with("標準（絞り込みあり）、") ||
+            digest.pipeline[4].detail.find("メモリ不足で止まった") == std::string::npos)
+            w.failures.push_back("the result's steps read " + digest.pipeline[2].detail + " / " + digest.pipeline[4].detail);
+    });
+    check_marks_on_home_and_history(w, "walk-memory", run_id, "メモリ不足で止まった", shown);
+    w.then([&w, m] {
+        if (!drawn_text(w, "標準（絞り込みあり）")) w.failures.push_back("History's row does not say the run was narrowed");
+        if (m->recent.empty() || !m->recent[0].filtered ||
+            ui::run_counts_text(m->recent[0]).find("標準（絞り込みあり）") == std::string::npos)
+            w.failures.push_back("the side bar does not say the run was narrowed");
+    });
+    check_history_texts(w, "walk-memory", "メモリ不足で止まった");
+    w.then([&w, &data, &run_id] {
+        const HtmlHead head = html_head(data, run_id);
+        if (head.text.find("PC の空きメモリが歯止めを切ったので、途中で止まった実行です。") == std::string::npos)
+            w.failures.push_back("the HTML report's head does not name the stop: " + head.text.substr(0, 2000));
+    });
+
+    // Help at scale 2, the window about the smallest the program allows.
+    set_scale(w, 2.0f);
+    w.click("ヘルプ");
+    w.until("Help at scale 2 was not shown", [&w, m] { return m->screen == ui::ModelScreen::help && w.rect("tab:licenses"); });
+    w.wait(6);
+    w.then([&w] {
+        w.shot("walk-memory-help-scale-2");
+        if (!drawn_text(w, "（この PC では、承諾した回だけ、AppContainer の外で）"))
+            w.failures.push_back("Help does not draw its run step's bracket");
+        for (const std::string& f : wrap_faults(w.rects)) w.failures.push_back("Help at scale 2: " + f);
+    });
+    set_scale(w, 1.0f);
     walk_with_app(w, data);
 }

@@ -60,6 +60,20 @@ inline void send_wheel(HWND window, int x, int y, int notches) {
     SendInput(2, in, sizeof(INPUT));
 }
 
+// Moves the system cursor over a point of the client area, without a click
+// (a greyed button's hover).
+inline void send_move(HWND window, int x, int y) {
+    keep_above_others(window);
+    POINT p{x, y};
+    ClientToScreen(window, &p);
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &in, sizeof(INPUT));
+}
+
 struct Walk {
     std::vector<ui::ItemRect> rects;
     std::vector<std::string> requests;
@@ -229,6 +243,22 @@ struct Walk {
                 click_now(id);
                 *clicked = now;
             }
+            return false;
+        }, timeout_ms);
+    }
+    // Rests the pointer on the rectangle's centre (sent again while the
+    // screen moves it) until `done` holds.
+    void hover_until(const std::string& id, const std::string& what, std::function<bool()> done,
+                     int timeout_ms = 60000) {
+        auto sent = std::make_shared<std::chrono::steady_clock::time_point>();
+        until(what, [this, id, done = std::move(done), sent] {
+            if (done()) return true;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - *sent > std::chrono::seconds(2))
+                if (const ui::ItemRect* r = rect(id)) {
+                    send_move(window(), static_cast<int>(r->x + r->w / 2), static_cast<int>(r->y + r->h / 2));
+                    *sent = now;
+                }
             return false;
         }, timeout_ms);
     }

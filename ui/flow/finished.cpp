@@ -1,5 +1,6 @@
 // The view of a run that has ended: the verdict counts, how it ran, where
 // its result file is and the verdict of every test-sheet id.
+#include "core/run_model/narrowed.h"
 #include "ui/flow/flow.h"
 
 #include "core/run_model/headline.h"
@@ -57,8 +58,8 @@ VerdictTally sheet_tally(const RunView& run) {
 
 std::string finished_subtitle(const Model& m) {
     const RunView& run = *m.run;
-    std::string text = run_name(m) + "、" + std::string(preset_label(run.preset)) + "・" +
-                       std::string(strictness_label(run.strictness));
+    std::string text = run_name(m) + "、" + core::run_model::narrowed_level_text(preset_label(run.preset), run.narrowed) +
+                       "・" + std::string(strictness_label(run.strictness));
     if (run.outcome && !run.outcome->run_id.empty()) text += "、実行 " + run.outcome->run_id;
     return text;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "core/run_model/narrowed.h"
 #include "ui/flow/flow.h"
 #include "ui/results/run_summaries.h"
 #include "ui/view/run_marks.h"
@@ -61,7 +62,7 @@ Pipeline run_pipeline(const RunView& run) {
                  : (scan == "todo" && plan == "todo") ? widgets::pipeline_waiting
                                                       : widgets::pipeline_current;
     if (plan == "finished")
-        p[2].detail = std::string(preset_label(run.preset)) + "、" + std::to_string(n) + " 件";
+        p[2].detail = core::run_model::narrowed_level_text(preset_label(run.preset), run.narrowed) + "、" + std::to_string(n) + " 件";
     else if (scan == "started")
         p[2].detail = "スキャン中";
 
@@ -132,7 +133,7 @@ std::string run_name(const Model& m) {
 std::string run_settings_summary(const Model& m) {
     if (!m.run) return {};
     const RunView& run = *m.run;
-    return run_name(m) + "、" + std::string(preset_label(run.preset)) + "・" +
+    return run_name(m) + "、" + core::run_model::narrowed_level_text(preset_label(run.preset), run.narrowed) + "・" +
            std::string(strictness_label(run.strictness)) + "、" +
            (run.contained ? "AppContainer の中" : "AppContainer の外（承諾つき）");
 }

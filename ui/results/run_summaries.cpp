@@ -97,6 +97,7 @@ Pipeline document_pipeline(const Document& document) {
     p[2].detail = core::run_model::narrowed_level_text(preset_label(document.plan.preset),
                                                        core::run_model::plan_narrowed(document.plan)) +
                   "、" + n + " 件";
+    const core::run_model::RunStop stop = core::run_model::run_stop(document);
     if (tally.cancelled > 0) {
         p[3].state = widgets::pipeline_stopped;
         p[3].detail = "止めた";
@@ -105,6 +106,9 @@ Pipeline document_pipeline(const Document& document) {
         // without that, the runner having kept stopping or for a reason of
         // its own, did not run.
         p[3].detail = std::to_string(core::run_model::user_stop(document).done) + " / " + n + " 件";
+        // A run stopped before its end (the memory guard, its time limit,
+        // our changed copy) never reads as a run step done.
+        if (stop.stopped()) p[3].state = widgets::pipeline_stopped;
     }
     // A test that crashed or hung (with a sheet id or without one) marks the
     // step it ran in, never a tick.
@@ -123,8 +127,7 @@ Pipeline document_pipeline(const Document& document) {
     // never reads "不合格なし".
     std::vector<std::string> marks;
     for (const widgets::Choice& mark :
-         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung, tally.crashes,
-                            core::run_model::run_stop(document).cause}))
+         run_outcome_marks({tally.cancelled > 0, exit_code, tally.crashed, tally.fail, tally.hung, tally.crashes, stop.cause}))
         marks.push_back(mark.label);
     if (tally.warn) marks.push_back("警告 " + std::to_string(tally.warn));
     p[4].detail = join_texts(marks, "、");

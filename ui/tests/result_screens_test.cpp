@@ -11,6 +11,7 @@
 
 #include "core/run_model/run_stop.h"
 #include "ui/results/evidence_rows.h"
+#include "ui/flow/flow.h"
 #include "ui/results/history_texts.h"
 #include "ui/results/result_screens.h"
 #include "ui/shell/dialogs.h"
@@ -994,6 +995,8 @@ TEST(ResultScreen, ANarrowedRunAndAStoppedRunSayWhatTheyWereWhereverTheyAreHeade
         EXPECT_TRUE(has(digest.subtitle, std::string("、") + c.level + "・ふつう、")) << digest.subtitle;
         EXPECT_EQ(digest.pipeline[2].detail, std::string(c.level) + "、4 件");
         const std::string shown = bare(h.logged_text(draw_frame));
+        // The run step of a stopped run is never a step done.
+        EXPECT_EQ(digest.pipeline[3].state == widgets::pipeline_stopped, !c.notice.empty());
         if (c.notice.empty()) {
             EXPECT_FALSE(h.rect("run-stop"));
             EXPECT_FALSE(has(shown, "途中で止まった実行です")) << shown;
@@ -1031,5 +1034,15 @@ TEST(ResultScreen, ANarrowedRunAndAStoppedRunSayWhatTheyWereWhereverTheyAreHeade
         const std::string home = bare(h.logged_text(draw_frame));
         EXPECT_TRUE(has(home, bare(c.level))) << home;
         EXPECT_TRUE(h.rect(std::string("mark:R1:") + (*c.stop_word ? c.stop_word : "不合格なし")));
+
+        // The same run while it runs and as it finishes: the running page's
+        // subtitle and plan step, and the finished view's subtitle.
+        Model m;
+        m.run_form.only = std::string(c.only) == "[]" ? "" : "safe.a  safe.b";
+        m.run = starting_run_view(m, "Gain");
+        m.run->stages = {{"plan", "finished"}};
+        EXPECT_TRUE(has(run_settings_summary(m), std::string("Gain、") + c.level + "・ふつう、")) << run_settings_summary(m);
+        EXPECT_TRUE(run_pipeline(*m.run)[2].detail.starts_with(std::string(c.level) + "、")) << run_pipeline(*m.run)[2].detail;
+        EXPECT_TRUE(has(finished_subtitle(m), std::string("、") + c.level + "・ふつう")) << finished_subtitle(m);
     }
 }
