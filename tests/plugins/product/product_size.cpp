@@ -13,7 +13,27 @@
 //   QUARNEL_PRODUCT_PARAMETERS  the number of parameters (2500);
 //   QUARNEL_PRODUCT_PRIVATE_BYTES  the state's private block (30000 bytes);
 //   QUARNEL_PRODUCT_DATA_FILE   the file the resource table is made of,
-//                               built beside it (about 20 MB).
+//                               built beside it (about 20 MB);
+//   QUARNEL_PRODUCT_NAME        the name of its audio class
+//                               ("QuarnelProductSize"; the controller's
+//                               is that and "Controller").
+// Fault builds, each named by a definition:
+//   QUARNEL_PRODUCT_SYNTH       a synthesizer: an event input and no audio
+//                               input, a tone while a note is held, and
+//                               otherwise a faint noise (-160 dBFS) while its
+//                               "Filter 1 On" switch is on, as filters that
+//                               keep out of subnormal numbers make;
+//   QUARNEL_PRODUCT_SNAPS_CONTINUOUS  its processor holds every "Amount"
+//                               (declared continuous) on tenths and runs,
+//                               saves and loads it so, never telling the host;
+//   QUARNEL_PRODUCT_SHARED_IDS  the number (up to 128) of the 128 parameters
+//                               its framework adds for MIDI controllers that
+//                               take the id of one of its own: the id table
+//                               keeps the later, so the host's value for that
+//                               id becomes a MIDI controller's;
+//   QUARNEL_PRODUCT_SCALES_LATE its editor opens at its 100 % size whatever
+//                               content scale it was given, and asks for the
+//                               scaled size once attached.
 // What a build may change sits in one function each: parameter_id (the id
 // of a parameter), kind_of (what kind a parameter is), snap (how a value
 // of a kind is held), and ProductView::size_for (the editor's size at a
@@ -41,6 +61,9 @@
 #ifndef QUARNEL_PRODUCT_PRIVATE_BYTES
 #define QUARNEL_PRODUCT_PRIVATE_BYTES 30000
 #endif
+#ifndef QUARNEL_PRODUCT_NAME
+#define QUARNEL_PRODUCT_NAME "QuarnelProductSize"
+#endif
 #ifndef QUARNEL_PRODUCT_DATA_FILE
 #error "QUARNEL_PRODUCT_DATA_FILE names the resource table the module carries"
 #endif
@@ -64,6 +87,15 @@ namespace {
 constexpr Uid kProcessorId = make_uid(0x51A7E086, 0x50524F44, 0x80000000, 0x00000001);
 constexpr Uid kControllerId = make_uid(0x51A7E086, 0x50524F44, 0x80000000, 0x00000002);
 constexpr int32 kCount = QUARNEL_PRODUCT_PARAMETERS;
+#ifdef QUARNEL_PRODUCT_SHARED_IDS
+constexpr int32 kMidiControllers = 128;
+constexpr int32 kSharedIds = QUARNEL_PRODUCT_SHARED_IDS;
+static_assert(kSharedIds >= 0 && kSharedIds <= kMidiControllers && kSharedIds * 27 + 1 < kCount - 1);
+#else
+constexpr int32 kMidiControllers = 0;
+#endif
+// The parameters the controller lists: its own, then its framework's.
+constexpr int32 kListed = kCount + kMidiControllers;
 constexpr std::size_t kPrivateBytes = QUARNEL_PRODUCT_PRIVATE_BYTES;
 constexpr uint32 kStateMagic = 0x44525051;       // "QPRD"
 constexpr uint32 kControllerMagic = 0x43525051;  // "QPRC"
@@ -89,6 +121,7 @@ uint32 resources_digest() {
 enum class Kind { output, bypass, level_db, frequency, percent, time_ms, toggle, choice, count };
 
 Kind kind_of(int32 index) {
+    if (index >= kCount) return Kind::percent;  // a MIDI controller's value
     if (index == 0) return Kind::output;
     if (index == kCount - 1) return Kind::bypass;
     switch (index % 16) {
@@ -108,6 +141,15 @@ Kind kind_of(int32 index) {
 // Hashed ids, as the frameworks make them from a parameter's name: an odd
 // multiplier is one to one modulo 2^31, so no two parameters share one.
 ParamID parameter_id(int32 index) {
+#ifdef QUARNEL_PRODUCT_SHARED_IDS
+    // A MIDI controller's parameter: the first ones take the id of every
+    // 27th parameter of the plug-in's own (from the second), the others ids
+    // of their own.
+    if (index >= kCount) {
+        const int32 cc = index - kCount;
+        return cc < kSharedIds ? parameter_id(1 + 27 * cc) : static_cast<ParamID>(0x7F000000 + cc);
+    }
+#endif
     return static_cast<ParamID>((static_cast<uint64>(index) * 0x9E3779B1ull + 0x1000u) & 0x7FFFFFFFull);
 }
 
@@ -176,6 +218,9 @@ double normalized_of(Kind k, double plain) {
 }
 
 ParameterInfo info_of(int32 index) {
+    // A MIDI controller's parameter: no automation of its own, default 0.
+    if (index >= kCount)
+        return make_parameter(parameter_id(index), "MIDI CC " + std::to_string(index - kCount), 0.0, 0).info;
     const Kind k = kind_of(index);
     std::string title, units;
     const std::string section =
@@ -202,15 +247,16 @@ ParameterInfo info_of(int32 index) {
 }
 
 // The parameters' fixed facts, made once: the infos in index order and the
-// index of each id.
+// index of each id (the one listed last under it, as a framework's id map
+// keeps it).
 struct ParameterTable {
     std::vector<ParameterInfo> infos;
     std::unordered_map<ParamID, int32> index_of;
     ParameterTable() {
-        infos.reserve(kCount);
-        for (int32 i = 0; i < kCount; ++i) {
+        infos.reserve(kListed);
+        for (int32 i = 0; i < kListed; ++i) {
             infos.push_back(info_of(i));
-            index_of.emplace(infos.back().id, i);
+            index_of.insert_or_assign(infos.back().id, i);
         }
     }
     int32 find(ParamID id) const {
@@ -224,10 +270,19 @@ const ParameterTable& table() {
     return t;
 }
 
-std::vector<double> default_values() {
-    std::vector<double> v(kCount);
-    for (int32 i = 0; i < kCount; ++i) v[i] = table().infos[i].defaultNormalizedValue;
+std::vector<double> default_values(int32 count = kCount) {
+    std::vector<double> v(count);
+    for (int32 i = 0; i < count; ++i) v[i] = table().infos[i].defaultNormalizedValue;
     return v;
+}
+
+// A value as the processor holds and runs with it.
+double held(int32 index, double normalized) {
+    const Kind k = kind_of(index);
+#ifdef QUARNEL_PRODUCT_SNAPS_CONTINUOUS
+    if (k == Kind::percent) return std::round(std::clamp(normalized, 0.0, 1.0) * 10.0) / 10.0;
+#endif
+    return snap(k, normalized);
 }
 
 // ---------------------------------------------------------------- state
@@ -284,8 +339,13 @@ class ProductProcessor : public ComponentBase {
 public:
     ProductProcessor() : values_(default_values()), block_(default_private_block()) {
         controller_cid = kControllerId;
+#ifdef QUARNEL_PRODUCT_SYNTH
+        buses.push_back({MediaTypes::kEvent, BusDirections::kInput, "MIDI In", 16, BusTypes::kMain,
+                         BusFlags::kDefaultActive, true, 0});
+#else
         buses.push_back({MediaTypes::kAudio, BusDirections::kInput, "Input", 2, BusTypes::kMain,
                          BusFlags::kDefaultActive, true, SpeakerArr::kStereo});
+#endif
         buses.push_back({MediaTypes::kAudio, BusDirections::kOutput, "Output", 2, BusTypes::kMain,
                          BusFlags::kDefaultActive, true, SpeakerArr::kStereo});
         gain_ = gain_of(values_[0]);
@@ -311,10 +371,16 @@ public:
                 const int32 index = table().find(q->getParameterId());
                 int32 offset = 0;
                 double v = 0;
-                if (index < 0 || q->getPoint(q->getPointCount() - 1, offset, v) != kResultOk || !std::isfinite(v)) continue;
-                values_[index] = snap(kind_of(index), v);
+                // An id its framework gave a MIDI controller leaves as MIDI.
+                if (index < 0 || index >= kCount || q->getPoint(q->getPointCount() - 1, offset, v) != kResultOk ||
+                    !std::isfinite(v))
+                    continue;
+                values_[index] = held(index, v);
             }
         }
+#ifdef QUARNEL_PRODUCT_SYNTH
+        return play(data);
+#endif
         if (data.numInputs < 1 || data.numOutputs < 1 || data.numSamples <= 0) {
             gain_ = gain_of(values_[0]);
             return kResultOk;
@@ -349,6 +415,54 @@ public:
     }
 
 private:
+#ifdef QUARNEL_PRODUCT_SYNTH
+    // The index of "Filter 1 On", whose filter keeps its noise running.
+    static constexpr int32 kFilterSwitch = 21;
+
+    tresult play(ProcessData& data) {
+        const int32 count = data.inputEvents != nullptr ? data.inputEvents->getEventCount() : 0;
+        int32 next = 0;
+        Event e{};
+        const double rate = setup.sampleRate > 0 ? setup.sampleRate : 48000.0;
+        const bool filter_on = values_[kFilterSwitch] >= 0.5;
+        const double gain = gain_of(values_[0]);
+        for (int32 s = 0; s < data.numSamples; ++s) {
+            while (next < count && data.inputEvents->getEvent(next, e) == kResultOk && e.sampleOffset <= s) {
+                if (e.type == EventTypes::kNoteOnEvent && e.noteOn.velocity > 0)
+                    pitch_ = e.noteOn.pitch;
+                else if (e.type == EventTypes::kNoteOffEvent && e.noteOff.pitch == pitch_)
+                    pitch_ = -1;
+                ++next;
+            }
+            double v = 0.0;
+            if (pitch_ >= 0) {
+                phase_ += 6.283185307179586 * 440.0 * std::pow(2.0, (pitch_ - 69) / 12.0) / rate;
+                v = 0.25 * gain * std::sin(phase_);
+            }
+            if (filter_on) {
+                noise_ = noise_ * 1664525u + 1013904223u;
+                v += (static_cast<double>(noise_ >> 8) / 8388608.0 - 1.0) * 1e-8;
+            }
+            for (int32 b = 0; b < data.numOutputs; ++b)
+                for (int32 c = 0; c < data.outputs[b].numChannels; ++c) {
+                    if (data.symbolicSampleSize == SymbolicSampleSizes::kSample64)
+                        data.outputs[b].channelBuffers64[c][s] = v;
+                    else
+                        data.outputs[b].channelBuffers32[c][s] = static_cast<float>(v);
+                }
+        }
+        const bool silent = pitch_ < 0 && !filter_on;
+        for (int32 b = 0; b < data.numOutputs; ++b) {
+            AudioBusBuffers& out = data.outputs[b];
+            out.silenceFlags = !silent ? 0 : out.numChannels >= 64 ? ~0ull : (1ull << out.numChannels) - 1;
+        }
+        return kResultOk;
+    }
+
+    int16 pitch_ = -1;
+    double phase_ = 0.0;
+    uint32 noise_ = 22222u;
+#endif
     std::vector<double> values_;
     std::vector<unsigned char> block_;
     double gain_ = 1.0;
@@ -432,7 +546,14 @@ public:
         RegisterClassExW(&wc);  // a second registration fails harmlessly
         window_ = CreateWindowExW(0, kViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, rect_.right - rect_.left,
                                   rect_.bottom - rect_.top, static_cast<HWND>(parent), nullptr, wc.hInstance, nullptr);
-        return window_ != nullptr ? kResultOk : kResultFalse;
+        if (window_ == nullptr) return kResultFalse;
+#ifdef QUARNEL_PRODUCT_SCALES_LATE
+        if (scale_ != 1.0f && frame_ != nullptr) {
+            ViewRect wanted = size_for(scale_);
+            frame_->resizeView(this, &wanted);
+        }
+#endif
+        return kResultOk;
     }
     tresult removed() override {
         if (window_ != nullptr) DestroyWindow(window_);
@@ -469,6 +590,11 @@ public:
     }
     tresult setContentScaleFactor(float factor) override {
         if (!(factor > 0.0f) || factor > 8.0f) return kResultFalse;
+#ifdef QUARNEL_PRODUCT_SCALES_LATE
+        // Before its window the scale is only kept: getSize stays at 100 %.
+        scale_ = factor;
+        if (window_ == nullptr) return kResultOk;
+#endif
         ViewRect wanted = size_for(factor);
         if (frame_ != nullptr) return frame_->resizeView(this, &wanted);
         rect_ = wanted;
@@ -480,27 +606,35 @@ private:
     ViewRect rect_ = size_for(1.0f);
     IPlugFrame* frame_ = nullptr;
     HWND window_ = nullptr;
+#ifdef QUARNEL_PRODUCT_SCALES_LATE
+    float scale_ = 1.0f;
+#endif
 };
 
 // ---------------------------------------------------------------- controller
 
 class ProductController : public ControllerBase {
 public:
-    ProductController() : values_(default_values()) {}
+    ProductController() : values_(default_values(kListed)) {}
 
     tresult initialize(FUnknown* context) override {
         resources_digest();
         return ControllerBase::initialize(context);
     }
-    int32 getParameterCount() override { return kCount; }
+    int32 getParameterCount() override { return kListed; }
     tresult getParameterInfo(int32 index, ParameterInfo& info) override {
-        if (index < 0 || index >= kCount) return kInvalidArgument;
+        if (index < 0 || index >= kListed) return kInvalidArgument;
         info = table().infos[index];
         return kResultOk;
     }
+    // The state holds the plug-in's own parameters; its framework's keep
+    // their values.
     tresult setComponentState(IBStream* stream) override {
+        std::vector<double> own;
         std::vector<unsigned char> block;
-        return read_state(stream, values_, block) ? kResultOk : kResultFalse;
+        if (!read_state(stream, own, block)) return kResultFalse;
+        std::copy(own.begin(), own.end(), values_.begin());
+        return kResultOk;
     }
     tresult setState(IBStream* stream) override {
         uint32 magic = 0;
@@ -582,11 +716,17 @@ private:
     std::vector<double> values_;
 };
 
+#ifdef QUARNEL_PRODUCT_SYNTH
+constexpr const char* kSubCategories = "Instrument|Synth";
+#else
+constexpr const char* kSubCategories = "Fx|Dynamics";
+#endif
+
 Factory& factory() {
     static Factory f("Quarnel Test", {
-        ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass, "QuarnelProductSize", 1, "Fx|Dynamics",
+        ClassEntry{kProcessorId, kManyInstances, kVstAudioEffectClass, QUARNEL_PRODUCT_NAME, 1, kSubCategories,
                    "Quarnel Test", QUARNEL_PRODUCT_VERSION, "VST 3.8.1", [] { return make_object<ProductProcessor>(); }},
-        ClassEntry{kControllerId, kManyInstances, kVstComponentControllerClass, "QuarnelProductSizeController", 0, "",
+        ClassEntry{kControllerId, kManyInstances, kVstComponentControllerClass, QUARNEL_PRODUCT_NAME "Controller", 0, "",
                    "Quarnel Test", QUARNEL_PRODUCT_VERSION, "VST 3.8.1",
                    [] { return make_object<ProductController, IEditController>(); }},
     });
