@@ -95,6 +95,7 @@ bool read_audio_buses(FieldReader& reader, const Json& m, AudioBuses& buses) {
              !read_uint_field(reader, m, "non_finite_samples", kCountBound, non_finite)))
             return false;
         buses.silent_throughout = peak <= -20000 && non_finite == 0;
+        buses.inaudible_throughout = peak <= kInaudibleLevelCdb && non_finite == 0;
         buses.output_peak_cdb = peak;
     }
     return true;
@@ -106,7 +107,7 @@ bool output_only_garbage(const AudioBuses& b) {
 
 bool exercised_by_nothing(const AudioBuses& b) {
     if (b.inputs != 0) return false;
-    return b.outputs != 0 ? b.silent_throughout || output_only_garbage(b) : b.event_inputs != 0;
+    return b.outputs != 0 ? b.inaudible_throughout || output_only_garbage(b) : b.event_inputs != 0;
 }
 
 TestJudgement make_not_exercised_judgement(const AudioBuses& b, std::string_view measured) {
@@ -114,6 +115,11 @@ TestJudgement make_not_exercised_judgement(const AudioBuses& b, std::string_view
     if (output_only_garbage(b))
         text = std::string(b.event_inputs == 0 ? "音声の入力がなく" : "ノートもイベントも送っていないうえ、音声の入力もなく") +
                "、出力は音ではなかった（ピーク " + dbfs_text(b.output_peak_cdb) + garbage_level_text() + "）。" +
+               (b.event_inputs == 0 ? "音を処理したときのことは、確かめていない" : "鳴らしたときの処理は、確かめていない");
+    else if (b.outputs != 0 && !b.silent_throughout && b.inaudible_throughout)
+        text = std::string(b.event_inputs == 0 ? "音声の入力がなく" : "ノートもイベントも送っていないうえ、音声の入力もないので") +
+               "、出力は最後まで、聞こえない大きさの雑音だけだった（ピーク " + dbfs_text(b.output_peak_cdb) + "。" +
+               dbfs_text(kInaudibleLevelCdb) + " 以下は、24 ビットの音声では 0 になる大きさ）。" +
                (b.event_inputs == 0 ? "音を処理したときのことは、確かめていない" : "鳴らしたときの処理は、確かめていない");
     else if (b.event_inputs == 0)
         text = "音声の入力がなく、出力は最後まで無音だった。音を処理したときのことは、確かめていない";

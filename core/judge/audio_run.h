@@ -39,6 +39,10 @@ struct AudioBuses {
     // Every render of the test gave exactly silent output ("output_peak_cdb"
     // at the floor, no NaN or infinity); false when the result does not say.
     bool silent_throughout = false;
+    // Every render's loudest output stayed at or below kInaudibleLevelCdb,
+    // with no NaN or infinity (silence included); false when the result does
+    // not say.
+    bool inaudible_throughout = false;
     // The loudest finite output of every render ("output_peak_cdb"), the
     // floor when the result does not give it.
     std::int64_t output_peak_cdb = -20000;
@@ -97,14 +101,20 @@ inline constexpr std::int64_t kGarbageLevelCdb = 10000;
 // "。+100.0 dBFS を超える音は、…" for a judge's finding of such an output.
 std::string garbage_level_text();
 
+// An output whose loudest sample stays at or below this (-138.5 dBFS, one
+// step of a 24-bit sample) rounds to nothing on its way to any interface
+// or 24-bit file: the idle noise some plug-ins keep up to stay out of
+// subnormal numbers, far below hearing, is no sound a test could judge.
+inline constexpr std::int64_t kInaudibleLevelCdb = -13847;
+
 // The class has no audio input and its loudest output was above the garbage
 // line: what came out was leftovers, no sound it made.
 bool output_only_garbage(const AudioBuses& buses);
 // Nothing went in and nothing came out: a class without audio input whose
-// output stayed silent throughout or was garbage (no sound either), or a
-// class played by events that has no audio output at all. No test sends a
-// note or an event, so a pass that rests on processing sound or events would
-// rest on nothing.
+// output stayed silent or inaudible throughout or was garbage (no sound
+// either), or a class played by events that has no audio output at all. No
+// test sends a note or an event, so a pass that rests on processing sound or
+// events would rest on nothing.
 bool exercised_by_nothing(const AudioBuses& buses);
 // Not run, "not_exercised", saying what was never given; `measured`, when
 // given, is what the test did see on nothing, kept after the reason.

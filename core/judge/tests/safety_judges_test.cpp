@@ -609,6 +609,20 @@ TEST(SafetyJudges, ClassExercisedByNothing) {
                           "音を出すのが仕事のプラグインでも出すことがない。初期化していないバッファや、計算の誤りを出している）。鳴らしたときの処理は、確かめていない"},
                          std::string(c.name) + ", garbage");
         EXPECT_EQ(c.judge(audio(generator + R"("output_peak_cdb": 10000, )" + c.cases)).verdict, Verdict::pass) << c.name;
+        // Idle noise far below hearing is no sound either: up to one step of
+        // a 24-bit sample nothing was exercised, just above it the class is
+        // judged on what it gave.
+        expect_judgement(c.judge(audio(synth + R"("output_peak_cdb": -16000, )" + c.cases)),
+                         {Verdict::not_run, "not_exercised",
+                          "ノートもイベントも送っていないうえ、音声の入力もないので、出力は最後まで、聞こえない大きさの雑音だけだった（ピーク -160.0 dBFS。"
+                          "-138.5 dBFS 以下は、24 ビットの音声では 0 になる大きさ）。鳴らしたときの処理は、確かめていない"},
+                         std::string(c.name) + ", idle noise");
+        expect_judgement(c.judge(audio(generator + R"("output_peak_cdb": -13847, )" + c.cases)),
+                         {Verdict::not_run, "not_exercised",
+                          "音声の入力がなく、出力は最後まで、聞こえない大きさの雑音だけだった（ピーク -138.5 dBFS。-138.5 dBFS 以下は、"
+                          "24 ビットの音声では 0 になる大きさ）。音を処理したときのことは、確かめていない"},
+                         std::string(c.name) + ", generator at the line");
+        EXPECT_EQ(c.judge(audio(synth + R"("output_peak_cdb": -13846, )" + c.cases)).verdict, Verdict::pass) << c.name;
     }
     // NaN is no silence: it fails whatever was fed.
     expect_judgement(judge_registered(test_id::kSafeNanInfSignals, audio(synth + silent + R"("quick": false, "parameters_total": 0, "parameters_moved": 0, "cases": )" +
