@@ -14,7 +14,14 @@
 namespace quarnel::core {
 
 void FindingList::add(std::string_view finding_code, std::string text) {
-    keep_heavier_code(code, finding_code);
+    add(finding_code, std::move(text), finding_weight(finding_code));
+}
+
+void FindingList::add(std::string_view finding_code, std::string text, int evidence_weight) {
+    if (code.empty() || evidence_weight > weight) {
+        code = finding_code;
+        weight = evidence_weight;
+    }
     texts.push_back(std::move(text));
 }
 
@@ -227,6 +234,25 @@ bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::st
         lists.partial.push_back(std::move(text));
     }
     return true;
+}
+
+std::optional<std::string> unfilled_band_text(const Json& image) {
+    if (!image.is_object() || unseen_picture_reason(image)) return std::nullopt;
+    FieldReader optional;
+    bool partial = false, off = false;
+    std::uint64_t bottom = 0, right = 0;
+    if (field_value(image, "partial") == nullptr || !read_bool_field(optional, image, "partial", partial) || !partial)
+        return std::nullopt;
+    if (field_value(image, "off_screen") != nullptr && read_bool_field(optional, image, "off_screen", off) && off)
+        return std::nullopt;
+    if (field_value(image, "edge_bottom_rows") != nullptr) read_uint_field(optional, image, "edge_bottom_rows", 65536, bottom);
+    if (field_value(image, "edge_right_columns") != nullptr)
+        read_uint_field(optional, image, "edge_right_columns", 65536, right);
+    std::vector<std::string> parts;
+    if (bottom > 0) parts.push_back("下端の " + std::to_string(bottom) + " 行");
+    if (right > 0) parts.push_back("右端の " + std::to_string(right) + " 列");
+    if (parts.empty()) return std::nullopt;
+    return (parts.size() == 2 ? parts[0] + "・" + parts[1] : parts[0]) + "が一色";
 }
 
 std::optional<std::string> unseen_picture_reason(const Json& image) {

@@ -38,8 +38,11 @@ struct EvidenceImageLists {
 // found, under the code of the heaviest (finding_weight.h).
 struct FindingList {
     std::string code;
+    int weight = 0;  // the code's
     std::vector<std::string> texts;
     void add(std::string_view finding_code, std::string text);
+    // With a weight the evidence gave this finding rather than its code's.
+    void add(std::string_view finding_code, std::string text, int evidence_weight);
 };
 
 // True when the judgement is decided (a read failed, a failure before
@@ -84,6 +87,12 @@ bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::st
 // Why a picture could not show the editor, from its optional "unseen" and
 // "unseen_reason" members; empty when it could (or says nothing of it).
 std::optional<std::string> unseen_picture_reason(const Json& image);
+// What a picture of a window shows left unfilled at its bottom or right
+// ("下端の 600 行・右端の 800 列が一色"): a band of one colour over a tenth of
+// it, in a picture that shows the editor and lies on screen whole; nothing
+// otherwise (no picture, a picture that cannot show the editor, an editor
+// partly off screen).
+std::optional<std::string> unfilled_band_text(const Json& image);
 
 // The first `limit` texts joined with "、", then " ほか N 件" for the rest.
 std::string join_first_texts(const std::vector<std::string>& texts, std::size_t limit);

@@ -157,27 +157,32 @@ static TestJudgement ui_content_scale_judged(const Json& m, const Thresholds& th
     if (opens.empty()) return make_runner_error_judgement("「opens」が空");
     EvidenceImageLists lists;
     lists.reader = &reader;
-    std::vector<std::string> mismatches, disagreements;
+    std::vector<std::string> mismatches, disagreements, broken_pictures;
+    JudgedEditorSize base, base_shown;
+    bool have_base = false;
     // The window the plug-in asked for against its own getSize at that scale:
     // a request the plug-in's own size does not bear out (a size scaled
     // twice, say) is a fault at any scale, whichever of the two the scale
     // would accept. The own size is the one the view gave before its window
     // was there; a size read after a frame that honours requests resized it
-    // is the request itself and bears out anything.
+    // is the request itself and bears out anything. What it does to the
+    // editor's look only its picture shows.
     const auto check_request = [&](const Json& entry, const std::string& where, const JudgedEditorSize& own,
-                                   const std::string& own_where) {
+                                   const std::string& own_where, std::uint64_t pct) {
         JudgedEditorSize asked;
         if (field_value(entry, "request") == nullptr) return true;
         if (!read_size_member(reader, entry, "request", true, asked)) return false;
-        if (asked.present && own.present && !size_matches_scale(own, 100, asked, thresholds))
-            disagreements.push_back(where + " で " + size_text(asked) + " を求めたが、" + own_where + "getSize は " +
-                                    size_text(own));
+        if (!asked.present || !own.present || size_matches_scale(own, 100, asked, thresholds)) return true;
+        const bool stays_at_base = pct != 100 && have_base && base.present && same_size(own, base);
+        disagreements.push_back(where + " で " + size_text(asked) + " を求めたが、" + own_where + "getSize は " +
+                                size_text(own) + (stays_at_base ? "（100% のときの大きさのまま）" : ""));
+        const Json* image = field_value(entry, "image");
+        if (const auto band = image != nullptr ? unfilled_band_text(*image) : std::nullopt)
+            broken_pictures.push_back(where + "（" + *band + "）");
         return true;
     };
     // The own size of each scale, for the live change to the same scale.
     std::vector<std::pair<std::uint64_t, JudgedEditorSize>> own_sizes;
-    JudgedEditorSize base, base_shown;
-    bool have_base = false;
     for (const Json& entry : opens) {
         std::uint64_t pct = 0;
         bool attached = false;
@@ -195,7 +200,7 @@ static TestJudgement ui_content_scale_judged(const Json& m, const Thresholds& th
                                       " で開くと、エディターを Quarnel のウィンドウにつなげなかった（IPlugView::attached の戻り値 " +
                                       hex(attach_result) + "）");
         if (!check_evidence_images(lists, entry, entry_label)) return make_runner_error_judgement(reader.problem);
-        if (!check_request(entry, entry_label, size, "")) return make_runner_error_judgement(reader.problem);
+        if (!check_request(entry, entry_label, size, "", pct)) return make_runner_error_judgement(reader.problem);
         own_sizes.emplace_back(pct, size);
         const auto p = static_cast<std::uint32_t>(pct);
         if (pct == 100) {
@@ -234,7 +239,7 @@ static TestJudgement ui_content_scale_judged(const Json& m, const Thresholds& th
         JudgedEditorSize own_at_to;
         for (const auto& [pct, size] : own_sizes)
             if (pct == to) own_at_to = size;
-        if (!check_request(*live, live_label, own_at_to, std::to_string(to) + "% で開いたときの "))
+        if (!check_request(*live, live_label, own_at_to, std::to_string(to) + "% で開いたときの ", to))
             return make_runner_error_judgement(reader.problem);
         if (before.present && after.present && from > 0) {
             const auto p = static_cast<std::uint32_t>(to * 100 / from);
@@ -262,12 +267,18 @@ static TestJudgement ui_content_scale_judged(const Json& m, const Thresholds& th
                      "大きさが拡大率に合っていない（差の目安 " + std::to_string(thresholds.editor_scale_tolerance_pct) +
                          "% まで。プラグインが自分で大きさを決める作りもあるので、警告にとどめる）: " +
                          join_first_texts(mismatches, 5));
+    // The finding weighs as what breaks the look only where a picture shows
+    // the window the request made only partly filled.
     if (!disagreements.empty())
         findings.add("size_request_mismatch",
-                     "プラグインが窓の大きさを求めたが（IPlugFrame::resizeView）、自分の getSize と合わない（差の目安 " +
-                         std::to_string(thresholds.editor_scale_tolerance_pct) +
-                         "% まで。窓はその大きさになり、中身は getSize の大きさで描かれるので、崩れて見える）: " +
-                         join_first_texts(disagreements, 6));
+                     "プラグインがあとから窓の大きさを求めたが（IPlugFrame::resizeView）、その拡大率で自分の getSize が答えた大きさと合わない（差の目安 " +
+                         std::to_string(thresholds.editor_scale_tolerance_pct) + "% まで）: " +
+                         join_first_texts(disagreements, 6) +
+                         (broken_pictures.empty()
+                              ? std::string()
+                              : "。窓は求めた大きさになったが、中身は getSize の大きさで描かれ、画像では窓の一部が空いている（崩れて見える）: " +
+                                    join_first_texts(broken_pictures, 6)),
+                     broken_pictures.empty() ? 1 : 2);
     if (!lists.blank.empty())
         findings.add("blank_image", "画像が全部同じ色だった（何も描いていないか、GPU で描いていて撮れない）: " +
                                         join_first_texts(lists.blank, 5));

@@ -8,11 +8,10 @@ struct Weighed {
     int weight;
 };
 
-// Only the findings that weigh other than 1.
+// Only the findings that weigh other than 1. (A window request against the
+// editor's own size weighs 2 where its picture shows the editor broken;
+// its judge says so when it adds it.)
 constexpr Weighed kWeights[] = {
-    // The window takes the request and the content is drawn at getSize:
-    // the editor is seen broken.
-    {"size_request_mismatch", 2},
     // The main thread, and with it the host's window, stops answering.
     {"unresponsive", 2},
     // A plug-in may size its editor itself.
@@ -31,8 +30,5 @@ int finding_weight(std::string_view code) {
     return 1;
 }
 
-void keep_heavier_code(std::string& code, std::string_view candidate) {
-    if (code.empty() || finding_weight(candidate) > finding_weight(code)) code = candidate;
-}
 
 }  // namespace quarnel::core

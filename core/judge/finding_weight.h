@@ -15,7 +15,4 @@ namespace quarnel::core {
 // that moved with it would tell less than the first found.
 int finding_weight(std::string_view code);
 
-// `code` becomes `candidate` when it is empty or `candidate` weighs more.
-void keep_heavier_code(std::string& code, std::string_view candidate);
-
 }  // namespace quarnel::core

@@ -484,5 +484,60 @@ TEST(EditorJudges, ContentScaleWindowRequestAgainstTheOwnSize) {
               "human_check");
 }
 
+// What a request against the own size does to the look is said only where
+// a picture shows it: a window left partly unfilled (a band of one colour
+// at the bottom or right, on screen) is the editor seen broken, and the
+// finding then names the test before a lighter one; a whole picture, one
+// off screen or none says only the sizes. An own size that stayed the 100 %
+// one at a larger scale is said so.
+TEST(EditorJudges, ContentScaleWindowRequestWordedAsThePictureShows) {
+    const auto image = [](const char* edges) {
+        return std::string(R"({"file":"x.png","width":600,"height":450,"blank":false,"partial":true,)") + edges + "}";
+    };
+    const auto doc = [](bool content_scale, const std::string& image_150, const std::string& image_100) {
+        return std::string(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"content_scale":)") +
+               (content_scale ? "true" : "false") +
+               R"(,"frame_dpi":96,"opens":[{"scale_pct":100,"set_result":0,"attached":true,"attach_result":0,"size":{"width":400,"height":300},"shown_size":{"width":400,"height":300},"request":)" +
+               (content_scale ? "null" : R"({"width":600,"height":450})") + R"(,"image":)" + image_100 +
+               R"(,"image_error":null})" +
+               (content_scale ? R"(,{"scale_pct":150,"set_result":0,"attached":true,"attach_result":0,"size":{"width":400,"height":300},"shown_size":{"width":600,"height":450},"request":{"width":600,"height":450},"image":)" +
+                                    image_150 + R"(,"image_error":null})"
+                              : std::string()) +
+               R"(],"live":null})";
+    };
+    const std::string band = image(R"("off_screen":false,"edge_bottom_rows":150,"edge_right_columns":200)");
+    const std::string off_screen = image(R"("off_screen":true,"edge_bottom_rows":150,"edge_right_columns":0)");
+    const std::string whole = R"({"file":"x.png","width":600,"height":450,"blank":false,"partial":false,"off_screen":false,"edge_bottom_rows":0,"edge_right_columns":0})";
+    struct Case {
+        const char* name;
+        std::string doc;
+        const char* code;
+        const char* said;       // in the message
+        const char* not_said;   // never in it
+    };
+    const Case cases[] = {
+        {"whole picture", doc(true, whole, "null"), "size_request_mismatch",
+         "150% で 600×450 を求めたが、getSize は 400×300（100% のときの大きさのまま）", "崩れて見える"},
+        {"no picture", doc(true, "null", "null"), "size_request_mismatch", "（100% のときの大きさのまま）", "崩れて見える"},
+        {"off screen", doc(true, off_screen, "null"), "size_request_mismatch", "getSize は 400×300", "崩れて見える"},
+        {"unfilled", doc(true, band, "null"), "size_request_mismatch",
+         "中身は getSize の大きさで描かれ、画像では窓の一部が空いている（崩れて見える）: 150%（下端の 150 行・右端の 200 列が一色）",
+         "ほか"},
+        // Beside a finding found first, the request names the test only
+        // where its picture shows the editor broken; at 100 % the own size
+        // is the 100 % one and is not said to have stayed.
+        {"first finding kept", doc(false, "", whole), "no_content_scale", "100% で 600×450 を求めたが、getSize は 400×300。",
+         "のときの大きさのまま"},
+        {"broken picture weighs more", doc(false, "", band), "size_request_mismatch", "（崩れて見える）: 100%", "のときの大きさのまま"},
+    };
+    for (const Case& c : cases) {
+        const TestJudgement j = judge_registered(test_id::kUiContentScale, parse_json(c.doc), kNormal);
+        EXPECT_EQ(j.verdict, Verdict::warn) << c.name << ": " << j.message;
+        EXPECT_EQ(j.code, c.code) << c.name << ": " << j.message;
+        EXPECT_NE(j.message.find(c.said), std::string::npos) << c.name << ": " << j.message;
+        EXPECT_EQ(j.message.find(c.not_said), std::string::npos) << c.name << ": " << j.message;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::core::editor_judges_test
