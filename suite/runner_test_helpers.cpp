@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
 
 #include "suite/signals.h"
 #include "suite/runner_test_report.h"
@@ -271,6 +272,25 @@ ParameterFlagCensus check_parameter_flags(const std::vector<ParameterInfo>& para
             std::find(units.ids.begin(), units.ids.end(), p.unit_id) == units.ids.end()) {
             add(census.unknown_unit, counts.unknown_unit, p);
         }
+    }
+    // A host calls a parameter by its id: of several with one id, a value
+    // reaches one of them only.
+    std::unordered_map<std::uint32_t, std::vector<std::size_t>> by_id;
+    std::vector<std::uint32_t> order;
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        auto& uses = by_id[parameters[i].id];
+        if (uses.empty()) order.push_back(parameters[i].id);
+        uses.push_back(i);
+    }
+    for (std::uint32_t id : order) {
+        const auto& uses = by_id[id];
+        if (uses.size() < 2) continue;
+        ++counts.shared_ids;
+        counts.shared_id_parameters += uses.size();
+        if (census.shared_id.size() >= 8) continue;
+        SharedIdExample e{id, uses.size(), {}};
+        for (std::size_t k = 0; k < uses.size() && k < 4; ++k) e.titles.push_back(parameters[uses[k]].title);
+        census.shared_id.push_back(std::move(e));
     }
     return census;
 }

@@ -124,6 +124,15 @@ struct FlagCounts {
     std::uint64_t hidden_automatable = 0;
     std::uint64_t read_only_automatable = 0;
     std::uint64_t unknown_unit = 0;
+    // Ids that more than one parameter uses, and the parameters that use them.
+    std::uint64_t shared_ids = 0;
+    std::uint64_t shared_id_parameters = 0;
+};
+// One id of several parameters: their titles in list order (the first 4).
+struct SharedIdExample {
+    std::uint32_t id = 0;
+    std::uint64_t parameters = 0;
+    std::vector<std::string> titles;
 };
 struct ParameterFlagCensus {
     std::uint64_t parameters = 0;
@@ -133,6 +142,8 @@ struct ParameterFlagCensus {
     std::vector<FlagExample> hidden_automatable;
     std::vector<FlagExample> read_only_automatable;
     std::vector<FlagExample> unknown_unit;
+    // The first 8 shared ids, in the order their first parameter is listed.
+    std::vector<SharedIdExample> shared_id;
 };
 struct UnitList {
     bool read = false;

@@ -163,6 +163,21 @@ TestOutput run_vst3_parameter_flags(TestContext& context) {
     flags["hidden_automatable"] = write_flag_examples(census.hidden_automatable, counts.hidden_automatable);
     flags["read_only_automatable"] = write_flag_examples(census.read_only_automatable, counts.read_only_automatable);
     flags["unknown_unit"] = write_flag_examples(census.unknown_unit, counts.unknown_unit);
+    json::Json shared = json::Json::object();
+    shared["total"] = json_count(counts.shared_ids);
+    shared["parameters"] = json_count(counts.shared_id_parameters);
+    json::Json shared_items = json::Json::array();
+    for (const SharedIdExample& e : census.shared_id) {
+        json::Json x = json::Json::object();
+        x["id"] = e.id;
+        x["parameters"] = json_count(e.parameters);
+        json::Json titles = json::Json::array();
+        for (const std::string& t : e.titles) titles.push_back(utf8_prefix(t, 64));
+        x["titles"] = std::move(titles);
+        shared_items.push_back(std::move(x));
+    }
+    shared["items"] = std::move(shared_items);
+    flags["shared_id"] = std::move(shared);
     m["flags"] = std::move(flags);
     m["programs"] = std::move(program_items);
     out.measurements = json::write_compact(m);

@@ -446,6 +446,33 @@ static TestJudgement vst3_parameter_flags_judged(const Json& m) {
     if (!(bypass_not_toggle.total <= bypass_count && bypass_count <= parameters) ||
         (!has_unit_info && lists[4].total != 0))
         return make_runner_error_judgement("印の数が合わない");
+    // Ids used by more than one parameter; a result of an older runner does
+    // not count them.
+    std::uint64_t shared_ids = 0, shared_parameters = 0;
+    std::vector<std::string> shared_texts;
+    if (const Json* shared = field_value(*flags, "shared_id")) {
+        if (!read_uint_field(reader, *shared, "total", 1048576, shared_ids) ||
+            !read_uint_field(reader, *shared, "parameters", 1048576, shared_parameters) ||
+            !read_array_field(reader, *shared, "items", 8))
+            return runner_error(reader);
+        for (const Json& item : *field_value(*shared, "items")) {
+            std::uint64_t id = 0, uses = 0;
+            if (!read_uint_field(reader, item, "id", 4294967295ull, id) ||
+                !read_uint_field(reader, item, "parameters", 1048576, uses) || !read_array_field(reader, item, "titles", 4))
+                return runner_error(reader);
+            const Json& titles = *field_value(item, "titles");
+            if (uses < 2 || titles.size() < 2 || titles.size() > uses) return make_runner_error_judgement("「shared_id」の数が合わない");
+            std::string names;
+            for (const Json& t : titles) {
+                if (!t.is_string()) return make_runner_error_judgement("「titles」の中身が文字列ではない");
+                names += (names.empty() ? "「" : "と「") + clip_for_message(t.get_ref<const std::string&>(), 256) + "」";
+            }
+            if (uses > titles.size()) names += "、ほか " + std::to_string(uses - titles.size()) + " 個";
+            shared_texts.push_back("ID " + std::to_string(id) + "（" + names + "）");
+        }
+        if (shared_texts.size() > shared_ids || shared_parameters < 2 * shared_ids || shared_parameters > parameters)
+            return make_runner_error_judgement("「shared_id」の数が合わない");
+    }
     // Without a parameter there is no flag and no program switch to check:
     // nothing is counted as checked.
     if (parameters == 0)
@@ -467,7 +494,17 @@ static TestJudgement vst3_parameter_flags_judged(const Json& m) {
     if (lists[3].total > 0) notes.push_back("読み取り専用なのに、自動化できる: " + joined(lists[3]));
     if (lists[4].total > 0) notes.push_back("ユニット ID が、IUnitInfo の一覧にない: " + joined(lists[4]));
     SheetVerdict auto07{"AUTO-07", Verdict::pass, "ok", summary + "。バイパス・一覧・隠す・読み取り専用の印に、食い違いはない"};
-    if (!mismatches.empty()) {
+    // A host calls a parameter by its id: of those that share one, a value
+    // reaches one only, and the others can never be automated.
+    if (shared_ids > 0) {
+        auto07 = {"AUTO-07", Verdict::fail, "parameter_id_shared",
+                  summary + "。同じ ID を、2 つ以上のパラメーターが使っている（ID " + std::to_string(shared_ids) + " 個・パラメーター " +
+                      std::to_string(shared_parameters) +
+                      " 個。ホストは ID でパラメーターを呼び分けるので、値はどれか 1 つにしか届かず、ほかは自動化できない）: " +
+                      join_limited_list(shared_texts, 3, shared_ids) +
+                      (mismatches.empty() ? std::string() : "。ほかに、印と段の数が食い違う: " + join_limited_list(mismatches, 3)) +
+                      (notes.empty() ? std::string() : "。ほかに（参考）: " + join_limited_list(notes, 3))};
+    } else if (!mismatches.empty()) {
         auto07 = {"AUTO-07", Verdict::warn, "parameter_flags_mismatch",
                   summary + "。印と段の数が食い違う（DAW の表示・切り替えがずれる）: " + join_limited_list(mismatches, 3) +
                       (notes.empty() ? std::string() : "。ほかに（参考）: " + join_limited_list(notes, 3))};

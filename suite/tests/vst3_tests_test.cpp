@@ -21,6 +21,12 @@ Json measurements(const TestOutput& out) {
     return m ? *m : Json::object();
 }
 
+Json parse_json(const std::string& text) {
+    auto v = json::parse(text);
+    EXPECT_TRUE(v) << text;
+    return v ? *v : Json();
+}
+
 // A session on the named class of a fault module.
 struct FaultSession : PluginSession {
     FaultSession(const std::string& module, const std::string& class_name) : PluginSession(module) {
@@ -236,10 +242,19 @@ TEST(ParameterFlags, BypassesUnitsAndProgramLists) {
     EXPECT_EQ(m["flags"]["bypass_not_toggle"]["total"], 0);
     EXPECT_TRUE(m["programs"].empty());
 
+    EXPECT_EQ(m["flags"]["shared_id"], parse_json(R"({"total":0,"parameters":0,"items":[]})"));
     FaultSession two("ContractFaults", "TwoBypassParameters");
     m = measurements(run_vst3_parameter_flags(two.context));
     EXPECT_EQ(m["flags"]["bypass_count"], 2);
     EXPECT_EQ(m["has_unit_info"], false);
+
+    // Each shared id once, in the order its first parameter is listed, with
+    // every title behind it.
+    FaultSession shared("ContractFaults", "SharedParameterId");
+    m = measurements(run_vst3_parameter_flags(shared.context));
+    EXPECT_EQ(m["flags"]["shared_id"],
+              parse_json(R"({"total":2,"parameters":4,"items":[{"id":74,"parameters":2,"titles":["Cutoff","MIDI CC 74"]},)"
+                         R"({"id":71,"parameters":2,"titles":["Resonance","MIDI CC 71"]}]})"));
 
     FaultSession programs("ContractFaults", "ProgramListMismatch");
     m = measurements(run_vst3_parameter_flags(programs.context));

@@ -374,6 +374,49 @@ TEST(ParameterFlags, SheetsAndTheirVerdicts) {
     EXPECT_EQ(j.message, "作成・初期化ができなかった: クラスが見つからない が失敗した（戻り値 0x00000000）");
 }
 
+// An id two parameters share is a contract fault on AUTO-07, naming the ids
+// and the titles behind each; a result without the census judges as before.
+TEST(ParameterFlags, SharedIdsFail) {
+    const Json base = with(flags_document(), {{"/parameters", "8"}});
+    const std::string two = R"({"id":74,"parameters":2,"titles":["Cutoff","MIDI CC 74"]})";
+    const std::string three = R"({"id":71,"parameters":5,"titles":["Resonance","MIDI CC 71","Res","Q"]})";
+    TestJudgement j = judge_registered(
+        test_id::kVst3ParameterFlags,
+        with(base, {{"/flags/shared_id", R"({"total":2,"parameters":7,"items":[)" + two + "," + three + "]}"},
+                    {"/flags/bypass_count", "2"}}));
+    EXPECT_EQ(verdict_code(j), "fail parameter_id_shared") << j.message;
+    EXPECT_EQ(j.message,
+              "パラメーター 8 個の印を確かめた（IUnitInfo: あり。ユニット 1 個・プログラム一覧 1 個）。同じ ID を、2 つ以上のパラメーターが使っている"
+              "（ID 2 個・パラメーター 7 個。ホストは ID でパラメーターを呼び分けるので、値はどれか 1 つにしか届かず、ほかは自動化できない）: "
+              "ID 74（「Cutoff」と「MIDI CC 74」）、ID 71（「Resonance」と「MIDI CC 71」と「Res」と「Q」、ほか 1 個）。ほかに、印と段の数が食い違う: "
+              "バイパスの印のパラメーターが 2 個ある（ホストが使うのは 1 つ）");
+    ASSERT_EQ(j.sheet_verdicts.size(), 2u);
+    EXPECT_EQ(j.sheet_verdicts[0].code, "parameter_id_shared");
+    EXPECT_EQ(j.sheet_verdicts[1].verdict, Verdict::pass);
+    // More ids than listed are counted in the total.
+    j = judge_registered(test_id::kVst3ParameterFlags,
+                         with(base, {{"/flags/shared_id", R"({"total":4,"parameters":8,"items":[)" + two + "]}"}}));
+    EXPECT_NE(j.message.find("ID 74（「Cutoff」と「MIDI CC 74」）、ほか 3 件"), std::string::npos) << j.message;
+    EXPECT_EQ(verdict_code(judge_registered(test_id::kVst3ParameterFlags,
+                                            with(base, {{"/flags/shared_id", R"({"total":0,"parameters":0,"items":[]})"}}))),
+              "pass ok");
+    struct Row {
+        std::string shared;
+        std::string problem;
+    };
+    const std::vector<Row> errors = {
+        {R"({"total":0,"parameters":0,"items":[)" + two + "]}", "「shared_id」の数が合わない"},
+        {R"({"total":1,"parameters":1,"items":[]})", "「shared_id」の数が合わない"},
+        {R"({"total":1,"parameters":9,"items":[]})", "「shared_id」の数が合わない"},
+        {R"({"total":1,"parameters":2,"items":[{"id":1,"parameters":1,"titles":["a","b"]}]})", "「shared_id」の数が合わない"},
+        {R"({"total":1,"parameters":2,"items":[{"id":1,"parameters":2,"titles":["a",3]}]})", "「titles」の中身が文字列ではない"},
+    };
+    for (const Row& r : errors)
+        EXPECT_EQ(judge_registered(test_id::kVst3ParameterFlags, with(base, {{"/flags/shared_id", r.shared}})).message,
+                  kContractRunnerError + r.problem)
+            << r.shared;
+}
+
 Json context_case(const char* label, const char* extra = "") {
     return doc(std::string(R"({"label":")") + label +
                R"(","prepared":true,"blocks":24,"non_finite":0,"peak_cdb":-1800,"process_failures":0,"unwritten":0)" +

@@ -65,7 +65,7 @@ const std::set<std::string> kKnownCodes = {
     "no_aux_bus", "bus_activation_failed", "no_output_bus", "arrangement_mismatch", "no_parameter",
     "no_audible_parameter", "flush_value_ignored", "silence_flag_with_sound", "stuck_silent",
     "silence_flag_changes_output", "output_parameter_invalid", "output_writable_parameter", "meters_not_sent",
-    "no_output_parameters", "parameter_flags_mismatch", "parameter_flags_note", "program_list_mismatch",
+    "no_output_parameters", "parameter_flags_mismatch", "parameter_flags_note", "program_list_mismatch", "parameter_id_shared",
     "context_unusable", "context_non_finite", "context_overload", "context_process_failed", "human_check",
     "too_slow", "near_too_slow", "spikes", "deadline_missed", "denormal_slowdown", "measured", "not_observed",
     "memory_growing", "threads_growing", "handles_growing", "threads_per_instance", "no_watch", "blocking_call",
