@@ -248,8 +248,11 @@ TestOutput run_state_programs_presets(TestContext& context) {
 
     StateCase state_case;
     SavedState saved;
+    HeldValues held;
     RestoreResult restored;
     ParameterComparison comparison;
+    SecondTrip again;
+    std::vector<double> after;
     std::string bytes;
     bool written = false, read = false, class_matches = false;
     std::string kept_file;
@@ -258,7 +261,10 @@ TestOutput run_state_programs_presets(TestContext& context) {
         {
             rig::Rig rig(context, report);
             prepared = prepare_state_case(context, rig, kPresetSalt, true, state_case);
-            if (prepared) saved = save_state(*rig.instance());
+            if (prepared) {
+                saved = save_state(*rig.instance());
+                held = read_back_held_values(*rig.instance(), state_case, saved);
+            }
         }
         if (prepared && !report.has_failure()) {
             std::optional<std::string> controller;
@@ -286,15 +292,19 @@ TestOutput run_state_programs_presets(TestContext& context) {
                 rig::Rig target(context, report);
                 if (target.open()) {
                     restored = restore_state(*target.instance(), from_file, true);
-                    comparison = compare_parameter_values(state_case.stored, state_case.values_before_saving,
-                                                          read_parameter_values(*target.instance(), state_case.stored));
+                    after = read_parameter_values(*target.instance(), state_case.stored);
+                    comparison = compare_parameter_values(state_case.stored, held.values, after);
+                    if (held.changed.changed > 0) again.saved = save_state(*target.instance());
                 }
             }
         }
+        if (held.changed.changed > 0 && !after.empty() && !report.has_failure())
+            run_second_trip(context, report, state_case, after, true, again);
     }
     Json preset = Json::object();
     preset["parameters_set"] = json_count(state_case.tested.size());
     preset["parameters_snapped"] = json_count(state_case.snapped);
+    preset["shared_id_parameters"] = json_count(state_case.shared_id);
     preset["save"] = saved_state_value(saved);
     preset["written"] = written;
     preset["bytes"] = json_count(bytes.size());
@@ -302,6 +312,8 @@ TestOutput run_state_programs_presets(TestContext& context) {
     preset["class_matches"] = class_matches;
     preset["load"] = restore_result_value(restored);
     add_comparison(preset, comparison);
+    preset["held"] = held_values_value(held);
+    preset["reloaded"] = second_trip_value(again);
     preset["source_handler"] = state_case.handler_counts.is_null() ? Json::object() : state_case.handler_counts;
     report.measurements["programs"] = std::move(programs);
     report.measurements["preset"] = std::move(preset);

@@ -1,6 +1,7 @@
 #include "suite/state_shared.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -14,8 +15,17 @@ bool prepare_state_case(TestContext& context, rig::Rig& rig, std::uint64_t salt,
     if (!rig.open()) return false;
     PluginInstance& instance = *rig.instance();
     out.all = instance.parameters();
-    out.tested = testable_parameters(context, out.all, include_bypass);
-    out.stored = writable_parameters(out.all);
+    std::unordered_map<std::uint32_t, std::uint64_t> uses;
+    for (const auto& p : out.all) ++uses[p.id];
+    std::vector<ParameterInfo> own_id;
+    for (const auto& p : out.all) {
+        if (uses[p.id] > 1)
+            ++out.shared_id;
+        else
+            own_id.push_back(p);
+    }
+    out.tested = testable_parameters(context, own_id, include_bypass);
+    out.stored = writable_parameters(own_id);
 
     RenderSetup setup;
     setup.sample_rate = 48000.0;
@@ -30,6 +40,50 @@ bool prepare_state_case(TestContext& context, rig::Rig& rig, std::uint64_t salt,
     out.values_before_saving = read_parameter_values(instance, out.stored);
     out.handler_counts = handler_counts_value(instance);
     return true;
+}
+
+HeldValues read_back_held_values(PluginInstance& instance, const StateCase& state_case, const SavedState& saved) {
+    HeldValues held;
+    held.values = state_case.values_before_saving;
+    if (!instance.has_controller() || instance.single_component() || saved.component_result != 0) return held;
+    held.result = instance.set_controller_component_state(saved.component_state);
+    if (held.result != 0) return held;
+    held.read_back = true;
+    held.values = read_parameter_values(instance, state_case.stored);
+    held.changed = compare_parameter_values(state_case.stored, state_case.values_before_saving, held.values);
+    for (std::size_t i = 0; i < state_case.stored.size() && i < held.values.size(); ++i)
+        if (state_case.stored[i].step_count == 0 && i < state_case.values_before_saving.size() &&
+            to_n9(state_case.values_before_saving[i]) != to_n9(held.values[i]))
+            ++held.continuous_changed;
+    return held;
+}
+
+Json held_values_value(const HeldValues& held) {
+    Json v = Json::object();
+    v["read_back"] = held.read_back;
+    v["result"] = held.result;
+    add_comparison(v, held.changed);
+    v["continuous_total"] = json_count(held.continuous_changed);
+    return v;
+}
+
+void run_second_trip(TestContext& context, TestReport& report, const StateCase& state_case,
+                     const std::vector<double>& first_after, bool load_controller_state, SecondTrip& trip) {
+    rig::Rig c(context, report);
+    if (!c.open()) return;
+    trip.done = true;
+    trip.restored = restore_state(*c.instance(), trip.saved, load_controller_state);
+    trip.comparison =
+        compare_parameter_values(state_case.stored, first_after, read_parameter_values(*c.instance(), state_case.stored));
+}
+
+Json second_trip_value(const SecondTrip& trip) {
+    if (!trip.done) return nullptr;
+    Json v = Json::object();
+    v["save"] = saved_state_value(trip.saved);
+    v["load"] = restore_result_value(trip.restored);
+    add_comparison(v, trip.comparison);
+    return v;
 }
 
 Json saved_state_value(const SavedState& s) {

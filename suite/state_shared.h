@@ -22,6 +22,10 @@ struct StateCase {
     std::vector<ParameterInfo> stored;
     std::vector<double> values_before_saving;
     std::uint64_t snapped = 0;
+    // Parameters left out of both lists because another parameter has the
+    // same id: which of them a value sent to that id reaches is the
+    // plug-in's choice, not its state's.
+    std::uint64_t shared_id = 0;
     json::Json handler_counts;  // null until the preparation got that far
 };
 
@@ -30,6 +34,43 @@ struct StateCase {
 // processor has seen them and reads the stored parameters back.
 bool prepare_state_case(TestContext& context, rig::Rig& rig, std::uint64_t salt, bool include_bypass,
                         StateCase& out);
+
+// What the plug-in held when it was saved. A separate controller shows the
+// value the host sent until something tells it otherwise, while its
+// processor may hold another (a value it keeps on a grid of its own); told
+// its own saved component state, the controller shows what the processor
+// held. An instance that is its own controller is not asked: the object
+// that processes is the one that answers, and its values before saving are
+// what it held.
+struct HeldValues {
+    bool read_back = false;
+    std::int32_t result = 0;  // of IEditController::setComponentState
+    // The values a load is compared with: those read back, else the values
+    // before saving.
+    std::vector<double> values;
+    // The values before saving against those read back.
+    ParameterComparison changed;
+    // Of the parameters that changed, those declared continuous (no steps).
+    std::uint64_t continuous_changed = 0;
+};
+HeldValues read_back_held_values(PluginInstance& instance, const StateCase& state_case, const SavedState& saved);
+// {"read_back", "result", the comparison's members, "continuous_total"}.
+json::Json held_values_value(const HeldValues& held);
+
+// A second save → load of what a first load gave back: saved from the
+// instance that loaded (`saved`, by the caller), loaded into a fresh one and
+// compared with the values the first load gave. Values the plug-in keeps as
+// its own come back the same; a load that moves them moves them again.
+struct SecondTrip {
+    bool done = false;
+    SavedState saved;
+    RestoreResult restored;
+    ParameterComparison comparison;
+};
+void run_second_trip(TestContext& context, TestReport& report, const StateCase& state_case,
+                     const std::vector<double>& first_after, bool load_controller_state, SecondTrip& trip);
+// {"save", "load", the comparison's members}, or null when it was not made.
+json::Json second_trip_value(const SecondTrip& trip);
 
 json::Json saved_state_value(const SavedState& saved);
 json::Json restore_result_value(const RestoreResult& result);

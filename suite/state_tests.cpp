@@ -30,31 +30,47 @@ TestOutput check_state_roundtrip(TestContext& context, std::string_view test_id,
     TestReport report(context, test_id);
     StateCase state_case;
     SavedState saved;
+    HeldValues held;
     RestoreResult restored;
     ParameterComparison comparison;
+    SecondTrip again;
+    std::vector<double> after;
     bool prepared = false;
     {
         context.progress(1, 2, "saved");
         rig::Rig a(context, report);
         prepared = prepare_state_case(context, a, salt, true, state_case);
-        if (prepared) saved = save_state(*a.instance());
+        if (prepared) {
+            saved = save_state(*a.instance());
+            held = read_back_held_values(*a.instance(), state_case, saved);
+        }
     }
     if (prepared && !report.has_failure()) {
         context.progress(2, 2, "restored");
         rig::Rig b(context, report);
         if (b.open()) {
             restored = restore_state(*b.instance(), saved, load_controller_state);
-            const std::vector<double> after = read_parameter_values(*b.instance(), state_case.stored);
-            comparison = compare_parameter_values(state_case.stored, state_case.values_before_saving, after);
+            after = read_parameter_values(*b.instance(), state_case.stored);
+            comparison = compare_parameter_values(state_case.stored, held.values, after);
+            // Values the plug-in held other than the host sent are its own
+            // only when they survive a save and a load of their own.
+            if (held.changed.changed > 0) again.saved = save_state(*b.instance());
         }
+    }
+    if (held.changed.changed > 0 && !after.empty() && !report.has_failure()) {
+        context.progress(2, 2, "restored-again");
+        run_second_trip(context, report, state_case, after, load_controller_state, again);
     }
     Json& m = report.measurements;
     m["parameters_total"] = json_count(state_case.all.size());
     m["parameters_set"] = json_count(state_case.tested.size());
     m["parameters_snapped"] = json_count(state_case.snapped);
+    m["shared_id_parameters"] = json_count(state_case.shared_id);
     m["save"] = saved_state_value(saved);
     m["load"] = restore_result_value(restored);
     add_comparison(m, comparison);
+    m["held"] = held_values_value(held);
+    m["reloaded"] = second_trip_value(again);
     m["source_handler"] = state_case.handler_counts.is_null() ? Json::object() : state_case.handler_counts;
     TestOutput out;
     report.finish(out, EvidenceCase{});

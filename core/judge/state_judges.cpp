@@ -149,6 +149,33 @@ bool mismatches_reset_to_default(const ValueComparison& c, std::int64_t toleranc
     return any;
 }
 
+bool read_own_values(FieldReader& reader, const Json& object, OwnValues& out) {
+    out = OwnValues{};
+    if (field_value(object, "shared_id_parameters") != nullptr &&
+        !read_uint_field(reader, object, "shared_id_parameters", kStateParameterBound, out.shared_id))
+        return false;
+    if (const Json* held = field_value(object, "held")) {
+        if (!held->is_object()) return reader.fail("「held」がオブジェクトではない");
+        if (!read_bool_field(reader, *held, "read_back", out.read_back)) return false;
+        if (out.read_back && (!read_value_comparison(reader, *held, out.held) ||
+                              !read_uint_field(reader, *held, "continuous_total", kStateParameterBound, out.continuous)))
+            return false;
+        if (out.continuous > out.held.different_total) return reader.fail("連続のパラメーターの数が、違った数より多い");
+    }
+    const Json* reloaded = field_value(object, "reloaded");
+    if (reloaded == nullptr || reloaded->is_null()) return true;
+    if (!reloaded->is_object()) return reader.fail("「reloaded」がオブジェクトでも null でもない");
+    out.reloaded = true;
+    return read_state_save(reader, *reloaded, "save", out.again_save) &&
+           read_state_load(reader, *reloaded, "load", out.again_load) && read_value_comparison(reader, *reloaded, out.again);
+}
+
+std::string shared_id_note(const OwnValues& own) {
+    if (own.shared_id == 0) return {};
+    return "（ID を共有するパラメーター " + state_number(own.shared_id) +
+           " 個は、値がどれに届くか決まらないので、値を入れず、比べていない。vst3.parameter-flags を見る）";
+}
+
 bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load, TestJudgement& out) {
     if (save.component_result != 0) {
         out = make_judgement(Verdict::fail, "state_save_failed",
@@ -178,6 +205,45 @@ bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load,
 
 // ------------------------------------------------- parameter round trip, size
 
+namespace {
+
+// What the plug-in held other than the host sent, when its state kept it:
+// the milder finding of a plug-in that keeps values on a grid of its own.
+std::string snapped_untold_text(const OwnValues& own, std::int64_t tolerance) {
+    std::uint64_t count = 0;
+    const std::string list = value_mismatch_text(own.held, tolerance, count);
+    return "ただし、ホストが入れた値のうち " + state_number(own.held.different_total) +
+           " 個を、プラグインは自分で丸めた別の値で使っていて、ホストには知らせていない（コントローラーは、入れた値を見せたままだった。入れた値 → プラグインが使っていた値）: " +
+           list +
+           (own.continuous > 0 ? "。うち " + state_number(own.continuous) + " 個は、段のない（連続の）パラメーターと宣言している"
+                               : std::string()) +
+           "。画面や DAW のオートメーションに出る値が、実際に使われる値と食い違う";
+}
+
+bool held_differs(const OwnValues& own, std::int64_t tolerance) {
+    return own.read_back && own.held.max_difference_n9 > tolerance;
+}
+
+std::string moved_again_list(const OwnValues& own, std::int64_t tolerance) {
+    std::uint64_t count = 0;
+    return value_mismatch_text(own.again, tolerance, count);
+}
+
+// A second save → load whose own calls failed: the plug-in's, as any.
+bool judge_second_trip_calls(const OwnValues& own, TestJudgement& out) {
+    if (!own.reloaded || !judge_state_calls(own.again_save, &own.again_load, out)) return false;
+    out.message = "読み込んだ状態を、もう一度 保存 → 読み込みしたら、" + out.message + shared_id_note(own);
+    return true;
+}
+
+}  // namespace
+
+// The comparison is against what the plug-in held when it was saved (its
+// values before saving where nothing else was read back): a state that
+// gives back what the plug-in used has kept it, whatever the host had sent.
+// What comes back differently from what it held, or moves again through a
+// second save → load, is lost; values the plug-in held other than the host
+// sent, without telling it, are a warning of their own.
 static TestJudgement state_parameter_restore_judged(const Json& m, const Thresholds& th, int mode) {
     FieldReader reader;
     TestJudgement out;
@@ -185,43 +251,68 @@ static TestJudgement state_parameter_restore_judged(const Json& m, const Thresho
     StateSaveResult save;
     StateLoadResult load;
     ValueComparison c;
+    OwnValues own;
     if (!read_uint_field(reader, m, "parameters_total", kStateParameterBound, total) ||
         !read_uint_field(reader, m, "parameters_set", kStateParameterBound, set) || !read_state_save(reader, m, "save", save) ||
-        !read_state_load(reader, m, "load", load) || !read_value_comparison(reader, m, c))
+        !read_state_load(reader, m, "load", load) || !read_value_comparison(reader, m, c) || !read_own_values(reader, m, own))
         return state_runner_error(reader);
+    const std::string shared = shared_id_note(own);
     if (set == 0 || c.compared == 0)
         return make_judgement(Verdict::not_run, "no_parameters",
-                              "値を入れられるパラメーター（自動化できて、読み取り専用でないもの）がないので、確かめていない");
+                              "値を入れられるパラメーター（自動化できて、読み取り専用でないもの）がないので、確かめていない" + shared);
     if (judge_state_calls(save, &load, out)) return out;
     if (mode == 1 && !load.synced)
         return make_judgement(Verdict::not_run, "no_separate_controller",
                               "処理部とコントローラーが分かれていないので、確かめていない（そろえる相手がない）");
+    if (judge_second_trip_calls(own, out)) return out;
     const std::int64_t tolerance = th.value_tolerance_n9;
-    if (c.max_difference_n9 > tolerance) {
-        std::uint64_t count = 0;
-        const std::string list = value_mismatch_text(c, tolerance, count);
-        if (mode == 1)
+    const bool differs = c.max_difference_n9 > tolerance;
+    const bool moves_again = own.reloaded && own.again.max_difference_n9 > tolerance;
+    std::uint64_t count = 0;
+    const std::string list = differs ? value_mismatch_text(c, tolerance, count) : std::string();
+    if (mode == 1) {
+        if (differs)
             return make_judgement(Verdict::fail, "controller_not_synced",
                                   "処理部に状態を読ませて、同じデータをコントローラーに知らせたあと、コントローラーの値が、保存したときの値と違う（保存したとき → 読み込んだあと）: " +
-                                      list + "。画面や DAW に出る値が、実際の音と食い違う");
-        if (mismatches_reset_to_default(c, tolerance))
-            return make_judgement(
-                Verdict::warn, "parameters_not_saved",
-                "保存 → 読み込みで、" + state_number(c.different_total) +
-                    " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み込んだあと）: " +
-                    list + "（比べたのは " + state_number(c.compared) +
-                    " 個）。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない。音が変わるかは STATE-02 で見る");
-        return make_judgement(Verdict::fail, "parameters_not_restored",
-                              "保存 → 読み込みで、元の値に戻らないパラメーターがある（保存したとき → 読み込んだあと）: " + list +
-                                  "（比べたのは " + state_number(c.compared) + " 個）");
-    }
-    if (mode == 1)
+                                      list + "。画面や DAW に出る値が、実際の音と食い違う" + shared);
+        if (moves_again)
+            return make_judgement(Verdict::fail, "controller_not_synced",
+                                  "処理部に状態を読ませて、同じデータをコントローラーに知らせるたびに、コントローラーの値が動く（1 回目のあと → 2 回目のあと）: " +
+                                      moved_again_list(own, tolerance) + "。画面や DAW に出る値が、実際の音と食い違う" + shared);
+        if (held_differs(own, tolerance))
+            return make_judgement(Verdict::warn, "values_snapped_untold",
+                                  "処理部に状態を読ませて、同じデータをコントローラーに知らせたら、コントローラーの " +
+                                      state_number(c.compared) + " 個の値が、どれも処理部が使っていた値にそろった。" +
+                                      snapped_untold_text(own, tolerance) + shared);
         return make_judgement(Verdict::pass, "ok",
                               "処理部に状態を読ませて、同じデータをコントローラーに知らせた（コントローラー自身の状態は読ませていない）。コントローラーの " +
-                                  state_number(c.compared) + " 個のパラメーターが、どれも保存したときの値にそろった");
+                                  state_number(c.compared) + " 個のパラメーターが、どれも保存したときの値にそろった" + shared);
+    }
+    const bool reset = differs && mismatches_reset_to_default(c, tolerance);
+    if (differs && !reset)
+        return make_judgement(Verdict::fail, "parameters_not_restored",
+                              "保存 → 読み込みで、元の値に戻らないパラメーターがある（保存したとき → 読み込んだあと）: " + list +
+                                  "（比べたのは " + state_number(c.compared) + " 個）" + shared);
+    if (moves_again)
+        return make_judgement(Verdict::fail, "parameters_not_restored",
+                              "保存 → 読み込みで戻った値が、もう一度 保存 → 読み込みをすると、また変わる（1 回目のあと → 2 回目のあと）: " +
+                                  moved_again_list(own, tolerance) + "（比べたのは " + state_number(own.again.compared) +
+                                  " 個）。読み込むたびに値が動く" + shared);
+    if (reset)
+        return make_judgement(
+            Verdict::warn, "parameters_not_saved",
+            "保存 → 読み込みで、" + state_number(c.different_total) +
+                " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み込んだあと）: " +
+                list + "（比べたのは " + state_number(c.compared) +
+                " 個）。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない。音が変わるかは STATE-02 で見る" +
+                (held_differs(own, tolerance) ? "。" + snapped_untold_text(own, tolerance) : std::string()) + shared);
+    if (held_differs(own, tolerance))
+        return make_judgement(Verdict::warn, "values_snapped_untold",
+                              "保存 → 読み込みで、比べた " + state_number(c.compared) + " 個が、どれもプラグインが使っていた値に戻った（" +
+                                  state_size_text(save) + "）。" + snapped_untold_text(own, tolerance) + shared);
     return make_judgement(Verdict::pass, "ok",
                           state_number(set) + " 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた " +
-                              state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）");
+                              state_number(c.compared) + " 個が、どれも元の値に戻った（" + state_size_text(save) + "）" + shared);
 }
 const JudgeRegistration judge_state_roundtrip_params{test_id::kStateRoundtripParams,
     [](const JudgeInput& in) { return state_parameter_restore_judged(in.m, in.th, 0); },
@@ -349,11 +440,14 @@ static TestJudgement state_programs_presets_judged(const Json& m, const Threshol
     bool written = false, read = false, class_matches = false;
     std::uint64_t bytes = 0;
     ValueComparison c;
+    OwnValues own;
     if (!read_state_save(reader, *preset, "save", save) || !read_bool_field(reader, *preset, "written", written) ||
         !read_uint_field(reader, *preset, "bytes", kByteBound, bytes) || !read_bool_field(reader, *preset, "read", read) ||
         !read_bool_field(reader, *preset, "class_matches", class_matches) ||
-        !read_state_load(reader, *preset, "load", load) || !read_value_comparison(reader, *preset, c))
+        !read_state_load(reader, *preset, "load", load) || !read_value_comparison(reader, *preset, c) ||
+        !read_own_values(reader, *preset, own))
         return state_runner_error(reader);
+    const std::string shared = shared_id_note(own);
     if (judge_state_calls(save, nullptr, out)) return out;
     if (!written || !read || !class_matches)
         return make_runner_error_judgement(!written ? "プリセットのファイルを組み立てられなかった"
@@ -362,29 +456,43 @@ static TestJudgement state_programs_presets_judged(const Json& m, const Threshol
         out.message = "プリセットのファイルから読み直した状態を、読み込めなかった: " + out.message;
         return out;
     }
+    if (judge_second_trip_calls(own, out)) return out;
+    // As in the parameter round trip: against what the plug-in held.
     const std::int64_t tolerance = th.value_tolerance_n9;
-    if (c.max_difference_n9 > tolerance) {
-        std::uint64_t count = 0;
-        const std::string list = value_mismatch_text(c, tolerance, count);
-        if (mismatches_reset_to_default(c, tolerance))
-            return make_judgement(Verdict::warn, "preset_values_not_saved",
-                                  program_text + "。プリセットのファイル（.vstpreset）に保存して読み直したら、" +
-                                      state_number(c.different_total) +
-                                      " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み直したあと）: " +
-                                      list + "。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない");
+    const bool differs = c.max_difference_n9 > tolerance;
+    const bool reset = differs && mismatches_reset_to_default(c, tolerance);
+    std::uint64_t count = 0;
+    const std::string list = differs ? value_mismatch_text(c, tolerance, count) : std::string();
+    if (differs && !reset)
         return make_judgement(Verdict::fail, "preset_not_restored",
                               "プリセットのファイル（.vstpreset）に保存して読み直したら、元の値に戻らないパラメーターがある（保存したとき → 読み直したあと）: " +
-                                  list);
-    }
+                                  list + shared);
+    if (own.reloaded && own.again.max_difference_n9 > tolerance)
+        return make_judgement(Verdict::fail, "preset_not_restored",
+                              "プリセットのファイル（.vstpreset）から読み直した値が、もう一度 保存 → 読み込みをすると、また変わる（1 回目のあと → 2 回目のあと）: " +
+                                  moved_again_list(own, tolerance) + "。読み込むたびに値が動く" + shared);
+    if (reset)
+        return make_judgement(Verdict::warn, "preset_values_not_saved",
+                              program_text + "。プリセットのファイル（.vstpreset）に保存して読み直したら、" +
+                                  state_number(c.different_total) +
+                                  " 個のパラメーターが、元の値に戻らず、既定値になった（状態に入っていない。保存したとき → 読み直したあと）: " +
+                                  list + "。押すと動くボタンや、割り当て前の受け口など、保存しない作りのパラメーターかもしれない" +
+                                  (held_differs(own, tolerance) ? "。" + snapped_untold_text(own, tolerance) : std::string()) +
+                                  shared);
     // With no parameter to compare the file was written and read back, and
     // nothing more is claimed.
     if (c.compared == 0)
         return make_judgement(Verdict::pass, "ok",
                               program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) +
-                                  "）に保存して読み直せた（比べるパラメーターはない）");
+                                  "）に保存して読み直せた（比べるパラメーターはない）" + shared);
+    if (held_differs(own, tolerance))
+        return make_judgement(Verdict::warn, "values_snapped_untold",
+                              program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
+                                  state_number(c.compared) + " 個のパラメーターが、どれもプラグインが使っていた値に戻った。" +
+                                  snapped_untold_text(own, tolerance) + shared);
     return make_judgement(Verdict::pass, "ok",
                           program_text + "。プリセットのファイル（.vstpreset、" + byte_size_text(bytes) + "）に保存して読み直し、比べた " +
-                              state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った");
+                              state_number(c.compared) + " 個のパラメーターが、どれも元の値に戻った" + shared);
 }
 const JudgeRegistration judge_state_programs_presets{test_id::kStateProgramsPresets,
     [](const JudgeInput& in) { return state_programs_presets_judged(in.m, in.th); },

@@ -58,6 +58,27 @@ bool mismatches_reset_to_default(const ValueComparison& comparison, std::int64_t
 // True when it filled `out` with a failed state call.
 bool judge_state_calls(const StateSaveResult& save, const StateLoadResult* load, TestJudgement& out);
 
+// What a parameter round trip measured besides its comparison, each part
+// optional (a result of an older runner has none): the parameters left
+// alone for sharing an id ("shared_id_parameters"); the values the plug-in
+// held when it was saved, as its separate controller read its own state
+// back, against the values before saving ("held"); and a second save → load
+// of what the first load gave back ("reloaded"). The comparison itself is
+// then against the values held.
+struct OwnValues {
+    std::uint64_t shared_id = 0;
+    bool read_back = false;
+    ValueComparison held;
+    std::uint64_t continuous = 0;
+    bool reloaded = false;
+    StateSaveResult again_save;
+    StateLoadResult again_load;
+    ValueComparison again;
+};
+bool read_own_values(FieldReader& reader, const Json& object, OwnValues& out);
+// "（ID を共有するパラメーター N 個は、…）", empty without any.
+std::string shared_id_note(const OwnValues& own);
+
 // The snapshot and the cross-build tests.
 std::string state_step_name(std::string_view kind);
 // Negative values differ exactly when unequal; otherwise beyond the tolerance.

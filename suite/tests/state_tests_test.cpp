@@ -64,8 +64,9 @@ TEST(StateTests, ReferencePlugInPassesWithKeysInOrder) {
     const Judged params = run_and_judge("QuarnelGain", "", "state.roundtrip-params", run_state_roundtrip_params);
     EXPECT_EQ(keys(params.m),
               (std::vector<std::string>{"sample_rate", "block", "seed", "parameters_total", "parameters_set",
-                                        "parameters_snapped", "save", "load", "compared", "different_total",
-                                        "max_difference_n9", "reset_to_default_total", "mismatches", "source_handler",
+                                        "parameters_snapped", "shared_id_parameters", "save", "load", "compared",
+                                        "different_total", "max_difference_n9", "reset_to_default_total", "mismatches",
+                                        "held", "reloaded", "source_handler",
                                         "prepared", "failure", "blocks", "samples", "process_failures", "first_failure",
                                         "unwritten_samples", "input_modified_samples", "non_finite_samples",
                                         "thread_violations", "evidence_case"}));
@@ -77,6 +78,12 @@ TEST(StateTests, ReferencePlugInPassesWithKeysInOrder) {
     EXPECT_EQ(params.m["save"]["controller_asked"], true);
     EXPECT_EQ(params.m["load"]["controller_loaded"], true);
     EXPECT_EQ(params.m["blocks"], 1);  // the one block of instance A; B is never processed
+    // Its controller, told its own state, holds what the host sent: no
+    // second save and load.
+    EXPECT_EQ(params.m["held"]["read_back"], true);
+    EXPECT_EQ(params.m["held"]["different_total"], 0);
+    EXPECT_TRUE(params.m["reloaded"].is_null());
+    EXPECT_EQ(params.m["shared_id_parameters"], 0);
 
     const Judged sync = run_and_judge("QuarnelGain", "", "state.controller-sync", run_state_controller_sync);
     EXPECT_EQ(sync.j.code, "ok") << sync.j.message;
@@ -138,6 +145,41 @@ TEST(StateTests, FaultClassesEarnTheirVerdicts) {
         EXPECT_EQ(r.j.code, c.code) << label << ": " << r.j.message;
         EXPECT_NE(r.j.message.find(c.in_message), std::string::npos) << label << ": " << r.j.message;
     }
+}
+
+// What the plug-in held when it was saved is read back through its own
+// controller, and a second save and load is made only when that differs
+// from what the host sent: the grid a plug-in keeps survives it, a reader
+// one parameter off moves the values again. Parameters of a shared id are
+// neither set nor compared.
+TEST(StateTests, HeldValuesAndTheSecondLoad) {
+    const Judged snaps = run_and_judge("StateFaults", "SnapsContinuousValues", "state.roundtrip-params",
+                                       run_state_roundtrip_params);
+    const Json& held = snaps.m["held"];
+    EXPECT_EQ(held["read_back"], true);
+    EXPECT_EQ(held["different_total"], 3) << held.dump();
+    EXPECT_EQ(held["continuous_total"], 3);
+    ASSERT_TRUE(snaps.m["reloaded"].is_object());
+    EXPECT_EQ(snaps.m["reloaded"]["different_total"], 0);
+    EXPECT_EQ(snaps.m["reloaded"]["load"]["controller_loaded"], true);
+    EXPECT_EQ(snaps.m["different_total"], 0);  // what came back is what it held
+    EXPECT_EQ(snaps.j.code, "values_snapped_untold") << snaps.j.message;
+    // Only A and the two loaded instances: no block beyond A's one.
+    EXPECT_EQ(snaps.m["blocks"], 1);
+
+    const Judged off = run_and_judge("StateFaults", "ReadsStateOneOff", "state.controller-sync", run_state_controller_sync);
+    ASSERT_TRUE(off.m["reloaded"].is_object());
+    EXPECT_GT(off.m["reloaded"]["different_total"].get<std::uint64_t>(), 0u);
+    EXPECT_EQ(off.m["reloaded"]["load"]["controller_loaded"], false);  // controller-sync loads no controller state
+    EXPECT_EQ(off.j.code, "controller_not_synced") << off.j.message;
+
+    const Judged shared = run_and_judge("ContractFaults", "SharedParameterId", "state.roundtrip-params",
+                                        run_state_roundtrip_params);
+    EXPECT_EQ(shared.m["parameters_total"], 6);
+    EXPECT_EQ(shared.m["shared_id_parameters"], 4);
+    EXPECT_EQ(shared.m["parameters_set"], 1);  // Level; MIDI CC 1 is not automatable
+    EXPECT_EQ(shared.m["compared"], 2);
+    EXPECT_EQ(shared.j.code, "ok") << shared.j.message;
 }
 
 void few_garbage_inputs(TestContext& c) { c.counts.garbage_inputs = 14; }

@@ -324,6 +324,109 @@ TEST(StateJudges, ProgramsAndPresetCases) {
     for (const Case& c : cases) expect_judgement(judge_registered(test_id::kStateProgramsPresets, c.m, th), c.e, c.label);
 }
 
+// The values a plug-in held when it was saved ("held", read back by its own
+// controller) and a second save → load ("reloaded"): a state that gives back
+// what the plug-in held has kept it; values that move again are lost;
+// values held other than the host sent are a warning of their own, in each
+// of the three tests. Parameters of a shared id are said to be left alone.
+TEST(StateJudges, ValuesThePlugInHeldAndGaveBackTwice) {
+    const Thresholds th;
+    // Cutoff sent at 0.843, held at 0.8125 (sixteenths), continuous.
+    const std::string held = R"({"held": {"read_back": true, "result": 0, "compared": 3, "different_total": 1,
+        "max_difference_n9": 30500000, "reset_to_default_total": 0, "mismatches": [)" +
+                             mismatch("Cutoff", 843000000, 812500000, 500000000) + R"(], "continuous_total": 1}})";
+    const auto reloaded = [](const std::string& comparison) {
+        return R"({"reloaded": {"save": )" + kSave + R"(, "load": )" + kLoad + ", " + comparison + "}}";
+    };
+    const std::string same = R"("compared": 3, "different_total": 0, "max_difference_n9": 0, "reset_to_default_total": 0, "mismatches": [])";
+    const std::string moved = R"("compared": 3, "different_total": 1, "max_difference_n9": 343000000, "reset_to_default_total": 0, "mismatches": [)" +
+                              mismatch("Tone", 843000000, 500000000, 300000000) + "]";
+    const std::string snapped =
+        "ただし、ホストが入れた値のうち 1 個を、プラグインは自分で丸めた別の値で使っていて、ホストには知らせていない（コントローラーは、入れた値を見せたままだった。"
+        "入れた値 → プラグインが使っていた値）: 「Cutoff」0.843000 → 0.812500。うち 1 個は、段のない（連続の）パラメーターと宣言している。"
+        "画面や DAW のオートメーションに出る値が、実際に使われる値と食い違う";
+    const std::string shared = "（ID を共有するパラメーター 4 個は、値がどれに届くか決まらないので、値を入れず、比べていない。vst3.parameter-flags を見る）";
+    const Json kept = with(with(params_doc(), held), reloaded(same));
+    const Json moves = with(with(params_doc(), held), reloaded(moved));
+    // The first load gave Gain back at its default and moved the others; the
+    // second moved them again.
+    const Json one_off = with(with(with(params_doc(), held), reloaded(moved)),
+                              R"({"different_total": 1, "max_difference_n9": 343000000, "reset_to_default_total": 1,
+                                  "mismatches": [)" + mismatch("Gain", 843000000, 500000000, 500000000) + "]}");
+    const Json at_default = with(with(params_doc(), held), R"({"different_total": 1, "max_difference_n9": 300000000,
+        "reset_to_default_total": 1, "mismatches": [)" + mismatch("Mix", 700000000, 1000000000, 1000000000) + "]}");
+    struct Case {
+        std::string label;
+        Json m;
+        int mode;
+        Expect e;
+    };
+    const std::vector<Case> cases{
+        {"kept", kept, 0,
+         {Verdict::warn, "values_snapped_untold",
+          "保存 → 読み込みで、比べた 3 個が、どれもプラグインが使っていた値に戻った（処理部の状態 24 バイト、コントローラーの状態 4 バイト）。" +
+              snapped}},
+        {"kept, sync", kept, 1,
+         {Verdict::warn, "values_snapped_untold",
+          "処理部に状態を読ませて、同じデータをコントローラーに知らせたら、コントローラーの 3 個の値が、どれも処理部が使っていた値にそろった。" + snapped}},
+        // Held without a second load (an older runner): the same reading.
+        {"kept, not reloaded", with(params_doc(), held), 0, {Verdict::warn, "values_snapped_untold", "~" + snapped}},
+        {"moves again", moves, 0,
+         {Verdict::fail, "parameters_not_restored",
+          "保存 → 読み込みで戻った値が、もう一度 保存 → 読み込みをすると、また変わる（1 回目のあと → 2 回目のあと）: 「Tone」0.843000 → 0.500000（比べたのは 3 個）。読み込むたびに値が動く"}},
+        {"moves again, sync", moves, 1,
+         {Verdict::fail, "controller_not_synced",
+          "処理部に状態を読ませて、同じデータをコントローラーに知らせるたびに、コントローラーの値が動く（1 回目のあと → 2 回目のあと）: 「Tone」0.843000 → 0.500000。画面や DAW に出る値が、実際の音と食い違う"}},
+        {"a default, then moved again", one_off, 0, {Verdict::fail, "parameters_not_restored", "~また変わる"}},
+        {"a default and held values", at_default, 0, {Verdict::warn, "parameters_not_saved", "~音が変わるかは STATE-02 で見る。" + snapped}},
+        {"within the tolerance held",
+         with(with(params_doc(), held), R"({"held": {"read_back": true, "result": 0, "compared": 3, "different_total": 1,
+             "max_difference_n9": 1000, "reset_to_default_total": 0, "mismatches": [], "continuous_total": 1}})"),
+         0, {Verdict::pass, "ok", "~どれも元の値に戻った"}},
+        {"not read back", with(params_doc(), R"({"held": {"read_back": false, "result": 1}})"), 0,
+         {Verdict::pass, "ok", "~どれも元の値に戻った"}},
+        {"shared ids left alone", with(kept, R"({"shared_id_parameters": 4})"), 0, {Verdict::warn, "values_snapped_untold", "~" + shared}},
+        {"shared ids, pass", with(params_doc(), R"({"shared_id_parameters": 4})"), 1,
+         {Verdict::pass, "ok", "~どれも保存したときの値にそろった" + shared}},
+        {"nothing left to set", with(params_doc(), R"({"shared_id_parameters": 4, "parameters_set": 0})"), 0,
+         {Verdict::not_run, "no_parameters", "~確かめていない" + shared}},
+        {"second load refused",
+         with(kept, R"({"reloaded": {"save": )" + kSave + R"(, "load": {"component_result": 1, "synced": true, "sync_result": 0,
+             "controller_loaded": true, "controller_result": 0}, )" + same + "}}"),
+         0,
+         {Verdict::fail, "state_load_failed",
+          "読み込んだ状態を、もう一度 保存 → 読み込みしたら、保存したばかりの状態を、処理部が読み込めなかった（IComponent::setState の戻り値 0x00000001）"}},
+        {"held not an object", with(params_doc(), R"({"held": 3})"), 0,
+         {Verdict::not_run, "runner_error", kRunnerError + "「held」がオブジェクトではない"}},
+        {"continuous above different",
+         with(with(params_doc(), held), R"({"held": {"read_back": true, "result": 0, "compared": 3, "different_total": 1,
+             "max_difference_n9": 1, "reset_to_default_total": 0, "mismatches": [], "continuous_total": 2}})"),
+         0, {Verdict::not_run, "runner_error", kRunnerError + "連続のパラメーターの数が、違った数より多い"}},
+        {"reloaded not an object", with(params_doc(), R"({"reloaded": 3})"), 0,
+         {Verdict::not_run, "runner_error", kRunnerError + "「reloaded」がオブジェクトでも null でもない"}},
+    };
+    for (const Case& c : cases) {
+        const std::string_view id = c.mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
+        expect_judgement(judge_registered(id, c.m, th), c.e, c.label);
+    }
+    // The preset test reads the same members of its "preset".
+    const auto preset = [&](const Json& from) {
+        Json patch = Json::object();
+        for (const char* k : {"held", "reloaded", "shared_id_parameters"})
+            if (from.contains(k)) patch[k] = from[k];
+        return presets_doc("null", json::write_compact(patch));
+    };
+    expect_judgement(judge_registered(test_id::kStateProgramsPresets, preset(with(kept, R"({"shared_id_parameters": 4})")), th),
+                     {Verdict::warn, "values_snapped_untold",
+                      "プログラムの切り替えのパラメーターはない（その部分は、なし）。プリセットのファイル（.vstpreset、2.0 KB）に保存して読み直し、比べた 2 個のパラメーターが、どれもプラグインが使っていた値に戻った。" +
+                          snapped + shared},
+                     "preset kept");
+    expect_judgement(judge_registered(test_id::kStateProgramsPresets, preset(moves), th),
+                     {Verdict::fail, "preset_not_restored",
+                      "プリセットのファイル（.vstpreset）から読み直した値が、もう一度 保存 → 読み込みをすると、また変わる（1 回目のあと → 2 回目のあと）: 「Tone」0.843000 → 0.500000。読み込むたびに値が動く"},
+                     "preset moves again");
+}
+
 std::string garbage_input(int index, const std::string& kind, int result, bool activated, int non_finite) {
     return R"({"index": )" + std::to_string(index) + R"(, "kind": ")" + kind + R"(", "component_result": )" +
            std::to_string(result) + R"(, "activated": )" + (activated ? "true" : "false") + R"(, "non_finite": )" +
