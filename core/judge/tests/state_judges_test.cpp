@@ -31,16 +31,26 @@ std::string mismatch(const std::string& title, long before, long after, long def
            R"(, "after_n9": )" + std::to_string(after) + R"(, "default_n9": )" + std::to_string(def) + "}";
 }
 
-TEST(StateJudges, ParameterRestoreCases) {
+// A parameter round trip's measurements, judged as state.roundtrip-params
+// (mode 0) or state.controller-sync (mode 1).
+struct RestoreCase {
+    std::string label;
+    Json m;
+    int mode;
+    Expect e;
+};
+
+void expect_restore_cases(const std::vector<RestoreCase>& cases) {
     const Thresholds th;
+    for (const RestoreCase& c : cases) {
+        const std::string_view id = c.mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
+        expect_judgement(judge_registered(id, c.m, th), c.e, c.label);
+    }
+}
+
+TEST(StateJudges, ParameterRestoreCases) {
     const Json base = params_doc();
-    struct Case {
-        std::string label;
-        Json m;
-        int mode;
-        Expect e;
-    };
-    const std::vector<Case> cases{
+    expect_restore_cases({
         {"clean", base, 0,
          {Verdict::pass, "ok",
           "2 個のパラメーターに乱数の値を入れて保存し、作り直したインスタンスに読ませた。比べた 3 個が、どれも元の値に戻った（処理部の状態 24 バイト、コントローラーの状態 4 バイト）"}},
@@ -118,11 +128,7 @@ TEST(StateJudges, ParameterRestoreCases) {
          {Verdict::not_run, "runner_error", kRunnerError + "「save」がない、またはオブジェクトではない"}},
         {"load not an object", with(base, R"({"load": 3})"), 0,
          {Verdict::not_run, "runner_error", kRunnerError + "「load」がない、またはオブジェクトではない"}},
-    };
-    for (const Case& c : cases) {
-        const std::string_view id = c.mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
-        expect_judgement(judge_registered(id, c.m, th), c.e, c.label);
-    }
+    });
 }
 
 TEST(StateJudges, MismatchListCutsAtThreeAndSaysMoreExist) {
@@ -355,13 +361,7 @@ TEST(StateJudges, ValuesThePlugInHeldAndGaveBackTwice) {
                                   "mismatches": [)" + mismatch("Gain", 843000000, 500000000, 500000000) + "]}");
     const Json at_default = with(with(params_doc(), held), R"({"different_total": 1, "max_difference_n9": 300000000,
         "reset_to_default_total": 1, "mismatches": [)" + mismatch("Mix", 700000000, 1000000000, 1000000000) + "]}");
-    struct Case {
-        std::string label;
-        Json m;
-        int mode;
-        Expect e;
-    };
-    const std::vector<Case> cases{
+    expect_restore_cases({
         {"kept", kept, 0,
          {Verdict::warn, "values_snapped_untold",
           "保存 → 読み込みで、比べた 3 個が、どれもプラグインが使っていた値に戻った（処理部の状態 24 バイト、コントローラーの状態 4 バイト）。" +
@@ -404,11 +404,7 @@ TEST(StateJudges, ValuesThePlugInHeldAndGaveBackTwice) {
          0, {Verdict::not_run, "runner_error", kRunnerError + "連続のパラメーターの数が、違った数より多い"}},
         {"reloaded not an object", with(params_doc(), R"({"reloaded": 3})"), 0,
          {Verdict::not_run, "runner_error", kRunnerError + "「reloaded」がオブジェクトでも null でもない"}},
-    };
-    for (const Case& c : cases) {
-        const std::string_view id = c.mode == 1 ? test_id::kStateControllerSync : test_id::kStateRoundtripParams;
-        expect_judgement(judge_registered(id, c.m, th), c.e, c.label);
-    }
+    });
     // The preset test reads the same members of its "preset".
     const auto preset = [&](const Json& from) {
         Json patch = Json::object();

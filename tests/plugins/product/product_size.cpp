@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "tests/plugins/common/plugin_base.h"
+#include "tests/plugins/common/synth_voice.h"
 
 #ifndef QUARNEL_PRODUCT_VERSION
 #define QUARNEL_PRODUCT_VERSION "1.0.0"
@@ -420,29 +421,14 @@ private:
     static constexpr int32 kFilterSwitch = 21;
 
     tresult play(ProcessData& data) {
-        const int32 count = data.inputEvents != nullptr ? data.inputEvents->getEventCount() : 0;
         int32 next = 0;
-        Event e{};
         const double rate = setup.sampleRate > 0 ? setup.sampleRate : 48000.0;
         const bool filter_on = values_[kFilterSwitch] >= 0.5;
         const double gain = gain_of(values_[0]);
         for (int32 s = 0; s < data.numSamples; ++s) {
-            while (next < count && data.inputEvents->getEvent(next, e) == kResultOk && e.sampleOffset <= s) {
-                if (e.type == EventTypes::kNoteOnEvent && e.noteOn.velocity > 0)
-                    pitch_ = e.noteOn.pitch;
-                else if (e.type == EventTypes::kNoteOffEvent && e.noteOff.pitch == pitch_)
-                    pitch_ = -1;
-                ++next;
-            }
-            double v = 0.0;
-            if (pitch_ >= 0) {
-                phase_ += 6.283185307179586 * 440.0 * std::pow(2.0, (pitch_ - 69) / 12.0) / rate;
-                v = 0.25 * gain * std::sin(phase_);
-            }
-            if (filter_on) {
-                noise_ = noise_ * 1664525u + 1013904223u;
-                v += (static_cast<double>(noise_ >> 8) / 8388608.0 - 1.0) * 1e-8;
-            }
+            tone_.take_events(data.inputEvents, next, s);
+            double v = tone_.next_sample(rate, 0.25 * gain);
+            if (filter_on) v += noise_.next(1e-8);
             for (int32 b = 0; b < data.numOutputs; ++b)
                 for (int32 c = 0; c < data.outputs[b].numChannels; ++c) {
                     if (data.symbolicSampleSize == SymbolicSampleSizes::kSample64)
@@ -451,7 +437,7 @@ private:
                         data.outputs[b].channelBuffers32[c][s] = static_cast<float>(v);
                 }
         }
-        const bool silent = pitch_ < 0 && !filter_on;
+        const bool silent = !tone_.sounding() && !filter_on;
         for (int32 b = 0; b < data.numOutputs; ++b) {
             AudioBusBuffers& out = data.outputs[b];
             out.silenceFlags = !silent ? 0 : out.numChannels >= 64 ? ~0ull : (1ull << out.numChannels) - 1;
@@ -459,9 +445,8 @@ private:
         return kResultOk;
     }
 
-    int16 pitch_ = -1;
-    double phase_ = 0.0;
-    uint32 noise_ = 22222u;
+    NoteTone tone_;
+    FaintNoise noise_;
 #endif
     std::vector<double> values_;
     std::vector<unsigned char> block_;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/plugins/common/registry.h"
+#include "tests/plugins/common/synth_voice.h"
 
 namespace quarnel::testplugins::state {
 
@@ -47,13 +48,10 @@ public:
         const auto& parameters = Rules::parameters();
         for (int32 i = 0; data.inputParameterChanges != nullptr && i < data.inputParameterChanges->getParameterCount(); ++i) {
             IParamValueQueue* q = data.inputParameterChanges->getParameterData(i);
-            int32 offset = 0;
             double v = 0;
-            if (q == nullptr || q->getPointCount() < 1 || q->getPoint(q->getPointCount() - 1, offset, v) != kResultOk ||
-                !std::isfinite(v))
-                continue;
+            if (!last_point(q, v)) continue;
             for (std::size_t k = 0; k < parameters.size(); ++k)
-                if (parameters[k].info.id == q->getParameterId()) values_[k] = Rules::take(k, std::clamp(v, 0.0, 1.0));
+                if (parameters[k].info.id == q->getParameterId()) values_[k] = Rules::take(k, v);
         }
         copy_through(data);
         // The sound follows every value it runs with.
