@@ -1,5 +1,6 @@
 #include "core/judge/audio_run.h"
 
+#include "core/attribution/attribution.h"
 #include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
@@ -220,7 +221,7 @@ TestJudgement make_no_output_bus_judgement() {
 
 TestJudgement make_thread_rule_judgement() {
     return judgement(Verdict::not_run, "runner_error",
-                     "Quarnel の側の誤り: 実行役が、スレッドの決まり（process は音声処理スレッドだけ）を守れていない。判定できない");
+                     our_error_text("実行役が、スレッドの決まり（process は音声処理スレッドだけ）を守れていない。判定できない"));
 }
 
 std::string process_failure_text(FieldReader& reader, const Json& m, bool with_non_finite) {

@@ -6,7 +6,7 @@
 #include "core/judge/audio_run.h"
 #include "core/judge/contract_judges.h"
 #include "core/judge/finding_weight.h"
-#include "core/judge/machine_load.h"
+#include "core/attribution/attribution.h"
 #include "core/judge/performance_judges.h"
 #include "core/words/editor_measurements.h"
 #include "core/words/judgement_texts.h"
@@ -107,7 +107,7 @@ FrameFailureReading read_frame_failure(const Json* frame, std::uint64_t given_at
         if (const std::string meaning = window_error_meaning(*error); !meaning.empty()) notes += "。" + meaning;
     const auto gdi_before = optional_count(frame, "gdi_before"), gdi = optional_count(frame, "gdi");
     const auto user_before = optional_count(frame, "user_before"), user = optional_count(frame, "user");
-    const std::string undecided = "ので、プラグインが使い切ったのか、Quarnel の側の失敗なのかは決められない";
+    const std::string undecided = plugin_or_our_failure_undecided_text();
     if (!(gdi_before && gdi && user_before && user)) {
         std::string why;
         if (const Json* v = frame != nullptr && frame->is_object() ? field_value(*frame, "gui_absent") : nullptr;
@@ -139,7 +139,7 @@ FrameFailureReading read_frame_failure(const Json* frame, std::uint64_t given_at
         r.said = lived + "。そのあいだに、実行役の GDI・USER のオブジェクトが増えていた" + counts + undecided + notes;
     } else {
         r.said = lived + "が、実行役の GDI・USER のオブジェクトは増えていなかった" + counts + notes +
-                 "ので、Quarnel の側の失敗とみる";
+                 taken_as_our_failure_text();
     }
     return r;
 }
@@ -174,20 +174,6 @@ std::string class_label(const Json& measurements) {
     const Json* v = field_value(measurements, editor_keys::kClass);
     if (v == nullptr || !v->is_string() || v->get_ref<const std::string&>().empty()) return {};
     return "「" + v->get<std::string>() + "」: ";
-}
-
-std::optional<std::uint64_t> busy_tenths(const Json* load) {
-    if (load == nullptr || !load->is_object()) return std::nullopt;
-    const Json* busy = field_value(*load, "busy_tenths");
-    const Json* n = field_value(*load, "processors");
-    if (busy == nullptr || n == nullptr || !is_json_int64(*busy) || !is_json_int64(*n) || busy->get<std::int64_t>() < 0 ||
-        busy->get<std::int64_t>() > 1000 || n->get<std::int64_t>() <= 0)
-        return std::nullopt;
-    return static_cast<std::uint64_t>(busy->get<std::int64_t>());
-}
-
-std::string system_load_text(const Json& m) {
-    return machine_load_text(read_machine_load(field_value(m, "load")), "テストのあいだ");
 }
 
 bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label) {

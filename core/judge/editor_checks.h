@@ -74,13 +74,6 @@ const Json* failure_frame_facts(const Json& measurements, std::string_view key =
 // "「class」: " from the measurements' "class"; empty without one.
 std::string class_label(const Json& measurements);
 
-// The load the test ran under as the system counted it ("load":
-// {"processors", "busy_tenths"}), as a text for people; the text that it
-// could not be read where the member is null, missing or out of shape.
-std::string system_load_text(const Json& measurements);
-// The share of all processors that was busy, in tenths of a per cent, from
-// such a member; absent where it is not given.
-std::optional<std::uint64_t> busy_tenths(const Json* load);
 // False when the entry breaks the rules of a screenshot record.
 bool check_evidence_images(EvidenceImageLists& lists, const Json& entry, std::string_view label);
 

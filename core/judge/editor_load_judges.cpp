@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/machine_load.h"
 #include "core/words/judgement_texts.h"
 #include "core/judge/performance_judges.h"
 #include "core/judge/stop_phrases.h"
@@ -177,7 +177,7 @@ std::string cut_text(std::uint64_t done, std::uint64_t planned, std::string_view
 // timing tests hold. What is left is named beside the PC's load, never failed.
 TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresholds& th, const InterleavedFacts& f) {
     const Json& cycles = *field_value(m, "cycles");
-    const std::string load = system_load_text(m);
+    const std::string load = load_text(load_over(m, LoadStretch::test));
     std::vector<std::pair<Stretch, Stretch>> stretches;
     std::string fault;
     BandSum unused;
@@ -234,32 +234,12 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
             notes.push_back("実時間ペースの開閉が " + std::to_string(kFewestJudgedCycles) +
                             " 回に届かないので、締め切りに間に合ったかは判定していない");
         } else if (deadline.editors()) {
-            // How the audio thread spent those calls: running through them is
-            // the plug-in's own work; not running, it waited: for a lock the
-            // editor's side held, or, where the PC had hardly a processor
-            // free, for a processor, and then which cannot be told.
-            const bool ran = held.cpu_known && held.cpu_us * 2 >= held.wall_us;
-            // Only the PC's load outside the runner can leave the thread
-            // without a processor through no doing of the plug-in's: what the
-            // runner's own threads take is the plug-in's, and a load that was
-            // not read says nothing of the PC.
-            const MachineLoad paced_load = read_machine_load(field_value(*realtime, "load"));
-            const bool paced_read = paced_load.read;
-            const MachineLoad load_read = paced_read ? paced_load : read_machine_load(field_value(m, "load"));
-            const std::optional<std::uint64_t> outside = load_read.outside();
-            const bool crowded = !ran && load_read.outside_left_no_processor();
-            const std::string when = paced_read ? "、実時間ペースのあいだ" : std::string();
-            const std::string how =
-                crowded ? (held.cpu_known ? "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた"
-                                          : std::string("。遅れた process のあいだ、音声処理スレッドが動いていたかは読めなかった")) +
-                              "が、PC の CPU は" + when + "、実行役（プラグインを動かすプロセス）の外で " + tenths_text(*outside) +
-                              "% 使われていて、ほとんど空いていなかったので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない"
-                : !held.cpu_known ? std::string()
-                : ran ? "。遅れた process のあいだ、音声処理スレッドは自分で動いていた"
-                      : "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど" +
-                            std::string(load_read.filled_by_runner() ? "。プラグイン自身のスレッドが CPU を埋めていたのも、プラグインのせい"
-                                                                     : "") +
-                            "）";
+            // How the audio thread spent those calls, and whether the PC
+            // left it a processor while it did not run.
+            const LateCallWait wait =
+                late_call_wait(load_over_paced_cycles(*realtime, m), held.cpu_known, held.cpu_us, held.wall_us);
+            const bool crowded = wait.crowded;
+            const std::string& how = wait.how;
             if (deadline.editor_events >= th.editor_deadline_fail_misses && !crowded)
                 df = "。エディターの操作のときに、締め切りに間に合わない" + attribution_text(deadline) + "（いちばん遅れたのは " +
                      microseconds_text(late) + "、そのときメインスレッドは「" + worst_phase + "」をしていた）" + how +
@@ -281,7 +261,8 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
                                                    std::to_string(th.perf_spike_block_pct) +
                                                    "% 未満）、処理を始めるのが遅れた分"
                                              : std::string()) +
-                            "。エディターの操作とは関わりがない（PC の負荷か、process そのものの重さ）ので、エディターのせいとはしない");
+                            "。エディターの操作とは関わりがない（PC の負荷か、process そのものの重さ）" +
+                            not_put_down_to(Party::editor));
         }
     }
     const auto tail = [&] {
@@ -305,7 +286,7 @@ TestJudgement judge_interleaved(FieldReader& reader, const Json& m, const Thresh
     const bool slowed = slow.editors();
     if (!slowed && slow.editor_events + slow.quiet_events > 0)
         notes.push_back(microseconds_text(limit) + " を超えた process は、エディターの操作のときに偏っていない" +
-                        attribution_text(slow) + "ので、エディターのせいとはしない");
+                        attribution_text(slow) + not_put_down_to(Party::editor));
     if (!slowed && dw.empty())
         return make_judgement(Verdict::pass, "ok", f.summary + rt + "。エディターの操作で、音声処理は止められなかった" + tail());
     std::string text = f.summary + rt;

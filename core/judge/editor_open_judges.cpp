@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
 #include "core/judge/judge_registry.h"
@@ -141,7 +142,7 @@ static TestJudgement ui_open_once_judged(const Json& m, const Json& timings, con
     if (open_ms > thresholds.editor_open_warn_ms) {
         BareOpens bare;
         if (!read_bare_opens(reader, m, bare)) return make_runner_error_judgement(reader.problem);
-        const std::string load = system_load_text(m);
+        const std::string load = load_text(load_over(m, LoadStretch::test));
         const std::string took = "エディターを開くのに " + std::to_string(open_ms) + " ミリ秒かかった";
         if (bare.count == 0) {
             open_note = "。" + took + "が、同じセッションで素のウィンドウを開けなかったので、この PC の速さと比べられず、開く時間は判定していない（" +

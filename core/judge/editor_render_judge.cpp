@@ -11,7 +11,7 @@
 
 #include "core/judge/editor_checks.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/machine_load.h"
+#include "core/attribution/attribution.h"
 #include "core/judge/performance_judges.h"
 #include "core/words/judgement_texts.h"
 
@@ -19,7 +19,6 @@ namespace quarnel::core {
 
 // A share of the processors busy outside the runner from which the PC is
 // busy enough to give an editor's own ticks less often.
-constexpr std::uint64_t kBusyOutsideTenths = 500;
 // The least CPU time the runner's known load must have used for the read-back
 // to be judged: many steps of the platform's CPU-time clock.
 constexpr std::uint64_t kCpuCheckMinUs = 100000;
@@ -243,13 +242,10 @@ std::optional<TestJudgement> read_back_refused(const RenderSources& s, const std
 // the runner (or of a load that could not be split) says that the
 // figure may be low.
 std::string visible_load_note(const Json& m, std::uint64_t visible, const Thresholds& thresholds) {
-    const MachineLoad visible_load = read_machine_load(field_value(m, "visible_load"));
-    const std::optional<std::uint64_t> outside = visible_load.outside();
-    std::string load_note = "（" + machine_load_text(visible_load, "見えているときを測ったあいだ") + "）";
-    if (visible * 2 >= thresholds.render_heavy_pct * 10 && (!outside || *outside >= kBusyOutsideTenths))
-        load_note += "。見えているときの CPU は目安の半分を超えていて、" +
-                     std::string(outside ? "そのとき PC はほかのプログラムで混んでいた"
-                                         : "そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない") +
+    const StretchLoad visible_load = load_over(m, LoadStretch::visible);
+    std::string load_note = "（" + load_text(visible_load) + "）";
+    if (visible * 2 >= thresholds.render_heavy_pct * 10 && pc_busy_outside(visible_load))
+        load_note += "。見えているときの CPU は目安の半分を超えていて、" + busy_outside_words(visible_load) +
                      "。混んだ PC では、自分の間隔で描くエディターは描く回数が減って軽く読めるので、静かな PC でも確かめるとよい";
     return load_note;
 }

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
-#include "core/judge/machine_load.h"
 #include "core/suite_driver/repeat_chance.h"
 #include "core/words/judgement_texts.h"
 
@@ -19,16 +19,9 @@ constexpr const char* kTimeDecided = "（時間で決まる判定）";
 // The calls of the bands from `from` microseconds up: how many, the least
 // and the most wall time they took (the bands' lower and upper edges), and
 // the audio thread's own CPU time in them, never more than that wall time.
-struct OwnTime {
-    std::uint64_t count = 0;
-    std::uint64_t wall_us = 0;
-    std::uint64_t wall_upper_us = 0;
-    std::uint64_t cpu_us = 0;
-    bool bounded = true;  // false when the last band, which has no upper edge, holds calls
-};
 constexpr std::uint64_t kLastBand = 1999;  // takes every longer call: no upper edge
-OwnTime calls_from(const std::vector<LongCallBand>& bands, const std::vector<LongCallBand>& cpu, std::uint64_t from) {
-    OwnTime t;
+CallsRun calls_from(const std::vector<LongCallBand>& bands, const std::vector<LongCallBand>& cpu, std::uint64_t from) {
+    CallsRun t;
     for (const LongCallBand& b : bands)
         if (b.band * 100 >= from) {
             t.count += b.count;
@@ -41,74 +34,10 @@ OwnTime calls_from(const std::vector<LongCallBand>& bands, const std::vector<Lon
     if (t.bounded) t.cpu_us = std::min(t.cpu_us, t.wall_upper_us);
     return t;
 }
-// Whether CPU time c explains the calls: the thread ran for at least half of
-// what they took, or its own time alone reaches the line for every one of
-// them. On a loaded PC a call the plug-in really spent long in also waits
-// for its turn, so its wall time grows beyond its own.
-bool explains(const OwnTime& t, std::uint64_t c, std::uint64_t line_us) {
-    return c * 2 >= t.wall_us || (t.count > 0 && line_us > 0 && c >= t.count * line_us);
-}
-// What the thread's CPU figure decides, as far as its step lets it: one
-// call's reading is off by less than a step, a sum of n readings (whose
-// errors are independent and partly cancel) by about the square root of n
-// steps. Within that of the line the figure decides nothing.
-enum class OwnCpu { own, not_own, unclear };
-std::uint64_t cpu_margin(std::uint64_t count, std::uint64_t step_us) {
-    std::uint64_t root = 1;
-    while (root * root < count) ++root;
-    return step_us * root;
-}
-OwnCpu own_cpu(const OwnTime& t, std::uint64_t line_us, std::uint64_t step_us) {
-    const std::uint64_t margin = cpu_margin(t.count, step_us);
-    const std::uint64_t low = t.cpu_us > margin ? t.cpu_us - margin : 0;
-    const std::uint64_t high = t.bounded ? std::min(t.cpu_us + margin, t.wall_upper_us) : t.cpu_us + margin;
-    if (explains(t, low, line_us)) return OwnCpu::own;
-    if (!explains(t, high, line_us)) return OwnCpu::not_own;
-    return OwnCpu::unclear;
-}
-// The figure is evidence only where the runner read it for every long call
-// and learnt the step it moves in.
-bool cpu_usable(bool known, const CallTimingStats& s) { return known && s.cpu_step_us > 0; }
-
-std::string not_own_text(bool cpu_known, const OwnTime& t) {
-    if (!cpu_known)
-        return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった）";
-    // Several calls are summed: say so beside a single call's figure.
-    if (t.count > 1)
-        return "その " + std::to_string(t.count) + " 回で音声処理スレッドが自分で使った CPU の時間は合わせて " +
-               microseconds_text(t.cpu_us) + " で、かかった時間の合計（" + microseconds_text(t.wall_us) +
-               " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
-    return "その間に音声処理スレッドが自分で使った CPU の時間は " + microseconds_text(t.cpu_us) + " で、かかった時間（" +
-           microseconds_text(t.wall_us) + " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
-}
-// A reading within a step or two of the line: only repetition decides.
-std::string unclear_text(const OwnTime& t, std::uint64_t step_us) {
-    return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は " +
-           microseconds_text(t.cpu_us) + " と読めたが、この PC では " + microseconds_text(step_us) +
-           " 刻みでしか進まないので、決め手にならない）";
-}
-// A figure read without the step it moves in (an older runner's).
-std::string step_unknown_text() {
-    return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない）";
-}
-std::string repeated_text(std::uint64_t step_us) {
-    return "（音声処理スレッドの CPU の時間は、この PC では " + microseconds_text(step_us) +
-           " 刻みでしか進まず決め手にならないので、繰り返したことで判定した）";
-}
-
-// Why the thread's own time in the late calls leaves their count to be
-// weighed: read within its step, read without a known step, or not read.
-std::string undecided_cpu_text(const RealtimeTimingStats& paced, const OwnTime& late) {
-    if (cpu_usable(paced.late_cpu_known, paced))
-        return "音声処理スレッドが自分で使った CPU の時間（" + microseconds_text(late.cpu_us) + " と読めた）は、この PC では " +
-               microseconds_text(paced.cpu_step_us) + " 刻みでしか進まないので、決め手にならない";
-    if (paced.late_cpu_known) return "音声処理スレッドが自分で使った CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない";
-    return "音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった";
-}
+bool cpu_usable(bool known, const CallTimingStats& s) { return cpu_figure_usable(known, s.cpu_step_us); }
 
 // The machine's load over the paced runs, as the runner read it.
-MachineLoad paced_load(const Json& m) { return read_machine_load(field_value(m, "load")); }
-std::string paced_load_text(const Json& m) { return machine_load_text(paced_load(m), "実時間ペースのあいだ"); }
+StretchLoad paced_load(const Json& m) { return load_over(m, LoadStretch::paced_run); }
 
 // The stand-in of the paced run: it took every other block's place and ran
 // for as long as the plug-in's median call, so the machine held it up as it
@@ -156,8 +85,7 @@ PacedComparison compare_with_stand_in(const Json& m, const RealtimeTimingStats& 
              "%（" + microseconds_text(own_limit) + "）以上かかって締め切りに間に合わなかったのは " +
              std::to_string(stand_in.paced.calls) + " ブロックのうち " + std::to_string(c.reference) + " 回（プラグインは " +
              std::to_string(paced.calls) + " ブロックのうち " + std::to_string(c.own) + " 回）" +
-             (c.beyond ? "。この差は、偶然や PC の負荷では説明がつかない（" : "。この差は、偶然と PC の負荷で説明がつく（") +
-             paced_load_text(m) + "）";
+             stand_in_difference_text(paced_load(m), c.beyond);
     return c;
 }
 
@@ -194,15 +122,10 @@ PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, cons
     PacedStretch p;
     p.own_mean_us = paced.mean_us;
     if (!stand_in.present || stand_in.work_us == 0 || stand_in.paced.mean_us <= stand_in.work_us) return p;
-    const MachineLoad load = paced_load(m);
-    const std::optional<std::uint64_t> outside = load.outside();
-    p.explained_mean_us = stand_in.paced.mean_us;
-    if (outside)
-        p.explained_mean_us =
-            std::min(p.explained_mean_us, stand_in.work_us * explained_stretch_permille(*outside) / 1000);
-    p.explained_mean_us = std::max(p.explained_mean_us, stand_in.work_us);
-    // Within a tenth of what the outside explains, the stretch is the machine's.
-    p.beyond_machine = stand_in.paced.mean_us * 10 > p.explained_mean_us * 11;
+    const StretchLoad load = paced_load(m);
+    const StretchShare share = share_of_stretch(load, stand_in.work_us, stand_in.paced.mean_us);
+    p.explained_mean_us = share.explained_us;
+    p.beyond_machine = share.beyond_outside;
     p.own_mean_us = paced.mean_us * stand_in.work_us / p.explained_mean_us;
     const std::uint64_t line = th.perf_too_slow_pct;
     const auto over = [&](std::uint64_t mean) { return mean * 100 > paced.period_us * line; };
@@ -212,13 +135,10 @@ PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, cons
         p.undecided_note = "。使った割合の平均は " + std::to_string(line) + "% を超えたが、" + stand_in_took +
                            "（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
                            tenths_text(p.own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
-                           "% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" +
-                           machine_load_text(load, "実時間ペースのあいだ") + "）ので、実時間で処理できるかどうかは判定しない";
+                           "% に届かない。" + stretched_or_waited_text(load);
     else if (over(p.own_mean_us) && !over(paced.mean_us * stand_in.work_us / stand_in.paced.mean_us))
-        p.own_note = "。" + stand_in_took + "が、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 " +
-                     microseconds_text(p.explained_mean_us) + " までで、それを除いても " + std::to_string(line) +
-                     "% を超える。残りは実行役の中で延びた分（プラグインのスレッドが CPU を使っていた）なので、この PC の負荷とはしない（" +
-                     machine_load_text(load, "実時間ペースのあいだ") + "）";
+        p.own_note = "。" + stand_in_took + "が、" + outside_explains_up_to_text(p.explained_mean_us) +
+                     "で、それを除いても " + std::to_string(line) + "% を超える。" + inside_runner_text(load);
     return p;
 }
 
@@ -232,14 +152,14 @@ PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, cons
 // thread's own time in those calls keeps the mean over the line, the other
 // calls are over it, the plug-in's own threads filled the processors, or
 // the outside load explains too little.
-std::string held_up_note(const RealtimeTimingStats& paced, const PacedStretch& stretch, const MachineLoad& load,
+std::string held_up_note(const RealtimeTimingStats& paced, const PacedStretch& stretch, const StretchLoad& load,
                          const Thresholds& th) {
     const std::uint64_t line = th.perf_too_slow_pct;
     const auto over = [&](std::uint64_t mean) { return mean * 100 > paced.period_us * line; };
-    if (load.filled_by_runner() || stretch.beyond_machine || !over(stretch.own_mean_us) ||
+    if (plugin_filled_processors(load) || stretch.beyond_machine || !over(stretch.own_mean_us) ||
         !cpu_usable(paced.cpu_known, paced))
         return {};
-    const OwnTime held = calls_from(paced.long_calls, paced.long_calls_cpu, paced.period_us);
+    const CallsRun held = calls_from(paced.long_calls, paced.long_calls_cpu, paced.period_us);
     if (held.count == 0 || held.count >= paced.calls) return {};
     // Their time is taken at the lower edge of their bands and the thread's
     // own time in them at the top of what its step allows: both keep the
@@ -247,20 +167,16 @@ std::string held_up_note(const RealtimeTimingStats& paced, const PacedStretch& s
     const std::uint64_t total = paced.mean_us * paced.calls;
     const std::uint64_t rest_total = total - std::min(total, held.wall_us);
     const std::uint64_t rest_mean = rest_total / (paced.calls - held.count);
-    std::uint64_t held_own = held.cpu_us + cpu_margin(held.count, paced.cpu_step_us);
+    std::uint64_t held_own = held.cpu_us + cpu_reading_margin(held.count, paced.cpu_step_us);
     if (held.bounded) held_own = std::min(held_own, held.wall_upper_us);
     const std::uint64_t own_mean = (rest_total + held_own) / paced.calls;
-    const std::optional<std::uint64_t> outside = load.outside();
-    if (!outside || over(rest_mean) || over(own_mean) ||
-        rest_mean * explained_stretch_permille(*outside) / 1000 < paced.mean_us)
-        return {};
+    if (over(rest_mean) || over(own_mean) || !outside_explains_stretch(load, rest_mean, paced.mean_us)) return {};
     return "。使った割合の平均は " + std::to_string(line) + "% を超えたが、押し上げたのは、ブロックの長さ（" +
            microseconds_text(paced.period_us) + "）以上かかった " + std::to_string(held.count) + " 回の process（合わせて " +
            microseconds_text(held.wall_us) + " 以上）で、その間に音声処理スレッドが自分で使った CPU の時間は、読みの刻みを見込んでも合わせて " +
            microseconds_text(held_own) + " まで（スレッドが動いていなかった）。その分だけ動いたとすると、使った割合の平均は " +
            tenths_text(own_mean * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
-           "% に届かない。プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" +
-           machine_load_text(load, "実時間ペースのあいだ") + "）ので、実時間で処理できるかどうかは判定しない";
+           "% に届かない。" + stretched_or_waited_text(load);
 }
 
 // What both runs measured. A paced run measured again is said wherever the
@@ -292,24 +208,25 @@ OfflineSpikes offline_spikes(const CallTimingStats& offline, const RealtimeTimin
     // figure, when it repeats: a busy machine holds up a thread that is not
     // running, and on a loaded PC a single call's wall time can exceed half a
     // period while the plug-in's work takes microseconds.
-    const OwnTime spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
+    const CallsRun spike = calls_from(offline.long_calls, offline.long_calls_cpu, limit);
     const bool spike_cpu = cpu_usable(offline.cpu_known, offline);
-    const OwnCpu spike_by_cpu = spike_cpu ? own_cpu(spike, limit, offline.cpu_step_us) : OwnCpu::unclear;
+    const RanThrough spike_by_cpu = spike_cpu ? ran_through(spike, limit, offline.cpu_step_us) : RanThrough::unclear;
     const bool spikes_own =
-        spike_by_cpu == OwnCpu::own || (spike_by_cpu == OwnCpu::unclear && spike.count >= 2);
+        spike_by_cpu == RanThrough::ran || (spike_by_cpu == RanThrough::unclear && spike.count >= 2);
     if (spike.count > 0 && spikes_own) {
         out.warning = "オフラインで、" + microseconds_text(limit) + "（平均の " + std::to_string(th.perf_spike_factor) +
                       " 倍と、ブロックの長さの " + std::to_string(th.perf_spike_block_pct) +
                       "% の、大きいほう）を超えた process が " + std::to_string(spike.count) + " 回あった（スパイク）" +
-                      (spike_cpu && spike_by_cpu == OwnCpu::unclear ? repeated_text(offline.cpu_step_us) : std::string());
+                      (spike_cpu && spike_by_cpu == RanThrough::unclear ? decided_by_repeat_text(offline.cpu_step_us)
+                                                                         : std::string());
     } else if (spike.count > 0) {
         out.note = "。オフラインで、" + microseconds_text(limit) + " を超えた process が " + std::to_string(spike.count) +
                    " 回あったが、" +
-                   (spike_by_cpu == OwnCpu::not_own ? not_own_text(true, spike)
-                    : spike_cpu                     ? unclear_text(spike, offline.cpu_step_us)
-                    : offline.cpu_known             ? step_unknown_text()
-                                                    : not_own_text(false, spike)) +
-                   "ので、プラグインのせいとはしない";
+                   (spike_by_cpu == RanThrough::waited ? waited_text(true, spike)
+                    : spike_cpu                        ? cpu_step_unclear_text(spike, offline.cpu_step_us)
+                    : offline.cpu_known                ? cpu_step_unknown_text()
+                                                       : waited_text(false, spike)) +
+                   not_put_down_to(Party::plugin);
     }
     return out;
 }
@@ -343,21 +260,21 @@ PacedMisses paced_misses(const Json& m, const RealtimeTimingStats& paced, const 
         for (const LongCallBand& b : paced.late_calls)
             if (b.band * 100 >= own_limit) own_misses += b.count;
         own_misses = std::min(own_misses, paced.misses);
-        const OwnTime late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
+        const CallsRun late = calls_from(paced.late_calls, paced.late_calls_cpu, own_limit);
         const bool cpu = cpu_usable(paced.late_cpu_known, paced);
-        const OwnCpu by_cpu = cpu ? own_cpu(late, own_limit, paced.cpu_step_us) : OwnCpu::unclear;
+        const RanThrough by_cpu = cpu ? ran_through(late, own_limit, paced.cpu_step_us) : RanThrough::unclear;
         const std::string lead = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
                                  " 回間に合わなかった。そのブロックの process は最長 " +
                                  microseconds_text(paced.late_max_call_us) + " かかったが、";
         if (own_misses > 0 && cpu) {
-            if (by_cpu == OwnCpu::not_own) {
+            if (by_cpu == RanThrough::waited) {
                 own_misses = 0;
-                miss_note = lead + not_own_text(true, late) + "。この PC の負荷なので、プラグインのせいとはしない";
-            } else if (by_cpu == OwnCpu::unclear && own_misses < 2) {
+                miss_note = lead + waited_text(true, late) + put_down_to_pc_load();
+            } else if (by_cpu == RanThrough::unclear && own_misses < 2) {
                 own_misses = 0;
-                miss_note = lead + unclear_text(late, paced.cpu_step_us) + "ので、プラグインのせいとはしない";
+                miss_note = lead + cpu_step_unclear_text(late, paced.cpu_step_us) + not_put_down_to(Party::plugin);
             } else {
-                out.by_repeat = by_cpu == OwnCpu::unclear;
+                out.by_repeat = by_cpu == RanThrough::unclear;
             }
         }
         // Where the thread's own time leaves the count to be weighed, the
@@ -367,12 +284,13 @@ PacedMisses paced_misses(const Json& m, const RealtimeTimingStats& paced, const 
         // is late whenever the machine starts it late, and the stand-in,
         // working as long, shows how often the machine does.
         const bool heavy = stand_in.present && stand_in.work_us >= own_limit;
-        if (own_misses > 0 && stand_in.present && (by_cpu == OwnCpu::unclear || (by_cpu == OwnCpu::own && heavy))) {
-            const std::string why = by_cpu == OwnCpu::own
+        if (own_misses > 0 && stand_in.present && (by_cpu == RanThrough::unclear || (by_cpu == RanThrough::ran && heavy))) {
+            const std::string why = by_cpu == RanThrough::ran
                                         ? "ふだんの process（中央値 " + microseconds_text(stand_in.work_us) + "）からしてブロックの長さの " +
                                               std::to_string(th.perf_spike_block_pct) + "%（" + microseconds_text(own_limit) +
                                               "）以上かかるので、音声処理スレッドが自分で動いていたことは決め手にならない"
-                                        : undecided_cpu_text(paced, late);
+                                        : cpu_undecided_text(cpu_usable(paced.late_cpu_known, paced),
+                                                             paced.late_cpu_known, late.cpu_us, paced.cpu_step_us);
             const PacedComparison c = compare_with_stand_in(m, paced, stand_in, own_misses, th.perf_spike_block_pct, own_limit);
             if (stretch.beyond_machine) {
                 // The stand-in was held up by more than the PC's load outside
@@ -380,15 +298,14 @@ PacedMisses paced_misses(const Json& m, const RealtimeTimingStats& paced, const 
                 // late blocks are no measure of the machine.
                 out.weighed = "（" + why + "。同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
                               microseconds_text(stand_in.work_us) + " だけ動く呼び出しも平均 " +
-                              microseconds_text(stand_in.paced.mean_us) +
-                              " かかったが、実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 " +
-                              microseconds_text(stretch.explained_mean_us) +
-                              " までなので、その呼び出しの遅れは、この PC の負荷の目安にしない（" + paced_load_text(m) + "））";
+                              microseconds_text(stand_in.paced.mean_us) + " かかったが、" +
+                              outside_explains_up_to_text(stretch.explained_mean_us) + "なので、" +
+                              stand_in_no_measure_text(paced_load(m)) + "）";
             } else if (c.beyond) {
                 out.weighed = "（" + why + "。" + c.text + "）";
             } else {
                 own_misses = 0;
-                miss_note = lead + why + "。" + c.text + "ので、プラグインのせいとはしない";
+                miss_note = lead + why + "。" + c.text + not_put_down_to(Party::plugin);
             }
             out.by_repeat = false;
         }
@@ -397,7 +314,7 @@ PacedMisses paced_misses(const Json& m, const RealtimeTimingStats& paced, const 
         miss_note = "。実時間ペースで、締め切りに " + std::to_string(paced.misses) +
                     " 回間に合わなかったが、そのブロックの process は最長 " + microseconds_text(paced.late_max_call_us) +
                     "（ブロックの長さの " + std::to_string(th.perf_spike_block_pct) + "% 未満）で、遅れたのは処理を始めるのが遅れた分（いちばん遅れたのは " +
-                    microseconds_text(paced.max_late_us) + "）。この PC の負荷なので、プラグインのせいとはしない";
+                    microseconds_text(paced.max_late_us) + "）" + put_down_to_pc_load();
     }
     return out;
 }
@@ -426,9 +343,9 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     // A plug-in whose own threads fill the processors while it processes is
     // a finding of its own, and the late blocks and the stretch that come of
     // it are its own doing, never the machine's.
-    const MachineLoad load = paced_load(m);
-    const bool filled = load.filled_by_runner();
-    const std::string filled_text = filled ? filled_processors_text(load, "実時間ペースのあいだ") : std::string();
+    const StretchLoad load = paced_load(m);
+    const bool filled = plugin_filled_processors(load);
+    const std::string filled_text = filled ? filled_processors_text(load) : std::string();
     const std::string held_note = held_up_note(paced, stretch, load, th);
     const std::string& stretch_note = held_note.empty() ? stretch.undecided_note : held_note;
     if (held_note.empty() && stretch.own_mean_us * 100 > paced.period_us * th.perf_too_slow_pct) {
@@ -461,8 +378,7 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
     if (own_misses > 0 && filled) {
         if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
-                           microseconds_text(paced.max_late_us) +
-                           "。プラグインが自分のスレッドで CPU を埋めていたので、この PC の負荷とはしない）");
+                           microseconds_text(paced.max_late_us) + filled_not_pc_load_text() + "）");
     } else if (own_misses > 0) {
         if (code.empty()) code = "deadline_missed";
         warnings.push_back("実時間ペースで、締め切りに " + std::to_string(paced.misses) + " 回間に合わなかった（いちばん遅れたのは " +
@@ -473,7 +389,7 @@ static TestJudgement perf_block_timing_judged(const Json& m, const AudioRecord& 
                                       "）以上かかったのは " + std::to_string(own_misses) + " 回"
                                 : std::string()) +
                            "。PC の負荷でも起きるので、警告まで）" +
-                           (misses.by_repeat ? repeated_text(paced.cpu_step_us) : misses.weighed));
+                           (misses.by_repeat ? decided_by_repeat_text(paced.cpu_step_us) : misses.weighed));
     }
     if (filled) {
         if (code.empty()) code = "fills_processors";
@@ -533,8 +449,8 @@ static TestJudgement perf_denormals_judged(const Json& m, const Json& t, const T
         if (!s.p50_us || !normal.p50_us || above(*s.p50_us, *normal.p50_us)) return true;
         notes += std::string("。") + label + "で平均が " + microseconds_text(s.mean_us) + " になったが、中央値は " +
                  microseconds_text(*s.p50_us) + "（ふつうの音は " + microseconds_text(*normal.p50_us) +
-                 "）で、ほとんどの process は遅くなっていない。長くかかった少しの呼び出しが平均を上げただけで、この PC の負荷でも起きるので、"
-                 "プラグインのせいとはしない";
+                 "）で、ほとんどの process は遅くなっていない。長くかかった少しの呼び出しが平均を上げただけで、" +
+                 pc_load_could_do_it() + not_put_down_to(Party::plugin);
         return false;
     };
     std::vector<std::string> findings;

@@ -12,6 +12,7 @@
 #include "core/catalogue/run_settings.h"
 #include "core/judge/dispatcher.h"
 #include "core/judge/field_readers.h"
+#include "core/words/judgement_texts.h"
 
 namespace quarnel::core {
 
@@ -95,8 +96,6 @@ GrowthSummary summarize_handle_growth(const std::vector<const TestCheckpoint*>& 
 // At least two intervals, and a rise in at least 80 per cent of them.
 bool grows_steadily(const GrowthSummary& summary);
 
-std::string tenths_text(std::uint64_t n);
-std::string microseconds_text(std::uint64_t microseconds);
 std::string nanoseconds_text(std::uint64_t nanoseconds);
 // a as a percentage of b with one decimal, rounded half up; "0" for b = 0.
 std::string permille_text(std::uint64_t a, std::uint64_t b);

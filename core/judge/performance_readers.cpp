@@ -159,13 +159,6 @@ GrowthSummary summarize_handle_growth(const std::vector<const TestCheckpoint*>& 
 
 bool grows_steadily(const GrowthSummary& g) { return g.ok && g.intervals >= 2 && g.rises * 10 >= g.intervals * 8; }
 
-std::string tenths_text(std::uint64_t n) { return std::to_string(n / 10) + "." + std::to_string(n % 10); }
-
-std::string microseconds_text(std::uint64_t us) {
-    if (us > 999) return tenths_text((us + 50) / 100) + " ミリ秒";
-    return std::to_string(us) + " マイクロ秒";
-}
-
 std::string nanoseconds_text(std::uint64_t ns) {
     if (ns > 999) return microseconds_text((ns + 500) / 1000);
     return std::to_string(ns) + " ナノ秒";

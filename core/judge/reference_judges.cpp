@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/editor_checks.h"
 #include "core/judge/judge_registry.h"
@@ -104,7 +105,7 @@ static TestJudgement ref_locale_judged(const Json& m, const AudioRecord& audio) 
     bool readable = false;
     if (!read_bool_field(reader, m, "readable", readable)) return reference_runner_error(reader);
     if (!readable)
-        return make_judgement(Verdict::not_run, "runner_error", "Quarnel の側の誤り: 実行役が、ロケールを読む口を用意していない");
+        return make_judgement(Verdict::not_run, "runner_error", our_error_text("実行役が、ロケールを読む口を用意していない"));
     TestJudgement out;
     if (!check_reference_prepared(reader, m, audio, out)) return out;
     if (!read_array_field(reader, m, "stages", 16)) return reference_runner_error(reader);

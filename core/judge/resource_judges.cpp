@@ -3,6 +3,7 @@
 // registered under its test id.
 #include <algorithm>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/performance_judges.h"
@@ -72,8 +73,7 @@ static TestJudgement perf_instance_cost_judged(const Json& m, const Json& t,
         const std::uint64_t rate = cpu / elapsed;
         std::string beyond;
         if (rate > 1000 + kPacingTenths)
-            beyond = "。音声処理スレッドが使えるのは 1 コアまでなので、少なくとも " + tenths_text(rate - 1000 - kPacingTenths) +
-                     "% は、プラグインが自分で動かしたほかのスレッドの分（この PC の負荷ではない）";
+            beyond = plugins_other_threads_text(rate - 1000 - kPacingTenths);
         parts.push_back("実行役の CPU 約 " + tenths_text(rate) + "%（1 コアに対して。実時間ペースで " +
                         std::to_string(elapsed) + " ミリ秒処理した間。Quarnel が締め切りの直前に待つ分（1 コアの 5% ほどまで）も入る）" +
                         beyond);

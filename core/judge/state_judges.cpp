@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/audio_run.h"
 #include "core/judge/correctness_shared.h"
 #include "core/judge/judge_registry.h"
@@ -397,7 +398,8 @@ static TestJudgement state_roundtrip_sound_compared(const Json& m, const Thresho
                                   " 個のパラメーターの値を変えた（プリセットの切り替えなど）ので、保存の前の音が途中で変わっていて、比べられない。押すと動くボタンのようなパラメーターがあるかもしれない。プロファイルの skip_parameters で動かさないようにすると、確かめられる");
     if (repeat_differs)
         return make_judgement(Verdict::warn, "sound_differs_or_random",
-                              head + "ただし、同じことをもう 1 回しても、同じだけ違う。乱数などで毎回音が変わるプラグインなら、状態のせいではない（CORR-07 を見る）");
+                              head + "ただし、同じことをもう 1 回しても、同じだけ違う。乱数などで毎回音が変わるプラグインなら、" +
+                                  not_doing_of(Party::state) + "（CORR-07 を見る）");
     return make_judgement(Verdict::fail, "sound_differs",
                           head + "パラメーターのほかに、音を決める中の値があって、それが状態に入っていない");
 }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/attribution/attribution.h"
 #include "core/catalogue/effective_settings.h"
 #include "core/catalogue/profile.h"
 #include "core/platform/capture.h"

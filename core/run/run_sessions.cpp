@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/attribution/attribution.h"
 #include "core/judge/judge_registry.h"
 #include "core/judge/random_calls_judge.h"
 #include "core/judge/reference_judges.h"

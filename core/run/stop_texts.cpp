@@ -4,10 +4,6 @@
 
 namespace quarnel::core {
 
-bool stopped_by_plugin(SessionOutcome outcome) {
-    return outcome == SessionOutcome::crashed || outcome == SessionOutcome::hung || outcome == SessionOutcome::guard;
-}
-
 std::optional<RunnerTestProgress> last_test_step(const SessionResult& session, std::string_view test_id,
                                                  std::string_view class_id) {
     std::optional<RunnerTestProgress> last;

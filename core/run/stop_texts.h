@@ -1,7 +1,7 @@
 #pragma once
-// What the plug-in was doing when its runner session stopped: whether the
-// plug-in stopped it, the last step a test announced, and the phrase, ending
-// in "途中で、", that stands in front of the stop message.
+// What the plug-in was doing when its runner session stopped: the last step
+// a test announced, and the phrase, ending in "途中で、", that stands in
+// front of the stop message.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +12,6 @@
 
 namespace quarnel::core {
 
-bool stopped_by_plugin(SessionOutcome outcome);
 std::optional<RunnerTestProgress> last_test_step(const SessionResult& session, std::string_view test_id,
                                                  std::string_view class_id);
 

@@ -356,18 +356,6 @@ void SessionTracker::keep_result_entry(ResultEntry entry) {
     if (results.size() < kMaxKeptEntries) results.push_back(std::move(entry));
 }
 
-std::string outcome_name(SessionOutcome o) {
-    switch (o) {
-    case SessionOutcome::completed: return "completed";
-    case SessionOutcome::crashed: return "crashed";
-    case SessionOutcome::hung: return "hung";
-    case SessionOutcome::guard: return "guard";
-    case SessionOutcome::runner_error: return "runner_error";
-    case SessionOutcome::cancelled: return "cancelled";
-    default: return "launch_failed";
-    }
-}
-
 RunnerLimits default_session_limits() {
     RunnerLimits l;
     l.system_free_min_bytes = 0;

@@ -12,6 +12,7 @@
 #include "core/session/limits.h"
 #include "core/session/observation.h"
 #include "core/session/runner_process_port.h"
+#include "core/words/session_outcome.h"
 
 namespace quarnel::core {
 
@@ -19,18 +20,6 @@ class Sandbox;
 class PendingDumps;
 class RunnerAheadSlot;
 struct LateConnectionSamples;
-
-enum class SessionOutcome : std::uint32_t {
-    completed = 0,
-    crashed = 1,
-    hung = 2,
-    guard = 3,
-    runner_error = 4,
-    launch_failed = 5,
-    cancelled = 6,
-};
-
-std::string outcome_name(SessionOutcome outcome);
 
 struct SessionStep {
     std::string command;

@@ -78,6 +78,13 @@ std::string hex32_text(std::uint32_t code) {
     return buffer;
 }
 
+std::string tenths_text(std::uint64_t n) { return std::to_string(n / 10) + "." + std::to_string(n % 10); }
+
+std::string microseconds_text(std::uint64_t us) {
+    if (us > 999) return tenths_text((us + 50) / 100) + " ミリ秒";
+    return std::to_string(us) + " マイクロ秒";
+}
+
 std::string duration_us_text(std::uint64_t microseconds) {
     if (microseconds < 1000000) return std::to_string(microseconds / 1000) + " ミリ秒";
     return format("%.1f 秒", static_cast<double>(microseconds) / 1000000.0);

@@ -30,6 +30,11 @@ std::string db_limit_text(std::int64_t limit_cdb);
 std::string dbfs_limit_text(std::int64_t limit_cdb);
 // "0x%08X".
 std::string hex32_text(std::uint32_t code);
+// "N.n" of a figure in tenths ("12.3" of 123).
+std::string tenths_text(std::uint64_t tenths);
+// Whole microseconds up to 999 ("250 マイクロ秒"), else "%.1f ミリ秒"
+// rounded to the nearest tenth.
+std::string microseconds_text(std::uint64_t microseconds);
 // Whole milliseconds below one second ("999 ミリ秒"), else "%.1f 秒".
 std::string duration_us_text(std::uint64_t microseconds);
 // "%.1f 秒" of samples / rate.

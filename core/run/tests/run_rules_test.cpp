@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "core/attribution/attribution.h"
 #include "core/catalogue/profile.h"
 #include "core/catalogue/strictness.h"
 #include "core/catalogue/catalogue_ids.h"

@@ -1,0 +1,192 @@
+// The rules of whose doing it was, each one function; their words are in
+// attribution_texts.cpp.
+#include "core/attribution/attribution.h"
+
+#include <algorithm>
+
+namespace quarnel::core {
+namespace {
+
+// The runner's threads beside its audio thread used at least this share of
+// the processors' time.
+constexpr std::uint64_t kBesideAudioTenths = 450;
+// An outside share that leaves (almost) nothing: every stretch is explained.
+constexpr std::uint64_t kFullTenths = 990;
+// Half the processors' time busy outside the runner: a busy PC.
+constexpr std::uint64_t kBusyOutsideTenths = 500;
+
+std::optional<std::uint64_t> tenths_member(const json::Json& load, std::string_view key) {
+    const std::optional<std::int64_t> v = json::get_int64(load, key);
+    if (!v || *v < 0 || *v > 1000) return std::nullopt;
+    return static_cast<std::uint64_t>(*v);
+}
+
+// Whether CPU time c explains the calls: the thread ran for at least half of
+// what they took, or its own time alone reaches the line for every one of
+// them.
+bool cpu_explains(const CallsRun& t, std::uint64_t c, std::uint64_t line_us) {
+    return c * 2 >= t.wall_us || (t.count > 0 && line_us > 0 && c >= t.count * line_us);
+}
+
+}  // namespace
+
+// ------------------------------------------------------ the machine's load
+
+std::optional<std::uint64_t> MachineLoad::outside() const {
+    if (!read || !runner) return std::nullopt;
+    return busy - std::min(busy, *runner);
+}
+
+std::optional<std::uint64_t> MachineLoad::beside_audio() const {
+    if (!read || !runner || processors == 0) return std::nullopt;
+    const std::uint64_t audio_share = audio ? *audio : 1000 / processors;
+    return *runner - std::min(*runner, audio_share);
+}
+
+bool MachineLoad::filled_by_runner() const {
+    const auto beside = beside_audio();
+    const auto left = outside();
+    if (!beside || !left || processors < 2) return false;
+    // The runner took nearly all that other programs left, and its threads
+    // beside the audio thread alone nearly half of every processor's time:
+    // a plug-in that keeps a few threads busy never reads so, however busy
+    // the PC, and one whose threads spin on every processor always does
+    // while it gets the processors at all.
+    return *runner * 10 >= (1000 - *left) * 9 && *beside >= kBesideAudioTenths;
+}
+
+bool MachineLoad::outside_left_no_processor() const {
+    const auto o = outside();
+    return o && (1000 - *o) * processors < 1000;
+}
+
+MachineLoad read_machine_load(const json::Json* load) {
+    MachineLoad out;
+    if (load == nullptr || !load->is_object()) return out;
+    const std::optional<std::int64_t> n = json::get_int64(*load, "processors");
+    const auto busy = tenths_member(*load, "busy_tenths");
+    if (!n || *n <= 0 || *n > 4096 || !busy) return out;
+    out.read = true;
+    out.processors = static_cast<std::uint64_t>(*n);
+    out.busy = *busy;
+    out.runner = tenths_member(*load, "runner_tenths");
+    if (out.runner) out.audio = tenths_member(*load, "audio_tenths");
+    if (out.audio) out.audio = std::min(*out.audio, *out.runner);
+    return out;
+}
+
+std::uint64_t explained_stretch_permille(std::uint64_t outside) {
+    return 1000000 / (1000 - std::min(outside, kFullTenths));
+}
+
+StretchLoad load_over(const json::Json& measurements, LoadStretch stretch) {
+    const char* member = stretch == LoadStretch::visible ? "visible_load" : "load";
+    return {read_machine_load(json::find(measurements, member)), stretch};
+}
+
+StretchLoad load_over_paced_cycles(const json::Json& realtime, const json::Json& measurements) {
+    const MachineLoad paced = read_machine_load(json::find(realtime, "load"));
+    if (paced.read) return {paced, LoadStretch::paced_run};
+    return load_over(measurements, LoadStretch::test);
+}
+
+bool plugin_filled_processors(const StretchLoad& load) { return load.figures.filled_by_runner(); }
+
+StretchShare share_of_stretch(const StretchLoad& load, std::uint64_t work_us, std::uint64_t measured_us) {
+    StretchShare s;
+    s.explained_us = measured_us;
+    if (const std::optional<std::uint64_t> outside = load.figures.outside())
+        s.explained_us = std::min(s.explained_us, work_us * explained_stretch_permille(*outside) / 1000);
+    s.explained_us = std::max(s.explained_us, work_us);
+    // Within a tenth of what the outside explains, the stretch is the
+    // machine's.
+    s.beyond_outside = measured_us * 10 > s.explained_us * 11;
+    return s;
+}
+
+bool outside_explains_stretch(const StretchLoad& load, std::uint64_t from_us, std::uint64_t to_us) {
+    const std::optional<std::uint64_t> outside = load.figures.outside();
+    return outside && from_us * explained_stretch_permille(*outside) / 1000 >= to_us;
+}
+
+bool pc_busy_outside(const StretchLoad& load) {
+    const std::optional<std::uint64_t> outside = load.figures.outside();
+    return !outside || *outside >= kBusyOutsideTenths;
+}
+
+// ------------------------------------------ whether late calls ran or waited
+
+bool cpu_figure_usable(bool known, std::uint64_t step_us) { return known && step_us > 0; }
+
+std::uint64_t cpu_reading_margin(std::uint64_t count, std::uint64_t step_us) {
+    std::uint64_t root = 1;
+    while (root * root < count) ++root;
+    return step_us * root;
+}
+
+// Within the margin of the line the figure decides nothing.
+RanThrough ran_through(const CallsRun& t, std::uint64_t line_us, std::uint64_t step_us) {
+    const std::uint64_t margin = cpu_reading_margin(t.count, step_us);
+    const std::uint64_t low = t.cpu_us > margin ? t.cpu_us - margin : 0;
+    const std::uint64_t high = t.bounded ? std::min(t.cpu_us + margin, t.wall_upper_us) : t.cpu_us + margin;
+    if (cpu_explains(t, low, line_us)) return RanThrough::ran;
+    if (!cpu_explains(t, high, line_us)) return RanThrough::waited;
+    return RanThrough::unclear;
+}
+
+bool ran_through_most(bool cpu_known, std::uint64_t cpu_us, std::uint64_t wall_us) {
+    return cpu_known && cpu_us * 2 >= wall_us;
+}
+
+// ------------------------------------------------- before the plug-in, ours
+
+bool stopped_before_plugin(std::string_view stop_code) {
+    return stop_code == "ended_before_plugin" || stop_code == "no_hello";
+}
+
+bool crash_is_ours(std::string_view location) { return location == "runner"; }
+
+bool stop_for_pcs_memory(const MemoryStop& s) {
+    if (s.outcome != SessionOutcome::guard || s.code != "system_memory") return false;
+    // The runner's own use crossed the line when it took at least what was
+    // free above the reserve as it started.
+    const bool runner_took_it = s.free_at_start > s.reserve && s.used >= s.free_at_start - s.reserve;
+    return !runner_took_it;
+}
+
+// ------------------------------------------------------------------ stops
+
+bool stopped_by_plugin(SessionOutcome outcome) {
+    return outcome == SessionOutcome::crashed || outcome == SessionOutcome::hung || outcome == SessionOutcome::guard;
+}
+
+bool cut_by_time_limit(SessionOutcome outcome, std::string_view stop_code, bool in_test) {
+    return in_test && outcome == SessionOutcome::guard && stop_code == "test_time";
+}
+
+bool stop_counts_against_plugin(std::string_view judged_code, bool cut_by_time) {
+    return judged_code != "system_memory_low" && !cut_by_time;
+}
+
+bool stop_at_tests_own_limit(SessionOutcome outcome, bool in_test, bool test_words_its_limit) {
+    return test_words_its_limit && in_test && outcome == SessionOutcome::guard;
+}
+
+bool stop_kept_as_reference(bool reference_test, Verdict judged) {
+    return reference_test && judged != Verdict::not_run;
+}
+
+bool changed_copy_explains_stop(SessionOutcome outcome, bool loaded) {
+    switch (outcome) {
+    case SessionOutcome::crashed:
+    case SessionOutcome::hung:
+    case SessionOutcome::guard:
+    case SessionOutcome::runner_error: return true;
+    case SessionOutcome::completed: return !loaded;
+    default: return false;
+    }
+}
+
+bool copy_change_may_be_plugins(bool plugin_ran, bool contained) { return plugin_ran && !contained; }
+
+}  // namespace quarnel::core

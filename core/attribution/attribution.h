@@ -1,0 +1,273 @@
+#pragma once
+// Whose doing it was. Every verdict that excuses the plug-in, and every one
+// that holds something to be its own doing, asks here, from the figures the
+// test carries: what was busy outside the plug-in's side (the runner process
+// and its Job), whether a late call ran or waited, whether a failure of ours
+// came before the plug-in was given anything, and whether a stop was the
+// plug-in's or our limit. Each rule is one named function, and the words
+// that give its answer are its own: judges and stop rules put those words
+// into their messages, and neither read the machine's load nor word an
+// excuse themselves.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json/json.h"
+#include "core/words/session_outcome.h"
+#include "core/words/verdict.h"
+
+namespace quarnel::core {
+
+// ------------------------------------------------------ the machine's load
+
+// The machine's load over a stretch of a test, as the runner read it: the
+// busy share of the processors it may use and, read with it, the share the
+// runner process itself kept busy. The runner is the plug-in's process: what
+// its threads take (the plug-in's own threads among them) is the plug-in's;
+// what the PC did outside the plug-in is the busy share less the runner's.
+// Only that outside share may excuse the plug-in.
+struct MachineLoad {
+    bool read = false;  // a busy share was given
+    std::uint64_t processors = 0;
+    std::uint64_t busy = 0;  // tenths of a per cent of those processors' time
+    // The runner's own share, and the audio thread's alone, where read.
+    std::optional<std::uint64_t> runner;
+    std::optional<std::uint64_t> audio;
+
+    // What was busy outside the runner: absent where the runner's own share
+    // was not read, so the busy share cannot be split.
+    std::optional<std::uint64_t> outside() const;
+    // What the runner's threads beside the audio thread used (at least that
+    // much where the audio thread's own figure is missing: it can use one
+    // processor at most).
+    std::optional<std::uint64_t> beside_audio() const;
+    // The runner took nearly every processor other programs left, and its
+    // threads beside the audio thread most of that: the plug-in's own
+    // threads fill the processors.
+    bool filled_by_runner() const;
+    // Other programs left less than one processor free on average: a thread
+    // of the runner may have waited for a processor through no doing of the
+    // plug-in's. False where the outside share is not known.
+    bool outside_left_no_processor() const;
+};
+
+// The member "load" as the runner writes it ({"processors", "busy_tenths"}
+// and the optional "runner_tenths" and "audio_tenths"); not read where it is
+// null, missing or out of shape.
+MachineLoad read_machine_load(const json::Json* load);
+
+// The most that a share `outside` (tenths) of the processors kept busy by
+// other programs can stretch work that runs on one thread, in thousandths:
+// at worst every processor is busy with them for that share of the time
+// (and takes precedence over the runner), leaving the thread only the rest,
+// 1 / (1 - share). A PC busy from outside all the time explains any stretch.
+std::uint64_t explained_stretch_permille(std::uint64_t outside);
+
+// The stretch of a test a load was read over.
+enum class LoadStretch {
+    test,       // the whole test ("load")
+    paced_run,  // the paced runs of a timing test ("load")
+    visible,    // while an editor was measured visible ("visible_load")
+};
+
+// The load over one stretch, with the words that name the stretch.
+struct StretchLoad {
+    MachineLoad figures;
+    LoadStretch stretch = LoadStretch::test;
+};
+
+// The load a test's measurements carry for the stretch.
+StretchLoad load_over(const json::Json& measurements, LoadStretch stretch);
+// The load over an editor test's paced open-and-close cycles ("realtime"'s
+// own "load"), or over the whole test where that was not read.
+StretchLoad load_over_paced_cycles(const json::Json& realtime, const json::Json& measurements);
+
+// "PC の負荷: " + the stretch + "、CPU（論理プロセッサー N 個）の X% が使われていた"
+// with what of it was outside the runner, or the text that the load could
+// not be read.
+std::string load_text(const StretchLoad& load);
+// The plug-in's own threads filled the processors over the stretch: a
+// finding of its own, and what comes of it is never the machine's.
+bool plugin_filled_processors(const StretchLoad& load);
+// The sentence that they did, with the figures.
+std::string filled_processors_text(const StretchLoad& load);
+
+// How far the load outside the runner explains a stretch of work that
+// itself runs `work_us` and took `measured_us` on average: the part of the
+// measured time it explains (all of it where the load cannot be split, and
+// never less than the work), and whether the work took longer by more than
+// a tenth beyond that, which only the runner's own threads explain.
+struct StretchShare {
+    std::uint64_t explained_us = 0;
+    bool beyond_outside = false;
+};
+StretchShare share_of_stretch(const StretchLoad& load, std::uint64_t work_us, std::uint64_t measured_us);
+// The load outside the runner is known and can stretch work of `from_us` to
+// at least `to_us`.
+bool outside_explains_stretch(const StretchLoad& load, std::uint64_t from_us, std::uint64_t to_us);
+// The PC may have been busy outside the plug-in's side: half its
+// processors' time outside the runner, or a load that cannot be split.
+bool pc_busy_outside(const StretchLoad& load);
+// The words that say it was, or that how busy cannot be told; empty where
+// it was not.
+std::string busy_outside_words(const StretchLoad& load);
+
+// ------------------------------------------ whether late calls ran or waited
+
+// Calls of the audio thread: how many, the least and the most wall time they
+// took, and the thread's own CPU time in them, never more than that wall
+// time where the most is known.
+struct CallsRun {
+    std::uint64_t count = 0;
+    std::uint64_t wall_us = 0;
+    std::uint64_t wall_upper_us = 0;
+    std::uint64_t cpu_us = 0;
+    bool bounded = true;  // false when the longest have no upper edge
+};
+
+// What the thread's own CPU time says of calls over a line: it ran through
+// them (the plug-in's own work), it did not run (it waited: the PC held it
+// up, or it waited itself), or within the reading's step it tells neither.
+enum class RanThrough { ran, waited, unclear };
+
+// The thread's CPU figure is evidence only where the runner read it for
+// every call and learnt the step it moves in.
+bool cpu_figure_usable(bool known, std::uint64_t step_us);
+// One call's reading is off by less than a step, a sum of n readings (whose
+// errors are independent and partly cancel) by about the square root of n
+// steps.
+std::uint64_t cpu_reading_margin(std::uint64_t count, std::uint64_t step_us);
+// The thread ran for at least half of what the calls took, or its own time
+// alone reaches the line for every one of them (on a loaded PC a call the
+// plug-in really spent long in also waits for its turn), as far as the
+// reading's step lets the figure decide.
+RanThrough ran_through(const CallsRun& calls, std::uint64_t line_us, std::uint64_t step_us);
+// The thread ran for at least half the wall time of the calls, where its
+// time was read at all.
+bool ran_through_most(bool cpu_known, std::uint64_t cpu_us, std::uint64_t wall_us);
+
+// Why calls over a line are not the plug-in's: the thread did not run
+// through them (or, its time unread, they came once).
+std::string waited_text(bool cpu_known, const CallsRun& calls);
+// A reading within a step or two of the line: only repetition decides.
+std::string cpu_step_unclear_text(const CallsRun& calls, std::uint64_t step_us);
+// A figure read without the step it moves in (an older runner's).
+std::string cpu_step_unknown_text();
+// Calls held the plug-in's because they repeat, their own time unclear.
+std::string decided_by_repeat_text(std::uint64_t step_us);
+// Why the thread's own time in late calls leaves their count to be weighed:
+// read within its step, read without a known step, or not read.
+std::string cpu_undecided_text(bool usable, bool known, std::uint64_t cpu_us, std::uint64_t step_us);
+
+// How the audio thread spent the late calls of an editor test, and whether
+// the PC left it no processor while it did not run: then a wait for a lock
+// the editor's side held and a wait for a processor cannot be told apart.
+struct LateCallWait {
+    bool crowded = false;
+    std::string how;  // begins with "。" where anything is said
+};
+LateCallWait late_call_wait(const StretchLoad& load, bool cpu_known, std::uint64_t cpu_us, std::uint64_t wall_us);
+
+// A mean over a line only by a stretch that the PC's load or the plug-in's
+// own waiting explains alike: the words that leave it undecided.
+std::string stretched_or_waited_text(const StretchLoad& load);
+// "実行役（プラグインを動かすプロセス）の外の負荷で説明がつくのは平均 X まで".
+std::string outside_explains_up_to_text(std::uint64_t explained_us);
+// What a stretch grew by beyond that grew inside the runner: the plug-in's.
+std::string inside_runner_text(const StretchLoad& load);
+// A stand-in held up beyond what the outside load explains (by the plug-in's
+// own threads): its late blocks are no measure of the machine.
+std::string stand_in_no_measure_text(const StretchLoad& load);
+// What chance and the PC's load make of the difference between the
+// plug-in's late blocks and a stand-in's.
+std::string stand_in_difference_text(const StretchLoad& load, bool beyond_chance);
+// The runner's CPU beyond the audio thread's core and its pacing ran on
+// threads the plug-in started: its own, never the PC's.
+std::string plugins_other_threads_text(std::uint64_t beyond_tenths);
+
+// ------------------------------------------------------ whom it is put down to
+
+// Who a finding could be put down to.
+enum class Party { plugin, editor, state };
+
+// "ので、<party>のせいとはしない": what is said before it is why the finding
+// is not the party's.
+std::string not_put_down_to(Party party);
+// "。この PC の負荷なので、プラグインのせいとはしない".
+std::string put_down_to_pc_load();
+// "<party>のせいではない".
+std::string not_doing_of(Party party);
+// "この PC の負荷でも起きる": a finding the PC's load can give as well.
+std::string pc_load_could_do_it();
+// "。プラグインが自分のスレッドで CPU を埋めていたので、この PC の負荷とはしない":
+// late blocks while the plug-in's threads filled the processors.
+std::string filled_not_pc_load_text();
+// "Quarnel の側の誤り: " + what: the runner did not keep to its own rules.
+std::string our_error_text(std::string_view what);
+// What a frame of ours that could not be made is put down to, said after
+// what the runner's objects did meanwhile: our own failure, or which of the
+// plug-in and us cannot be told.
+std::string taken_as_our_failure_text();
+std::string plugin_or_our_failure_undecided_text();
+
+// ------------------------------------------------- before the plug-in, ours
+
+// What of the plug-in had happened when a failure of ours came.
+enum class PluginStage {
+    not_called,  // loaded, never called
+    not_loaded,  // not loaded yet
+};
+// "プラグインを呼ぶ前なので、プラグインのせいではない" and "…読み込む前…".
+std::string before_plugin_text(PluginStage stage);
+// A runner that stopped before the plug-in was given anything (it ended
+// before any command, or never said hello): never the plug-in's.
+bool stopped_before_plugin(std::string_view stop_code);
+// A crash the crash record places in the runner's own code is ours,
+// whatever the plug-in was doing.
+bool crash_is_ours(std::string_view location);
+// The crash of ours in words: the crash, where, and what the plug-in was
+// doing then.
+std::string crash_of_ours_text(std::string_view message, std::string_view where, std::string_view call);
+
+// A stop on the guard of the PC's free memory.
+struct MemoryStop {
+    SessionOutcome outcome = SessionOutcome::completed;
+    std::string_view code;
+    std::uint64_t free_at_start = 0;  // free memory when the runner started
+    std::uint64_t reserve = 0;        // what the guard leaves free
+    std::uint64_t used = 0;           // the runner's Job's peak
+};
+// The runner used less than the free memory above the reserve: other
+// programs took the PC's memory, not the plug-in.
+bool stop_for_pcs_memory(const MemoryStop& stop);
+// The sentence that it was so, with the two figures.
+std::string pcs_memory_text(std::string_view used, std::string_view free_at_start);
+
+// ------------------------------------------------------------------ stops
+
+// The plug-in stopped its session: it crashed, hung or crossed a guard.
+bool stopped_by_plugin(SessionOutcome outcome);
+// Our time limit cut a test still working: it judges nothing.
+bool cut_by_time_limit(SessionOutcome outcome, std::string_view stop_code, bool in_test);
+// A stop the plug-in's groups answer for: neither the PC's memory nor our
+// time limit.
+bool stop_counts_against_plugin(std::string_view judged_code, bool cut_by_time);
+// A guard's stop whose limit the test itself reaches by design (how many
+// editors this machine holds): a warning with the test's own words.
+bool stop_at_tests_own_limit(SessionOutcome outcome, bool in_test, bool test_words_its_limit);
+// A stop in a test that only records keeps a record, unless nothing of it
+// was judged.
+bool stop_kept_as_reference(bool reference_test, Verdict judged);
+// The words for a test our time limit cut: how far it got, and that it was
+// not judged. `progress` is how far the test got, where it told.
+std::string cut_by_time_text(std::string_view stop_message, const std::optional<std::string>& progress);
+
+// The copy the session loads changed while it ran. A load that failed or a
+// session that stopped is what such a change makes of it: not the plug-in's.
+bool changed_copy_explains_stop(SessionOutcome outcome, bool loaded);
+// Outside the AppContainer, a plug-in that ran may have written its own
+// bundle; otherwise the change is not its doing.
+bool copy_change_may_be_plugins(bool plugin_ran, bool contained);
+
+}  // namespace quarnel::core

@@ -1,0 +1,201 @@
+// The words of whose doing it was: every excuse a verdict makes for the
+// plug-in, and every sentence that holds something its own, in one place.
+#include "core/attribution/attribution.h"
+
+#include "core/words/judgement_texts.h"
+
+namespace quarnel::core {
+namespace {
+
+// The runner as the texts name it for people.
+constexpr const char* kRunnerNamed = "実行役（プラグインを動かすプロセス）";
+
+std::string_view stretch_words(LoadStretch stretch) {
+    switch (stretch) {
+    case LoadStretch::paced_run: return "実時間ペースのあいだ";
+    case LoadStretch::visible: return "見えているときを測ったあいだ";
+    default: return "テストのあいだ";
+    }
+}
+
+std::string_view party_name(Party party) {
+    switch (party) {
+    case Party::editor: return "エディター";
+    case Party::state: return "状態";
+    default: return "プラグイン";
+    }
+}
+
+}  // namespace
+
+// ------------------------------------------------------ the machine's load
+
+std::string load_text(const StretchLoad& stretch) {
+    const MachineLoad& load = stretch.figures;
+    if (!load.read) return "PC の負荷は、この PC では読めなかった";
+    std::string text = "PC の負荷: " + std::string(stretch_words(stretch.stretch)) + "、CPU（論理プロセッサー " +
+                       std::to_string(load.processors) + " 個）の " + tenths_text(load.busy) + "% が使われていた";
+    if (const auto outside = load.outside())
+        text += "（そのうち、" + std::string(kRunnerNamed) + "の外で使われていたのは " + tenths_text(*outside) + "%）";
+    else
+        text += "（" + std::string(kRunnerNamed) + "が自分で使った分は読めず、外で使われていた分に分けられない）";
+    return text;
+}
+
+std::string filled_processors_text(const StretchLoad& stretch) {
+    const MachineLoad& load = stretch.figures;
+    const std::uint64_t beside = load.beside_audio().value_or(0);
+    const std::uint64_t left = 1000 - load.outside().value_or(0);
+    return std::string(stretch_words(stretch.stretch)) + "、" + kRunnerNamed + "だけで CPU（論理プロセッサー " +
+           std::to_string(load.processors) + " 個）の " + tenths_text(load.runner.value_or(0)) +
+           "% を使い（ほかのプログラムが残した " + tenths_text(left) + "% のほとんど）、そのうち音声処理スレッドのほかのスレッドが " +
+           (load.audio ? std::string() : std::string("少なくとも ")) + tenths_text(beside) + "%（プロセッサー約 " +
+           tenths_text(beside * load.processors / 100) +
+           " 個分）を使っていた。プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。DAW では、ほかのトラックや DAW 自身の処理が CPU を使えなくなる）";
+}
+
+std::string busy_outside_words(const StretchLoad& load) {
+    if (!pc_busy_outside(load)) return {};
+    return load.figures.outside() ? "そのとき PC はほかのプログラムで混んでいた"
+                                  : "そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない";
+}
+
+// ------------------------------------------ whether late calls ran or waited
+
+std::string waited_text(bool cpu_known, const CallsRun& t) {
+    if (!cpu_known)
+        return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった）";
+    // Several calls are summed: say so beside a single call's figure.
+    if (t.count > 1)
+        return "その " + std::to_string(t.count) + " 回で音声処理スレッドが自分で使った CPU の時間は合わせて " +
+               microseconds_text(t.cpu_us) + " で、かかった時間の合計（" + microseconds_text(t.wall_us) +
+               " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
+    return "その間に音声処理スレッドが自分で使った CPU の時間は " + microseconds_text(t.cpu_us) + " で、かかった時間（" +
+           microseconds_text(t.wall_us) + " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
+}
+
+std::string cpu_step_unclear_text(const CallsRun& t, std::uint64_t step_us) {
+    return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は " +
+           microseconds_text(t.cpu_us) + " と読めたが、この PC では " + microseconds_text(step_us) +
+           " 刻みでしか進まないので、決め手にならない）";
+}
+
+std::string cpu_step_unknown_text() {
+    return "1 回だけで、繰り返していない（この PC の負荷でも起きる。音声処理スレッドが自分で使った CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない）";
+}
+
+std::string decided_by_repeat_text(std::uint64_t step_us) {
+    return "（音声処理スレッドの CPU の時間は、この PC では " + microseconds_text(step_us) +
+           " 刻みでしか進まず決め手にならないので、繰り返したことで判定した）";
+}
+
+std::string cpu_undecided_text(bool usable, bool known, std::uint64_t cpu_us, std::uint64_t step_us) {
+    if (usable)
+        return "音声処理スレッドが自分で使った CPU の時間（" + microseconds_text(cpu_us) + " と読めた）は、この PC では " +
+               microseconds_text(step_us) + " 刻みでしか進まないので、決め手にならない";
+    if (known) return "音声処理スレッドが自分で使った CPU の時間は、どの刻みで進むのかが分からないので、決め手にならない";
+    return "音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった";
+}
+
+// Running through the late calls is the plug-in's own work; not running, it
+// waited: for a lock the editor's side held, or, where the PC had hardly a
+// processor free, for a processor, and then which cannot be told. Only the
+// PC's load outside the runner can leave the thread without a processor
+// through no doing of the plug-in's: what the runner's own threads take is
+// the plug-in's, and a load that was not read says nothing of the PC.
+LateCallWait late_call_wait(const StretchLoad& load, bool cpu_known, std::uint64_t cpu_us, std::uint64_t wall_us) {
+    LateCallWait w;
+    const bool ran = ran_through_most(cpu_known, cpu_us, wall_us);
+    w.crowded = !ran && load.figures.outside_left_no_processor();
+    const std::string when = load.stretch == LoadStretch::paced_run ? "、実時間ペースのあいだ" : std::string();
+    if (w.crowded)
+        w.how = (cpu_known ? "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた"
+                           : std::string("。遅れた process のあいだ、音声処理スレッドが動いていたかは読めなかった")) +
+                "が、PC の CPU は" + when + "、" + kRunnerNamed + "の外で " + tenths_text(*load.figures.outside()) +
+                "% 使われていて、ほとんど空いていなかったので、エディターの側が持つロックを待ったのか、空いた CPU を待ったのかは分けられない";
+    else if (cpu_known && ran)
+        w.how = "。遅れた process のあいだ、音声処理スレッドは自分で動いていた";
+    else if (cpu_known)
+        w.how = "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど" +
+                std::string(plugin_filled_processors(load) ? "。プラグイン自身のスレッドが CPU を埋めていたのも、プラグインのせい" : "") +
+                "）";
+    return w;
+}
+
+std::string stretched_or_waited_text(const StretchLoad& load) {
+    return "プラグインの処理が、この PC の負荷で延びたのか、自分で待っていたのかは見分けられない（" + load_text(load) +
+           "）ので、実時間で処理できるかどうかは判定しない";
+}
+
+std::string outside_explains_up_to_text(std::uint64_t explained_us) {
+    return std::string(kRunnerNamed) + "の外の負荷で説明がつくのは平均 " + microseconds_text(explained_us) + " まで";
+}
+
+std::string inside_runner_text(const StretchLoad& load) {
+    return "残りは実行役の中で延びた分（プラグインのスレッドが CPU を使っていた）なので、この PC の負荷とはしない（" +
+           load_text(load) + "）";
+}
+
+std::string stand_in_no_measure_text(const StretchLoad& load) {
+    return "その呼び出しの遅れは、この PC の負荷の目安にしない（" + load_text(load) + "）";
+}
+
+std::string stand_in_difference_text(const StretchLoad& load, bool beyond_chance) {
+    return (beyond_chance ? "。この差は、偶然や PC の負荷では説明がつかない（" : "。この差は、偶然と PC の負荷で説明がつく（") +
+           load_text(load) + "）";
+}
+
+std::string plugins_other_threads_text(std::uint64_t beyond_tenths) {
+    return "。音声処理スレッドが使えるのは 1 コアまでなので、少なくとも " + tenths_text(beyond_tenths) +
+           "% は、プラグインが自分で動かしたほかのスレッドの分（この PC の負荷ではない）";
+}
+
+// ------------------------------------------------------ whom it is put down to
+
+std::string not_put_down_to(Party party) { return "ので、" + std::string(party_name(party)) + "のせいとはしない"; }
+
+std::string put_down_to_pc_load() { return "。この PC の負荷なので、プラグインのせいとはしない"; }
+
+std::string not_doing_of(Party party) { return std::string(party_name(party)) + "のせいではない"; }
+
+std::string pc_load_could_do_it() { return "この PC の負荷でも起きる"; }
+
+std::string filled_not_pc_load_text() { return "。プラグインが自分のスレッドで CPU を埋めていたので、この PC の負荷とはしない"; }
+
+std::string our_error_text(std::string_view what) { return "Quarnel の側の誤り: " + std::string(what); }
+
+std::string taken_as_our_failure_text() { return "ので、Quarnel の側の失敗とみる"; }
+
+std::string plugin_or_our_failure_undecided_text() {
+    return "ので、プラグインが使い切ったのか、Quarnel の側の失敗なのかは決められない";
+}
+
+// ------------------------------------------------- before the plug-in, ours
+
+std::string before_plugin_text(PluginStage stage) {
+    return std::string(stage == PluginStage::not_loaded ? "プラグインを読み込む前なので、" : "プラグインを呼ぶ前なので、") +
+           not_doing_of(Party::plugin);
+}
+
+std::string crash_of_ours_text(std::string_view message, std::string_view where, std::string_view call) {
+    return "実行役（Quarnel 自身のコード）の中で落ちた: " + std::string(message) + std::string(where) +
+           (call.empty() ? std::string("。プラグインを呼んでいないときだった")
+                         : "。そのとき、プラグインの " + std::string(call) +
+                               " の最中だった（プラグインが壊したメモリを読んだのかもしれない）") +
+           "。落ちたのは Quarnel の側なので、プラグインのせいとは決めず、判定していない";
+}
+
+std::string pcs_memory_text(std::string_view used, std::string_view free_at_start) {
+    return "。実行役が使ったメモリ（" + std::string(used) + "）は、起動したときの空きメモリ（" + std::string(free_at_start) +
+           "）と残す量の差より少ないので、プラグインのせいとは言えず、判定していない。ほかのアプリを閉じて、やり直してほしい";
+}
+
+// ------------------------------------------------------------------ stops
+
+std::string cut_by_time_text(std::string_view stop_message, const std::optional<std::string>& progress) {
+    return std::string(stop_message) + "。" +
+           (progress ? *progress : std::string("このテストは途中の区切りを知らせないので、どこまで進んだかは分からない")) +
+           "。最後まで走らなかったので、判定していない（テスト 1 件の上限を長くすれば、最後まで走る）";
+}
+
+}  // namespace quarnel::core

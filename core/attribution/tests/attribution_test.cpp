@@ -1,0 +1,265 @@
+#include "core/attribution/attribution.h"
+
+#include <gtest/gtest.h>
+
+namespace quarnel::core {
+namespace {
+
+json::Json parsed(std::string_view text) {
+    auto doc = json::parse(text);
+    EXPECT_TRUE(doc.has_value()) << text;
+    return doc ? *doc : json::Json();
+}
+
+// What the runner's load member tells: whether it was read, what was busy
+// outside the runner, and the two things a load can say of the plug-in.
+TEST(AttributionTest, TheLoadSplitsIntoTheRunnersShareAndWhatWasBusyOutside) {
+    struct Case {
+        const char* name;
+        const char* load;
+        bool read;
+        std::optional<std::uint64_t> outside;
+        bool filled;
+        bool no_processor_left;
+    };
+    const Case cases[] = {
+        {"quiet", R"({"processors":4,"busy_tenths":200,"runner_tenths":100})", true, 100, false, false},
+        {"busy outside", R"({"processors":2,"busy_tenths":995,"runner_tenths":20})", true, 975, false, true},
+        {"the runner's own share is more than the busy share", R"({"processors":2,"busy_tenths":300,"runner_tenths":400})",
+         true, 0, false, false},
+        {"not split", R"({"processors":2,"busy_tenths":995})", true, std::nullopt, false, false},
+        {"its threads fill the processors", R"({"processors":2,"busy_tenths":1000,"runner_tenths":990,"audio_tenths":250})",
+         true, 10, true, false},
+        {"one processor is never filled by it", R"({"processors":1,"busy_tenths":1000,"runner_tenths":990})", true, 10,
+         false, true},
+        {"a few busy threads on a busy PC", R"({"processors":15,"busy_tenths":990,"runner_tenths":50})", true, 940, false,
+         true},
+        {"busy beyond 100 %", R"({"processors":2,"busy_tenths":1001})", false, std::nullopt, false, false},
+        {"no processors", R"({"processors":0,"busy_tenths":100})", false, std::nullopt, false, false},
+        {"a float", R"({"processors":2,"busy_tenths":100.0})", false, std::nullopt, false, false},
+        {"null", "null", false, std::nullopt, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::Json doc = parsed(c.load);
+        const MachineLoad load = read_machine_load(&doc);
+        EXPECT_EQ(load.read, c.read);
+        EXPECT_EQ(load.outside(), c.outside);
+        EXPECT_EQ(load.filled_by_runner(), c.filled);
+        EXPECT_EQ(load.outside_left_no_processor(), c.no_processor_left);
+    }
+    EXPECT_FALSE(read_machine_load(nullptr).read);
+}
+
+// The stretch a load outside the runner explains, and how it is weighed
+// against work of a known length.
+TEST(AttributionTest, OnlyTheLoadOutsideTheRunnerExplainsAStretch) {
+    EXPECT_EQ(explained_stretch_permille(0), 1000u);
+    EXPECT_EQ(explained_stretch_permille(500), 2000u);
+    EXPECT_EQ(explained_stretch_permille(1000), 100000u);  // busy all the time: any stretch
+
+    struct Case {
+        const char* name;
+        const char* load;
+        std::uint64_t work_us, measured_us;
+        std::uint64_t explained_us;
+        bool beyond;
+        bool explains_to_measured;  // outside_explains_stretch(work, measured)
+    };
+    const Case cases[] = {
+        {"half busy outside explains twice the work", R"({"processors":2,"busy_tenths":600,"runner_tenths":100})", 1000,
+         2000, 2000, false, true},
+        {"a quiet PC explains little", R"({"processors":2,"busy_tenths":200,"runner_tenths":100})", 1000, 2000, 1111,
+         true, false},
+        {"within a tenth of it", R"({"processors":2,"busy_tenths":200,"runner_tenths":100})", 1000, 1200, 1111, false,
+         false},
+        {"the runner's own load explains nothing", R"({"processors":2,"busy_tenths":1000,"runner_tenths":1000})", 1000,
+         3000, 1000, true, false},
+        {"a load not split explains all, but is not known to", R"({"processors":2,"busy_tenths":1000})", 1000, 3000,
+         3000, false, false},
+        {"never less than the work", R"({"processors":2,"busy_tenths":200,"runner_tenths":100})", 1000, 800, 1000, false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::Json doc = parsed(std::string(R"({"load":)") + c.load + "}");
+        const StretchLoad load = load_over(doc, LoadStretch::paced_run);
+        const StretchShare share = share_of_stretch(load, c.work_us, c.measured_us);
+        EXPECT_EQ(share.explained_us, c.explained_us);
+        EXPECT_EQ(share.beyond_outside, c.beyond);
+        EXPECT_EQ(outside_explains_stretch(load, c.work_us, c.measured_us), c.explains_to_measured);
+    }
+}
+
+// Which member each stretch reads, and the words that name it.
+TEST(AttributionTest, EachStretchReadsItsOwnLoadAndNamesIt) {
+    const json::Json m = parsed(R"({"load":{"processors":2,"busy_tenths":500,"runner_tenths":100},
+        "visible_load":{"processors":4,"busy_tenths":800},
+        "realtime":{"load":{"processors":8,"busy_tenths":100,"runner_tenths":50}}})");
+    EXPECT_EQ(load_text(load_over(m, LoadStretch::test)),
+              "PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 50.0% が使われていた（そのうち、"
+              "実行役（プラグインを動かすプロセス）の外で使われていたのは 40.0%）");
+    EXPECT_EQ(load_text(load_over(m, LoadStretch::visible)),
+              "PC の負荷: 見えているときを測ったあいだ、CPU（論理プロセッサー 4 個）の 80.0% が使われていた"
+              "（実行役（プラグインを動かすプロセス）が自分で使った分は読めず、外で使われていた分に分けられない）");
+    const StretchLoad paced = load_over_paced_cycles(m["realtime"], m);
+    EXPECT_EQ(paced.stretch, LoadStretch::paced_run);
+    EXPECT_EQ(paced.figures.processors, 8u);
+    const StretchLoad whole = load_over_paced_cycles(parsed("{}"), m);
+    EXPECT_EQ(whole.stretch, LoadStretch::test);
+    EXPECT_EQ(whole.figures.processors, 2u);
+    EXPECT_EQ(load_text(load_over(parsed("{}"), LoadStretch::test)), "PC の負荷は、この PC では読めなかった");
+
+    // A PC busy outside by half, or of a load not split, may have held the
+    // plug-in up; a quiet one is not said to.
+    EXPECT_EQ(busy_outside_words(load_over(m, LoadStretch::test)), "");
+    EXPECT_EQ(busy_outside_words(load_over(m, LoadStretch::visible)),
+              "そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない");
+    const json::Json busy = parsed(R"({"load":{"processors":2,"busy_tenths":700,"runner_tenths":200}})");
+    EXPECT_EQ(busy_outside_words(load_over(busy, LoadStretch::test)), "そのとき PC はほかのプログラムで混んでいた");
+}
+
+// Whether the audio thread ran through calls over a line, as far as the
+// step its CPU figure moves in lets the figure decide.
+TEST(AttributionTest, TheThreadsOwnTimeTellsWhetherLateCallsRanOrWaited) {
+    struct Case {
+        const char* name;
+        CallsRun calls;
+        std::uint64_t line_us, step_us;
+        RanThrough expected;
+    };
+    const Case cases[] = {
+        {"ran through", {1, 10000, 10100, 9000, true}, 5000, 100, RanThrough::ran},
+        {"waited", {1, 10000, 10100, 500, true}, 5000, 100, RanThrough::waited},
+        {"within a step of half", {1, 10000, 10100, 4900, true}, 5000, 1000, RanThrough::unclear},
+        {"its own time reaches the line for each", {2, 40000, 40200, 12000, true}, 5000, 100, RanThrough::ran},
+        {"four readings are off by two steps", {4, 20000, 20400, 9000, true}, 5000, 600, RanThrough::unclear},
+        {"the last band has no upper edge", {1, 10000, 10100, 4000, false}, 5000, 2000, RanThrough::unclear},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ran_through(c.calls, c.line_us, c.step_us), c.expected);
+    }
+    EXPECT_EQ(cpu_reading_margin(1, 100), 100u);
+    EXPECT_EQ(cpu_reading_margin(5, 100), 300u);
+    EXPECT_TRUE(cpu_figure_usable(true, 15600));
+    EXPECT_FALSE(cpu_figure_usable(true, 0));
+    EXPECT_FALSE(cpu_figure_usable(false, 15600));
+}
+
+// An editor test's late calls: a thread that did not run on a PC that left
+// it no processor waited for a lock or for a processor, which cannot be
+// told; elsewhere the wait is the plug-in's.
+TEST(AttributionTest, AWaitOnAPCThatLeftNoProcessorIsUndecided) {
+    struct Case {
+        const char* name;
+        const char* load;
+        bool cpu_known;
+        std::uint64_t cpu_us, wall_us;
+        bool crowded;
+        const char* how_starts;
+    };
+    const Case cases[] = {
+        {"waited, PC full outside", R"({"processors":2,"busy_tenths":995,"runner_tenths":20})", true, 100, 10000, true,
+         "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていたが、PC の CPU は、実行役"},
+        {"unread, PC full outside", R"({"processors":2,"busy_tenths":995,"runner_tenths":20})", false, 0, 10000, true,
+         "。遅れた process のあいだ、音声処理スレッドが動いていたかは読めなかったが"},
+        {"ran through, PC full outside", R"({"processors":2,"busy_tenths":995,"runner_tenths":20})", true, 9000, 10000,
+         false, "。遅れた process のあいだ、音声処理スレッドは自分で動いていた"},
+        {"waited, PC quiet", R"({"processors":2,"busy_tenths":300,"runner_tenths":20})", true, 100, 10000, false,
+         "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）"},
+        {"waited, its own threads full", R"({"processors":2,"busy_tenths":1000,"runner_tenths":990,"audio_tenths":250})",
+         true, 100, 10000, false, "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど。プラグイン自身"},
+        {"waited, load not split", R"({"processors":2,"busy_tenths":995})", true, 100, 10000, false,
+         "。遅れた process のあいだ、音声処理スレッドはほとんど動かずに待っていた（ロックなど）"},
+        {"unread, PC quiet", R"({"processors":2,"busy_tenths":300,"runner_tenths":20})", false, 0, 10000, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::Json m = parsed(std::string(R"({"load":)") + c.load + "}");
+        const LateCallWait w = late_call_wait(load_over(m, LoadStretch::test), c.cpu_known, c.cpu_us, c.wall_us);
+        EXPECT_EQ(w.crowded, c.crowded);
+        EXPECT_TRUE(w.how.starts_with(c.how_starts)) << w.how;
+        if (std::string_view(c.how_starts).empty()) EXPECT_EQ(w.how, "");
+    }
+}
+
+// Whose a stop or a failure of ours is, rule by rule.
+TEST(AttributionTest, StopsAndFailuresOfOursArePutDownToTheirOwner) {
+    using O = SessionOutcome;
+    for (O o : {O::crashed, O::hung, O::guard}) EXPECT_TRUE(stopped_by_plugin(o)) << outcome_name(o);
+    for (O o : {O::completed, O::runner_error, O::launch_failed, O::cancelled})
+        EXPECT_FALSE(stopped_by_plugin(o)) << outcome_name(o);
+
+    EXPECT_TRUE(cut_by_time_limit(O::guard, "test_time", true));
+    EXPECT_FALSE(cut_by_time_limit(O::guard, "test_time", false));  // in the load or unload
+    EXPECT_FALSE(cut_by_time_limit(O::guard, "job_memory", true));
+    EXPECT_FALSE(cut_by_time_limit(O::hung, "test_time", true));
+
+    EXPECT_TRUE(stop_counts_against_plugin("crashed", false));
+    EXPECT_FALSE(stop_counts_against_plugin("system_memory_low", false));
+    EXPECT_FALSE(stop_counts_against_plugin("crashed", true));
+
+    EXPECT_TRUE(stop_at_tests_own_limit(O::guard, true, true));
+    EXPECT_FALSE(stop_at_tests_own_limit(O::guard, true, false));
+    EXPECT_FALSE(stop_at_tests_own_limit(O::crashed, true, true));
+    EXPECT_FALSE(stop_at_tests_own_limit(O::guard, false, true));
+
+    EXPECT_TRUE(stop_kept_as_reference(true, Verdict::crashed));
+    EXPECT_FALSE(stop_kept_as_reference(true, Verdict::not_run));
+    EXPECT_FALSE(stop_kept_as_reference(false, Verdict::crashed));
+
+    for (O o : {O::crashed, O::hung, O::guard, O::runner_error}) EXPECT_TRUE(changed_copy_explains_stop(o, true));
+    EXPECT_TRUE(changed_copy_explains_stop(O::completed, false));
+    EXPECT_FALSE(changed_copy_explains_stop(O::completed, true));
+    EXPECT_FALSE(changed_copy_explains_stop(O::cancelled, false));
+    EXPECT_TRUE(copy_change_may_be_plugins(true, false));
+    EXPECT_FALSE(copy_change_may_be_plugins(true, true));
+    EXPECT_FALSE(copy_change_may_be_plugins(false, false));
+
+    EXPECT_TRUE(stopped_before_plugin("ended_before_plugin"));
+    EXPECT_TRUE(stopped_before_plugin("no_hello"));
+    EXPECT_FALSE(stopped_before_plugin("protocol"));
+    EXPECT_TRUE(crash_is_ours("runner"));
+    EXPECT_FALSE(crash_is_ours("plugin"));
+    EXPECT_FALSE(crash_is_ours(""));
+
+    struct Memory {
+        const char* name;
+        MemoryStop stop;
+        bool pcs;
+    };
+    constexpr std::uint64_t MB = 1 << 20;
+    const Memory memory[] = {
+        {"others took it", {O::guard, "system_memory", 4000 * MB, 3000 * MB, 200 * MB}, true},
+        {"the runner took what was free above the line", {O::guard, "system_memory", 4000 * MB, 3000 * MB, 1000 * MB},
+         false},
+        {"below the line from the start", {O::guard, "system_memory", 2000 * MB, 3000 * MB, 10 * MB}, true},
+        {"another guard", {O::guard, "job_memory", 4000 * MB, 3000 * MB, 200 * MB}, false},
+        {"not a guard's stop", {O::crashed, "system_memory", 4000 * MB, 3000 * MB, 200 * MB}, false},
+    };
+    for (const Memory& m : memory) EXPECT_EQ(stop_for_pcs_memory(m.stop), m.pcs) << m.name;
+}
+
+// The words of whose it was, as the verdicts say them.
+TEST(AttributionTest, TheWordsOfWhoseItWas) {
+    const std::pair<std::string, const char*> texts[] = {
+        {not_put_down_to(Party::plugin), "ので、プラグインのせいとはしない"},
+        {not_put_down_to(Party::editor), "ので、エディターのせいとはしない"},
+        {not_doing_of(Party::state), "状態のせいではない"},
+        {put_down_to_pc_load(), "。この PC の負荷なので、プラグインのせいとはしない"},
+        {before_plugin_text(PluginStage::not_called), "プラグインを呼ぶ前なので、プラグインのせいではない"},
+        {before_plugin_text(PluginStage::not_loaded), "プラグインを読み込む前なので、プラグインのせいではない"},
+        {our_error_text("実行役が、X"), "Quarnel の側の誤り: 実行役が、X"},
+        {crash_of_ours_text("M", "（W）", ""),
+         "実行役（Quarnel 自身のコード）の中で落ちた: M（W）。プラグインを呼んでいないときだった。落ちたのは Quarnel "
+         "の側なので、プラグインのせいとは決めず、判定していない"},
+        {cut_by_time_text("S", std::nullopt),
+         "S。このテストは途中の区切りを知らせないので、どこまで進んだかは分からない。最後まで走らなかったので、判定して"
+         "いない（テスト 1 件の上限を長くすれば、最後まで走る）"},
+    };
+    for (const auto& [got, expected] : texts) EXPECT_EQ(got, expected);
+}
+
+}  // namespace
+}  // namespace quarnel::core
