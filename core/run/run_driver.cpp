@@ -430,10 +430,10 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     if (!state.scan_loaded) {
         // A stop on a copy that changed under the scan is not the plug-in's.
         state.scan_stopped_by_plugin = stopped_by_plugin(scan_session.outcome) && r.scan.copy_problem.empty();
-        state.scan_memory_low = scan_session.outcome == SessionOutcome::guard && scan_session.code == "system_memory" &&
-                                !exceeds_by_at_most(scan_session.available_at_start_bytes,
-                                                    scan_session.limits.system_free_min_bytes,
-                                                    scan_session.peak_job_memory_bytes);
+        state.scan_memory_low = stop_for_pcs_memory({scan_session.outcome, scan_session.code,
+                                                     scan_session.available_at_start_bytes,
+                                                     scan_session.limits.system_free_min_bytes,
+                                                     scan_session.peak_job_memory_bytes});
     }
 }
 

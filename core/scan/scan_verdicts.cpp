@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/attribution/attribution.h"
 #include "core/platform/files.h"
 #include "core/protocol/crash_record.h"
 #include "core/platform/text.h"
@@ -143,10 +144,6 @@ std::vector<ModuleInfoMismatch> check_previous_compatibility(
     return out;
 }
 
-bool exceeds_by_at_most(std::uint64_t free, std::uint64_t reserve, std::uint64_t used) {
-    return free > reserve && used >= free - reserve;
-}
-
 SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, const std::string& data_error) {
     SheetResult r;
     r.sheet_id = "LOAD-01";
@@ -158,15 +155,9 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
     };
     switch (s.outcome) {
         case SessionOutcome::crashed:
-            // The crash record names the module the fault came from: one in
-            // the runner's own code is ours, whatever the plug-in was doing.
-            if (s.location == "runner")
-                return set(Verdict::not_run, "runner_crashed",
-                           "実行役（Quarnel 自身のコード）の中で落ちた: " + s.message + location_part(s) +
-                               (s.call.empty() ? std::string("。プラグインを呼んでいないときだった")
-                                               : "。そのとき、プラグインの " + s.call +
-                                                     " の最中だった（プラグインが壊したメモリを読んだのかもしれない）") +
-                               "。落ちたのは Quarnel の側なので、プラグインのせいとは決めず、判定していない");
+            // The crash record names the module the fault came from.
+            if (crash_is_ours(s.location))
+                return set(Verdict::not_run, "runner_crashed", crash_of_ours_text(s.message, location_part(s), s.call));
             if (s.guard_side != 0)
                 return set(Verdict::crashed, "buffer_out_of_bounds",
                            "落ちた: " + s.message + "。プラグインが、" +
@@ -180,12 +171,9 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
             const std::uint64_t free = s.available_at_start_bytes;
             const std::uint64_t reserve = s.limits.system_free_min_bytes;
             const std::uint64_t used = s.peak_job_memory_bytes;
-            if (s.code == "system_memory" && !exceeds_by_at_most(free, reserve, used))
+            if (stop_for_pcs_memory({s.outcome, s.code, free, reserve, used}))
                 return set(Verdict::not_run, "system_memory_low",
-                           s.message + "。実行役が使ったメモリ（" + format_megabytes(used) + "）は、起動したときの空きメモリ（" +
-                               format_megabytes(free) +
-                               "）と残す量の差より少ないので、プラグインのせいとは言えず、判定していない。ほかのアプリを閉じて、やり直してほしい" +
-                               call_part(s));
+                           s.message + pcs_memory_text(format_megabytes(used), format_megabytes(free)) + call_part(s));
             std::string message = s.message + "（上限 " + std::to_string(s.limit) + "、そのとき " +
                                   std::to_string(s.observed) + "）" + call_part(s);
             if (s.code == "system_memory")
@@ -193,7 +181,7 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
             return set(Verdict::fail, "guard_" + s.code, message);
         }
         case SessionOutcome::runner_error:
-            if (s.code == "ended_before_plugin" || s.code == "no_hello")
+            if (stopped_before_plugin(s.code))
                 return set(Verdict::not_run, "runner_error", "プラグインを呼ぶ前に実行役が止まったので、判定できない: " + s.message);
             return set(Verdict::not_run, "runner_error", "実行役とのやりとりがおかしくなったので、判定できない: " + s.message);
         case SessionOutcome::launch_failed:

@@ -38,6 +38,5 @@ SheetResult compare_moduleinfo(const SheetResult& static_load12, const ScanData&
 MissingDlls find_missing_dlls(const PeFacts& pe, const std::function<bool(const std::string&)>& exists);
 std::function<bool(const std::string&)> dll_exists_in(std::vector<std::string> folders);
 std::string explain_missing_dlls(const MissingDlls& missing, bool error_126);
-bool exceeds_by_at_most(std::uint64_t free, std::uint64_t reserve, std::uint64_t used);
 
 }  // namespace quarnel::core

@@ -3,6 +3,7 @@
 #include <map>
 #include <vector>
 
+#include "core/attribution/attribution.h"
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
@@ -11,7 +12,7 @@ namespace quarnel::core {
 namespace {
 
 constexpr const char* kCopyChangedOpen = "Quarnel の作業用の写し（";
-constexpr const char* kCopyChangedClose = "）が、実行の途中で変わった・なくなった（プラグインのせいではない）: ";
+constexpr const char* kCopyChanged = "）が、実行の途中で変わった・なくなった";
 constexpr const char* kCopyChangedInSession = "）が、プラグインを読み込んでいた";
 constexpr const char* kCopyChangedInSessionClose =
     "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、"
@@ -90,7 +91,8 @@ std::string other_file_problem(const StaticInspection& s) {
 std::string staged_copy_problem(const StaticInspection& s) {
     const std::string change = staged_copy_change(s);
     if (change.empty()) return {};
-    return kCopyChangedOpen + strip_long_path_prefix(s.work_folder->plugin_path) + kCopyChangedClose + change;
+    return kCopyChangedOpen + strip_long_path_prefix(s.work_folder->plugin_path) + kCopyChanged + "（" +
+           not_doing_of(Party::plugin) + "）: " + change;
 }
 
 std::string copy_changed_in_session(const StaticInspection& s, std::string_view session, const std::string& change) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/attribution/attribution.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -211,7 +213,8 @@ void SessionTracker::on_runner_exit(std::uint32_t code_value, std::uint64_t) {
              std::string(state == TrackerState::before_hello ? "実行役が、やりとりを始める前に終わった"
                                                              : "実行役が、プラグインを呼ぶ前に終わった") +
                  "（終了コード " + code_text + "。落ちたときの記録はない）。外から終わらせられたか、実行役のファイルが"
-                 "別のプログラムか壊れたものに入れ替わっている。プラグインを呼ぶ前なので、プラグインのせいではない");
+                 "別のプログラムか壊れたものに入れ替わっている。" +
+                 before_plugin_text(PluginStage::not_called));
         return;
     }
     std::string text;
@@ -239,7 +242,8 @@ void SessionTracker::tick(std::uint64_t now) {
         stop_with(SessionOutcome::runner_error, "no_hello",
                   "実行役が、起動してから " + std::to_string(limits.hello_wait_ms / 1000) +
                       " 秒たっても、やりとりを始めない（実行役のファイルが別のプログラムに入れ替わっているか、PC が"
-                      "混んでいて起動が間に合わない。プラグインを読み込む前なので、プラグインのせいではない）",
+                      "混んでいて起動が間に合わない。" +
+                      before_plugin_text(PluginStage::not_loaded) + "）",
                   limits.hello_wait_ms, elapsed);
         return;
     }
