@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_session.h"
 #include "core/platform/files.h"
 #include "core/platform/job_observation.h"
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
 #include "core/session/runner_session.h"
-#include "core/session/sandbox.h"
 
 namespace core = quarnel::core;
 namespace platform = quarnel::platform;
@@ -83,18 +83,12 @@ int main(int argc, char** argv) {
     const std::string bundle = std::string(QUARNEL_TEST_PLUGIN_DIR) + "\\" + name + ".vst3";
     std::string error;
     platform::create_directories(tmp + "\\bench-checkpoint-work", error);
-    core::SandboxOptions options{tmp + "\\bench-checkpoint-root", runner, true, "flag"};
-    auto sandbox = core::create_sandbox(options, error);
-    if (!sandbox) {
-        std::printf("error: %s\n", error.c_str());
+    quarnel::bench::UncontainedSession session;
+    if (!quarnel::bench::uncontained_session(runner, tmp + "\\bench-checkpoint-root", tmp + "\\bench-checkpoint-work", 3,
+                                             session))
         return 1;
-    }
-    core::SessionRequest request;
-    request.runner_path = runner;
-    request.runner_arguments = {"--vm-root=" + sandbox->subfolder_path("vm")};
-    request.work_folder = tmp + "\\bench-checkpoint-work";
-    request.sandbox = sandbox.get();
-    request.kind = 3;
+    core::SessionRequest& request = session.request;
+    request.runner_arguments = {"--vm-root=" + session.sandbox->subfolder_path("vm")};
     request.steps.push_back(core::SessionStep{
         "load", proto::load_command(bundle + "\\Contents\\x86_64-win\\" + name + ".vst3", bundle), 1, true, 0, ""});
     // The reference plug-in's audio class id.

@@ -22,12 +22,13 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
+#include "bench/common/bench_session.h"
 #include "core/session/pending_dumps.h"
 #include "core/session/runner_session.h"
-#include "core/session/sandbox.h"
 
 namespace core = quarnel::core;
 namespace platform = quarnel::platform;
+namespace bench = quarnel::bench;
 
 namespace {
 
@@ -56,18 +57,9 @@ Plugin plugin_in(const std::string& plugins, const std::string& name) {
 double time_session(const std::string& runner, const std::string& root, const std::string& work,
                     const Plugin& plugin, bool crash, bool dumps = true,
                     core::PendingDumps* pending = nullptr) {
-    std::string error;
-    core::SandboxOptions options{root, runner, true, "flag"};
-    auto sandbox = core::create_sandbox(options, error);
-    if (!sandbox) {
-        std::printf("error: cannot create the sandbox: %s\n", error.c_str());
-        return -1;
-    }
-    core::SessionRequest request;
-    request.runner_path = runner;
-    request.work_folder = work;
-    request.sandbox = sandbox.get();
-    request.kind = 1;
+    bench::UncontainedSession session;
+    if (!bench::uncontained_session(runner, root, work, 1, session)) return -1;
+    core::SessionRequest& request = session.request;
     request.dumps = dumps;
     request.pending_dumps = pending;
     if (crash) request.environment.push_back({"QUARNEL_MISBEHAVE", "access_violation"});
@@ -84,21 +76,6 @@ double time_session(const std::string& runner, const std::string& root, const st
         return -1;
     }
     return std::chrono::duration<double, std::milli>(t1 - t0).count();
-}
-
-std::string temp_folder() {
-    wchar_t buffer[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    if (n == 0 || n > MAX_PATH) return {};
-    return platform::to_utf8(std::wstring_view(buffer, n));
-}
-
-void remove_folder(const std::string& folder) {
-    if (platform::path_kind(folder) == platform::PathKind::missing) return;
-    platform::RemovalCounts counts;
-    std::string error;
-    if (!platform::remove_directory_tree(folder, counts, error))
-        std::printf("warning: cannot remove %s: %s\n", folder.c_str(), error.c_str());
 }
 
 }  // namespace
@@ -121,7 +98,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::string temp = temp_folder();
+    const std::string temp = bench::temp_folder();
     if (temp.empty()) {
         std::printf("error: no temporary folder\n");
         return 1;
@@ -129,7 +106,7 @@ int main(int argc, char** argv) {
     const std::string base = core::join_path(temp, "quarnel-bench-crash-session");
     const std::string root = core::join_path(base, "root");
     const std::string work = core::join_path(base, "work");
-    remove_folder(base);
+    bench::remove_folder(base);
     std::string error;
     if (!platform::create_directories(root, error) || !platform::create_directories(work, error)) {
         std::printf("error: cannot create %s: %s\n", base.c_str(), error.c_str());
@@ -164,7 +141,7 @@ int main(int argc, char** argv) {
         on_path.push_back(p);
         undumped.push_back(u);
     }
-    remove_folder(base);
+    bench::remove_folder(base);
     if (rc != 0) return rc;
     const double ratio = median_of(crashed) / median_of(normal);
     std::printf("crashed session (crash while loading, its dump written beside): median %.1f ms, min %.1f ms (%d sessions)\n",

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_session.h"
 #include "bench/common/plain_write.h"
 #include "core/json/json.h"
 #include "core/platform/environment.h"
@@ -43,6 +44,7 @@
 namespace core = quarnel::core;
 namespace json = quarnel::json;
 namespace platform = quarnel::platform;
+namespace bench = quarnel::bench;
 
 namespace {
 
@@ -60,18 +62,9 @@ double median(std::vector<double> values) {
 
 // One bare uncontained session; negative when it does not complete.
 double time_bare_session(const std::string& runner, const std::string& root, const std::string& work) {
-    std::string error;
-    core::SandboxOptions options{root, runner, true, "flag"};
-    auto sandbox = core::create_sandbox(options, error);
-    if (!sandbox) {
-        std::printf("error: cannot create the sandbox: %s\n", error.c_str());
-        return -1;
-    }
-    core::SessionRequest request;
-    request.runner_path = runner;
-    request.work_folder = work;
-    request.sandbox = sandbox.get();
-    request.kind = 1;
+    bench::UncontainedSession session;
+    if (!bench::uncontained_session(runner, root, work, 1, session)) return -1;
+    core::SessionRequest& request = session.request;
     request.steps.push_back(core::SessionStep{"unload", core::protocol::unload_command(), 1, false, 0, ""});
     const auto t0 = clock_type::now();
     const core::SessionResult r = core::run_runner_session(request);

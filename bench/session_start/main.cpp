@@ -20,12 +20,13 @@
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
+#include "bench/common/bench_session.h"
 #include "core/session/runner_ahead.h"
 #include "core/session/runner_session.h"
-#include "core/session/sandbox.h"
 
 namespace core = quarnel::core;
 namespace platform = quarnel::platform;
+namespace bench = quarnel::bench;
 
 namespace {
 
@@ -93,18 +94,9 @@ std::uint64_t system_time_now() {
 // outcome printed, when the session does not complete.
 bool time_session(const std::string& runner, const std::string& root, const std::string& work, SessionTimes& out,
                   bool ahead) {
-    std::string error;
-    core::SandboxOptions options{root, runner, true, "flag"};
-    auto sandbox = core::create_sandbox(options, error);
-    if (!sandbox) {
-        std::printf("error: cannot create the sandbox: %s\n", error.c_str());
-        return false;
-    }
-    core::SessionRequest request;
-    request.runner_path = runner;
-    request.work_folder = work;
-    request.sandbox = sandbox.get();
-    request.kind = 1;
+    bench::UncontainedSession uncontained;
+    if (!bench::uncontained_session(runner, root, work, 1, uncontained)) return false;
+    core::SessionRequest& request = uncontained.request;
     request.steps.push_back(core::SessionStep{"unload", core::protocol::unload_command(), 1, false, 0, ""});
     bool hello_seen = false;
     clock_type::time_point hello;
@@ -155,21 +147,6 @@ bool time_session(const std::string& runner, const std::string& root, const std:
     return true;
 }
 
-std::string temp_folder() {
-    wchar_t buffer[MAX_PATH + 1];
-    const DWORD n = GetTempPathW(MAX_PATH + 1, buffer);
-    if (n == 0 || n > MAX_PATH) return {};
-    return platform::to_utf8(std::wstring_view(buffer, n));
-}
-
-void remove_folder(const std::string& folder) {
-    if (platform::path_kind(folder) == platform::PathKind::missing) return;
-    platform::RemovalCounts counts;
-    std::string error;
-    if (!platform::remove_directory_tree(folder, counts, error))
-        std::printf("warning: cannot remove %s: %s\n", folder.c_str(), error.c_str());
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,7 +165,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::string temp = temp_folder();
+    const std::string temp = bench::temp_folder();
     if (temp.empty()) {
         std::printf("error: no temporary folder\n");
         return 1;
@@ -196,7 +173,7 @@ int main(int argc, char** argv) {
     const std::string base = core::join_path(temp, "quarnel-bench-session-start");
     const std::string root = core::join_path(base, "root");
     const std::string work = core::join_path(base, "work");
-    remove_folder(base);
+    bench::remove_folder(base);
     std::string error;
     if (!platform::create_directories(root, error) || !platform::create_directories(work, error)) {
         std::printf("error: cannot create %s: %s\n", base.c_str(), error.c_str());
@@ -227,7 +204,7 @@ int main(int argc, char** argv) {
         hello_ahead.push_back(a.hello_ms);
         session_ahead.push_back(a.session_ms);
     }
-    remove_folder(base);
+    bench::remove_folder(base);
     if (rc != 0) return rc;
 
     const Figures l = figures_of(launch);

@@ -25,7 +25,7 @@
 #include "core/scan/scan_data.h"
 #include "core/scan/staged_copy.h"
 #include "core/session/limits.h"
-#include "core/session/runner_session.h"
+#include "core/session/runner_start.h"
 #include "core/words/run_folder.h"
 
 namespace quarnel::core {

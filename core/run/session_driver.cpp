@@ -11,13 +11,13 @@
 #include "core/run/run_conditions.h"
 #include "core/run/run_document.h"
 #include "core/session/runner_session.h"
+#include "core/session/runner_start.h"
 
 namespace quarnel::core {
 namespace {
 
 constexpr const char* kNoNewState =
     "この run で、新しい版の状態を記録できなかった（state.snapshot を見る。--only で絞ったときは、state.snapshot も選ぶ）";
-constexpr const char* kNotStarted = "実行役を起動できない: ";
 // As long as a session waits for its runner's hello.
 constexpr std::uint32_t kRunnerHelloWaitMs = 10000;
 // The most a session's widened test limit may reach.
@@ -204,9 +204,9 @@ bool drive_session(BatchSession& b) {
         if (b.session.code == "system_memory_low")
             s.plan.mark_rest_not_run("system_memory_low", b.session.message + "。ほかのアプリを閉じて、やり直してほしい");
         else
-            s.plan.mark_rest_not_run("launch_failed", b.session.message.starts_with(kNotStarted)
+            s.plan.mark_rest_not_run("launch_failed", b.session.message.starts_with(kRunnerNotStarted)
                                                           ? b.session.message
-                                                          : kNotStarted + b.session.message);
+                                                          : kRunnerNotStarted + b.session.message);
         append_and_announce(b, false);
         return false;
     }

@@ -12,6 +12,7 @@
 #include "core/scan/staged_copy.h"
 #include "core/session/runner_ahead.h"
 #include "core/session/runner_session.h"
+#include "core/session/runner_start.h"
 
 namespace quarnel::core {
 

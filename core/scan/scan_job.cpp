@@ -19,7 +19,7 @@
 #include "core/scan/staged_copy.h"
 #include "core/session/runner_ahead.h"
 #include "core/session/runner_session.h"
-#include "core/session/runner_session.h"
+#include "core/session/runner_start.h"
 #include "core/session/sandbox.h"
 #include "core/words/exit_codes.h"
 

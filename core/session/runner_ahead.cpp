@@ -5,8 +5,7 @@
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
-#include "core/session/limits.h"
-#include "core/session/runner_session.h"
+#include "core/session/runner_start.h"
 #include "core/session/sandbox.h"
 
 namespace quarnel::core {
@@ -104,21 +103,11 @@ std::unique_ptr<RunnerAhead> RunnerAhead::start(const SessionRequest& request) {
     // A session that makes its own sandbox makes a new one each time: no
     // runner started before it could be in it.
     if (request.sandbox == nullptr) return nullptr;
-    const Sandbox& sandbox = *request.sandbox;
-    const platform::MemoryStatus memory = platform::read_memory_status();
-    if (!memory.ok) return nullptr;
-    const RunnerLimits guards = guard_limits_here(memory.total_bytes);
-    RunnerLimits limits = guards;
-    std::vector<std::string> refused;
-    if (!check_limits_against_guards(guards, request.limits, limits, refused)) return nullptr;
-    if (memory.available_bytes < limits.system_free_min_bytes + kRunnerStartMarginBytes) return nullptr;
-    std::string runner = request.runner_path.empty() ? runner_executable_path("") : request.runner_path;
-    if (runner.empty()) return nullptr;
-    if (std::string absolute = platform::absolute_path(runner); !absolute.empty()) runner = absolute;
-    if (platform::path_kind(runner) != platform::PathKind::file) return nullptr;
+    SessionResult checked;
+    RunnerLimits limits;
+    if (!check_runner_start(request, checked, limits)) return nullptr;
     port::RunnerLaunchOptions launch;
-    if (!runner_launch_options(request, sandbox, limits, platform::random_hex(16), launch)) return nullptr;
-    if (!start_path_too_long(launch, sandbox).empty()) return nullptr;
+    if (!make_runner_launch(request, *request.sandbox, limits, launch).empty()) return nullptr;
     std::string error;
     auto process = platform::start_runner_process(launch, error);
     if (!process) return nullptr;

@@ -20,6 +20,7 @@
 #include "core/session/connection_sampler.h"
 #include "core/session/pending_dumps.h"
 #include "core/session/runner_ahead.h"
+#include "core/session/runner_start.h"
 #include "core/session/sandbox.h"
 #include "core/session/session_tracker.h"
 #include "core/words/run_folder.h"
@@ -27,30 +28,17 @@
 namespace quarnel::core {
 namespace {
 
-constexpr std::uint64_t kStartMargin = kRunnerStartMarginBytes;
 constexpr std::uint32_t kRunnerEndCode = 0x7E1A9D;
 constexpr std::size_t kMaxCheckpoints = 2000;
 constexpr std::uint32_t kMaxCaptures = 256;
-constexpr const char* kRunnerFile = "quarnel-runner-x64.exe";
-
-constexpr const char* kNoMemory = "PC のメモリの量を調べられない";
-constexpr const char* kBadLimits =
-    "上限の指定が、歯止めより緩いか、おかしい。歯止めは下げる方向にしか変えられない";
-constexpr const char* kNoRunnerFolder = "実行役の場所が分からない";
-constexpr const char* kNoRunner = "実行役が見つからない: ";
 constexpr const char* kNoWorkFolder = "作業フォルダーがない: ";
 constexpr const char* kWorkFolderFailed = "作業フォルダーを作れない: ";
 constexpr const char* kNoPluginGrant = "写したプラグインに、AppContainer の許可を足せない: ";
-constexpr const char* kNoSessionId = "実行ごとの ID を作れない";
-constexpr const char* kStartFailed = "実行役を起動できない: ";
 constexpr const char* kSandboxGoneOpen = "。砂場（";
 constexpr const char* kSandboxGoneClose =
     "）が、実行の途中で消された。同じデータのフォルダー（作業の根）を別の Windows（Wine なら別のプレフィックス）からも"
     "使うと、そちらの Quarnel には、こちらの生きている砂場が残り物に見えて、消される。Windows ごとに --data-dir か "
     "--work-dir を分けてください";
-constexpr const char* kPathTooLongOpen = "作業フォルダーのパスが長すぎる（";
-constexpr const char* kPathTooLongClose = " 文字まで。短い作業フォルダーを --work-dir で指定する）";
-constexpr std::size_t kStartPathLimit = 260;
 constexpr const char* kTooManyCaptures = "撮る枚数の上限を超えた";
 constexpr const char* kCaptureRefused = "Job の外のウィンドウなので、撮らない（capture_refused）";
 constexpr const char* kCaptureTimeout = "撮る作業が、実行役の待つ上限までに終わらなかった";
@@ -71,8 +59,6 @@ struct PendingCapture {
     std::uint64_t started_at = 0;
 };
 
-std::string mb(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; }
-
 class Session {
 public:
     explicit Session(const SessionRequest& request) : request_(request) {}
@@ -80,6 +66,9 @@ public:
 
 private:
     bool prepare();
+    bool prepare_work_folder();
+    bool prepare_sandbox();
+    bool start_runner(const port::RunnerLaunchOptions& launch);
     void fail_launch(std::string_view message) { fail(SessionOutcome::launch_failed, "launch_failed", message); }
     void fail(SessionOutcome outcome, std::string_view code, std::string_view message) {
         result_.outcome = outcome;
@@ -140,49 +129,21 @@ SessionResult Session::run() {
     return std::move(result_);
 }
 
+// The checks every runner's start shares, the session's own folders, and
+// the runner: taken from those started ahead where one fits, else started.
 bool Session::prepare() {
     start_ = platform::tick_count_ms();
-    auto memory = platform::read_memory_status();
-    if (!memory.ok) {
-        fail_launch(kNoMemory);
+    if (!check_runner_start(request_, result_, limits_) || !prepare_work_folder() || !prepare_sandbox()) return false;
+    port::RunnerLaunchOptions launch;
+    if (const std::string refusal = make_runner_launch(request_, *sandbox_, limits_, launch); !refusal.empty()) {
+        fail_launch(refusal);
         return false;
     }
-    RunnerLimits guards = guard_limits_here(memory.total_bytes);
-    limits_ = guards;
-    result_.limits = guards;
-    result_.total_memory_bytes = memory.total_bytes;
-    if (!check_limits_against_guards(guards, request_.limits, limits_, result_.errors)) {
-        fail(SessionOutcome::launch_failed, "bad_limits", kBadLimits);
-        return false;
-    }
-    result_.limits = limits_;
-    result_.kind_limit_ms = kind_limit(limits_, request_.kind);
-    result_.available_at_start_bytes = memory.available_bytes;
-    result_.lowest_available_bytes = memory.available_bytes;
-    if (memory.available_bytes < limits_.system_free_min_bytes + kStartMargin) {
-        fail(SessionOutcome::launch_failed, "system_memory_low",
-             "この PC の空きメモリ（" + mb(memory.available_bytes) + "）が、歯止めの残す量（" +
-                 mb(limits_.system_free_min_bytes) + "）に起動の余裕（" + mb(kStartMargin) +
-                 "）を足した量より少ないので、実行役を起動しなかった");
-        result_.limit = limits_.system_free_min_bytes + kStartMargin;
-        result_.observed = memory.available_bytes;
-        return false;
-    }
-    std::string runner = request_.runner_path;
-    if (runner.empty()) {
-        runner = runner_executable_path("");
-        if (runner.empty()) {
-            fail_launch(kNoRunnerFolder);
-            return false;
-        }
-    }
-    std::string absolute = platform::absolute_path(runner);
-    result_.runner_path = absolute.empty() ? runner : absolute;
-    if (platform::path_kind(result_.runner_path) != platform::PathKind::file) {
-        fail_launch(kNoRunner + result_.runner_path);
-        return false;
-    }
-    std::string error;
+    runner_image_ = std::string(file_name_of(launch.program));
+    return start_runner(launch);
+}
+
+bool Session::prepare_work_folder() {
     if (!request_.work_folder.empty()) {
         std::string folder = platform::absolute_path(request_.work_folder);
         if (folder.empty()) folder = request_.work_folder;
@@ -191,24 +152,30 @@ bool Session::prepare() {
             return false;
         }
         result_.work_folder = folder;
-    } else {
-        std::string folder;
-        if (!create_run_folder(request_.data_dir, folder, error)) {
-            fail_launch(kWorkFolderFailed + error);
-            return false;
-        }
-        result_.work_folder = folder;
+        return true;
     }
+    std::string folder, error;
+    if (!create_run_folder(request_.data_dir, folder, error)) {
+        fail_launch(kWorkFolderFailed + error);
+        return false;
+    }
+    result_.work_folder = folder;
+    return true;
+}
+
+// The run's sandbox, or one of the session's own with the plug-in's copies
+// in the work folder let in.
+bool Session::prepare_sandbox() {
     if (request_.sandbox) {
         sandbox_ = request_.sandbox;
     } else {
+        std::string error;
         SandboxOptions options;
         options.work_root = resolve_work_root(request_.work_dir, request_.data_dir);
         options.runner_source = result_.runner_path;
         owned_sandbox_ = create_sandbox(options, error);
         if (!owned_sandbox_) {
-            fail(SessionOutcome::launch_failed, "containment_unavailable",
-                 sandbox_failure_prefix(false) + error);
+            fail(SessionOutcome::launch_failed, "containment_unavailable", sandbox_failure_prefix(false) + error);
             return false;
         }
         for (const char* name : {"plugin", "older"}) {
@@ -223,15 +190,28 @@ bool Session::prepare() {
     }
     result_.contained = !sandbox_->sid.empty();
     result_.sandbox_path = sandbox_->path;
+    return true;
+}
 
-    std::string session_id = platform::random_hex(16);
-    port::RunnerLaunchOptions launch;
-    if (!runner_launch_options(request_, *sandbox_, limits_, session_id, launch)) {
-        fail_launch(kNoSessionId);
+bool Session::start_runner(const port::RunnerLaunchOptions& launch) {
+    std::string error;
+    if (request_.ahead) process_ = request_.ahead->take(launch);
+    result_.started_ahead = process_ != nullptr;
+    if (!process_)
+        process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
+    if (!process_) {
+        // The platform's text already says what could not be done; a
+        // sandbox gone since it was made is said with its known cause.
+        std::string message = error.starts_with(kRunnerNotStarted) ? error : kRunnerNotStarted + error;
+        if (platform::path_kind(sandbox_->path) != platform::PathKind::directory ||
+            platform::path_kind(sandbox_->runner_path) != platform::PathKind::file)
+            message += kSandboxGoneOpen + sandbox_->path + kSandboxGoneClose;
+        fail_launch(message);
         return false;
     }
-    runner_image_ = std::string(file_name_of(launch.program));
-
+    result_.process_id = process_->process_id();
+    result_.creation_time = process_->creation_time();
+    result_.isolation = process_->isolation();
     WatchLimits watch;
     watch.hello_wait_ms = 10000;
     watch.heartbeat_timeout_ms = limits_.heartbeat_timeout_ms;
@@ -242,28 +222,6 @@ bool Session::prepare() {
     watch.job_memory_max_bytes = limits_.job_memory_max_bytes;
     watch.max_processes = limits_.max_processes;
     watch.max_lines_per_second = 5000;
-
-    if (const std::string too_long = start_path_too_long(launch, *sandbox_); !too_long.empty()) {
-        fail_launch(kStartFailed + too_long);
-        return false;
-    }
-    if (request_.ahead) process_ = request_.ahead->take(launch);
-    result_.started_ahead = process_ != nullptr;
-    if (!process_)
-        process_ = request_.starter ? request_.starter(launch, error) : platform::start_runner_process(launch, error);
-    if (!process_) {
-        // The platform's text already says what could not be done; a
-        // sandbox gone since it was made is said with its known cause.
-        std::string message = error.starts_with(kStartFailed) ? error : kStartFailed + error;
-        if (platform::path_kind(sandbox_->path) != platform::PathKind::directory ||
-            platform::path_kind(sandbox_->runner_path) != platform::PathKind::file)
-            message += kSandboxGoneOpen + sandbox_->path + kSandboxGoneClose;
-        fail_launch(message);
-        return false;
-    }
-    result_.process_id = process_->process_id();
-    result_.creation_time = process_->creation_time();
-    result_.isolation = process_->isolation();
     std::uint64_t now = platform::tick_count_ms();
     tracker_ = std::make_unique<SessionTracker>(watch, now);
     next_memory_ = next_connections_ = next_watch_ = now;
@@ -625,54 +583,6 @@ void Session::after_loop(std::uint64_t now) {
 }
 
 }  // namespace
-
-bool runner_launch_options(const SessionRequest& request, const Sandbox& sandbox, const RunnerLimits& limits,
-                           const std::string& session_id, port::RunnerLaunchOptions& launch) {
-    protocol::ChannelNames names = protocol::runner_channel_names(session_id);
-    if (names.pipe.empty()) return false;
-    launch = port::RunnerLaunchOptions{};
-    launch.program = sandbox.runner_path;
-    std::vector<std::string> arguments{"--session=" + session_id};
-    arguments.insert(arguments.end(), request.runner_arguments.begin(), request.runner_arguments.end());
-    launch.command_line = protocol::join_command_line(launch.program, arguments);
-    launch.working_folder = sandbox.path;
-    launch.environment = request.environment;
-    launch.pipe_name = names.pipe;
-    launch.crash_mapping_name = names.crash_mapping;
-    launch.crash_event_name = names.crash_event;
-    launch.crash_ack_event_name = names.crash_ack;
-    launch.crash_record_size = protocol::kCrashRecordBytes;
-    launch.job_memory_max_bytes = limits.job_memory_max_bytes;
-    launch.max_processes = limits.max_processes;
-    launch.app_container_sid = sandbox.sid;
-    return true;
-}
-
-// Windows starts a program only from a path shorter than 260 characters,
-// whatever the file functions take: a deep work folder is named as the
-// cause, and no start is tried that can only fail.
-std::string start_path_too_long(const port::RunnerLaunchOptions& launch, const Sandbox& sandbox) {
-    const std::size_t program_units = utf16_units(launch.program);
-    if (std::max(program_units, utf16_units(launch.working_folder)) < kStartPathLimit) return {};
-    return kPathTooLongOpen + sandbox.path + "。実行役のパスは " + std::to_string(program_units) +
-           " 文字で、Windows が起動できるのは " + std::to_string(kStartPathLimit - 1) + kPathTooLongClose;
-}
-
-std::uint32_t kind_limit(const RunnerLimits& limits, std::uint32_t kind) {
-    switch (kind) {
-    case 1: return limits.load_limit_ms;
-    case 2: return limits.scan_class_limit_ms;
-    case 3: return limits.test_limit_ms;
-    default: return limits.selftest_limit_ms;
-    }
-}
-
-std::string runner_executable_path(std::string_view path) {
-    if (!path.empty()) return std::string(path);
-    std::string folder = platform::executable_folder();
-    if (folder.empty()) return {};
-    return join_path(folder, kRunnerFile);
-}
 
 void settle_connection_samples(SessionResult& result) {
     if (!result.late_samples) return;
