@@ -78,82 +78,9 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
     // Every message of a runner that has said hello shows it alive.
     if (m.type != T::hello) last_heartbeat_at = std::max(last_heartbeat_at, now);
     switch (m.type) {
-    case T::hello:
-        if (state != TrackerState::before_hello) {
-            stop(SessionOutcome::runner_error, "unexpected_hello", "hello が 2 回届いた");
-            return;
-        }
-        runner_version = m.runner_version;
-        if (m.protocol != protocol::kProtocolVersion) {
-            stop(SessionOutcome::runner_error, "protocol_mismatch",
-                 "やりとりの版が合わない（実行役 " + std::to_string(m.protocol) + "、監視役 " +
-                     std::to_string(protocol::kProtocolVersion) + "）");
-            return;
-        }
-        if (m.arch != "x64") {
-            stop(SessionOutcome::runner_error, "arch_mismatch",
-                 "実行役のアーキテクチャが x64 ではない（" + m.arch + "）");
-            return;
-        }
-        state = TrackerState::working;
-        last_heartbeat_at = now;
-        return;
-    case T::heartbeat:
-        if (heartbeat_seen && m.seq <= last_seq) {
-            stop(SessionOutcome::runner_error, "bad_sequence", "合図の通し番号が増えていない");
-            return;
-        }
-        if (m.unit != 0 && m.unit != unit && m.unit <= last_unit) {
-            stop(SessionOutcome::runner_error, "bad_sequence", "作業の単位の番号が戻った");
-            return;
-        }
-        if (m.unit != unit) {
-            if (unit != 0 && m.unit == 0) unit_ended_at = now;
-            unit = m.unit;
-            if (unit != 0) {
-                last_unit = unit;
-                unit_started_at = now;
-            }
-        }
-        {
-            const std::string call_now = m.call.value_or(std::string());
-            const bool has_call = m.call.has_value();
-            // A call that ended, began, or was replaced by another: the
-            // plug-in returned from something since the last heartbeat. A
-            // call of the same name that grew by less than the time between
-            // two heartbeats in a row is another call of that name (a loop of
-            // short calls, each sampled as it runs).
-            const bool next_in_row = heartbeat_seen && m.seq == last_seq + 1;
-            const bool grew_too_little =
-                next_in_row && m.call_ms + kHeartbeatSlackMs < current_call_ms + protocol::kHeartbeatIntervalMs;
-            if (has_call != call_seen || call_now != current_call ||
-                (has_call && (m.call_ms < current_call_ms || grew_too_little)))
-                last_progress_at = now;
-            call_seen = has_call;
-            current_call_ms = m.call_ms;
-            current_call = call_now;
-        }
-        heartbeat_seen = true;
-        last_seq = m.seq;
-        ++heartbeats;
-        last_heartbeat_at = now;
-        return;
-    case T::result:
-        if (!awaited_command.empty() && m.command != awaited_command) {
-            stop(SessionOutcome::runner_error, "unexpected_result",
-                 "待っていた指示（" + awaited_command + "）とは違う結果（" + m.command + "）が届いた");
-            return;
-        }
-        if (state == TrackerState::working) {
-            keep_result_entry(ResultEntry{m.command, m.ok, m.message, m.data,
-                                          now > command_sent_at ? now - command_sent_at : 0});
-            awaiting_result = false;
-            awaited_command.clear();
-            state = TrackerState::idle;
-        } else {
-            stop(SessionOutcome::runner_error, "unexpected_result", "指示を出していないのに、結果が届いた");
-        }
-        return;
+    case T::hello: on_hello(m, now); return;
+    case T::heartbeat: on_heartbeat(m, now); return;
+    case T::result: on_result(m, now); return;
     case T::log: keep_text_entry(logs, TextEntry{m.level, m.message}); return;
     case T::error: keep_text_entry(runner_errors, TextEntry{m.code, m.message}); return;
     case T::data:
@@ -172,6 +99,81 @@ void SessionTracker::on_message(const protocol::RunnerMessage& m, std::uint64_t 
         return;
     default: return;
     }
+}
+
+void SessionTracker::on_hello(const protocol::RunnerMessage& m, std::uint64_t now) {
+    if (state != TrackerState::before_hello) {
+        stop(SessionOutcome::runner_error, "unexpected_hello", "hello が 2 回届いた");
+        return;
+    }
+    runner_version = m.runner_version;
+    if (m.protocol != protocol::kProtocolVersion) {
+        stop(SessionOutcome::runner_error, "protocol_mismatch",
+             "やりとりの版が合わない（実行役 " + std::to_string(m.protocol) + "、監視役 " +
+                 std::to_string(protocol::kProtocolVersion) + "）");
+        return;
+    }
+    if (m.arch != "x64") {
+        stop(SessionOutcome::runner_error, "arch_mismatch", "実行役のアーキテクチャが x64 ではない（" + m.arch + "）");
+        return;
+    }
+    state = TrackerState::working;
+    last_heartbeat_at = now;
+}
+
+void SessionTracker::on_heartbeat(const protocol::RunnerMessage& m, std::uint64_t now) {
+    if (heartbeat_seen && m.seq <= last_seq) {
+        stop(SessionOutcome::runner_error, "bad_sequence", "合図の通し番号が増えていない");
+        return;
+    }
+    if (m.unit != 0 && m.unit != unit && m.unit <= last_unit) {
+        stop(SessionOutcome::runner_error, "bad_sequence", "作業の単位の番号が戻った");
+        return;
+    }
+    if (m.unit != unit) {
+        if (unit != 0 && m.unit == 0) unit_ended_at = now;
+        unit = m.unit;
+        if (unit != 0) {
+            last_unit = unit;
+            unit_started_at = now;
+        }
+    }
+    const std::string call_now = m.call.value_or(std::string());
+    const bool has_call = m.call.has_value();
+    // A call that ended, began, or was replaced by another: the plug-in
+    // returned from something since the last heartbeat. A call of the same
+    // name that grew by less than the time between two heartbeats in a row
+    // is another call of that name (a loop of short calls, each sampled as it
+    // runs).
+    const bool next_in_row = heartbeat_seen && m.seq == last_seq + 1;
+    const bool grew_too_little =
+        next_in_row && m.call_ms + kHeartbeatSlackMs < current_call_ms + protocol::kHeartbeatIntervalMs;
+    if (has_call != call_seen || call_now != current_call ||
+        (has_call && (m.call_ms < current_call_ms || grew_too_little)))
+        last_progress_at = now;
+    call_seen = has_call;
+    current_call_ms = m.call_ms;
+    current_call = call_now;
+    heartbeat_seen = true;
+    last_seq = m.seq;
+    ++heartbeats;
+    last_heartbeat_at = now;
+}
+
+void SessionTracker::on_result(const protocol::RunnerMessage& m, std::uint64_t now) {
+    if (!awaited_command.empty() && m.command != awaited_command) {
+        stop(SessionOutcome::runner_error, "unexpected_result",
+             "待っていた指示（" + awaited_command + "）とは違う結果（" + m.command + "）が届いた");
+        return;
+    }
+    if (state != TrackerState::working) {
+        stop(SessionOutcome::runner_error, "unexpected_result", "指示を出していないのに、結果が届いた");
+        return;
+    }
+    keep_result_entry(ResultEntry{m.command, m.ok, m.message, m.data, now > command_sent_at ? now - command_sent_at : 0});
+    awaiting_result = false;
+    awaited_command.clear();
+    state = TrackerState::idle;
 }
 
 void SessionTracker::command_sent(std::string_view command, std::uint32_t limit_ms, std::uint64_t now) {

@@ -98,6 +98,9 @@ public:
     bool command_ever_sent = false;
 
 private:
+    void on_hello(const protocol::RunnerMessage& message, std::uint64_t now);
+    void on_heartbeat(const protocol::RunnerMessage& message, std::uint64_t now);
+    void on_result(const protocol::RunnerMessage& message, std::uint64_t now);
     void stop_with(SessionOutcome outcome, std::string_view code, std::string_view message,
                    std::uint64_t limit, std::uint64_t observed);
 };
