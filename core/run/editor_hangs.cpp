@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/catalogue/catalogue_ids.h"
+
 namespace quarnel::core {
 namespace {
 
@@ -17,8 +19,8 @@ constexpr std::string_view kEditorPathCalls[] = {
 
 // A test that opens several editors at once makes the situation of a hang
 // with several; every other editor test opens one.
-std::uint64_t editors_made_by(std::string_view test_id, std::uint64_t at_hang) {
-    return test_id == "ui.many-editors" ? at_hang : 1;
+std::uint64_t editors_made_by(std::string_view test, std::uint64_t at_hang) {
+    return test == test_id::kUiManyEditors ? at_hang : 1;
 }
 
 std::optional<std::int64_t> member_int(const json::Json& object, std::string_view key) {
@@ -60,8 +62,8 @@ bool on_editor_path(std::string_view call) {
 // step: ui.many-editors counts them in its step labels ("editor-N" while the
 // N-th opens, "close-N" while the N-th of N closes); every other test opens
 // one.
-std::uint64_t editors_open_at(std::string_view test_id, const std::optional<RunnerTestProgress>& step) {
-    if (test_id != "ui.many-editors" || !step) return 1;
+std::uint64_t editors_open_at(std::string_view test, const std::optional<RunnerTestProgress>& step) {
+    if (test != test_id::kUiManyEditors || !step) return 1;
     for (std::string_view prefix : {"editor-", "close-"})
         if (std::string_view(step->label).starts_with(prefix)) return std::max<std::uint64_t>(step->index, 1);
     return 1;
