@@ -54,7 +54,10 @@ TestJudgement judge_parsed(const RunnerTestResult& result, const Json& m, const 
     const JudgeEntry* entry = find_judge(id);
     if (!entry) return make_unknown_test_judgement(id);
     if (entry->opening.per_sample_rate) {
-        if (const Json* rates = field_value(m, "rates")) return judge_per_sample_rate(result, *rates, th, checkpoints);
+        if (const Json* rates = field_value(m, "rates"))
+            return judge_per_sample_rate(result, *rates, [&](const RunnerTestResult& one) {
+                return judge_test_result(one, th, checkpoints);
+            });
     }
     AudioRecord audio;
     TestJudgement out = judge_with_entry(*entry, result, m, t, th, checkpoints, audio);

@@ -25,7 +25,7 @@ bool is_rate_refusal(const Json& measurements) {
 }  // namespace
 
 TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& rates,
-                                    const Thresholds& thresholds, const std::vector<TestCheckpoint>& checkpoints) {
+                                    const std::function<TestJudgement(const RunnerTestResult&)>& judge_one) {
     if (!rates.is_array() || rates.empty() || rates.size() > 16)
         return make_runner_error_judgement("「rates」が配列ではない、または数が範囲の外");
     std::vector<std::string> judged;
@@ -46,7 +46,7 @@ TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const Json& 
 
         RunnerTestResult one = result;
         one.measurements = json::ObjectText::of(*inner);
-        TestJudgement j = judge_test_result(one, thresholds, checkpoints);
+        TestJudgement j = judge_one(one);
         if (j.code == "runner_error") return j;
         if (j.code == "prepare_failed" && r != 48000 && is_rate_refusal(*inner)) {
             refused.push_back(khz_text(r));

@@ -1,18 +1,21 @@
 #pragma once
-// Judging a safety test that ran at several sample rates: each rate through
-// the dispatcher, then the worst rate decides; a rate whose preparation the
-// plug-in refused only counts in the message.
+// Judging a safety test that ran at several sample rates: each rate by the
+// judge the dispatcher gives, then the worst rate decides; a rate whose
+// preparation the plug-in refused only counts in the message.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "core/json/json.h"
-#include "core/judge/dispatcher.h"
+#include "core/judge/runner_result.h"
+#include "core/words/verdict.h"
 
 namespace quarnel::core {
 
+// `judge_one` judges the result of one rate.
 TestJudgement judge_per_sample_rate(const RunnerTestResult& result, const json::Json& rates,
-                                    const Thresholds& thresholds, const std::vector<TestCheckpoint>& checkpoints);
+                                    const std::function<TestJudgement(const RunnerTestResult&)>& judge_one);
 
 // One element of the form of several rates, as what reads a judged result
 // (the run's notes) takes it: the rate it names, and its measurement object.
