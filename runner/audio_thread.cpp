@@ -9,22 +9,13 @@
 
 #include "core/platform/text.h"
 #include "runner/crash_writer.h"
+#include "runner/test_switches.h"
 #include "suite/renderer.h"
 
 namespace quarnel::runner {
 
 void crash_if_switched() {
-    static const std::uint64_t after = [] {
-        wchar_t buffer[32];
-        const DWORD n = GetEnvironmentVariableW(L"QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK", buffer, 32);
-        if (n == 0 || n >= 32) return std::uint64_t{0};
-        std::uint64_t value = 0;
-        for (DWORD i = 0; i < n; ++i) {
-            if (buffer[i] < L'0' || buffer[i] > L'9' || value > 1000000) return std::uint64_t{0};
-            value = value * 10 + static_cast<std::uint64_t>(buffer[i] - L'0');
-        }
-        return value;
-    }();
+    static const std::uint64_t after = number_switch(L"QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK");
     static std::atomic<std::uint64_t> blocks{0};
     if (after == 0 || blocks.fetch_add(1) + 1 != after) return;
     volatile int* nowhere = nullptr;

@@ -1,0 +1,13 @@
+#pragma once
+// The switches the end-to-end tests set in the runner's environment to make
+// it fail on purpose where no plug-in can (a frame that cannot be made, a
+// crash in the runner's own code).
+#include <cstdint>
+
+namespace quarnel::runner {
+
+// The whole number the variable holds, up to about ten million; 0 when it
+// is unset, empty, too long or not such a number.
+std::uint64_t number_switch(const wchar_t* name);
+
+}  // namespace quarnel::runner
