@@ -1,10 +1,12 @@
 #include "core/store/history_commands.h"
 
 #include <algorithm>
+#include <functional>
 #include <span>
 
 #include "core/json/json.h"
 #include "core/platform/environment.h"
+#include "core/platform/sha256.h"
 #include "core/platform/text.h"
 #include "core/run_model/run_reader.h"
 #include "core/store/run_folders.h"
@@ -44,16 +46,46 @@ constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
 constexpr const char* kNeitherFileNorRun = "ファイルでもなく、保存してある実行もない: ";
 constexpr const char* kStoredRunUnreadable = "保存した実行を読めない: ";
 constexpr const char* kFolderDocumentOpen = "作業フォルダーの run.json（";
-constexpr const char* kEmptyDocumentRestored = "）が空（0 バイト）だったので、履歴の記録から戻した\n";
+constexpr const char* kEmptyDocumentRestored = "）が空（0 バイト）だったので、履歴の記録から戻した";
 constexpr const char* kEmptyDocumentKept = "）が空（0 バイト）。履歴の記録から戻せません: ";
-constexpr const char* kDamagedDocumentRestored = "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した\n";
+constexpr const char* kDamagedDocumentRestored = "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した";
 constexpr const char* kDamagedDocumentKept = "）が壊れている（実行の記録として読めない）。履歴の記録から戻せません: ";
 constexpr const char* kMissingDocumentRestored =
-    "）がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した\n";
+    "）がなかった（保存の途中で止められたのかもしれない）ので、履歴の記録から戻した";
 constexpr const char* kOtherDocumentRestored =
-    "）が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した\n";
+    "）が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した";
 constexpr const char* kOtherDocumentKept =
     "）が、履歴にあるこの実行の記録と違う（別の記録か、書き換えられたもの）。履歴の記録から戻せません: ";
+constexpr const char* kKeptOpen = "（前の中身は、";
+constexpr const char* kKeptClose = " に残した）\n";
+constexpr const char* kFolderKeptName = "run.json.damaged";
+constexpr const char* kHistoryKeptName = "history-run.json.damaged";
+constexpr int kKeptNames = 99;
+constexpr const char* kNoKeptName = "残す名前が、どれも使われている";
+constexpr const char* kCopyEmpty = "空（0 バイト）";
+constexpr const char* kCopyOtherRunOpen = "この実行の記録ではない（実行の ID が ";
+constexpr const char* kCopyClose = "）";
+constexpr const char* kCopyUnreadable = "実行の記録として読めない: ";
+constexpr const char* kCopyDigestDiffers = "保存したときの記録と違う（SHA-256 が合わない）";
+constexpr const char* kCopyFactsDiffer = "保存したときの記録と違う（ビルドのハッシュか、始めた時刻が違う）";
+constexpr const char* kHistoryDamagedOpen = "履歴にあるこの実行の記録が壊れている（";
+constexpr const char* kHistoryRestoredOpen = "履歴にあるこの実行の記録が壊れていた（";
+constexpr const char* kHistoryRestoredMiddle = "）ので、作業フォルダーの run.json（";
+constexpr const char* kHistoryRestoredClose = "）から戻した（壊れていた記録は、";
+constexpr const char* kHistoryUsedMiddle = "）。作業フォルダーの run.json（";
+constexpr const char* kHistoryUsedClose = "）は保存したときの記録なので、それを使った。履歴の記録は、戻せなかった: ";
+constexpr const char* kNoFolderCopyOpen = "）。作業フォルダー（";
+constexpr const char* kNoFolderCopyClose = "）もないので、戻せない（何も変えていない）\n";
+constexpr const char* kNoDocumentCopyOpen = "）。作業フォルダーの run.json（";
+constexpr const char* kNoDocumentCopyClose = "）もないので、戻せない（何も変えていない）\n";
+constexpr const char* kUnreadCopyClose = "）を読めないので、戻せない（何も変えていない）\n";
+constexpr const char* kOddCopyClose = "ので、戻せない（何も変えていない）\n";
+constexpr const char* kBothCopiesOpen = "履歴にあるこの実行の記録（";
+constexpr const char* kBothCopiesMiddle = "）も、作業フォルダーの run.json（";
+constexpr const char* kBothCopiesClose = "）も、保存したときの記録ではない。どちらも変えていない\n";
+constexpr const char* kSameCopiesOpen = "履歴にあるこの実行の記録も、作業フォルダーの run.json（";
+constexpr const char* kSameCopiesMiddle = "）も同じで、保存したときの記録ではない（";
+constexpr const char* kSameCopiesClose = "）。どちらも変えていない\n";
 constexpr const char* kOddDocumentWord = "作業フォルダーの run.json";
 constexpr const char* kOddDocumentClose = "。戻していない（ここに見せているのは、履歴の記録）\n";
 constexpr const char* kDataFolderOpen = "データのフォルダー（";
@@ -203,60 +235,162 @@ std::optional<StoredRun> select_stored_run(HistoryDatabase& db, std::string_view
 
 namespace {
 
-enum class DocumentInFolder { missing, keep, empty, damaged, other };
+enum class DocumentInFolder { missing, same, unread, empty, damaged, other };
 
-// What the run folder's run.json file holds against the stored document: the
+// What the run folder's run.json file holds against the history's text: the
 // same text, nothing (what a power loss after the move leaves), bytes that
 // are no document (a write the system never finished: cut short, or zeros in
 // its place), or a document that is not the stored one (another run's, `{}`,
-// one edited by hand): the history's text is the run's, and run.json is only
-// its copy beside the evidence, written once from that same text. One that
-// cannot be read is left alone.
-DocumentInFolder document_in_folder(const std::string& path, std::string_view stored) {
+// one edited by hand). One that cannot be read is left alone.
+DocumentInFolder document_in_folder(const std::string& path, std::string_view stored, std::string& text) {
     std::string error;
     auto file = platform::open_read_only_file(path, error);
-    if (!file) return DocumentInFolder::keep;
+    if (!file) return DocumentInFolder::unread;
     if (file->size() == 0) return DocumentInFolder::empty;
     if (file->size() > run_model::kMaxDocumentBytes) return DocumentInFolder::other;
-    std::string text(static_cast<std::size_t>(file->size()), '\0');
-    if (!file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size())))
-        return DocumentInFolder::keep;
-    if (text == stored) return DocumentInFolder::keep;
+    text.assign(static_cast<std::size_t>(file->size()), '\0');
+    if (!file->read_at(0, std::span<std::uint8_t>(reinterpret_cast<std::uint8_t*>(text.data()), text.size()))) {
+        text.clear();
+        return DocumentInFolder::unread;
+    }
+    if (text == stored) return DocumentInFolder::same;
     const auto document = json::parse(text);
     return document && document->is_object() ? DocumentInFolder::other : DocumentInFolder::damaged;
 }
 
-// A stored run's folder always holds its document: one that lost it (the
-// saving program was killed after the history's commit, before the document
-// was in place), or holds it empty, damaged or replaced by another, gets the
-// stored text back, together with the removal of the piece that save left,
-// and it is said. Something other than a file in its place is left and
-// said. A folder a live run still holds is left to that run. A restore that
-// cannot be made (a read-only data folder) is said, so that nobody takes the
-// folder for whole; the command itself still serves.
-std::string restore_run_document(std::string_view data_folder, const StoredRun& run) {
+// Why a copy of a run's document is not the one its save wrote; empty when it
+// is. A run saved with a digest is told by it byte for byte; one saved before
+// digests were kept, by what else its save recorded: a run document of this
+// run's id, of the stored build, started at the stored time.
+std::string unsound_reason(std::string_view text, const StoredRun& run) {
+    if (!run.document_sha256.empty()) {
+        const auto digest = platform::sha256_hex(text);
+        if (digest && *digest == run.document_sha256) return {};
+    }
+    if (text.empty()) return kCopyEmpty;
+    RunRecord record;
+    std::string error;
+    const bool imported = import_run_result(text, record, error);
+    if (!record.run_id.empty() && record.run_id != run.id) return kCopyOtherRunOpen + record.run_id + kCopyClose;
+    if (!imported) return kCopyUnreadable + error;
+    if (!run.document_sha256.empty()) return kCopyDigestDiffers;
+    if (record.hash != run.hash || record.started_at != run.started_at) return kCopyFactsDiffer;
+    return {};
+}
+
+// A copy that is not the run's, kept beside run.json under a name of its own
+// and never over another file: `write_piece` writes it into the piece given.
+// Its path, or empty with the reason when it could not be kept.
+std::string keep_beside(const std::string& folder, std::string_view name,
+                        const std::function<bool(const std::string&, std::string&)>& write_piece, std::string& error) {
+    const std::string base = join_path(folder, name);
+    const std::string piece = platform::temporary_path_beside(base);
+    if (!write_piece(piece, error)) return {};
+    for (int n = 1; n <= kKeptNames; ++n) {
+        const std::string kept = n == 1 ? base : base + "-" + std::to_string(n);
+        bool existed = false;
+        if (platform::move_file_into_place(piece, kept, existed, error)) return kept;
+        if (!existed) break;
+        error = kNoKeptName;
+    }
+    std::string ignored;
+    platform::delete_file(piece, ignored);
+    return {};
+}
+
+// The history's copy is not the run's: the folder's run.json serves when it
+// is, and the history's text is made whole from it, the damaged text kept
+// beside. Where neither is, nothing is changed.
+std::string reconcile_from_folder(HistoryDatabase& db, StoredRun& run, const std::string& folder,
+                                  const std::string& path, DocumentInFolder found, std::string text,
+                                  const std::string& history_why) {
+    switch (found) {
+        case DocumentInFolder::missing:
+            return kHistoryDamagedOpen + history_why + kNoDocumentCopyOpen + path + kNoDocumentCopyClose;
+        case DocumentInFolder::unread:
+            return kHistoryDamagedOpen + history_why + kNoDocumentCopyOpen + path + kUnreadCopyClose;
+        case DocumentInFolder::same:
+            return kSameCopiesOpen + path + kSameCopiesMiddle + history_why + kSameCopiesClose;
+        default:
+            break;
+    }
+    const std::string folder_why = unsound_reason(text, run);
+    if (!folder_why.empty())
+        return kBothCopiesOpen + history_why + kBothCopiesMiddle + path + "、" + folder_why + kBothCopiesClose;
+    std::string damaged = std::move(run.document);
+    run.document = std::move(text);
+    const std::string used = kHistoryDamagedOpen + history_why + kHistoryUsedMiddle + path + kHistoryUsedClose;
+    std::string error;
+    const std::string kept = keep_beside(
+        folder, kHistoryKeptName,
+        [&](const std::string& piece, std::string& e) { return platform::write_file(piece, damaged, e); }, error);
+    if (kept.empty()) return used + error + "\n";
+    if (!db.replace_run_document(run.id, damaged, run.document, error)) {
+        std::string ignored;
+        platform::delete_file(kept, ignored);
+        return used + error + "\n";
+    }
+    return kHistoryRestoredOpen + history_why + kHistoryRestoredMiddle + path + kHistoryRestoredClose + kept +
+           kKeptClose;
+}
+
+// A stored run has two copies of its document: the history's and run.json in
+// its folder, written from the same text. The sound one (the one its save
+// wrote) serves the command; the other, when damaged or missing, is made
+// whole again from it, and what stood there is kept beside, so that nothing
+// anyone may still want is lost. Where neither is sound nothing is changed:
+// the command goes on with the history's text, and it is said. Something
+// other than a file in run.json's place is left and said. A folder a live run
+// still holds is left to that run. A restore that cannot be made (a
+// read-only data folder, a locked history) is said, so that nobody takes
+// either copy for whole; the command itself still serves.
+std::string reconcile_run_document(HistoryDatabase& db, std::string_view data_folder, StoredRun& run) {
+    const std::string history_why = unsound_reason(run.document, run);
     const std::string folder = run_folder_of(data_folder, run.id);
-    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory) return {};
+    if (folder.empty() || platform::path_kind(folder) != platform::PathKind::directory)
+        return history_why.empty() ? std::string()
+                                   : kHistoryDamagedOpen + history_why + kNoFolderCopyOpen + folder + kNoFolderCopyClose;
     const std::string path = join_path(folder, "run.json");
     const platform::PathKind kind = platform::path_kind(path);
-    if (kind == platform::PathKind::directory || kind == platform::PathKind::device)
-        return platform::not_a_file_text(kOddDocumentWord, path) + kOddDocumentClose;
-    const DocumentInFolder found = kind == platform::PathKind::file ? document_in_folder(path, run.document)
+    if (kind == platform::PathKind::directory || kind == platform::PathKind::device) {
+        const std::string odd = platform::not_a_file_text(kOddDocumentWord, path);
+        return history_why.empty() ? odd + kOddDocumentClose
+                                   : kHistoryDamagedOpen + history_why + "）。" + odd + kOddCopyClose;
+    }
+    std::string text;
+    const DocumentInFolder found = kind == platform::PathKind::file ? document_in_folder(path, run.document, text)
                                                                     : DocumentInFolder::missing;
-    if (found == DocumentInFolder::keep) return {};
+    if (!history_why.empty()) return reconcile_from_folder(db, run, folder, path, found, std::move(text), history_why);
+    if (found == DocumentInFolder::same || found == DocumentInFolder::unread) return {};
     if (!run_folder_lock_is_free(folder)) return {};
-    std::string error;
+    std::string error, kept;
+    // What stood in run.json is kept before it is written over.
+    if (found == DocumentInFolder::damaged || found == DocumentInFolder::other) {
+        kept = keep_beside(
+            folder, kFolderKeptName,
+            [&](const std::string& piece, std::string& e) { return platform::copy_file(path, piece, e); }, error);
+        if (kept.empty())
+            return kFolderDocumentOpen + path +
+                   (found == DocumentInFolder::damaged ? kDamagedDocumentKept : kOtherDocumentKept) + error + "\n";
+    }
     const bool restored = platform::write_file_replacing(path, run.document, error);
+    if (!restored && !kept.empty()) {
+        std::string ignored;
+        platform::delete_file(kept, ignored);
+    }
+    const std::string said = kept.empty() ? std::string("\n") : kKeptOpen + kept + kKeptClose;
     switch (found) {
         case DocumentInFolder::empty:
-            return kFolderDocumentOpen + path + (restored ? kEmptyDocumentRestored : kEmptyDocumentKept + error + "\n");
+            return kFolderDocumentOpen + path +
+                   (restored ? kEmptyDocumentRestored + said : kEmptyDocumentKept + error + "\n");
         case DocumentInFolder::damaged:
             return kFolderDocumentOpen + path +
-                   (restored ? kDamagedDocumentRestored : kDamagedDocumentKept + error + "\n");
+                   (restored ? kDamagedDocumentRestored + said : kDamagedDocumentKept + error + "\n");
         case DocumentInFolder::other:
-            return kFolderDocumentOpen + path + (restored ? kOtherDocumentRestored : kOtherDocumentKept + error + "\n");
+            return kFolderDocumentOpen + path +
+                   (restored ? kOtherDocumentRestored + said : kOtherDocumentKept + error + "\n");
         default:
-            return restored ? kFolderDocumentOpen + path + kMissingDocumentRestored
+            return restored ? kFolderDocumentOpen + path + kMissingDocumentRestored + said
                             : kCannotRestoreOpen + path + "）: " + error + "\n";
     }
 }
@@ -292,7 +426,7 @@ std::optional<StoredRun> load_stored_run_for_command(std::string_view data_folde
     auto db = open_history_for_command(data_folder, failure);
     if (!db) return std::nullopt;
     auto run = select_stored_run(*db, reference, failure);
-    if (run) failure.stderr_text = restore_run_document(data_folder, *run);
+    if (run) failure.stderr_text = reconcile_run_document(*db, data_folder, *run);
     return run;
 }
 
@@ -368,7 +502,7 @@ CommandOutput show_command(const std::string& data_folder, std::string_view refe
         run_model::Document checked;
         std::string error;
         if (!run_model::read_run_document(run->document, checked, error, run_model::export_reading()))
-            return failed(kRunDamagedOpen + run->id + "）: " + error + "\n");
+            return failed(kRunDamagedOpen + run->id + "）: " + error + "\n" + out.stderr_text);
         out.stdout_text = run->document;
         return out;
     }
@@ -590,7 +724,7 @@ bool load_run_document(const std::string& reference, const std::string& data_fol
         error = kStoredRunUnreadable + run_id;
         return false;
     }
-    const std::string restored = restore_run_document(data_folder, *run);
+    const std::string restored = reconcile_run_document(*db, data_folder, *run);
     if (note != nullptr) *note += restored;
     document = std::move(run->document);
     return true;

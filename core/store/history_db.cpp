@@ -276,6 +276,15 @@ DROP TABLE stored_classes;
 DROP TABLE stored_docs;
 )SQL";
 
+// The digest of the document a run was saved with, kept beside it: of two
+// copies of a run's document (the history's and its folder's run.json) the
+// sound one is the one the save wrote, and a digest tells it byte for byte.
+// Runs saved before it was kept have none (empty); their copies are told by
+// what else the save recorded of them.
+constexpr const char* kSchemaV5 = R"SQL(
+ALTER TABLE run ADD COLUMN document_sha256 TEXT NOT NULL DEFAULT '';
+)SQL";
+
 HistoryError make_error(std::string code, std::string message) { return HistoryError{std::move(code), std::move(message)}; }
 
 // Closes the connection on every failure path of opening.
@@ -464,6 +473,7 @@ const std::vector<Migration>& history_migrations() {
         {2, kSchemaV2},
         {3, kSchemaV3},
         {4, kSchemaV4},
+        {5, kSchemaV5},
     };
     return migrations;
 }

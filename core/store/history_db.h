@@ -58,6 +58,10 @@ struct StoredRun {
     std::string work_folder;
     std::string summary;
     std::string document;
+    // What the save recorded of the document: the SHA-256 of its text (empty
+    // for a run saved before it was kept) and the build's hash.
+    std::string document_sha256;
+    std::string hash;
 };
 
 struct HistoryRow {
@@ -118,6 +122,10 @@ public:
 
     std::vector<HistoryRow> list_history_runs(std::string_view filter, std::uint64_t limit, std::string& error);
     std::optional<StoredRun> load_history_run(std::string_view run_id, std::string& error);
+    // The run's stored document replaced by `text`, only while it still holds
+    // `expected` (what the caller read); false with the reason otherwise.
+    bool replace_run_document(std::string_view run_id, std::string_view expected, std::string_view text,
+                              std::string& error);
     std::vector<std::string> list_run_ids(std::string& error);
     // The runs of the plug-in that saving the record would choose (no baseline).
     std::vector<HistoryRunRef> runs_of_plugin(const RunRecord& record, std::int64_t& plugin_id, std::string& error);

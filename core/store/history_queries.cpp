@@ -13,6 +13,7 @@ constexpr const char* kSnapshotUnreadable = "状態の記録を読めない: ";
 constexpr const char* kSnapshotTooLarge = "状態の記録が大きすぎる";
 constexpr const char* kSnapshotIncomplete = "状態の記録が、そろっていない";
 constexpr const char* kQueryNotStored = "その実行は、保存されていない";
+constexpr const char* kQueryChangedMeanwhile = "その間に、ほかのプログラムが、この実行の記録を変えたか消した";
 
 constexpr std::uint64_t kListingLimit = 1000000;
 
@@ -158,16 +159,43 @@ std::vector<HistoryRow> HistoryDatabase::list_history_runs(std::string_view filt
 std::optional<StoredRun> HistoryDatabase::load_history_run(std::string_view run_id, std::string& error) {
     error.clear();
     Statement query(connection(),
-                    "SELECT r.id, r.started_at, r.plugin_name, b.version, r.work_folder, r.summary, r.document FROM run r "
+                    "SELECT r.id, r.started_at, r.plugin_name, b.version, r.work_folder, r.summary, r.document, "
+                    "r.document_sha256, b.hash FROM run r "
                     "JOIN build b ON b.id = r.build_id WHERE r.id = ?1");
     query.bind_text(1, run_id);
     const int step = query.step();
     if (step == SQLITE_ROW) {
         return StoredRun{column_text(query, 0), column_text(query, 1), column_text(query, 2), column_text(query, 3),
-                         column_text(query, 4), column_text(query, 5), column_text(query, 6)};
+                         column_text(query, 4), column_text(query, 5), column_text(query, 6),
+                         column_text(query, 7), column_text(query, 8)};
     }
     if (step != SQLITE_DONE) error = failure(query);
     return std::nullopt;
+}
+
+bool HistoryDatabase::replace_run_document(std::string_view run_id, std::string_view expected, std::string_view text,
+                                           std::string& error) {
+    sqlite3* db = connection();
+    Transaction transaction(db);
+    if (!transaction.active()) {
+        error = transaction.error();
+        return false;
+    }
+    {
+        Statement update(db, "UPDATE run SET document = ?1 WHERE id = ?2 AND document = ?3");
+        update.bind_text(1, text);
+        update.bind_text(2, run_id);
+        update.bind_text(3, expected);
+        if (!update.run()) {
+            error = failure(update);
+            return false;
+        }
+    }
+    if (sqlite3_changes(db) == 0) {
+        error = kQueryChangedMeanwhile;
+        return false;
+    }
+    return transaction.commit(error);
 }
 
 std::vector<std::string> HistoryDatabase::list_run_ids(std::string& error) {

@@ -134,6 +134,9 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         error = kNoEnvironmentHash;
         return false;
     }
+    // A digest the provider could not give leaves the run told by what else
+    // the save records of it, as a run saved before digests were kept.
+    const std::string document_hash = platform::sha256_hex(document).value_or(std::string());
     sqlite3* db = connection();
     Transaction transaction(db);
     if (!transaction.active()) {
@@ -238,8 +241,8 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
                       "INSERT INTO run (id, build_id, environment_id, started_at, duration_ms, preset, filtered, "
                       "seed, quarnel_version, result_schema, exit_code, containment, observation, conditions, "
                       "count_pass, count_fail, count_crashed, count_warn, count_not_run, work_folder, summary, "
-                      "document, plugin_name, plugin_vendor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
-                      "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, "
+                      "document, document_sha256, plugin_name, plugin_vendor) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+                      "?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?24, "
                       // The run keeps the names it is listed under now: a later
                       // plug-in that shares a class id renames the plug-in, never
                       // a run stored before it.
@@ -270,6 +273,7 @@ bool HistoryDatabase::save_run_to_history(const RunRecord& record, std::string_v
         run.bind_kept_text(21, summary);
         run.bind_kept_text(22, document);
         run.bind_int64(23, result.plugin_id);
+        run.bind_text(24, document_hash);
         if (!run.run()) {
             // Only a key already taken is an id that exists; any other refusal
             // (a trigger, a check) is said as the database gave it.

@@ -3,6 +3,7 @@
 database read with the sqlite3 CLI, each run's run.json read with Python's
 json, and the two compared row by row."""
 import glob
+import hashlib
 import json
 import os
 import subprocess
@@ -34,8 +35,8 @@ def linux_path(windows_path):
 def main():
     data = sys.argv[1]
     db = os.path.join(data, "quarnel.db")
-    if query(db, "PRAGMA user_version")[0]["user_version"] != 4:
-        fail("user_version is not 4")
+    if query(db, "PRAGMA user_version")[0]["user_version"] != 5:
+        fail("user_version is not 5")
     tables = [r["name"] for r in query(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name")]
     if tables != TABLES:
         fail("tables: %s" % tables)
@@ -46,11 +47,15 @@ def main():
     if glob.glob(db + ".bak-v*"):
         fail("a backup of a new database")
     runs = query(db, "SELECT id, work_folder, count_pass, count_fail, count_crashed, count_warn, count_not_run, "
-                     "document FROM run")
+                     "document, document_sha256 FROM run")
     for run in runs:
         folder = linux_path(run["work_folder"])
-        with open(os.path.join(folder, "run.json"), encoding="utf-8") as f:
-            doc = json.load(f)
+        with open(os.path.join(folder, "run.json"), "rb") as f:
+            raw = f.read()
+        doc = json.loads(raw.decode("utf-8"))
+        # The digest kept with the row is of the very bytes of run.json.
+        if hashlib.sha256(raw).hexdigest() != run["document_sha256"]:
+            fail(run["id"] + ": document_sha256 is not the digest of run.json")
         if json.loads(run["document"]) != doc:
             fail(run["id"] + ": stored document differs from run.json")
         if doc["run"]["id"] != run["id"] or os.path.basename(folder) != run["id"]:

@@ -140,7 +140,7 @@ cli history --data-dir "$(win "$killed")"
 older="$root/older"
 mkdir -p "$older"
 cp "$root/quarnel.db.saved" "$older/quarnel.db"
-sqlite3 "$older/quarnel.db" "ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; PRAGMA user_version = 3;"
+sqlite3 "$older/quarnel.db" "ALTER TABLE run DROP COLUMN document_sha256; ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; PRAGMA user_version = 3;"
 older_sum=$(sha256sum < "$older/quarnel.db")
 for what in folder both; do
   if [ $what = both ]; then chattr +i "$older/quarnel.db"; fi

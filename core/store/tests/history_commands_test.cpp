@@ -367,14 +367,14 @@ TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
     const std::string stored = testing::fixture_text(s.runs[0]);
     const std::string empty = "作業フォルダーの run.json（" + path + "）が空（0 バイト）だったので、履歴の記録から戻した\n";
     const std::string damaged =
-        "作業フォルダーの run.json（" + path + "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した\n";
+        "作業フォルダーの run.json（" + path + "）が壊れていた（実行の記録として読めない）ので、履歴の記録から戻した";
     const std::string other = R"({"schema":"quarnel.run/1"})";
     const std::string replaced = "作業フォルダーの run.json（" + path +
-                                 "）が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した\n";
+                                 "）が、履歴にあるこの実行の記録と違っていた（別の記録か、書き換えられたもの）ので、履歴の記録から戻した";
     struct Case {
         const char* name;
         std::string content;
-        std::string said;
+        std::string said;  // without the name it was kept under
     } cases[] = {
         {"empty", "", empty},
         {"cut", stored.substr(0, stored.size() / 2), damaged},
@@ -384,13 +384,24 @@ TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
         {"an empty object", "{}", replaced},
     };
     std::string error;
+    int kept_count = 0;
     for (const Case& c : cases) {
         for (const bool json : {false, true}) {
             ASSERT_TRUE(platform::write_file_replacing(path, c.content, error)) << error;
             const CommandOutput out = show_command(s.data, "latest", json);
             EXPECT_EQ(out.exit_code, 0) << c.name;
             EXPECT_EQ(out.stdout_text, json ? stored : "要約 " + s.runs[0].run_id + "\n") << c.name;
-            EXPECT_EQ(out.stderr_text, c.said) << c.name << " " << json;
+            if (c.content.empty()) {
+                EXPECT_EQ(out.stderr_text, c.said) << c.name << " " << json;
+            } else {
+                // Never written over: what stood there is kept, each time
+                // under a name no other file has.
+                ++kept_count;
+                const std::string kept =
+                    path + ".damaged" + (kept_count == 1 ? std::string() : "-" + std::to_string(kept_count));
+                EXPECT_EQ(out.stderr_text, c.said + "（前の中身は、" + kept + " に残した）\n") << c.name << " " << json;
+                EXPECT_EQ(testing::read_all(kept), c.content) << c.name;
+            }
             EXPECT_EQ(testing::read_all(path), stored) << c.name;
         }
     }
@@ -407,7 +418,9 @@ TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
         std::string document, note;
         ASSERT_TRUE(load_run_document("latest", s.data, document, error, &note)) << error;
         EXPECT_EQ(document, stored);
-        EXPECT_EQ(note, content.empty() ? missing : replaced);
+        EXPECT_EQ(note, content.empty() ? missing
+                                        : replaced + "（前の中身は、" + path + ".damaged-" + std::to_string(++kept_count) +
+                                              " に残した）\n");
         EXPECT_EQ(testing::read_all(path), stored);
     }
     ASSERT_TRUE(platform::delete_file(path, error));
@@ -418,6 +431,131 @@ TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
     EXPECT_EQ(out.stderr_text, "作業フォルダーの run.json（" + path +
                                    "）はファイルではない（デバイス・パイプ・フォルダー）。戻していない（ここに見せているのは、履歴の記録）\n");
     EXPECT_EQ(platform::path_kind(path), platform::PathKind::directory);
+}
+
+// The history's own copy of a run's document damaged (`{}`, `null`, cut
+// short, another run's, another id, not JSON) while run.json in the run's
+// folder is the one the save wrote: the folder's copy serves, the history's
+// is made whole from it with the damaged text kept beside, and run.json is
+// never touched. A run saved before digests were kept is told by what else
+// its save recorded. Where neither copy is the saved one nothing changes;
+// where the history cannot be written (another program holds its lock) the
+// folder's copy still serves and the history stays as it was.
+TEST(HistoryCommands, ADamagedHistoryCopyIsMadeWholeFromTheFolder) {
+    StoredData s = store_runs(testing::scratch_folder(""), 1);
+    const std::string id = s.runs[0].run_id;
+    const std::string folder = join_path(join_path(platform::absolute_path(s.data), "runs"), id);
+    const std::string path = folder + "\\run.json";
+    const std::string stored = testing::fixture_text(s.runs[0]);
+    FixtureRun another = s.runs[0];
+    another.run_id = "20240109-000000-0000bb";
+    std::string wrong_id = stored;
+    for (std::size_t at = wrong_id.find(id); at != std::string::npos; at = wrong_id.find(id, at + 1))
+        wrong_id.replace(at, id.size(), "20991231-235959-abcdef");
+    std::string error;
+    ASSERT_TRUE(platform::write_file(path, stored, error));
+    auto set_stored = [&](const std::string& text, const char* column = "document") {
+        HistoryError e;
+        auto db = open_default_history_db(s.data, HistoryOpenMode::existing_only, e);
+        ASSERT_TRUE(db) << e.message;
+        Statement update(db->connection(), std::string("UPDATE run SET ") + column + " = ?1 WHERE id = ?2");
+        update.bind_text(1, text);
+        update.bind_text(2, id);
+        ASSERT_TRUE(update.run());
+    };
+    auto stored_now = [&] {
+        std::string err;
+        HistoryError e;
+        auto db = open_default_history_db(s.data, HistoryOpenMode::existing_only, e);
+        return db ? db->load_history_run(id, err)->document : std::string("no history");
+    };
+    struct Case {
+        const char* name;
+        std::string damaged;
+        std::string why;  // a part of what is said of it
+    } cases[] = {
+        {"{}", "{}", "実行の記録として読めない: 結果の形の名前（schema）が quarnel.run/1 ではない"},
+        {"null", "null", "実行の記録として読めない: 結果の JSON のいちばん外側が、オブジェクトではない"},
+        {"cut short", stored.substr(0, stored.size() / 2), "実行の記録として読めない: 結果の JSON を読めない: "},
+        {"another run's", testing::fixture_text(another), "この実行の記録ではない（実行の ID が 20240109-000000-0000bb）"},
+        {"another id", wrong_id, "この実行の記録ではない（実行の ID が 20991231-235959-abcdef）"},
+        {"not JSON", "not json", "実行の記録として読めない: 結果の JSON を読めない: "},
+    };
+    int kept = 0;
+    for (const bool digest : {true, false}) {
+        if (!digest) set_stored("", "document_sha256");
+        for (const Case& c : cases) {
+            for (int way = 0; way < 3; ++way) {
+                set_stored(c.damaged);
+                std::string said, document;
+                if (way < 2) {
+                    const CommandOutput out = show_command(s.data, id, way == 1);
+                    EXPECT_EQ(out.exit_code, 0) << c.name << out.stderr_text;
+                    EXPECT_EQ(out.stdout_text, way == 1 ? stored : "要約 " + id + "\n") << c.name;
+                    said = out.stderr_text;
+                } else {
+                    ASSERT_TRUE(load_run_document(id, s.data, document, error, &said)) << c.name << error;
+                    EXPECT_EQ(document, stored) << c.name;
+                }
+                const std::string kept_path = folder + "\\history-run.json.damaged" +
+                                              (++kept == 1 ? std::string() : "-" + std::to_string(kept));
+                EXPECT_EQ(said.rfind("履歴にあるこの実行の記録が壊れていた（" + c.why, 0), 0u) << c.name << " " << said;
+                EXPECT_TRUE(said.ends_with("）ので、作業フォルダーの run.json（" + path + "）から戻した（壊れていた記録は、" +
+                                           kept_path + " に残した）\n"))
+                    << c.name << " " << said;
+                EXPECT_EQ(testing::read_all(path), stored) << c.name;
+                EXPECT_EQ(stored_now(), stored) << c.name;
+                EXPECT_EQ(testing::read_all(kept_path), c.damaged) << c.name;
+            }
+        }
+    }
+    ASSERT_TRUE(platform::write_file_replacing(path, "{}", error));
+    // Neither copy the saved one: both stay, and it is said; the report is
+    // still shown, the document refused as the exports refuse it.
+    set_stored("null");
+    const std::string neither = "履歴にあるこの実行の記録（実行の記録として読めない: 結果の JSON のいちばん外側が、オブジェクトではない）も、"
+                                "作業フォルダーの run.json（" + path + "、実行の記録として読めない: 結果の形の名前（schema）が "
+                                "quarnel.run/1 ではない）も、保存したときの記録ではない。どちらも変えていない\n";
+    const CommandOutput text = show_command(s.data, id, false);
+    EXPECT_EQ(text.exit_code, 0);
+    EXPECT_EQ(text.stderr_text, neither);
+    const CommandOutput json = show_command(s.data, id, true);
+    EXPECT_EQ(json.exit_code, 3);
+    EXPECT_TRUE(json.stderr_text.ends_with(neither)) << json.stderr_text;
+    EXPECT_EQ(testing::read_all(path), "{}");
+    EXPECT_EQ(stored_now(), "null");
+    ASSERT_TRUE(platform::write_file_replacing(path, "null", error));
+    EXPECT_EQ(show_command(s.data, id, false).stderr_text,
+              "履歴にあるこの実行の記録も、作業フォルダーの run.json（" + path +
+                  "）も同じで、保存したときの記録ではない（実行の記録として読めない: 結果の JSON のいちばん外側が、"
+                  "オブジェクトではない）。どちらも変えていない\n");
+    ASSERT_TRUE(platform::delete_file(path, error));
+    EXPECT_EQ(show_command(s.data, id, false).stderr_text,
+              "履歴にあるこの実行の記録が壊れている（実行の記録として読めない: 結果の JSON のいちばん外側が、"
+              "オブジェクトではない）。作業フォルダーの run.json（" + path + "）もないので、戻せない（何も変えていない）\n");
+    EXPECT_EQ(platform::path_kind(path), platform::PathKind::missing);
+
+    // Another program holds the history's write lock: the folder's copy
+    // serves, the history is left as it was, and nothing is kept for it.
+    ASSERT_TRUE(platform::write_file(path, stored, error));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(history_db_path(s.data).c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_TRUE(exec_sql(other, "BEGIN IMMEDIATE", error)) << error;
+    const CommandOutput locked = show_command(s.data, id, true);
+    exec_sql(other, "ROLLBACK", error);
+    sqlite3_close(other);
+    EXPECT_EQ(locked.exit_code, 0);
+    EXPECT_EQ(locked.stdout_text, stored);
+    EXPECT_EQ(locked.stderr_text.rfind("履歴にあるこの実行の記録が壊れている（実行の記録として読めない: 結果の JSON のいちばん外側が、"
+                                       "オブジェクトではない）。作業フォルダーの run.json（" + path +
+                                           "）は保存したときの記録なので、それを使った。履歴の記録は、戻せなかった: ",
+                                       0),
+              0u)
+        << locked.stderr_text;
+    EXPECT_EQ(stored_now(), "null");
+    EXPECT_EQ(platform::path_kind(folder + "\\history-run.json.damaged-" + std::to_string(kept + 1)),
+              platform::PathKind::missing);
+    EXPECT_EQ(testing::read_all(path), stored);
 }
 
 // Folders without history rows (a scan's, a run's without saving, one an

@@ -83,7 +83,7 @@ TEST(HistoryOpen, CreatesAndRefuses) {
 
     auto db = open_at(root + "\\a\\b");
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->schema_version(), 4);
+    EXPECT_EQ(db->schema_version(), 5);
     EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
     EXPECT_EQ(count(*db, "PRAGMA foreign_keys"), 1);
     db.reset();
@@ -107,7 +107,7 @@ TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
         std::string message;
     } cases[] = {{"foreign", "corrupt", "データベースとして読めない（書き換えていない）: "},
                  {"newer", "too_new",
-                  "新しい版の Quarnel が作ったデータベース（版 5。この Quarnel が分かるのは、版 4 まで）。書き換えていない"}};
+                  "新しい版の Quarnel が作ったデータベース（版 6。この Quarnel が分かるのは、版 5 まで）。書き換えていない"}};
     for (const Case& c : cases) {
         const std::string data = root + "\\" + c.name;
         const std::string path = data + "\\quarnel.db";
@@ -115,7 +115,7 @@ TEST(HistoryOpen, ForeignAndNewerFilesStayUntouched) {
         if (c.name == "foreign") {
             ASSERT_TRUE(platform::write_file(path, std::string_view("this is not a database, only text\n"), error));
         } else {
-            make_old_database(path, 4, "PRAGMA user_version = 5;");
+            make_old_database(path, 5, "PRAGMA user_version = 6;");
         }
         const std::string before = testing::read_all(path);
         HistoryError open_error;
@@ -232,7 +232,7 @@ TEST(HistoryOpen, AnEmptyFileIsALostHistoryOnlyBesideSavedRuns) {
             auto db = open_default_history_db(data, mode, open_error);
             EXPECT_EQ(!db, c.refused > 0) << c.name << " " << open_error.message;
             if (c.refused == 0) {
-                EXPECT_EQ(db->schema_version(), 4) << c.name;
+                EXPECT_EQ(db->schema_version(), 5) << c.name;
                 continue;
             }
             EXPECT_EQ(open_error.code, "corrupt");
@@ -254,7 +254,7 @@ TEST(HistoryOpen, ANewHistoryComesIntoBeingWholeOrNotAtAll) {
     const std::string data = testing::scratch_folder("");
     const std::string path = data + "\\quarnel.db";
     std::vector<Migration> failing = history_migrations();
-    failing.push_back({5, "CREATE TABLE run (x);"});
+    failing.push_back({6, "CREATE TABLE run (x);"});
     HistoryError error;
     EXPECT_FALSE(open_history_db(path, HistoryOpenMode::create, failing, error));
     EXPECT_EQ(error.code, "migration_failed");
@@ -268,7 +268,7 @@ TEST(HistoryOpen, ANewHistoryComesIntoBeingWholeOrNotAtAll) {
     ASSERT_TRUE(held);
     auto db = open_at(data);
     ASSERT_TRUE(db);
-    EXPECT_EQ(db->schema_version(), 4);
+    EXPECT_EQ(db->schema_version(), 5);
     EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
     db.reset();
     held.reset();
@@ -328,7 +328,7 @@ TEST(HistoryOpen, WritableCheckWritesNothing) {
 TEST(HistoryOpen, MigrationsKeepBackupsAtTheOldVersion) {
     const std::string root = testing::scratch_folder("");
     std::string error;
-    for (int version : {0, 1, 2, 3}) {
+    for (int version : {0, 1, 2, 3, 4}) {
         const std::string data = root + "\\v" + std::to_string(version);
         ASSERT_TRUE(platform::create_directories(data, error));
         const std::string path = data + "\\quarnel.db";
@@ -341,7 +341,7 @@ TEST(HistoryOpen, MigrationsKeepBackupsAtTheOldVersion) {
         }
         auto db = open_at(data);
         ASSERT_TRUE(db);
-        EXPECT_EQ(db->schema_version(), 4);
+        EXPECT_EQ(db->schema_version(), 5);
         EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
         db.reset();
         const std::string backup = path + ".bak-v" + std::to_string(version);
@@ -377,7 +377,7 @@ TEST(HistoryOpen, FailedStepKeepsVersionAndBackup) {
     int version = 0;
     std::string text;
     EXPECT_TRUE(read_user_version(c, version, text));
-    EXPECT_EQ(version, 4);
+    EXPECT_EQ(version, 5);
     sqlite3_close(c);
 }
 
@@ -881,6 +881,7 @@ TEST(HistoryQueries, ARunKeepsTheNamesItWasStoredWith) {
     // takes the plug-in's names.
     ASSERT_TRUE(exec_sql(db->connection(),
                          "ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; "
+                         "ALTER TABLE run DROP COLUMN document_sha256; "
                          "UPDATE plugin SET name = 'Latest', vendor = 'Now'; "
                          "UPDATE run SET document = 'not json' WHERE id = '20240103-000000-000003'; "
                          "PRAGMA user_version = 3;",
@@ -889,7 +890,7 @@ TEST(HistoryQueries, ARunKeepsTheNamesItWasStoredWith) {
     db.reset();
     auto migrated = open_at(data);
     ASSERT_TRUE(migrated);
-    EXPECT_EQ(migrated->schema_version(), 4);
+    EXPECT_EQ(migrated->schema_version(), 5);
     EXPECT_EQ(names(*migrated), (std::vector<std::string>{"Latest/Now", "Other/Elsewhere", "Gain/Quarnel"}));
     EXPECT_EQ(count(*migrated, "SELECT count(*) FROM sqlite_temp_master"), 0);
 }

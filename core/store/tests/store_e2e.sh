@@ -296,26 +296,27 @@ m="$root/empty-new"
 mkdir -p "$m"
 : > "$m/quarnel.db"
 "$W" "$CLI" history --data-dir "$(win "$m")" >/dev/null || fail "an empty file without runs"
-[ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 4 ] || fail "an empty file without runs is a new history"
+[ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 5 ] || fail "an empty file without runs is a new history"
 
 # Migrations of older files made with the sqlite3 CLI, with rows. A run of a
 # file from before the runs kept their names is listed under the same names
 # once migrated: they come from its own document.
-cp "$db" "$root/v4.db"
+cp "$db" "$root/latest.db"
 names() { "$PY" -c 'import json,sys; print("\n".join(r["id"] + " " + r["plugin"] + " " + r["vendor"] for r in json.load(sys.stdin)["runs"]))'; }
 stored_names=$(listing | names)
-for version in 1 2 3; do
+for version in 1 2 3 4; do
   m="$root/m$version"
   mkdir -p "$m"
-  cp "$root/v4.db" "$m/quarnel.db"
-  drop="ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor;"
+  cp "$root/latest.db" "$m/quarnel.db"
+  drop="ALTER TABLE run DROP COLUMN document_sha256;"
+  [ $version -le 3 ] && drop="$drop ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor;"
   [ $version -le 2 ] && drop="$drop DROP TABLE external_tool_run;"
   [ $version = 1 ] && drop="$drop DROP TABLE state_snapshot;"
   sqlite3 "$m/quarnel.db" "$drop PRAGMA user_version = $version;"
   rows=$(sqlite3 "$m/quarnel.db" "SELECT count(*) FROM run")
   migrated=$("$W" "$CLI" history --data-dir "$(win "$m")" --json) || fail "history over a version $version file"
   [ "$(printf '%s' "$migrated" | names)" = "$stored_names" ] || fail "v$version names: $migrated"
-  [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 4 ] || fail "v$version migrated"
+  [ "$(sqlite3 "$m/quarnel.db" "PRAGMA user_version")" = 5 ] || fail "v$version migrated"
   [ "$(sqlite3 "$m/quarnel.db" "PRAGMA integrity_check")" = ok ] || fail "v$version integrity"
   [ "$(sqlite3 "$m/quarnel.db.bak-v$version" "PRAGMA user_version")" = $version ] || fail "backup v$version"
   [ "$(sqlite3 "$m/quarnel.db.bak-v$version" "SELECT count(*) FROM run")" = "$rows" ] || fail "backup rows"
@@ -324,8 +325,8 @@ done
 # A failing step keeps the version and the backup.
 m="$root/mfail"
 mkdir -p "$m"
-cp "$root/v4.db" "$m/quarnel.db"
-sqlite3 "$m/quarnel.db" "ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; DROP TABLE external_tool_run; DROP TABLE state_snapshot; CREATE TABLE state_snapshot (x); PRAGMA user_version = 1;"
+cp "$root/latest.db" "$m/quarnel.db"
+sqlite3 "$m/quarnel.db" "ALTER TABLE run DROP COLUMN document_sha256; ALTER TABLE run DROP COLUMN plugin_name; ALTER TABLE run DROP COLUMN plugin_vendor; DROP TABLE external_tool_run; DROP TABLE state_snapshot; CREATE TABLE state_snapshot (x); PRAGMA user_version = 1;"
 set +e
 refused history --data-dir "$(win "$m")"
 set -e
@@ -338,8 +339,8 @@ for kind in new foreign; do
   m="$root/$kind"
   mkdir -p "$m"
   if [ $kind = new ]; then
-    cp "$root/v4.db" "$m/quarnel.db"
-    sqlite3 "$m/quarnel.db" "PRAGMA user_version = 5"
+    cp "$root/latest.db" "$m/quarnel.db"
+    sqlite3 "$m/quarnel.db" "PRAGMA user_version = 6"
   else
     head -c 5000 /dev/urandom > "$m/quarnel.db"
   fi
