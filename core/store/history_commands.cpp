@@ -31,7 +31,12 @@ constexpr const char* kNotOwnFolderMiddle = " の直下の、この実行のフ�
 constexpr const char* kFolderMissingOpen = "  作業フォルダー: もうありません（";
 constexpr const char* kFolderLine = "  作業フォルダー: ";
 constexpr const char* kRemoveFailedOpen = "作業フォルダーを消せません（";
-constexpr const char* kRemoveFailedClose = "。データベースの行は、残してあります\n";
+constexpr const char* kRemoveFailedClose = "\n";
+constexpr const char* kRemoveFailedRowsGoneOpen =
+    "。データベースの行は、消してあります（フォルダーは、履歴にない実行のフォルダーとして残っている。使っているプログラムを終えてから、"
+    "quarnel-cli delete ";
+constexpr const char* kRemoveFailedRowsGoneClose = " で消せます）\n";
+constexpr const char* kRowsKeptClose = "。何も消していません（作業フォルダーも、そのまま）\n";
 constexpr const char* kRemovedFiles = "  消したもの: ファイル ";
 constexpr const char* kRemovedFolders = "、フォルダー ";
 constexpr const char* kRemovedLinks = "、リンク ";
@@ -523,8 +528,9 @@ CommandOutput delete_command(const std::string& data_folder, const std::vector<s
 namespace {
 
 // The run's folder removed, with the lines of what went; false (and the
-// failure on standard error) when it could not be.
-bool remove_run_folder(const std::string& folder, const RunFolderRemover& remove_folder, CommandOutput& out) {
+// failure on standard error, ended by `failed_close`) when it could not be.
+bool remove_run_folder(const std::string& folder, const RunFolderRemover& remove_folder, CommandOutput& out,
+                       std::string_view failed_close = kRemoveFailedClose) {
     if (platform::path_kind(folder) == platform::PathKind::missing) {
         out.stdout_text += kFolderMissingOpen + folder + "）\n";
         return true;
@@ -533,7 +539,7 @@ bool remove_run_folder(const std::string& folder, const RunFolderRemover& remove
     platform::RemovalCounts counts;
     std::string error;
     if (!remove_folder(folder, counts, error)) {
-        out.stderr_text += kRemoveFailedOpen + folder + "）: " + error + kRemoveFailedClose;
+        out.stderr_text += kRemoveFailedOpen + folder + "）: " + error + std::string(failed_close);
         return false;
     }
     out.stdout_text += kRemovedFiles + std::to_string(counts.files) + kRemovedFolders + std::to_string(counts.folders);
@@ -576,28 +582,36 @@ struct DeleteTarget {
     std::string unsaved_folder;
 };
 
-// The stored run removed: its folder first, then its rows; false when either failed.
+// The stored run removed: its rows first, in one transaction that waits for
+// no other program's lock beyond the usual time, then its folder. A refusal
+// of the history (another program holds its lock, a read-only file) removes
+// nothing; a folder that will not go once the rows are gone is left as a
+// folder without rows, named with the command that removes it. False when
+// either failed.
 bool delete_stored_run(HistoryDatabase& db, const std::string& data_folder, const StoredRun& run,
                        const RunFolderRemover& remove_folder, CommandOutput& out) {
     out.stdout_text += kDeleting + run.id + "（" + run.name;
     if (!run.version.empty()) out.stdout_text += " " + run.version;
     out.stdout_text += "、" + run.started_at + "）\n";
+    std::string error;
+    if (!db.delete_history_run(run.id, error)) {
+        out.stderr_text += kRowsFailedOpen + run.id + "）: " + error + kRowsKeptClose;
+        return false;
+    }
+    out.stdout_text += kRowsDeleted;
     // The run's folder is the one the data folder given has for its id,
     // and it is removed whatever path the row records; a recorded path
     // elsewhere (tampered, or the data folder moved) is never followed.
     // The lines name the folder removed first, then the recorded one left.
     const std::string own = run_folder_of(data_folder, run.id);
-    if (!own.empty() && !remove_run_folder(own, remove_folder, out)) return false;
+    const std::string where = data_folder.empty() ? std::string() : " --data-dir \"" + data_folder + "\"";
+    const bool removed =
+        own.empty() || remove_run_folder(own, remove_folder, out,
+                                         kRemoveFailedRowsGoneOpen + run.id + where + kRemoveFailedRowsGoneClose);
     const std::string data = absolute_data_dir(data_folder);
     if (!is_run_folder(data, run.id, run.work_folder))
         out.stdout_text += kNotOwnFolderOpen + join_path(data, "runs") + kNotOwnFolderMiddle + run.work_folder + "）\n";
-    std::string error;
-    if (!db.delete_history_run(run.id, error)) {
-        out.stderr_text += kRowsFailedOpen + run.id + "）: " + error + "\n";
-        return false;
-    }
-    out.stdout_text += kRowsDeleted;
-    return true;
+    return removed;
 }
 
 }  // namespace

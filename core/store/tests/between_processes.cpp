@@ -114,7 +114,7 @@ TEST(StoreBetweenProcesses, AWriterWaitsForTheOthersLockOrGetsAClearError) {
     EXPECT_TRUE(saved) << save_error;
 
     // Past the busy time-out: a clear error and nothing half-written; delete
-    // removes the run folder first and keeps the rows it could not delete.
+    // removes nothing, neither the rows nor the run's folder.
     Child long_holder;
     start_helper(long_holder, {"hold", data, root + "\\held2", root + "\\release2"});
     ASSERT_TRUE(wait_for_file(root + "\\held2", 120));
@@ -130,7 +130,10 @@ TEST(StoreBetweenProcesses, AWriterWaitsForTheOthersLockOrGetsAClearError) {
     const CommandOutput out = delete_command(data, {stored.run_id});
     EXPECT_EQ(out.exit_code, 3);
     EXPECT_EQ(out.stderr_text, "データベースの行を消せません（" + stored.run_id +
-                                   "）: ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）\n");
+                                   "）: ほかのプロセスが使っていて、ロックされている（SQLite: database is locked）。"
+                                   "何も消していません（作業フォルダーも、そのまま）\n");
+    EXPECT_EQ(platform::path_kind(join_path(join_path(absolute_data_dir(data), "runs"), stored.run_id)),
+              platform::PathKind::directory);
     ASSERT_TRUE(platform::write_file(root + "\\release2", std::string_view("go"), error));
     EXPECT_EQ(long_holder.wait(120000), 0);
     EXPECT_EQ(scalar(*own, "SELECT count(*) FROM run WHERE id = '" + refused.run_id + "'"), 0);

@@ -193,7 +193,9 @@ TEST(HistoryCommands, ShowAndSelect) {
     EXPECT_EQ(show_command(s.data, s.runs[0].run_id, true).stdout_text, testing::fixture_text(s.runs[0]));
 }
 
-TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
+// The rows go first, the folder only once they are gone: a history that
+// refuses the deletion leaves the whole run (see the tests between processes).
+TEST(HistoryCommands, DeleteRowsFirstFolderAfter) {
     const std::string root = testing::scratch_folder("");
     StoredData s = store_runs(root + "\\data", 3);
     const std::string runs = join_path(platform::absolute_path(s.data), "runs");
@@ -222,17 +224,17 @@ TEST(HistoryCommands, DeleteFolderFirstRowsLast) {
     // this data folder goes all the same.
     EXPECT_EQ(out.stdout_text,
               "消します: 実行 " + s.runs[0].run_id + "（Gain、2024-01-01T00:00:00）\n"
+              "  データベースの行を消しました\n"
               "  作業フォルダー: " + folder0 + "\n"
               "  消したもの: ファイル 1、フォルダー 2\n"
               "  記録にある作業フォルダーは、消しません（" + runs + " の直下の、この実行のフォルダーではない: " + elsewhere + "）\n"
-              "  データベースの行を消しました\n"
               "消します: 実行 " + s.runs[1].run_id + "（Gain 2.0、2024-01-02T00:00:00）\n"
+              "  データベースの行を消しました\n"
               "  作業フォルダー: " + folder1 + "\n"
               "  消したもの: ファイル 1、フォルダー 2\n"
-              "  データベースの行を消しました\n"
               "消します: 実行 " + s.runs[2].run_id + "（Gain 2.0、2024-01-03T00:00:00）\n"
-              "  作業フォルダー: もうありません（" + join_path(runs, s.runs[2].run_id) + "）\n"
-              "  データベースの行を消しました\n");
+              "  データベースの行を消しました\n"
+              "  作業フォルダー: もうありません（" + join_path(runs, s.runs[2].run_id) + "）\n");
     EXPECT_EQ(out.stderr_text, "");
     EXPECT_EQ(platform::path_kind(elsewhere + "\\keep.txt"), platform::PathKind::file);
     EXPECT_EQ(platform::path_kind(folder0), platform::PathKind::missing);
@@ -287,7 +289,9 @@ TEST(HistoryCommands, DeleteRemovesNothingWhenANameDoesNotResolve) {
               platform::PathKind::directory);
 }
 
-TEST(HistoryCommands, ARefusedFolderKeepsItsRowsAndTheOthersGo) {
+// A folder that will not go once its rows are gone stays as a folder
+// without rows, named with the command that removes it; the others go.
+TEST(HistoryCommands, ARefusedFolderStaysAsAFolderWithoutRowsAndTheOthersGo) {
     StoredData s = store_runs(testing::scratch_folder(""), 2);
     // This platform cannot make links: the removal's refusal of one is shown
     // through a remover that answers as the real one does for a link.
@@ -304,12 +308,17 @@ TEST(HistoryCommands, ARefusedFolderKeepsItsRowsAndTheOthersGo) {
     };
     const CommandOutput out = delete_command(s.data, {s.runs[0].run_id, s.runs[1].run_id}, remover);
     EXPECT_EQ(out.exit_code, 3);
-    EXPECT_EQ(out.stderr_text, "作業フォルダーを消せません（" + link + "）: リンクなので、消さない。データベースの行は、残してあります\n");
+    EXPECT_EQ(out.stderr_text, "作業フォルダーを消せません（" + link +
+                                   "）: リンクなので、消さない。データベースの行は、消してあります（フォルダーは、履歴にない実行の"
+                                   "フォルダーとして残っている。使っているプログラムを終えてから、quarnel-cli delete " +
+                                   s.runs[0].run_id + " --data-dir \"" + s.data + "\" で消せます）\n");
     EXPECT_NE(out.stdout_text.find("  消したもの: ファイル 1、フォルダー 1、リンク 2（リンクの先は、消していません）\n"),
               std::string::npos);
     const CommandOutput left = history_list_command(s.data, "", 20, true);
-    EXPECT_NE(left.stdout_text.find(s.runs[0].run_id), std::string::npos);
+    EXPECT_EQ(left.stdout_text.find(s.runs[0].run_id), std::string::npos);
     EXPECT_EQ(left.stdout_text.find(s.runs[1].run_id), std::string::npos);
+    EXPECT_NE(left.stderr_text.find("quarnel-cli delete " + s.runs[0].run_id), std::string::npos) << left.stderr_text;
+    EXPECT_EQ(platform::path_kind(link), platform::PathKind::directory);
 }
 
 // A data folder copied or moved elsewhere (a restored profile, another drive
@@ -357,9 +366,9 @@ TEST(HistoryCommands, AMovedDataFolderKeepsItsRunsReachable) {
 // A stored run's run.json left empty or damaged (what a power loss leaves:
 // nothing, a cut text, zeros in its place), missing, or replaced by any
 // document that is not the stored one, is given its stored text back and
-// said so, for the report, the document and the comparison alike; a folder
-// in its place is left alone, which is said; the stored report is shown all
-// the same.
+// said so, for the report, the document and the comparison alike, and what
+// stood there is kept beside it under a name of its own; a folder in its
+// place is left alone, which is said; the stored report is shown all the same.
 TEST(HistoryCommands, ADamagedRunDocumentIsSaid) {
     StoredData s = store_runs(testing::scratch_folder(""), 1);
     const std::string folder = join_path(join_path(platform::absolute_path(s.data), "runs"), s.runs[0].run_id);

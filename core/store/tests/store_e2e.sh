@@ -171,7 +171,7 @@ M=$(win "$moved")
 grep -qxF "作業フォルダー: $M\\runs\\$gain1" "$root/moved-shown.txt" || fail "moved show names: $(grep 作業 "$root/moved-shown.txt")"
 ! grep -qF "$D\\" "$root/moved-shown.txt" || fail "moved show still names the old data folder"
 "$W" "$CLI" delete "$gain1" --data-dir "$M" > "$root/moved-deleted.txt" || fail "moved delete: $(cat "$root/moved-deleted.txt")"
-[ "$(sed -n 2p "$root/moved-deleted.txt")" = "  作業フォルダー: $M\\runs\\$gain1" ] || fail "moved delete names: $(cat "$root/moved-deleted.txt")"
+[ "$(sed -n 3p "$root/moved-deleted.txt")" = "  作業フォルダー: $M\\runs\\$gain1" ] || fail "moved delete names: $(cat "$root/moved-deleted.txt")"
 [ ! -e "$moved/runs/$gain1" ] || fail "moved: the run folder stayed behind without its rows"
 [ -d "$data/runs/$gain1" ] || fail "moved: the original data folder was touched"
 rm -rf "$moved"
