@@ -259,7 +259,7 @@ int check_output_paths(const RunCommandLine& c, Console& console) {
     for (const auto& [option, path] : outputs) {
         std::string reason;
         if (core::is_protected_store_file(path, c.options.data_dir))
-            reason = "履歴のデータベースか保存した実行の記録です。別のファイルを指定してください";
+            reason = std::string(core::kProtectedStoreFileText) + "。別のファイルを指定してください";
         else if (option == "--sheet-out" && core::same_sheet_file(c.sheet, path))
             reason = "元のテストシートと同じファイルです。別のファイルを指定してください（元のファイルは変えません）";
         else

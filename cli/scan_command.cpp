@@ -7,6 +7,7 @@
 #include "core/platform/files.h"
 #include "core/scan/scan_report.h"
 #include "core/session/sandbox.h"
+#include "core/store/protected_files.h"
 
 namespace quarnel::cli {
 
@@ -45,6 +46,13 @@ int scan_subcommand(const std::vector<std::string>& args, Console& console) {
     }
     if (!have_path) return usage_error(console, kNoPath);
     if (yes && !no_container) return usage_error(console, "--yes は、--no-container といっしょに使います。");
+    // The history's own files are never a result file: refused before the
+    // scan makes or writes anything.
+    if (have_out && !out.empty() && core::is_protected_store_file(out, data_dir)) {
+        console.write_stderr("書く先のファイルを使えないので、スキャンしていません（--out " + out + "）: " +
+                             core::kProtectedStoreFileText + "。別のファイルを指定してください\n");
+        return kExitInputOrToolError;
+    }
 
     core::PluginScanOptions options;
     options.static_only = static_only;

@@ -177,15 +177,28 @@ TEST(ExportCommand, NeverWritesOverTheHistoryOrAStoredRun) {
                                         platform::to_wide(run_folder + "\\run.json").c_str(), nullptr) != 0;
     std::string upper = data;
     for (char& c : upper) c = static_cast<char>(c == '\\' ? '/' : (c >= 'a' && c <= 'z' ? c - 32 : c));
+    // The folder's short name, as another program may write it.
+    wchar_t short_name[MAX_PATH] = {};
+    const std::wstring long_name = platform::to_wide(run_folder);
+    const bool has_short = GetShortPathNameW(long_name.c_str(), short_name, MAX_PATH) > 0 && long_name != short_name;
     std::vector<std::string> targets = {data + "\\quarnel.db",
                                         upper + "/QUARNEL.DB",
                                         data + "\\quarnel.db-journal",
                                         data + "\\Quarnel.db-WAL",
+                                        data + "\\quarnel.db-shm",
                                         data + "\\quarnel.db.bak-v2",
+                                        data + "\\quarnel.db.tmp-0123abcd",
+                                        data + "\\quarnel.db. ",
+                                        data + "\\quarnel.db::$DATA",
                                         run_folder + "\\run.json",
                                         run_folder + "/SCAN.JSON",
-                                        data + "\\runs\\..\\runs\\" + f.run_id + "\\run.json"};
+                                        run_folder + "\\run.json.copy",
+                                        run_folder + "\\evidence\\new.png",
+                                        data + "\\runs\\..\\runs\\" + f.run_id + "\\run.json",
+                                        data + "\\RUNS.\\" + f.run_id + "\\run.json",
+                                        data + "\\runs"};
     if (linked) targets.push_back(link);
+    if (has_short) targets.push_back(platform::to_utf8(short_name) + "\\new.json");
     const std::string db_before = testing::read_all(data + "\\quarnel.db");
     for (const std::string& target : targets) {
         for (const ExportFormat format : {ExportFormat::json, ExportFormat::csv}) {
@@ -200,9 +213,23 @@ TEST(ExportCommand, NeverWritesOverTheHistoryOrAStoredRun) {
     EXPECT_EQ(testing::read_all(run_folder + "\\run.json"), text);
     EXPECT_EQ(testing::read_all(run_folder + "\\scan.json"), "{}");
     EXPECT_EQ(testing::read_all(data + "\\quarnel.db.bak-v2"), "old");
+    const auto listing = platform::list_directory(run_folder);
+    ASSERT_TRUE(listing);
+    EXPECT_EQ(listing->size(), 2u) << "nothing new in the run's folder";
+    // A relative name, from the data folder as the current folder.
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(platform::to_wide(data).c_str()));
+    const CommandOutput relative = export_command(data, "latest", ExportFormat::json, "quarnel.db");
+    const CommandOutput relative_run = export_command(data, "latest", ExportFormat::json, "runs\\" + f.run_id + "\\x.json");
+    SetCurrentDirectoryW(before);
+    EXPECT_EQ(relative.exit_code, 3);
+    EXPECT_EQ(relative_run.exit_code, 3);
+    EXPECT_EQ(testing::read_all(data + "\\quarnel.db"), db_before);
     // A file beside them that is none of those is written.
-    EXPECT_EQ(export_command(data, "latest", ExportFormat::json, run_folder + "\\run.json.copy").exit_code, 0);
+    EXPECT_EQ(export_command(data, "latest", ExportFormat::json, data + "\\run.json.copy").exit_code, 0);
     EXPECT_EQ(export_command(data, "latest", ExportFormat::json, data + "\\quarnel.dbx").exit_code, 0);
+    if (!has_short) GTEST_SKIP() << "no short names here; the short-name case did not run";
     if (!linked) GTEST_SKIP() << "hard links cannot be made here; the second-name case did not run";
 }
 
