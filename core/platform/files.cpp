@@ -21,6 +21,9 @@ constexpr const char* kSizeUnknown = "ファイルの大きさが分からない
 constexpr const char* kSourceOpenFailed = "元のファイルを開けない: ";
 constexpr const char* kTargetCreateFailed = "写し先のファイルを作れない（";
 constexpr const char* kSourceReadFailed = "元のファイルを読めない: ";
+constexpr const char* kSourceNotAFile = "元がファイルではない（デバイスかパイプ）";
+constexpr const char* kSourceLongerOpen = "元のファイルが、一覧にあった大きさ（";
+constexpr const char* kSourceLongerClose = " バイト）より長い（写している間に大きくなったか、終わりのない中身）";
 constexpr const char* kTargetWriteFailed = "写し先に書けない（";
 constexpr const char* kCreateFailed = "ファイルを作れない: ";
 constexpr const char* kWriteFailed = "ファイルに書けない: ";
@@ -187,7 +190,7 @@ FileCopier::~FileCopier() { _aligned_free(buffer_); }
 
 bool FileCopier::copy(std::string_view source, std::string_view target,
                       const std::function<void(std::span<const std::uint8_t>)>& each_piece, CopiedFile& copied,
-                      std::string& error) {
+                      std::string& error, std::uint64_t most) {
     copied = CopiedFile{};
     const std::wstring from = extended_length_path(source);
     const std::wstring to = extended_length_path(target);
@@ -201,6 +204,10 @@ bool FileCopier::copy(std::string_view source, std::string_view target,
                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in.valid()) {
         error = with_os_error(kSourceOpenFailed, GetLastError());
+        return false;
+    }
+    if (GetFileType(in.get()) != FILE_TYPE_DISK) {
+        error = kSourceNotAFile;
         return false;
     }
     HandleGuard out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -223,6 +230,7 @@ bool FileCopier::copy(std::string_view source, std::string_view target,
         if (!ReadFile(in.get(), buffer_, static_cast<DWORD>(kPiece), &got, nullptr))
             return fail(with_os_error(kSourceReadFailed, GetLastError()));
         if (got == 0) break;
+        if (got > most - copied.bytes) return fail(kSourceLongerOpen + std::to_string(most) + kSourceLongerClose);
         if (each_piece) each_piece(std::span<const std::uint8_t>(buffer_, got));
         if (!write_all(out.get(), buffer_, got)) {
             const DWORD code = GetLastError();
@@ -545,6 +553,44 @@ std::string file_identity(std::string_view path) {
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD code = 0;
     return read_file_information(path, info, code) ? identity_text(info) : std::string();
+}
+
+bool resolve_path(std::string_view path, ResolvedPath& resolved, std::uint32_t& code) {
+    resolved = ResolvedPath{};
+    code = 0;
+    const std::wstring p = extended_length_path(path);
+    if (p.empty()) {
+        code = ERROR_INVALID_NAME;
+        return false;
+    }
+    HandleGuard file(CreateFileW(p.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        code = GetLastError();
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) resolved.kind = PathKind::device;
+    else if (GetFileInformationByHandle(file.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        resolved.kind = PathKind::directory;
+    else resolved.kind = PathKind::file;
+    std::wstring buffer(1024, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD n = GetFinalPathNameByHandleW(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) break;
+        if (n < buffer.size()) {
+            buffer.resize(n);
+            try {
+                resolved.final_path = core::strip_long_path_prefix(to_utf8(buffer));
+            } catch (...) {
+                resolved.final_path.clear();
+            }
+            break;
+        }
+        buffer.assign(n + 1, L'\0');
+    }
+    return true;
 }
 
 std::optional<FileStamp> read_file_stamp(std::string_view path, std::string& error) {

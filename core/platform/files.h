@@ -76,9 +76,12 @@ public:
     FileCopier(const FileCopier&) = delete;
     FileCopier& operator=(const FileCopier&) = delete;
 
+    // At most `most` bytes: a source that holds more (one grown since it was
+    // listed, an endless one) fails the copy, as a source that is no file on
+    // a disk (a device, a pipe) does before anything is read.
     bool copy(std::string_view source, std::string_view target,
               const std::function<void(std::span<const std::uint8_t>)>& each_piece, CopiedFile& copied,
-              std::string& error);
+              std::string& error, std::uint64_t most = UINT64_MAX);
 
 private:
     std::uint8_t* buffer_ = nullptr;
@@ -159,6 +162,18 @@ std::uint32_t path_lookup_error(std::string_view path);
 std::string not_a_file_text(std::string_view what, std::string_view path);
 // "VVVVVVVV:HHHHHHHHLLLLLLLL" from volume serial and file index; empty on failure.
 std::string file_identity(std::string_view path);
+// What a path leads to once every link on its way is followed (a symbolic
+// link, a junction, and under Wine a link of the host's file system, which
+// its listings show as an ordinary file): the path the system resolves it
+// to, without an extended-length prefix (empty when the system does not
+// say), and what stands there: a file, a folder, or a device or pipe.
+struct ResolvedPath {
+    std::string final_path;
+    PathKind kind = PathKind::missing;
+};
+// False with the system's code when nothing can be opened there (a loop of
+// links, a link to nothing, no permission).
+bool resolve_path(std::string_view path, ResolvedPath& resolved, std::uint32_t& code);
 // One state of one file: a file rewritten, cut short or put in its place
 // reads differently in at least one of these.
 struct FileStamp {

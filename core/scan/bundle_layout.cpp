@@ -17,6 +17,49 @@ bool byte_less(const std::string& a, const std::string& b) {
     });
 }
 
+constexpr const char* kOutsideOpen = "バンドルの外の ";
+constexpr const char* kLinkClose = " を指すリンク";
+constexpr const char* kLoopOpen = "自分を含むフォルダー ";
+constexpr const char* kLoopClose = " を指すリンク（輪になる）";
+constexpr const char* kBrokenLink = "たどれないリンク（輪になっているか、先がない）: ";
+constexpr const char* kNotPlain = "ファイルでもフォルダーでもない（デバイスかパイプ）";
+constexpr const char* kNotPlainLinkClose = " を指すリンク。ファイルでもフォルダーでもない（デバイスかパイプ）";
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view head) {
+    return text.size() >= head.size() && equals_ignoring_case(text.substr(0, head.size()), head);
+}
+
+// What the entry is, followed to its end, against where it stands: a link
+// marked by the listing or one that resolves elsewhere is a link (`link`);
+// the reason to refuse the bundle for it, or empty.
+std::string judge_entry(FileSystemView& view, const BundleWalk& walk, const DirectoryEntry& entry,
+                        const std::string& full, const std::string& rel, bool& link) {
+    link = entry.is_link;
+    if (walk.resolved_root.empty()) return {};
+    platform::ResolvedPath resolved;
+    std::uint32_t code = 0;
+    if (!view.resolve(full, resolved, code)) {
+        // An entry that is no link and cannot be opened is left to the
+        // listing or the copy, which say why.
+        return entry.is_link ? kBrokenLink + platform::os_error_text(code) : std::string();
+    }
+    std::string expected = walk.resolved_root;
+    for (const std::string& part : split_relative_path(rel)) expected = join_path(expected, part);
+    const bool elsewhere = !resolved.final_path.empty() && !equals_ignoring_case(resolved.final_path, expected);
+    if (elsewhere) link = true;
+    if (resolved.kind == PathKind::device)
+        return elsewhere ? resolved.final_path + kNotPlainLinkClose : std::string(kNotPlain);
+    if (!elsewhere) return {};
+    const std::string& target = resolved.final_path;
+    if (!equals_ignoring_case(target, walk.resolved_root) &&
+        !starts_with_ignoring_case(target, join_path(walk.resolved_root, "")))
+        return kOutsideOpen + target + kLinkClose;
+    if (resolved.kind == PathKind::directory &&
+        (equals_ignoring_case(target, walk.resolved_root) || starts_with_ignoring_case(expected, join_path(target, ""))))
+        return kLoopOpen + target + kLoopClose;
+    return {};
+}
+
 }  // namespace
 
 std::vector<std::string> split_relative_path(std::string_view relative) {
@@ -43,9 +86,16 @@ void walk_bundle_files(FileSystemView& view, std::string_view folder, std::strin
     for (const DirectoryEntry& entry : *entries) {
         const std::string rel = prefix.empty() ? entry.name : std::string(prefix) + "/" + entry.name;
         const std::string full = join_path(folder, entry.name);
+        // Every entry is followed to its end before anything is read: a link
+        // is never walked or read, and one that leads out of the bundle, into
+        // a loop or nowhere refuses the bundle, as a device or a pipe does.
+        bool link = false;
+        std::string reason = judge_entry(view, walk, entry, full, rel, link);
+        const bool refused = !reason.empty();
+        if (refused) walk.refused.push_back({rel, std::move(reason)});
         if (entry.kind == PathKind::directory) {
             walk.folders.push_back(rel);
-            if (entry.is_link) {
+            if (link) {
                 walk.notes.push_back("バンドルの中のフォルダーがリンクなので、中には入らない: " + rel);
             } else if (depth + 1 <= kBundleMaxDepth) {
                 walk_bundle_files(view, full, rel, depth + 1, walk);
@@ -55,12 +105,13 @@ void walk_bundle_files(FileSystemView& view, std::string_view folder, std::strin
             }
             continue;
         }
+        if (refused && !link) continue;  // a device or a pipe: never read
         if (walk.files.size() >= kBundleMaxFiles) {
             if (walk.complete) walk.notes.push_back("ファイルが多すぎるので、途中までしか見ていない");
             walk.complete = false;
             return;
         }
-        if (entry.is_link) {
+        if (link) {
             // A file link would make the hash and the copy read whatever it
             // points at, outside the bundle: it is listed, never followed.
             walk.file_links.push_back(rel);
@@ -73,6 +124,9 @@ void walk_bundle_files(FileSystemView& view, std::string_view folder, std::strin
 
 BundleWalk walk_bundle(FileSystemView& view, std::string_view bundle_path) {
     BundleWalk walk;
+    platform::ResolvedPath root;
+    std::uint32_t code = 0;
+    if (view.resolve(bundle_path, root, code)) walk.resolved_root = root.final_path;
     walk_bundle_files(view, bundle_path, "", 0, walk);
     std::sort(walk.files.begin(), walk.files.end(),
               [](const PluginFile& a, const PluginFile& b) { return byte_less(a.path, b.path); });

@@ -15,6 +15,14 @@ struct PluginFile {
     std::uint64_t size = 0;
 };
 
+// An entry of the bundle that is not copied, and why: a link that leads out
+// of the bundle, into a folder that holds it (a loop) or nowhere, or what is
+// neither a file nor a folder (a device, a pipe).
+struct RefusedEntry {
+    std::string path;  // relative, "/" between components
+    std::string reason;
+};
+
 struct BundleWalk {
     std::vector<PluginFile> files;
     std::vector<std::string> folders;
@@ -22,6 +30,12 @@ struct BundleWalk {
     std::vector<std::string> file_links;
     std::vector<std::string> notes;
     bool complete = true;
+    // What the bundle may not hold, in walk order: it is not staged.
+    std::vector<RefusedEntry> refused;
+    // The bundle folder as the system resolves it, against which every
+    // entry's own resolved path tells a link (empty: only the links the
+    // listing marks are seen).
+    std::string resolved_root;
 };
 
 struct ArchitectureFolder {

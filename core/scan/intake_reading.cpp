@@ -32,6 +32,9 @@ public:
         return platform::list_directory(path);
     }
     std::string file_identity(std::string_view path) override { return platform::file_identity(path); }
+    bool resolve(std::string_view path, platform::ResolvedPath& resolved, std::uint32_t& code) override {
+        return platform::resolve_path(path, resolved, code);
+    }
 };
 
 }  // namespace

@@ -32,13 +32,16 @@ public:
     virtual bool read_at(std::uint64_t offset, std::span<std::uint8_t> destination) = 0;
 };
 
-// Kind, listing and identity of paths.
+// Kind, listing and identity of paths, and where a path leads once every
+// link on its way is followed (false with the system's code when it leads
+// nowhere).
 class FileSystemView {
 public:
     virtual ~FileSystemView() = default;
     virtual PathKind path_kind(std::string_view path) = 0;
     virtual std::optional<std::vector<DirectoryEntry>> list_directory(std::string_view path) = 0;
     virtual std::string file_identity(std::string_view path) = 0;
+    virtual bool resolve(std::string_view path, platform::ResolvedPath& resolved, std::uint32_t& code) = 0;
 };
 
 // The disk-backed implementations the intake builds on its own stack.

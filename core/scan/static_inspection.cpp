@@ -18,6 +18,28 @@ namespace {
 const char* const kWalkIncomplete = "バンドルの中を全部は読めなかった";
 const char* const kCopyDiffers = "写したファイルのハッシュが元と違う（写している間に、元のファイルが変わった可能性がある）";
 const char* const kManifestFailed = "バンドル全体のハッシュを計算できない";
+const char* const kRefusedOpen = "バンドルの中に、写さないもの（たどれないリンクなど）がある。何も写していない: ";
+const char* const kRefusedMoreOpen = "、ほか ";
+const char* const kRefusedMoreClose = " 個";
+const char* const kTooLargeOpen = "プラグインが大きすぎるので、写していない（ファイルの合計 ";
+const char* const kTooLargeClose = " バイト。写すのは 8 GiB（8589934592 バイト）まで）";
+constexpr std::size_t kRefusedNamed = 20;
+
+// What one copy of a plug-in may hold in all: far above any product's
+// modules (tens of megabytes) and resources, far below what an endless or
+// runaway file would fill a disk with.
+constexpr std::uint64_t kCopyLimitBytes = 8589934592ull;
+
+std::string refused_text(const std::vector<RefusedEntry>& refused) {
+    std::string text = kRefusedOpen;
+    for (std::size_t i = 0; i < refused.size() && i < kRefusedNamed; ++i) {
+        if (i > 0) text += "、";
+        text += refused[i].path + "（" + refused[i].reason + "）";
+    }
+    if (refused.size() > kRefusedNamed)
+        text += kRefusedMoreOpen + std::to_string(refused.size() - kRefusedNamed) + kRefusedMoreClose;
+    return text;
+}
 
 std::vector<SheetResult>& sorted_by_sheet(std::vector<SheetResult>& results) {
     std::stable_sort(results.begin(), results.end(),
@@ -85,7 +107,7 @@ void copy_reading(CopyPass& pass, std::string_view from, std::string_view to, co
             pass.digest.feed(piece);
             if (scanner) scanner->feed(piece);
         },
-        copied, copy_error);
+        copied, copy_error, file.size);
     if (!ok) {
         out.error = in_bundle ? file.path + " を写せない: " + copy_error : copy_error;
         return;
@@ -240,7 +262,8 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
             s.shape = v.shape;
             s.accepted = v.accepted;
             s.reason = {v.code, v.message};
-            if (!walk.complete) s.error = kWalkIncomplete;
+            if (!walk.refused.empty()) s.error = refused_text(walk.refused);
+            else if (!walk.complete) s.error = kWalkIncomplete;
             files = std::move(walk.files);
             break;
         }
@@ -276,6 +299,12 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
             return s;
     }
 
+    // The listed sizes are checked before anything is copied; the copy of
+    // each file then reads no more than its listed size.
+    std::uint64_t total = 0;
+    for (const PluginFile& f : files) total = f.size > UINT64_MAX - total ? UINT64_MAX : total + f.size;
+    if (s.accepted && s.error.empty() && total > kCopyLimitBytes)
+        s.error = kTooLargeOpen + std::to_string(total) + kTooLargeClose;
     if (!s.accepted || !s.error.empty()) {
         if (s.shape != PluginShape::unsupported) add_package_checks(s);
         sorted_by_sheet(s.results);

@@ -16,6 +16,9 @@ public:
         std::uint64_t size = 0;
         std::string link_to;  // not empty: the entry is a link to this path
         bool unreadable = false;
+        // A link the listing does not mark (Wine shows a link of the host's
+        // file system as an ordinary file or folder).
+        bool unmarked = false;
     };
 
     void folder(const std::string& path) { nodes_[path] = {PathKind::directory, 0, "", false}; }
@@ -23,6 +26,10 @@ public:
     void link(const std::string& path, const std::string& target, PathKind kind) {
         nodes_[path] = {kind, 0, target, false};
     }
+    void host_link(const std::string& path, const std::string& target, PathKind kind) {
+        nodes_[path] = {kind, 0, target, false, true};
+    }
+    void device(const std::string& path) { nodes_[path] = {PathKind::device, 0, "", false}; }
     void unreadable(const std::string& path) { nodes_[path].unreadable = true; }
     void no_identity(const std::string& path) { no_identity_.insert({path, true}); }
 
@@ -42,7 +49,7 @@ public:
             const std::string rest = n->first.substr(prefix.size());
             if (rest.find('\\') != std::string::npos) continue;
             out.push_back({rest, n->second.kind == PathKind::directory ? PathKind::directory : PathKind::file,
-                           !n->second.link_to.empty(), n->second.size});
+                           !n->second.link_to.empty() && !n->second.unmarked, n->second.size});
         }
         std::sort(out.begin(), out.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
         return out;
@@ -53,6 +60,20 @@ public:
         std::string real = resolve(std::string(path));
         if (!nodes_.count(real)) return {};
         return "id:" + real;
+    }
+
+    // A link followed to its end: the path it leads to, or false (code 1921,
+    // as the system says of a loop or a link to nothing).
+    bool resolve(std::string_view path, platform::ResolvedPath& resolved, std::uint32_t& code) override {
+        const std::string real = resolve(std::string(path));
+        auto it = nodes_.find(real);
+        if (it == nodes_.end() || !it->second.link_to.empty()) {
+            code = 1921;
+            return false;
+        }
+        resolved.final_path = real;
+        resolved.kind = it->second.kind;
+        return true;
     }
 
     int listings = 0;

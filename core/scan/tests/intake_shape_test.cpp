@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/scan/bundle_layout.h"
 #include "core/scan/input_shape.h"
 #include "core/scan/tests/fake_file_system.h"
@@ -150,6 +152,68 @@ TEST(BundleLayoutCheck, Faults) {
               "Contents/x86-win の中に DLL（Synth.vst3）がない");
 }
 
+// Every entry is followed to its end before anything is read, whether the
+// listing marks it as a link or not (Wine shows the host's links as plain
+// files and folders): one that leads out of the bundle, into a folder that
+// holds it or nowhere refuses the bundle by name, as a device or a pipe
+// does; one that stays inside is listed and never read; the rest is walked.
+TEST(BundleWalkLimits, EveryLinkIsFollowedToItsEndBeforeAnythingIsRead) {
+    const std::string b = "C:\\b\\S.vst3";
+    struct Case {
+        const char* name;
+        std::function<void(FakeFileSystem&)> add;
+        std::string refused;  // the reason, empty when the bundle may be staged
+        std::string file_link;
+    } cases[] = {
+        {"out to a file", [&](FakeFileSystem& fs) { fs.host_link(b + "\\Contents\\a.txt", "C:\\secret.txt", PathKind::file); },
+         "バンドルの外の C:\\secret.txt を指すリンク", "Contents/a.txt"},
+        {"out to a folder", [&](FakeFileSystem& fs) { fs.host_link(b + "\\root", "C:\\elsewhere", PathKind::directory); },
+         "バンドルの外の C:\\elsewhere を指すリンク", ""},
+        {"marked, out", [&](FakeFileSystem& fs) { fs.link(b + "\\root", "C:\\elsewhere", PathKind::directory); },
+         "バンドルの外の C:\\elsewhere を指すリンク", ""},
+        {"to its own folder", [&](FakeFileSystem& fs) { fs.host_link(b + "\\Contents\\up", b + "\\Contents", PathKind::directory); },
+         "自分を含むフォルダー " + b + "\\Contents を指すリンク（輪になる）", ""},
+        {"to the bundle", [&](FakeFileSystem& fs) { fs.host_link(b + "\\Contents\\top", b, PathKind::directory); },
+         "自分を含むフォルダー " + b + " を指すリンク（輪になる）", ""},
+        {"nowhere", [&](FakeFileSystem& fs) { fs.link(b + "\\Contents\\gone", "C:\\nowhere", PathKind::file); },
+         "たどれないリンク（輪になっているか、先がない）: " + platform::os_error_text(1921), "Contents/gone"},
+        {"to a device", [&](FakeFileSystem& fs) { fs.host_link(b + "\\zero", "C:\\dev\\zero", PathKind::file); },
+         "C:\\dev\\zero を指すリンク。ファイルでもフォルダーでもない（デバイスかパイプ）", "zero"},
+        {"a pipe", [&](FakeFileSystem& fs) { fs.device(b + "\\fifo"); }, "ファイルでもフォルダーでもない（デバイスかパイプ）", ""},
+        {"inside, a file", [&](FakeFileSystem& fs) { fs.host_link(b + "\\again.txt", b + "\\Contents\\real.txt", PathKind::file); },
+         "", "again.txt"},
+        {"inside, a folder", [&](FakeFileSystem& fs) { fs.host_link(b + "\\Alias", b + "\\Contents\\x86_64-win", PathKind::directory); },
+         "", ""},
+    };
+    for (const Case& c : cases) {
+        FakeFileSystem fs;
+        fs.folder(b);
+        fs.folder(b + "\\Contents");
+        fs.folder(b + "\\Contents\\x86_64-win");
+        fs.file(b + "\\Contents\\x86_64-win\\S.vst3", 5);
+        fs.file(b + "\\Contents\\real.txt", 2);
+        fs.folder("C:\\elsewhere");
+        fs.file("C:\\elsewhere\\big.bin", 5);
+        fs.file("C:\\secret.txt", 5);
+        fs.device("C:\\dev\\zero");
+        c.add(fs);
+        const BundleWalk walk = walk_bundle(fs, b);
+        if (c.refused.empty()) {
+            EXPECT_TRUE(walk.refused.empty()) << c.name << " " << walk.refused.front().reason;
+        } else {
+            ASSERT_EQ(walk.refused.size(), 1u) << c.name;
+            EXPECT_EQ(walk.refused[0].reason, c.refused) << c.name;
+        }
+        // Nothing a link leads to is listed for reading; the bundle's own files are.
+        std::vector<std::string> files;
+        for (const PluginFile& f : walk.files) files.push_back(f.path);
+        EXPECT_EQ(files, (std::vector<std::string>{"Contents/real.txt", "Contents/x86_64-win/S.vst3"})) << c.name;
+        EXPECT_EQ(walk.file_links, c.file_link.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.file_link})
+            << c.name;
+        EXPECT_TRUE(walk.complete) << c.name;
+    }
+}
+
 TEST(BundleWalkLimits, LinksDepthAndUnreadable) {
     FakeFileSystem fs;
     fs.folder("C:\\b\\S.vst3");
@@ -166,6 +230,11 @@ TEST(BundleWalkLimits, LinksDepthAndUnreadable) {
     ASSERT_EQ(walk.notes.size(), 2u);
     EXPECT_EQ(walk.notes[0], "バンドルの中のファイルがリンクなので、読まない: Contents/stolen.txt");
     EXPECT_EQ(walk.notes[1], "バンドルの中のフォルダーがリンクなので、中には入らない: Contents/x86_64-win");
+    // Both lead out of the bundle: it is not staged.
+    ASSERT_EQ(walk.refused.size(), 2u);
+    EXPECT_EQ(walk.refused[0].path, "Contents/stolen.txt");
+    EXPECT_EQ(walk.refused[0].reason, "バンドルの外の C:\\secret.txt を指すリンク");
+    EXPECT_EQ(walk.refused[1].reason, "バンドルの外の C:\\elsewhere を指すリンク");
     BundleLayout l = check_bundle_layout("S.vst3", walk);
     EXPECT_TRUE(l.architectures[0].present);
     EXPECT_EQ(l.malformed.code, "no_module");

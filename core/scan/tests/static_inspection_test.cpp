@@ -198,7 +198,8 @@ TEST_F(StaticInspectionTest, FirstUnreadableFileEndsTheCopy) {
 }
 
 // A file that changed between the walk and its copy holds other bytes than
-// the walk listed: the copy is not taken for what was listed.
+// the walk listed: the copy is not taken for what was listed, and one that
+// grew is not read past the size listed (an endless one would never end).
 TEST_F(StaticInspectionTest, FileChangedAfterTheWalkIsNotStaged) {
     const fs::path bundle = root_ / "in" / "Grows.vst3";
     write_bytes(bundle / "Contents" / "x86_64-win" / "Grows.vst3", plugin_dll());
@@ -206,7 +207,8 @@ TEST_F(StaticInspectionTest, FileChangedAfterTheWalkIsNotStaged) {
     write_text(preset, "preset");
     ReadCounts reads(preset.string());
     const StaticInspection s = inspect_plugin(bundle.string(), options_);
-    EXPECT_EQ(s.error, "写したファイルのハッシュが元と違う（写している間に、元のファイルが変わった可能性がある）");
+    EXPECT_EQ(s.error, "Contents/Resources/a.fxp を写せない: 元のファイルが、一覧にあった大きさ（6 バイト）より長い"
+                       "（写している間に大きくなったか、終わりのない中身）");
     ASSERT_TRUE(s.work_folder);
     EXPECT_FALSE(s.work_folder->copy_verified);
     EXPECT_EQ(static_exit_code(s), 3);
