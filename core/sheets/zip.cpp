@@ -122,9 +122,16 @@ bool read_entry(std::string_view b, std::uint64_t cursor, std::uint64_t central_
         b.substr(local + 30, local_name_length) != e.name || (local_flags & 0x0041) != 0)
         return fail(error, mismatch);
     const bool descriptor = (local_flags & 0x0008) != 0;
+    // A writer that marks only the local part as ZIP64 (its extra field, the
+    // 32-bit sizes set to 0xFFFFFFFF, a descriptor with 64-bit sizes) writes
+    // a sound archive this reader does not take: where those parts do not
+    // match the central record, that is the reason, not damage.
+    const bool local_zip64 = has_zip64_extra(b.substr(local + 30 + local_name_length, local_extra_length)) ||
+                             u32(b, local + 18) == kMax32 || u32(b, local + 22) == kMax32;
+    const std::string zip64 = p + "のローカルのヘッダーが ZIP64 の形（" + std::string(kZip64) + "）";
     if (!descriptor && (u32(b, local + 14) != e.crc32 || u32(b, local + 18) != e.compressed_size ||
                         u32(b, local + 22) != e.uncompressed_size))
-        return fail(error, p + "のローカルのヘッダーの大きさか CRC-32 が、中央ディレクトリーと合わない");
+        return fail(error, local_zip64 ? zip64 : p + "のローカルのヘッダーの大きさか CRC-32 が、中央ディレクトリーと合わない");
     if (e.method == 0 && e.compressed_size != e.uncompressed_size)
         return fail(error, p + "は圧縮なしなのに、大きさが合わない");
     if (e.data_offset + e.compressed_size > data_area_end)
@@ -134,7 +141,7 @@ bool read_entry(std::string_view b, std::uint64_t cursor, std::uint64_t central_
         if (after + 4 <= data_area_end && u32(b, after) == kDescriptorSignature) after += 4;
         if (after + 12 > data_area_end || u32(b, after) != e.crc32 || u32(b, after + 4) != e.compressed_size ||
             u32(b, after + 8) != e.uncompressed_size)
-            return fail(error, p + "のデータ記述子が、中央ディレクトリーと合わない");
+            return fail(error, local_zip64 ? zip64 : p + "のデータ記述子が、中央ディレクトリーと合わない");
         after += 12;
     }
     e.data_end = after;

@@ -550,6 +550,25 @@ def main():
     P = "テストシートに書けません: "
     hostile("trailing", lambda p: write(p, good + b"x"), P + "zip の終わりの記録が見つからない")
     hostile("zip64", lambda p: write(p, patched(good, end + 10, "<H", 0xFFFF)), P + "ZIP64 の zip は扱わない")
+    # A sound workbook written as ZIP64 into a stream (Python's zipfile: ZIP64
+    # extra fields and data descriptors of 64-bit sizes): refused as ZIP64,
+    # never as damaged.
+    def streamed_zip64(p):
+        class Unseekable(io.RawIOBase):
+            def __init__(self):
+                self.data = bytearray()
+            def writable(self):
+                return True
+            def write(self, b):
+                self.data += b
+                return len(b)
+        stream = Unseekable()
+        with zipfile.ZipFile(user) as src, zipfile.ZipFile(stream, "w", zipfile.ZIP_DEFLATED) as z:
+            for info in src.infolist():
+                with z.open(info.filename, "w", force_zip64=True) as w:
+                    w.write(src.read(info.filename))
+        write(p, bytes(stream.data))
+    hostile("zip64 streamed", streamed_zip64, "のローカルのヘッダーが ZIP64 の形（ZIP64 の zip は扱わない）")
     hostile("volumes", lambda p: write(p, patched(good, end + 4, "<H", 1)), P + "複数の巻に分かれた zip は扱わない")
     hostile("encrypted", lambda p: write(p, patched(good, central + 8, "<H", 1)), "が暗号化されている")
     hostile("method", lambda p: write(p, patched(good, central + 10, "<H", 99)), "の圧縮の方法（99）は扱わない")

@@ -24,6 +24,12 @@ struct RawEntry {
     std::string local_name;     // empty: the same name
     std::uint32_t local_crc_override = 0;
     bool zero_local_fields = false;
+    // ZIP64 written in the local part only, as some writers do: an extra
+    // field in the local header, its 32-bit sizes set to 0xFFFFFFFF, a data
+    // descriptor with 64-bit sizes.
+    std::string local_extra;
+    bool local_sizes_max = false;
+    bool wide_descriptor = false;
 };
 
 inline RawEntry stored(std::string name, std::string content) {
@@ -70,17 +76,20 @@ inline std::string build(const RawArchive& a) {
         append_u16_le(out, 0);
         append_u16_le(out, 0x21);
         append_u32_le(out, zero ? 0 : (e.local_crc_override ? e.local_crc_override : e.crc));
-        append_u32_le(out, zero ? 0 : static_cast<std::uint32_t>(e.data.size()));
-        append_u32_le(out, zero ? 0 : e.size);
+        append_u32_le(out, e.local_sizes_max ? 0xFFFFFFFFu : zero ? 0 : static_cast<std::uint32_t>(e.data.size()));
+        append_u32_le(out, e.local_sizes_max ? 0xFFFFFFFFu : zero ? 0 : e.size);
         append_u16_le(out, static_cast<std::uint16_t>(lname.size()));
-        append_u16_le(out, 0);
+        append_u16_le(out, static_cast<std::uint16_t>(e.local_extra.size()));
         out += lname;
+        out += e.local_extra;
         out += e.data;
         if (e.descriptor) {
             if (e.descriptor_signature) append_u32_le(out, 0x08074B50);
             append_u32_le(out, e.crc);
             append_u32_le(out, static_cast<std::uint32_t>(e.data.size()));
+            if (e.wide_descriptor) append_u32_le(out, 0);
             append_u32_le(out, e.size);
+            if (e.wide_descriptor) append_u32_le(out, 0);
         }
         append_u32_le(central, 0x02014B50);
         append_u16_le(central, 20);

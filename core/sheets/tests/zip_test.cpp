@@ -114,6 +114,25 @@ TEST(ZipReader, EveryRefusalHasItsMessage) {
              return build(a);
          },
          p + "が ZIP64 の形（ZIP64 の zip は扱わない）"},
+        // A sound archive marked as ZIP64 in its local parts only: refused
+        // for that, never said to be damaged.
+        {"ZIP64 data descriptor", [] {
+             RawArchive a;
+             a.entries = {deflated("a.xml", "<a>abc</a>")};
+             a.entries[0].descriptor = true;
+             a.entries[0].wide_descriptor = true;
+             a.entries[0].local_extra = std::string("\x01\x00\x10\x00", 4) + std::string(16, '\0');
+             return build(a);
+         },
+         p + "のローカルのヘッダーが ZIP64 の形（ZIP64 の zip は扱わない）"},
+        {"ZIP64 local sizes", [] {
+             RawArchive a;
+             a.entries = {stored("a.xml", "<a/>")};
+             a.entries[0].local_sizes_max = true;
+             a.entries[0].local_extra = std::string("\x01\x00\x10\x00\x04\0\0\0\0\0\0\0\x04\0\0\0\0\0\0\0", 20);
+             return build(a);
+         },
+         p + "のローカルのヘッダーが ZIP64 の形（ZIP64 の zip は扱わない）"},
         {"unknown method", [] {
              RawArchive a;
              a.entries = {stored("a.xml", "<a/>")};
