@@ -131,6 +131,11 @@ std::string shown_argument(std::string_view argument) {
     return std::string(argument);
 }
 
+std::string unread_number_message(std::string_view option, std::string_view given, std::size_t digits) {
+    return std::string(option) + " の値を、数として読めません（0〜9 の数字 " + std::to_string(digits) +
+           " 桁までで書きます。符号・空白・小数点・指数・16 進は読みません）: " + shown_argument(given);
+}
+
 int unknown_argument(Console& console, std::string_view argument) {
     return usage_error(console, std::string(kUnknownArgument) + shown_argument(argument));
 }

@@ -26,6 +26,10 @@ int usage_error(Console& console, std::string_view message);
 // An argument as a message shows it: quoted when it would print as nothing
 // or begins or ends with a blank, else as typed.
 std::string shown_argument(std::string_view argument);
+// A value given to a numeric option that is no number of the form read
+// (a sign, a blank, a decimal point or exponent, hexadecimal, more than
+// `digits` digits): the option, what is read, and the shown value.
+std::string unread_number_message(std::string_view option, std::string_view given, std::size_t digits);
 // "知らない引数です: " and the shown argument, through `usage_error`.
 int unknown_argument(Console& console, std::string_view argument);
 int print_version(Console& console);

@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kDataDirMissing = "--data-dir のあとに、フォルダーが要ります。";
 constexpr const char* kPluginMissing = "--plugin のあとに、名前の一部か、クラス ID が要ります。";
 constexpr const char* kLimitWrong = "--limit のあとに、数（1〜100000）が要ります。";
+constexpr const char* kLimitOutside = "--limit の値が範囲の外です（1〜100000）: ";
 constexpr const char* kHistoryUnknownArgument = "知らない引数です: ";
 constexpr const char* kShowOne = "見直す実行を、1 つ指定してください（実行の ID か、latest）。";
 constexpr const char* kDeleteSome = "消す実行を、指定してください（実行の ID か、latest）。";
@@ -19,17 +20,21 @@ constexpr const char* kCompareTwo =
 constexpr std::uint64_t kDefaultLimit = 20;
 constexpr std::uint64_t kMaxLimit = 100000;
 
-// 1 to 15 ASCII digits, value 1..100000.
-bool parse_limit(const std::string& text, std::uint64_t& limit) {
-    if (text.empty() || text.size() > 15) return false;
+// 1 to 15 ASCII digits, value 1..100000; otherwise the refusal: a number
+// outside the range is told as one (also past 15 digits), any other text as
+// a form that is not read.
+bool parse_limit(const std::string& text, std::uint64_t& limit, std::string& refusal) {
+    const bool digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    for (std::size_t i = 0; digits && i < text.size(); ++i)
+        value = value > kMaxLimit ? value : value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (digits && text.size() <= 15 && value >= 1 && value <= kMaxLimit) {
+        limit = value;
+        return true;
     }
-    if (value < 1 || value > kMaxLimit) return false;
-    limit = value;
-    return true;
+    if (digits && (text.size() <= 15 || value > kMaxLimit)) refusal = kLimitOutside + text;
+    else refusal = unread_number_message("--limit", text, 15);
+    return false;
 }
 
 }  // namespace
@@ -72,7 +77,9 @@ int list_history(const std::vector<std::string>& args, Console& console) {
             if (!has_next || args[i + 1].empty()) return usage_error(console, kPluginMissing);
             filter = args[++i];
         } else if (a == "--limit") {
-            if (!has_next || !parse_limit(args[i + 1], limit)) return usage_error(console, kLimitWrong);
+            if (!has_next || args[i + 1].empty()) return usage_error(console, kLimitWrong);
+            std::string refusal;
+            if (!parse_limit(args[i + 1], limit, refusal)) return usage_error(console, refusal);
             ++i;
         } else {
             return usage_error(console, kHistoryUnknownArgument + a);

@@ -128,7 +128,7 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
                 // A number that is only too large is told as such.
                 if ((all_digits(text) && digits_value(text) > largest) || negative_number(text))
                     usage_error(console, range_message(a, 0, largest, "", text, false));
-                else usage_error(console, message);
+                else usage_error(console, unread_number_message(a, text, digits));
                 return false;
             }
             into = *n;
@@ -147,7 +147,7 @@ int read_command_line(const std::vector<std::string>& args, Console& console, Ru
             // Past 15 characters only a number too large for any range is
             // told as one; leading zeros there are no number of the form.
             if (!all_digits(text) || (text.size() > 15 && digits_value(text) < kSixteenDigits)) {
-                usage_error(console, message);
+                usage_error(console, unread_number_message(a, text, 15));
                 return false;
             }
             into = LimitOption{true, text, digits_value(text)};

@@ -24,17 +24,24 @@ std::string empty_data_folder() {
 
 TEST(HistorySubcommands, ArgumentErrors) {
     const std::string limit = "--limit のあとに、数（1〜100000）が要ります。";
+    const std::string outside = "--limit の値が範囲の外です（1〜100000）: ";
+    const std::string unread =
+        "--limit の値を、数として読めません（0〜9 の数字 15 桁までで書きます。符号・空白・小数点・指数・16 進は読みません）: ";
     const std::string data = "--data-dir のあとに、フォルダーが要ります。";
     struct Case {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"history", "--limit", "0"}, limit},
-        {{"history", "--limit", "100001"}, limit},
-        {{"history", "--limit", "+5"}, limit},
-        {{"history", "--limit", "1e3"}, limit},
+        // A number given is never told as missing: out of range, or a form not read.
+        {{"history", "--limit", "0"}, outside + "0"},
+        {{"history", "--limit", "100001"}, outside + "100001"},
+        {{"history", "--limit", "99999999999999999999"}, outside + "99999999999999999999"},
+        {{"history", "--limit", "+5"}, unread + "+5"},
+        {{"history", "--limit", "1e3"}, unread + "1e3"},
+        {{"history", "--limit", "0x10"}, unread + "0x10"},
+        {{"history", "--limit", "0000000000000020"}, unread + "0000000000000020"},
         {{"history", "--limit"}, limit},
-        {{"history", "--limit", "0000000000000020"}, limit},
+        {{"history", "--limit", ""}, limit},
         {{"history", "latest"}, "知らない引数です: latest"},
         {{"history", "--plugin", ""}, "--plugin のあとに、名前の一部か、クラス ID が要ります。"},
         {{"history", "--data-dir"}, data},

@@ -26,6 +26,10 @@ TEST(RunCommand, CommandLineFaults) {
         std::string message;
     };
     const std::string seed = "--seed のあとに、数が要ります。";
+    auto unread = [](const std::string& option, const std::string& value, int digits) {
+        return option + " の値を、数として読めません（0〜9 の数字 " + std::to_string(digits) +
+               " 桁までで書きます。符号・空白・小数点・指数・16 進は読みません）: " + value;
+    };
     const Case cases[] = {
         {{}, "調べるプラグインのパスが要ります。"},
         {{"--json"}, "調べるプラグインのパスが要ります。"},
@@ -41,16 +45,25 @@ TEST(RunCommand, CommandLineFaults) {
         {{"a.vst3", "--seed", "9007199254740993"}, "--seed の値が範囲の外です（0〜9007199254740992）: 9007199254740993"},
         {{"a.vst3", "--seed", "99999999999999999999999"},
          "--seed の値が範囲の外です（0〜9007199254740992）: 99999999999999999999999"},
-        {{"a.vst3", "--seed", "00000000000000001"}, seed},
-        {{"a.vst3", "--seed", "+1"}, seed},
-        {{"a.vst3", "--seed", " 1"}, seed},
-        {{"a.vst3", "--job-memory-mb", "-"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
-        {{"a.vst3", "--job-memory-mb", "-1.5"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
+        // A value given in a form that is not read is told as such, never as
+        // a number missing.
+        {{"a.vst3", "--seed", "00000000000000001"}, unread("--seed", "00000000000000001", 16)},
+        {{"a.vst3", "--seed", "+1"}, unread("--seed", "+1", 16)},
+        {{"a.vst3", "--seed", "+0"}, unread("--seed", "+0", 16)},
+        {{"a.vst3", "--seed", "0x10"}, unread("--seed", "0x10", 16)},
+        {{"a.vst3", "--seed", "1e3"}, unread("--seed", "1e3", 16)},
+        {{"a.vst3", "--seed", " 1"}, unread("--seed", "\" 1\"", 16)},
+        {{"a.vst3", "--seed"}, seed},
+        {{"a.vst3", "--seed", ""}, seed},
+        {{"a.vst3", "--job-memory-mb", "-"}, unread("--job-memory-mb", "-", 15)},
+        {{"a.vst3", "--job-memory-mb", "-1.5"}, unread("--job-memory-mb", "-1.5", 15)},
+        {{"a.vst3", "--job-memory-mb"}, "--job-memory-mb のあとに、数（MB）が要ります。"},
         // A negative number is a number below the range, told with it.
         {{"a.vst3", "--seed", "-1"}, "--seed の値が範囲の外です（0〜9007199254740992）: -1"},
-        {{"a.vst3", "--max-processes", "1e3"}, "--max-processes のあとに、数が要ります。"},
-        {{"a.vst3", "--test-limit-s", " 10"}, "--test-limit-s のあとに、数（秒）が要ります。"},
-        {{"a.vst3", "--test-limit-s", "0000000000000010"}, "--test-limit-s のあとに、数（秒）が要ります。"},
+        {{"a.vst3", "--max-processes", "1e3"}, unread("--max-processes", "1e3", 15)},
+        {{"a.vst3", "--test-limit-s", " 10"}, unread("--test-limit-s", "\" 10\"", 15)},
+        {{"a.vst3", "--test-limit-s", "0000000000000010"}, unread("--test-limit-s", "0000000000000010", 15)},
+        {{"a.vst3", "--test-limit-s", ""}, "--test-limit-s のあとに、数（秒）が要ります。"},
         {{"a.vst3", "--baseline", "x", "--no-compare"}, "--baseline と --no-compare は、いっしょに使えません。"},
         {{"a.vst3", "--older", "o.vst3", "--baseline", "x"},
          "--older と --baseline は、いっしょに使えません（--older の古い版の記録が、前の版になります）。"},
