@@ -43,6 +43,10 @@ bool resolve_baseline(std::string_view option, std::string_view data_dir, Baseli
         baseline.plugin_id = 0;
         return true;
     }
+    if (std::string missing = missing_document_file_text(option); !missing.empty()) {
+        error = std::move(missing);
+        return false;
+    }
     HistoryError history_error;
     auto db = open_default_history_db(data_dir, HistoryOpenMode::existing_only, history_error);
     if (!db) {

@@ -49,6 +49,9 @@ constexpr const char* kFolderInUse = "実行かスキャンが、いま使って
 constexpr const char* kDocumentTooLarge = "ファイルが大きすぎる: ";
 constexpr const char* kDocumentUnreadable = "ファイルを読めない: ";
 constexpr const char* kNeitherFileNorRun = "ファイルでもなく、保存してある実行もない: ";
+constexpr const char* kNoSuchFile = "ファイルがない: ";
+constexpr const char* kFileUnreachableOpen = "ファイルを見られない（";
+constexpr const char* kFileUnreachableClose = "）: ";
 constexpr const char* kStoredRunUnreadable = "保存した実行を読めない: ";
 constexpr const char* kFolderDocumentOpen = "作業フォルダーの run.json（";
 constexpr const char* kEmptyDocumentRestored = "）が空（0 バイト）だったので、履歴の記録から戻した";
@@ -204,6 +207,16 @@ std::string missing_history_reference_text(std::string_view reference, std::stri
     std::string text = kNeitherFileNorRun + std::string(reference);
     if (const std::string problem = data_folder_problem(data_folder); !problem.empty()) text += "。" + problem;
     return text;
+}
+
+std::string missing_document_file_text(std::string_view reference) {
+    const bool path_like = reference.find_first_of("\\/:") != std::string_view::npos ||
+                           ends_with_ignoring_case(reference, ".json");
+    if (!path_like) return {};
+    const std::uint32_t code = platform::path_lookup_error(reference);
+    if (code == 0) return {};
+    if (code == 2 || code == 3) return kNoSuchFile + std::string(reference);
+    return kFileUnreachableOpen + platform::os_error_text(code) + kFileUnreachableClose + std::string(reference);
 }
 
 std::string selection_error_text(const RunSelection& selection) {
@@ -714,6 +727,10 @@ bool load_run_document(const std::string& reference, const std::string& data_fol
             return false;
         }
         return true;
+    }
+    if (std::string missing = missing_document_file_text(reference); !missing.empty()) {
+        error = std::move(missing);
+        return false;
     }
     HistoryError open_error;
     auto db = open_default_history_db(data_folder, HistoryOpenMode::existing_only, open_error);

@@ -39,6 +39,11 @@ std::string data_folder_problem(std::string_view data_folder);
 // "ファイルでもなく、保存してある実行もない: " and the reference, with the data
 // folder's problem after it when it has one.
 std::string missing_history_reference_text(std::string_view reference, std::string_view data_folder);
+// A reference written as a file's path (a folder separator, a drive, ".json"
+// at its end) where no file is: the text that says the file is not there (or
+// why it cannot be looked at); empty for any other reference. No run id has
+// that shape, so it is never a run's name mistyped.
+std::string missing_document_file_text(std::string_view reference);
 
 // Shared step 1-3: the history opened existing-only; on failure `failure`
 // holds the command's answer ("保存してある実行がありません。" when there is no

@@ -636,6 +636,12 @@ TEST(HistoryCommands, LoadRunDocument) {
     // An existing folder is a run reference, not a file.
     EXPECT_FALSE(load_run_document(root, s.data, document, error));
     EXPECT_EQ(error.rfind("実行の指定の形が違う", 0), 0u);
+    // A file's path where no file is names a missing file, never a run
+    // reference of the wrong shape.
+    for (const std::string& missing : {root + "\\missing.json", root + "/none/run.json", std::string("run.JSON")}) {
+        EXPECT_FALSE(load_run_document(missing, s.data, document, error)) << missing;
+        EXPECT_EQ(error, "ファイルがない: " + missing);
+    }
 
     const std::string file = root + "\\run.json";
     std::string big(67108864, ' ');
