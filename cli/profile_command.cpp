@@ -32,6 +32,16 @@ std::uint64_t total_physical_memory() {
 
 bool load_profile_file(std::string_view path, core::Profile& profile, std::string& sha256,
                        std::vector<std::string>& problems) {
+    // A folder or a device named as the profile is said as what it is: the
+    // system's refusal to open it (access denied) would send the user looking
+    // for permissions.
+    const platform::PathKind kind = platform::path_kind(path);
+    if (kind == platform::PathKind::directory || kind == platform::PathKind::device) {
+        problems.push_back(kind == platform::PathKind::directory
+                               ? "フォルダーで、ファイルではない（プロファイルの JSON のファイルを指定する）"
+                               : "ファイルではない（デバイスかパイプ）");
+        return false;
+    }
     std::string error;
     auto file = platform::open_read_only_file(path, error);
     if (!file) {

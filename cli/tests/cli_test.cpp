@@ -382,6 +382,22 @@ TEST(CliProgram, ProfileSubcommand) {
     EXPECT_EQ(o.code, 3u);
     EXPECT_NE(o.err.find("\n  - ファイルを読めない: "), std::string::npos);
 
+    // A folder or a device is said as what it is, never as a refused access,
+    // by `profile` and by `run` alike.
+    const std::string folder(QUARNEL_TEST_TMP_DIR);
+    struct Odd {
+        std::string path, problem;
+    } odd[] = {{folder, "フォルダーで、ファイルではない（プロファイルの JSON のファイルを指定する）"},
+               {"NUL", "ファイルではない（デバイスかパイプ）"}};
+    for (const Odd& p : odd) {
+        for (const bool run : {false, true}) {
+            o = run ? run_cli({"run", "a.vst3", "--profile", p.path}, "odd-run")
+                    : run_cli({"profile", "--profile", p.path}, "odd-profile");
+            EXPECT_EQ(o.code, 3u) << p.path;
+            EXPECT_EQ(o.err, "プロファイルを使えません（" + p.path + "）:\n  - " + p.problem + "\n") << p.path << run;
+        }
+    }
+
     o = run_cli({"profile", "--profile"}, "missing-value");
     EXPECT_EQ(o.code, 3u);
     EXPECT_EQ(o.err, "--profile のあとに、ファイルの名前が要ります。\n" + usage);
