@@ -141,6 +141,14 @@ cmp -s "$doc" "$root/run.json.saved" || fail "the run's document changed"
 cli scan "$GAIN" --static-only --out "$(win "$root/quarnel.db")" --data-dir "$D"
 [ $code = 0 ] && [ -s "$root/quarnel.db" ] || fail "an ordinary file: exit $code: $out"
 
+# A file named for compare or --baseline that is not there is said to be missing.
+for command in "compare $id" "run $GAIN --no-container --yes --only load.speed --baseline"; do
+  # shellcheck disable=SC2086
+  cli $command "$(win "$root/no such.json")" --data-dir "$D"
+  [ $code = 3 ] && grep -qF "ファイルがない: $(win "$root/no such.json")" <<<"$out" && ! grep -qF "形が違う" <<<"$out" ||
+    fail "$command of a missing file: exit $code: $out"
+done
+
 # ---- 3. delete under a lock another program holds ----
 hold() {
   rm -f "$root/hold.in" "$root/hold.out"
