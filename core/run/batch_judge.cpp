@@ -31,7 +31,7 @@ void write_sequence_evidence(BatchSession& b, const RandomCallPlan& plan, std::u
     if (written.count(sequence)) return;
     const std::string folder = join_path(run_folder_of(b.state), "evidence");
     std::string error;
-    if (!platform::create_directories(folder, error)) return;
+    if (!make_folder_in_run_folder(run_folder_of(b.state), folder, error)) return;
     const std::string name = random_calls_sequence_file_name(plan.class_id, sequence);
     if (!platform::write_file(join_path(folder, name), write_random_call_sequence_file(plan, sequence, position, reason),
                               error))

@@ -163,7 +163,7 @@ void place_run(RunState& state, const std::string& run_folder, std::shared_ptr<r
         // no longer be the run's.
         r.run_json_path.clear();
         r.run_json_error = "run.json を書けない: 作業フォルダー（" + run_folder +
-                           "）がない（実行の途中で、移されたか消された）";
+                           "）がない（実行の途中で、移されたか消されたか、ドライブが外された）";
     } else if (!placed && !platform::write_file_replacing(path, r.document_text, error)) {
         r.run_json_path.clear();
         r.run_json_error = "run.json を書けない（" + path + "）: " + error;

@@ -12,6 +12,7 @@
 #include "core/run_model/run_writer.h"
 #include "core/store/history_db.h"
 #include "core/store/run_record.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {
@@ -23,7 +24,7 @@ constexpr const char* kHistoryReplacedOpen = "履歴（";
 constexpr const char* kHistoryReplacedClose =
     "）が、実行の途中で別のファイルに入れ替わった。実行の始めに開いた履歴ではないので、保存していない";
 constexpr const char* kDataFolderGoneOpen = "データのフォルダー（";
-constexpr const char* kDataFolderGoneClose = "）が、実行の途中でなくなった（移されたか、消された）。作り直さず、保存していない";
+constexpr const char* kDataFolderGoneClose = "）が、実行の途中でなくなった（移されたか消されたか、ドライブが外された）。作り直さず、保存していない";
 
 bool keeps_every_file(const TestResult& entry) {
     switch (entry.verdict) {
@@ -65,7 +66,7 @@ void copy_evidence_images(const std::string& run_folder, const std::string& sand
             if (const platform::DirectoryEntry* e = find_entry(listing, name)) {
                 const std::string source = join_path(sandbox_evidence, name);
                 if (e->kind == platform::PathKind::file && !e->is_link && (every || is_png_name(name))) {
-                    if (platform::create_directories(target_folder, error)) {
+                    if (make_folder_in_run_folder(run_folder, target_folder, error)) {
                         platform::delete_file(target, error);
                         platform::copy_file(source, target, error);
                     }
@@ -211,7 +212,10 @@ std::uint64_t copy_folder_files(const std::string& source, const std::string& ta
         }
         std::string error;
         if (!folder_made) {
-            if (!platform::create_directories(target, error)) return left_out;
+            // The target is a folder of the run's folder.
+            std::string run_folder = target.substr(0, target.size() - file_name_of(target).size());
+            while (run_folder.size() > 3 && (run_folder.back() == '\\' || run_folder.back() == '/')) run_folder.pop_back();
+            if (!make_folder_in_run_folder(run_folder, target, error)) return left_out;
             folder_made = true;
         }
         const std::string to = join_path(target, e.name);
@@ -228,7 +232,7 @@ std::vector<std::string> copy_snapshot_inputs_to_evidence(const std::string& run
     std::vector<std::string> names;
     const std::string folder = join_path(run_folder, "evidence");
     std::string error;
-    if (!platform::create_directories(folder, error)) return names;
+    if (!make_folder_in_run_folder(run_folder, folder, error)) return names;
     const SnapshotFileKind kinds[] = {SnapshotFileKind::default_component, SnapshotFileKind::default_controller,
                                       SnapshotFileKind::values_component, SnapshotFileKind::values_controller};
     for (SnapshotFileKind kind : kinds) {

@@ -18,6 +18,10 @@ constexpr const char* kCopyChangedInSessionClose =
     "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、"
     "プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: ";
 
+constexpr const char* kWorkFolderGoneOpen = "）が、作業フォルダー（";
+constexpr const char* kWorkFolderGoneClose =
+    "）ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。プラグインのせいではない）: ";
+
 // Hashing a module of this size again takes a few tens of milliseconds, once
 // per session: cheap beside the session. A larger one is checked by its
 // stamp alone, which any removal, truncation or replacement changes.
@@ -97,6 +101,11 @@ std::string staged_copy_problem(const StaticInspection& s) {
 
 std::string copy_changed_in_session(const StaticInspection& s, std::string_view session, const std::string& change) {
     const std::string folder = s.work_folder ? strip_long_path_prefix(s.work_folder->plugin_path) : std::string();
+    // The whole work folder gone with the copy (its drive taken away, the
+    // data folder moved or deleted) is no doing of the plug-in.
+    if (s.work_folder && platform::path_kind(s.work_folder->path) != platform::PathKind::directory)
+        return kCopyChangedOpen + folder + kWorkFolderGoneOpen + strip_long_path_prefix(s.work_folder->path) +
+               kWorkFolderGoneClose + change;
     return kCopyChangedOpen + folder + kCopyChangedInSession + std::string(session) + kCopyChangedInSessionClose + change;
 }
 

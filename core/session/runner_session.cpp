@@ -34,11 +34,6 @@ constexpr std::uint32_t kMaxCaptures = 256;
 constexpr const char* kNoWorkFolder = "作業フォルダーがない: ";
 constexpr const char* kWorkFolderFailed = "作業フォルダーを作れない: ";
 constexpr const char* kNoPluginGrant = "写したプラグインに、AppContainer の許可を足せない: ";
-constexpr const char* kSandboxGoneOpen = "。砂場（";
-constexpr const char* kSandboxGoneClose =
-    "）が、実行の途中で消された。同じデータのフォルダー（作業の根）を別の Windows（Wine なら別のプレフィックス）からも"
-    "使うと、そちらの Quarnel には、こちらの生きている砂場が残り物に見えて、消される。Windows ごとに --data-dir か "
-    "--work-dir を分けてください";
 constexpr const char* kTooManyCaptures = "撮る枚数の上限を超えた";
 constexpr const char* kCaptureRefused = "Job の外のウィンドウなので、撮らない（capture_refused）";
 constexpr const char* kCaptureTimeout = "撮る作業が、実行役の待つ上限までに終わらなかった";
@@ -203,9 +198,7 @@ bool Session::start_runner(const port::RunnerLaunchOptions& launch) {
         // The platform's text already says what could not be done; a
         // sandbox gone since it was made is said with its known cause.
         std::string message = error.starts_with(kRunnerNotStarted) ? error : kRunnerNotStarted + error;
-        if (platform::path_kind(sandbox_->path) != platform::PathKind::directory ||
-            platform::path_kind(sandbox_->runner_path) != platform::PathKind::file)
-            message += kSandboxGoneOpen + sandbox_->path + kSandboxGoneClose;
+        message += sandbox_gone_text(*sandbox_);
         fail_launch(message);
         return false;
     }
@@ -312,7 +305,7 @@ void Session::handle_event(const port::RunnerEvent& event, std::uint64_t now) {
             std::string file =
                 join_path(folder, "quarnel-runner-x64-" + std::to_string(process_->process_id()) + ".dmp");
             std::string error;
-            if (!platform::create_directories(folder, error)) {
+            if (!make_folder_in_run_folder(result_.work_folder, folder, error)) {
                 result_.dump_error = error;
             } else if (request_.pending_dumps) {
                 dump_deferred_ = true;

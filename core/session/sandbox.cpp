@@ -21,6 +21,13 @@ constexpr const char* kNoName = "砂場の名前を決められない";
 constexpr const char* kSubfolderFailed = "砂場を作れない: ";
 constexpr const char* kGrantFailed = "砂場に、AppContainer の許可を足せない: ";
 constexpr const char* kCopyFailed = "実行役を砂場に写せない: ";
+constexpr const char* kSandboxGoneOpen = "。砂場（";
+constexpr const char* kSandboxGoneClose =
+    "）が、実行の途中で消された。同じデータのフォルダー（作業の根）を別の Windows（Wine なら別のプレフィックス）からも"
+    "使うと、そちらの Quarnel には、こちらの生きている砂場が残り物に見えて、消される。Windows ごとに --data-dir か "
+    "--work-dir を分けてください";
+constexpr const char* kWorkRootGoneOpen = "。砂場を作った作業の根（";
+constexpr const char* kWorkRootGoneClose = "）ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された）";
 
 bool is_sandbox_name(std::string_view name) {
     if (name.size() != 8) return false;
@@ -75,6 +82,14 @@ void release_sandbox(Sandbox& s) {
     }
     s.lock_path.clear();
     s.path.clear();
+}
+
+std::string sandbox_gone_text(const Sandbox& s) {
+    if (platform::path_kind(s.path) == platform::PathKind::directory &&
+        platform::path_kind(s.runner_path) == platform::PathKind::file)
+        return {};
+    if (platform::path_kind(s.root) != platform::PathKind::directory) return kWorkRootGoneOpen + s.root + kWorkRootGoneClose;
+    return kSandboxGoneOpen + s.path + kSandboxGoneClose;
 }
 
 bool delete_sandbox_profile(std::string_view profile_name) {

@@ -55,6 +55,11 @@ std::unique_ptr<Sandbox> create_sandbox(const SandboxOptions& options, std::stri
 // only where one was asked for.
 std::string sandbox_failure_prefix(bool uncontained);
 void release_sandbox(Sandbox& sandbox);
+// Why a sandbox made for a runner is no longer there when the runner is to
+// start, after the text that says the start failed; empty while it is. The
+// work root gone with it is a drive taken away or a folder moved or deleted;
+// the sandbox alone gone is what another Quarnel on the same work root does.
+std::string sandbox_gone_text(const Sandbox& sandbox);
 std::uint32_t remove_stale_sandboxes(std::string_view work_root);
 bool delete_sandbox_profile(std::string_view profile_name);
 std::string sandbox_profile_name(std::string_view sandbox_name);

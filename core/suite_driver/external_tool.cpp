@@ -9,6 +9,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 #include "core/session/sandbox.h"
+#include "core/words/run_folder.h"
 
 namespace quarnel::core {
 namespace {
@@ -223,7 +224,8 @@ ExternalToolOutcome run_pluginval(const ExternalToolOptions& options, const Tool
 
     const std::string evidence = join_path(options.run_folder, "evidence");
     std::string error;
-    if (!platform::create_directories(evidence, error)) return end("log_unwritable", kLogUnwritable + error);
+    if (!make_folder_in_run_folder(options.run_folder, evidence, error))
+        return end("log_unwritable", kLogUnwritable + error);
     const std::string log_name = std::string(kTestId) + ".log";
     const std::string log_path = join_path(evidence, log_name);
 

@@ -122,6 +122,14 @@ std::string run_folder_of(std::string_view data_folder, std::string_view run_id)
     return join_path(join_path(data, "runs"), run_id);
 }
 
+bool make_folder_in_run_folder(std::string_view run_folder, std::string_view folder, std::string& error) {
+    if (run_folder.empty() || platform::path_kind(run_folder) != platform::PathKind::directory) {
+        error = "作業フォルダー（" + std::string(run_folder) + "）がない（実行の途中で、移されたか消されたか、ドライブが外された）";
+        return false;
+    }
+    return platform::create_directories(folder, error);
+}
+
 bool is_run_id(std::string_view t) {
     if (t.size() != 22 || t[8] != '-' || t[15] != '-') return false;
     for (std::size_t i = 0; i < 22; ++i) {

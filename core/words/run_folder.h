@@ -50,6 +50,13 @@ bool run_folder_lock_is_free(std::string_view run_folder);
 // run id form or no data folder is known.
 std::string run_folder_of(std::string_view data_folder, std::string_view run_id);
 
+// A folder inside a run folder (its "evidence", "dumps", "snapshot") and
+// the folders between, made only while the run folder itself is there: a
+// run folder moved or deleted meanwhile, or whose drive went away (a mount
+// that left its empty folder behind), is never made again at its old place
+// with the data folder above it. False with the reason otherwise.
+bool make_folder_in_run_folder(std::string_view run_folder, std::string_view folder, std::string& error);
+
 // "YYYYMMDD-HHMMSS-xxxxxx" with lowercase hexadecimal digits.
 bool is_run_id(std::string_view text);
 // The work folder is exactly data\runs\<run id> (prefix, slashes, trailing

@@ -92,12 +92,16 @@ TEST(RunEvidence, FolderCopiesAreCappedAndSnapshotInputsFiltered) {
     }
     std::string error;
     platform::create_directories(join_path(source, "sub"), error);
-    const std::string target = fresh("copy") + "\\deeper\\snapshot";
+    const std::string target = fresh("copy") + "\\snapshot";
     EXPECT_EQ(copy_folder_files(source, target), 44u);
     auto listing = platform::list_directory(target);
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->size(), 256u);
     EXPECT_EQ(listing->back().name, "f255.bin");
+    // A run folder gone meanwhile is not made again for the copy.
+    const std::string gone = fresh("copy-gone") + "\\20240101-000000-000000";
+    copy_folder_files(source, gone + "\\snapshot");
+    EXPECT_EQ(platform::path_kind(gone), platform::PathKind::missing);
 
     const std::string cls = "0123456789ABCDEF0123456789ABCDEF";
     const std::string inputs = fresh("inputs");

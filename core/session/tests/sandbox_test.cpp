@@ -51,6 +51,27 @@ TEST(Sandbox, UncontainedLayoutAndRelease) {
     EXPECT_EQ(pf::path_kind(lock), pf::PathKind::missing);
 }
 
+// A sandbox gone before its runner starts is said with what is known of
+// why: the sandbox alone gone (another Quarnel on the same work root took
+// it for a leftover), or the whole work root gone with it (a drive taken
+// away, a folder moved), which is never put on another Windows.
+TEST(Sandbox, AGoneSandboxIsSaidWithItsCause) {
+    const std::string root = fresh_root("sandbox-gone") + "\\work";
+    std::string error;
+    auto s = create_sandbox(SandboxOptions{root, kSource, true, "flag"}, error);
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(sandbox_gone_text(*s), "");
+    s->keep = true;  // released by hand below
+    pf::RemovalCounts counts;
+    ASSERT_TRUE(pf::remove_directory_tree(s->path, counts, error)) << error;
+    EXPECT_EQ(sandbox_gone_text(*s).rfind("。砂場（" + s->path + "）が、実行の途中で消された。同じデータのフォルダー（作業の根）を別の Windows", 0),
+              0u);
+    s->lock.reset();
+    ASSERT_TRUE(pf::remove_directory_tree(root, counts, error)) << error;
+    EXPECT_EQ(sandbox_gone_text(*s),
+              "。砂場を作った作業の根（" + s->root + "）ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された）");
+}
+
 TEST(Sandbox, KeptFolderStaysWithoutALockFile) {
     std::string root = fresh_root("sandbox-b");
     std::string error;

@@ -308,6 +308,42 @@ for command in "scan $GAIN" "run $GAIN --only load.speed"; do
     fail "$command without AppContainer: exit $code: $out"
 done
 
+# The data folder's drive taken away during a run (a Wine drive letter over a
+# folder that is then moved away, leaving the empty folder a mount leaves):
+# a plug-in that crashes once its own module is gone is dumped after that.
+# Nothing is made again under the drive (no run folder, no dump, no
+# history), no run.json is named as the result, and the cause said is the
+# data folder gone, never another Windows nor the plug-in.
+drive="$root/drive"
+letter="$build/wineprefix/dosdevices/q:"
+mkdir -p "$drive"
+ln -sfn "$drive" "$letter"
+trap 'rm -f "$letter"' EXIT
+# The sandboxes stay on another drive: the runner's crash is seen and dumped.
+"$W" "$CLI" run "$(win "$build/plugins/QuarnelCrashesWhenItsDriveGoes.vst3")" --no-container --yes --data-dir 'Q:\data' \
+  --work-dir "$(win "$root/drive-work")" --only load.block-sizes --only load.speed >"$root/drive.out" 2>&1 &
+pid=$!
+waiting=""
+for _ in $(seq 1 2400); do
+  waiting=$(ls "$drive"/data/runs/*/plugin/QuarnelCrashesWhenItsDriveGoes.vst3/Contents/x86_64-win/waiting.txt 2>/dev/null | head -n 1 || true)
+  [ -n "$waiting" ] && break
+  sleep 0.05
+done
+[ -n "$waiting" ] || { kill $pid 2>/dev/null || true; fail "drive: the plug-in never waited: $(head -c 3000 "$root/drive.out")"; }
+mv "$drive" "$root/drive-gone"
+mkdir "$drive"
+wait $pid || true
+rm -f "$letter"
+trap - EXIT
+[ -z "$(ls -A "$drive")" ] || fail "drive: made again under the drive: $(find "$drive" | head)"
+! grep -qE '^結果: Q:\\data\\runs\\.*run\.json' "$root/drive.out" || fail "drive: a run.json is named as the result: $(grep '^結果' "$root/drive.out")"
+grep -qF "データのフォルダー（Q:\data）が、実行の途中でなくなった（移されたか消されたか、ドライブが外された）" "$root/drive.out" ||
+  fail "drive: the data folder gone is not said: $(tail -c 3000 "$root/drive.out")"
+! grep -qF "別の Windows（Wine なら別のプレフィックス）" "$root/drive.out" || fail "drive: another Windows is named as the cause"
+grep -qF "ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。プラグインのせいではない）" "$root/drive.out" &&
+  ! grep -qF "プラグインが自分のバンドルのファイルを書き換えた" "$root/drive.out" ||
+  fail "drive: the copy gone with the drive is put on the plug-in: $(grep -F '作業用の写し' "$root/drive.out" | head -3)"
+
 # The history removed, replaced by another file, or its whole data folder
 # moved away while a run goes on: nothing is saved into a new or another
 # history, and the old place is not made again.
