@@ -252,6 +252,9 @@ done
 # of a file in such a folder and keeps the file.
 ro="$root/read-only data"
 cp -a "$data" "$ro"
+leftover=20240101-000000-0000ff
+mkdir -p "$ro/runs/$leftover"
+echo '{}' > "$ro/runs/$leftover/scan.json"
 chmod -R a-w "$ro"
 ro_made=yes
 if [ "$(id -u)" = 0 ]; then
@@ -259,11 +262,20 @@ if [ "$(id -u)" = 0 ]; then
   find "$ro" -type d -exec chattr +i {} + 2>/dev/null || ro_made=no
 fi
 if [ $ro_made = yes ]; then
+  files_before=$(cd "$ro/runs/$second" && find . | sort)
+  # A stored run: the history refuses to delete its rows, so nothing goes.
   refused delete "$second" --data-dir "$(win "$ro")"
+  stored_code=$code stored_out=$out
+  # A folder without rows: its removal is tried, and what stayed is said.
+  refused delete "$leftover" --data-dir "$(win "$ro")"
   [ "$(id -u)" = 0 ] && chattr -R -i "$ro"
   chmod -R u+w "$ro"
+  [ $stored_code = 3 ] && grep -qF "データベースの行を消せません（$second）: " <<<"$stored_out" &&
+    grep -qF "。何も消していません（作業フォルダーも、そのまま）" <<<"$stored_out" ||
+    fail "delete of a stored run on a read-only data folder exit $stored_code: $stored_out"
+  [ "$(cd "$ro/runs/$second" && find . | sort)" = "$files_before" ] || fail "read-only: the run's folder changed"
   [ $code = 3 ] || fail "delete on a read-only data folder exit $code: $out"
-  grep -qF "作業フォルダーを消せません（$(win "$ro")\\runs\\$second）: ファイルを消せない（" <<<"$out" \
+  grep -qF "作業フォルダーを消せません（$(win "$ro")\\runs\\$leftover）: ファイルを消せない（" <<<"$out" \
     || fail "delete on a read-only data folder: $out"
   # (where the folders were made immutable, the file's deletion is answered
   # yes: the cause is the file that stayed)
