@@ -389,10 +389,18 @@ for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
     has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how, $at) is not named: $text"
     # Changed while a runner that loaded it lived, outside the AppContainer:
     # the session is named and the plug-in may have done it; else it is
-    # said not to be the plug-in's.
-    { has "$text" "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/x86_64-win/QuarnelGain.vst3 " ||
-      has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 "; } ||
-      fail "what became of the copy ($how, $at) is not said: $text"
+    # said not to be the plug-in's. Gone with its whole drive, it is said
+    # to be gone with the work folder, never put on the plug-in.
+    if [ "$how" = gone ]; then
+      has "$text" "ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 " ||
+        has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 " ||
+        fail "what became of the copy ($how, $at) is not said: $text"
+      ! has "$text" "プラグインが自分のバンドルのファイルを書き換えた" || fail "the copy gone with its drive ($at) is put on the plug-in: $text"
+    else
+      { has "$text" "のあいだに、変わった・なくなった（その前には、スキャンしたとおりだった）。AppContainer の外で動かしたので、プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/x86_64-win/QuarnelGain.vst3 " ||
+        has "$text" "が、実行の途中で変わった・なくなった（プラグインのせいではない）: Contents/x86_64-win/QuarnelGain.vst3 "; } ||
+        fail "what became of the copy ($how, $at) is not said: $text"
+    fi
     [ "$code" = 3 ] || fail "exit code $code after our copy was $how ($at): $text"
     echo "our copy $how during the run ($at): tests not run, the copy named, exit $code"
     shown=1

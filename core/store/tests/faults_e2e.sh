@@ -315,12 +315,12 @@ done
 # history), no run.json is named as the result, and the cause said is the
 # data folder gone, never another Windows nor the plug-in.
 drive="$root/drive"
-letter="$build/wineprefix/dosdevices/q:"
+letter="$build/wineprefix/dosdevices/p:"
 mkdir -p "$drive"
 ln -sfn "$drive" "$letter"
 trap 'rm -f "$letter"' EXIT
 # The sandboxes stay on another drive: the runner's crash is seen and dumped.
-"$W" "$CLI" run "$(win "$build/plugins/QuarnelCrashesWhenItsDriveGoes.vst3")" --no-container --yes --data-dir 'Q:\data' \
+"$W" "$CLI" run "$(win "$build/plugins/QuarnelCrashesWhenItsDriveGoes.vst3")" --no-container --yes --data-dir 'P:\data' \
   --work-dir "$(win "$root/drive-work")" --only load.block-sizes --only load.speed >"$root/drive.out" 2>&1 &
 pid=$!
 waiting=""
@@ -336,8 +336,8 @@ wait $pid || true
 rm -f "$letter"
 trap - EXIT
 [ -z "$(ls -A "$drive")" ] || fail "drive: made again under the drive: $(find "$drive" | head)"
-! grep -qE '^結果: Q:\\data\\runs\\.*run\.json' "$root/drive.out" || fail "drive: a run.json is named as the result: $(grep '^結果' "$root/drive.out")"
-grep -qF "データのフォルダー（Q:\data）が、実行の途中でなくなった（移されたか消されたか、ドライブが外された）" "$root/drive.out" ||
+! grep -qE '^結果: P:\\data\\runs\\.*run\.json' "$root/drive.out" || fail "drive: a run.json is named as the result: $(grep '^結果' "$root/drive.out")"
+grep -qF "データのフォルダー（P:\data）が、実行の途中でなくなった（移されたか消されたか、ドライブが外された）" "$root/drive.out" ||
   fail "drive: the data folder gone is not said: $(tail -c 3000 "$root/drive.out")"
 ! grep -qF "別の Windows（Wine なら別のプレフィックス）" "$root/drive.out" || fail "drive: another Windows is named as the cause"
 grep -qF "ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。プラグインのせいではない）" "$root/drive.out" &&
