@@ -19,8 +19,7 @@ constexpr const char* kCopyChangedInSessionClose =
     "プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: ";
 
 constexpr const char* kWorkFolderGoneOpen = "）が、作業フォルダー（";
-constexpr const char* kWorkFolderGoneClose =
-    "）ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。プラグインのせいではない）: ";
+constexpr const char* kWorkFolderGoneClose = "）ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。";
 
 // Hashing a module of this size again takes a few tens of milliseconds, once
 // per session: cheap beside the session. A larger one is checked by its
@@ -105,7 +104,7 @@ std::string copy_changed_in_session(const StaticInspection& s, std::string_view 
     // data folder moved or deleted) is no doing of the plug-in.
     if (s.work_folder && platform::path_kind(s.work_folder->path) != platform::PathKind::directory)
         return kCopyChangedOpen + folder + kWorkFolderGoneOpen + strip_long_path_prefix(s.work_folder->path) +
-               kWorkFolderGoneClose + change;
+               kWorkFolderGoneClose + not_doing_of(Party::plugin) + "）: " + change;
     return kCopyChangedOpen + folder + kCopyChangedInSession + std::string(session) + kCopyChangedInSessionClose + change;
 }
 
