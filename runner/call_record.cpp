@@ -92,4 +92,18 @@ void pump_messages(CallRecord& main_record) {
     end_call(main_record);
 }
 
+bool CallEndPump::due(std::int64_t now, std::int64_t per_second) const {
+    return !pumped_ || now - last_ >= per_second / 1000;
+}
+
+void CallEndPump::after_call(CallRecord& main_record) {
+    LARGE_INTEGER frequency, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&now);
+    if (!due(now.QuadPart, frequency.QuadPart)) return;
+    pump_messages(main_record);
+    QueryPerformanceCounter(&now);
+    pumped_at(now.QuadPart);
+}
+
 }  // namespace quarnel::runner

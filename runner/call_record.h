@@ -40,4 +40,29 @@ inline constexpr const char* kMessageLoopCall = "メッセージループ（プ�
 // Dispatches the window messages waiting for the calling thread (at most 256).
 void pump_messages(CallRecord& main_record);
 
+// The pump at the end of each observed plug-in call on the main thread. A
+// look at the queue is a call into the window system (under Wine a round
+// trip to its server, some 20 microseconds): a plug-in that answers
+// thousands of quick calls in a row (its parameters listed, or set one by
+// one) would spend more time in the looks than in its own code. Within such
+// a burst the queue is looked at once a millisecond; a message waits at most
+// that much longer than it would, far below any timer's period, and every
+// wait of the runner pumps as before.
+class CallEndPump {
+public:
+    // Pumps when a millisecond or more went by since the last pump.
+    void after_call(CallRecord& main_record);
+    // Whether a pump is due at `now`, a count of `per_second` ticks a
+    // second, after the last pump at `pumped_at`.
+    bool due(std::int64_t now, std::int64_t per_second) const;
+    void pumped_at(std::int64_t now) {
+        last_ = now;
+        pumped_ = true;
+    }
+
+private:
+    bool pumped_ = false;
+    std::int64_t last_ = 0;
+};
+
 }  // namespace quarnel::runner

@@ -38,7 +38,7 @@ void PluginHost::Observer::call_begin(std::string_view name) { begin_call(*host_
 
 void PluginHost::Observer::call_end() {
     end_call(*host_->main_record_);
-    pump_messages(*host_->main_record_);
+    pump_.after_call(*host_->main_record_);
 }
 
 void PluginHost::Observer::note(std::string_view text) {

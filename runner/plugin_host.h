@@ -34,6 +34,7 @@ public:
 
     private:
         PluginHost* host_;
+        CallEndPump pump_;
         std::uint64_t notes_sent_ = 0;
         std::uint64_t notes_dropped_ = 0;
     };

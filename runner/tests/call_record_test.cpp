@@ -46,3 +46,30 @@ TEST(MessagePump, DispatchesAtMost256) {
     EXPECT_EQ(left, 44);
     EXPECT_STREQ(qr::snapshot(r).name, qr::kMessageLoopCall);
 }
+
+// The pump at a call's end: the first call pumps, a later one only once a
+// millisecond has gone by since the last pump.
+TEST(MessagePump, AtACallsEndAtMostOnceAMillisecond) {
+    qr::CallRecord r;
+    qr::CallEndPump pump;
+    EXPECT_TRUE(pump.due(0, 10000));
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+    pump.after_call(r);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "the first call's end pumps";
+    // 10,000 ticks a second: ten a millisecond.
+    qr::CallEndPump paced;
+    paced.pumped_at(5000);
+    struct Case {
+        std::int64_t now;
+        bool due;
+    };
+    for (const Case c : {Case{5000, false}, Case{5009, false}, Case{5010, true}, Case{9000, true}})
+        EXPECT_EQ(paced.due(c.now, 10000), c.due) << c.now;
+    // A message left by a burst of calls is dispatched by the first call
+    // that ends a millisecond later.
+    PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
+    Sleep(5);
+    pump.after_call(r);
+    EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
