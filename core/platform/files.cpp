@@ -176,6 +176,39 @@ std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::st
     return std::make_unique<Win32ReadOnlyFile>(handle, size.QuadPart);
 }
 
+bool read_file_pieces(std::string_view path, const std::function<void(std::span<const std::uint8_t>)>& piece,
+                      std::string_view no_buffer_text, std::string& error) {
+    constexpr std::uint64_t kFilePiece = 1048576;
+    auto file = open_read_only_file(path, error);
+    if (!file) return false;
+    const std::uint64_t size = file->size();
+    // A piece, or the whole file when it is smaller: a fresh piece of 1 MiB
+    // for every small file (evidence, a pseudo user's files) costs far more
+    // than reading the file itself.
+    const std::size_t capacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kFilePiece));
+    struct Buffer {
+        std::size_t capacity;
+        std::uint8_t* data = static_cast<std::uint8_t*>(_aligned_malloc(capacity, 32));
+        ~Buffer() { _aligned_free(data); }
+    } buffer{capacity};
+    if (buffer.data == nullptr) {
+        error = std::string(no_buffer_text);
+        return false;
+    }
+    std::memset(buffer.data, 0, capacity);
+    std::uint64_t done = 0;
+    while (done < size) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kFilePiece));
+        if (!file->read_at(done, std::span<std::uint8_t>(buffer.data, n))) {
+            error = "ファイルを読めない（読んでいる間に変わった可能性がある）";
+            return false;
+        }
+        piece(std::span<const std::uint8_t>(buffer.data, n));
+        done += n;
+    }
+    return true;
+}
+
 bool copy_file(std::string_view source, std::string_view target, std::string& error) {
     FileCopier copier;
     CopiedFile copied;

@@ -52,6 +52,12 @@ public:
 void set_file_read_watch(FileReadWatch* watch);
 
 std::unique_ptr<ReadOnlyFile> open_read_only_file(std::string_view path, std::string& error);
+// Reads a file up to the size it had when it was opened, handing each piece
+// (1 MiB, or the whole of a smaller file) to `piece`, in one buffer aligned
+// to 32 bytes. False with a Japanese message in `error` when it cannot be
+// opened or read, or `no_buffer_text` when no buffer could be had.
+bool read_file_pieces(std::string_view path, const std::function<void(std::span<const std::uint8_t>)>& piece,
+                      std::string_view no_buffer_text, std::string& error);
 // The target must not exist yet. A target left partly written by a failed
 // copy is deleted again, so no truncated copy can pass for a good one.
 bool copy_file(std::string_view source, std::string_view target, std::string& error);

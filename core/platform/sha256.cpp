@@ -12,10 +12,8 @@
 namespace quarnel::platform {
 namespace {
 
-constexpr const char* kReadFailed = "ファイルを読めない（読んでいる間に変わった可能性がある）";
 constexpr const char* kHashFailed = kSha256FailedText;
 constexpr std::size_t kFeedPiece = 1073741824;
-constexpr std::size_t kFilePiece = 1048576;
 
 }  // namespace
 
@@ -83,34 +81,9 @@ std::optional<std::string> sha256_hex(std::string_view bytes) {
 }
 
 std::optional<std::string> sha256_file(std::string_view path, std::string& error) {
-    auto file = open_read_only_file(path, error);
-    if (!file) return std::nullopt;
     Sha256Stream hasher;
-    const std::uint64_t size = file->size();
-    // A piece, or the whole file when it is smaller: a fresh piece of 1 MiB
-    // for every small file (evidence, a pseudo user's files) costs far more
-    // than reading the file itself.
-    const std::size_t capacity = static_cast<std::size_t>(std::clamp<std::uint64_t>(size, 1, kFilePiece));
-    struct Buffer {
-        std::size_t capacity;
-        std::uint8_t* data = static_cast<std::uint8_t*>(_aligned_malloc(capacity, 32));
-        ~Buffer() { _aligned_free(data); }
-    } buffer{capacity};
-    if (buffer.data == nullptr) {
-        error = kHashFailed;
+    if (!read_file_pieces(path, [&](std::span<const std::uint8_t> piece) { hasher.feed(piece); }, kHashFailed, error))
         return std::nullopt;
-    }
-    std::memset(buffer.data, 0, capacity);
-    std::uint64_t done = 0;
-    while (done < size) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, kFilePiece));
-        if (!file->read_at(done, std::span<std::uint8_t>(buffer.data, n))) {
-            error = kReadFailed;
-            return std::nullopt;
-        }
-        hasher.feed(std::span<const std::uint8_t>(buffer.data, n));
-        done += n;
-    }
     auto digest = hasher.finish_hex();
     if (!digest) error = kHashFailed;
     return digest;

@@ -27,7 +27,7 @@ constexpr std::size_t kMaxNameHexDigits = 1024;
 // PROC_THREAD_ATTRIBUTE_JOB_LIST, missing from older MinGW headers.
 constexpr DWORD_PTR kListerJobListAttribute = 0x2000D;
 constexpr DWORD kListingPollMs = 20;
-constexpr DWORD kSettleMs = 5000;
+constexpr DWORD kListerSettleMs = 5000;
 // Why a listing gave no adapters: they are then unknown, never "none".
 constexpr const char* kListerMissing = "GPU の一覧を出すプログラムがない";
 constexpr const char* kListerNotStarted = "GPU の一覧を出すプログラムを起動できない: ";
@@ -358,9 +358,9 @@ std::vector<GpuInfo> GpuListing::finish_within(std::uint32_t timeout_ms, std::st
     if (process_ == nullptr) return {};
     if (!wait_for_end(timeout_ms)) {
         // A process Wine is still starting must not be ended yet.
-        wait_until_started(process_, kSettleMs);
+        wait_until_started(process_, kListerSettleMs);
         TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, kSettleMs);
+        WaitForSingleObject(process_, kListerSettleMs);
         close();
         failure_ = !reason.empty() ? std::string(reason)
                                    : kListerTooSlowOpen + std::to_string((timeout_ms + 999) / 1000) + kListerTooSlowClose;

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/attribution/attribution.h"
+#include "core/platform/content_digest.h"
 #include "core/platform/files.h"
-#include "core/platform/sha256.h"
 #include "core/platform/text.h"
 
 namespace quarnel::core {
@@ -21,9 +21,11 @@ constexpr const char* kCopyChangedInSessionClose =
 constexpr const char* kWorkFolderGoneOpen = "）が、作業フォルダー（";
 constexpr const char* kWorkFolderGoneClose = "）ごと、実行の途中でなくなった（移されたか消されたか、ドライブが外された。";
 
-// Hashing a module of this size again takes a few tens of milliseconds, once
-// per session: cheap beside the session. A larger one is checked by its
-// stamp alone, which any removal, truncation or replacement changes.
+// A module up to this size is read again before each session to the quick
+// digest the intake took of it as it was copied (a few milliseconds for
+// 20 MB, where its SHA-256 took 90 ms under Wine, once a session). A larger
+// one is checked by its stamp alone, which any removal, truncation or
+// replacement changes.
 constexpr std::uint64_t kRehashedModuleMaxBytes = 32ull << 20;
 
 const FileHash* module_hash(const StaticInspection& s) {
@@ -136,11 +138,10 @@ std::string staged_copy_change(const StaticInspection& s, bool rehash) {
         if (!platform::read_file_stamp(module, error)) return unreadable(error);
         return problem(other);
     }
-    if (!rehash || now->size > kRehashedModuleMaxBytes) return {};
-    const FileHash* scanned = module_hash(s);
-    const std::optional<std::string> digest = platform::sha256_file(module, error);
+    if (!rehash || now->size > kRehashedModuleMaxBytes || !s.work_folder->module_digest) return {};
+    const std::optional<std::uint64_t> digest = platform::content_digest_file(module, error);
     if (!digest) return problem(shown + " を読めない: " + error);
-    if (scanned && *digest != scanned->sha256) return problem(shown + " の中身が、スキャンしたものと違う（ハッシュが違う）");
+    if (*digest != *s.work_folder->module_digest) return problem(shown + " の中身が、スキャンしたものと違う（ハッシュが違う）");
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/platform/content_digest.h"
 #include "core/platform/files.h"
 #include "core/platform/sha256.h"
 #include "core/platform/text.h"
@@ -80,6 +81,7 @@ namespace {
 struct CopyPass {
     platform::FileCopier copier;
     platform::Sha256Stream digest;
+    platform::ContentDigest quick;
 };
 
 // What the copy of one file found: its digest and the bytes it read, the
@@ -89,23 +91,28 @@ struct CopiedReading {
     std::string sha256;
     std::uint64_t bytes = 0;
     std::optional<DllNeedleScan> clues;
+    std::optional<std::uint64_t> quick_digest;
     std::string error;
 };
 
-// Copies one file, hashing its bytes and scanning them for clues (the
-// module's only) as they pass.
+// Copies one file, hashing its bytes and scanning them for clues and taking
+// their quick digest (the module's only) as they pass.
 void copy_reading(CopyPass& pass, std::string_view from, std::string_view to, const PluginFile& file,
                   bool is_module, bool in_bundle, CopiedReading& out) {
     std::optional<NeedleScanner> scanner;
     if (is_module) scanner.emplace(kNeedleScanCap);
     pass.digest.restart();
+    pass.quick.restart();
     platform::CopiedFile copied;
     std::string copy_error;
     const bool ok = pass.copier.copy(
         from, to,
         [&](std::span<const std::uint8_t> piece) {
             pass.digest.feed(piece);
-            if (scanner) scanner->feed(piece);
+            if (scanner) {
+                scanner->feed(piece);
+                pass.quick.feed(piece);
+            }
         },
         copied, copy_error, file.size);
     if (!ok) {
@@ -119,7 +126,10 @@ void copy_reading(CopyPass& pass, std::string_view from, std::string_view to, co
     }
     out.sha256 = std::move(*hex);
     out.bytes = copied.bytes;
-    if (scanner) out.clues = scanner->finish();
+    if (scanner) {
+        out.clues = scanner->finish();
+        out.quick_digest = pass.quick.finish();
+    }
     out.done = true;
 }
 
@@ -219,6 +229,7 @@ bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<P
         readings.hashes.push_back({files[i].path, files[i].size, std::move(r.sha256)});
         readings.bytes.push_back(r.bytes);
         if (r.clues) readings.clues = std::move(r.clues);
+        if (r.quick_digest) readings.module_digest = r.quick_digest;
     }
     return true;
 }
@@ -324,6 +335,7 @@ StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions
         return s;
     }
     const std::string staged_module = is_bundle ? join_relative(work.plugin_path, s.module_path) : work.plugin_path;
+    work.module_digest = readings.module_digest;
     work.copy_verified = s.files.size() == files.size() && readings.bytes.size() == files.size();
     for (std::size_t i = 0; work.copy_verified && i < files.size(); ++i)
         work.copy_verified = readings.bytes[i] == files[i].size;

@@ -44,6 +44,10 @@ struct WorkFolder {
     // Why the module of a verified copy could not be stamped (it went
     // between its copy and the stamp): the copy is then not the verified one.
     std::string module_stamp_error;
+    // The quick digest (content_digest.h) of the module's bytes as they were
+    // copied, beside their SHA-256: what a session's check reads the module
+    // against again.
+    std::optional<std::uint64_t> module_digest;
 };
 
 struct StaticInspection {
@@ -70,13 +74,15 @@ struct StaticInspection {
 StaticInspection inspect_plugin(std::string_view input_path, const IntakeOptions& options);
 PeFacts open_plugin_binary(std::string_view path);
 // What the copy reads on its way, so the input is read once: the digest of
-// each file copied (in list order), with the bytes it held, and the clues of
-// the file named `module_path` (unset when no such file was copied).
+// each file copied (in list order), with the bytes it held, and the clues and
+// quick digest of the file named `module_path` (unset when no such file was
+// copied).
 struct CopyReadings {
     std::string module_path;
     std::vector<FileHash> hashes;
     std::vector<std::uint64_t> bytes;
     std::optional<DllNeedleScan> clues;
+    std::optional<std::uint64_t> module_digest;
 };
 bool copy_to_work_folder(const StaticInspection& inspection, const std::vector<PluginFile>& files, bool bundle,
                          const IntakeOptions& options, WorkFolder& work, CopyReadings& readings,
