@@ -47,5 +47,6 @@ constexpr uint32 kCvHoldTime = 41008;
 constexpr uint32 kOneSecondLatency = 41009;
 constexpr uint32 kRateGainStep = 41010;
 constexpr uint32 kIdleNoiseSynth = 41011;
+constexpr uint32 kHallReverb = 41012;
 
 }  // namespace quarnel::testplugins::signal_paths
