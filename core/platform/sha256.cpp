@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/platform/files.h"
+#include "core/platform/sha256_instructions.h"
 
 namespace quarnel::platform {
 namespace {
@@ -17,7 +18,13 @@ constexpr std::size_t kFeedPiece = 1073741824;
 
 }  // namespace
 
-Sha256Stream::Sha256Stream() {
+Sha256Stream::Sha256Stream() : Sha256Stream(false) {}
+
+Sha256Stream::Sha256Stream(bool system_provider) {
+    if (!system_provider && sha_instructions_available()) {
+        own_ = new InstructionSha256();
+        return;
+    }
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0))) return;
     algorithm_ = algorithm;
@@ -25,6 +32,10 @@ Sha256Stream::Sha256Stream() {
 }
 
 void Sha256Stream::restart() {
+    if (own_ != nullptr) {
+        own_->restart();
+        return;
+    }
     if (hash_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
     hash_ = nullptr;
     failed_ = false;
@@ -35,11 +46,16 @@ void Sha256Stream::restart() {
 }
 
 Sha256Stream::~Sha256Stream() {
+    delete own_;
     if (hash_ != nullptr) BCryptDestroyHash(static_cast<BCRYPT_HASH_HANDLE>(hash_));
     if (algorithm_ != nullptr) BCryptCloseAlgorithmProvider(static_cast<BCRYPT_ALG_HANDLE>(algorithm_), 0);
 }
 
 void Sha256Stream::feed(std::span<const std::uint8_t> bytes) {
+    if (own_ != nullptr) {
+        own_->feed(bytes);
+        return;
+    }
     const std::uint8_t* at = bytes.data();
     std::size_t length = bytes.size();
     while (hash_ != nullptr && !failed_ && length > 0) {
@@ -55,10 +71,15 @@ void Sha256Stream::feed(std::span<const std::uint8_t> bytes) {
 }
 
 std::optional<std::string> Sha256Stream::finish_hex() {
-    if (hash_ == nullptr || failed_) return std::nullopt;
     unsigned char digest[32];
-    if (!BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash_), digest, sizeof digest, 0)))
-        return std::nullopt;
+    if (own_ != nullptr) {
+        const std::array<std::uint8_t, 32> d = own_->finish();
+        std::memcpy(digest, d.data(), sizeof digest);
+    } else {
+        if (hash_ == nullptr || failed_) return std::nullopt;
+        if (!BCRYPT_SUCCESS(BCryptFinishHash(static_cast<BCRYPT_HASH_HANDLE>(hash_), digest, sizeof digest, 0)))
+            return std::nullopt;
+    }
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string out;
     out.reserve(64);

@@ -1,6 +1,7 @@
 #pragma once
-// SHA-256 digests from the system's cryptography provider, written as 64
-// lowercase hexadecimal digits.
+// SHA-256 digests, written as 64 lowercase hexadecimal digits: from the
+// processor's own SHA instructions where it has them, else from the
+// system's cryptography provider.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -13,9 +14,14 @@ namespace quarnel::platform {
 inline constexpr const char* kSha256FailedText = "SHA-256 を計算できない";
 
 // A digest fed piece by piece, for bytes hashed while they pass by (a copy).
+class InstructionSha256;
+
 class Sha256Stream {
 public:
     Sha256Stream();
+    // With `system_provider`, the system's provider even where the
+    // processor's instructions would serve (the tests set the two side by side).
+    explicit Sha256Stream(bool system_provider);
     ~Sha256Stream();
     Sha256Stream(const Sha256Stream&) = delete;
     Sha256Stream& operator=(const Sha256Stream&) = delete;
@@ -28,6 +34,7 @@ public:
     void restart();
 
 private:
+    InstructionSha256* own_ = nullptr;
     void* algorithm_ = nullptr;
     void* hash_ = nullptr;
     bool failed_ = false;

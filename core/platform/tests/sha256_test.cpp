@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "core/platform/files.h"
+#include "core/platform/sha256_instructions.h"
 #include "core/platform/text.h"
 
 namespace qp = quarnel::platform;
@@ -26,6 +30,34 @@ TEST(Sha256, KnownVectors) {
     EXPECT_EQ(qp::sha256_hex(std::string_view("abc")), kAbc);
     EXPECT_EQ(qp::sha256_hex(std::string_view("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
               "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+}
+
+// The processor's instructions, where this one has them, and the system's
+// provider give the same digest at every length around the 64-byte block and
+// its 56-byte padding edge, and of pieces that cut blocks anywhere.
+TEST(Sha256, TheProcessorsInstructionsAndTheSystemsProviderAgree) {
+    if (!qp::sha_instructions_available()) GTEST_SKIP() << "this processor has no SHA instructions";
+    std::vector<std::uint8_t> bytes(3 * 65536 + 77);
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (std::uint8_t& b : bytes) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        b = static_cast<std::uint8_t>(x);
+    }
+    qp::Sha256Stream own, system(true);
+    auto digest = [](qp::Sha256Stream& s, std::span<const std::uint8_t> data, std::size_t piece) {
+        s.restart();
+        for (std::size_t at = 0; at < data.size(); at += piece) s.feed(data.subspan(at, std::min(piece, data.size() - at)));
+        return s.finish_hex();
+    };
+    for (std::size_t n = 0; n <= 200; ++n) {
+        const auto a = digest(own, std::span<const std::uint8_t>(bytes).first(n), 64);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a, digest(system, std::span<const std::uint8_t>(bytes).first(n), 64)) << n << " bytes";
+    }
+    for (std::size_t piece : {1u, 63u, 65u, 1000u, 65536u})
+        EXPECT_EQ(digest(own, bytes, piece), digest(system, bytes, bytes.size())) << piece << "-byte pieces";
 }
 
 TEST(Sha256, RestartedStreamGivesEachDigestAlone) {
