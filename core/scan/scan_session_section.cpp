@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/scan/scan_report.h"
 #include "core/scan/staged_copy.h"
@@ -63,9 +64,9 @@ json::Json classes_json(const ClassDetail& d) {
         e["flags"] = b.flags;
         e["default_active"] = (b.flags & 0x1u) != 0;
         e["is_control_voltage"] = (b.flags & 0x2u) != 0;
-        buses.push_back(e);
+        buses.push_back(std::move(e));
     }
-    o["buses"] = buses;
+    o["buses"] = std::move(buses);
     Json params = Json::array();
     for (const ParameterInfo& p : d.parameters) {
         Json e = Json::object();
@@ -84,9 +85,9 @@ json::Json classes_json(const ClassDetail& d) {
         e["is_hidden"] = (p.flags & kIsHidden) != 0;
         e["is_program_change"] = (p.flags & kIsProgramChange) != 0;
         e["is_bypass"] = (p.flags & kIsBypass) != 0;
-        params.push_back(e);
+        params.push_back(std::move(e));
     }
-    o["parameters"] = params;
+    o["parameters"] = std::move(params);
     return o;
 }
 
@@ -131,7 +132,7 @@ json::Json scan_session_json(const PluginScanReport& report) {
     limits["scan_class_limit_ms"] = l.scan_class_limit_ms;
     limits["test_limit_ms"] = l.test_limit_ms;
     limits["errors"] = string_list_json(s.errors);
-    out["limits"] = limits;
+    out["limits"] = std::move(limits);
     out["data_error"] = string_or_null_json(report.data_error);
     if (scan.factory) {
         const FactoryInfo& f = *scan.factory;
@@ -164,9 +165,9 @@ json::Json scan_session_json(const PluginScanReport& report) {
                 break;
             }
         }
-        classes.push_back(e);
+        classes.push_back(std::move(e));
     }
-    out["classes"] = classes;
+    out["classes"] = std::move(classes);
     if (scan.moduleinfo) {
         const ModuleInfoData& m = *scan.moduleinfo;
         Json mi = Json::object();
@@ -190,16 +191,16 @@ json::Json scan_session_json(const PluginScanReport& report) {
                                        {"sub_categories", c.sub_categories},
                                        {"class_flags", c.class_flags},
                                        {"cardinality", c.cardinality}}));
-        mi["classes"] = mc;
+        mi["classes"] = std::move(mc);
         Json compat = Json::array();
         for (const CompatibilityEntry& e : m.compatibility)
             compat.push_back(Json::object({{"new_cid", e.new_cid}, {"old_cids", string_list_json(e.old_cids)}}));
-        mi["compatibility"] = compat;
+        mi["compatibility"] = std::move(compat);
         Json mismatches = Json::array();
         for (const ModuleInfoMismatch& x : report.moduleinfo_mismatches)
             mismatches.push_back(Json::object(
                 {{"code", x.code}, {"cid", x.cid}, {"message", x.message}, {"severity", x.minor ? "warn" : "fail"}}));
-        mi["mismatches"] = mismatches;
+        mi["mismatches"] = std::move(mismatches);
         out["moduleinfo"] = mi;
     } else {
         out["moduleinfo"] = nullptr;
