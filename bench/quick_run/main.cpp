@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json/json.h"
+#include "bench/common/programs.h"
 #include "core/platform/environment.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
@@ -29,8 +29,11 @@
 #include "core/words/run_folder.h"
 
 namespace core = quarnel::core;
-namespace json = quarnel::json;
 namespace platform = quarnel::platform;
+
+using quarnel::bench::median;
+using quarnel::bench::tests_time_of_newest_run;
+using quarnel::bench::time_program;
 
 namespace {
 
@@ -44,73 +47,6 @@ constexpr double kTargetBareStarts = 800.0 / 100.0;
 
 double ms_between(clock_type::time_point a, clock_type::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-// One start of a program until its end, without a console, its output
-// going to a file of its own (a program whose output cannot be written ends
-// with an error); negative when it cannot be started or, without `code_out`,
-// ends with another code than 0.
-double time_program(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& output, DWORD* code_out = nullptr) {
-    const std::wstring name = platform::to_wide(program);
-    std::wstring command = platform::build_command_line(program, arguments);
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE out = CreateFileW(platform::to_wide(output).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                             CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return -1;
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = nullptr;
-    startup.hStdOutput = out;
-    startup.hStdError = out;
-    PROCESS_INFORMATION info{};
-    const auto t0 = clock_type::now();
-    const BOOL started = CreateProcessW(name.c_str(), command.data(), nullptr, nullptr, TRUE,
-                                        DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &startup,
-                                        &info);
-    if (!started) {
-        CloseHandle(out);
-        return -1;
-    }
-    WaitForSingleObject(info.hProcess, INFINITE);
-    const auto t1 = clock_type::now();
-    DWORD code = 1;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
-    CloseHandle(out);
-    if (code_out) *code_out = code;
-    return code == 0 || code_out ? ms_between(t0, t1) : -1;
-}
-
-// The tests' own runner time in the run.json of the newest run folder of the
-// data folder (negative when there is none).
-double tests_time_of_newest_run(const std::string& data) {
-    auto listing = platform::list_directory(core::join_path(data, "runs"));
-    if (!listing) return -1;
-    std::string newest;
-    for (const auto& e : *listing)
-        if (e.kind == platform::PathKind::directory && e.name > newest) newest = e.name;
-    std::string error;
-    auto file = platform::open_read_only_file(core::join_path(core::join_path(core::join_path(data, "runs"), newest),
-                                                              "run.json"),
-                                              error);
-    if (!file) return -1;
-    std::string text(static_cast<std::size_t>(file->size()), '\0');
-    if (!file->read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()})) return -1;
-    auto doc = json::parse(text);
-    if (!doc || !doc->contains("run") || !(*doc)["run"].contains("tests")) return -1;
-    double total = 0;
-    for (const auto& t : (*doc)["run"]["tests"])
-        if (t.contains("duration_ms") && t["duration_ms"].is_number()) total += t["duration_ms"].get<double>();
-    return total;
 }
 
 const char* event_name(core::RunEventType t) {
@@ -212,12 +148,7 @@ int wmain(int argc, wchar_t** argv) {
         if (b < 0 || l < 0 || c < 0 || c_tests < 0 || code > 1) {
             std::printf("error: the quick run of quarnel-cli failed (exit code %lu%s)\n", code,
                         c_tests < 0 ? ", no run.json of it" : "");
-            std::string ignored;
-            if (auto file = platform::open_read_only_file(output, ignored)) {
-                std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), 4000)), '\0');
-                if (file->read_at(0, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()}))
-                    std::printf("%s\n", text.c_str());
-            }
+            std::printf("%s\n", quarnel::bench::output_start(output).c_str());
             return 1;
         }
         const InProcessRun normal = run_in_process(plugin, own_data, false, i == runs);

@@ -23,9 +23,8 @@ constexpr const char* kWorkFolderGoneClose = "）ごと、実行の途中でな�
 
 // A module up to this size is read again before each session to the quick
 // digest the intake took of it as it was copied (a few milliseconds for
-// 20 MB, where its SHA-256 took 90 ms under Wine, once a session). A larger
-// one is checked by its stamp alone, which any removal, truncation or
-// replacement changes.
+// 20 MB, a fraction of its SHA-256, once a session). A larger one is checked
+// by its stamp alone, which any removal, truncation or replacement changes.
 constexpr std::uint64_t kRehashedModuleMaxBytes = 32ull << 20;
 
 const FileHash* module_hash(const StaticInspection& s) {
