@@ -492,14 +492,23 @@ bool delete_file(std::string_view path, std::string& error) {
     return false;
 }
 
-bool flush_folder(std::string_view path) {
+namespace {
+
+// A file's bytes, or a folder's entries, are flushed through a handle that
+// may write to it.
+bool flush_through_handle(std::string_view path, DWORD flags) {
     const std::wstring p = extended_length_path(path);
     if (p.empty()) return false;
-    // A folder's entries are flushed through a handle that may write to it.
-    HandleGuard folder(CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return folder.valid() && FlushFileBuffers(folder.get()) != FALSE;
+    HandleGuard handle(CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, flags, nullptr));
+    return handle.valid() && FlushFileBuffers(handle.get()) != FALSE;
 }
+
+}  // namespace
+
+bool flush_folder(std::string_view path) { return flush_through_handle(path, FILE_FLAG_BACKUP_SEMANTICS); }
+
+bool flush_file(std::string_view path) { return flush_through_handle(path, 0); }
 
 PathKind path_kind(std::string_view path) {
     try {

@@ -135,6 +135,9 @@ bool delete_file(std::string_view path, std::string& error);
 // in it) durable, as a sync does a file's bytes. False where the platform
 // will not flush a folder; a caller that can do without it goes on.
 bool flush_folder(std::string_view path);
+// Makes a closed file's bytes durable; false when it cannot be opened or
+// flushed.
+bool flush_file(std::string_view path);
 // A missing folder counts as removed; links are removed, never followed.
 bool remove_directory_tree(std::string_view path, RemovalCounts& counts, std::string& error);
 

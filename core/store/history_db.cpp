@@ -19,6 +19,7 @@ constexpr const char* kDeviceFolderOpen = "データのフォルダーを使え�
 constexpr const char* kDeviceFolderClose = "）: フォルダーではない（デバイス・パイプ）";
 constexpr const char* kDatabaseWord = "データベース";
 constexpr const char* kDatabaseCannotOpen = "データベースを開けない: ";
+constexpr const char* kPieceNotFlushed = "作ったデータベースを、ディスクに書き切れない";
 constexpr const char* kNoMemory = "メモリが足りない";
 constexpr const char* kCannotConfigure = "データベースの設定ができない: ";
 constexpr const char* kCorrupt = "データベースとして読めない（書き換えていない）: ";
@@ -67,6 +68,8 @@ constexpr int kBusyTimeoutMs = 5000;
 // of the journal.
 constexpr const char* kConnectionSettings =
     "PRAGMA foreign_keys = ON; PRAGMA synchronous = EXTRA; PRAGMA cache_size = -65536";
+// The setting of a new history's piece while its schema is written.
+constexpr const char* kPieceSettings = "PRAGMA synchronous = OFF";
 
 constexpr const char* kSchemaV1 = R"SQL(
 CREATE TABLE plugin (
@@ -401,7 +404,13 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
         } else {
             sqlite3_busy_timeout(guard.connection, kBusyTimeoutMs);
             std::string sql_error;
-            if (!exec_sql(guard.connection, kConnectionSettings, sql_error))
+            // Nobody sees the piece before it is moved into place whole, and
+            // a piece left by a program killed on the way is removed: its
+            // steps need no sync of their own (twenty syncs, each of which
+            // can wait long on a busy disk). It is made durable once, before
+            // the move.
+            if (!exec_sql(guard.connection, kConnectionSettings, sql_error) ||
+                !exec_sql(guard.connection, kPieceSettings, sql_error))
                 error = make_error("cannot_open", kCannotConfigure + sql_error);
             else if (migrate_history_db(guard.connection, piece, false, 0, migrations, error)) {
                 // Closed before the move: the piece is complete on disk and
@@ -410,6 +419,11 @@ bool create_history_whole(std::string_view path, const std::vector<Migration>& m
                 written = closed == SQLITE_OK;
                 if (written) guard.release();
                 else error = sqlite_open_error(guard.connection, path);
+                if (written && !platform::flush_file(piece)) {
+                    written = false;
+                    error = make_error("cannot_open", kDatabaseCannotOpen + std::string(kPieceNotFlushed) + kPlace +
+                                                          std::string(path));
+                }
             }
         }
     }

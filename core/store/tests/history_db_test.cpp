@@ -270,6 +270,10 @@ TEST(HistoryOpen, ANewHistoryComesIntoBeingWholeOrNotAtAll) {
     ASSERT_TRUE(db);
     EXPECT_EQ(db->schema_version(), 5);
     EXPECT_EQ(count(*db, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 11);
+    // Its piece was written without a sync of its steps; the history itself
+    // keeps the journal every save is made with, and reads whole.
+    EXPECT_EQ(count(*db, "SELECT journal_mode = 'delete' FROM pragma_journal_mode"), 1);
+    EXPECT_EQ(count(*db, "SELECT integrity_check = 'ok' FROM pragma_integrity_check"), 1);
     db.reset();
     held.reset();
     std::vector<std::string> names;
