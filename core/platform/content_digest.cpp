@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/platform/block_feed.h"
 #include "core/platform/files.h"
 
 namespace quarnel::platform {
@@ -14,7 +15,7 @@ constexpr std::uint64_t kP3 = 0x165667B19E3779F9ull;
 constexpr std::uint64_t kP4 = 0x85EBCA77C2B2AE63ull;
 constexpr std::uint64_t kP5 = 0x27D4EB2F165667C5ull;
 
-constexpr std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+constexpr std::uint64_t rotate_left(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
 
 std::uint64_t read64(const std::uint8_t* p) {
     std::uint64_t v;
@@ -28,12 +29,12 @@ std::uint32_t read32(const std::uint8_t* p) {
     return v;
 }
 
-std::uint64_t round(std::uint64_t lane, std::uint64_t input) { return rotl(lane + input * kP2, 31) * kP1; }
+std::uint64_t lane_round(std::uint64_t lane, std::uint64_t input) { return rotate_left(lane + input * kP2, 31) * kP1; }
 
-std::uint64_t merge(std::uint64_t h, std::uint64_t lane) { return (h ^ round(0, lane)) * kP1 + kP4; }
+std::uint64_t lane_merge(std::uint64_t h, std::uint64_t lane) { return (h ^ lane_round(0, lane)) * kP1 + kP4; }
 
 void stripe(std::uint64_t (&lanes)[4], const std::uint8_t* p) {
-    for (int k = 0; k < 4; ++k) lanes[k] = round(lanes[k], read64(p + 8 * k));
+    for (int k = 0; k < 4; ++k) lanes[k] = lane_round(lanes[k], read64(p + 8 * k));
 }
 
 }  // namespace
@@ -48,42 +49,30 @@ void ContentDigest::restart() {
 }
 
 void ContentDigest::feed(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    total_ += n;
-    if (held_count_ > 0) {
-        const std::size_t take = std::min(n, sizeof held_ - held_count_);
-        std::memcpy(held_ + held_count_, p, take);
-        held_count_ += take;
-        p += take;
-        n -= take;
-        if (held_count_ < sizeof held_) return;
-        stripe(lanes_, held_);
-        held_count_ = 0;
-    }
-    for (; n >= 32; p += 32, n -= 32) stripe(lanes_, p);
-    std::memcpy(held_, p, n);
-    held_count_ = n;
+    total_ += bytes.size();
+    feed_in_blocks(held_, held_count_, bytes, [this](const std::uint8_t* p, std::size_t count) {
+        for (; count > 0; --count, p += 32) stripe(lanes_, p);
+    });
 }
 
 std::uint64_t ContentDigest::finish() const {
     std::uint64_t h;
     if (total_ >= 32) {
-        h = rotl(lanes_[0], 1) + rotl(lanes_[1], 7) + rotl(lanes_[2], 12) + rotl(lanes_[3], 18);
-        for (std::uint64_t lane : lanes_) h = merge(h, lane);
+        h = rotate_left(lanes_[0], 1) + rotate_left(lanes_[1], 7) + rotate_left(lanes_[2], 12) + rotate_left(lanes_[3], 18);
+        for (std::uint64_t lane : lanes_) h = lane_merge(h, lane);
     } else {
         h = kP5;
     }
     h += total_;
     const std::uint8_t* p = held_;
     std::size_t n = held_count_;
-    for (; n >= 8; p += 8, n -= 8) h = rotl(h ^ round(0, read64(p)), 27) * kP1 + kP4;
+    for (; n >= 8; p += 8, n -= 8) h = rotate_left(h ^ lane_round(0, read64(p)), 27) * kP1 + kP4;
     if (n >= 4) {
-        h = rotl(h ^ (static_cast<std::uint64_t>(read32(p)) * kP1), 23) * kP2 + kP3;
+        h = rotate_left(h ^ (static_cast<std::uint64_t>(read32(p)) * kP1), 23) * kP2 + kP3;
         p += 4;
         n -= 4;
     }
-    for (; n > 0; ++p, --n) h = rotl(h ^ (*p * kP5), 11) * kP1;
+    for (; n > 0; ++p, --n) h = rotate_left(h ^ (*p * kP5), 11) * kP1;
     h ^= h >> 33;
     h *= kP2;
     h ^= h >> 29;

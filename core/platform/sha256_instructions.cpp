@@ -3,8 +3,9 @@
 #include <cpuid.h>
 #include <immintrin.h>
 
-#include <algorithm>
 #include <cstring>
+
+#include "core/platform/block_feed.h"
 
 namespace quarnel::platform {
 namespace {
@@ -82,26 +83,9 @@ void InstructionSha256::restart() {
 }
 
 void InstructionSha256::feed(std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* p = bytes.data();
-    std::size_t n = bytes.size();
-    total_ += n;
-    if (held_count_ > 0) {
-        const std::size_t take = std::min(n, sizeof held_ - held_count_);
-        std::memcpy(held_ + held_count_, p, take);
-        held_count_ += take;
-        p += take;
-        n -= take;
-        if (held_count_ < sizeof held_) return;
-        compress(state_, held_, 1);
-        held_count_ = 0;
-    }
-    if (n >= 64) {
-        compress(state_, p, n / 64);
-        p += n / 64 * 64;
-        n %= 64;
-    }
-    std::memcpy(held_, p, n);
-    held_count_ = n;
+    total_ += bytes.size();
+    feed_in_blocks(held_, held_count_, bytes,
+                   [this](const std::uint8_t* p, std::size_t count) { compress(state_, p, count); });
 }
 
 std::array<std::uint8_t, 32> InstructionSha256::finish() {
