@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 #include "core/json/json.h"
 #include "core/platform/environment.h"
@@ -90,6 +91,19 @@ double tests_time_of_newest_run(const std::string& data) {
     for (const auto& t : (*doc)["run"]["tests"])
         if (t.contains("duration_ms") && t["duration_ms"].is_number()) total += t["duration_ms"].get<double>();
     return total;
+}
+
+QuickRun quick_run(const std::string& cli, const std::string& bundle, const std::string& data, const std::string& output) {
+    QuickRun run;
+    DWORD code = 0;
+    run.wall =
+        time_program(cli, {"run", bundle, "--preset", "quick", "--no-container", "--yes", "--data-dir", data}, output, &code);
+    if (run.wall >= 0 && code <= 1) run.document = newest_run_document(data);
+    if (!run.document || !run.document->contains("run") || !run.document->contains("tests")) {
+        run.document.reset();
+        std::printf("error: the quick run of %s failed (exit code %lu)\n%s\n", bundle.c_str(), code, output_start(output).c_str());
+    }
+    return run;
 }
 
 }  // namespace quarnel::bench

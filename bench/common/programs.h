@@ -33,4 +33,13 @@ std::optional<json::Json> newest_run_document(const std::string& data);
 // document; negative when there is none.
 double tests_time_of_newest_run(const std::string& data);
 
+// One `quarnel-cli run BUNDLE --preset quick` outside the AppContainer into
+// the data folder, timed to its end, with the run.json it wrote; without a
+// document (its output said) when it failed.
+struct QuickRun {
+    double wall = -1;
+    std::optional<json::Json> document;
+};
+QuickRun quick_run(const std::string& cli, const std::string& bundle, const std::string& data, const std::string& output);
+
 }  // namespace quarnel::bench

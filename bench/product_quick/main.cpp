@@ -83,24 +83,18 @@ struct Quick {
     double loads = 0;  // the module's loads the run made
 };
 
-// One `quarnel-cli run --preset quick` of the bundle into its own data folder.
-Quick quick_run(const std::string& cli, const std::string& bundle, const std::string& data, const std::string& output) {
+// A quick run of the bundle into its own data folder, with the loads of the
+// module it made: the scan's session, each test session, and each cycle the
+// lifecycle test completed load it once.
+Quick quick_of(const std::string& cli, const std::string& bundle, const std::string& data, const std::string& output) {
     Quick q;
-    DWORD code = 0;
-    const double wall =
-        time_program(cli, {"run", bundle, "--preset", "quick", "--no-container", "--yes", "--data-dir", data}, output, &code);
-    const std::optional<json::Json> doc = quarnel::bench::newest_run_document(data);
-    if (wall < 0 || code > 1 || !doc || !doc->contains("run") || !doc->contains("sessions") || !doc->contains("tests")) {
-        std::printf("error: the quick run of %s failed (exit code %lu)\n%s\n", bundle.c_str(), code,
-                    quarnel::bench::output_start(output).c_str());
-        return q;
-    }
-    q.wall = wall;
+    const quarnel::bench::QuickRun run = quarnel::bench::quick_run(cli, bundle, data, output);
+    if (!run.document || !run.document->contains("sessions")) return q;
+    const json::Json& doc = *run.document;
+    q.wall = run.wall;
     q.tests = quarnel::bench::tests_time_of_newest_run(data);
-    // The scan's session, each test session, and each completed cycle of
-    // the lifecycle test load the module once.
-    q.loads = 1 + static_cast<double>((*doc)["sessions"].size());
-    for (const auto& t : (*doc)["tests"])
+    q.loads = 1 + static_cast<double>(doc["sessions"].size());
+    for (const auto& t : doc["tests"])
         if (t.value("test", "") == "load.lifecycle.repeat" && t.contains("measurements") &&
             t["measurements"].is_object() && t["measurements"].contains("completed"))
             q.loads += t["measurements"]["completed"].get<double>();
@@ -139,11 +133,11 @@ int wmain(int argc, wchar_t** argv) {
         // finds the machine as the other left it.
         Quick p, s;
         if (i % 2 == 0) {
-            p = quick_run(cli, product, core::join_path(data, "product"), output);
-            s = quick_run(cli, small, core::join_path(data, "small"), output);
+            p = quick_of(cli, product, core::join_path(data, "product"), output);
+            s = quick_of(cli, small, core::join_path(data, "small"), output);
         } else {
-            s = quick_run(cli, small, core::join_path(data, "small"), output);
-            p = quick_run(cli, product, core::join_path(data, "product"), output);
+            s = quick_of(cli, small, core::join_path(data, "small"), output);
+            p = quick_of(cli, product, core::join_path(data, "product"), output);
         }
         if (b < 0 || rp < 0 || rs < 0 || lp < 0 || ls < 0 || p.wall < 0 || s.wall < 0) {
             std::printf("error: a reference or a quick run failed (bare start %.0f, reads %.0f %.0f, loads %.0f %.0f)\n", b,
