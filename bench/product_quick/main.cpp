@@ -144,6 +144,8 @@ int wmain(int argc, wchar_t** argv) {
                         rp, rs, lp, ls);
             return 1;
         }
+        std::printf("round %d%s: quick %.0f ms (product) and %.0f ms (small), bare start %.1f ms\n", i,
+                    i == 0 ? " (not counted)" : "", p.wall, s.wall, b);
         if (i == 0) continue;
         bare.push_back(b);
         read_p.push_back(rp);
