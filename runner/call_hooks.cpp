@@ -42,6 +42,19 @@ WaitKind wait_kind_from_duration(DWORD ms) {
     if (ms == 0) return WaitKind::yield;
     return WaitKind::finite;
 }
+// The ntdll calls take a time-out in 100-nanosecond units, or none (wait
+// without end): a wait of no time asks only whether the object is signalled,
+// a delay of no time gives the processor up.
+WaitKind wait_kind_from_nt_timeout(const LARGE_INTEGER* t) {
+    if (t == nullptr) return WaitKind::infinite;
+    if (t->QuadPart == 0) return WaitKind::zero;
+    return WaitKind::finite;
+}
+WaitKind wait_kind_from_nt_delay(const LARGE_INTEGER* t) {
+    if (t == nullptr) return WaitKind::infinite;
+    if (t->QuadPart == 0) return WaitKind::yield;
+    return WaitKind::finite;
+}
 
 // The bracket around one real call: decides whether the call is watched,
 // records and times it, and lowers the depth again also when the real
@@ -126,6 +139,12 @@ int(WINAPI* real_send)(SOCKET_T, const char*, int, int);
 int(WINAPI* real_recv)(SOCKET_T, char*, int, int);
 int(WINAPI* real_WSASend)(SOCKET_T, void*, DWORD, LPDWORD, DWORD, void*, void*);
 int(WINAPI* real_WSARecv)(SOCKET_T, void*, DWORD, LPDWORD, LPDWORD, void*, void*);
+// The waits beneath the Win32 layer: a plug-in may call them directly, and
+// its thread then waits as in any Win32 wait.
+LONG(WINAPI* real_NtWaitForSingleObject)(HANDLE, BOOLEAN, const LARGE_INTEGER*);
+LONG(WINAPI* real_NtWaitForMultipleObjects)(ULONG, const HANDLE*, int, BOOLEAN, const LARGE_INTEGER*);
+LONG(WINAPI* real_NtDelayExecution)(BOOLEAN, const LARGE_INTEGER*);
+LONG(WINAPI* real_NtYieldExecution)();
 
 constexpr auto A = CallKind::allocation;
 constexpr auto L = CallKind::lock;
@@ -258,6 +277,22 @@ QN_DETOUR int WINAPI d_WSARecv(SOCKET_T s, void* b, DWORD n, LPDWORD got, LPDWOR
     HookScope g(N, Timing::none, WaitKind::zero, QN_RA);
     return real_WSARecv(s, b, n, got, f, o, c);
 }
+QN_DETOUR LONG WINAPI d_NtWaitForSingleObject(HANDLE h, BOOLEAN a, const LARGE_INTEGER* t) {
+    HookScope g(W, Timing::wait, wait_kind_from_nt_timeout(t), QN_RA);
+    return real_NtWaitForSingleObject(h, a, t);
+}
+QN_DETOUR LONG WINAPI d_NtWaitForMultipleObjects(ULONG n, const HANDLE* h, int type, BOOLEAN a, const LARGE_INTEGER* t) {
+    HookScope g(W, Timing::wait, wait_kind_from_nt_timeout(t), QN_RA);
+    return real_NtWaitForMultipleObjects(n, h, type, a, t);
+}
+QN_DETOUR LONG WINAPI d_NtDelayExecution(BOOLEAN a, const LARGE_INTEGER* t) {
+    HookScope g(W, Timing::wait, wait_kind_from_nt_delay(t), QN_RA);
+    return real_NtDelayExecution(a, t);
+}
+QN_DETOUR LONG WINAPI d_NtYieldExecution() {
+    HookScope g(W, Timing::wait, WaitKind::yield, QN_RA);
+    return real_NtYieldExecution();
+}
 
 #define QN_ROW(mod, fn, kind) \
     HookEntry { mod, #fn, reinterpret_cast<void**>(&real_##fn), reinterpret_cast<void*>(&d_##fn), kind }
@@ -293,6 +328,10 @@ const std::vector<HookEntry>& table() {
         QN_ROW(L"ws2_32.dll", recv, N),
         QN_ROW(L"ws2_32.dll", WSASend, N),
         QN_ROW(L"ws2_32.dll", WSARecv, N),
+        QN_ROW(L"ntdll.dll", NtWaitForSingleObject, W),
+        QN_ROW(L"ntdll.dll", NtWaitForMultipleObjects, W),
+        QN_ROW(L"ntdll.dll", NtDelayExecution, W),
+        QN_ROW(L"ntdll.dll", NtYieldExecution, W),
     };
     return rows;
 }

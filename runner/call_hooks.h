@@ -1,5 +1,5 @@
 #pragma once
-// The call hooks of the audio thread: 29 system functions replaced for the
+// The call hooks of the audio thread: 33 system functions replaced for the
 // life of the process. Each detour counts the call only on the audio thread,
 // only while a process block of an armed watch runs, and only for the
 // outermost hooked call; every other call goes straight to the real function.

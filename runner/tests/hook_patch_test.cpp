@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -86,7 +87,7 @@ TEST(Patch, AttachesAndTrampolineRunsOriginal) {
 TEST(CallHooks, InstallReplacesSystemFunctions) {
     qr::install_call_hooks();
     EXPECT_TRUE(qr::call_hooks_installed()) << qr::call_hooks_install_error();
-    EXPECT_EQ(qr::call_hook_table().size(), 29u);
+    EXPECT_EQ(qr::call_hook_table().size(), 33u);
     std::string failed;
     for (const auto& f : qr::failed_call_hooks()) failed += f + " ";
     // Every function is still callable through its detour.
@@ -100,6 +101,53 @@ TEST(CallHooks, InstallReplacesSystemFunctions) {
     EXPECT_EQ(GetLastError(), 1234u);
     RecordProperty("failed_hooks", failed);
     std::printf("hooks not replaced: %s\n", failed.c_str());
+}
+
+// A plug-in can wait through ntdll directly, beneath the Win32 layer: those
+// waits are counted and timed as any other, each once, and a Win32 wait
+// (which itself ends in ntdll) still counts once.
+TEST(CallHooks, CountsWaitsMadeThroughNtdllDirectly) {
+    qr::install_call_hooks();
+    ASSERT_TRUE(qr::call_hooks_installed());
+    for (const char* name : {"NtWaitForSingleObject", "NtWaitForMultipleObjects", "NtDelayExecution", "NtYieldExecution"}) {
+        const auto& failed = qr::failed_call_hooks();
+        EXPECT_EQ(std::find(failed.begin(), failed.end(), name), failed.end()) << name << " was not replaced";
+    }
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    ASSERT_NE(ntdll, nullptr);
+    using Delay = LONG(WINAPI*)(BOOLEAN, const LARGE_INTEGER*);
+    using WaitOne = LONG(WINAPI*)(HANDLE, BOOLEAN, const LARGE_INTEGER*);
+    const auto delay = reinterpret_cast<Delay>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+    const auto wait_one = reinterpret_cast<WaitOne>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtWaitForSingleObject")));
+    ASSERT_TRUE(delay && wait_one);
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    ASSERT_TRUE(qr::arm_call_observation(qr::module_file_path(nullptr), 1));
+    std::thread audio([&] {
+        for (std::uint64_t block = 1; block <= 3; ++block) {
+            qr::begin_watch(block);
+            LARGE_INTEGER three_ms;
+            three_ms.QuadPart = -30000;
+            delay(FALSE, &three_ms);
+            LARGE_INTEGER none;
+            none.QuadPart = 0;
+            wait_one(event, FALSE, &none);
+            wait_one(event, FALSE, &three_ms);
+            WaitForSingleObject(event, 0);
+            qr::end_watch();
+        }
+    });
+    audio.join();
+    CloseHandle(event);
+    const qr::CallWatchReport report = qr::collect_call_observation();
+    const auto& wait = report.statistics.kinds[2];
+    EXPECT_EQ(wait.warmup, 4u);
+    EXPECT_EQ(wait.count, 8u);
+    const auto waits = report.statistics.wait_summary();
+    EXPECT_EQ(waits.wait_counts[0], 4u);  // no time-out: zero
+    EXPECT_EQ(waits.wait_counts[2], 4u);  // 3 ms: finite
+    EXPECT_GE(waits.max_single_ns, 2500000u);
+    EXPECT_GE(waits.worst_block_total_ns, 5000000u);
 }
 
 TEST(CallHooks, CountsOnlyTheWatchedThreadAndOutermostCall) {
