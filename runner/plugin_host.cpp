@@ -7,6 +7,7 @@
 
 #include "adapters/vst3/instance.h"
 #include "adapters/vst3/moduleinfo.h"
+#include "core/platform/system_info.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
 #include "runner/folder_redirection.h"
@@ -106,6 +107,8 @@ void PluginHost::load(const SupervisorMessage& message) {
     module_ = std::make_unique<adapters::vst3::PluginModule>(*observer_);
     classes_.clear();
     locale_at_load_ = take_locale_snapshot();
+    // What this process starts from here on is the plug-in's doing.
+    platform::mark_plugin_side_start();
     const auto start = std::chrono::steady_clock::now();
     adapters::vst3::StepFailure loaded = module_->load(message.path);
     load_us_ = static_cast<std::uint64_t>(

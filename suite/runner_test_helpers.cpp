@@ -220,6 +220,11 @@ json::Json system_load_between(const std::optional<platform::SystemCpuTimes>& st
     load["processors"] = json_count(end->processors);
     load["busy_tenths"] = json_count(*busy);
     if (const auto own = platform::own_tenths_between(*start, *end)) load["runner_tenths"] = json_count(*own);
+    // Processes the plug-in started are its side as the runner is, but
+    // what they used is not read with the runner's own share.
+    const std::uint32_t started =
+        std::max(start->started_processes.value_or(0), end->started_processes.value_or(0));
+    if (started > 0) load["plugin_processes"] = json_count(started);
     return load;
 }
 

@@ -104,7 +104,9 @@ void add_render_stats(json::Json& measurements, const Renderer& renderer);
 // the runner could read its own process's CPU time with them,
 // "runner_tenths", the share the runner itself (the plug-in's threads among
 // them) kept busy; what the PC did outside the plug-in is the busy share
-// less that. Null where the system gives no busy share.
+// less that, unless "plugin_processes" says how many processes the plug-in
+// had started beside the runner (their share is not read with it). Null
+// where the system gives no busy share.
 json::Json system_load_between(const std::optional<platform::SystemCpuTimes>& start,
                                const std::optional<platform::SystemCpuTimes>& end);
 

@@ -2,7 +2,9 @@
 // plug-in's own. A CPU figure counts only as far as the step of the clock
 // that gives it, and late blocks it cannot decide are weighed against a
 // stand-in of the same paced run; a NaN note counts only the tests that fed
-// finite values; a share is given only on a base that can carry one.
+// finite values; a share is given only on a base that can carry one. What
+// the plug-in does is its own: a wait through ntdll, processes it starts,
+// its threads taking what a full PC left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,13 @@ const std::string kHeldUpTwiceWhenPaced = fault_class_id(521);
 const std::string kHeavyHeldUpEvery6thWhenPaced = fault_class_id(522);
 const std::string kFillsProcessorsWhileActive = fault_class_id(523);
 const std::string kWorks4msPerBlock = fault_class_id(524);
+const std::string kWaitsInNtdll = fault_class_id(525);
+const std::string kStartsSpinningChildren = fault_class_id(526);
+const std::string kSpins15msPerBlock = fault_class_id(501);
+
+// The words that put late blocks or a stretch down to the PC's load.
+const char* const kPcExcuses[] = {"この PC の負荷なので、プラグインのせいとはしない", "この PC の負荷で説明がつく",
+                                  "で、動いている時間が延びた）。その分を除くと"};
 
 std::string text_of(const json::Json& t, const char* key) { return string_member(t, key); }
 
@@ -332,6 +341,138 @@ TEST(RunOwnFiguresE2E, WhatTheCheckerFedInIsNoNoteAndATinyBaseNoShare) {
     } else {
         EXPECT_NE(idle_text.find("を 100% として"), std::string::npos) << idle_text;
     }
+}
+
+std::string verdict_of(const json::Json& t) { return string_member(t, "verdict") + " " + string_member(t, "code"); }
+
+void expect_no_pc_excuse(const std::string& message) {
+    for (const char* words : kPcExcuses) EXPECT_EQ(message.find(words), std::string::npos) << words << "\n" << message;
+}
+
+// A plug-in that waits 12 ms in every process call through ntdll's own
+// delay and wait (its thread not running; every block late), beside one
+// that spins 15 ms (only slow, judged as before). The real-time watch sees
+// the waits beneath the Win32 layer. Its lateness is its own unless the
+// stand-in of the same paced run, work of its own beside it, was held up as
+// much: then, and only then, the mean is left undecided.
+TEST(RunPluginsOwnSideE2E, AWaitThroughNtdllIsThePlugInsOwnNotThePcsLoad) {
+    const std::string data = fresh_folder("own-side-ntdll-wait");
+    const std::string profile = short_profile(data);
+    const auto run = [&](const std::string& cls) {
+        return cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", cls, "--only", "perf.block-timing", "--only",
+                              "perf.realtime-safety", "--profile", profile, "--no-compare"});
+    };
+    const RunResult waits = run(kWaitsInNtdll);
+    ASSERT_TRUE(waits.doc.is_object()) << waits.err;
+    const json::Json* safety = test_entry(waits.doc, "perf.realtime-safety");
+    const json::Json* timing = test_entry(waits.doc, "perf.block-timing");
+    ASSERT_TRUE(safety && timing);
+    const std::string safety_text = string_member(*safety, "message"), timing_text = string_member(*timing, "message");
+    std::printf("%s: %s\n%s: %s\n", verdict_of(*safety).c_str(), safety_text.c_str(), verdict_of(*timing).c_str(),
+                timing_text.c_str());
+    EXPECT_EQ(verdict_of(*safety), "fail blocking_wait") << safety_text;
+    EXPECT_NE(safety_text.find("待ち時間あり"), std::string::npos) << safety_text;
+    const json::Json timings = timings_of(waits.doc, "perf.block-timing");
+    ASSERT_TRUE(timings.contains("realtime") && timings.contains("reference")) << json::write_compact(timings);
+    const json::Json& paced = timings["realtime"];
+    const json::Json& stand_in = timings["reference"];
+    const std::uint64_t mean = paced["mean_us"].get<std::uint64_t>(), period = paced["period_us"].get<std::uint64_t>();
+    const std::uint64_t stand_in_mean = stand_in["mean_us"].get<std::uint64_t>();
+    const std::uint64_t work = stand_in["stand_in_us"].get<std::uint64_t>();
+    const std::uint64_t held_up = stand_in_mean > work ? stand_in_mean - work : 0;
+    // Every call waited 12 ms: the paced mean is over the block's length.
+    ASSERT_GT(mean, period) << json::write_compact(paced);
+    EXPECT_NE(verdict_of(*timing), "pass ok") << timing_text;
+    if (string_member(*timing, "verdict") == "not_run") {
+        // Undecided only where running work beside it was held up as much
+        // as the plug-in's calls were over the line.
+        EXPECT_EQ(string_member(*timing, "code"), "load_stretched") << timing_text;
+        EXPECT_LE(mean - std::min(mean, held_up), period) << timing_text;
+    } else {
+        EXPECT_EQ(verdict_of(*timing), "fail too_slow") << timing_text;
+        expect_no_pc_excuse(timing_text);
+    }
+
+    const RunResult slow = run(kSpins15msPerBlock);
+    ASSERT_TRUE(slow.doc.is_object()) << slow.err;
+    const json::Json* slow_safety = test_entry(slow.doc, "perf.realtime-safety");
+    const json::Json* slow_timing = test_entry(slow.doc, "perf.block-timing");
+    ASSERT_TRUE(slow_safety && slow_timing);
+    EXPECT_EQ(verdict_of(*slow_safety), "pass ok") << string_member(*slow_safety, "message");
+    EXPECT_NE(string_member(*slow_timing, "verdict"), "pass") << string_member(*slow_timing, "message");
+}
+
+// A plug-in that, while active, keeps one spinning child process of its own
+// on every processor and works 4 ms per block, beside one that only works
+// the 4 ms. The children are its side as the runner is: the load they make
+// cannot be split from the PC's (their CPU is not read with the runner's)
+// and excuses nothing. The one only heavy carries no such processes (the
+// system's desktop, brought up before its module loaded, is not its).
+TEST(RunPluginsOwnSideE2E, ProcessesThePlugInStartsAreItsSideNotThePcs) {
+    const std::string data = fresh_folder("own-side-children");
+    const std::string profile = short_profile(data);
+    const auto run = [&](const std::string& cls) {
+        return cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", cls, "--only", "perf.block-timing", "--profile",
+                              profile, "--no-compare"});
+    };
+    const RunResult children = run(kStartsSpinningChildren);
+    const RunResult heavy = run(kWorks4msPerBlock);
+    ASSERT_TRUE(children.doc.is_object()) << children.err;
+    ASSERT_TRUE(heavy.doc.is_object()) << heavy.err;
+    const json::Json* t = test_entry(children.doc, "perf.block-timing");
+    const json::Json* h = test_entry(heavy.doc, "perf.block-timing");
+    ASSERT_TRUE(t && h);
+    const std::string text = string_member(*t, "message"), heavy_text = string_member(*h, "message");
+    std::printf("children: %s\n%s\nonly heavy: %s\n%s\n", verdict_of(*t).c_str(), text.c_str(), verdict_of(*h).c_str(),
+                heavy_text.c_str());
+    const json::Json load = parsed_member(*t, "measurements")["load"];
+    ASSERT_TRUE(load.is_object() && load.contains("plugin_processes")) << load.dump();
+    EXPECT_GE(load["plugin_processes"].get<std::uint64_t>(), 1u) << load.dump();
+    EXPECT_NE(string_member(*t, "verdict"), "not_run") << text;
+    expect_no_pc_excuse(text);
+    const json::Json heavy_load = parsed_member(*h, "measurements")["load"];
+    EXPECT_FALSE(heavy_load.is_object() && heavy_load.contains("plugin_processes")) << heavy_load.dump();
+    EXPECT_NE(string_member(*h, "code"), "fills_processors") << heavy_text;
+}
+
+// A plug-in whose threads spin on every processor while active, on a PC the
+// test itself keeps full: the plug-in takes most of what other programs
+// left, from its own audio thread. That is the plug-in competing with
+// itself: its threads filled the processors, and nothing is put down to
+// the PC. The one only heavy, on the same full PC, is never said to fill
+// them.
+TEST(RunPluginsOwnSideE2E, ThreadsThatTakeWhatAFullPcLeftAreThePlugInCompetingWithItself) {
+    const std::string data = fresh_folder("own-side-full-pc");
+    const std::string profile = short_profile(data);
+    const auto run = [&](const std::string& cls) {
+        return cli_run(data, {kPlugins + "\\PerfFaults.vst3", "--class", cls, "--only", "perf.block-timing", "--profile",
+                              profile, "--no-compare"});
+    };
+    RunResult filling, heavy;
+    {
+        suite::BusyProcesses busy(2);
+        ASSERT_GE(busy.started(), 2u);
+        filling = run(kFillsProcessorsWhileActive);
+        heavy = run(kWorks4msPerBlock);
+    }
+    ASSERT_TRUE(filling.doc.is_object()) << filling.err;
+    ASSERT_TRUE(heavy.doc.is_object()) << heavy.err;
+    const json::Json* t = test_entry(filling.doc, "perf.block-timing");
+    const json::Json* h = test_entry(heavy.doc, "perf.block-timing");
+    ASSERT_TRUE(t && h);
+    const std::string text = string_member(*t, "message"), heavy_text = string_member(*h, "message");
+    const json::Json load = parsed_member(*t, "measurements")["load"];
+    std::printf("filling: %s %s\n%s\nonly heavy: %s\n%s\n", verdict_of(*t).c_str(), load.dump().c_str(), text.c_str(),
+                verdict_of(*h).c_str(), heavy_text.c_str());
+    ASSERT_TRUE(load.is_object() && load.contains("runner_tenths")) << load.dump();
+    const std::string filled = "プラグインが自分のスレッドで CPU を埋めている（この PC の負荷ではない。";
+    EXPECT_TRUE(verdict_of(*t) == "fail too_slow" || verdict_of(*t) == "warn deadline_missed" ||
+                verdict_of(*t) == "warn fills_processors")
+        << text;
+    EXPECT_NE(text.find(filled), std::string::npos) << text;
+    expect_no_pc_excuse(text);
+    EXPECT_NE(string_member(*h, "code"), "fills_processors") << heavy_text;
+    EXPECT_EQ(heavy_text.find(filled), std::string::npos) << heavy_text;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ namespace {
 // The runner's threads beside its audio thread used at least this share of
 // the processors' time.
 constexpr std::uint64_t kBesideAudioTenths = 450;
+// A twentieth of one processor's time, in tenths of a per cent of one.
+constexpr std::uint64_t kOwnThreadsFloorTenths = 50;
 // An outside share that leaves (almost) nothing: every stretch is explained.
 constexpr std::uint64_t kFullTenths = 990;
 // Half the processors' time busy outside the runner: a busy PC.
@@ -33,7 +35,12 @@ bool cpu_explains(const CallsRun& t, std::uint64_t c, std::uint64_t line_us) {
 // ------------------------------------------------------ the machine's load
 
 std::optional<std::uint64_t> MachineLoad::outside() const {
-    if (!read || !runner) return std::nullopt;
+    if (!read) return std::nullopt;
+    // Processes the plug-in started are its side as the runner is, and
+    // what they used was not read: the outside share may have been
+    // anything down to none, and only that excuses nothing.
+    if (plugin_processes > 0) return 0;
+    if (!runner) return std::nullopt;
     return busy - std::min(busy, *runner);
 }
 
@@ -48,11 +55,18 @@ bool MachineLoad::filled_by_runner() const {
     const auto left = outside();
     if (!beside || !left || processors < 2) return false;
     // The runner took nearly all that other programs left, and its threads
-    // beside the audio thread alone nearly half of every processor's time:
-    // a plug-in that keeps a few threads busy never reads so, however busy
-    // the PC, and one whose threads spin on every processor always does
-    // while it gets the processors at all.
-    return *runner * 10 >= (1000 - *left) * 9 && *beside >= kBesideAudioTenths;
+    // beside the audio thread alone nearly half of every processor's time,
+    // or most of what other programs left (a PC already full leaves the
+    // plug-in little, and its threads taking that from its own audio thread
+    // is the plug-in competing with itself): a plug-in that keeps a few
+    // threads busy never reads so, however busy the PC, and one whose
+    // threads spin on every processor always does while it gets the
+    // processors at all. What the runner's few threads of its own take
+    // stays under a twentieth of one processor.
+    const std::uint64_t free_of_others = 1000 - *left;
+    const bool most_of_what_was_left =
+        *beside * 2 > free_of_others && *beside * processors >= kOwnThreadsFloorTenths;
+    return *runner * 10 >= free_of_others * 9 && (*beside >= kBesideAudioTenths || most_of_what_was_left);
 }
 
 bool MachineLoad::outside_left_no_processor() const {
@@ -70,6 +84,8 @@ MachineLoad read_machine_load(const json::Json* load) {
     out.processors = static_cast<std::uint64_t>(*n);
     out.busy = *busy;
     out.runner = tenths_member(*load, "runner_tenths");
+    if (const std::optional<std::int64_t> started = json::get_int64(*load, "plugin_processes"); started && *started > 0)
+        out.plugin_processes = static_cast<std::uint64_t>(*started);
     if (out.runner) out.audio = tenths_member(*load, "audio_tenths");
     if (out.audio) out.audio = std::min(*out.audio, *out.runner);
     return out;
@@ -132,6 +148,19 @@ RanThrough ran_through(const CallsRun& t, std::uint64_t line_us, std::uint64_t s
     if (cpu_explains(t, low, line_us)) return RanThrough::ran;
     if (!cpu_explains(t, high, line_us)) return RanThrough::waited;
     return RanThrough::unclear;
+}
+
+WaitedLateness waited_lateness(std::uint64_t mean_us, std::uint64_t line_us, std::uint64_t outside_mean_us,
+                               std::uint64_t work_us) {
+    WaitedLateness w;
+    w.held_up_us = outside_mean_us > work_us ? outside_mean_us - work_us : 0;
+    w.own_mean_us = mean_us > w.held_up_us ? mean_us - w.held_up_us : 0;
+    w.plugins = w.own_mean_us > line_us;
+    return w;
+}
+
+bool waited_late_blocks_are_plugins(const StretchLoad& load, bool stand_in_measured, bool beyond_stand_in) {
+    return load.figures.plugin_processes > 0 || (stand_in_measured && beyond_stand_in);
 }
 
 bool ran_through_most(bool cpu_known, std::uint64_t cpu_us, std::uint64_t wall_us) {

@@ -34,9 +34,14 @@ struct MachineLoad {
     // The runner's own share, and the audio thread's alone, where read.
     std::optional<std::uint64_t> runner;
     std::optional<std::uint64_t> audio;
+    // Processes the plug-in started (from its module's load on), alive in
+    // the runner's Job beside it: the plug-in's side too, their CPU unread.
+    std::uint64_t plugin_processes = 0;
 
     // What was busy outside the runner: absent where the runner's own share
-    // was not read, so the busy share cannot be split.
+    // was not read, so the busy share cannot be split; none where processes
+    // the plug-in started ran beside the runner (what they used was not
+    // read, so the outside share is known no better than that).
     std::optional<std::uint64_t> outside() const;
     // What the runner's threads beside the audio thread used (at least that
     // much where the audio thread's own figure is missing: it can use one
@@ -53,8 +58,8 @@ struct MachineLoad {
 };
 
 // The member "load" as the runner writes it ({"processors", "busy_tenths"}
-// and the optional "runner_tenths" and "audio_tenths"); not read where it is
-// null, missing or out of shape.
+// and the optional "runner_tenths", "audio_tenths" and "plugin_processes");
+// not read where it is null, missing or out of shape.
 MachineLoad read_machine_load(const json::Json* load);
 
 // The most that a share `outside` (tenths) of the processors kept busy by
@@ -146,6 +151,36 @@ RanThrough ran_through(const CallsRun& calls, std::uint64_t line_us, std::uint64
 // The thread ran for at least half the wall time of the calls, where its
 // time was read at all.
 bool ran_through_most(bool cpu_known, std::uint64_t cpu_us, std::uint64_t wall_us);
+
+// The audio thread waited through the calls that took a paced run's mean
+// (`mean_us`) over its line (`line_us`), while something outside the
+// plug-in on the same thread and run (the stand-in, working `work_us` of its
+// own) took `outside_mean_us` on average. A wait is not stretched by the
+// machine as running work is: the most the machine can have added to it is
+// what it held that work up by at the same time. The plug-in's mean is its
+// mean less that hold-up, and over the line the lateness is its own
+// waiting, unless the outside was held up as much.
+struct WaitedLateness {
+    std::uint64_t held_up_us = 0;   // what the outside was held up by
+    std::uint64_t own_mean_us = 0;  // the mean less that
+    bool plugins = false;
+};
+WaitedLateness waited_lateness(std::uint64_t mean_us, std::uint64_t line_us, std::uint64_t outside_mean_us,
+                               std::uint64_t work_us);
+// Late blocks in whose calls the audio thread waited are the plug-in's
+// where something outside it in the same paced run (the stand-in) was held
+// up so often no more than chance allows, or where processes the plug-in
+// started ran meanwhile (they hold up the stand-in as they hold up the
+// plug-in, and what they take is the plug-in's); otherwise the PC's.
+bool waited_late_blocks_are_plugins(const StretchLoad& load, bool stand_in_measured, bool beyond_stand_in);
+// The sentence that the thread waited in the calls over the line
+// (`lead`: what took how long), what the outside was held up by, and the
+// mean without it: the plug-in's own waiting.
+std::string waited_own_text(const CallsRun& calls, const WaitedLateness& w, std::uint64_t work_us,
+                            std::uint64_t period_us, std::uint64_t line_pct);
+// Late blocks the thread waited through that the stand-in's explain not
+// (the plug-in's own waiting), or while processes it started ran.
+std::string waited_late_blocks_text(const StretchLoad& load, const CallsRun& calls);
 
 // Why calls over a line are not the plug-in's: the thread did not run
 // through them (or, its time unread, they came once).

@@ -35,7 +35,10 @@ std::string load_text(const StretchLoad& stretch) {
     if (!load.read) return "PC の負荷は、この PC では読めなかった";
     std::string text = "PC の負荷: " + std::string(stretch_words(stretch.stretch)) + "、CPU（論理プロセッサー " +
                        std::to_string(load.processors) + " 個）の " + tenths_text(load.busy) + "% が使われていた";
-    if (const auto outside = load.outside())
+    if (load.plugin_processes > 0)
+        text += "（プラグインが起こしたプロセス " + std::to_string(load.plugin_processes) + " 個も" + kRunnerNamed +
+                "と同じプラグインの側だが、その CPU は読めないので、外で使われていた分に分けられず、PC の負荷のせいとはしない）";
+    else if (const auto outside = load.outside())
         text += "（そのうち、" + std::string(kRunnerNamed) + "の外で使われていたのは " + tenths_text(*outside) + "%）";
     else
         text += "（" + std::string(kRunnerNamed) + "が自分で使った分は読めず、外で使われていた分に分けられない）";
@@ -72,6 +75,27 @@ std::string waited_text(bool cpu_known, const CallsRun& t) {
                " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
     return "その間に音声処理スレッドが自分で使った CPU の時間は " + microseconds_text(t.cpu_us) + " で、かかった時間（" +
            microseconds_text(t.wall_us) + " 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）";
+}
+
+std::string waited_own_text(const CallsRun& t, const WaitedLateness& w, std::uint64_t work_us, std::uint64_t period_us,
+                            std::uint64_t line_pct) {
+    return "。ブロックの長さの " + std::to_string(line_pct) + "% 以上かかった " + std::to_string(t.count) +
+           " 回の process のあいだ、音声処理スレッドが自分で使った CPU の時間は合わせて " + microseconds_text(t.cpu_us) +
+           " で、かかった時間の合計（" + microseconds_text(t.wall_us) +
+           " 以上）の半分に届かない（スレッドは動かずに待っていた）。同じ実時間ペースで 1 ブロックおきに入れた、自分で " +
+           microseconds_text(work_us) + " だけ動く呼び出しが待たされたのは平均 " + microseconds_text(w.held_up_us) +
+           " で、待つ呼び出しをこの PC がそれ以上遅らせることはない。それを除いても、使った割合の平均は " +
+           tenths_text(w.own_mean_us * 1000 / (period_us == 0 ? 1 : period_us)) + "% で、" + std::to_string(line_pct) +
+           "% を超える。この PC の負荷ではなく、プラグインが自分で待っていた";
+}
+
+std::string waited_late_blocks_text(const StretchLoad& load, const CallsRun& t) {
+    return "その " + std::to_string(t.count) + " 回で音声処理スレッドが自分で使った CPU の時間は合わせて " +
+           microseconds_text(t.cpu_us) + " で、かかった時間の合計（" + microseconds_text(t.wall_us) +
+           " 以上）の半分に届かない（スレッドは動いていなかった）が、" +
+           (load.figures.plugin_processes > 0
+                ? "そのあいだプラグインが起こしたプロセスが動いていたので、この PC の負荷とはしない"
+                : "同じ実時間ペースのほかの呼び出しはそれほど待たされていないので、プラグインが自分で待っていた");
 }
 
 std::string cpu_step_unclear_text(const CallsRun& t, std::uint64_t step_us) {

@@ -115,6 +115,7 @@ struct PacedStretch {
     // (its whole mean where the runner's own share was not read).
     std::uint64_t explained_mean_us = 0;
     bool beyond_machine = false;  // ... by more than the outside load explains
+    bool waited_own = false;      // over the line by the plug-in's own waiting
     std::string undecided_note;  // over the line only by the machine's stretch
     std::string own_note;        // over the line only by a stretch that is the runner's own
 };
@@ -131,7 +132,26 @@ PacedStretch paced_stretch(const Json& m, const RealtimeTimingStats& paced, cons
     const auto over = [&](std::uint64_t mean) { return mean * 100 > paced.period_us * line; };
     const std::string stand_in_took = "同じ実時間ペースで 1 ブロックおきに入れた、自分で " + microseconds_text(stand_in.work_us) +
                                       " だけ動く呼び出しも、平均 " + microseconds_text(stand_in.paced.mean_us) + " かかった";
-    if (over(paced.mean_us) && !over(p.own_mean_us))
+    // Where the audio thread waited through the calls that took the mean
+    // over the line, the stretch of running work does not explain them: a
+    // wait is held up by the machine no more than running work was at the
+    // same time.
+    const std::uint64_t line_us = paced.period_us * line / 100;
+    const CallsRun held = calls_from(paced.long_calls, paced.long_calls_cpu, line_us);
+    if (over(paced.mean_us) && !over(p.own_mean_us) && cpu_usable(paced.cpu_known, paced) && held.count * 2 > paced.calls &&
+        ran_through(held, line_us, paced.cpu_step_us) == RanThrough::waited) {
+        const WaitedLateness w = waited_lateness(paced.mean_us, line_us, stand_in.paced.mean_us, stand_in.work_us);
+        if (w.plugins) {
+            p.own_mean_us = w.own_mean_us;
+            p.waited_own = true;
+            p.own_note = waited_own_text(held, w, stand_in.work_us, paced.period_us, line);
+            return p;
+        }
+    }
+    // Where the plug-in's own threads filled the processors, they stretched
+    // the stand-in as they stretched the plug-in: nothing is left undecided
+    // on the machine's account.
+    if (over(paced.mean_us) && !over(p.own_mean_us) && !plugin_filled_processors(load))
         p.undecided_note = "。使った割合の平均は " + std::to_string(line) + "% を超えたが、" + stand_in_took +
                            "（この PC の負荷で、動いている時間が延びた）。その分を除くと、使った割合の平均は " +
                            tenths_text(p.own_mean_us * 1000 / paced.period_us) + "% で、" + std::to_string(line) +
@@ -156,7 +176,7 @@ std::string held_up_note(const RealtimeTimingStats& paced, const PacedStretch& s
                          const Thresholds& th) {
     const std::uint64_t line = th.perf_too_slow_pct;
     const auto over = [&](std::uint64_t mean) { return mean * 100 > paced.period_us * line; };
-    if (plugin_filled_processors(load) || stretch.beyond_machine || !over(stretch.own_mean_us) ||
+    if (plugin_filled_processors(load) || stretch.beyond_machine || stretch.waited_own || !over(stretch.own_mean_us) ||
         !cpu_usable(paced.cpu_known, paced))
         return {};
     const CallsRun held = calls_from(paced.long_calls, paced.long_calls_cpu, paced.period_us);
@@ -268,6 +288,16 @@ PacedMisses paced_misses(const Json& m, const RealtimeTimingStats& paced, const 
                                  microseconds_text(paced.late_max_call_us) + " かかったが、";
         if (own_misses > 0 && cpu) {
             if (by_cpu == RanThrough::waited) {
+                // The thread waited: the PC's doing only where the stand-in
+                // of the same run was held up as often, and no process the
+                // plug-in started ran meanwhile.
+                const PacedComparison c =
+                    compare_with_stand_in(m, paced, stand_in, own_misses, th.perf_spike_block_pct, own_limit);
+                if (waited_late_blocks_are_plugins(paced_load(m), stand_in.present, c.beyond)) {
+                    out.weighed = "（" + waited_late_blocks_text(paced_load(m), late) +
+                                  (stand_in.present ? "。" + c.text : std::string()) + "）";
+                    return out;
+                }
                 own_misses = 0;
                 miss_note = lead + waited_text(true, late) + put_down_to_pc_load();
             } else if (by_cpu == RanThrough::unclear && own_misses < 2) {

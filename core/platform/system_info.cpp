@@ -3,10 +3,13 @@
 #include <windows.h>
 #include <dxgi.h>
 #include <shellscalingapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/platform/files.h"
 #include "core/platform/runner_process.h"
@@ -480,6 +483,61 @@ std::optional<std::uint64_t> own_process_cpu() {
 
 }  // namespace
 
+namespace {
+
+// The moment the plug-in's side began, in FILETIME units; 0 before the mark.
+std::atomic<std::uint64_t> g_plugin_side_start{0};
+
+// The processes started by this one, or by those it started, at or after
+// the mark and alive now. A process whose parent ended is no longer found
+// from here: what it takes counts as outside.
+std::optional<std::uint32_t> started_since_mark() {
+    const std::uint64_t since = g_plugin_side_start.load();
+    if (since == 0) return std::nullopt;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::vector<std::pair<DWORD, DWORD>> all;  // process, parent
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+        all.emplace_back(entry.th32ProcessID, entry.th32ParentProcessID);
+    CloseHandle(snapshot);
+    if (all.empty()) return std::nullopt;
+    // A process id can be reused: a parent is taken as such only where the
+    // child started after it.
+    const auto created = [](DWORD pid) -> std::uint64_t {
+        HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (h == nullptr) return 0;
+        FILETIME c{}, e{}, k{}, u{};
+        const bool ok = GetProcessTimes(h, &c, &e, &k, &u) != 0;
+        CloseHandle(h);
+        return ok ? filetime_value(c) : 0;
+    };
+    std::vector<std::pair<DWORD, std::uint64_t>> family{{GetCurrentProcessId(), 0}};
+    std::uint32_t started = 0;
+    for (std::size_t i = 0; i < family.size() && family.size() < 4096; ++i)
+        for (const auto& [pid, parent] : all) {
+            if (parent != family[i].first || pid == family[i].first) continue;
+            const std::uint64_t at = created(pid);
+            // What started before the mark (the system's own desktop) is
+            // neither counted nor followed.
+            if (at == 0 || at < family[i].second || at < since) continue;
+            if (std::any_of(family.begin(), family.end(), [&](const auto& f) { return f.first == pid; })) continue;
+            family.emplace_back(pid, at);
+            ++started;
+        }
+    return started;
+}
+
+}  // namespace
+
+void mark_plugin_side_start() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    std::uint64_t expected = 0;
+    g_plugin_side_start.compare_exchange_strong(expected, filetime_value(now));
+}
+
 std::optional<SystemCpuTimes> read_system_cpu_times() {
     std::optional<SystemCpuTimes> t = own_processors_cpu_times();
     if (!t) {
@@ -492,6 +550,7 @@ std::optional<SystemCpuTimes> read_system_cpu_times() {
         t->processors = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     }
     t->own_process = own_process_cpu();
+    t->started_processes = started_since_mark();
     return t;
 }
 

@@ -71,8 +71,18 @@ struct SystemCpuTimes {
     // it) read with the same reading, in the same unit; absent where the
     // system does not give it (a live process has always used some).
     std::optional<std::uint64_t> own_process;
+    // How many processes this one started (and they in turn) since
+    // `mark_plugin_side_start` were alive at the reading: the plug-in's
+    // side beside this process. Absent without a mark, or where the list of
+    // processes cannot be read.
+    std::optional<std::uint32_t> started_processes;
 };
 std::optional<SystemCpuTimes> read_system_cpu_times();
+// From now on, what this process starts is the plug-in's doing (called as
+// its module is about to be loaded; the first call holds): a process that
+// started earlier (the system's own, brought up by the process's start) is
+// not counted among `started_processes`.
+void mark_plugin_side_start();
 // The share of those processors that were busy between two readings, in tenths
 // of a per cent (0..1000); absent when no time passed or a figure went back.
 std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);

@@ -34,6 +34,21 @@ TEST(AttributionTest, TheLoadSplitsIntoTheRunnersShareAndWhatWasBusyOutside) {
          false, true},
         {"a few busy threads on a busy PC", R"({"processors":15,"busy_tenths":990,"runner_tenths":50})", true, 940, false,
          true},
+        // A PC other programs keep full leaves the plug-in little: its threads
+        // beside the audio thread taking most of that is the plug-in
+        // competing with itself, its audio thread alone taking it is not.
+        {"its threads take most of what a full PC left",
+         R"({"processors":2,"busy_tenths":999,"runner_tenths":59,"audio_tenths":20})", true, 940, true, true},
+        {"its audio thread takes what a full PC left",
+         R"({"processors":2,"busy_tenths":999,"runner_tenths":59,"audio_tenths":55})", true, 940, false, true},
+        {"its few threads beside the audio thread take crumbs",
+         R"({"processors":15,"busy_tenths":1000,"runner_tenths":4,"audio_tenths":1})", true, 996, false, true},
+        // Processes the plug-in started are its side, their CPU unread: the
+        // outside share is known to be no more than none, and excuses nothing.
+        {"processes the plug-in started", R"({"processors":2,"busy_tenths":950,"runner_tenths":200,"plugin_processes":2})",
+         true, 0, false, false},
+        {"processes the plug-in started, the runner unread", R"({"processors":2,"busy_tenths":950,"plugin_processes":1})",
+         true, 0, false, false},
         {"busy beyond 100 %", R"({"processors":2,"busy_tenths":1001})", false, std::nullopt, false, false},
         {"no processors", R"({"processors":0,"busy_tenths":100})", false, std::nullopt, false, false},
         {"a float", R"({"processors":2,"busy_tenths":100.0})", false, std::nullopt, false, false},
@@ -117,6 +132,64 @@ TEST(AttributionTest, EachStretchReadsItsOwnLoadAndNamesIt) {
               "そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない");
     const json::Json busy = parsed(R"({"load":{"processors":2,"busy_tenths":700,"runner_tenths":200}})");
     EXPECT_EQ(busy_outside_words(load_over(busy, LoadStretch::test)), "そのとき PC はほかのプログラムで混んでいた");
+    // Busy with processes the plug-in started: not split, and no excuse.
+    const json::Json children =
+        parsed(R"({"load":{"processors":2,"busy_tenths":950,"runner_tenths":200,"plugin_processes":2}})");
+    EXPECT_EQ(load_text(load_over(children, LoadStretch::test)),
+              "PC の負荷: テストのあいだ、CPU（論理プロセッサー 2 個）の 95.0% が使われていた（プラグインが起こしたプロセス 2 "
+              "個も実行役（プラグインを動かすプロセス）と同じプラグインの側だが、その CPU は読めないので、外で使われていた分に"
+              "分けられず、PC の負荷のせいとはしない）");
+    EXPECT_EQ(busy_outside_words(load_over(children, LoadStretch::test)), "");
+    EXPECT_FALSE(pc_busy_outside(load_over(children, LoadStretch::test)));
+    const StretchShare share = share_of_stretch(load_over(children, LoadStretch::test), 1000, 3000);
+    EXPECT_EQ(share.explained_us, 1000u);
+    EXPECT_TRUE(share.beyond_outside);
+}
+
+// Lateness while the audio thread waited: a wait is held up by the machine
+// no more than running work beside it in the same run was, so the mean less
+// that hold-up is the plug-in's; over the line, it waited itself. Late
+// blocks it waited through are its own where the stand-in of the same run
+// was not late as often.
+TEST(AttributionTest, LatenessWhileTheThreadWaitedIsThePlugInsUnlessTheOutsideWasHeldUpAsMuch) {
+    struct Case {
+        const char* name;
+        std::uint64_t mean_us, line_us, outside_mean_us, work_us;
+        std::uint64_t held_up_us, own_mean_us;
+        bool plugins;
+    };
+    const Case cases[] = {
+        {"a 12-ms wait beside work hardly held up", 12100, 10666, 10900, 10666, 234, 11866, true},
+        {"a 12-ms wait beside work held up 3 ms", 15000, 10666, 13666, 10666, 3000, 12000, true},
+        {"the outside held up as much", 12500, 10666, 16000, 10666, 5334, 7166, false},
+        {"the stand-in not held up at all", 11000, 10666, 9000, 10666, 0, 11000, true},
+        {"at the line is not over it", 10666, 10666, 10666, 10666, 0, 10666, false},
+        {"held up beyond the mean", 12000, 10666, 30000, 10000, 20000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WaitedLateness w = waited_lateness(c.mean_us, c.line_us, c.outside_mean_us, c.work_us);
+        EXPECT_EQ(w.held_up_us, c.held_up_us);
+        EXPECT_EQ(w.own_mean_us, c.own_mean_us);
+        EXPECT_EQ(w.plugins, c.plugins);
+    }
+    const StretchLoad busy =
+        load_over(parsed(R"({"load":{"processors":2,"busy_tenths":950,"runner_tenths":100}})"), LoadStretch::paced_run);
+    const StretchLoad children =
+        load_over(parsed(R"({"load":{"processors":2,"busy_tenths":950,"runner_tenths":100,"plugin_processes":2}})"),
+                  LoadStretch::paced_run);
+    EXPECT_TRUE(waited_late_blocks_are_plugins(busy, true, true));
+    EXPECT_FALSE(waited_late_blocks_are_plugins(busy, true, false));
+    EXPECT_FALSE(waited_late_blocks_are_plugins(busy, false, true));
+    EXPECT_TRUE(waited_late_blocks_are_plugins(children, true, false));
+    EXPECT_TRUE(waited_late_blocks_are_plugins(children, false, false));
+    const CallsRun waited{246, 2952000, 2976600, 20000, true};
+    const std::string text = waited_own_text(waited, waited_lateness(12100, 10666, 10900, 10666), 10666, 10666, 100);
+    EXPECT_TRUE(text.starts_with("。ブロックの長さの 100% 以上かかった 246 回の process のあいだ、音声処理スレッドが自分で"
+                                 "使った CPU の時間は合わせて 20.0 ミリ秒"))
+        << text;
+    EXPECT_TRUE(text.ends_with("使った割合の平均は 111.2% で、100% を超える。この PC の負荷ではなく、プラグインが自分で待っていた"))
+        << text;
 }
 
 // Whether the audio thread ran through calls over a line, as far as the

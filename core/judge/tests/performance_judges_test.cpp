@@ -361,17 +361,26 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
          timings(paced(700, 8, "[[60,8]]", 6000, "[[60,30000]]"), stand_in(700, 0, "[]")), "warn deadline_missed",
          "（プラグインは 700 ブロックのうち 8 回）。この差は、偶然や PC の負荷では説明がつかない（PC の負荷は、この PC では読めなかった））"},
         // Said wherever the verdict then came from: here the thread's own
-        // time, which shows it did not run in the late calls.
+        // time, which shows it waited in the late calls while the stand-in
+        // was never held up: its own waiting.
         {"measured again, decided by the thread's time", m(R"(,"realtime_again_ms":10000)" + load),
-         timings(paced(900, 17, "[[110,17]]", 14000, "[[110,0]]"), stand_in(900, 0, "[]")), "pass ok",
+         timings(paced(900, 17, "[[110,17]]", 14000, "[[110,0]]"), stand_in(900, 0, "[]")), "warn deadline_missed",
          "（ブロックの長さ 10.7 ミリ秒）。締め切りに間に合わなかったブロックの数が、プラグインのせいかどうかの判定の線に近かったので、"
          "実時間ペースをさらに 10000 ミリ秒測り直し、合わせて判定した。"},
         {"no thread time: one late call weighed", m(loaded),
          timings(paced(457, 1, "[[60,1]]", 6000, "[]", false), quiet), "pass ok",
          "かかったが、音声処理スレッドが自分で使った CPU の時間は、この PC では読めなかった。同じ実時間ペースで"},
-        // What the thread's own time decides, it decides alone.
+        // Calls the thread waited through are the plug-in's own waiting
+        // unless the stand-in beside them was held up as often; calls it
+        // ran through, its own time decides alone.
         {"calls the thread did not run", m(loaded), timings(paced(457, 17, "[[110,17]]", 14000, "[[110,0]]"), quiet),
-         "pass ok", "かかった時間の合計（187.0 ミリ秒 以上）の半分に届かない"},
+         "warn deadline_missed",
+         "かかった時間の合計（187.0 ミリ秒 以上）の半分に届かない（スレッドは動いていなかった）が、同じ実時間ペースのほかの呼び出しは"
+         "それほど待たされていないので、プラグインが自分で待っていた。同じ実時間ペースで 1 ブロックおきに"},
+        {"calls the thread did not run, the stand-in held up as often", m(loaded),
+         timings(paced(457, 17, "[[110,17]]", 14000, "[[110,0]]"), stand_in(457, 15, "[[0,2],[110,15]]")), "pass ok",
+         "かかった時間の合計（187.0 ミリ秒 以上）の半分に届かない（スレッドが動いていなかった。この PC の負荷）。この PC の負荷なので、"
+         "プラグインのせいとはしない"},
         {"calls the thread ran", m(loaded), timings(paced(457, 3, "[[300,3]]", 30000, "[[300,90000]]"), quiet),
          "warn deadline_missed", "PC の負荷でも起きるので、警告まで）（時間で決まる判定）"},
         // A heavy plug-in: its usual call of 8 ms is past the line, and the
@@ -392,7 +401,7 @@ TEST(BlockTiming, RepeatsAreWeighedAgainstTheStandIn) {
     }
     EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, cases[0].m, cases[0].timings, th).message.find("測り直し"), std::string::npos);
     for (const Case& c : cases) {
-        if (std::string_view(c.name).starts_with("calls the thread")) {
+        if (std::string_view(c.name).starts_with("calls the thread ran")) {
             EXPECT_EQ(judge_registered(test_id::kPerfBlockTiming, c.m, c.timings, th).message.find("1 ブロックおきに"), std::string::npos) << c.name;
         }
     }
