@@ -9,6 +9,7 @@
 
 #include "core/platform/text.h"
 #include "runner/crash_writer.h"
+#include "runner/heap_check.h"
 #include "runner/test_switches.h"
 #include "suite/renderer.h"
 
@@ -22,6 +23,27 @@ void crash_if_switched() {
     const int read = *nowhere;
     (void)read;
 }
+// The record written is the calling thread's (the audio thread's own where
+// the audio thread calls), as for the main thread's observer.
+void AudioThread::Observer::call_begin(std::string_view name) {
+    CallRecord* r = record_of_thread(GetCurrentThreadId());
+    if (r) begin_plugin_call(*r, name);
+}
+
+void AudioThread::Observer::call_end() {
+    if (CallRecord* r = record_of_thread(GetCurrentThreadId())) end_call(*r);
+    if (block_returned_) {
+        block_returned_ = false;
+        crash_if_switched();
+    }
+}
+
+// The audio record still names the call that has just returned.
+void AudioThread::check_heaps_after_call() {
+    const CallSnapshot last = snapshot(*audio_record_);
+    runner::check_heaps_after_call(last.valid ? std::string_view(last.name) : std::string_view("IAudioProcessor::process"));
+}
+
 namespace {
 
 constexpr unsigned kFlushBits = 0x8040;
@@ -65,6 +87,7 @@ bool AudioThread::ensure_started() {
     DWORD id = 0;
     HANDLE thread = CreateThread(nullptr, 0, &AudioThread::thread_main, this, CREATE_SUSPENDED, &id);
     if (!thread) return false;
+    own_record(*audio_record_, id);
     register_audio_thread(*audio_record_, id);
     thread_ = thread;
     ResumeThread(thread);

@@ -17,7 +17,8 @@ namespace quarnel::runner {
 
 // A switch for the tests of a crash in the runner's own code:
 // QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK=n makes the runner read through a
-// null pointer as the n-th block of the process returns from the plug-in.
+// null pointer once the n-th block of the process has returned from the
+// plug-in and its call has ended: no plug-in call is in progress then.
 // Read once; unset, empty or not a number above 0 switches nothing.
 void crash_if_switched();
 
@@ -26,17 +27,18 @@ public:
     class Observer final : public adapters::vst3::CallObserver {
     public:
         explicit Observer(CallRecord& record) : record_(&record) {}
-        void call_begin(std::string_view name) override { begin_call(*record_, name); }
-        void call_end() override { end_call(*record_); }
+        void call_begin(std::string_view name) override;
+        void call_end() override;
         void note(std::string_view) override {}
         void process_begin(std::uint64_t block) override { begin_watch(block); }
         void process_end() override {
             end_watch();
-            crash_if_switched();
+            block_returned_ = true;
         }
 
     private:
         CallRecord* record_;
+        bool block_returned_ = false;
     };
 
     AudioThread(CallRecord& main_record, CallRecord& audio_record);
@@ -53,6 +55,7 @@ public:
     std::optional<std::uint64_t> thread_cpu_step_us() override;
     bool arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) override;
     suite::CallWatchReport collect_call_watch() override;
+    void check_heaps_after_call() override;
 
     bool ensure_started();
     Observer& observer() { return observer_; }

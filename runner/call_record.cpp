@@ -10,17 +10,60 @@ namespace {
 // checks the counter again behind an acquire fence.
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-}  // namespace
-
-void begin_call(CallRecord& r, std::string_view name) {
-    const std::uint64_t now = GetTickCount64();
+void enter(CallRecord& r, std::string_view name, std::uint64_t started_ms, bool plugin) {
     r.sequence.fetch_add(1);
     const std::size_t n = name.size() < 255 ? name.size() : 255;
     for (std::size_t i = 0; i < n; ++i) r.name[i].store(name[i], kRelaxed);
     r.name[n].store('\0', kRelaxed);
-    r.started_ms.store(now, kRelaxed);
+    r.started_ms.store(started_ms, kRelaxed);
+    r.plugin.store(plugin, kRelaxed);
     r.active.store(true, kRelaxed);
     r.sequence.fetch_add(1);
+}
+
+// Owners of the records, by thread id; a slot is claimed once per record.
+struct Owner {
+    std::atomic<std::uint32_t> thread{0};
+    std::atomic<CallRecord*> record{nullptr};
+};
+constexpr std::size_t kOwners = 4;
+Owner g_owners[kOwners];
+
+}  // namespace
+
+void begin_call(CallRecord& r, std::string_view name) { enter(r, name, GetTickCount64(), false); }
+
+void begin_plugin_call(CallRecord& r, std::string_view name) { enter(r, name, GetTickCount64(), true); }
+
+void resume_call(CallRecord& r, const CallSnapshot& outer) {
+    enter(r, outer.name, outer.started_ms, outer.plugin);
+}
+
+void own_record(CallRecord& record, std::uint32_t thread_id) {
+    // A thread owns one record: one that takes another leaves its old one.
+    for (Owner& o : g_owners)
+        if (o.record.load() != &record && o.thread.load() == thread_id) o.thread.store(0);
+    for (Owner& o : g_owners) {
+        CallRecord* expected = nullptr;
+        if (o.record.load() == &record || o.record.compare_exchange_strong(expected, &record)) {
+            o.thread.store(thread_id);
+            return;
+        }
+    }
+    // Every slot is another record's: the first that no thread owns now.
+    for (Owner& o : g_owners) {
+        if (o.thread.load() != 0) continue;
+        o.record.store(&record);
+        o.thread.store(thread_id);
+        return;
+    }
+}
+
+CallRecord* record_of_thread(std::uint32_t thread_id) {
+    if (thread_id == 0) return nullptr;
+    for (const Owner& o : g_owners)
+        if (o.thread.load() == thread_id) return o.record.load();
+    return nullptr;
 }
 
 void end_call(CallRecord& r) {
@@ -51,6 +94,7 @@ CallSnapshot snapshot(const CallRecord& r) {
         s.current_unit = r.current_unit.load(kRelaxed);
         s.active = r.active.load(kRelaxed);
         s.started_ms = r.started_ms.load(kRelaxed);
+        s.plugin = r.plugin.load(kRelaxed);
         std::size_t i = 0;
         for (; i < 255; ++i) {
             const char c = r.name[i].load(kRelaxed);
@@ -82,6 +126,8 @@ CallRecord& audio_call_record() {
 void pump_messages(CallRecord& main_record) {
     MSG msg;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+    // A pump inside an operation hands the record back to it when done.
+    const CallSnapshot outer = snapshot(main_record);
     begin_call(main_record, kMessageLoopCall);
     for (int i = 0; i < 256; ++i) {
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
@@ -89,7 +135,8 @@ void pump_messages(CallRecord& main_record) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    end_call(main_record);
+    if (outer.valid && outer.active) resume_call(main_record, outer);
+    else end_call(main_record);
 }
 
 bool CallEndPump::due(std::int64_t now, std::int64_t per_second) const {

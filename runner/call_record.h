@@ -15,6 +15,9 @@ struct CallRecord {
     std::atomic<std::uint64_t> current_unit{0};
     std::atomic<bool> active{false};
     std::atomic<std::uint64_t> started_ms{0};
+    // The call is the plug-in's own (an observed call into its code), not an
+    // operation of the runner's that may enter plug-in code.
+    std::atomic<bool> plugin{false};
     std::atomic<char> name[256] = {};
 };
 
@@ -23,11 +26,18 @@ struct CallSnapshot {
     std::uint64_t current_unit = 0;
     bool active = false;
     std::uint64_t started_ms = 0;
+    bool plugin = false;
     char name[256] = {};
 };
 
+// An operation of the runner's that may enter plug-in code (a window
+// operation, the message loop), and a call into the plug-in's own code.
 void begin_call(CallRecord& record, std::string_view name);
+void begin_plugin_call(CallRecord& record, std::string_view name);
 void end_call(CallRecord& record);
+// Makes the call of an earlier snapshot of this record current again, with
+// its own start: what a nested operation leaves when it ends inside it.
+void resume_call(CallRecord& record, const CallSnapshot& outer);
 void begin_unit(CallRecord& record);
 void end_unit(CallRecord& record);
 CallSnapshot snapshot(const CallRecord& record);
@@ -35,6 +45,16 @@ CallSnapshot snapshot(const CallRecord& record);
 // The two records of the process; they outlive every session object.
 CallRecord& main_call_record();
 CallRecord& audio_call_record();
+
+// A record has one writer, the thread that owns it: the main thread owns the
+// main record from start-up, the audio thread the audio record from its
+// start. A plug-in call is entered in the record of the thread that makes
+// it, whichever observer it was given, so that what a record names is what
+// its own thread is inside.
+void own_record(CallRecord& record, std::uint32_t thread_id);
+// The record the thread owns; null for a thread that owns none. Takes no
+// lock and allocates nothing (the crash filter asks it).
+CallRecord* record_of_thread(std::uint32_t thread_id);
 
 inline constexpr const char* kMessageLoopCall = "メッセージループ（プラグインのタイマーやウィンドウの処理）";
 // Dispatches the window messages waiting for the calling thread (at most 256).

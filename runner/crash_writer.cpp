@@ -8,6 +8,7 @@
 #include "core/platform/text.h"
 #include "core/protocol/crash_record.h"
 #include "runner/call_hooks.h"
+#include "runner/heap_check.h"
 #include "suite/guarded_buffer/guarded_buffer.h"
 
 namespace quarnel::runner {
@@ -142,12 +143,14 @@ long __stdcall crash_filter(_EXCEPTION_POINTERS* pointers) {
     put64(off::exception_pointers, reinterpret_cast<std::uint64_t>(pointers));
     put32(off::thread_id, GetCurrentThreadId());
 
+    std::uint32_t module_kind = 0;
     MEMORY_BASIC_INFORMATION mbi;
     if (VirtualQuery(rec->ExceptionAddress, &mbi, sizeof mbi) != 0 && mbi.Type == 0x1000000 && mbi.AllocationBase) {
         auto* path = reinterpret_cast<wchar_t*>(g_view + off::module_path);
         const DWORD n = GetModuleFileNameW(static_cast<HMODULE>(mbi.AllocationBase), path, 519);
         path[n < 519 ? n : 519] = L'\0';
-        put32(off::module_kind, static_cast<HMODULE>(mbi.AllocationBase) == g_own_module ? 1u : 2u);
+        module_kind = static_cast<HMODULE>(mbi.AllocationBase) == g_own_module ? 1u : 2u;
+        put32(off::module_kind, module_kind);
     }
 
     if (rec->ExceptionCode == EXCEPTION_ACCESS_VIOLATION && rec->NumberParameters >= 2) {
@@ -161,19 +164,63 @@ long __stdcall crash_filter(_EXCEPTION_POINTERS* pointers) {
         }
     }
 
-    const CallRecord* record = g_main_record;
+    // The call in progress is the faulting thread's own. A thread that owns
+    // no record (one the plug-in or the system started, or our link thread)
+    // is inside no call of ours: the record then says what the main thread,
+    // else the audio thread, was inside, as a call of another thread.
+    namespace p = core::protocol;
+    const std::uint32_t self = GetCurrentThreadId();
     CallRecord* audio = g_audio_record.load();
     const std::uint32_t audio_id = g_audio_thread_id.load();
-    if (audio && audio_id != 0 && audio_id == GetCurrentThreadId()) record = audio;
-    if (record) {
-        const CallSnapshot s = snapshot(*record);
-        if (s.valid && s.active) {
-            std::size_t n = 0;
-            while (n < 255 && s.name[n] != '\0') ++n;
-            std::memcpy(g_view + off::call, s.name, n);
-            g_view[off::call + n] = 0;
+    const CallRecord* own = record_of_thread(self);
+    p::CrashThread thread = p::CrashThread::other;
+    if (audio && audio_id != 0 && audio_id == self) {
+        thread = p::CrashThread::audio;
+        own = audio;
+    } else if (own == g_main_record && own != nullptr) {
+        thread = p::CrashThread::main;
+    } else {
+        own = nullptr;
+    }
+    put32(off::thread_kind, static_cast<std::uint32_t>(thread));
+    CallSnapshot s;
+    p::CrashCall call_kind = p::CrashCall::none;
+    if (own) {
+        s = snapshot(*own);
+        if (s.valid && s.active) call_kind = s.plugin ? p::CrashCall::plugin : p::CrashCall::runner_operation;
+    } else {
+        for (const CallRecord* other : {static_cast<const CallRecord*>(g_main_record), static_cast<const CallRecord*>(audio)}) {
+            if (!other) continue;
+            s = snapshot(*other);
+            if (s.valid && s.active) {
+                call_kind = p::CrashCall::other_thread;
+                break;
+            }
         }
     }
+    if (call_kind != p::CrashCall::none) {
+        std::size_t n = 0;
+        while (n < 255 && s.name[n] != '\0') ++n;
+        std::memcpy(g_view + off::call, s.name, n);
+        g_view[off::call + n] = 0;
+        put32(off::call_kind, static_cast<std::uint32_t>(call_kind));
+    }
+
+    // The heaps: what the checks after calls outside the contract found, and
+    // for a fault in our own code with no plug-in call in progress on its
+    // thread, a check now: damage the plug-in left behind makes that crash
+    // its own.
+    HeapReading heap = heaps_after_calls();
+    if (heap == HeapReading::damaged) {
+        const char* after = heap_damaged_after();
+        std::size_t n = 0;
+        while (n < 255 && after[n] != '\0') ++n;
+        std::memcpy(g_view + off::heap_call, after, n);
+        g_view[off::heap_call + n] = 0;
+    } else if (module_kind == 1 && call_kind != p::CrashCall::plugin) {
+        heap = check_heaps_at_crash();
+    }
+    put32(off::heap_state, static_cast<std::uint32_t>(heap));
     std::atomic_thread_fence(std::memory_order_seq_cst);
     put32(off::written, 1);
     SetEvent(g_crash_event);

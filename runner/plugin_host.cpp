@@ -35,11 +35,17 @@ constexpr const char* kCaptureRefused =
 
 }  // namespace
 
-void PluginHost::Observer::call_begin(std::string_view name) { begin_call(*host_->main_record_, name); }
+// A call is entered in the record of the thread that makes it: a test may
+// reach this observer from another thread than the main one.
+void PluginHost::Observer::call_begin(std::string_view name) {
+    if (CallRecord* r = record_of_thread(GetCurrentThreadId())) begin_plugin_call(*r, name);
+}
 
 void PluginHost::Observer::call_end() {
-    end_call(*host_->main_record_);
-    pump_.after_call(*host_->main_record_);
+    CallRecord* r = record_of_thread(GetCurrentThreadId());
+    if (r == nullptr) return;
+    end_call(*r);
+    if (r == host_->main_record_) pump_.after_call(*r);
 }
 
 void PluginHost::Observer::note(std::string_view text) {
@@ -59,6 +65,7 @@ std::uint64_t PluginHost::Observer::take_dropped_notes() {
 
 PluginHost::PluginHost(SupervisorLink& link, CallRecord& main_record, AudioThread& audio)
     : link_(&link), main_record_(&main_record), audio_(&audio) {
+    own_record(main_record, GetCurrentThreadId());
     observer_ = std::make_unique<Observer>(*this);
     desk_ = std::make_unique<EditorDeskWin>(main_record);
 }

@@ -665,6 +665,7 @@ void Renderer::block_loop(const BusSignals& inputs, const std::vector<std::int32
         }
 
         const auto result = instance_->process(*context_->audio_observer, request);
+        if (n > setup_.max_block && context_->executor != nullptr) context_->executor->check_heaps_after_call();
         ++stats_.blocks;
         if (n == 0) ++stats_.flush_blocks;
         if (result != 0) {

@@ -160,6 +160,11 @@ public:
     // or the loaded modules cannot be listed. Main thread, audio thread idle.
     virtual bool arm_call_watch(std::wstring_view module_path, std::uint64_t first_blocks) = 0;
     virtual CallWatchReport collect_call_watch() = 0;
+    // Called on the audio thread right after a process call that was given
+    // more samples than were prepared: the plug-in may have written past its
+    // buffers, so the process's heaps are checked, and the first call after
+    // which they were found damaged is kept for the crash record.
+    virtual void check_heaps_after_call() {}
 };
 
 // The runner's editor windows and message loop (main thread only).

@@ -399,5 +399,66 @@ TEST(RunVerdictsE2E, ACrashInTheRunnersOwnCodeIsNotThePlugIns) {
     EXPECT_NE(r.code, 1) << "nothing of the plug-in failed";
 }
 
+// The plug-in's getState hands the host's stream the address 0x10 to answer
+// into: the fault comes inside our stream, but while the plug-in's call is in
+// progress on that thread, so it is the plug-in's crash, and the record names
+// that call, not one sampled earlier.
+TEST(RunVerdictsE2E, OurStreamFaultingOnThePlugInsBadPointerIsThePlugInsCrash) {
+    const std::string data = fresh_folder("verdicts-bad-stream-pointer");
+    const RunResult r = cli_run(data, {bundle("QuarnelBadStreamPointer"), "--only", "state.roundtrip-params", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    const json::Json* t = test_entry(r.doc, "state.roundtrip-params");
+    ASSERT_TRUE(t);
+    const std::string message = text_of(*t, "message");
+    EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "crashed crashed") << message;
+    EXPECT_NE(message.find("。場所: 実行役（quarnel-runner-x64.exe）"), std::string::npos) << message;
+    EXPECT_NE(message.find("落ちたのは実行役（Quarnel）のコードの中だが、そのスレッドはプラグインの IComponent::getState"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("Quarnel の側なので"), std::string::npos) << message;
+    ASSERT_TRUE(t->contains("stop") && (*t)["stop"].contains("crash")) << t->dump();
+    EXPECT_EQ((*t)["stop"]["crash"]["location"], "runner");
+    EXPECT_EQ(text_of((*t)["stop"], "call").rfind("IComponent::getState", 0), 0u) << t->dump();
+    EXPECT_EQ(r.code, 2) << "a crash of the plug-in's: " << r.err;
+}
+
+// The plug-in writes past a heap buffer of its own on a block longer than
+// prepared, without faulting; the runner then crashes in its own code (the
+// test switch of the crash of ours) with no plug-in call in progress. The
+// heaps were found damaged, after that block (the switch fires after the
+// block that follows it) or at the crash (it fires as that block's call has
+// ended, before the check after it), so the crash is the plug-in's: on the
+// reference test a reference record, as a crash of the plug-in's is.
+TEST(RunVerdictsE2E, OurCrashOnAHeapThePlugInDamagedIsThePlugIns) {
+    struct Case {
+        const char* after_block;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"3", "その前に、プラグインの IAudioProcessor::process（ブロック 2、1024 サンプル）"},
+        {"2", "落ちたときに確かめると、プロセスのヒープが壊れていた"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.after_block);
+        EnvironmentVariable crash("QUARNEL_TEST_RUNNER_CRASHES_AFTER_BLOCK", c.after_block);
+        const std::string data = fresh_folder(std::string("verdicts-heap-damaged-") + c.after_block);
+        const RunResult r = cli_run(
+            data, {bundle("QuarnelOverrunsHeapOnOversizedBlock"), "--only", "ref.oversized-block", "--no-compare"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        const json::Json* t = test_entry(r.doc, "ref.oversized-block");
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "reference crashed") << message;
+        EXPECT_NE(message.find("。場所: 実行役（quarnel-runner-x64.exe）"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.found), std::string::npos) << message;
+        EXPECT_NE(message.find("（プラグインがバッファーの外に書いた）ので、プラグインが落としたものとする"), std::string::npos)
+            << message;
+        EXPECT_EQ(message.find("Quarnel の側なので"), std::string::npos) << message;
+        ASSERT_TRUE(t->contains("stop") && (*t)["stop"].contains("crash")) << t->dump();
+        EXPECT_EQ((*t)["stop"]["crash"]["location"], "runner");
+        EXPECT_EQ(text_of((*t)["stop"], "call"), "") << "no plug-in call was in progress";
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -175,6 +175,13 @@ bool stopped_before_plugin(std::string_view stop_code) {
 
 bool crash_is_ours(std::string_view location) { return location == "runner"; }
 
+CrashOwner whose_crash(const CrashFacts& f) {
+    if (!crash_is_ours(f.location)) return CrashOwner::plugin;
+    if (f.plugin_call_on_thread) return CrashOwner::plugin_call;
+    if (f.heap_checked && f.heap_damaged) return CrashOwner::plugin_heap;
+    return CrashOwner::ours;
+}
+
 bool stop_for_pcs_memory(const MemoryStop& s) {
     if (s.outcome != SessionOutcome::guard || s.code != "system_memory") return false;
     // The runner's own use crossed the line when it took at least what was

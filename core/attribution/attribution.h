@@ -265,6 +265,36 @@ bool crash_is_ours(std::string_view location);
 // doing then.
 std::string crash_of_ours_text(std::string_view message, std::string_view where, std::string_view call);
 
+// What the crash record told of a crash besides where it came from.
+struct CrashFacts {
+    std::string_view location;  // "runner", "plugin", "other" or "unknown"
+    // The faulting thread was inside a call into the plug-in's own code.
+    bool plugin_call_on_thread = false;
+    std::string_view call;
+    // The process's heaps were checked (after a call outside the contract,
+    // or at the crash), and found damaged; `heap_call` names the call after
+    // which they were, empty where the check at the crash found it.
+    bool heap_checked = false;
+    bool heap_damaged = false;
+    std::string_view heap_call;
+};
+enum class CrashOwner {
+    plugin,          // the fault came outside our code
+    plugin_call,     // in our code, under a plug-in call on the faulting thread
+    plugin_heap,     // in our code, with the heaps the plug-in damaged
+    ours,            // in our code, no plug-in call in progress, heaps not damaged
+};
+// A crash in our own code is the plug-in's where its call was in progress on
+// the faulting thread (it handed us what we faulted on, or called us from
+// inside) or the heaps were found damaged (it wrote past a buffer, and the
+// process faulted where the heap was next used); ours only otherwise.
+CrashOwner whose_crash(const CrashFacts& facts);
+// Why a crash in our code is the plug-in's, begun with "。".
+std::string plugins_crash_in_our_code_text(const CrashFacts& facts);
+// For a crash of ours: what the heap check said, begun with "。" (nothing
+// where the heaps were checked and sound).
+std::string heap_unchecked_text(const CrashFacts& facts);
+
 // A stop on the guard of the PC's free memory.
 struct MemoryStop {
     SessionOutcome outcome = SessionOutcome::completed;

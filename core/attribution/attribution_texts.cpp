@@ -209,6 +209,21 @@ std::string crash_of_ours_text(std::string_view message, std::string_view where,
            "。落ちたのは Quarnel の側なので、プラグインのせいとは決めず、判定していない";
 }
 
+std::string plugins_crash_in_our_code_text(const CrashFacts& f) {
+    std::string out = "。落ちたのは実行役（Quarnel）のコードの中だが、";
+    if (whose_crash(f) == CrashOwner::plugin_call)
+        return out + "そのスレッドはプラグインの " + std::string(f.call) +
+               " の最中だった（プラグインが渡したものを使って、またはプラグインに呼ばれて、落ちた）ので、プラグインが落としたものとする";
+    out += f.heap_call.empty()
+               ? std::string("落ちたときに確かめると、プロセスのヒープが壊れていた")
+               : "その前に、プラグインの " + std::string(f.heap_call) + " のあとで、プロセスのヒープが壊れているのが見つかった";
+    return out + "（プラグインがバッファーの外に書いた）ので、プラグインが落としたものとする";
+}
+
+std::string heap_unchecked_text(const CrashFacts& f) {
+    return f.heap_checked ? std::string() : std::string("。プロセスのヒープが壊れていたかどうかは、確かめられなかった");
+}
+
 std::string pcs_memory_text(std::string_view used, std::string_view free_at_start) {
     return "。実行役が使ったメモリ（" + std::string(used) + "）は、起動したときの空きメモリ（" + std::string(free_at_start) +
            "）と残す量の差より少ないので、プラグインのせいとは言えず、判定していない。ほかのアプリを閉じて、やり直してほしい";

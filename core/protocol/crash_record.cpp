@@ -14,6 +14,18 @@ std::uint64_t read_le(std::span<const std::uint8_t> b, std::size_t offset, int w
     return v;
 }
 
+// A call's name: up to its first NUL, at most 255 bytes, control bytes and
+// broken sequences read "?".
+std::string read_name(std::span<const std::uint8_t> b, std::size_t offset) {
+    std::string name;
+    for (std::size_t i = 0; i < crash_offset::call_bytes - 1; ++i) {
+        std::uint8_t c = b[offset + i];
+        if (c == 0) break;
+        name.push_back(c < 0x20 ? '?' : static_cast<char>(c));
+    }
+    return truncate_utf8(name, 256);
+}
+
 }  // namespace
 
 std::string utf16_to_utf8(std::span<const std::uint8_t> buffer, std::size_t byte_offset,
@@ -41,13 +53,7 @@ CrashInfo read_crash_record(std::span<const std::uint8_t> b) {
     auto kind = static_cast<std::uint32_t>(read_le(b, crash_offset::module_kind, 4));
     info.module_kind = (kind == 1 || kind == 2) ? kind : 0;
     info.module_path = utf16_to_utf8(b, crash_offset::module_path, crash_offset::module_path_units - 1);
-    std::string call;
-    for (std::size_t i = 0; i < crash_offset::call_bytes - 1; ++i) {
-        std::uint8_t c = b[crash_offset::call + i];
-        if (c == 0) break;
-        call.push_back(c < 0x20 ? '?' : static_cast<char>(c));
-    }
-    info.call = truncate_utf8(call, 256);
+    info.call = read_name(b, crash_offset::call);
     auto access = static_cast<std::uint32_t>(read_le(b, crash_offset::access_kind, 4));
     info.access_kind = access <= 3 ? access : 0;
     info.access_address = read_le(b, crash_offset::access_address, 8);
@@ -56,6 +62,13 @@ CrashInfo read_crash_record(std::span<const std::uint8_t> b) {
         info.guard_side = side;
         info.guard_tag = static_cast<std::uint32_t>(read_le(b, crash_offset::guard_tag, 4));
     }
+    const auto thread = read_le(b, crash_offset::thread_kind, 4);
+    info.thread = thread <= 3 ? static_cast<CrashThread>(thread) : CrashThread::untold;
+    const auto call_kind = read_le(b, crash_offset::call_kind, 4);
+    info.call_kind = call_kind <= 3 && !info.call.empty() ? static_cast<CrashCall>(call_kind) : CrashCall::none;
+    const auto heap = read_le(b, crash_offset::heap_state, 4);
+    info.heap = heap <= 2 ? static_cast<HeapState>(heap) : HeapState::unchecked;
+    if (info.heap == HeapState::damaged) info.heap_call = read_name(b, crash_offset::heap_call);
     return info;
 }
 

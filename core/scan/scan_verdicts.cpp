@@ -49,6 +49,17 @@ std::string location_part(const SessionResult& s) {
     return out;
 }
 
+CrashFacts crash_facts(const SessionResult& s) {
+    CrashFacts f;
+    f.location = s.location;
+    f.plugin_call_on_thread = s.call_kind == protocol::CrashCall::plugin;
+    f.call = s.call;
+    f.heap_checked = s.heap != protocol::HeapState::unchecked;
+    f.heap_damaged = s.heap == protocol::HeapState::damaged;
+    f.heap_call = s.heap_call;
+    return f;
+}
+
 const ResultEntry* step_result(const SessionResult& s, std::string_view name) {
     for (const ResultEntry& r : s.results)
         if (r.command == name) return &r;
@@ -155,9 +166,21 @@ SheetResult judge_load_outcome(const SessionResult& s, const ScanData& scan, con
     };
     switch (s.outcome) {
         case SessionOutcome::crashed:
-            // The crash record names the module the fault came from.
-            if (crash_is_ours(s.location))
-                return set(Verdict::not_run, "runner_crashed", crash_of_ours_text(s.message, location_part(s), s.call));
+        {
+            // The crash record names the module the fault came from, what the
+            // faulting thread was inside and how the heaps were.
+            const CrashFacts facts = crash_facts(s);
+            switch (whose_crash(facts)) {
+            case CrashOwner::ours:
+                return set(Verdict::not_run, "runner_crashed",
+                           crash_of_ours_text(s.message, location_part(s), s.call) + heap_unchecked_text(facts));
+            case CrashOwner::plugin_call:
+            case CrashOwner::plugin_heap:
+                return set(Verdict::crashed, "crashed",
+                           "落ちた: " + s.message + location_part(s) + plugins_crash_in_our_code_text(facts));
+            case CrashOwner::plugin: break;
+            }
+        }
             if (s.guard_side != 0)
                 return set(Verdict::crashed, "buffer_out_of_bounds",
                            "落ちた: " + s.message + "。プラグインが、" +

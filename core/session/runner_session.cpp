@@ -523,6 +523,10 @@ void take_tracker_parts(SessionResult& result, const SessionTracker& t) {
     result.access_address = t.access_address;
     result.guard_side = t.guard_side;
     result.guard_tag = t.guard_tag;
+    result.crash_thread = t.crash_thread;
+    result.call_kind = t.call_kind;
+    result.heap = t.heap;
+    result.heap_call = t.heap_call;
     result.exit_seen = t.exit_seen;
     result.exit_code = t.exit_code;
     result.limit = t.limit;

@@ -32,7 +32,7 @@ void SessionTracker::stop(SessionOutcome o, std::string_view c, std::string_view
     code.assign(c);
     message.assign(m);
     if (o == SessionOutcome::completed) call.clear();
-    else if (call.empty()) call = current_call;
+    else if (call.empty() && !call_from_record) call = current_call;
 }
 
 void SessionTracker::stop_with(SessionOutcome o, std::string_view c, std::string_view m, std::uint64_t lim,
@@ -313,7 +313,14 @@ void SessionTracker::stop_crashed(const protocol::CrashInfo& crash, std::uint64_
     access_address = crash.access_address;
     guard_side = crash.guard_side;
     guard_tag = crash.guard_tag;
-    if (!crash.call.empty()) call = crash.call;
+    crash_thread = crash.thread;
+    call_kind = crash.call_kind;
+    heap = crash.heap;
+    heap_call = crash.heap_call;
+    // The record names the call in progress when the fault came, or none:
+    // the last heartbeat's call may have ended long before.
+    call = crash.call;
+    call_from_record = true;
     stop(SessionOutcome::crashed, "exception", "実行役が落ちた（例外のコード " + hex32(crash.exception_code) + "）");
 }
 

@@ -82,6 +82,8 @@ public:
     std::uint64_t unit = 0;
     std::uint64_t last_unit = 0;
     std::string current_call;
+    // The stop's call is the crash record's (which may name none).
+    bool call_from_record = false;
     // The last sign that work goes on: a call that returned or began, a
     // call of another name, a step of a test, or the command itself. A step
     // limit reached with such a sign within the stall window is a test out

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/protocol/crash_record.h"
 #include "core/session/limits.h"
 #include "core/session/observation.h"
 #include "core/session/runner_process_port.h"
@@ -114,6 +115,13 @@ struct SessionStop {
     std::uint64_t access_address = 0;
     std::uint32_t guard_side = 0;
     std::uint32_t guard_tag = 0;
+    // What a crash record told besides: the faulting thread, what its call
+    // was, and the process's heaps (with the call after which they were
+    // found damaged).
+    protocol::CrashThread crash_thread = protocol::CrashThread::untold;
+    protocol::CrashCall call_kind = protocol::CrashCall::none;
+    protocol::HeapState heap = protocol::HeapState::unchecked;
+    std::string heap_call;
     bool exit_seen = false;
     std::uint32_t exit_code = 0;
     std::uint64_t limit = 0;

@@ -34,6 +34,40 @@ TEST(CallRecord, CallsAndUnits) {
     EXPECT_EQ(s.current_unit, 2u);
 }
 
+// A record has the thread that owns it, and says whether its call is the
+// plug-in's own; a pump inside a call hands the record back to that call.
+TEST(CallRecord, OwnersPlugInCallsAndPumpsInside) {
+    qr::CallRecord mine;
+    qr::CallRecord other;
+    const std::uint32_t self = GetCurrentThreadId();
+    qr::own_record(mine, self);
+    EXPECT_EQ(qr::record_of_thread(self), &mine);
+    EXPECT_EQ(qr::record_of_thread(0), nullptr);
+    qr::own_record(other, self);  // a thread owns one record
+    EXPECT_EQ(qr::record_of_thread(self), &other);
+    qr::own_record(mine, self);
+    EXPECT_EQ(qr::record_of_thread(self), &mine);
+
+    qr::begin_plugin_call(mine, "IComponent::getState");
+    EXPECT_TRUE(qr::snapshot(mine).plugin);
+    const std::uint64_t started = qr::snapshot(mine).started_ms;
+    MSG queue;
+    PeekMessageW(&queue, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists
+    ASSERT_TRUE(PostThreadMessageW(self, WM_USER, 0, 0));
+    qr::pump_messages(mine);
+    const qr::CallSnapshot after = qr::snapshot(mine);
+    EXPECT_TRUE(after.active);
+    EXPECT_TRUE(after.plugin);
+    EXPECT_STREQ(after.name, "IComponent::getState");
+    EXPECT_EQ(after.started_ms, started);
+    qr::end_call(mine);
+    qr::begin_call(mine, "ShowWindow");
+    EXPECT_FALSE(qr::snapshot(mine).plugin);
+    qr::end_call(mine);
+    qr::pump_messages(mine);  // empty queue
+    EXPECT_FALSE(qr::snapshot(mine).active);
+}
+
 TEST(MessagePump, DispatchesAtMost256) {
     qr::CallRecord r;
     qr::pump_messages(r);

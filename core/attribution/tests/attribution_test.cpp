@@ -297,6 +297,28 @@ TEST(AttributionTest, StopsAndFailuresOfOursArePutDownToTheirOwner) {
     EXPECT_FALSE(crash_is_ours("plugin"));
     EXPECT_FALSE(crash_is_ours(""));
 
+    // A crash in our code is ours only with no plug-in call in progress on
+    // the faulting thread and no damage found on the heaps.
+    struct Crash {
+        const char* name;
+        CrashFacts facts;
+        CrashOwner owner;
+    };
+    const Crash crashes[] = {
+        {"in the plug-in's module", {"plugin", false, "", false, false, ""}, CrashOwner::plugin},
+        {"in another module, under a call", {"other", true, "IComponent::getState", true, true, ""}, CrashOwner::plugin},
+        {"in our stream under getState", {"runner", true, "IComponent::getState", true, true, ""},
+         CrashOwner::plugin_call},
+        {"in our code, heaps damaged after an oversized block",
+         {"runner", false, "", true, true, "IAudioProcessor::process（ブロック 2、1024 サンプル）"}, CrashOwner::plugin_heap},
+        {"in our code, heaps found damaged at the crash", {"runner", false, "", true, true, ""}, CrashOwner::plugin_heap},
+        {"in our code, no call, heaps sound", {"runner", false, "", true, false, ""}, CrashOwner::ours},
+        {"in our code, no call, heaps not checked", {"runner", false, "", false, false, ""}, CrashOwner::ours},
+        {"in our code, only the main thread's call (of another thread)",
+         {"runner", false, "IEditController::setParamNormalized", true, false, ""}, CrashOwner::ours},
+    };
+    for (const Crash& c : crashes) EXPECT_EQ(whose_crash(c.facts), c.owner) << c.name;
+
     struct Memory {
         const char* name;
         MemoryStop stop;
@@ -327,6 +349,18 @@ TEST(AttributionTest, TheWordsOfWhoseItWas) {
         {crash_of_ours_text("M", "（W）", ""),
          "実行役（Quarnel 自身のコード）の中で落ちた: M（W）。プラグインを呼んでいないときだった。落ちたのは Quarnel "
          "の側なので、プラグインのせいとは決めず、判定していない"},
+        {plugins_crash_in_our_code_text({"runner", true, "G", true, false, ""}),
+         "。落ちたのは実行役（Quarnel）のコードの中だが、そのスレッドはプラグインの G の最中だった（プラグインが渡したものを"
+         "使って、またはプラグインに呼ばれて、落ちた）ので、プラグインが落としたものとする"},
+        {plugins_crash_in_our_code_text({"runner", false, "", true, true, "P"}),
+         "。落ちたのは実行役（Quarnel）のコードの中だが、その前に、プラグインの P のあとで、プロセスのヒープが壊れているの"
+         "が見つかった（プラグインがバッファーの外に書いた）ので、プラグインが落としたものとする"},
+        {plugins_crash_in_our_code_text({"runner", false, "", true, true, ""}),
+         "。落ちたのは実行役（Quarnel）のコードの中だが、落ちたときに確かめると、プロセスのヒープが壊れていた（プラグインが"
+         "バッファーの外に書いた）ので、プラグインが落としたものとする"},
+        {heap_unchecked_text({"runner", false, "", false, false, ""}),
+         "。プロセスのヒープが壊れていたかどうかは、確かめられなかった"},
+        {heap_unchecked_text({"runner", false, "", true, false, ""}), ""},
         {cut_by_time_text("S", std::nullopt),
          "S。このテストは途中の区切りを知らせないので、どこまで進んだかは分からない。最後まで走らなかったので、判定して"
          "いない（テスト 1 件の上限を長くすれば、最後まで走る）"},

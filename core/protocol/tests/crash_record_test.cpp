@@ -70,6 +70,49 @@ TEST(CrashRecord, DecodesAndNeutralisesFields) {
     EXPECT_EQ(info.module_kind, 2u);
 }
 
+// The faulting thread, what its call was and the heaps: out-of-range values
+// read as untold; a call kind without a call, and a heap call without damage,
+// read as none.
+TEST(CrashRecord, ThreadCallAndHeap) {
+    struct Case {
+        const char* name;
+        std::uint64_t thread, call_kind, heap;
+        const char* call;
+        const char* heap_call;
+        p::CrashThread want_thread;
+        p::CrashCall want_call;
+        p::HeapState want_heap;
+        const char* want_heap_call;
+    };
+    const Case cases[] = {
+        {"a plug-in call on the main thread", 1, 1, 1, "IComponent::getState", "", p::CrashThread::main,
+         p::CrashCall::plugin, p::HeapState::sound, ""},
+        {"heaps damaged after a call", 2, 0, 2, "", "IAudioProcessor::process", p::CrashThread::audio,
+         p::CrashCall::none, p::HeapState::damaged, "IAudioProcessor::process"},
+        {"a heap call kept only with damage", 3, 3, 1, "X", "Y", p::CrashThread::other, p::CrashCall::other_thread,
+         p::HeapState::sound, ""},
+        {"a call kind without a call", 1, 2, 0, "", "", p::CrashThread::main, p::CrashCall::none,
+         p::HeapState::unchecked, ""},
+        {"out of range", 4, 4, 3, "X", "", p::CrashThread::untold, p::CrashCall::none, p::HeapState::unchecked, ""},
+        {"an older record's zeros", 0, 0, 0, "X", "", p::CrashThread::untold, p::CrashCall::none,
+         p::HeapState::unchecked, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Record r;
+        r.put(off::thread_kind, c.thread, 4);
+        r.put(off::call_kind, c.call_kind, 4);
+        r.put(off::heap_state, c.heap, 4);
+        std::memcpy(r.b.data() + off::call, c.call, std::strlen(c.call));
+        std::memcpy(r.b.data() + off::heap_call, c.heap_call, std::strlen(c.heap_call));
+        const p::CrashInfo info = p::read_crash_record(r.b);
+        EXPECT_EQ(info.thread, c.want_thread);
+        EXPECT_EQ(info.call_kind, c.want_call);
+        EXPECT_EQ(info.heap, c.want_heap);
+        EXPECT_EQ(info.heap_call, c.want_heap_call);
+    }
+}
+
 TEST(CrashRecord, Utf16AndGuardDescription) {
     auto units = [](std::initializer_list<std::uint16_t> u) {
         std::vector<std::uint8_t> b;

@@ -37,6 +37,22 @@ TEST(StopReader, EachStopIsReadByWhoseItWas) {
     };
     SessionResult ours = stopped(SessionOutcome::crashed, "crashed", "例外 0xC0000005");
     ours.location = "runner";
+    ours.heap = protocol::HeapState::sound;
+    // Our stream faulted on the address the plug-in's getState handed it.
+    SessionResult under_call = ours;
+    under_call.call = "IComponent::getState [S]";
+    under_call.call_kind = protocol::CrashCall::plugin;
+    under_call.crash_thread = protocol::CrashThread::main;
+    // Our renderer faulted after the plug-in wrote past a heap buffer.
+    SessionResult heap = ours;
+    heap.heap = protocol::HeapState::damaged;
+    heap.heap_call = "IAudioProcessor::process（ブロック 2、1024 サンプル） [S]";
+    // What the main thread was inside while our audio thread faulted with
+    // the heaps sound: still ours.
+    SessionResult other_thread = ours;
+    other_thread.call = "IEditController::setParamNormalized [S]";
+    other_thread.call_kind = protocol::CrashCall::other_thread;
+    other_thread.crash_thread = protocol::CrashThread::audio;
     SessionResult memory = guard("system_memory", 3000 * MB, 3900 * MB);
     memory.available_at_start_bytes = 4000 * MB;
     memory.limits.system_free_min_bytes = 3000 * MB;
@@ -67,6 +83,15 @@ TEST(StopReader, EachStopIsReadByWhoseItWas) {
          "runner_crashed", "~実行役（Quarnel 自身のコード）の中で落ちた: 例外 0xC0000005", true},
         {"our crash is no record of a reference test", ours, "test", test_id::kRefOversizedBlock, std::nullopt,
          Verdict::not_run, "runner_crashed", "~。落ちたのは Quarnel の側なので", true},
+        {"our code under the plug-in's call is the plug-in's crash", under_call, "test", test_id::kStateRoundtripParams,
+         std::nullopt, Verdict::crashed, "crashed",
+         "~。落ちたのは実行役（Quarnel）のコードの中だが、そのスレッドはプラグインの IComponent::getState [S] の最中だった", true},
+        {"our code on a heap the plug-in damaged, in a reference test", heap, "test", test_id::kRefOversizedBlock,
+         std::nullopt, Verdict::reference, "crashed",
+         "~その前に、プラグインの IAudioProcessor::process（ブロック 2、1024 サンプル） [S] のあとで、プロセスのヒープが壊れて"
+         "いるのが見つかった（プラグインがバッファーの外に書いた）ので、プラグインが落としたものとする（参考。", true},
+        {"our code with another thread in a call and the heaps sound", other_thread, "test", test_id::kLoadBlockSizes,
+         std::nullopt, Verdict::not_run, "runner_crashed", "~。落ちたのは Quarnel の側なので", true},
         {"our time limit in a test that told its step", guard("test_time", 5000, 5001), "test",
          test_id::kLoadBlockSizes, step_at("", 3, 10), Verdict::not_run, "time_limit", "~" + cut_end, false},
         {"our time limit in a test that tells no step", guard("test_time", 5000, 5001), "test",

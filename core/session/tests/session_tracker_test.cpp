@@ -324,6 +324,22 @@ TEST(SessionTracker, EventStopsAndLimits) {
         EXPECT_EQ(f.t.guard_side, 2u);
     }
     {
+        // A record that names no call in progress: the call the last
+        // heartbeat sampled (a long-past load) is not put in its place.
+        Fixture f(l);
+        f.hello();
+        f.t.on_line(heartbeat(1, 1, "LoadLibrary"), 1100);
+        proto::CrashInfo c;
+        c.valid = true;
+        c.exception_code = 0xC0000005u;
+        c.heap = proto::HeapState::damaged;
+        c.heap_call = "IAudioProcessor::process";
+        f.t.stop_crashed(c, 1200);
+        EXPECT_EQ(f.t.call, "");
+        EXPECT_EQ(f.t.heap, proto::HeapState::damaged);
+        EXPECT_EQ(f.t.heap_call, "IAudioProcessor::process");
+    }
+    {
         Fixture f(l);
         f.t.on_line(heartbeat(1, 1, "x"), 1);  // before hello: stops
         Fixture g(l);
