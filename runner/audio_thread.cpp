@@ -38,10 +38,12 @@ void AudioThread::Observer::call_end() {
     }
 }
 
-// The audio record still names the call that has just returned.
+// The calling thread's record still names the call that has just returned.
 void AudioThread::check_heaps_after_call() {
-    const CallSnapshot last = snapshot(*audio_record_);
-    runner::check_heaps_after_call(last.valid ? std::string_view(last.name) : std::string_view("IAudioProcessor::process"));
+    const CallRecord* own = record_of_thread(GetCurrentThreadId());
+    const CallSnapshot last = snapshot(own != nullptr ? *own : *audio_record_);
+    runner::check_heaps_after_call(last.valid ? std::string_view(last.name)
+                                              : std::string_view("IAudioProcessor::process"));
 }
 
 namespace {

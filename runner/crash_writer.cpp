@@ -39,7 +39,9 @@ constexpr std::size_t kOverflowStackBytes = 128 * 1024;
 alignas(16) std::uint8_t g_overflow_stack[kOverflowStackBytes];
 std::atomic<bool> g_overflow_stack_taken{false};
 
-// The filter allocates nothing and takes no lock: the heap may be broken.
+// The filter allocates nothing and takes no lock of its own: the heap may be
+// broken. Only the heap check of a fault in our own code with no plug-in
+// call in progress takes the heaps' locks (HeapValidate).
 void put32(std::size_t offset, std::uint32_t v) { std::memcpy(g_view + offset, &v, 4); }
 void put64(std::size_t offset, std::uint64_t v) { std::memcpy(g_view + offset, &v, 8); }
 
@@ -189,7 +191,8 @@ long __stdcall crash_filter(_EXCEPTION_POINTERS* pointers) {
         s = snapshot(*own);
         if (s.valid && s.active) call_kind = s.plugin ? p::CrashCall::plugin : p::CrashCall::runner_operation;
     } else {
-        for (const CallRecord* other : {static_cast<const CallRecord*>(g_main_record), static_cast<const CallRecord*>(audio)}) {
+        const CallRecord* others[] = {g_main_record, audio};
+        for (const CallRecord* other : others) {
             if (!other) continue;
             s = snapshot(*other);
             if (s.valid && s.active) {
