@@ -164,6 +164,12 @@ std::string notes_dropped_payload(std::uint64_t count) {
     return render(o);
 }
 
+std::string load_began_payload(std::uint64_t system_time_ms) {
+    Json o = Json::object();
+    o["system_time_ms"] = system_time_ms;
+    return render(o);
+}
+
 std::string checkpoint_payload(std::string_view test, std::string_view class_id, std::string_view name) {
     if (!proto::is_test_id(test)) return {};
     if (!class_id.empty() && !proto::is_class_id(class_id)) return {};

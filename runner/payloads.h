@@ -25,6 +25,8 @@ std::string parameters_payload(std::uint32_t class_index, std::span<const adapte
 std::string note_payload(std::string_view text);
 // The number of notes kept back since the last such entry (at least 1).
 std::string notes_dropped_payload(std::uint64_t count);
+// {"system_time_ms": ...}: the moment the load of the plug-in's module began.
+std::string load_began_payload(std::uint64_t system_time_ms);
 std::string checkpoint_payload(std::string_view test, std::string_view class_id, std::string_view name);
 std::string capture_request_payload(const core::protocol::CaptureRequest& request);
 using core::protocol::RunnerTestProgress;

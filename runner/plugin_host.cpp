@@ -13,6 +13,7 @@
 #include "runner/folder_redirection.h"
 #include "runner/locale_snapshot.h"
 #include "runner/runner_messages.h"
+#include "suite/editor_kit.h"
 #include "suite/runner_test_table.h"
 
 namespace quarnel::runner {
@@ -109,6 +110,15 @@ void PluginHost::load(const SupervisorMessage& message) {
     if (module_) {
         send_result("load", false, kAlreadyLoaded);
         return;
+    }
+    if (!loaded_once_) {
+        // Before anything of the plug-in is in the process: the bare windows
+        // that set the machine's pace for its editor, then the moment the
+        // load begins, sent before the load so that nothing of the plug-in
+        // can move it (what came up in the Job before it is not the plug-in's).
+        if (message.bare_windows) bare_opens_before_load_ = suite::time_bare_windows(*desk_);
+        loaded_once_ = true;
+        send_data(core::protocol::kLoadBeganKind, load_began_payload(platform::system_time_100ns() / 10000));
     }
     begin_unit(*main_record_);
     module_ = std::make_unique<adapters::vst3::PluginModule>(*observer_);
@@ -308,6 +318,7 @@ void PluginHost::run_test(const SupervisorMessage& message) {
         link_->wait_flushed(kStepFlushMs);
     };
     context.desk = desk_.get();
+    context.bare_opens_before_load = bare_opens_before_load_;
     context.limit_ms = message.limit_ms;
     context.user_profile_dir = user_profile_path();
     context.checkpoint = [this, test, class_id](std::string_view name) { return checkpoint(test, class_id, name); };

@@ -68,6 +68,10 @@ private:
     std::string plugin_path_;
     std::uint64_t load_us_ = 0;
     suite::LocaleSnapshot locale_at_load_;
+    // The plug-in's module was loaded in this process once: what the runner
+    // measures of itself before the load is measured only before the first.
+    bool loaded_once_ = false;
+    std::vector<std::uint64_t> bare_opens_before_load_;
     std::uint64_t window_start_ms_ = 0;
     std::uint32_t window_lines_ = 0;
     std::uint32_t captures_this_test_ = 0;

@@ -20,6 +20,7 @@
 #include "runner/plugin_host.h"
 #include "runner/runner_messages.h"
 #include "runner/supervisor_link.h"
+#include "runner/test_switches.h"
 
 namespace quarnel::runner {
 
@@ -61,6 +62,7 @@ int run_session(const RunnerOptions& options) {
     OleInitialize(nullptr);
     // Wine refuses the per-monitor context; the runner goes on without it.
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    start_child_if_switched();
     link->send(hello_message(core::protocol::kProtocolVersion, core::product_version(), "x64"));
     if (!link->start_io_thread(main_record)) return 3;
     link->set_audio_record(&audio_record);

@@ -87,8 +87,11 @@ bool read_supervisor_message(std::string_view line, SupervisorMessage& message, 
             message.kind = Kind::load;
             if (!proto::read_string_member(value, "path", 1, proto::kMaxCommandPathBytes, message.path, error))
                 return false;
-            return proto::read_optional_string_member(value, "bundle", proto::kMaxCommandPathBytes, message.bundle,
-                                                      error);
+            if (!proto::read_optional_string_member(value, "bundle", proto::kMaxCommandPathBytes, message.bundle,
+                                                    error))
+                return false;
+            return !proto::has_member(value, "bare_windows") ||
+                   proto::read_bool_member(value, "bare_windows", message.bare_windows, error);
         }
         if (type == "scan") { message.kind = Kind::scan; return true; }
         if (type == "unload") { message.kind = Kind::unload; return true; }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace quarnel::runner {
 
 std::uint64_t number_switch(const wchar_t* name) {
@@ -14,6 +16,23 @@ std::uint64_t number_switch(const wchar_t* name) {
         value = value * 10 + static_cast<std::uint64_t>(buffer[i] - L'0');
     }
     return value;
+}
+
+void start_child_if_switched() {
+    if (number_switch(L"QUARNEL_TEST_RUNNER_STARTS_CHILD") == 0) return;
+    wchar_t folder[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH - 16) return;
+    std::wstring exe = std::wstring(folder, n) + L"\\cmd.exe";
+    std::wstring line = L"cmd.exe /c exit 0";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED | CREATE_NO_WINDOW,
+                       nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
 }
 
 }  // namespace quarnel::runner

@@ -10,4 +10,9 @@ namespace quarnel::runner {
 // is unset, empty, too long or not such a number.
 std::uint64_t number_switch(const wchar_t* name);
 
+// QUARNEL_TEST_RUNNER_STARTS_CHILD=1: the runner's own start brings up a
+// process in its Job before any plug-in is loaded, as Wine's desktop program
+// can (a suspended command interpreter, left running).
+void start_child_if_switched();
+
 }  // namespace quarnel::runner

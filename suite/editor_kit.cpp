@@ -162,6 +162,17 @@ std::int64_t ms_since(std::chrono::steady_clock::time_point start) {
            1000000;
 }
 
+std::vector<std::uint64_t> time_bare_windows(EditorDesk& desk) {
+    std::vector<std::uint64_t> opens;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 32 && (i < 6 || ms_since(start) < 500); ++i) {
+        const auto us = desk.bare_open_us();
+        if (!us) break;
+        opens.push_back(*us);
+    }
+    return opens;
+}
+
 json::Json frame_failure_value(std::string_view class_name, std::string_view reason, std::string_view where,
                                const std::optional<FrameFailureFacts>& facts) {
     std::string inside(where);

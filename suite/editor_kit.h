@@ -96,6 +96,13 @@ json::Json size_json(EditorSize size);
 json::Json duration_stats_json(std::vector<std::uint64_t> durations);
 std::int64_t ms_since(std::chrono::steady_clock::time_point start);
 
+// Bare windows of the runner's own, each opened and closed again, timed in
+// microseconds: the machine's pace for the work an editor's opening is made
+// of. Opened for half a second (at least 6, at most 32), so that a busy PC's
+// ups and downs are in the figure as they are in an editor's own opening;
+// as many as opened where the desk cannot make one.
+std::vector<std::uint64_t> time_bare_windows(EditorDesk& desk);
+
 // A new measurements object beginning with the members every editor judge
 // reads first: the class, the failure (null for none), whether the view was
 // created and whether it takes a window of this platform.

@@ -35,21 +35,6 @@ bool is_open_failure(std::uint64_t number, const EditorOpenResult& r) {
     return number > 1 || (r.created && r.hwnd_supported);
 }
 
-// Bare windows of the runner's own, opened before the plug-in's instance
-// exists: the machine's pace for the work an editor's opening is made of.
-// Nothing of the plug-in lives on the thread yet, so no timer, window or
-// hook of it can slow them and raise its own allowance. They are opened for
-// half a second (at least 6, at most 32), so that a busy PC's ups and downs
-// are in the figure as they are in the editor's own opening.
-void add_bare_opens(EditorDesk& desk, json::Json& list) {
-    const auto start = Clock::now();
-    for (int i = 0; i < 32 && (i < 6 || ms_since(start) < 500); ++i) {
-        const auto us = desk.bare_open_us();
-        if (!us) return;
-        list.push_back(json_count(*us));
-    }
-}
-
 }  // namespace
 
 TestOutput run_ui_open_once(TestContext& context) {
@@ -64,7 +49,11 @@ TestOutput run_ui_open_once(TestContext& context) {
 
     const std::string class_name = test_class_name(context);
     ask_checkpoint(context, "before-open", missed);
-    if (context.desk != nullptr && find_test_class(context)) add_bare_opens(*context.desk, bare);
+    // The machine's pace, as bare windows of the runner's own opened before
+    // the plug-in's module was loaded: nothing of the plug-in lived on the
+    // thread yet, so no hook, timer or window of it slowed them to raise its
+    // own allowance.
+    for (const std::uint64_t us : context.bare_opens_before_load) bare.push_back(json_count(us));
     EditorTestSetup setup = setup_editor_test(context);
     failure = setup.failure;
     if (setup.ready()) {

@@ -222,6 +222,9 @@ struct TestContext : core::RunConditions {
     // The conditions' input files, each as its absolute path in the sandbox.
     std::map<std::string, std::string> inputs;
     EditorDesk* desk = nullptr;
+    // Bare windows the runner opened before it loaded the plug-in's module
+    // (microseconds each; `time_bare_windows`), where the load asked for them.
+    std::vector<std::uint64_t> bare_opens_before_load;
     // The supervisor's time limit for this test in milliseconds; 0 when not
     // given. A test whose length the plug-in decides keeps inside it.
     std::uint64_t limit_ms = 0;

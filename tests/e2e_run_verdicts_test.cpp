@@ -460,5 +460,44 @@ TEST(RunVerdictsE2E, OurCrashOnAHeapThePlugInDamagedIsThePlugIns) {
     }
 }
 
+// The runner's own start brings up a process in its Job before any plug-in
+// is loaded (a test switch of the runner's, as Wine's desktop program does,
+// left running): it is no child of the plug-in's (it was "child_processes_left"
+// for a plug-in that starts nothing). A child the plug-in's editor starts
+// after the load, and leaves, is still its own, beside it.
+TEST(RunVerdictsE2E, AProcessTheRunnersStartBringsUpIsNotThePlugInsChild) {
+    EnvironmentVariable child("QUARNEL_TEST_RUNNER_STARTS_CHILD", "1");
+    const std::string kBeforeLoad = "）は、実行役の起動で始まったもので、プラグインのせいではないので数えていない）";
+    {
+        const RunResult r = cli_run(fresh_folder("verdicts-start-child-gain"),
+                                    {bundle("QuarnelGain"), "--only", "load.speed", "--only", "sys.child-processes",
+                                     "--no-compare"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        const json::Json* t = test_entry(r.doc, "sys.child-processes");
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "pass ok") << message;
+        // A process still starting may not tell its name yet.
+        EXPECT_TRUE(contains(message, "プラグインのモジュールを読み込む前に起動したもの（")) << message;
+        EXPECT_TRUE(contains(message, kBeforeLoad)) << message;
+        // Seen, and kept in the run's observation all the same.
+        EXPECT_GE(r.doc["run"]["observation"]["processes"].size(), 1u) << r.doc["run"]["observation"].dump();
+        EXPECT_EQ(r.code, 0) << r.err;
+    }
+    {
+        const RunResult r = cli_run(fresh_folder("verdicts-start-child-leaves"),
+                                    {bundle("EditorFaults"), "--class", fault_class(834), "--only", "ui.open-once",
+                                     "--only", "sys.child-processes", "--no-compare"});
+        ASSERT_TRUE(r.doc.is_object()) << r.err;
+        const json::Json* t = test_entry(r.doc, "sys.child-processes");
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "fail child_processes_left") << message;
+        EXPECT_TRUE(contains(message, "子プロセスを 1 個起動し、実行役を片づけるときに 1 個が残っていた")) << message;
+        EXPECT_TRUE(contains(message, " 1 個（ui.open-onceで起動。残っていた）")) << message;
+        EXPECT_TRUE(contains(message, kBeforeLoad)) << message;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

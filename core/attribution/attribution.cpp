@@ -182,6 +182,31 @@ CrashOwner whose_crash(const CrashFacts& f) {
     return CrashOwner::ours;
 }
 
+bool started_before_plugin_load(const JobProcessStart& p) {
+    if (!p.plugin_load_began_ms) return false;
+    const std::uint64_t began = *p.plugin_load_began_ms;
+    // The notice is taken after the process was created, so a notice before
+    // the load's start proves the start before it as well. Both figures and
+    // the load's start are cut to whole milliseconds of one clock, so one
+    // strictly earlier was earlier before the cut too.
+    return (p.created_ms != 0 && p.created_ms < began) || (p.seen_ms != 0 && p.seen_ms < began);
+}
+
+OpenAllowance slow_pc_open_allowance(std::uint64_t line_ms, std::uint64_t bare_mean_us) {
+    OpenAllowance a;
+    a.limit_ms = line_ms;
+    if (bare_mean_us <= kUnhurriedBareOpenUs) return a;
+    a.limit_ms = (line_ms * bare_mean_us + kUnhurriedBareOpenUs - 1) / kUnhurriedBareOpenUs;
+    // However slow the PC read, an opening many times the line is the
+    // editor's: the allowance stops where the strictest and the most lenient
+    // lines of the levels stand apart.
+    if (a.limit_ms > line_ms * kSlowPcOpenFactor) {
+        a.limit_ms = line_ms * kSlowPcOpenFactor;
+        a.capped = true;
+    }
+    return a;
+}
+
 bool stop_for_pcs_memory(const MemoryStop& s) {
     if (s.outcome != SessionOutcome::guard || s.code != "system_memory") return false;
     // The runner's own use crossed the line when it took at least what was

@@ -295,6 +295,43 @@ std::string plugins_crash_in_our_code_text(const CrashFacts& facts);
 // where the heaps were checked and sound).
 std::string heap_unchecked_text(const CrashFacts& facts);
 
+// A process that came up in the runner's Job, with when it was created and
+// when the Job's notice of it was taken (system time in milliseconds, 0
+// where not read), and when the runner began to load the plug-in's module
+// (taken before the load, so the plug-in cannot move it; absent where the
+// load never began).
+struct JobProcessStart {
+    std::uint64_t created_ms = 0;
+    std::uint64_t seen_ms = 0;
+    std::optional<std::uint64_t> plugin_load_began_ms;
+};
+// It started before the plug-in's module was loaded (the runner's own start
+// brings up such processes, Wine's desktop program among them): not the
+// plug-in's. Either time strictly earlier than the load's start proves it;
+// where neither does, or the load's start is not known, it is counted.
+bool started_before_plugin_load(const JobProcessStart& process);
+// What is said of the processes left out so: `list` names them with their
+// counts.
+std::string started_before_plugin_load_text(std::string_view list);
+
+// ------------------------------------------------------ the machine's pace
+
+// A bare window of the runner's own (frame and plain child, sized, shown,
+// painted) opens within this on an unhurried PC.
+inline constexpr std::uint64_t kUnhurriedBareOpenUs = 10000;
+// How long an editor may take to open here: the line, grown in the measure
+// that bare windows of the runner's own, opened before the plug-in's module
+// was loaded, took longer than on an unhurried PC; never more than
+// `kSlowPcOpenFactor` times the line, however slow the PC read.
+inline constexpr std::uint64_t kSlowPcOpenFactor = 4;
+struct OpenAllowance {
+    std::uint64_t limit_ms = 0;
+    bool capped = false;  // the PC read slower than the ceiling allows for
+};
+OpenAllowance slow_pc_open_allowance(std::uint64_t line_ms, std::uint64_t bare_mean_us);
+// The words that the allowance stopped at its ceiling.
+std::string open_allowance_capped_text(std::uint64_t line_ms);
+
 // A stop on the guard of the PC's free memory.
 struct MemoryStop {
     SessionOutcome outcome = SessionOutcome::completed;

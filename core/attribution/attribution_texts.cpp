@@ -224,6 +224,16 @@ std::string heap_unchecked_text(const CrashFacts& f) {
     return f.heap_checked ? std::string() : std::string("。プロセスのヒープが壊れていたかどうかは、確かめられなかった");
 }
 
+std::string open_allowance_capped_text(std::uint64_t line_ms) {
+    return "（この PC の遅さで広げるのは、目安の " + std::to_string(kSlowPcOpenFactor) + " 倍の " +
+           std::to_string(line_ms * kSlowPcOpenFactor) + " ミリ秒まで）";
+}
+
+std::string started_before_plugin_load_text(std::string_view list) {
+    return "（プラグインのモジュールを読み込む前に起動したもの（" + std::string(list) +
+           "）は、実行役の起動で始まったもので、" + not_doing_of(Party::plugin) + "ので数えていない）";
+}
+
 std::string pcs_memory_text(std::string_view used, std::string_view free_at_start) {
     return "。実行役が使ったメモリ（" + std::string(used) + "）は、起動したときの空きメモリ（" + std::string(free_at_start) +
            "）と残す量の差より少ないので、プラグインのせいとは言えず、判定していない。ほかのアプリを閉じて、やり直してほしい";

@@ -30,19 +30,7 @@ std::string missed_note(std::uint64_t missed) {
 
 std::string megabytes(std::uint64_t bytes) { return rounded_megabytes_text(bytes); }
 
-// A bare window of the runner's own (frame and plain child, sized, shown,
-// painted) opens within this on an unloaded PC (about 7 ms under Wine, less
-// on Windows). Where it took longer in the same session, the PC was that
-// much slower for the work an opening is made of, and the limit of the
-// editor's opening grows in the same measure.
-constexpr std::uint64_t kUnhurriedBareOpenUs = 10000;
-
-std::uint64_t slow_open_limit_ms(std::uint64_t warn_ms, std::uint64_t bare_mean_us) {
-    if (bare_mean_us <= kUnhurriedBareOpenUs) return warn_ms;
-    return (warn_ms * bare_mean_us + kUnhurriedBareOpenUs - 1) / kUnhurriedBareOpenUs;
-}
-
-// The bare windows the runner opened before the plug-in's instance existed
+// The bare windows the runner opened before the plug-in's module was loaded
 // ("bare_open_us", a list of microseconds): how many and their mean. A
 // missing or null member counts as none opened.
 struct BareOpens {
@@ -137,7 +125,8 @@ static TestJudgement ui_open_once_judged(const Json& m, const Json& timings, con
                                   "。開いて閉じることはできた");
     // A slow opening is the plug-in's only where the machine's own pace does
     // not explain it: the limit grows with how much slower than an unhurried
-    // PC a bare window opened in the same session.
+    // PC a bare window opened in the same session before the plug-in's
+    // module was loaded, up to a ceiling.
     std::string open_note;
     if (open_ms > thresholds.editor_open_warn_ms) {
         BareOpens bare;
@@ -148,9 +137,12 @@ static TestJudgement ui_open_once_judged(const Json& m, const Json& timings, con
             open_note = "。" + took + "が、同じセッションで素のウィンドウを開けなかったので、この PC の速さと比べられず、開く時間は判定していない（" +
                         load + "）";
         } else {
-            const std::uint64_t limit = slow_open_limit_ms(thresholds.editor_open_warn_ms, bare.mean_us);
-            const std::string pace = "同じセッションで、プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 " +
-                                     microseconds_text(bare.mean_us) + "（" + std::to_string(bare.count) + " 回）";
+            const OpenAllowance allowance = slow_pc_open_allowance(thresholds.editor_open_warn_ms, bare.mean_us);
+            const std::uint64_t limit = allowance.limit_ms;
+            const std::string pace = "同じセッションで、プラグインのモジュールを読み込む前に、素のウィンドウを開くのに平均 " +
+                                     microseconds_text(bare.mean_us) + "（" + std::to_string(bare.count) + " 回）" +
+                                     (allowance.capped ? open_allowance_capped_text(thresholds.editor_open_warn_ms)
+                                                       : std::string());
             if (open_ms > limit)
                 return make_judgement(
                     Verdict::warn, "editor_slow_open",

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/platform/runner_objects.h"
+#include "core/platform/system_info.h"
 
 namespace quarnel::platform {
 namespace {
@@ -25,6 +26,14 @@ constexpr std::size_t kMaxKeptProcesses = 256;
 constexpr DWORD kListenerEndMs = 2000;
 
 using NtSuspendProcessFn = LONG(NTAPI*)(HANDLE);
+
+// When the process was created (system time, 100 ns since 1601); 0 where it
+// cannot be read.
+std::uint64_t process_creation_100ns(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+    return (static_cast<std::uint64_t>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
 
 NtSuspendProcessFn suspend_process_function() {
     static const auto fn = [] {
@@ -143,11 +152,13 @@ void listen_to_job(std::shared_ptr<ListenerShared> shared) {
         }
         if (key == kJobListenerStopKey) break;
         if (key != kJobNotificationKey) continue;
+        const std::uint64_t seen = system_time_100ns();
         AcquireSRWLockExclusive(&shared->lock);
         if (shared->incoming.size() >= kMaxNotifications)
             ++shared->dropped;
         else
-            shared->incoming.push_back({bytes, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(overlapped))});
+            shared->incoming.push_back(
+                {bytes, static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(overlapped)), seen});
         ReleaseSRWLockExclusive(&shared->lock);
         SetEvent(shared->notify_event);
     }
@@ -241,9 +252,11 @@ void RunnerJob::drain(std::uint32_t runner_id, std::deque<RunnerEvent>& events) 
             break;
         case JOB_OBJECT_MSG_NEW_PROCESS:
             event.kind = RunnerEventKind::process_started;
+            event.seen_100ns = n.seen;
             if (n.value != 0 && n.value != runner_id) {
                 HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, n.value);
                 if (h != nullptr) {
+                    event.created_100ns = process_creation_100ns(h);
                     std::vector<wchar_t> image(32768);
                     DWORD size = 32768;
                     if (QueryFullProcessImageNameW(h, 0, image.data(), &size))

@@ -28,6 +28,9 @@ namespace quarnel::platform {
 struct JobNotification {
     std::uint32_t message;
     std::uint32_t value;
+    // The system time (100 ns since 1601) the listener took it from the
+    // port: no earlier than what it tells of.
+    std::uint64_t seen = 0;
 };
 struct ListenerShared;
 

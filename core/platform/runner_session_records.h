@@ -48,6 +48,10 @@ struct RunnerEvent {
     std::string image;
     std::uint32_t parent_process_id = 0;
     bool exit_code_known = false;
+    // A started process: when it was created and when the Job's notice of it
+    // was taken (system time, 100 ns since 1601); 0 where not read.
+    std::uint64_t created_100ns = 0;
+    std::uint64_t seen_100ns = 0;
 };
 
 struct JobCounters {

@@ -538,6 +538,12 @@ void mark_plugin_side_start() {
     g_plugin_side_start.compare_exchange_strong(expected, filetime_value(now));
 }
 
+std::uint64_t system_time_100ns() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+}
+
 std::optional<SystemCpuTimes> read_system_cpu_times() {
     std::optional<SystemCpuTimes> t = own_processors_cpu_times();
     if (!t) {

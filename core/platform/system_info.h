@@ -83,6 +83,13 @@ std::optional<SystemCpuTimes> read_system_cpu_times();
 // started earlier (the system's own, brought up by the process's start) is
 // not counted among `started_processes`.
 void mark_plugin_side_start();
+
+
+// The system time in 100 ns since 1601, on the clock the system stamps a
+// process's creation with (it moves in the scheduler's steps on Windows): a
+// moment taken with it and a creation time compare on one clock, and one
+// strictly earlier than the other came before it.
+std::uint64_t system_time_100ns();
 // The share of those processors that were busy between two readings, in tenths
 // of a per cent (0..1000); absent when no time passed or a figure went back.
 std::optional<std::uint32_t> busy_tenths_between(const SystemCpuTimes& a, const SystemCpuTimes& b);

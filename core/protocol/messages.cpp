@@ -119,11 +119,22 @@ bool read_runner_message(std::string_view line, RunnerMessage& message, Protocol
     return detail::read_runner_message_full(line, message, error);
 }
 
-std::string load_command(std::string_view path, std::string_view bundle) {
+std::string load_command(std::string_view path, std::string_view bundle, bool bare_windows) {
     Json o = message_object("load");
     add_string_member(o, "path", path, kMaxCommandPathBytes);
     if (!bundle.empty()) add_string_member(o, "bundle", bundle, kMaxCommandPathBytes);
+    if (bare_windows) o["bare_windows"] = true;
     return to_json_line(o);
+}
+
+std::optional<std::uint64_t> read_load_began(std::string_view payload) {
+    Json value;
+    ProtocolError error;
+    if (!check_line(payload, value, error) || !value.is_object()) return std::nullopt;
+    std::uint64_t moment = 0;
+    if (!read_integer_member(value, "system_time_ms", kMaxJsonInteger, moment, error) || moment == 0)
+        return std::nullopt;
+    return moment;
 }
 
 std::string scan_command() { return line_of("scan"); }

@@ -42,7 +42,15 @@ struct RunnerMessage {
 
 bool read_runner_message(std::string_view line, RunnerMessage& message, ProtocolError& error);
 
-std::string load_command(std::string_view path, std::string_view bundle);
+// `bare_windows`: before the plug-in's module is loaded, the runner times
+// bare windows of its own (the PC's pace for an editor's opening).
+std::string load_command(std::string_view path, std::string_view bundle, bool bare_windows = false);
+
+// The data the runner sends as it begins to load the plug-in's module,
+// before the load: the system time then (milliseconds since 1601). Only the first
+// of a session is the runner's own word.
+inline constexpr std::string_view kLoadBeganKind = "load_began";
+std::optional<std::uint64_t> read_load_began(std::string_view payload);
 std::string scan_command();
 std::string unload_command();
 std::string shutdown_command();
@@ -57,6 +65,7 @@ struct SupervisorMessage {
     Kind kind = Kind::shutdown;
     std::string path;
     std::string bundle;
+    bool bare_windows = false;
     std::string test;
     std::string class_id;
     std::uint64_t limit_ms = 0;

@@ -122,6 +122,8 @@ PluginRunReport refuse_after_scan(RunState& state, const std::string& plugin_pat
     if (r.older_inspection) r.older_inspection->work_folder.reset();
     state.current_load = {};
     state.older_load = {};
+    state.current_load_bare = {};
+    state.older_load_bare = {};
     return give_back(state, plugin_path);
 }
 
@@ -421,6 +423,7 @@ void scan_plugin(RunState& state, const std::string& plugin_path) {
     emit_run_event(o, r, RunEventType::stage_finished, session_started ? RunStage::scan : RunStage::check);
     if (r.scan.pseudo_user) state.vm = protocol::make_vm_root(r.scan.pseudo_user->path, r.scan.pseudo_user->onedrive);
     state.current_load = load_command_for(r.scan);
+    state.current_load_bare = load_command_for(r.scan, true);
 
     const SessionResult& scan_session = r.scan.session;
     if (!r.scan.session_attempted || scan_session.outcome == SessionOutcome::launch_failed) return;
@@ -467,6 +470,7 @@ StageEnd take_older_build(RunState& state) {
         PluginScanReport older;
         older.inspection = *r.older_inspection;
         state.older_load = load_command_for(older);
+        state.older_load_bare = load_command_for(older, true);
     }
     return StageEnd::go_on;
 }

@@ -77,6 +77,10 @@ struct RunState {
     bool scan_memory_low = false;
     std::string current_load;
     std::string older_load;
+    // The same loads, asking the runner to time its bare windows first (for
+    // a session whose tests set an editor's opening against them).
+    std::string current_load_bare;
+    std::string older_load_bare;
     std::vector<SelectedTest> selected;
     TestPlan plan;
     std::vector<std::uint64_t> supervisor_tests;

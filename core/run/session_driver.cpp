@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/catalogue/catalogue_ids.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/protocol/messages.h"
@@ -84,7 +85,16 @@ SessionRequest build_request(BatchSession& b, const SessionRequest* const& start
     }
     request.cancel = s.options.cancel;
     b.build = (b.test(0).definition->run_needs & run_in_older_build) ? "older" : "current";
-    request.steps.push_back({"load", b.build == "older" ? s.older_load : s.current_load, 1, true, 0, ""});
+    // A batch that sets an editor's opening against the machine's pace has
+    // the runner time its bare windows before the plug-in is loaded.
+    bool bare_windows = false;
+    for (std::size_t k = 0; k < b.batch.size(); ++k)
+        bare_windows = bare_windows || b.test(k).definition->id == test_id::kUiOpenOnce;
+    const bool older = b.build == "older";
+    request.steps.push_back({"load",
+                             bare_windows ? (older ? s.older_load_bare : s.current_load_bare)
+                                          : (older ? s.older_load : s.current_load),
+                             1, true, 0, ""});
     std::uint32_t largest = 0;
     for (std::size_t k = 0; k < b.batch.size(); ++k) {
         TestResult& t = b.test(k);

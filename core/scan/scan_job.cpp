@@ -72,13 +72,13 @@ const ResultEntry* find_step_result(const SessionResult& session, std::string_vi
     return nullptr;
 }
 
-std::string load_command_for(const PluginScanReport& report) {
+std::string load_command_for(const PluginScanReport& report, bool bare_windows) {
     const StaticInspection& s = report.inspection;
     if (!s.work_folder || s.module_path.empty()) return {};
     if (s.shape == PluginShape::bundle || s.shape == PluginShape::malformed_bundle)
         return protocol::load_command(join_relative(s.work_folder->plugin_path, s.module_path),
-                                      s.work_folder->plugin_path);
-    return protocol::load_command(s.work_folder->plugin_path, "");
+                                      s.work_folder->plugin_path, bare_windows);
+    return protocol::load_command(s.work_folder->plugin_path, "", bare_windows);
 }
 
 int scan_exit_code(const PluginScanReport& report) {

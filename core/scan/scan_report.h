@@ -111,7 +111,8 @@ struct PluginScanReport {
 
 int scan_exit_code(const PluginScanReport& report);
 const ResultEntry* find_step_result(const SessionResult& session, std::string_view name);
-std::string load_command_for(const PluginScanReport& report);
+// `bare_windows`: the runner times bare windows of its own before the load.
+std::string load_command_for(const PluginScanReport& report, bool bare_windows = false);
 PluginScanReport run_plugin_scan(const std::string& path, const PluginScanOptions& options);
 
 json::Json sheet_verdicts_json(const std::vector<SheetResult>& results);

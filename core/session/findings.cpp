@@ -4,6 +4,7 @@
 #include <map>
 #include <tuple>
 
+#include "core/attribution/attribution.h"
 #include "core/platform/text.h"
 #include "core/protocol/framing.h"
 
@@ -31,11 +32,19 @@ bool is_conhost_child(const ObservedProcess& p, const std::vector<ObservedProces
     return false;
 }
 
+namespace {
+
+bool before_plugin_load(const ObservedProcess& p) {
+    return started_before_plugin_load({p.created_system_ms, p.seen_system_ms, p.plugin_load_began_system_ms});
+}
+
+}  // namespace
+
 bool only_allowed_children(const Observation& o, const AllowTest& allow) {
     if (!allow || o.processes_dropped != 0) return false;
     bool any = false;
     for (const auto& p : o.processes) {
-        if (is_conhost_child(p, o.processes)) continue;
+        if (is_conhost_child(p, o.processes) || before_plugin_load(p)) continue;
         if (p.path.empty() || !allow(p.path)) return false;
         any = true;
     }
@@ -47,8 +56,14 @@ ObservationJudgement judge_child_processes(const Observation& o, bool tests_ran,
     // Ordered by name, then phase (bytes), then left (false first).
     std::map<std::tuple<std::string, std::string, bool>, std::uint64_t> groups;
     std::uint64_t counted = 0, left_count = 0;
+    // What came up before the plug-in's module was loaded, by name.
+    std::map<std::string, std::uint64_t> before_load;
     for (const auto& p : o.processes) {
         if (is_conhost_child(p, o.processes)) continue;
+        if (before_plugin_load(p)) {
+            ++before_load[p.name];
+            continue;
+        }
         ++groups[{p.name, p.during, p.left}];
         ++counted;
         if (p.left) ++left_count;
@@ -73,6 +88,20 @@ ObservationJudgement judge_child_processes(const Observation& o, bool tests_ran,
     }
     detail["children"] = std::move(children);
     detail["dropped"] = o.processes_dropped;
+    std::string before_list;
+    if (!before_load.empty()) {
+        Json before = Json::array();
+        for (const auto& [name, count] : before_load) {
+            Json g = Json::object();
+            g["name"] = name;
+            g["count"] = count;
+            before.push_back(std::move(g));
+            if (!before_list.empty()) before_list += "、";
+            before_list += (name.empty() ? std::string("（名前を聞けなかったもの）") : name) + " " +
+                           std::to_string(count) + " 個";
+        }
+        detail["before_plugin_load"] = std::move(before);
+    }
 
     ObservationJudgement j;
     j.detail = protocol::render_line_value(detail);
@@ -103,6 +132,7 @@ ObservationJudgement judge_child_processes(const Observation& o, bool tests_ran,
     }
     if (o.processes_dropped != 0)
         j.message += "（多すぎて、" + std::to_string(o.processes_dropped) + " 個は記録していない）";
+    if (!before_list.empty()) j.message += started_before_plugin_load_text(before_list);
     return j;
 }
 

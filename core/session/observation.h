@@ -26,6 +26,13 @@ struct ObservedProcess {
     std::optional<std::uint32_t> exit_code;
     bool left = false;
     std::string during;
+    // When the process was created and when the Job's notice of it was taken
+    // (system time, milliseconds since 1601; 0 where not read), and when its
+    // session's runner began to load the plug-in's module, as the runner took
+    // it before the load (absent where the session never got so far).
+    std::uint64_t created_system_ms = 0;
+    std::uint64_t seen_system_ms = 0;
+    std::optional<std::uint64_t> plugin_load_began_system_ms;
 };
 
 struct ObservedConnection {

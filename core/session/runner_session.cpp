@@ -337,6 +337,8 @@ void Session::handle_event(const port::RunnerEvent& event, std::uint64_t now) {
                 p.name = std::string(file_name_of(p.path));
                 p.started_ms = now - start_;
                 p.during = phase_;
+                p.created_system_ms = event.created_100ns / 10000;
+                p.seen_system_ms = event.seen_100ns / 10000;
                 o.processes.push_back(std::move(p));
             } else {
                 ++o.processes_dropped;
@@ -540,6 +542,21 @@ void take_tracker_parts(SessionResult& result, const SessionTracker& t) {
     result.data = t.data;
 }
 
+// When the runner began to load the plug-in's module: its first word of it,
+// sent before the load, so nothing of the plug-in can have moved it; a later
+// one is not read. Each process of the session is stamped with it, and the
+// words are kept out of the data the scan and the tests read.
+void take_plugin_load_start(SessionResult& result) {
+    std::optional<std::uint64_t> began;
+    for (const DataEntry& e : result.data) {
+        if (e.kind != protocol::kLoadBeganKind) continue;
+        began = protocol::read_load_began(e.payload);
+        break;
+    }
+    std::erase_if(result.data, [](const DataEntry& e) { return e.kind == protocol::kLoadBeganKind; });
+    for (ObservedProcess& p : result.observation.processes) p.plugin_load_began_system_ms = began;
+}
+
 void Session::after_loop(std::uint64_t now) {
     SessionTracker& t = *tracker_;
     if (exited_ && t.outcome == SessionOutcome::completed) {
@@ -573,6 +590,7 @@ void Session::after_loop(std::uint64_t now) {
     }
 
     take_tracker_parts(result_, t);
+    take_plugin_load_start(result_);
     result_.pending_ms = t.awaiting_result && now > t.command_sent_at ? now - t.command_sent_at : 0;
     result_.duration_ms = platform::tick_count_ms() - start_;
     if (t.outcome == SessionOutcome::crashed)

@@ -54,6 +54,7 @@ TEST(RunnerMessages, Parser) {
         {R"({"type": "capture_done", "file": "ui.open-once.a.png", "ok": true, "blank": false, "edge_bottom_rows": 65537})",
          false, "bad_field", ""},
         {R"({"type": "Load"})", false, "unknown_type", "知らない種類のメッセージ"},
+        {R"({"type": "load", "path": "p", "bare_windows": 1})", false, "bad_field", ""},
         {R"({"type": "checkpoint_done", "name": "Bad Name"})", false, "bad_field",
          "「name」がチェックポイントの名前の形ではない"},
     };
@@ -71,6 +72,10 @@ TEST(RunnerMessages, Parser) {
     ASSERT_TRUE(qr::read_supervisor_message(R"({"type": "run", "test": "corr.left-right", "limit_ms": 60000})", m, e));
     EXPECT_EQ(m.conditions, "{}");
     EXPECT_TRUE(m.class_id.empty());
+    ASSERT_TRUE(qr::read_supervisor_message(R"({"type": "load", "path": "p"})", m, e));
+    EXPECT_FALSE(m.bare_windows);
+    ASSERT_TRUE(qr::read_supervisor_message(R"({"type": "load", "path": "p", "bare_windows": true})", m, e));
+    EXPECT_TRUE(m.bare_windows);
     ASSERT_TRUE(qr::read_supervisor_message(
         R"({"type": "capture_done", "file": "ui.open-once.a.png", "ok": true, "blank": false})", m, e));
     EXPECT_EQ(m.edge_bottom_rows, 0);

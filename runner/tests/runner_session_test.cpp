@@ -133,10 +133,13 @@ TEST(RunnerSession, LoadScanRunUnloadShutdownOfGain) {
     EXPECT_EQ((*r)["command"], "load");
     EXPECT_EQ((*r)["ok"], true) << r->dump();
     EXPECT_EQ((*r)["message"], "読み込んだ");
-    ASSERT_GE(seen.size(), 3u);
-    EXPECT_EQ(seen.front()["kind"], "factory");
-    EXPECT_EQ(seen.front()["payload"]["interface_level"], "IPluginFactory3");
-    EXPECT_EQ(seen[1]["kind"], "class");
+    ASSERT_GE(seen.size(), 4u);
+    // Before the load, the moment it began (system time in milliseconds).
+    EXPECT_EQ(seen.front()["kind"], "load_began");
+    EXPECT_GT(seen.front()["payload"]["system_time_ms"].get<std::uint64_t>(), 13000000000000u) << seen.front().dump();
+    EXPECT_EQ(seen[1]["kind"], "factory");
+    EXPECT_EQ(seen[1]["payload"]["interface_level"], "IPluginFactory3");
+    EXPECT_EQ(seen[2]["kind"], "class");
     EXPECT_EQ(seen.back()["kind"], "moduleinfo");
     EXPECT_EQ(seen.back()["payload"]["present"], true);
 
@@ -331,10 +334,10 @@ TEST(RunnerSession, AppDataQueryLeadsIntoThePseudoUser) {
     s.send(load_line("QuarnelMisbehaves"));
     auto r = s.until_result(kLongWaitMs, &seen);
     ASSERT_TRUE(r);
-    ASSERT_FALSE(seen.empty());
-    ASSERT_EQ(seen.front()["kind"], "factory");
+    ASSERT_GE(seen.size(), 2u);
+    ASSERT_EQ(seen[1]["kind"], "factory");
     const auto vm = proto::make_vm_root(root, false);
-    EXPECT_EQ(seen.front()["payload"]["url"], proto::vm_folder_path(vm, proto::VmFolder::roaming_app_data));
+    EXPECT_EQ(seen[1]["payload"]["url"], proto::vm_folder_path(vm, proto::VmFolder::roaming_app_data));
     s.send(R"({"type": "shutdown"})");
     EXPECT_EQ(s.wait_exit(kLongWaitMs).value_or(99), 0u);
 }

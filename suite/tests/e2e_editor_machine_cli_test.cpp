@@ -261,7 +261,7 @@ TEST(EditorMachineCli, TheBareWindowsAreOpenedBeforeThePlugInCanSlowTheThread) {
                 text_of(t, "verdict").c_str(), text_of(t, "code").c_str(), message.c_str());
     EXPECT_LE(hooked, unhooked * 5 + 20000) << message;
     EXPECT_NE(message.find("エディターを開くのに "), std::string::npos) << message;
-    EXPECT_NE(message.find("プラグインのインスタンスを作る前に、素のウィンドウを開くのに平均 "), std::string::npos) << message;
+    EXPECT_NE(message.find("プラグインのモジュールを読み込む前に、素のウィンドウを開くのに平均 "), std::string::npos) << message;
 }
 
 // An editor that draws a frame on every tick of its own timer, about a
@@ -312,5 +312,44 @@ TEST(EditorMachineCli, CyclesTheLimitWouldCutAreCutByTheTestAndSaid) {
     EXPECT_TRUE(!t.contains("stop") || t["stop"].is_null()) << t.dump();
 }
 
+// As its module loads, the plug-in hooks the loading thread's window
+// messages (about 20 ms each) and its attached takes 1.5 s. The bare windows
+// that set the machine's pace are timed before the module is loaded, so the
+// hooks never slow them: at the strict level the opening warns (it passed,
+// the bare windows at 764 ms raising the allowance to 76 s). Beside it the
+// same slow editor without the hooks warns as it did. A try on which the PC
+// itself read slow enough to cover the opening is tried again.
+TEST(EditorMachineCli, AHookSetAsTheModuleLoadsDoesNotRaiseTheOpeningsAllowance) {
+    const auto bare_mean = [](const json::Json& t) {
+        const json::Json& list = t["measurements"]["bare_open_us"];
+        std::uint64_t sum = 0;
+        for (const json::Json& us : list) sum += us.get<std::uint64_t>();
+        return list.empty() ? std::uint64_t{0} : sum / list.size();
+    };
+    for (const char* name : {"QuarnelEditorHooksAtLoad", "QuarnelEditorSlowWithoutHooks"}) {
+        SCOPED_TRACE(name);
+        std::string verdict, message;
+        for (int attempt = 0; attempt < 3 && verdict != "warn editor_slow_open"; ++attempt) {
+            const Found f = run_editor(name, {"--only", "ui.open-once", "--strictness", "strict"},
+                                       std::string(name) + "-" + std::to_string(attempt));
+            const json::Json& t = entry(f, "ui.open-once");
+            ASSERT_TRUE(t.contains("measurements")) << t.dump();
+            ASSERT_GE(t["measurements"]["bare_open_us"].size(), 6u) << t.dump();
+            verdict = text_of(t, "verdict") + " " + text_of(t, "code");
+            message = text_of(t, "message");
+            // A hooked bare window sends tens of messages, each 20 ms: one
+            // timed before the load opens in milliseconds.
+            const std::uint64_t mean = bare_mean(t);
+            std::printf("%s: bare window %llu us: %s\n%s\n", name, static_cast<unsigned long long>(mean),
+                        verdict.c_str(), message.c_str());
+            EXPECT_LT(mean, 200000u) << message;
+        }
+        EXPECT_EQ(verdict, "warn editor_slow_open") << message;
+        EXPECT_NE(message.find("（目安 1000 ミリ秒以内"), std::string::npos) << message;
+        EXPECT_NE(message.find("プラグインのモジュールを読み込む前に、素のウィンドウを開くのに平均 "), std::string::npos)
+            << message;
+    }
+}
+
 }  // namespace
-}  // namespace quarnel::suite
+}  // namespace quarnel

@@ -96,16 +96,20 @@ TEST(EditorTests, OpenOnceWithoutCheckpointsCountsThreeMissed) {
     ASSERT_TRUE(s.loaded.ok) << s.loaded.message;
     runner::EditorDeskWin desk(runner::main_call_record());
     s.context.desk = &desk;
+    // The runner times these before it loads the plug-in's module; the test
+    // carries them as they were given.
+    s.context.bare_opens_before_load = time_bare_windows(desk);
     const json::Json m = parsed(run_ui_open_once(s.context).measurements);
     EXPECT_EQ(m["attached"], true);
     EXPECT_EQ(m["size"], parsed(R"({"width":400,"height":300})"));
     EXPECT_EQ(m["checkpoints_missed"], 3);
     EXPECT_TRUE(m["image"].is_null()) << "no evidence folder, no picture";
     EXPECT_TRUE(m["image_error"].is_null());
-    // Bare windows of the runner's own, opened before and after the editor
-    // for a quarter of a second each: the machine's pace beside the editor's.
+    // Bare windows of the runner's own, opened for half a second: the
+    // machine's pace beside the editor's.
     ASSERT_TRUE(m["bare_open_us"].is_array()) << m.dump();
     EXPECT_GE(m["bare_open_us"].size(), 6u);
+    EXPECT_EQ(m["bare_open_us"].size(), s.context.bare_opens_before_load.size());
     for (const json::Json& us : m["bare_open_us"]) EXPECT_GT(us.get<std::uint64_t>(), 0u);
     ASSERT_TRUE(m["load"].is_object()) << "this system gives its processors' times";
     EXPECT_LE(m["load"]["busy_tenths"].get<std::uint64_t>(), 1000u);

@@ -368,5 +368,56 @@ TEST(AttributionTest, TheWordsOfWhoseItWas) {
     for (const auto& [got, expected] : texts) EXPECT_EQ(got, expected);
 }
 
+// A process of the runner's Job is the plug-in's unless it came up before
+// the runner began to load the plug-in's module, which either its creation
+// or the Job's notice of it shows; a figure not read proves nothing.
+TEST(AttributionTest, AProcessThatStartedBeforeThePlugInsLoadIsNotThePlugIns) {
+    struct Case {
+        const char* name;
+        JobProcessStart start;
+        bool before;
+    };
+    const Case cases[] = {
+        {"Wine's desktop at the runner's start", {1000, 1002, 1200}, true},
+        {"created before, its notice taken after the load began", {1000, 1300, 1200}, true},
+        {"creation not read, noticed before", {0, 1100, 1200}, true},
+        {"started by the plug-in as it loads", {1200, 1201, 1200}, false},
+        {"started by the plug-in later", {5000, 5003, 1200}, false},
+        {"in the same millisecond as the load's start", {1200, 0, 1200}, false},
+        {"neither time read", {0, 0, 1200}, false},
+        {"the load never began (or its moment was not said)", {1000, 1002, std::nullopt}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(started_before_plugin_load(c.start), c.before) << c.name;
+    EXPECT_EQ(started_before_plugin_load_text("explorer.exe 1 個"),
+              "（プラグインのモジュールを読み込む前に起動したもの（explorer.exe 1 個）は、実行役の起動で始まったもので、"
+              "プラグインのせいではないので数えていない）");
+}
+
+// A slow PC widens an editor's opening line in the measure of its bare
+// windows, up to four times the line.
+TEST(AttributionTest, ASlowPcsAllowanceForAnOpeningHasACeiling) {
+    struct Case {
+        const char* name;
+        std::uint64_t line_ms;
+        std::uint64_t bare_mean_us;
+        std::uint64_t limit_ms;
+        bool capped;
+    };
+    const Case cases[] = {
+        {"an unhurried PC", 1000, 7000, 1000, false},
+        {"at the unhurried pace", 2000, 10000, 2000, false},
+        {"twice as slow", 1000, 20000, 2000, false},
+        {"rounded up", 1000, 10001, 1001, false},
+        {"at the ceiling", 2000, 40000, 8000, false},
+        {"a window hook of the plug-in's at 76 times", 1000, 764490, 4000, true},
+    };
+    for (const Case& c : cases) {
+        const OpenAllowance a = slow_pc_open_allowance(c.line_ms, c.bare_mean_us);
+        EXPECT_EQ(a.limit_ms, c.limit_ms) << c.name;
+        EXPECT_EQ(a.capped, c.capped) << c.name;
+    }
+    EXPECT_EQ(open_allowance_capped_text(1000), "（この PC の遅さで広げるのは、目安の 4 倍の 4000 ミリ秒まで）");
+}
+
 }  // namespace
 }  // namespace quarnel::core

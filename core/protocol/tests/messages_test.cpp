@@ -72,6 +72,10 @@ TEST(SupervisorCommands, Writers) {
     EXPECT_EQ(p::shutdown_command(), "{\"type\": \"shutdown\"}\n");
     EXPECT_EQ(p::load_command("C:\\a\\b.vst3", ""), "{\"type\": \"load\", \"path\": \"C:\\\\a\\\\b.vst3\"}\n");
     EXPECT_EQ(p::load_command("p", "b"), "{\"type\": \"load\", \"path\": \"p\", \"bundle\": \"b\"}\n");
+    EXPECT_EQ(p::load_command("p", "", true), "{\"type\": \"load\", \"path\": \"p\", \"bare_windows\": true}\n");
+    EXPECT_EQ(p::read_load_began(R"({"system_time_ms": 13412345678901})"), 13412345678901u);
+    for (const char* bad : {"{}", R"({"system_time_ms": 0})", R"({"system_time_ms": -3})", "[]", "not json"})
+        EXPECT_FALSE(p::read_load_began(bad).has_value()) << bad;
     EXPECT_EQ(p::run_command("a.b", "", 10, ""),
               "{\"type\": \"run\", \"test\": \"a.b\", \"class\": \"\", \"limit_ms\": 10, \"conditions\": {}}\n");
     EXPECT_EQ(p::run_command("a", "", ~0ull, "{\"x\":1}"),

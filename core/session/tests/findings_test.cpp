@@ -64,6 +64,39 @@ TEST(ChildProcessFinding, Verdicts) {
     EXPECT_EQ(ObservationJudgement{}.detail, "{}");
 }
 
+// What came up in the runner's Job before its session loaded the plug-in
+// (Wine's desktop program at the runner's start, once left running) is not
+// counted; what the plug-in started after the load still is.
+TEST(ChildProcessFinding, AProcessStartedBeforeTheLoadIsNotThePlugIns) {
+    const auto stamped = [](ObservedProcess p, std::uint64_t created, std::uint64_t began) {
+        p.created_system_ms = created;
+        p.seen_system_ms = created + 2;
+        p.plugin_load_began_system_ms = began;
+        return p;
+    };
+    Observation desktop;
+    desktop.processes = {stamped(proc(10, 1, "explorer.exe", "start", true), 1000, 1200)};
+    const auto ok = judge_child_processes(desktop, true, nullptr);
+    EXPECT_EQ(ok.verdict, Verdict::pass);
+    EXPECT_EQ(ok.code, "ok");
+    EXPECT_EQ(ok.message, "実行役のほかに、プロセスを起動しなかった（Job の知らせで確かめた）（プラグインのモジュールを読み込む前に"
+                          "起動したもの（explorer.exe 1 個）は、実行役の起動で始まったもので、プラグインのせいではないので数えていない）");
+    EXPECT_EQ(ok.detail, R"({"tests_ran": true, "children": [], "dropped": 0, "before_plugin_load": [{"name": "explorer.exe", "count": 1}]})");
+
+    Observation both = desktop;
+    both.processes.push_back(stamped(proc(11, 1, "tool.exe", "load"), 1201, 1200));
+    const auto warn = judge_child_processes(both, true, kAllowAll);
+    EXPECT_EQ(warn.code, "webview2_only") << "the allow rule sees only the plug-in's own";
+    EXPECT_EQ(judge_child_processes(both, true, nullptr).code, "child_processes");
+    EXPECT_NE(judge_child_processes(both, true, nullptr).message.find("子プロセスを 1 個起動した"), std::string::npos);
+
+    // Without the load's start the process is counted as before.
+    Observation unknown;
+    unknown.processes = {proc(10, 1, "explorer.exe", "start", true)};
+    unknown.processes[0].created_system_ms = 1000;
+    EXPECT_EQ(judge_child_processes(unknown, true, nullptr).code, "child_processes_left");
+}
+
 namespace {
 ObservedConnection conn(const char* protocol, bool listening, const char* address, std::uint16_t port, bool loopback,
                         const char* process = "", const char* during = "load") {
