@@ -10,6 +10,7 @@
 #include "core/run/run_profile.h"
 #include "core/run/window_seen.h"
 #include "core/run_model/run_reader.h"
+#include "core/run_model/run_stop.h"
 #include "core/run_model/run_writer.h"
 #include "core/words/judgement_texts.h"
 
@@ -229,6 +230,26 @@ void set_save_outcome(run_model::Document& d, const PluginRunReport& r) {
     d.exit_code = run_exit_code(r);
 }
 
+// A run that stopped says so in its document's error (the scan's error, null
+// in any run that got to its tests): the stop its tests carry, or one that
+// came after the last test was given to a runner and left none to carry it
+// (our copy found changed as the last session ended, the user's stop).
+void set_stop_error(run_model::Document& d, const PluginRunReport& r) {
+    if (!d.scan.is_object() || (d.scan.contains("error") && !d.scan["error"].is_null())) return;
+    run_model::RunStop stop = run_model::run_stop(d);
+    if (!stop.stopped()) {
+        const std::string& copy = r.copy_problem.empty() ? r.scan.copy_problem : r.copy_problem;
+        if (!copy.empty()) {
+            stop.cause = run_model::RunStopCause::copy_changed;
+            stop.reason = copy;
+        } else if (r.stopped) {
+            stop.cause = run_model::RunStopCause::user;
+        }
+        stop.code = run_model::run_stop_code(stop.cause);
+    }
+    if (stop.stopped()) d.scan["error"] = run_model::run_stop_text(stop);
+}
+
 run_model::Document scan_part_of(const PluginRunReport& r) {
     run_model::Document d;
     fill_scan_part(r, d);
@@ -271,6 +292,7 @@ run_model::Document run_document_of(const PluginRunReport& r) {
     set_save_outcome(d, r);
     d.run.observation = observation_json(r.observation);
     d.run.vm = vm_json(r);
+    set_stop_error(d, r);
     return d;
 }
 

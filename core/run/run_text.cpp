@@ -1,5 +1,8 @@
 #include "core/catalogue/strictness.h"
 #include "core/run/run_document.h"
+#include "core/run/run_profile.h"
+#include "core/run_model/run_stop.h"
+#include "core/words/exit_codes.h"
 #include "core/run/sheet_results.h"
 #include "core/run/supervisor_judges.h"
 
@@ -35,6 +38,26 @@ std::string evidence_path(const PluginRunReport& r, const std::string& file) {
     const auto& work = r.scan.inspection.work_folder;
     if (work && !work->path.empty()) return work->path + "\\" + path;
     return path;
+}
+
+// What the run's exit code means, in the words of the command line's help.
+std::string_view exit_code_meaning(int code) {
+    switch (code) {
+    case kExitOk: return "不合格なし";
+    case kExitFailed: return "不合格あり";
+    case kExitStopped: return "途中で止まった";
+    default: return "入力やツールの誤り";
+    }
+}
+
+// A run that stopped says why at the end of its summary line, as its
+// document's error and its head do, with the exit code it ends with.
+std::string stop_of_summary(const PluginRunReport& r) {
+    const run_model::RunStop stop = run_model::run_stop(run_document_of(r));
+    if (!stop.stopped()) return {};
+    const int code = run_exit_code(r);
+    return "。" + run_model::run_stop_text(stop) + "終了コード " + std::to_string(code) + "（" +
+           std::string(exit_code_meaning(code)) + "）";
 }
 
 }  // namespace
@@ -95,7 +118,7 @@ std::string run_text_report(const PluginRunReport& r, std::string_view pick) {
     }
     t += "\nまとめ: 合格 " + std::to_string(passes) + "、不合格 " + std::to_string(fails) +
          (apart.empty() ? std::string() : "（シートの ID のないテスト: " + apart + "）") + "、警告 " +
-         std::to_string(warnings) + "、未実施 " + std::to_string(not_runs) + "\n";
+         std::to_string(warnings) + "、未実施 " + std::to_string(not_runs) + stop_of_summary(r) + "\n";
     if (!r.comparison_text.empty()) t += "\n" + r.comparison_text + "\n";
     t += "\n" + pluginval_levels_text(run_pluginval_estimate(r));
     for (const TestResult& test : r.tests)

@@ -73,9 +73,35 @@ RunStop run_stop(const Document& document) {
         if (t.code == first->code) ++left;
     }
     if (first) return run_stop_of(first->code, first->message, left);
-    if (!document.tests.empty() || !document.facts.outcome) return {};
-    const Stop& scan = *document.facts.outcome;
-    return run_stop_of_scan(scan.kind, scan.code, scan.message);
+    if (document.tests.empty() && document.facts.outcome) {
+        const Stop& scan = *document.facts.outcome;
+        if (RunStop stop = run_stop_of_scan(scan.kind, scan.code, scan.message); stop.stopped()) return stop;
+    }
+    const json::Json* error = document.scan.is_object() && document.scan.contains("error") ? &document.scan["error"] : nullptr;
+    if (!document.plan.planned || error == nullptr || !error->is_string()) return {};
+    return run_stop_of_text(error->get<std::string>());
+}
+
+RunStop run_stop_of_text(std::string_view text) {
+    for (const CauseRow& row : kCauses) {
+        const std::string lead = std::string(row.lead) + "。";
+        if (!text.starts_with(lead)) continue;
+        RunStop stop;
+        stop.cause = row.cause;
+        stop.code = row.code;
+        std::string_view rest = text.substr(lead.size());
+        // The count of tests left unrun closes the sentence where there were any.
+        constexpr std::string_view kLeft = "残りの ";
+        if (const std::size_t at = rest.rfind(kLeft); at != std::string_view::npos && rest.ends_with(" 件は「未実施」です。")) {
+            for (std::size_t i = at + kLeft.size(); i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i)
+                stop.left = stop.left * 10 + (rest[i] - '0');
+            rest = rest.substr(0, at);
+        }
+        if (rest.ends_with("。")) rest.remove_suffix(std::string_view("。").size());
+        stop.reason = rest;
+        return stop;
+    }
+    return {};
 }
 
 std::string_view run_stop_cause_name(RunStopCause cause) {

@@ -39,7 +39,14 @@ RunStopCause run_stop_cause_of_code(std::string_view code);
 // The cause the scan's stopped session tells of a run that stopped before
 // its tests: its outcome's kind ("cancelled") or code.
 RunStopCause run_stop_cause_of_scan(std::string_view kind, std::string_view code);
+// The stop of a run: the tests it left unrun, else, for a run that holds no
+// test, its scan's stop, else the stop the document's "error" says (a stop
+// that came after the last test was given to a runner, such as our copy
+// found changed as the last session ended, leaves no test to carry it).
 RunStop run_stop(const Document& document);
+// The stop the head's sentence of a stopped run (run_stop_text) tells; none
+// for any other text.
+RunStop run_stop_of_text(std::string_view text);
 // The stop of a stored run's rows: the code and words of the first test its
 // stop left unrun, or, where the run holds no test, its scan's outcome.
 RunStop run_stop_of(std::string_view test_code, std::string_view test_reason, std::int64_t left);
