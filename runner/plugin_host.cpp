@@ -13,6 +13,7 @@
 #include "runner/folder_redirection.h"
 #include "runner/locale_snapshot.h"
 #include "runner/runner_messages.h"
+#include "runner/test_switches.h"
 #include "suite/editor_kit.h"
 #include "suite/runner_test_table.h"
 
@@ -127,6 +128,7 @@ void PluginHost::load(const SupervisorMessage& message) {
     // What this process starts from here on is the plug-in's doing.
     platform::mark_plugin_side_start();
     const auto start = std::chrono::steady_clock::now();
+    replace_module_before_first_load(message.path);
     adapters::vst3::StepFailure loaded = module_->load(message.path);
     load_us_ = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count() / 1000);

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/platform/text.h"
+
 namespace quarnel::runner {
 
 std::uint64_t number_switch(const wchar_t* name) {
@@ -32,6 +34,19 @@ void start_child_if_switched() {
                        nullptr, nullptr, &si, &pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
+    }
+}
+
+void replace_module_before_first_load(const std::string& module_path) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    wchar_t source[1024];
+    const DWORD n = GetEnvironmentVariableW(L"QUARNEL_TEST_RUNNER_REPLACES_MODULE", source, 1024);
+    if (n == 0 || n >= 1024) return;
+    try {
+        CopyFileW(source, platform::to_wide(module_path).c_str(), FALSE);
+    } catch (...) {
     }
 }
 

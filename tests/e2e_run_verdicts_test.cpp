@@ -324,30 +324,83 @@ TEST(RunVerdictsE2E, LaggingStateIsNamedAsLaggingNotShared) {
 }
 
 // Outside the AppContainer, a plug-in that empties a file of its own bundle
-// while its session runs: the copy is found changed as that session ends,
-// and the words name the session and say the plug-in may have written its
-// own bundle (they said it was not the plug-in's doing). What ran to its
-// end is judged; nothing more is loaded from the copy.
-TEST(RunVerdictsE2E, OurCopyChangedWhileThePlugInWasLoadedNamesTheSession) {
+// while a test of it runs: the copy, looked at as each step is sent, is
+// found changed after that test, which gets the finding with what changed
+// (the words name the session and the test; they once said it was not the
+// plug-in's doing, and later only that it may have been). The copy is made
+// again from the original, and the tests after it run: each session of the
+// plug-in empties the file again, and is found so again.
+TEST(RunVerdictsE2E, APlugInThatWritesItsOwnBundleIsAFindingAndTheRunGoesOn) {
     const std::string data = fresh_folder("verdicts-copy-in-session");
     const RunResult r = cli_run(data, {bundle("QuarnelEmptiesOwnFile"), "--only", "load.block-sizes", "--only",
                                        "safe.runaway-gain", "--no-compare"});
     ASSERT_TRUE(r.doc.is_object()) << r.err;
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_TRUE(r.doc["error"].is_null()) << r.doc["error"].dump();
+    struct Expected {
+        const char* id;
+        const char* during;
+    };
+    for (const Expected& e : {Expected{"load.block-sizes", "（実行役の 1 番めのセッション（load.block-sizes）の、load.block-sizes のあいだ。"},
+                              Expected{"safe.runaway-gain", "（実行役の 2 番めのセッション（safe.runaway-gain）の、safe.runaway-gain のあいだ。"}}) {
+        SCOPED_TRACE(e.id);
+        const json::Json* t = test_entry(r.doc, e.id);
+        ASSERT_TRUE(t);
+        const std::string message = text_of(*t, "message");
+        EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "fail own_bundle_written") << message;
+        EXPECT_NE(message.find(std::string("プラグインが、自分のバンドルのファイルを書き換えた・消した") + e.during +
+                               "AppContainer の外で動かした）: Contents/Resources/data.txt の大きさが、"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("元のバンドルから写し直して、続けた"), std::string::npos) << message;
+        EXPECT_EQ(message.find("プラグインのせいではない"), std::string::npos) << message;
+    }
+    // The copy the run leaves is the verified one again.
+    const std::string copied = string_member(r.doc["work_folder"], "plugin_path") + "\\Contents\\Resources\\data.txt";
+    std::string error;
+    const auto stamp = platform::read_file_stamp(copied, error);
+    ASSERT_TRUE(stamp) << copied << ": " << error;
+    EXPECT_GT(stamp->size, 0u) << copied;
+}
+
+// Another build's module (an x86 one) copied over our copy as the runner is
+// to load it, before the plug-in ran (a test switch of the runner's, in the
+// scan's session): the system refuses the load (193), none of the plug-in's
+// code ran, so the change is ours, said as such, and neither the load's
+// failure nor a rewrite of its own bundle is put on the plug-in (the words
+// said it may have rewritten it). The run says its stop in its summary line,
+// its document's error and its exit code.
+TEST(RunVerdictsE2E, OurCopyReplacedBeforeThePlugInWasLoadedIsOurs) {
+    const std::string data = fresh_folder("verdicts-copy-before-load");
+    const std::string module = bundle("QuarnelGain") + "\\Contents\\x86_64-win\\QuarnelGain.vst3";
+    std::string bytes = read_file(module);
+    ASSERT_GT(bytes.size(), 0x200u) << module;
+    const std::uint32_t pe = static_cast<unsigned char>(bytes[0x3C]) | static_cast<unsigned char>(bytes[0x3D]) << 8;
+    ASSERT_EQ(bytes.substr(pe, 4), std::string("PE\0\0", 4));
+    bytes[pe + 4] = '\x4C';  // IMAGE_FILE_MACHINE_I386
+    bytes[pe + 5] = '\x01';
+    const std::string other_build = data + "\\other-build.vst3";
+    std::string error;
+    ASSERT_TRUE(platform::write_file(other_build, bytes, error)) << error;
+    EnvironmentVariable replaces("QUARNEL_TEST_RUNNER_REPLACES_MODULE", other_build);
+    const RunResult r = cli_run(data, {bundle("QuarnelGain"), "--only", "load.lifecycle.repeat", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
     EXPECT_EQ(r.code, 3) << r.err;
-    const json::Json* judged = test_entry(r.doc, "load.block-sizes");
-    ASSERT_TRUE(judged);
-    EXPECT_EQ(text_of(*judged, "verdict"), "pass") << judged->dump();
-    const json::Json* left = test_entry(r.doc, "safe.runaway-gain");
-    ASSERT_TRUE(left);
-    const std::string message = text_of(*left, "message");
-    EXPECT_EQ(text_of(*left, "verdict") + " " + text_of(*left, "code"), "not_run copy_changed") << message;
-    EXPECT_NE(message.find("が、プラグインを読み込んでいた実行役の 1 番めのセッション（load.block-sizes）のあいだに、変わった・なくなった"),
-              std::string::npos)
-        << message;
-    EXPECT_NE(message.find("プラグインが自分のバンドルのファイルを書き換えた・消したのかもしれない: Contents/Resources/data.txt の大きさが、"),
-              std::string::npos)
-        << message;
-    EXPECT_EQ(message.find("プラグインのせいではない"), std::string::npos) << message;
+    for (const json::Json& res : r.doc["results"]) EXPECT_NE(text_of(res, "verdict"), "fail") << res.dump();
+    const json::Json* t = test_entry(r.doc, "load.lifecycle.repeat");
+    ASSERT_TRUE(t);
+    const std::string message = text_of(*t, "message");
+    EXPECT_EQ(text_of(*t, "verdict") + " " + text_of(*t, "code"), "not_run copy_changed") << message;
+    EXPECT_NE(message.find("プラグインのせいではない"), std::string::npos) << message;
+    EXPECT_EQ(message.find("書き換えた・消したのかもしれない"), std::string::npos) << message;
+    EXPECT_NE(message.find("Contents/x86_64-win/QuarnelGain.vst3"), std::string::npos) << message;
+    const std::string stop = "プラグインの写しが変わったので、途中で止めた実行です。";
+    EXPECT_TRUE(string_member(r.doc, "error").starts_with(stop)) << r.doc["error"].dump();
+    const std::size_t summary = r.out.find("\nまとめ: 合格 ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    const std::string line = r.out.substr(summary + 1, r.out.find('\n', summary + 1) - summary - 1);
+    EXPECT_TRUE(contains(line, "。" + stop)) << line;
+    EXPECT_TRUE(line.ends_with("終了コード 3（入力やツールの誤り）")) << line;
 }
 
 // A plug-in that empties its own moduleinfo.json once it is loaded, before

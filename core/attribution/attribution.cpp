@@ -250,4 +250,21 @@ bool changed_copy_explains_stop(SessionOutcome outcome, bool loaded) {
 
 bool copy_change_may_be_plugins(bool plugin_ran, bool contained) { return plugin_ran && !contained; }
 
+bool plugin_code_ran_in_load(const LoadReach& load, bool stopped_by_plugin) {
+    if (stopped_by_plugin || load.ok) return true;
+    if (!load.answered) return false;
+    // ERROR_DLL_INIT_FAILED: the module's own entry point said no.
+    constexpr std::uint32_t kEntryPointRefused = 1114;
+    return load.failed_step != "LoadLibrary" || load.os_error == kEntryPointRefused;
+}
+
+bool copy_change_may_be_plugins(const CopyChangeSeen& seen) {
+    if (seen.contained) return false;
+    switch (seen.at) {
+    case CopyFoundAt::before_load: return false;
+    case CopyFoundAt::after_load_step: return seen.plugin_ran_in_load;
+    default: return true;
+    }
+}
+
 }  // namespace quarnel::core

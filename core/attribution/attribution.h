@@ -372,4 +372,39 @@ bool changed_copy_explains_stop(SessionOutcome outcome, bool loaded);
 // bundle; otherwise the change is not its doing.
 bool copy_change_may_be_plugins(bool plugin_ran, bool contained);
 
+// How far the plug-in's load got in a session: whether its step answered,
+// and for a load that failed, the runner's step it failed in ("LoadLibrary",
+// "InitDll", "GetPluginFactory", ...) with the OS number of a failed
+// LoadLibrary.
+struct LoadReach {
+    bool answered = false;
+    bool ok = false;
+    std::string_view failed_step;
+    std::uint32_t os_error = 0;
+};
+// The plug-in's own code ran in its load: the load went through, failed
+// after the module was mapped (its InitDll, its factory), or the module's
+// entry point refused it (1114); or the plug-in stopped the session in it.
+// A LoadLibrary the system refused (a module of another build or machine,
+// 193; a DLL missing, 126) ran none of it: the plug-in was never loaded.
+bool plugin_code_ran_in_load(const LoadReach& load, bool stopped_by_plugin);
+
+// When a session first found our copy changed: as the load was to be sent
+// (the plug-in not loaded yet), as its load ended, or once it was loaded
+// (after a test began, or at the session's end).
+enum class CopyFoundAt { before_load, after_load_step, while_loaded };
+struct CopyChangeSeen {
+    CopyFoundAt at = CopyFoundAt::before_load;
+    bool plugin_ran_in_load = false;  // plugin_code_ran_in_load of the session
+    bool contained = false;
+};
+// The change may be the plug-in writing its own bundle: it was found once
+// the plug-in's code had run in a session outside the AppContainer. A copy
+// found changed before the plug-in was loaded, or in a session whose load
+// the system refused, is ours.
+bool copy_change_may_be_plugins(const CopyChangeSeen& seen);
+// The finding of a plug-in that wrote its own bundle while a test of it ran
+// (`while` names the session and the stretch), with what changed.
+std::string own_bundle_written_text(std::string_view change, std::string_view while_running);
+
 }  // namespace quarnel::core

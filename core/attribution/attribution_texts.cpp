@@ -247,4 +247,13 @@ std::string cut_by_time_text(std::string_view stop_message, const std::optional<
            "。最後まで走らなかったので、判定していない（テスト 1 件の上限を長くすれば、最後まで走る）";
 }
 
+
+// -------------------------------------------------- our copy of the plug-in
+
+std::string own_bundle_written_text(std::string_view change, std::string_view while_running) {
+    return "プラグインが、自分のバンドルのファイルを書き換えた・消した（" + std::string(while_running) +
+           "。AppContainer の外で動かした）: " + std::string(change) +
+           "。インストールしたバンドルは、ふつう使う人には書き込めない（DAW では書けずに失敗し、管理者で動かせばインストールを壊す）";
+}
+
 }  // namespace quarnel::core

@@ -35,6 +35,12 @@ struct BatchSession {
     std::vector<const DataEntry*> results;
     std::vector<CheckpointList> checkpoints;
     std::string build = "current";  // "older" for a batch run in the earlier build
+    // The steps sent to the runner, and, where the copy was checked as each
+    // was to be sent, what had changed and the index of the step then to be
+    // sent (0: the load).
+    std::size_t steps_sent = 0;
+    std::string copy_change;
+    std::size_t copy_found_before = 0;
 };
 
 }  // namespace quarnel::core

@@ -1,5 +1,6 @@
 #include "core/run/run_sessions.h"
 
+#include "core/attribution/attribution.h"
 #include "core/run/batch_judge.h"
 #include "core/run/pending_dump_settling.h"
 #include "core/run/run_conditions.h"
@@ -24,6 +25,44 @@ void judge_on_changed_copy(BatchSession& b, const std::string& problem) {
     stop_for_copy(b.state, problem);
 }
 
+constexpr const char* kOwnBundleWrittenCode = "own_bundle_written";
+
+// The plug-in wrote its own bundle while a test of it ran: a finding of that
+// test. The copy is made again from the original bundle, so that the tests
+// after it load what the intake verified; false, the run stopped on it,
+// when that cannot be done.
+bool keep_own_bundle_finding(BatchSession& b, const CopyAtEnd& copy) {
+    StaticInspection& inspection = loaded_copy(b);
+    std::string error;
+    const bool restaged = restage_copy(inspection, error);
+    std::string finding = own_bundle_written_text(copy.change, copy.during);
+    finding += restaged ? "。元のバンドルから写し直して、続けた" : "。写し直せなかったので、ここで止めた";
+    b.state.own_bundle_findings[b.batch[copy.position]] = finding;
+    if (!restaged)
+        stop_for_copy(b.state, staged_copy_problem(inspection, copy.change) + "。元のバンドルから写し直せない: " + error);
+    return restaged;
+}
+
+// A finding of its own bundle stands on the test once it is judged: beside
+// its own failure, or in place of what else it came to.
+void put_own_bundle_findings(BatchSession& b) {
+    RunState& s = b.state;
+    for (std::size_t index : b.batch) {
+        const auto it = s.own_bundle_findings.find(index);
+        if (it == s.own_bundle_findings.end() || s.plan.entries[index].status == PlanStatus::pending) continue;
+        TestResult& t = s.report.tests[index];
+        if (t.verdict == Verdict::fail || t.verdict == Verdict::crashed) {
+            t.message = it->second + "。このテストの判定: " + t.message;
+        } else {
+            t.verdict = Verdict::fail;
+            t.code = kOwnBundleWrittenCode;
+            t.message = it->second;
+        }
+        t.sheet_verdicts.clear();
+        s.own_bundle_findings.erase(it);
+    }
+}
+
 // One batch in one session, judged; false when the loop must stop.
 bool run_batch(RunState& state, std::vector<std::size_t> tests) {
     BatchSession b(state, std::move(tests));
@@ -35,13 +74,23 @@ bool run_batch(RunState& state, std::vector<std::size_t> tests) {
         return false;
     }
     if (!drive_session(b)) return false;
-    const std::string copy_problem = copy_problem_at_end(b);
-    if (copy_problem.empty())
+    const CopyAtEnd copy = copy_at_end(b);
+    bool go_on = copy.problem.empty();
+    if (copy.plugins) {
         judge_batch(b);
-    else
-        judge_on_changed_copy(b, copy_problem);
+        go_on = keep_own_bundle_finding(b, copy);
+    } else if (go_on) {
+        judge_batch(b);
+    } else if (copy.before_load) {
+        // Nothing the session did tells of the plug-in: not even its load
+        // was of the copy it was to load.
+        stop_for_copy(state, copy.problem);
+    } else {
+        judge_on_changed_copy(b, copy.problem);
+    }
+    put_own_bundle_findings(b);
     append_and_announce(b, true);
-    return copy_problem.empty();
+    return go_on;
 }
 
 }  // namespace

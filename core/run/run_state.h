@@ -112,6 +112,9 @@ struct RunState {
     // Classes whose editor opened and closed in a test that ended with its
     // result: every call of the editor's path returned at least once.
     std::set<std::string> editor_path_returned;
+    // Per test, the finding that the plug-in wrote its own bundle while it
+    // ran: put on the test once it is judged (a resumable test may go on).
+    std::map<std::size_t, std::string> own_bundle_findings;
 };
 
 void mark_cancelled(RunState& state);

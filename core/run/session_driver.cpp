@@ -11,6 +11,7 @@
 #include "core/run/pending_dump_settling.h"
 #include "core/run/run_conditions.h"
 #include "core/run/run_document.h"
+#include "core/scan/staged_copy.h"
 #include "core/session/runner_session.h"
 #include "core/session/runner_start.h"
 
@@ -124,6 +125,16 @@ SessionRequest build_request(BatchSession& b, const SessionRequest* const& start
         if (index == b.batch.size() + 1 && started_from && run.ahead.waiting() == 0 && tests_after_batch(b))
             run.ahead.start(*started_from);
     };
+    // Outside the AppContainer the plug-in may write its own bundle: the copy
+    // is looked at as each step is to be sent (its stamp and listing only),
+    // so that a change is placed in the step it came in.
+    const bool contained = s.sandbox && !s.sandbox->sid.empty();
+    request.before_step = [&b, contained](std::uint64_t index) {
+        b.steps_sent = static_cast<std::size_t>(index) + 1;
+        if (contained || !b.copy_change.empty()) return;
+        b.copy_change = staged_copy_change(loaded_copy(b), false);
+        b.copy_found_before = static_cast<std::size_t>(index);
+    };
     request.on_watch = [&b](const SessionWatch& watch) {
         emit_run_event(b.state.options, b.state.report, RunEventType::watch, RunStage::run, 0, b.number, nullptr, nullptr,
                        &watch);
@@ -170,7 +181,7 @@ void delete_batch_inputs(BatchSession& b) {
 
 }  // namespace
 
-const StaticInspection& loaded_copy(BatchSession& b) {
+StaticInspection& loaded_copy(BatchSession& b) {
     if ((b.test(0).definition->run_needs & run_in_older_build) && b.state.report.older_inspection)
         return *b.state.report.older_inspection;
     return b.state.report.scan.inspection;

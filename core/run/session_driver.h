@@ -11,7 +11,7 @@ namespace quarnel::core {
 
 // The verified copy the batch's session loads: the earlier build's for a
 // batch that runs in it.
-const StaticInspection& loaded_copy(BatchSession& b);
+StaticInspection& loaded_copy(BatchSession& b);
 // A batch that runs in the earlier build reads the new build's state: its
 // inputs are written from the new build's snapshot; false, the test left
 // unrun with the reason, when there is none.

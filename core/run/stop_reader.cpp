@@ -195,18 +195,50 @@ void take_outcome(BatchSession& b) {
     }
 }
 
-// The copy was as verified when the session began, so a change now came
-// while this runner lived, and one that loaded the plug-in outside the
-// AppContainer may have let it write its own bundle. The module is not read
-// again here: its stamp and the listing tell a change, and the next
-// session's check reads it whole.
-std::string copy_problem_at_end(BatchSession& b) {
+// The copy was as verified when the session began, so a change found now
+// came while this runner lived. Outside the AppContainer each step was
+// preceded by a look at the copy, which places the change in the step it
+// came in: before the load, the plug-in had not run; in a load the system
+// refused, none of its code ran; after that, the plug-in may have written
+// its own bundle. The module is not read again here: its stamp and the
+// listing tell a change, and the next session's check reads it whole.
+CopyAtEnd copy_at_end(BatchSession& b) {
+    CopyAtEnd out;
     const StaticInspection& copy = loaded_copy(b);
-    const std::string change = staged_copy_change(copy, false);
-    if (change.empty()) return {};
-    const bool ran = find_step_result(b.session, "load") != nullptr || stopped_by_plugin(b.session.outcome);
-    return copy_change_may_be_plugins(ran, b.session.contained) ? copy_changed_in_session(copy, session_name(b), change)
-                                                                : staged_copy_problem(copy);
+    std::size_t step = 0;  // the step the change came in
+    CopyChangeSeen seen;
+    seen.contained = b.session.contained;
+    std::string change = b.copy_change;
+    if (!change.empty()) {
+        seen.at = b.copy_found_before == 0   ? CopyFoundAt::before_load
+                  : b.copy_found_before == 1 ? CopyFoundAt::after_load_step
+                                             : CopyFoundAt::while_loaded;
+        step = b.copy_found_before == 0 ? 0 : b.copy_found_before - 1;
+    } else {
+        change = staged_copy_change(copy, false);
+        if (change.empty()) return out;
+        step = b.steps_sent == 0 ? 0 : b.steps_sent - 1;
+        seen.at = b.steps_sent == 0 ? CopyFoundAt::before_load
+                  : step == 0       ? CopyFoundAt::after_load_step
+                                    : CopyFoundAt::while_loaded;
+    }
+    const bool stopped_in_load = stopped_by_plugin(b.session.outcome) && b.steps_sent >= 1 &&
+                                 find_step_result(b.session, "load") == nullptr;
+    seen.plugin_ran_in_load = plugin_code_ran_in_load(load_reach(b.session), stopped_in_load);
+    if (!copy_change_may_be_plugins(seen)) {
+        out.problem = staged_copy_problem(copy, change);
+        out.before_load = seen.at == CopyFoundAt::before_load || !seen.plugin_ran_in_load;
+        return out;
+    }
+    out.plugins = true;
+    out.change = change;
+    const std::size_t tests = b.batch.size();
+    out.position = step == 0 ? 0 : std::min(step, tests) - 1;
+    out.during = session_name(b) + "の、" +
+                 (step == 0       ? std::string("プラグインを読み込むあいだ")
+                  : step > tests ? std::string("プラグインを片づけるあいだ")
+                                 : b.test(out.position).definition->id + " のあいだ");
+    return out;
 }
 
 bool stop_from_changed_copy(const BatchSession& b) {

@@ -49,10 +49,23 @@ TestJudgement judge_stop(const SessionResult& session, const ScanData& scan);
 // test that never answered, or a run the user stopped.
 void take_outcome(BatchSession& b);
 
-// The copy is checked again as the session ends: empty when it is as
-// verified, else what became of it, said as the plug-in's possible doing
-// where attribution allows.
-std::string copy_problem_at_end(BatchSession& b);
+// What the session found of our copy: nothing; a change that is ours (the
+// run stops on `problem`; `before_load` when it was found before the
+// plug-in was loaded, so that nothing of the session tells of the plug-in);
+// or, where attribution holds it the plug-in's, the plug-in writing its own
+// bundle while the test at `position` of the batch ran (`change` and the
+// stretch it came in, `during`).
+struct CopyAtEnd {
+    std::string problem;
+    bool before_load = false;
+    bool plugins = false;
+    std::string change;
+    std::string during;
+    std::size_t position = 0;
+};
+// The copy as the session's checks left it, checked again as the session
+// ends.
+CopyAtEnd copy_at_end(BatchSession& b);
 // A copy changed under the session explains its stop.
 bool stop_from_changed_copy(const BatchSession& b);
 // Nothing more is loaded from a changed copy: every test still to run is

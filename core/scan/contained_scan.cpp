@@ -152,16 +152,15 @@ void read_session_data(PluginScanReport& report) {
 
 // A load that failed or a session that stopped on a copy that is no longer
 // the verified one says nothing of the plug-in.
-void check_copy_after_session(PluginScanReport& report, const ResultEntry* load, bool loaded) {
+void check_copy_after_session(PluginScanReport& report, bool loaded) {
     const StaticInspection& s = report.inspection;
-    // The plug-in's code ran in a session whose load has a result or that
-    // the plug-in stopped.
-    const SessionOutcome ended = report.session.outcome;
-    const bool ran = load != nullptr || ended == SessionOutcome::crashed || ended == SessionOutcome::hung ||
-                     ended == SessionOutcome::guard;
+    // The plug-in's code ran in a session whose load got as far as the
+    // plug-in's own code, or that the plug-in stopped in its load; a load
+    // the system refused (another build's module in our copy) ran none.
+    const bool ran = plugin_code_ran_in_load(load_reach(report.session), stopped_by_plugin(report.session.outcome));
     if (!loaded) {
         const std::string change = staged_copy_change(s);
-        report.copy_problem = change.empty() || !ran || report.session.contained
+        report.copy_problem = change.empty() || !copy_change_may_be_plugins(ran, report.session.contained)
                                   ? staged_copy_problem(s)
                                   : copy_changed_in_session(s, "スキャンのセッション", change);
     } else if (const std::string change = staged_copy_change(s, false); !change.empty()) {
@@ -196,7 +195,7 @@ void judge_session(PluginScanReport& report, bool has_app_container) {
     const bool loaded = report.session.outcome == SessionOutcome::completed && report.data_error.empty() &&
                         load != nullptr && load->ok;
     if (loaded) report.moduleinfo_mismatches = check_against_moduleinfo(report.scan);
-    check_copy_after_session(report, load, loaded);
+    check_copy_after_session(report, loaded);
     report.results.push_back(load_verdict(report, load, has_app_container));
     report.results.push_back(judge_factory_info(report.scan, report.moduleinfo_mismatches, loaded));
     for (SheetResult& r : report.results) {

@@ -1,5 +1,6 @@
 #include "core/scan/scan_verdicts.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/attribution/attribution.h"
@@ -345,6 +346,24 @@ std::string explain_missing_dlls(const MissingDlls& missing, bool error_126) {
         out += std::string(missing.vc_runtime || missing.vc_runtime_debug ? "。ほかの DLL は" : "。これらは") +
                "、プラグインと一緒に配られるはずのものか、別に入れる必要があるもの（Windows の DLL なら、Windows の版や機能の違い）";
     return out;
+}
+
+LoadReach load_reach(const SessionResult& session) {
+    LoadReach reach;
+    const ResultEntry* load = find_step_result(session, "load");
+    reach.answered = load != nullptr;
+    reach.ok = load != nullptr && load->ok;
+    for (const TextEntry& e : session.runner_errors) {
+        if (e.first != "load_failed") continue;
+        const std::string_view text = e.second;
+        reach.failed_step = text.substr(0, std::min(text.find(": "), text.size()));
+        constexpr std::string_view kNumber = "（OS の番号 ";
+        if (const std::size_t at = text.find(kNumber); at != std::string_view::npos)
+            for (std::size_t i = at + kNumber.size(); i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+                reach.os_error = reach.os_error * 10 + static_cast<std::uint32_t>(text[i] - '0');
+        break;
+    }
+    return reach;
 }
 
 }  // namespace quarnel::core

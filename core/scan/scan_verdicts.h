@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/attribution/attribution.h"
 #include "core/scan/pe_reader.h"
 #include "core/scan/scan_data.h"
 #include "core/scan/package_verdicts.h"
@@ -32,6 +33,9 @@ std::vector<ModuleInfoMismatch> check_previous_compatibility(
 const ModuleInfoClass* find_moduleinfo_class(const std::vector<ModuleInfoClass>& classes, std::string_view cid);
 
 SheetResult judge_load_outcome(const SessionResult& session, const ScanData& scan, const std::string& data_error);
+// How far the session's load got, as its step and the runner's error of a
+// failed load ("LoadLibrary: …（OS の番号 193）…") tell.
+LoadReach load_reach(const SessionResult& session);
 SheetResult judge_factory_info(const ScanData& scan, const std::vector<ModuleInfoMismatch>& mismatches, bool loaded);
 SheetResult compare_moduleinfo(const SheetResult& static_load12, const ScanData& scan,
                                const std::vector<ModuleInfoMismatch>& mismatches, bool loaded);

@@ -1,6 +1,7 @@
 #include "core/scan/staged_copy.h"
 
 #include <map>
+#include <span>
 #include <vector>
 
 #include "core/attribution/attribution.h"
@@ -95,6 +96,10 @@ std::string other_file_problem(const StaticInspection& s) {
 std::string staged_copy_problem(const StaticInspection& s) {
     const std::string change = staged_copy_change(s);
     if (change.empty()) return {};
+    return staged_copy_problem(s, change);
+}
+
+std::string staged_copy_problem(const StaticInspection& s, const std::string& change) {
     return kCopyChangedOpen + strip_long_path_prefix(s.work_folder->plugin_path) + kCopyChanged + "（" +
            not_doing_of(Party::plugin) + "）: " + change;
 }
@@ -107,6 +112,59 @@ std::string copy_changed_in_session(const StaticInspection& s, std::string_view 
         return kCopyChangedOpen + folder + kWorkFolderGoneOpen + strip_long_path_prefix(s.work_folder->path) +
                kWorkFolderGoneClose + not_doing_of(Party::plugin) + "）: " + change;
     return kCopyChangedOpen + folder + kCopyChangedInSession + std::string(session) + kCopyChangedInSessionClose + change;
+}
+
+bool restage_copy(StaticInspection& s, std::string& error) {
+    if (!s.work_folder || !s.work_folder->copy_verified) {
+        error = "写しが、確かめたものではない";
+        return false;
+    }
+    const bool bundle = s.shape == PluginShape::bundle || s.shape == PluginShape::malformed_bundle;
+    const std::string& root = s.work_folder->plugin_path;
+    platform::FileCopier copier;
+    platform::Sha256Stream digest;
+    for (const FileHash& f : s.files) {
+        const std::string source = bundle ? join_relative(s.path, f.path) : s.path;
+        const std::string target = bundle ? join_relative(root, f.path) : root;
+        if (bundle) {
+            // Folders are made only below a copy that is still there.
+            if (platform::path_kind(root) != platform::PathKind::directory) {
+                error = strip_long_path_prefix(root) + " がない";
+                return false;
+            }
+            const std::string parent = parent_folder_of(f.path);
+            if (!parent.empty() && !platform::create_directories(join_relative(root, parent), error)) return false;
+        }
+        // Written beside and moved over the target, so that a file the
+        // plug-in left open or made into something else is replaced whole.
+        const std::string piece = platform::temporary_path_beside(target);
+        platform::CopiedFile copied;
+        digest.restart();
+        if (!copier.copy(source, piece, [&](std::span<const std::uint8_t> bytes) { digest.feed(bytes); }, copied,
+                         error)) {
+            error = f.path + " を写せない: " + error;
+            std::string ignored;
+            platform::delete_file(piece, ignored);
+            return false;
+        }
+        const std::optional<std::string> hex = digest.finish_hex();
+        if (copied.bytes != f.size || !hex || *hex != f.sha256) {
+            std::string ignored;
+            platform::delete_file(piece, ignored);
+            error = "元のバンドルの " + f.path + " が、スキャンしたときと違う（元のファイルが変わった）";
+            return false;
+        }
+        if (!platform::replace_file(piece, target, error)) {
+            error = f.path + " を置き換えられない: " + error;
+            std::string ignored;
+            platform::delete_file(piece, ignored);
+            return false;
+        }
+    }
+    s.work_folder->module_stamp.reset();
+    s.work_folder->module_stamp_error.clear();
+    stamp_staged_copy(s);
+    return true;
 }
 
 std::string staged_copy_change(const StaticInspection& s, bool rehash) {

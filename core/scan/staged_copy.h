@@ -27,6 +27,9 @@ void stamp_staged_copy(StaticInspection& inspection);
 // the text that says what became of the first file that is not and that the
 // plug-in is not to blame. A copy that was never stamped is not checked.
 std::string staged_copy_problem(const StaticInspection& inspection);
+// That text for a change already found (`change`, as staged_copy_change
+// gives it).
+std::string staged_copy_problem(const StaticInspection& inspection, const std::string& change);
 
 // What became of the first file of the copy that is not as verified (the
 // part of staged_copy_problem after its opening); empty when nothing did.
@@ -41,6 +44,13 @@ std::string staged_copy_change(const StaticInspection& inspection, bool rehash =
 // own bundle, so the words no longer say the change was not its doing.
 std::string copy_changed_in_session(const StaticInspection& inspection, std::string_view session,
                                     const std::string& change);
+
+// Copies the plug-in's files from the original again over the copy, each
+// checked against the digest the intake took, and stamps the copy anew:
+// the copy is the verified one again. False with the reason when the
+// original is no longer what the intake hashed or a file cannot be written;
+// what was already copied stays.
+bool restage_copy(StaticInspection& inspection, std::string& error);
 
 // The code of the tests left unrun, and of the scan's LOAD-01, for that
 // reason.

@@ -471,6 +471,7 @@ void Session::send_capture_reply(const std::string& file, bool ok, bool blank, s
 
 void Session::send_session_step(std::size_t index, std::uint64_t now) {
     const SessionStep& step = request_.steps[index];
+    if (request_.before_step) request_.before_step(index);
     std::string error;
     process_->send(step.line, error);
     sample_connections(now);

@@ -85,6 +85,9 @@ struct SessionRequest {
     std::string work_dir;
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(std::uint64_t)> on_step;
+    // Called with a step's index just before it is sent: what the caller
+    // checks there happened before the runner had that step.
+    std::function<void(std::uint64_t)> before_step;
     std::function<void(const SessionWatch&)> on_watch;
     // The process starter; empty means the platform's own launch.
     RunnerStarter starter;

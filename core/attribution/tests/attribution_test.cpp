@@ -290,6 +290,41 @@ TEST(AttributionTest, StopsAndFailuresOfOursArePutDownToTheirOwner) {
     EXPECT_FALSE(copy_change_may_be_plugins(true, true));
     EXPECT_FALSE(copy_change_may_be_plugins(false, false));
 
+    // How far a load got, and whether the plug-in's code ran in it.
+    struct Load {
+        const char* name;
+        LoadReach load;
+        bool stopped_by_plugin;
+        bool ran;
+    };
+    const Load loads[] = {
+        {"loaded", {true, true, "", 0}, false, true},
+        {"another build's module refused by the system", {true, false, "LoadLibrary", 193}, false, false},
+        {"a DLL missing", {true, false, "LoadLibrary", 126}, false, false},
+        {"its entry point refused", {true, false, "LoadLibrary", 1114}, false, true},
+        {"its InitDll failed", {true, false, "InitDll", 0}, false, true},
+        {"no factory", {true, false, "GetPluginFactory", 0}, false, true},
+        {"crashed in its load", {false, false, "", 0}, true, true},
+        {"no answer, no stop of its own", {false, false, "", 0}, false, false},
+    };
+    for (const Load& l : loads) EXPECT_EQ(plugin_code_ran_in_load(l.load, l.stopped_by_plugin), l.ran) << l.name;
+
+    // Whose a change of our copy may be, by when the session found it.
+    using At = CopyFoundAt;
+    struct Seen {
+        const char* name;
+        CopyChangeSeen seen;
+        bool plugins;
+    };
+    const Seen seen[] = {
+        {"found as the load was to be sent", {At::before_load, true, false}, false},
+        {"found after a load the system refused", {At::after_load_step, false, false}, false},
+        {"found after a load that ran its code", {At::after_load_step, true, false}, true},
+        {"found after a test began", {At::while_loaded, true, false}, true},
+        {"in the AppContainer", {At::while_loaded, true, true}, false},
+    };
+    for (const Seen& c : seen) EXPECT_EQ(copy_change_may_be_plugins(c.seen), c.plugins) << c.name;
+
     EXPECT_TRUE(stopped_before_plugin("ended_before_plugin"));
     EXPECT_TRUE(stopped_before_plugin("no_hello"));
     EXPECT_FALSE(stopped_before_plugin("protocol"));

@@ -475,16 +475,9 @@ TEST(ScriptedRunnerRun, OurCopyChangedUnderTheRunIsNotThePluginsFault) {
         {"cut by the runner of the scan session", R"({"sessions": [{"cut_module_on_load": true}, {}, {}]})",
          {"safe.runaway-gain", "state.garbage"}, RunEventType::plan_ready, RunStage::plan, 1, nullptr,
          " の大きさが、", true, 0, {}, "スキャンのセッション"},
+        // Found as the load was to be sent: before the plug-in was loaded.
         {"removed while a runner starts, whose load then fails", R"({"sessions": [{}, {"load": "fail"}]})",
-         {"safe.runaway-gain"}, RunEventType::runner_started, RunStage::run, 1, remove, " がない", true, 1, {},
-         "実行役の 1 番めのセッション（safe.runaway-gain）"},
-        {"cut short during a test that then crashes", R"({"sessions": [{}, {"runs": ["result", "crash"]}, {}]})",
-         {"safe.runaway-gain", "safe.first-block", "state.garbage"}, RunEventType::test_started, RunStage::run, 2, cut,
-         " の大きさが、", true, 1, {"safe.runaway-gain"}, "実行役の 1 番めのセッション（safe.runaway-gain ほか 1 件）"},
-        {"cut short during a session that ends well", R"({"sessions": [{}, {}, {}]})",
-         {"safe.runaway-gain", "safe.first-block", "state.garbage"}, RunEventType::test_started, RunStage::run, 1, cut,
-         " の大きさが、", true, 1, {"safe.runaway-gain", "safe.first-block"},
-         "実行役の 1 番めのセッション（safe.runaway-gain ほか 1 件）"},
+         {"safe.runaway-gain"}, RunEventType::runner_started, RunStage::run, 1, remove, " がない", true, 1, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -549,5 +542,63 @@ TEST(ScriptedRunnerRun, OurCopyChangedUnderTheRunIsNotThePluginsFault) {
             EXPECT_NE(sheet.verdict, Verdict::fail) << sheet.sheet_id << " " << sheet.message;
             EXPECT_NE(sheet.verdict, Verdict::crashed) << sheet.sheet_id << " " << sheet.message;
         }
+    }
+}
+
+// The copy changed while a test of the plug-in ran outside the AppContainer
+// (as the plug-in writing its own bundle would change it): a finding of that
+// test, with what changed, beside what the test itself came to; the copy is
+// made again from the original and the run goes on with the tests after it.
+TEST(ScriptedRunnerRun, TheCopyChangedWhileATestRanIsThatTestsFinding) {
+    const auto cut = [](const std::string& module) { std::filesystem::resize_file(module, 0); };
+    struct Case {
+        const char* name;
+        const char* script;
+        int nth;  // the test_started event at which the module is cut
+        const char* found;  // the test the finding is on
+        Verdict verdict;
+    };
+    const Case cases[] = {
+        {"cut short during a test that then crashes", R"({"sessions": [{}, {"runs": ["result", "crash"]}, {}]})", 2,
+         "safe.first-block", Verdict::crashed},
+        {"cut short during a session that ends well", R"({"sessions": [{}, {}, {}]})", 1, "safe.runaway-gain",
+         Verdict::fail},
+    };
+    const std::vector<std::string> only = {"safe.runaway-gain", "safe.first-block", "state.garbage"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedRun run;
+        int seen = 0;
+        bool changed = false;
+        const std::string name = std::string("own-bundle-") + std::to_string(&c - cases);
+        const std::filesystem::path runs =
+            std::filesystem::path(QUARNEL_TEST_TMP_DIR) / "scripted-runs" / name / "data" / "runs";
+        std::string module;
+        run_scripted(
+            run, name, c.script, only, {},
+            [&](const RunEvent& e) {
+                if (e.type != RunEventType::test_started || e.stage != RunStage::run || ++seen != c.nth) return;
+                for (const auto& entry : std::filesystem::directory_iterator(runs))
+                    if (entry.is_directory()) {
+                        module = (entry.path() / "plugin/QuarnelGain.vst3/Contents/x86_64-win/QuarnelGain.vst3").string();
+                        cut(module);
+                    }
+                changed = true;
+            },
+            kGain, true);
+        const PluginRunReport& r = run.report;
+        ASSERT_TRUE(changed) << "the copy was never changed";
+        EXPECT_TRUE(r.copy_problem.empty()) << r.copy_problem;
+        EXPECT_EQ(r.sessions.size(), 2u);
+        EXPECT_EQ(run_exit_code(r), c.verdict == Verdict::crashed ? 2 : 1) << run_text_report(r);
+        const TestResult& t = run.test(c.found);
+        EXPECT_EQ(t.verdict, c.verdict);
+        const std::string during = std::string("（実行役の 1 番めのセッション（safe.runaway-gain ほか 1 件）の、") + c.found +
+                                   " のあいだ。AppContainer の外で動かした）: Contents/x86_64-win/QuarnelGain.vst3 の大きさが、";
+        EXPECT_EQ(t.message.rfind("プラグインが、自分のバンドルのファイルを書き換えた・消した" + during, 0), 0u) << t.message;
+        EXPECT_NE(t.message.find("元のバンドルから写し直して、続けた"), std::string::npos) << t.message;
+        for (const std::string& id : only) EXPECT_NE(run.test(id).code, kCopyChangedCode) << id;
+        EXPECT_EQ(run.test("state.garbage").session, 2u);
+        EXPECT_GT(std::filesystem::file_size(module), 0u) << "the copy was made again";
     }
 }
