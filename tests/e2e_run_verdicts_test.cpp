@@ -403,6 +403,26 @@ TEST(RunVerdictsE2E, OurCopyReplacedBeforeThePlugInWasLoadedIsOurs) {
     EXPECT_TRUE(line.ends_with("終了コード 3（入力やツールの誤り）")) << line;
 }
 
+// The memory guard keeps every runner from starting (its reserve set beyond
+// this PC's memory with the tests' switch): the run stops at its scan and
+// ends exit 2 with nothing failed, and its summary line and its document's
+// error say why (they said nothing: "不合格 0" and no line about it).
+TEST(RunVerdictsE2E, ARunTheMemoryGuardKeptFromItsTestsSaysWhy) {
+    const std::string data = fresh_folder("verdicts-memory-kept");
+    EnvironmentVariable reserve("QUARNEL_TEST_MEMORY_RESERVE_MB", "999999");
+    const RunResult r = cli_run(data, {bundle("QuarnelGain"), "--only", "load.speed", "--no-compare"});
+    ASSERT_TRUE(r.doc.is_object()) << r.err;
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(string_member(r.doc["scan"]["outcome"], "code"), "system_memory_low") << r.doc["scan"].dump();
+    const std::string stop = "PC の空きメモリが歯止めを切ったので、途中で止まった実行です。";
+    EXPECT_TRUE(string_member(r.doc, "error").starts_with(stop)) << r.doc["error"].dump();
+    const std::size_t summary = r.out.rfind("\nまとめ: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    const std::string line = r.out.substr(summary + 1, r.out.find('\n', summary + 1) - summary - 1);
+    EXPECT_TRUE(contains(line, "。" + stop)) << line;
+    EXPECT_TRUE(line.ends_with("終了コード 2（途中で止まった）")) << line;
+}
+
 // A plug-in that empties its own moduleinfo.json once it is loaded, before
 // the scan reads that file: the copy is found changed as the scan's session
 // ends, and LOAD-12, which read the emptied file, is not run with those

@@ -71,7 +71,14 @@ std::string run_text_report(const PluginRunReport& r, std::string_view pick) {
         return t;
     }
     std::string t = scan_text_report(r.scan, pick);
-    if (!r.planned) return t;
+    if (!r.planned) {
+        // A run that stopped at its scan says so at the end of the scan's
+        // summary line, the only one it has.
+        const std::size_t summary = t.rfind("\nまとめ: ");
+        const std::size_t end = summary == std::string::npos ? summary : t.find('\n', summary + 1);
+        if (end != std::string::npos) t.insert(end, stop_of_summary(r));
+        return t;
+    }
     t += "\n==== テスト（段階: " + std::string(preset_name(r.selection.preset)) + "、厳しさ: " +
          std::string(strictness_label(r.strictness)) + "、乱数の種 " + std::to_string(r.seed) + "）====\n";
     for (const PluginKindDecision& d : r.kinds) {

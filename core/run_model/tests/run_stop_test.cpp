@@ -85,6 +85,43 @@ TEST(RunStop, ReadFromTheTestsItLeftUnrunOrTheScan) {
     EXPECT_EQ(run_stop_word(RunStopCause::none), "");
 }
 
+// A stop that left no test to carry it (our copy found changed as the last
+// session ended, the user's stop after the last test) is read from the
+// document's error, which the head's sentence of it fills; any other error
+// says no stop, and neither does one of a run that was not planned.
+TEST(RunStop, ReadFromTheDocumentsErrorWhenNoTestCarriesIt) {
+    struct Case {
+        const char* what;
+        RunStop written;
+        bool planned;
+        const char* error;
+        RunStopCause cause;
+    };
+    const Case cases[] = {
+        {"our copy changed", {RunStopCause::copy_changed, "copy_changed", "写しが変わった", 0}, true, nullptr,
+         RunStopCause::copy_changed},
+        {"with tests left", {RunStopCause::copy_changed, "copy_changed", "写しが変わった", 3}, true, nullptr,
+         RunStopCause::copy_changed},
+        {"the user's stop", {RunStopCause::user, "cancelled", "", 0}, true, nullptr, RunStopCause::user},
+        {"another error", {}, true, "バンドルの中を全部は読めなかった", RunStopCause::none},
+        {"not planned", {RunStopCause::copy_changed, "copy_changed", "写しが変わった", 0}, false, nullptr,
+         RunStopCause::none},
+    };
+    for (const Case& c : cases) {
+        Document d;
+        d.tests = {test_of("pass", "", "")};
+        d.plan.planned = c.planned;
+        d.scan["error"] = c.error ? std::string(c.error) : run_stop_text(c.written);
+        const RunStop stop = run_stop(d);
+        EXPECT_EQ(stop.cause, c.cause) << c.what;
+        if (c.cause == RunStopCause::none) continue;
+        EXPECT_EQ(stop.code, run_stop_code(c.cause)) << c.what;
+        EXPECT_EQ(stop.reason, c.written.reason) << c.what;
+        EXPECT_EQ(stop.left, c.written.left) << c.what;
+        EXPECT_EQ(run_stop_text(stop), run_stop_text(c.written)) << c.what;
+    }
+}
+
 TEST(Narrowed, ARunWithNamedTestsOrOneClassIsSaidToBeNarrowed) {
     Plan plan;
     EXPECT_FALSE(plan_narrowed(plan));
