@@ -363,6 +363,18 @@ TEST(RunVerdictsE2E, APlugInThatWritesItsOwnBundleIsAFindingAndTheRunGoesOn) {
     EXPECT_GT(stamp->size, 0u) << copied;
 }
 
+// A stopped run says its stop in its document's error and at the end of its
+// report's last summary line (the run's, or the scan's where it stopped
+// there), which ends with the exit code and what it means.
+void expect_stop_said(const RunResult& r, const std::string& stop, const std::string& exit_text) {
+    EXPECT_TRUE(string_member(r.doc, "error").starts_with(stop)) << r.doc["error"].dump();
+    const std::size_t summary = r.out.rfind("\nまとめ: ");
+    ASSERT_NE(summary, std::string::npos) << r.out;
+    const std::string line = r.out.substr(summary + 1, r.out.find('\n', summary + 1) - summary - 1);
+    EXPECT_TRUE(contains(line, "。" + stop)) << line;
+    EXPECT_TRUE(line.ends_with(exit_text)) << line;
+}
+
 // Another build's module (an x86 one) copied over our copy as the runner is
 // to load it, before the plug-in ran (a test switch of the runner's, in the
 // scan's session): the system refuses the load (193), none of the plug-in's
@@ -394,13 +406,7 @@ TEST(RunVerdictsE2E, OurCopyReplacedBeforeThePlugInWasLoadedIsOurs) {
     EXPECT_NE(message.find("プラグインのせいではない"), std::string::npos) << message;
     EXPECT_EQ(message.find("書き換えた・消したのかもしれない"), std::string::npos) << message;
     EXPECT_NE(message.find("Contents/x86_64-win/QuarnelGain.vst3"), std::string::npos) << message;
-    const std::string stop = "プラグインの写しが変わったので、途中で止めた実行です。";
-    EXPECT_TRUE(string_member(r.doc, "error").starts_with(stop)) << r.doc["error"].dump();
-    const std::size_t summary = r.out.find("\nまとめ: 合格 ");
-    ASSERT_NE(summary, std::string::npos) << r.out;
-    const std::string line = r.out.substr(summary + 1, r.out.find('\n', summary + 1) - summary - 1);
-    EXPECT_TRUE(contains(line, "。" + stop)) << line;
-    EXPECT_TRUE(line.ends_with("終了コード 3（入力やツールの誤り）")) << line;
+    expect_stop_said(r, "プラグインの写しが変わったので、途中で止めた実行です。", "終了コード 3（入力やツールの誤り）");
 }
 
 // The memory guard keeps every runner from starting (its reserve set beyond
@@ -414,13 +420,7 @@ TEST(RunVerdictsE2E, ARunTheMemoryGuardKeptFromItsTestsSaysWhy) {
     ASSERT_TRUE(r.doc.is_object()) << r.err;
     EXPECT_EQ(r.code, 2) << r.err;
     EXPECT_EQ(string_member(r.doc["scan"]["outcome"], "code"), "system_memory_low") << r.doc["scan"].dump();
-    const std::string stop = "PC の空きメモリが歯止めを切ったので、途中で止まった実行です。";
-    EXPECT_TRUE(string_member(r.doc, "error").starts_with(stop)) << r.doc["error"].dump();
-    const std::size_t summary = r.out.rfind("\nまとめ: ");
-    ASSERT_NE(summary, std::string::npos) << r.out;
-    const std::string line = r.out.substr(summary + 1, r.out.find('\n', summary + 1) - summary - 1);
-    EXPECT_TRUE(contains(line, "。" + stop)) << line;
-    EXPECT_TRUE(line.ends_with("終了コード 2（途中で止まった）")) << line;
+    expect_stop_said(r, "PC の空きメモリが歯止めを切ったので、途中で止まった実行です。", "終了コード 2（途中で止まった）");
 }
 
 // A plug-in that empties its own moduleinfo.json once it is loaded, before

@@ -384,6 +384,18 @@ for change in removed:scan cut:scan removed:tests cut:tests gone:scan; do
       echo "note: copy $how ($at), attempt $attempt: the change came after the last load"
       continue
     fi
+    # Changed while a test of the plug-in ran outside the AppContainer, as
+    # the plug-in writing its own bundle changes it: a finding of that test,
+    # with what changed; the run goes on from a copy made again, or stops
+    # where none can be made.
+    if has "$text" "プラグインが、自分のバンドルのファイルを書き換えた・消した（実行役の "; then
+      has "$text" "のあいだ。AppContainer の外で動かした）: Contents/x86_64-win/QuarnelGain.vst3 " ||
+        fail "what became of the copy ($how, $at) is not said with the finding: $text"
+      [ "$code" = 1 ] || [ "$code" = 3 ] || fail "exit code $code after our copy was $how ($at) in a test: $text"
+      echo "our copy $how while a test ran ($at): that test's finding, exit $code"
+      shown=1
+      break
+    fi
     has "$text" "[不合格]" && fail "our copy $how ($at) booked as the plug-in's failure: $text"
     has "$text" "[落ちた・固まった]" && fail "our copy $how ($at) booked as the plug-in's crash: $text"
     has "$text" "Quarnel の作業用の写し（" || fail "the copy ($how, $at) is not named: $text"
