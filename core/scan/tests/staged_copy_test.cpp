@@ -164,6 +164,29 @@ TEST(StagedCopy, TheCopyASessionLoadsIsTheOneScanned) {
                                               module + " がない");
     }
 
+    // A copy emptied and cut short is made again from the original, checked
+    // and stamped: the verified copy again. An original that changed since
+    // the intake is not copied as if it were the one scanned.
+    {
+        IntakeOptions again;
+        again.data_folder = (root / "made again").string();
+        StaticInspection s = inspect_plugin(bundle.string(), again);
+        ASSERT_TRUE(s.work_folder && s.work_folder->copy_verified);
+        stamp_staged_copy(s);
+        const fs::path copied(staged_module_path(s));
+        fs::resize_file(copied, 0);
+        fs::resize_file(copied.parent_path().parent_path() / "Resources" / "Presets" / "Warm.fxp", 0);
+        ASSERT_NE(staged_copy_problem(s), "");
+        std::string error;
+        EXPECT_TRUE(restage_copy(s, error)) << error;
+        EXPECT_EQ(staged_copy_problem(s), "");
+        EXPECT_EQ(fs::file_size(copied), dll.size());
+        put_bytes(bundle / "Contents" / "Resources" / "Presets" / "Cold.fxp", std::vector<std::uint8_t>(200, 'x'));
+        EXPECT_FALSE(restage_copy(s, error));
+        EXPECT_EQ(error, "元のバンドルの Contents/Resources/Presets/Cold.fxp が、スキャンしたときと違う（元のファイルが変わった）");
+        put_bytes(bundle / "Contents" / "Resources" / "Presets" / "Cold.fxp", std::vector<std::uint8_t>(200, 'c'));
+    }
+
     // A copy that was never verified is never stamped, and so never checked.
     IntakeOptions options;
     options.data_folder = (root / "unverified").string();
