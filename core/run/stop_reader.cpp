@@ -225,8 +225,12 @@ CopyAtEnd copy_at_end(BatchSession& b) {
     const bool stopped_in_load = stopped_by_plugin(b.session.outcome) && b.steps_sent >= 1 &&
                                  find_step_result(b.session, "load") == nullptr;
     seen.plugin_ran_in_load = plugin_code_ran_in_load(load_reach(b.session), stopped_in_load);
-    if (!copy_change_may_be_plugins(seen)) {
-        out.problem = staged_copy_problem(copy, change);
+    // The whole work folder gone with the copy (its drive taken away) is no
+    // doing of the plug-in's, and is said so.
+    const bool folder_gone =
+        copy.work_folder && platform::path_kind(copy.work_folder->path) != platform::PathKind::directory;
+    if (folder_gone || !copy_change_may_be_plugins(seen)) {
+        out.problem = folder_gone ? copy_changed_in_session(copy, session_name(b), change) : staged_copy_problem(copy, change);
         out.before_load = seen.at == CopyFoundAt::before_load || !seen.plugin_ran_in_load;
         return out;
     }

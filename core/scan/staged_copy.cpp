@@ -7,6 +7,7 @@
 #include "core/attribution/attribution.h"
 #include "core/platform/content_digest.h"
 #include "core/platform/files.h"
+#include "core/platform/sha256.h"
 #include "core/platform/text.h"
 
 namespace quarnel::core {
