@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "adapters/vst3/module.h"
+#include "core/attribution/attribution.h"
 #include "core/platform/files.h"
 #include "core/platform/text.h"
 #include "core/words/editor_measurements.h"
@@ -203,6 +204,26 @@ json::Json frame_facts_json(const std::optional<FrameFailureFacts>& facts) {
 SystemLoadMeter::SystemLoadMeter() : start_(platform::read_system_cpu_times()) {}
 
 json::Json SystemLoadMeter::json() const { return system_load_between(start_, platform::read_system_cpu_times()); }
+
+json::Json RenderLoadAgain::reasons() const {
+    json::Json list = json::Json::array();
+    if (near_line) list.push_back("near_line");
+    if (figure_unread) list.push_back("figure_unread");
+    if (busy_pc) list.push_back("busy_pc");
+    return list;
+}
+
+RenderLoadAgain render_load_again(std::optional<std::uint64_t> hidden_tenths, std::uint64_t line_pct,
+                                  const json::Json& hidden_load) {
+    RenderLoadAgain again;
+    const std::uint64_t line = line_pct * 10;
+    again.figure_unread = !hidden_tenths;
+    again.near_line = hidden_tenths && *hidden_tenths * 2 >= line && *hidden_tenths <= line * 2;
+    json::Json m = json::Json::object();
+    m["hidden_load"] = hidden_load;
+    again.busy_pc = core::load_can_hide_drawing(core::load_over(m, core::LoadStretch::hidden));
+    return again;
+}
 
 std::string test_class_name(const TestContext& context) {
     const auto index = find_test_class(context);

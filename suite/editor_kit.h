@@ -132,6 +132,25 @@ private:
     std::optional<platform::SystemCpuTimes> start_;
 };
 
+// Why the drawing-load test measures its stretches once more before the
+// judge decides. Its own figure of the hidden or minimised stretch (tenths
+// of a per cent of a core beyond the instance without the editor) lies
+// near the judge's line, from half of it to twice it, where one run's
+// figure moves across the line from one run to the next; the figure could
+// not be read, so nearness cannot be told; or the PC's load over those
+// stretches can hide what the editor draws (core/attribution decides).
+struct RenderLoadAgain {
+    bool near_line = false;
+    bool figure_unread = false;
+    bool busy_pc = false;
+    bool any() const { return near_line || figure_unread || busy_pc; }
+    // The reasons as the runner writes them: "near_line", "figure_unread",
+    // "busy_pc", in this order.
+    json::Json reasons() const;
+};
+RenderLoadAgain render_load_again(std::optional<std::uint64_t> hidden_tenths, std::uint64_t line_pct,
+                                  const json::Json& hidden_load);
+
 // The test's class: its name ("" when the class id names no audio class) and,
 // when found, a new instance. Fills `failure` with the standard failure
 // object when the class is missing, the instance cannot be made or (with

@@ -363,13 +363,40 @@ TestOutput run_ui_many_editors(TestContext& context) {
 }
 const TestRegistration registered_ui_many_editors{test_id::kUiManyEditors, &run_ui_many_editors};
 
+namespace {
+
+// The runner's own figure of the editor's hidden and minimised stretches
+// beyond the instance without it (tenths of a per cent of a core, the
+// larger of the two), from its readings at the checkpoints; absent where
+// a reading is missing.
+std::optional<std::uint64_t> own_hidden_tenths(const json::Json& points) {
+    const auto reading = [&points](std::string_view name) -> std::optional<std::pair<std::uint64_t, std::uint64_t>> {
+        for (const json::Json& p : points)
+            if (p["name"].is_string() && p["name"].get_ref<const std::string&>() == name)
+                return std::pair{p["at_ms"].get<std::uint64_t>(), p["cpu_us"].get<std::uint64_t>()};
+        return std::nullopt;
+    };
+    const auto rate = [&](std::string_view from, std::string_view to) -> std::optional<std::uint64_t> {
+        const auto a = reading(from), b = reading(to);
+        if (!a || !b || b->first <= a->first) return std::nullopt;
+        return (b->second > a->second ? b->second - a->second : 0) / (b->first - a->first);
+    };
+    const auto base = rate("start", "idle"), hidden = rate("hiding", "hidden"), minimized = rate("minimizing", "minimized");
+    if (!base || !hidden || !minimized) return std::nullopt;
+    const auto excess = [&](std::uint64_t v) { return v > *base ? v - *base : 0; };
+    return std::max(excess(*hidden), excess(*minimized));
+}
+
+}  // namespace
+
 TestOutput run_ui_render_load(TestContext& context) {
     constexpr std::uint32_t kSpinMs = 400;
     TestOutput out;
     EditorTestSetup setup = setup_editor_test(context);
     EditorOpenResult r;
     std::uint64_t missed = 0;
-    json::Json cpu_check = nullptr, gl_renderer = nullptr, own_cpu = nullptr, visible_load = nullptr;
+    json::Json cpu_check = nullptr, gl_renderer = nullptr, own_cpu = nullptr, visible_load = nullptr,
+               hidden_load = nullptr, measured_again = nullptr;
     json::Json gpu_signs = json::Json::array();
     if (setup.ready()) {
         EditorDesk& desk = *context.desk;
@@ -378,7 +405,7 @@ TestOutput run_ui_render_load(TestContext& context) {
         // may not follow its work (Wine), a process's own does.
         json::Json points = json::Json::array();
         bool own_readable = true;
-        const auto checkpoint = [&](const char* name) {
+        const auto checkpoint = [&](const std::string& name) {
             if (own_readable) {
                 if (const auto reading = desk.own_cpu()) {
                     json::Json p = json::Json::object();
@@ -420,16 +447,43 @@ TestOutput run_ui_render_load(TestContext& context) {
             desk.pump_for(3000);
             visible_load = meter.json();
             checkpoint("visible");
-            window.hide();
-            desk.pump_for(1000);
-            checkpoint("hiding");
-            desk.pump_for(2500);
-            checkpoint("hidden");
-            window.minimize();
-            desk.pump_for(1000);
-            checkpoint("minimizing");
-            desk.pump_for(2500);
-            checkpoint("minimized");
+            // The hidden and minimised stretches, with the load they ran
+            // under: a busy PC can hide what an editor draws on its own ticks.
+            const auto hidden_stretches = [&](const std::string& prefix) {
+                const SystemLoadMeter hidden_meter;
+                window.hide();
+                desk.pump_for(1000);
+                checkpoint(prefix + "hiding");
+                desk.pump_for(2500);
+                checkpoint(prefix + "hidden");
+                window.minimize();
+                desk.pump_for(1000);
+                checkpoint(prefix + "minimizing");
+                desk.pump_for(2500);
+                checkpoint(prefix + "minimized");
+                return hidden_meter.json();
+            };
+            hidden_load = hidden_stretches("");
+            // Near the judge's line, or on a PC whose load can hide the
+            // figure, every stretch is measured once more (the editor shown
+            // again and settled) before the judge decides.
+            const RenderLoadAgain again =
+                render_load_again(own_readable ? own_hidden_tenths(points) : std::nullopt, context.render_hidden_pct,
+                                  hidden_load);
+            if (again.any()) {
+                window.show();
+                window.bring_to_front();
+                checkpoint("again-attached");
+                desk.pump_for(1000);
+                checkpoint("again-opened");
+                const SystemLoadMeter again_meter;
+                desk.pump_for(3000);
+                measured_again = json::Json::object();
+                measured_again["reasons"] = again.reasons();
+                measured_again["visible_load"] = again_meter.json();
+                checkpoint("again-visible");
+                measured_again["hidden_load"] = hidden_stretches("again-");
+            }
             close_editor(pair);
             // The PC's GL, and whether its own threads are in the runner's
             // figure, is asked after every stretch and with the editor closed:
@@ -469,6 +523,8 @@ TestOutput run_ui_render_load(TestContext& context) {
     m["gl_renderer"] = std::move(gl_renderer);
     m["own_cpu"] = std::move(own_cpu);
     m["visible_load"] = std::move(visible_load);
+    m["hidden_load"] = std::move(hidden_load);
+    m["measured_again"] = std::move(measured_again);
     out.measurements = json::write_compact(m);
     return out;
 }

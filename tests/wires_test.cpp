@@ -29,6 +29,7 @@ TEST(Wires, RunConditionsReachTheRunnerAsDecided) {
     o.skip_parameters.titles = {"Gain"};
     o.thresholds.null_limit_cdb = -10000;
     o.thresholds.perf_spike_block_pct = 30;
+    o.thresholds.render_hidden_pct = 8;
     core::PluginKindDecision kind;
     kind.tail_factor = 3;
     core::RandomCallPlan plan;
@@ -55,6 +56,7 @@ TEST(Wires, RunConditionsReachTheRunnerAsDecided) {
     EXPECT_EQ(c.tail_wait_factor, 3);
     EXPECT_EQ(c.null_limit_cdb, -10000);
     EXPECT_EQ(c.perf_spike_block_pct, 30u);
+    EXPECT_EQ(c.render_hidden_pct, 8u);
     EXPECT_EQ(c.skip, (std::set<std::uint64_t>{3, 7}));
     ASSERT_EQ(c.inputs.size(), 1u);
     EXPECT_EQ(c.inputs["old"], "Z:\\sandbox\\inputs\\state.old.bin");
@@ -77,6 +79,7 @@ TEST(Wires, RunConditionsReachTheRunnerAsDecided) {
     EXPECT_EQ(d.tail_wait_factor, defaults.tail_wait_factor);
     EXPECT_EQ(d.null_limit_cdb, defaults.null_limit_cdb);
     EXPECT_EQ(d.perf_spike_block_pct, defaults.perf_spike_block_pct);
+    EXPECT_EQ(d.render_hidden_pct, defaults.render_hidden_pct);
     EXPECT_TRUE(d.skip.empty() && d.inputs.empty() && d.skip_parameters.ids.empty());
     EXPECT_FALSE(d.random_calls);
 }

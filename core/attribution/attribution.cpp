@@ -96,7 +96,9 @@ std::uint64_t explained_stretch_permille(std::uint64_t outside) {
 }
 
 StretchLoad load_over(const json::Json& measurements, LoadStretch stretch) {
-    const char* member = stretch == LoadStretch::visible ? "visible_load" : "load";
+    const char* member = stretch == LoadStretch::visible ? "visible_load"
+                         : stretch == LoadStretch::hidden ? "hidden_load"
+                                                          : "load";
     return {read_machine_load(json::find(measurements, member)), stretch};
 }
 
@@ -128,6 +130,16 @@ bool outside_explains_stretch(const StretchLoad& load, std::uint64_t from_us, st
 bool pc_busy_outside(const StretchLoad& load) {
     const std::optional<std::uint64_t> outside = load.figures.outside();
     return !outside || *outside >= kBusyOutsideTenths;
+}
+
+bool load_can_hide_drawing(const StretchLoad& load) {
+    const MachineLoad& m = load.figures;
+    if (!m.read) return true;
+    // What the busy share leaves free holds the runner's own share too:
+    // where it is not split off, the whole PC's free share is the most
+    // other programs can have left.
+    const std::uint64_t taken = m.outside().value_or(m.busy);
+    return (1000 - std::min<std::uint64_t>(taken, 1000)) * m.processors < 1000;
 }
 
 // ------------------------------------------ whether late calls ran or waited

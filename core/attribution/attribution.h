@@ -74,6 +74,7 @@ enum class LoadStretch {
     test,       // the whole test ("load")
     paced_run,  // the paced runs of a timing test ("load")
     visible,    // while an editor was measured visible ("visible_load")
+    hidden,     // while an editor was measured hidden and minimised ("hidden_load")
 };
 
 // The load over one stretch, with the words that name the stretch.
@@ -117,6 +118,18 @@ bool pc_busy_outside(const StretchLoad& load);
 // The words that say it was, or that how busy cannot be told; empty where
 // it was not.
 std::string busy_outside_words(const StretchLoad& load);
+// The PC's load can hide what an editor draws on ticks of its own timer:
+// other programs left it less than one processor free on average, so its
+// ticks wait and come fewer, and its figure reads lighter (or moves with
+// the others' work) than on a quiet PC. A load not split from the runner's
+// own can where the whole PC left less than that free; a load not read may.
+bool load_can_hide_drawing(const StretchLoad& load);
+// The words that a verdict rests on a figure taken so, with the load, or
+// that the load was not read; empty where the load could not hide it.
+std::string drawing_figure_on_busy_pc_text(const StretchLoad& load);
+// The drawing measured again on a PC that no longer hid it is judged on
+// that second figure: the first was the busy PC's.
+std::string drawing_judged_on_second_round_text();
 
 // ------------------------------------------ whether late calls ran or waited
 

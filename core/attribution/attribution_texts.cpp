@@ -14,6 +14,7 @@ std::string_view stretch_words(LoadStretch stretch) {
     switch (stretch) {
     case LoadStretch::paced_run: return "実時間ペースのあいだ";
     case LoadStretch::visible: return "見えているときを測ったあいだ";
+    case LoadStretch::hidden: return "隠れている・最小化のときを測ったあいだ";
     default: return "テストのあいだ";
     }
 }
@@ -61,6 +62,22 @@ std::string busy_outside_words(const StretchLoad& load) {
     if (!pc_busy_outside(load)) return {};
     return load.figures.outside() ? "そのとき PC はほかのプログラムで混んでいた"
                                   : "そのとき PC がほかのプログラムでどれだけ混んでいたかは分からない";
+}
+
+std::string drawing_figure_on_busy_pc_text(const StretchLoad& load) {
+    if (!load_can_hide_drawing(load)) return {};
+    const std::string why =
+        !load.figures.read
+            ? "PC の負荷を読めなかったので、混んだ PC で測った数かもしれない"
+            : "混んだ PC で測った数による（" + load_text(load) +
+                  (load.figures.outside() ? "。ほかのプログラムが残した空きは、プロセッサー 1 個分に満たなかった）"
+                                          : "。PC 全体の空きが、プロセッサー 1 個分に満たなかった）");
+    return "。この判定は、" + why +
+           "。混んだ PC では、自分のタイマーで描くエディターは描く回数が減って軽く読めたり、ほかのプログラムの動きで数が揺れたりするので、静かな PC でも確かめるとよい";
+}
+
+std::string drawing_judged_on_second_round_text() {
+    return "1 回目は、PC の負荷で描く分が隠れるかもしれない数だったので、2 回目の数で判定する";
 }
 
 // ------------------------------------------ whether late calls ran or waited

@@ -33,37 +33,85 @@ namespace {
 constexpr std::uint64_t kRenderMaxMicros = 4294967296000ull;
 constexpr std::uint64_t kRenderMaxCount = 0x100000;
 
+// The CPU a stretch used and how long it lasted, so that the same
+// stretch measured twice is judged over both.
+struct StretchSum {
+    std::uint64_t cpu_us = 0, ms = 0;
+    std::uint64_t rate() const { return ms == 0 ? 0 : cpu_us / ms; }
+    StretchSum operator+(const StretchSum& o) const { return {cpu_us + o.cpu_us, ms + o.ms}; }
+};
+StretchSum stretch_sum(const TestCheckpoint& a, const TestCheckpoint& b) {
+    const std::uint64_t d =
+        a.cpu_time_us && b.cpu_time_us && *b.cpu_time_us > *a.cpu_time_us ? *b.cpu_time_us - *a.cpu_time_us : 0;
+    return {d, b.at_ms > a.at_ms ? b.at_ms - a.at_ms : 0};
+}
+
+// The judged stretches of one round: visible, hidden, minimised.
+struct RenderRound {
+    StretchSum visible, hidden, minimized;
+    RenderRound operator+(const RenderRound& o) const {
+        return {visible + o.visible, hidden + o.hidden, minimized + o.minimized};
+    }
+};
+
 // One source of CPU figures for the drawing load: the stretches' rates and
-// the start-up note, read from one list of checkpoints.
+// the start-up note, read from one list of checkpoints. Where the runner
+// measured the stretches once more ("again-" checkpoints), both rounds.
 struct RenderFigures {
     bool complete = false;  // every stage has a CPU time
     std::uint64_t base = 0, visible = 0, hidden = 0, minimized = 0;
     std::string startup;
     std::optional<std::uint64_t> spin_read;  // CPU read between spin-start and spin-end
+    RenderRound first;
+    std::optional<RenderRound> again;  // every stage of the second round has a CPU time
+
+    std::uint64_t excess(std::uint64_t v) const { return v > base ? v - base : 0; }
+    // The figures judged: those of the rounds given, each stretch over all of them.
+    void judge_rounds(const RenderRound& r) {
+        visible = excess(r.visible.rate());
+        hidden = excess(r.hidden.rate());
+        minimized = excess(r.minimized.rate());
+    }
+    std::string round_text(const RenderRound& r) const {
+        return "見えているとき " + tenths_text(excess(r.visible.rate())) + "%、隠れているとき " +
+               tenths_text(excess(r.hidden.rate())) + "%、最小化のとき " + tenths_text(excess(r.minimized.rate())) + "%";
+    }
 };
 
+// The round whose stages carry `prefix`, where each has a CPU time.
+std::optional<RenderRound> render_round(const std::vector<TestCheckpoint>& checkpoints, const std::string& prefix,
+                                        const TestCheckpoint*& opened) {
+    static constexpr const char* kStages[] = {"opened", "visible", "hiding", "hidden", "minimizing", "minimized"};
+    const TestCheckpoint* s[6];
+    for (int i = 0; i < 6; ++i) {
+        s[i] = find_checkpoint(checkpoints, prefix + kStages[i]);
+        if (s[i] == nullptr || !s[i]->cpu_time_us) return std::nullopt;
+    }
+    opened = s[0];
+    return RenderRound{stretch_sum(*s[0], *s[1]), stretch_sum(*s[2], *s[3]), stretch_sum(*s[4], *s[5])};
+}
+
 RenderFigures render_figures(const std::vector<TestCheckpoint>& checkpoints) {
-    static constexpr const char* kStages[] = {"start", "idle", "opened", "visible",
-                                              "hiding", "hidden", "minimizing", "minimized"};
     RenderFigures f;
     if (const TestCheckpoint *a = find_checkpoint(checkpoints, "spin-start"), *b = find_checkpoint(checkpoints, "spin-end");
         a != nullptr && b != nullptr && a->cpu_time_us && b->cpu_time_us)
         f.spin_read = *b->cpu_time_us > *a->cpu_time_us ? *b->cpu_time_us - *a->cpu_time_us : 0;
-    const TestCheckpoint* s[8];
-    for (int i = 0; i < 8; ++i) {
-        s[i] = find_checkpoint(checkpoints, kStages[i]);
-        if (s[i] == nullptr || !s[i]->cpu_time_us) return f;
-    }
+    const TestCheckpoint* start = find_checkpoint(checkpoints, "start");
+    const TestCheckpoint* idle = find_checkpoint(checkpoints, "idle");
+    if (start == nullptr || !start->cpu_time_us || idle == nullptr || !idle->cpu_time_us) return f;
+    const TestCheckpoint* opened = nullptr;
+    const std::optional<RenderRound> first = render_round(checkpoints, "", opened);
+    if (!first) return f;
     f.complete = true;
-    f.base = cpu_rate_between(*s[0], *s[1]);
-    const auto excess = [&f](std::uint64_t v) { return v > f.base ? v - f.base : 0; };
-    f.visible = excess(cpu_rate_between(*s[2], *s[3]));
-    f.hidden = excess(cpu_rate_between(*s[4], *s[5]));
-    f.minimized = excess(cpu_rate_between(*s[6], *s[7]));
+    f.base = cpu_rate_between(*start, *idle);
+    f.first = *first;
+    f.judge_rounds(f.first);
+    const TestCheckpoint* again_opened = nullptr;
+    f.again = render_round(checkpoints, "again-", again_opened);
     const TestCheckpoint* attached_at = find_checkpoint(checkpoints, "attached");
-    if (attached_at != nullptr && attached_at->cpu_time_us && attached_at->at_ms < s[2]->at_ms)
-        f.startup = "。開いた直後の " + tenths_text((s[2]->at_ms - attached_at->at_ms + 50) / 100) + " 秒は " +
-                    tenths_text(excess(cpu_rate_between(*attached_at, *s[2]))) +
+    if (attached_at != nullptr && attached_at->cpu_time_us && attached_at->at_ms < opened->at_ms)
+        f.startup = "。開いた直後の " + tenths_text((opened->at_ms - attached_at->at_ms + 50) / 100) + " 秒は " +
+                    tenths_text(f.excess(cpu_rate_between(*attached_at, *opened))) +
                     "%（エディターが立ち上がる分。判定には入れず、そのあとの区切りで判定する）";
     return f;
 }
@@ -250,6 +298,59 @@ std::string visible_load_note(const Json& m, std::uint64_t visible, const Thresh
     return load_note;
 }
 
+// The words of why the runner measured every stretch again, from the
+// reasons it wrote; empty where it wrote none it knows.
+std::string again_reasons_text(const Json& again, const Thresholds& thresholds) {
+    std::vector<std::string> said;
+    if (const Json* reasons = field_value(again, "reasons"); reasons != nullptr && reasons->is_array())
+        for (const Json& r : *reasons) {
+            if (!r.is_string()) continue;
+            const std::string& code = r.get_ref<const std::string&>();
+            if (code == "near_line")
+                said.push_back("1 回目の隠れている・最小化のときの数が目安（" + std::to_string(thresholds.render_hidden_pct) +
+                               "%）の近くだった");
+            else if (code == "figure_unread")
+                said.push_back("実行役が自分でその数を読めず、目安の近くかどうかを決められなかった");
+            else if (code == "busy_pc")
+                said.push_back("PC の負荷で、描く分が隠れるかもしれなかった");
+        }
+    if (said.empty()) return {};
+    std::string text = said.front();
+    for (std::size_t i = 1; i < said.size(); ++i) text += (i + 1 == said.size() ? "ことと、" : "こと、") + said[i];
+    return text + (said.size() > 1 ? "ことから、" : "ので、");
+}
+
+// Which rounds the figures judged come from, and what is said of it: where
+// the runner measured again, both rounds over all their time, or the second
+// alone where only the first was taken on a PC whose load could hide the
+// drawing; and, where a round judged was taken on such a PC, that the
+// verdict rests on its figure. Documents that carry no load of the hidden
+// stretches say neither.
+struct RoundsJudged {
+    std::string again_note;
+    std::string busy_note;
+};
+RoundsJudged judge_rounds(const Json& m, RenderFigures& f, const Thresholds& thresholds) {
+    RoundsJudged out;
+    const StretchLoad first_load = load_over(m, LoadStretch::hidden);
+    const bool first_hides = field_value(m, "hidden_load") != nullptr && load_can_hide_drawing(first_load);
+    const Json* again = field_value(m, "measured_again");
+    if (again == nullptr || !again->is_object() || !f.again) {
+        if (first_hides) out.busy_note = drawing_figure_on_busy_pc_text(first_load);
+        return out;
+    }
+    const StretchLoad again_load = load_over(*again, LoadStretch::hidden);
+    const bool again_hides = load_can_hide_drawing(again_load);
+    const bool second_alone = first_hides && !again_hides;
+    f.judge_rounds(second_alone ? *f.again : f.first + *f.again);
+    out.again_note = "。" + again_reasons_text(*again, thresholds) +
+                     "エディターをもう一度見せてから、どの区切りも測り直した（1 回目: " + f.round_text(f.first) +
+                     "。2 回目: " + f.round_text(*f.again) + "）。" +
+                     (second_alone ? drawing_judged_on_second_round_text() : std::string("2 回を合わせた数で判定する"));
+    if (again_hides) out.busy_note = drawing_figure_on_busy_pc_text(again_load);
+    return out;
+}
+
 }  // namespace
 
 static TestJudgement ui_render_load_judged(const Json& m, const Thresholds& thresholds,
@@ -264,14 +365,16 @@ static TestJudgement ui_render_load_judged(const Json& m, const Thresholds& thre
         return make_judgement(Verdict::fail, "editor_attach_failed", label + "エディターを、Quarnel のウィンドウにつなげなかった");
     RenderSources sources;
     if (!read_render_sources(reader, m, checkpoints, sources)) return make_runner_error_judgement(reader.problem);
-    const RenderFigures& used = sources.used();
+    RenderFigures used = sources.used();
     if (!used.complete) return render_not_observed(label);
+    const RoundsJudged rounds = judge_rounds(m, used, thresholds);
     const GpuNote gpu = gpu_note_of(m, sources.by_runner);
     const std::string& gpu_note = gpu.text;
     const std::string body =
         "CPU（1 コアに対して。エディターなしのとき " + tenths_text(used.base) + "% との差）: 見えているとき " +
         tenths_text(used.visible) + "%、隠れているとき " + tenths_text(used.hidden) + "%、最小化のとき " +
-        tenths_text(used.minimized) + counted_text(sources.by_runner, gpu.gl_threads_read) + used.startup;
+        tenths_text(used.minimized) + counted_text(sources.by_runner, gpu.gl_threads_read) + used.startup +
+        rounds.again_note;
     const std::string summary = label + body;
     // The runner's own figure leaves out the processes that descend from it.
     const std::string children = sources.by_runner && sources.descendants > 0
@@ -293,14 +396,15 @@ static TestJudgement ui_render_load_judged(const Json& m, const Thresholds& thre
     if (!findings.texts.empty()) {
         std::string text = summary;
         for (const auto& f : findings.texts) text += "。" + f;
-        return make_judgement(Verdict::warn, findings.code, text + check_note + gpu_note + children + "（時間で決まる判定）");
+        return make_judgement(Verdict::warn, findings.code,
+                              text + check_note + gpu_note + children + rounds.busy_note + "（時間で決まる判定）");
     }
     if ((!gpu_note.empty() && !gpu.gl_threads_read) || !children.empty())
         return make_judgement(Verdict::not_run, "drawing_cpu_unreadable",
                               summary + check_note + gpu_note + children + "。描画の CPU を読めないので、描画の負荷は判定しない");
     return make_judgement(Verdict::pass, "ok",
                           summary + check_note + gpu_note + "。描画の負荷は目安以内" +
-                              visible_load_note(m, used.visible, thresholds) + "（時間で決まる判定）");
+                              visible_load_note(m, used.visible, thresholds) + rounds.busy_note + "（時間で決まる判定）");
 }
 const JudgeRegistration judge_ui_render_load{test_id::kUiRenderLoad,
     [](const JudgeInput& in) { return ui_render_load_judged(in.m, in.th, in.checkpoints); }};

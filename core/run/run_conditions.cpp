@@ -25,6 +25,8 @@ RunConditions run_conditions_for(const PluginRunOptions& options, std::string_vi
     // The runner follows a recovery until the level is back as its judge
     // reads it, which counts the quiet below this line as the line.
     c.silence_cdb = options.thresholds.silence_cdb;
+    // The drawing-load test measures again near the line its judge uses.
+    c.render_hidden_pct = options.thresholds.render_hidden_pct;
     c.skip = done;
     c.input_files = inputs;
     return c;

@@ -183,6 +183,16 @@ constexpr ConditionKey kConditionKeys[] = {
      }},
     {kSilenceKey, &write_threshold<&RunConditions::silence_cdb, &Thresholds::silence_cdb>,
      &read_threshold<&RunConditions::silence_cdb, kSilenceKey>},
+    {"render_hidden_pct", [](const RunConditions& c) -> std::optional<Json> {
+         if (c.render_hidden_pct == default_thresholds().render_hidden_pct) return std::nullopt;
+         return c.render_hidden_pct;
+     },
+     [](const Json& v, RunConditions& c) -> Refusal {
+         static const ThresholdKey* const line = find_threshold_key("render_hidden_pct");
+         if (const auto n = signed_integer(v); n && *n >= line->smallest && *n <= line->largest)
+             c.render_hidden_pct = static_cast<std::uint64_t>(*n);
+         return std::nullopt;
+     }},
     {"skip", [](const RunConditions& c) -> std::optional<Json> {
          if (c.skip.empty()) return std::nullopt;
          Json items = Json::array();

@@ -56,6 +56,11 @@ struct RunConditions {
     // back where a fresh instance has it counts a level below the line as the
     // line, as its judge does. Written only when it is not the built-in one.
     std::int64_t silence_cdb = default_thresholds().silence_cdb;
+    // The run's line of an editor's drawing while hidden (percent of a
+    // core): the drawing-load test that measures again near its judge's
+    // line measures near the same line. Written only when it is not the
+    // built-in one.
+    std::uint64_t render_hidden_pct = default_thresholds().render_hidden_pct;
     // Items of a resumed test already done.
     std::set<std::uint64_t> skip;
     InputFiles input_files;

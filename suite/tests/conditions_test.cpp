@@ -48,6 +48,9 @@ TEST(Conditions, ScalarsIgnoreWhatTheyDoNotAccept) {
     EXPECT_EQ(read(R"({"perf_spike_block_pct":30})").perf_spike_block_pct, 30u);
     EXPECT_EQ(read(R"({"perf_spike_block_pct":0})").perf_spike_block_pct, 50u);
     EXPECT_EQ(read(R"({"perf_spike_block_pct":10001})").perf_spike_block_pct, 50u);
+    EXPECT_EQ(read("{}").render_hidden_pct, 5u);
+    EXPECT_EQ(read(R"({"render_hidden_pct":8})").render_hidden_pct, 8u);
+    EXPECT_EQ(read(R"({"render_hidden_pct":0})").render_hidden_pct, 5u);
     EXPECT_EQ(read("{}").silence_cdb, -9000);
     EXPECT_EQ(read(R"({"silence_cdb":-12000})").silence_cdb, -12000);
     EXPECT_EQ(read(R"({"silence_cdb":-20001})").silence_cdb, -9000);

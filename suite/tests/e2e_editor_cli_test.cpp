@@ -309,10 +309,11 @@ TEST(EditorCli, RenderLoadFaultsAreWarnedOnACpuFigureThatIsRead) {
         EXPECT_NE(message.find(c.message_part), std::string::npos) << message;
         EXPECT_NE(message.find("CPU の読み取りは確かめた"), std::string::npos) << message;
         if (wine) EXPECT_NE(message.find("実行役が自分のプロセスの CPU として読んだ"), std::string::npos) << message;
-        // The runner's readings, one per checkpoint, from its own process.
+        // The runner's readings, one per checkpoint, from its own process:
+        // seven more where it measured every stretch again (on a busy PC).
         const json::Json& own = (*t)["measurements"]["own_cpu"];
         ASSERT_TRUE(own.is_object()) << (*t)["measurements"].dump();
-        EXPECT_EQ(own["points"].size(), 11u) << own.dump();
+        EXPECT_EQ(own["points"].size(), (*t)["measurements"]["measured_again"].is_object() ? 18u : 11u) << own.dump();
     }
 }
 

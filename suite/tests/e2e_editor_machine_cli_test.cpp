@@ -2,7 +2,8 @@
 // real quarnel-cli run: a frame of the runner's own that cannot be made, a
 // heavy editor that opens slowly on a PC this test keeps busy, an audio
 // thread that waits while the editor is open on a PC with no processor free,
-// and cycles a short time limit would cut.
+// an editor's drawing measured on a PC this test keeps busy, and cycles a
+// short time limit would cut.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -294,6 +295,57 @@ TEST(EditorMachineCli, AnEditorThatDrawsOnEveryTickSaysTheLoadItsPassWasTakenAt)
                 << message;
     }
     EXPECT_EQ(message.find("WebView2"), std::string::npos) << message;
+}
+
+// On a PC this test keeps busy with a spinning process per processor,
+// other programs leave the runner less than one processor free while the
+// editor is hidden: that load can hide what an editor draws on its own
+// ticks, so the runner measures every stretch once more, and the verdict
+// says it was measured again and that it rests on a busy PC's figure (or,
+// where the second round found the PC free, that the second alone is
+// judged). An editor whose refresh timer prepares frames whatever its
+// visibility (about a tenth of a core on a quiet PC) is never passed
+// silently; one that draws nothing while hidden (QuarnelGain's) still
+// passes. What the busy PC does to the figures themselves is not asserted.
+TEST(EditorMachineCli, TheDrawingLoadOnABusyPCIsMeasuredAgainAndItsVerdictSaysItRestsOnABusyPCsFigure) {
+    BusyProcesses load(1);
+    ASSERT_GE(load.started(), 2u);
+    const Found refreshes =
+        run_editor("EditorFaults", {"--class", fault_class(856), "--only", "ui.render-load"}, "refreshes-busy");
+    const Found quiet_editor = run_editor("QuarnelGain", {"--only", "ui.render-load"}, "draws-nothing-hidden-busy");
+    load.stop();
+    const auto hides = [](const json::Json& l) {
+        const Outside o = outside_of(l);
+        return !l.is_object() || (o.read ? !o.left_a_processor()
+                                         : (1000 - l["busy_tenths"].get<std::int64_t>()) * l["processors"].get<std::int64_t>() < 1000);
+    };
+    for (const Found* f : {&refreshes, &quiet_editor}) {
+        const json::Json& t = entry(*f, "ui.render-load");
+        const std::string message = text_of(t, "message");
+        const std::string verdict = text_of(t, "verdict") + " " + text_of(t, "code");
+        std::printf("%s\n%s\n", verdict.c_str(), message.c_str());
+        ASSERT_TRUE(t.contains("measurements")) << t.dump();
+        const json::Json& m = t["measurements"];
+        // This platform gives the PC's load (GetSystemTimes).
+        ASSERT_TRUE(m.contains("hidden_load") && m["hidden_load"].is_object()) << m.dump();
+        // The test's own load must have been seen, or nothing here is shown.
+        ASSERT_TRUE(hides(m["hidden_load"])) << "the PC was not kept busy: " << m["hidden_load"].dump();
+        ASSERT_TRUE(m["measured_again"].is_object()) << m.dump();
+        const std::string reasons = m["measured_again"]["reasons"].dump();
+        EXPECT_NE(reasons.find("busy_pc"), std::string::npos) << reasons;
+        EXPECT_NE(message.find("PC の負荷で、描く分が隠れるかもしれなかった"), std::string::npos) << message;
+        EXPECT_NE(message.find("エディターをもう一度見せてから、どの区切りも測り直した（1 回目: "), std::string::npos) << message;
+        if (hides(m["measured_again"]["hidden_load"]))
+            EXPECT_NE(message.find("。この判定は、混んだ PC で測った数による（PC の負荷: 隠れている・最小化のときを測ったあいだ"),
+                      std::string::npos)
+                << message;
+        else
+            EXPECT_NE(message.find("2 回目の数で判定する"), std::string::npos) << message;
+        if (f == &refreshes)
+            EXPECT_TRUE(verdict == "pass ok" || verdict == "warn render_while_hidden") << message;
+        else
+            EXPECT_EQ(verdict, "pass ok") << message;
+    }
 }
 
 // Heavy blocks and a heavy editor, under a limit of 24 s: all the planned

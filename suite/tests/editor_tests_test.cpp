@@ -38,6 +38,44 @@ TEST(EditorKit, DurationStatisticsAndSizes) {
     EXPECT_EQ(editor_window_title("Gain"), "Plugin Quarnel — Gain（テスト中。操作しないでください）");
 }
 
+// The drawing-load test measures every stretch again where its own hidden
+// figure lies near the judge's line (from half of it to twice it), where
+// it could not read that figure, and where the PC's load over the hidden
+// stretches can hide the drawing (other programs left less than one
+// processor free, or the load was not read); far from the line on a quiet
+// PC it measures once.
+TEST(EditorKit, TheDrawingLoadIsMeasuredAgainNearTheLineOrOnABusyPC) {
+    const json::Json quiet = *json::parse(R"({"processors":2,"busy_tenths":200,"runner_tenths":100})");
+    const json::Json busy = *json::parse(R"({"processors":2,"busy_tenths":998,"runner_tenths":150})");
+    const json::Json unread;
+    struct Case {
+        const char* label;
+        std::optional<std::uint64_t> hidden;
+        std::uint64_t line_pct;
+        const json::Json& load;
+        const char* reasons;
+    };
+    const Case cases[] = {
+        {"5.1 % over a 5 % line", 51, 5, quiet, R"(["near_line"])"},
+        {"half the line", 25, 5, quiet, R"(["near_line"])"},
+        {"below half the line", 24, 5, quiet, "[]"},
+        {"twice the line", 100, 5, quiet, R"(["near_line"])"},
+        {"far over the line", 134, 5, quiet, "[]"},
+        {"near a line the run set", 51, 8, quiet, R"(["near_line"])"},
+        {"far below a line the run set", 30, 8, quiet, R"([])"},
+        {"figure not read", std::nullopt, 5, quiet, R"(["figure_unread"])"},
+        {"far over the line on a busy PC", 134, 5, busy, R"(["busy_pc"])"},
+        {"near the line on a busy PC", 40, 5, busy, R"(["near_line","busy_pc"])"},
+        {"load not read", 10, 5, unread, R"(["busy_pc"])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const RenderLoadAgain again = render_load_again(c.hidden, c.line_pct, c.load);
+        EXPECT_EQ(json::write_compact(again.reasons()), c.reasons);
+        EXPECT_EQ(again.any(), std::string(c.reasons) != "[]");
+    }
+}
+
 TEST(EditorKit, OpensTheViewAndTakesItsPictureNotTheFramesBackground) {
     PluginSession s("QuarnelGain");
     ASSERT_TRUE(s.loaded.ok) << s.loaded.message;

@@ -192,6 +192,42 @@ TEST(AttributionTest, LatenessWhileTheThreadWaitedIsThePlugInsUnlessTheOutsideWa
         << text;
 }
 
+// An editor's own timer ticks fewer where other programs leave it less
+// than one processor free: its drawing figure is then hidden by the PC,
+// and the verdict that rests on it says so. A PC busy by half with many
+// processors free hides nothing; a load not split counts the runner's own
+// share as taken; a load not read cannot rule it out.
+TEST(AttributionTest, APCThatLeavesLessThanAProcessorFreeCanHideAnEditorsDrawing) {
+    struct Case {
+        const char* name;
+        const char* load;
+        bool hides;
+        const char* words;  // "" where nothing is said, else a part of what is
+    };
+    const Case cases[] = {
+        {"quiet", R"({"processors":4,"busy_tenths":200,"runner_tenths":100})", false, ""},
+        {"half busy outside, many processors free", R"({"processors":16,"busy_tenths":600,"runner_tenths":20})", false, ""},
+        {"two cores filled by other programs", R"({"processors":2,"busy_tenths":998,"runner_tenths":150})", true,
+         "。この判定は、混んだ PC で測った数による（PC の負荷: 隠れている・最小化のときを測ったあいだ、CPU（論理プロセッサー 2 個）の 99.8% が使われていた（そのうち、実行役（プラグインを動かすプロセス）の外で使われていたのは 84.8%）。ほかのプログラムが残した空きは、プロセッサー 1 個分に満たなかった）。混んだ PC では、自分のタイマーで描くエディターは描く回数が減って軽く読めたり"},
+        {"fifteen cores, a little more than one free", R"({"processors":15,"busy_tenths":930,"runner_tenths":10})", false, ""},
+        {"fifteen cores, less than one free", R"({"processors":15,"busy_tenths":990,"runner_tenths":50})", true, "混んだ PC で測った数による"},
+        {"busy with the runner's own threads", R"({"processors":2,"busy_tenths":1000,"runner_tenths":900})", false, ""},
+        {"not split, the whole PC full", R"({"processors":2,"busy_tenths":998})", true,
+         "（実行役（プラグインを動かすプロセス）が自分で使った分は読めず、外で使われていた分に分けられない）。PC 全体の空きが、プロセッサー 1 個分に満たなかった）"},
+        {"not split, room left", R"({"processors":2,"busy_tenths":400})", false, ""},
+        {"not read", "null", true, "。この判定は、PC の負荷を読めなかったので、混んだ PC で測った数かもしれない。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const json::Json m = parsed(std::string(R"({"hidden_load":)") + c.load + "}");
+        const StretchLoad load = load_over(m, LoadStretch::hidden);
+        EXPECT_EQ(load_can_hide_drawing(load), c.hides);
+        const std::string words = drawing_figure_on_busy_pc_text(load);
+        if (*c.words == '\0') EXPECT_EQ(words, "");
+        else EXPECT_NE(words.find(c.words), std::string::npos) << words;
+    }
+}
+
 // Whether the audio thread ran through calls over a line, as far as the
 // step its CPU figure moves in lets the figure decide.
 TEST(AttributionTest, TheThreadsOwnTimeTellsWhetherLateCallsRanOrWaited) {

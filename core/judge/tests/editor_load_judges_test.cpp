@@ -98,14 +98,10 @@ TEST(EditorJudges, OpenWhileProcessing) {
     for (const Case& c : cases) expect_judgement(judge_registered(test_id::kUiOpenWhileProcessing, parse_json(c.doc), kNormal), c.expect, c.doc);
 }
 
-std::vector<TestCheckpoint> render_stages(std::uint64_t base, std::uint64_t visible, std::uint64_t hidden,
-                                          std::uint64_t minimized) {
-    // Rates in tenths of a per cent: each stage lasts 1000 ms.
-    const std::pair<const char*, std::uint64_t> stages[] = {{"start", 0}, {"idle", base},     {"opened", 0},
-                                                            {"visible", visible}, {"hiding", 0}, {"hidden", hidden},
-                                                            {"minimizing", 0},   {"minimized", minimized}};
-    std::vector<TestCheckpoint> list;
-    std::uint64_t at = 0, cpu = 0;
+// Appends stages after the list's last (or from 0), each lasting 1000 ms
+// at its rate in tenths of a per cent.
+void add_stages(std::vector<TestCheckpoint>& list, std::initializer_list<std::pair<const char*, std::uint64_t>> stages) {
+    std::uint64_t at = list.empty() ? 0 : list.back().at_ms, cpu = list.empty() ? 0 : *list.back().cpu_time_us;
     for (const auto& [name, rate] : stages) {
         at += 1000;
         cpu += rate * 1000;
@@ -114,6 +110,13 @@ std::vector<TestCheckpoint> render_stages(std::uint64_t base, std::uint64_t visi
         c.cpu_time_us = cpu;
         list.push_back(c);
     }
+}
+
+std::vector<TestCheckpoint> render_stages(std::uint64_t base, std::uint64_t visible, std::uint64_t hidden,
+                                          std::uint64_t minimized) {
+    std::vector<TestCheckpoint> list;
+    add_stages(list, {{"start", 0}, {"idle", base}, {"opened", 0}, {"visible", visible}, {"hiding", 0}, {"hidden", hidden},
+                      {"minimizing", 0}, {"minimized", minimized}});
     return list;
 }
 
@@ -136,6 +139,78 @@ TEST(EditorJudges, RenderLoad) {
     for (const Case& c : cases) expect_judgement(judge_registered(test_id::kUiRenderLoad, m, kNormal, c.checkpoints), c.expect, c.expect.code);
     expect_judgement(judge_registered(test_id::kUiRenderLoad, with(m, R"({"attached":false})"), kNormal, {}),
                      {Verdict::fail, "editor_attach_failed", "「Gain」: エディターを、Quarnel のウィンドウにつなげなかった"}, "attach");
+}
+
+// The stretches measured once more, after render_stages: each lasts 1000
+// ms, at the rates given (tenths of a per cent).
+std::vector<TestCheckpoint> measured_again(std::vector<TestCheckpoint> list, std::uint64_t visible,
+                                           std::uint64_t hidden, std::uint64_t minimized) {
+    add_stages(list, {{"again-opened", 0}, {"again-visible", visible}, {"again-hiding", 0}, {"again-hidden", hidden},
+                      {"again-minimizing", 0}, {"again-minimized", minimized}});
+    return list;
+}
+
+// Near the line, or on a PC whose load can hide the figure, the runner
+// measures every stretch once more and the judge reads both rounds: the
+// figure over both, or the second alone where only the first was taken on
+// a PC that could hide the drawing. A verdict that still rests on such a
+// PC's figure says so; one on a quiet PC says nothing of it.
+TEST(EditorJudges, RenderLoadMeasuredAgainIsJudgedOverBothRoundsAndSaysWhereABusyPCHoldsIt) {
+    const Json m = parse_json(R"({"class":"Gain","failure":null,"created":true,"hwnd_supported":true,"attached":true,
+        "period_ms":3000,"hidden_ms":2500,"open_settle_ms":4000,"checkpoints_missed":0})");
+    const std::string quiet = R"({"processors":2,"busy_tenths":200,"runner_tenths":100})";
+    const std::string busy = R"({"processors":2,"busy_tenths":998,"runner_tenths":150})";
+    const auto doc = [&](const std::string& first_load, const char* reasons, const std::string& again_load) {
+        std::string patch = R"({"hidden_load":)" + first_load;
+        if (reasons != nullptr)
+            patch += std::string(R"(,"measured_again":{"reasons":)") + reasons + R"(,"visible_load":null,"hidden_load":)" +
+                     again_load + "}";
+        return with(m, patch + "}");
+    };
+    const std::string on_busy_pc = "。この判定は、混んだ PC で測った数による（PC の負荷: 隠れている・最小化のときを測ったあいだ";
+    struct Case {
+        const char* label;
+        Json m;
+        std::vector<TestCheckpoint> checkpoints;
+        Expect expect;
+        bool busy_said;
+    };
+    const Case cases[] = {
+        // One round at 5.1 % over a 5 % line warns; measured again at 2.0 %
+        // the two rounds pass, and say both figures.
+        {"one round near the line", doc(quiet, nullptr, "null"), render_stages(0, 48, 51, 0),
+         {Verdict::warn, "render_while_hidden", "~隠れているとき 5.1%"}, false},
+        {"near the line, measured again", doc(quiet, R"(["near_line"])", quiet),
+         measured_again(render_stages(0, 48, 51, 0), 48, 20, 0),
+         {Verdict::pass, "ok", "「Gain」: CPU（1 コアに対して。エディターなしのとき 0.0% との差）: 見えているとき 4.8%、隠れているとき 3.5%、最小化のとき 0.0%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）。1 回目の隠れている・最小化のときの数が目安（5%）の近くだったので、エディターをもう一度見せてから、どの区切りも測り直した（1 回目: 見えているとき 4.8%、隠れているとき 5.1%、最小化のとき 0.0%。2 回目: 見えているとき 4.8%、隠れているとき 2.0%、最小化のとき 0.0%）。2 回を合わせた数で判定する。描画の負荷は目安以内（PC の負荷は、この PC では読めなかった）（時間で決まる判定）"},
+         false},
+        // Busy in both rounds: the pass rests on a busy PC's figure, and says so.
+        {"busy in both rounds", doc(busy, R"(["busy_pc"])", busy), measured_again(render_stages(0, 48, 40, 30), 48, 35, 30),
+         {Verdict::pass, "ok", "~。PC の負荷で、描く分が隠れるかもしれなかったので、エディターをもう一度見せてから、どの区切りも測り直した（1 回目: 見えているとき 4.8%、隠れているとき 4.0%、最小化のとき 3.0%。2 回目: 見えているとき 4.8%、隠れているとき 3.5%、最小化のとき 3.0%）。2 回を合わせた数で判定する"},
+         true},
+        {"busy in both rounds, over the line", doc(busy, R"(["near_line","busy_pc"])", busy),
+         measured_again(render_stages(0, 48, 90, 30), 48, 80, 30),
+         {Verdict::warn, "render_while_hidden", "~近くだったことと、PC の負荷で、描く分が隠れるかもしれなかったことから、エディターをもう一度"}, true},
+        // Busy only the first time: the quiet round alone is judged.
+        {"busy first, quiet again", doc(busy, R"(["busy_pc"])", quiet), measured_again(render_stages(0, 48, 30, 30), 48, 134, 130),
+         {Verdict::warn, "render_while_hidden", "~隠れているとき 13.4%、最小化のとき 13.0%（監視役が OS から測った、実行役と子プロセスの CPU の時間。GPU で描く分とフレームの数は、外から見えないので数えない）。PC の負荷で、描く分が隠れるかもしれなかったので、エディターをもう一度見せてから、どの区切りも測り直した（1 回目: 見えているとき 4.8%、隠れているとき 3.0%、最小化のとき 3.0%。2 回目: 見えているとき 4.8%、隠れているとき 13.4%、最小化のとき 13.0%）。1 回目は、PC の負荷で描く分が隠れるかもしれない数だったので、2 回目の数で判定する。隠れている・最小化のときも"},
+         false},
+        // Measured again, but the second round's checkpoints were not all
+        // read: the first round is judged, and its busy PC is said.
+        {"second round unread", doc(busy, R"(["busy_pc"])", busy), render_stages(0, 48, 30, 30),
+         {Verdict::pass, "ok", "~隠れているとき 3.0%、最小化のとき 3.0%"}, true},
+        {"quiet, not measured again", doc(quiet, nullptr, "null"), render_stages(0, 48, 10, 0), {Verdict::pass, "ok", "~"}, false},
+        {"load of the hidden stretches not read", doc("null", R"(["busy_pc"])", "null"),
+         measured_again(render_stages(0, 48, 10, 0), 48, 10, 0),
+         {Verdict::pass, "ok", "~。この判定は、PC の負荷を読めなかったので、混んだ PC で測った数かもしれない。"}, false},
+    };
+    for (const Case& c : cases) {
+        const TestJudgement j = judge_registered(test_id::kUiRenderLoad, c.m, kNormal, c.checkpoints);
+        expect_judgement(j, c.expect, c.label);
+        EXPECT_EQ(j.message.find(on_busy_pc) != std::string::npos, c.busy_said) << c.label << ": " << j.message;
+        if (c.busy_said)
+            EXPECT_NE(j.message.find("静かな PC でも確かめるとよい（時間で決まる判定）"), std::string::npos) << j.message;
+    }
 }
 
 // The figure is judged only after a known load of the runner was read back,

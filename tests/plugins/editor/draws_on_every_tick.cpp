@@ -9,11 +9,6 @@
 using namespace quarnel::testplugins;
 
 namespace {
-double draw_work(std::uint64_t rounds) {
-    volatile double x = 1.0;
-    for (std::uint64_t i = 0; i < rounds; ++i) x = x * 0.999999 + 1e-6;
-    return x;
-}
 class View final : public FaultView {
 public:
     tresult attached(void* parent, FIDString type) override {
@@ -27,7 +22,7 @@ public:
         if (IsWindowVisible(frame) && !IsIconic(frame)) InvalidateRect(window_, nullptr, FALSE);
     }
     void paint(HDC dc, const RECT& client) override {
-        draw_work(500000);
+        fixed_work(500000);
         FaultView::paint(dc, client);
     }
 };

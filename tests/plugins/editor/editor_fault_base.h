@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "tests/plugins/common/registry.h"
@@ -66,6 +67,14 @@ public:
     IPlugView* createView(FIDString name) override;
     virtual IPlugView* make_view() { return new FaultView(); }
 };
+
+// A fixed amount of arithmetic the compiler cannot drop: it takes as long as
+// the processor the calling thread gets allows.
+inline double fixed_work(std::uint64_t rounds) {
+    volatile double x = 1.0;
+    for (std::uint64_t i = 0; i < rounds; ++i) x = x * 0.999999 + 1e-6;
+    return x;
+}
 
 // fault_uid(800 + n) with the class name.
 template <class T>

@@ -9,15 +9,10 @@
 using namespace quarnel::testplugins;
 
 namespace {
-double work(std::uint64_t rounds) {
-    volatile double x = 1.0;
-    for (std::uint64_t i = 0; i < rounds; ++i) x = x * 0.999999 + 1e-6;
-    return x;
-}
 class View final : public FaultView {
 public:
     tresult attached(void* parent, FIDString type) override {
-        work(150000000);
+        fixed_work(150000000);
         const tresult r = FaultView::attached(parent, type);
         // The widgets, children of the view's own window: removed destroys
         // them with it.
@@ -31,7 +26,7 @@ class HeavyEditorEffect final : public FaultEditorComponent {
 public:
     IPlugView* make_view() override { return new View(); }
     tresult process(ProcessData& data) override {
-        work(750000);
+        fixed_work(750000);
         return FaultEditorComponent::process(data);
     }
 };
