@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "adapters/vst3/preset.h"
+#include "core/attribution/attribution.h"
 #include "core/platform/text.h"
 #include "suite/audio_cases.h"
 #include "suite/state_shared.h"
@@ -142,7 +143,8 @@ TestOutput run_state_during_processing(TestContext& context) {
     EvidenceCase evidence;
     std::uint64_t completed = 0, save_failures = 0, load_failures = 0;
     std::uint64_t concurrent_failures = 0, after_failures = 0, concurrent_non_finite = 0, after_non_finite = 0;
-    std::uint64_t concurrent_blocks = 0;
+    std::uint64_t concurrent_blocks = 0, loop_ms = 0;
+    core::SlowCalls slow_calls;
     {
         rig::Rig rig(context, report);
         if (rig.open() && rig.start(standard_render_setup())) {
@@ -155,17 +157,25 @@ TestOutput run_state_during_processing(TestContext& context) {
             options.change_every = 1;
             options.seed = 1;
             options.min_blocks = 16;
-            const auto action = [&context, &instance, &completed, &save_failures, &load_failures] {
+            // Each save and load is timed: a budget the plug-in's own slow
+            // state calls used up is a finding, not a run cut short.
+            const auto action = [&context, &instance, &completed, &save_failures, &load_failures, &slow_calls,
+                                 &loop_ms] {
                 const auto begin = InputClock::now();
                 for (std::uint64_t i = 0; i < context.counts.state_iterations; ++i) {
-                    if (elapsed_ms(begin) > context.counts.state_budget_ms) return;
+                    if (elapsed_ms(begin) > context.counts.state_budget_ms) break;
                     report_item(context, i, context.counts.state_iterations, "iteration");
+                    auto call_start = InputClock::now();
                     const SavedState saved = save_state(instance);
+                    core::count_slow_call(slow_calls, "保存（getState）", elapsed_ms(call_start));
                     if (saved.component_result != 0) ++save_failures;
+                    call_start = InputClock::now();
                     const RestoreResult loaded = restore_state(instance, saved, true);
+                    core::count_slow_call(slow_calls, "読み込み（setState）", elapsed_ms(call_start));
                     if (loaded.component_result != 0) ++load_failures;
                     ++completed;
                 }
+                loop_ms = elapsed_ms(begin);
             };
             const ConcurrentResult concurrent = renderer.render_during(inputs, options, action);
             concurrent_blocks = concurrent.blocks;
@@ -183,6 +193,11 @@ TestOutput run_state_during_processing(TestContext& context) {
     m["after_process_failures"] = json_count(after_failures);
     m["iterations"] = json_count(context.counts.state_iterations);
     m["completed"] = json_count(completed);
+    m["calls_ms"] = json_count(loop_ms);
+    Json slowest = Json::array();
+    for (const core::SlowCall& c : slow_calls.slowest) slowest.push_back(Json{{"name", c.name}, {"ms", json_count(c.ms)}});
+    m["slow_calls"] = Json{{"count", json_count(slow_calls.count)}, {"total_ms", json_count(slow_calls.total_ms)},
+                           {"slowest", std::move(slowest)}};
     m["save_failures"] = json_count(save_failures);
     m["load_failures"] = json_count(load_failures);
     m["concurrent_non_finite"] = json_count(concurrent_non_finite);

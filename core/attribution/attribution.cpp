@@ -227,6 +227,24 @@ bool stop_for_pcs_memory(const MemoryStop& s) {
     return !runner_took_it;
 }
 
+// ------------------------------------------ the plug-in's calls took the time
+
+bool slow_call(std::uint64_t ms) { return ms >= 100; }
+
+void count_slow_call(SlowCalls& calls, std::string_view name, std::uint64_t ms) {
+    if (!slow_call(ms)) return;
+    ++calls.count;
+    calls.total_ms += ms;
+    auto at = std::find_if(calls.slowest.begin(), calls.slowest.end(), [ms](const SlowCall& c) { return c.ms < ms; });
+    if (at == calls.slowest.end() && calls.slowest.size() >= kSlowestCallsKept) return;
+    calls.slowest.insert(at, SlowCall{std::string(name), ms});
+    if (calls.slowest.size() > kSlowestCallsKept) calls.slowest.pop_back();
+}
+
+bool calls_took_the_time(const SlowCalls& calls, std::uint64_t elapsed_ms) {
+    return calls.count > 0 && elapsed_ms > 0 && calls.total_ms * 3 >= elapsed_ms;
+}
+
 // ------------------------------------------------------------------ stops
 
 bool stopped_by_plugin(SessionOutcome outcome) {

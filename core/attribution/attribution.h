@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/json/json.h"
 #include "core/words/session_outcome.h"
@@ -358,6 +359,42 @@ struct MemoryStop {
 bool stop_for_pcs_memory(const MemoryStop& stop);
 // The sentence that it was so, with the two figures.
 std::string pcs_memory_text(std::string_view used, std::string_view free_at_start);
+
+// ------------------------------------------ the plug-in's calls took the time
+
+// A call of the plug-in's seen running, and how long it had run when it was
+// last seen (at least that long, then).
+struct SlowCall {
+    std::string name;
+    std::uint64_t ms = 0;
+};
+// The plug-in's calls over a stretch that ran long enough to hold their
+// caller up on their own (`slow_call`): how many, what they took together
+// and the slowest, slowest first.
+struct SlowCalls {
+    std::uint64_t count = 0;
+    std::uint64_t total_ms = 0;
+    std::vector<SlowCall> slowest;
+};
+// How many of the slowest calls are kept.
+inline constexpr std::size_t kSlowestCallsKept = 3;
+// A call this long holds its caller up by itself: a tenth of a second on a
+// host's UI thread is a stall people see, and far beyond what a busy PC
+// makes of a call whose own work is short.
+bool slow_call(std::uint64_t ms);
+// Adds a call to the figures where it is slow.
+void count_slow_call(SlowCalls& calls, std::string_view name, std::uint64_t ms);
+// The plug-in's slow calls took the time of a stretch of `elapsed_ms`:
+// together at least a third of it. Each call is seen only for part of its
+// run (at least what it had run when last seen), so a stretch spent in such
+// calls end to end reads from about a third upwards; work of ours between
+// short calls never reads so, however slow the PC.
+bool calls_took_the_time(const SlowCalls& calls, std::uint64_t elapsed_ms);
+// The finding that they did: how far the stretch got (`progress`, where
+// told) and the slowest calls, with the figures.
+// `lead` is said first (what cut the stretch, where anything did).
+std::string calls_took_the_time_text(std::string_view lead, const SlowCalls& calls, std::uint64_t elapsed_ms,
+                                     const std::optional<std::string>& progress);
 
 // ------------------------------------------------------------------ stops
 

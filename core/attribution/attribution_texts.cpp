@@ -256,6 +256,23 @@ std::string pcs_memory_text(std::string_view used, std::string_view free_at_star
            "）と残す量の差より少ないので、プラグインのせいとは言えず、判定していない。ほかのアプリを閉じて、やり直してほしい";
 }
 
+// ------------------------------------------ the plug-in's calls took the time
+
+std::string calls_took_the_time_text(std::string_view lead, const SlowCalls& calls, std::uint64_t elapsed_ms,
+                                     const std::optional<std::string>& progress) {
+    std::string slowest;
+    for (const SlowCall& c : calls.slowest)
+        slowest += (slowest.empty() ? "" : "、") + (c.name.empty() ? std::string("（名前の分からない呼び出し）") : c.name) +
+                   " " + std::to_string(c.ms) + " ミリ秒";
+    std::string text(lead);
+    if (!text.empty()) text += "。";
+    if (progress) text += *progress + "。";
+    return text + "プラグインの呼び出しが遅く、時間の多くをそれが使っていた: 100 ミリ秒以上かかった呼び出しが " +
+           std::to_string(calls.count) + " 回、合わせて少なくとも " + std::to_string(calls.total_ms) + " ミリ秒（" +
+           std::to_string(elapsed_ms) + " ミリ秒のうち）。遅かったもの（少なくともこれだけかかった）: " + slowest +
+           "。DAW では、この呼び出しのたびに、呼んだスレッドがそれだけ止まる";
+}
+
 // ------------------------------------------------------------------ stops
 
 std::string cut_by_time_text(std::string_view stop_message, const std::optional<std::string>& progress) {

@@ -111,12 +111,20 @@ StopReading read_stop(const SessionResult& session, const ScanData& scan, std::s
     r.message = phrase + j.message;
     // A test that was still working when its time ran out was cut off, not
     // stopped by the plug-in: it says how far it got and judges nothing.
-    const bool cut = cut_by_time_limit(session.outcome, session.code, in_test);
-    if (cut) {
+    // Cut because the plug-in's own calls took the time, it is a finding of
+    // their slowness, with how far it got.
+    bool cut = cut_by_time_limit(session.outcome, session.code, in_test);
+    const std::optional<std::string> progress =
+        step ? std::optional<std::string>(progress_words(test.id, *step)) : std::nullopt;
+    if (cut && calls_took_the_time(session.slow_calls, session.observed)) {
+        r.verdict = Verdict::warn;
+        r.code = "slow_calls";
+        r.message = calls_took_the_time_text(session.message, session.slow_calls, session.observed, progress);
+        cut = false;
+    } else if (cut) {
         r.verdict = Verdict::not_run;
         r.code = "time_limit";
-        r.message = cut_by_time_text(session.message, step ? std::optional<std::string>(progress_words(test.id, *step))
-                                                           : std::nullopt);
+        r.message = cut_by_time_text(session.message, progress);
     }
     r.against_plugin = stop_counts_against_plugin(j.code, cut);
     if (!r.against_plugin) return r;

@@ -534,6 +534,7 @@ void take_tracker_parts(SessionResult& result, const SessionTracker& t) {
     result.exit_code = t.exit_code;
     result.limit = t.limit;
     result.observed = t.observed;
+    result.slow_calls = t.slow_calls;
 
     result.runner_version = t.runner_version;
     result.heartbeats = t.heartbeats;

@@ -27,6 +27,7 @@ SessionTracker::SessionTracker(const WatchLimits& l, std::uint64_t now)
 
 void SessionTracker::stop(SessionOutcome o, std::string_view c, std::string_view m) {
     if (stopped) return;
+    close_seen_call();
     stopped = true;
     outcome = o;
     code.assign(c);
@@ -148,9 +149,13 @@ void SessionTracker::on_heartbeat(const protocol::RunnerMessage& m, std::uint64_
     const bool next_in_row = heartbeat_seen && m.seq == last_seq + 1;
     const bool grew_too_little =
         next_in_row && m.call_ms + kHeartbeatSlackMs < current_call_ms + protocol::kHeartbeatIntervalMs;
-    if (has_call != call_seen || call_now != current_call ||
-        (has_call && (m.call_ms < current_call_ms || grew_too_little)))
+    const bool other_call = has_call != call_seen || call_now != current_call ||
+                            (has_call && (m.call_ms < current_call_ms || grew_too_little));
+    if (other_call) {
         last_progress_at = now;
+        close_seen_call();
+    }
+    call_continues = has_call;
     call_seen = has_call;
     current_call_ms = m.call_ms;
     current_call = call_now;
@@ -158,6 +163,11 @@ void SessionTracker::on_heartbeat(const protocol::RunnerMessage& m, std::uint64_
     last_seq = m.seq;
     ++heartbeats;
     last_heartbeat_at = now;
+}
+
+void SessionTracker::close_seen_call() {
+    if (call_continues && call_seen) count_slow_call(slow_calls, current_call, current_call_ms);
+    call_continues = false;
 }
 
 void SessionTracker::on_result(const protocol::RunnerMessage& m, std::uint64_t now) {
@@ -185,6 +195,9 @@ void SessionTracker::command_sent(std::string_view command, std::uint32_t limit_
     command_sent_at = now;
     last_progress_at = now;
     awaiting_result = true;
+    // The slow calls are the step's: each command starts them afresh.
+    close_seen_call();
+    slow_calls = SlowCalls{};
     if (unit != 0) unit_started_at = now;
 }
 

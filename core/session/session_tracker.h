@@ -91,6 +91,9 @@ public:
     std::uint64_t last_progress_at = 0;
     bool call_seen = false;
     std::uint64_t current_call_ms = 0;
+    // The call the heartbeats saw last is not counted yet: how long it ran
+    // is read when it is seen no more.
+    bool call_continues = false;
     std::uint64_t window_started_at = 0;
     std::uint32_t window_lines = 0;
     std::uint64_t data_bytes = 0;
@@ -103,6 +106,9 @@ private:
     void on_hello(const protocol::RunnerMessage& message, std::uint64_t now);
     void on_heartbeat(const protocol::RunnerMessage& message, std::uint64_t now);
     void on_result(const protocol::RunnerMessage& message, std::uint64_t now);
+    // The call last seen is over (or the session stops on it): counted among
+    // the step's slow calls where it was slow.
+    void close_seen_call();
     void stop_with(SessionOutcome outcome, std::string_view code, std::string_view message,
                    std::uint64_t limit, std::uint64_t observed);
 };

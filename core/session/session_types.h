@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/attribution/attribution.h"
 #include "core/protocol/crash_record.h"
 #include "core/session/limits.h"
 #include "core/session/observation.h"
@@ -129,6 +130,10 @@ struct SessionStop {
     std::uint32_t exit_code = 0;
     std::uint64_t limit = 0;
     std::uint64_t observed = 0;
+    // The plug-in's slow calls the heartbeats saw in the step that was in
+    // progress when the session stopped (each as long as it had run when
+    // last seen).
+    SlowCalls slow_calls;
 };
 
 // What the runner said during the session, as far as it is kept.

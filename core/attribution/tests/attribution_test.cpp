@@ -490,5 +490,50 @@ TEST(AttributionTest, ASlowPcsAllowanceForAnOpeningHasACeiling) {
     EXPECT_EQ(open_allowance_capped_text(1000), "（この PC の遅さで広げるのは、目安の 4 倍の 4000 ミリ秒まで）");
 }
 
+// Whether the plug-in's own calls took a stretch's time: only calls that
+// held their caller up count, and together they fill at least a third of it.
+TEST(AttributionTest, SlowCallsOfThePluginTakeTheTimeOnlyWhenTheyFillAThirdOfIt) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> calls_ms;
+        std::uint64_t elapsed_ms;
+        bool took;
+    };
+    const Case cases[] = {
+        {"400-ms calls seen end to end (each seen for part of its run)", std::vector<std::uint64_t>(100, 275), 60000,
+         true},
+        {"each seen at its shortest, still a third", std::vector<std::uint64_t>(150, 150), 60000, true},
+        {"slow calls, but a small part of the time", {400, 400, 400}, 60000, false},
+        {"many calls under a tenth of a second are our work between them", std::vector<std::uint64_t>(1000, 99), 60000,
+         false},
+        {"no call seen", {}, 60000, false},
+        {"no time", {400}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SlowCalls calls;
+        for (std::uint64_t ms : c.calls_ms) count_slow_call(calls, "setParamNormalized", ms);
+        EXPECT_EQ(calls_took_the_time(calls, c.elapsed_ms), c.took) << c.name;
+    }
+
+    SlowCalls calls;
+    count_slow_call(calls, "a", 150);
+    count_slow_call(calls, "b", 99);  // not slow: not counted
+    count_slow_call(calls, "c", 390);
+    count_slow_call(calls, "d", 200);
+    count_slow_call(calls, "e", 120);
+    EXPECT_EQ(calls.count, 4u);
+    EXPECT_EQ(calls.total_ms, 860u);
+    ASSERT_EQ(calls.slowest.size(), kSlowestCallsKept);
+    EXPECT_EQ(calls.slowest[0].name, "c");
+    EXPECT_EQ(calls.slowest[1].name, "d");
+    EXPECT_EQ(calls.slowest[2].name, "a");
+    const std::string text = calls_took_the_time_text("止めた", calls, 2000, std::string("3 段階め"));
+    EXPECT_TRUE(text.starts_with("止めた。3 段階め。プラグインの呼び出しが遅く")) << text;
+    EXPECT_NE(text.find("100 ミリ秒以上かかった呼び出しが 4 回、合わせて少なくとも 860 ミリ秒（2000 ミリ秒のうち）"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("c 390 ミリ秒、d 200 ミリ秒、a 150 ミリ秒"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace quarnel::core

@@ -516,6 +516,19 @@ TEST(StateJudges, DuringProcessingCases) {
           "音声処理の最中に、メインスレッドから保存と読み込みを 40 回呼んだ。落ちず、固まらなかった（音声の出力のバスがないので、出力は見ていない）"}},
         {"stopped early", during_doc(R"({"completed": 39})"),
          {Verdict::pass, "ok", "~を 39 回呼んだ（40 回の予定を、時間がかかるので、途中でやめた）。"}},
+        {"stopped early by slow state calls", during_doc(R"({"completed": 13, "calls_ms": 10400, "slow_calls": {"count": 26,
+            "total_ms": 10400, "slowest": [{"name": "保存（getState）", "ms": 401}, {"name": "読み込み（setState）", "ms": 400}]}})"),
+         {Verdict::warn, "slow_state_calls",
+          "音声処理の最中に、メインスレッドから保存と読み込みを 13 回呼んだ（40 回の予定を、時間がかかるので、途中でやめた）。"
+          "プラグインの呼び出しが遅く、時間の多くをそれが使っていた: 100 ミリ秒以上かかった呼び出しが 26 回、合わせて少なくとも "
+          "10400 ミリ秒（10400 ミリ秒のうち）。遅かったもの（少なくともこれだけかかった）: 保存（getState） 401 ミリ秒、読み込み（setState） 400 "
+          "ミリ秒。DAW では、この呼び出しのたびに、呼んだスレッドがそれだけ止まる"}},
+        {"stopped early with a few slow calls", during_doc(R"({"completed": 39, "calls_ms": 10400, "slow_calls": {"count": 2,
+            "total_ms": 800, "slowest": [{"name": "保存（getState）", "ms": 400}]}})"),
+         {Verdict::pass, "ok", "~途中でやめた）。"}},
+        {"slow calls that all fitted", during_doc(R"({"calls_ms": 16000, "slow_calls": {"count": 80,
+            "total_ms": 16000, "slowest": [{"name": "保存（getState）", "ms": 200}]}})"),
+         {Verdict::pass, "ok", ""}},
         {"declined only while loading", during_doc(declined),
          {Verdict::warn, "process_declined_during_state",
           "~その間 process が 5 回、失敗を返して、出力を書かなかった（書かれなかったサンプル 2560）"}},

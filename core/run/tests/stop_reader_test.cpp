@@ -57,6 +57,14 @@ TEST(StopReader, EachStopIsReadByWhoseItWas) {
     memory.available_at_start_bytes = 4000 * MB;
     memory.limits.system_free_min_bytes = 3000 * MB;
     memory.peak_job_memory_bytes = 200 * MB;
+    // Cut by the time limit while the plug-in's own calls took most of it,
+    // or while they were slow only now and then.
+    const auto cut_with_calls = [&guard](std::uint64_t each_ms, std::uint64_t count) {
+        SessionResult s = guard("test_time", 60000, 60010);
+        for (std::uint64_t i = 0; i < count; ++i) count_slow_call(s.slow_calls, "setParamNormalized", each_ms);
+        count_slow_call(s.slow_calls, "getState", each_ms + 10);
+        return s;
+    };
     const std::string cut_end = "。最後まで走らなかったので、判定していない（テスト 1 件の上限を長くすれば、最後まで走る）";
 
     struct Case {
@@ -97,6 +105,20 @@ TEST(StopReader, EachStopIsReadByWhoseItWas) {
         {"our time limit in a test that tells no step", guard("test_time", 5000, 5001), "test",
          test_id::kLoadBlockSizes, std::nullopt, Verdict::not_run, "time_limit",
          "歯止め: M。このテストは途中の区切りを知らせないので、どこまで進んだかは分からない" + cut_end, false},
+        {"our time limit cut a test whose slow calls took the time", cut_with_calls(300, 150), "test",
+         test_id::kLoadInstancesMany, step_at("", 3, 10), Verdict::warn, "slow_calls",
+         "~。プラグインの呼び出しが遅く、時間の多くをそれが使っていた: 100 ミリ秒以上かかった呼び出しが 151 回、合わせて少なくとも "
+         "45310 ミリ秒（60010 ミリ秒のうち）。遅かったもの（少なくともこれだけかかった）: getState 310 ミリ秒、setParamNormalized 300 ミリ秒",
+         true},
+        {"a few slow calls do not make the cut the plug-in's", cut_with_calls(300, 10), "test",
+         test_id::kLoadInstancesMany, step_at("", 3, 10), Verdict::not_run, "time_limit", "~" + cut_end, false},
+        {"slow calls in a hang keep it a hang", [&] {
+             SessionResult s = stopped(SessionOutcome::hung, "call_limit", "止まった");
+             for (int i = 0; i < 200; ++i) count_slow_call(s.slow_calls, "setState", 400);
+             s.observed = 60000;
+             return s;
+         }(),
+         "test", test_id::kLoadBlockSizes, std::nullopt, Verdict::crashed, "hung", "~止まった", true},
         {"the time limit in the unload is the plug-in's", guard("test_time", 5000, 5001), "unload",
          test_id::kLoadBlockSizes, std::nullopt, Verdict::fail, "guard_test_time",
          "テストのあとの片づけ（解放）の途中で、歯止め: M（上限 5000、そのとき 5001）", true},

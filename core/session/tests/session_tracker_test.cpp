@@ -423,6 +423,45 @@ TEST(SessionTracker, OutOfTimeIsToldApartFromAHang) {
     }
 }
 
+// The slow calls of the step in progress, as the heartbeats saw them: each
+// call as long as it had run when last seen, short ones not at all, and
+// every command starts them afresh.
+TEST(SessionTracker, SlowCallsOfTheStepAreCountedAsTheHeartbeatsSawThem) {
+    Fixture f;
+    f.hello();
+    f.t.command_sent("run", 60000, 1000);
+    std::uint64_t seq = 0;
+    const auto beat = [&](const char* call, std::uint64_t call_ms) {
+        ++seq;
+        f.t.on_line(heartbeat(seq, 2, call, call_ms), 1000 + seq * 250);
+    };
+    beat("getState", 50);             // one call seen three times
+    beat("getState", 300);
+    beat("getState", 550);
+    beat("setState", 120);            // another, seen once
+    beat("setState", 30);             // a new call of the same name: short
+    beat(nullptr, 0);
+    beat("setParamNormalized", 390);  // still running when the session stops
+    f.t.stop(SessionOutcome::guard, "test_time", "");
+    EXPECT_EQ(f.t.slow_calls.count, 3u);
+    EXPECT_EQ(f.t.slow_calls.total_ms, 550u + 120u + 390u);
+    ASSERT_EQ(f.t.slow_calls.slowest.size(), 3u);
+    EXPECT_EQ(f.t.slow_calls.slowest[0].name, "getState");
+    EXPECT_EQ(f.t.slow_calls.slowest[0].ms, 550u);
+    EXPECT_EQ(f.t.slow_calls.slowest[2].name, "setState");
+
+    Fixture g;
+    g.hello();
+    g.t.command_sent("run", 60000, 1000);
+    g.t.on_line(heartbeat(1, 2, "getState", 400), 1250);
+    g.t.on_line(heartbeat(2, 0, nullptr, 0), 1500);
+    g.t.on_line(result("run"), 1600);
+    g.t.command_sent("run", 60000, 2000);
+    g.t.on_line(heartbeat(3, 3, "process", 10), 2250);
+    g.t.stop(SessionOutcome::guard, "test_time", "");
+    EXPECT_EQ(g.t.slow_calls.count, 0u);
+}
+
 }  // namespace session_tracker_test
 
 namespace session_tracker_test {
