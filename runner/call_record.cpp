@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 namespace quarnel::runner {
 namespace {
 
@@ -123,20 +126,52 @@ CallRecord& audio_call_record() {
     return record;
 }
 
-void pump_messages(CallRecord& main_record) {
+UiThreadFigures& ui_thread_figures() {
+    static UiThreadFigures figures;
+    return figures;
+}
+
+namespace {
+
+std::string message_name(UINT message) {
+    switch (message) {
+    case WM_TIMER: return "WM_TIMER";
+    case WM_PAINT: return "WM_PAINT";
+    case WM_MOUSEMOVE: return "WM_MOUSEMOVE";
+    case WM_SIZE: return "WM_SIZE";
+    default: break;
+    }
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(message));
+    return std::string("ウィンドウメッセージ ") + buf;
+}
+
+}  // namespace
+
+void dispatch_message(CallRecord& main_record, const MSG& message) {
+    begin_call(main_record, kMessageLoopCall);
+    const std::uint64_t start = GetTickCount64();
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+    const std::uint64_t took = GetTickCount64() - start;
+    end_call(main_record);
+    UiThreadFigures& figures = ui_thread_figures();
+    ++figures.dispatched;
+    if (core::slow_call(took)) core::count_slow_call(figures.slow, message_name(message.message), took);
+}
+
+void pump_messages(CallRecord& main_record, std::uint64_t budget_ms) {
     MSG msg;
     if (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
     // A pump inside an operation hands the record back to it when done.
     const CallSnapshot outer = snapshot(main_record);
-    begin_call(main_record, kMessageLoopCall);
+    const std::uint64_t deadline = GetTickCount64() + budget_ms;
     for (int i = 0; i < 256; ++i) {
         if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
-        if (msg.message == WM_QUIT) continue;
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (msg.message != WM_QUIT) dispatch_message(main_record, msg);
+        if (GetTickCount64() >= deadline) break;
     }
     if (outer.valid && outer.active) resume_call(main_record, outer);
-    else end_call(main_record);
 }
 
 bool CallEndPump::due(std::int64_t now, std::int64_t per_second) const {

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <windows.h>
+
+#include "core/attribution/attribution.h"
+
 namespace quarnel::runner {
 
 struct CallRecord {
@@ -57,8 +61,30 @@ void own_record(CallRecord& record, std::uint32_t thread_id);
 CallRecord* record_of_thread(std::uint32_t thread_id);
 
 inline constexpr const char* kMessageLoopCall = "メッセージループ（プラグインのタイマーやウィンドウの処理）";
-// Dispatches the window messages waiting for the calling thread (at most 256).
-void pump_messages(CallRecord& main_record);
+
+// How long the main thread took to answer its window messages since the
+// figures were last cleared: every message dispatched, and those whose
+// handler held the thread long enough to stall a host's UI (by their
+// message's name). Main thread only.
+struct UiThreadFigures {
+    std::uint64_t dispatched = 0;
+    core::SlowCalls slow;
+};
+UiThreadFigures& ui_thread_figures();
+
+// One window message dispatched as a call of its own in the main record, so
+// that a handler that returns shows as returned and only one that never
+// returns grows into a hang; its time goes into the figures.
+void dispatch_message(CallRecord& main_record, const MSG& message);
+
+// The most time one pump goes on taking messages: checked between them, so
+// a handler that blocks ends the pump after it and the caller (a test's
+// wait, the end of a plug-in call) is held up by one message, not by a
+// queue a timer keeps refilling.
+inline constexpr std::uint64_t kPumpBudgetMs = 50;
+// Dispatches the window messages waiting for the calling thread: until the
+// queue is empty, 256 have gone or the budget is spent.
+void pump_messages(CallRecord& main_record, std::uint64_t budget_ms = kPumpBudgetMs);
 
 // The pump at the end of each observed plug-in call on the main thread. A
 // look at the queue is a call into the window system (under Wine a round

@@ -208,16 +208,9 @@ void EditorDeskWin::pump_for(std::uint32_t ms) {
     const std::uint64_t deadline = GetTickCount64() + ms;
     for (;;) {
         MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            begin_call(*main_record_, kMessageLoopCall);
-            for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-                if (msg.message != WM_QUIT) {
-                    TranslateMessage(&msg);
-                    DispatchMessageW(&msg);
-                }
-                if (GetTickCount64() >= deadline) break;
-            }
-            end_call(*main_record_);
+        for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (msg.message != WM_QUIT) dispatch_message(*main_record_, msg);
+            if (GetTickCount64() >= deadline) break;
         }
         if (GetTickCount64() >= deadline) return;
         wait_input(deadline);
@@ -229,15 +222,11 @@ std::int64_t EditorDeskWin::drain_messages(std::uint32_t ms) {
     std::int64_t count = 0;
     for (;;) {
         MSG msg;
-        if (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-            begin_call(*main_record_, kMessageLoopCall);
-            for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-                if (msg.message == WM_QUIT) continue;
-                if (msg.message == WM_TIMER && msg.hwnd == nullptr) ++count;
-                TranslateMessage(&msg);
-                DispatchMessageW(&msg);
-            }
-            end_call(*main_record_);
+        for (int i = 0; i < 256 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (msg.message == WM_QUIT) continue;
+            if (msg.message == WM_TIMER && msg.hwnd == nullptr) ++count;
+            dispatch_message(*main_record_, msg);
+            if (GetTickCount64() >= deadline) break;
         }
         if (GetTickCount64() >= deadline) return count;
         wait_input(deadline);

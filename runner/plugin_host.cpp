@@ -7,6 +7,7 @@
 
 #include "adapters/vst3/instance.h"
 #include "adapters/vst3/moduleinfo.h"
+#include "core/json/json.h"
 #include "core/platform/system_info.h"
 #include "core/platform/text.h"
 #include "core/protocol/requests.h"
@@ -34,6 +35,24 @@ constexpr const char* kTestFault = "テストの途中で、実行役の中の�
 constexpr const char* kNotEncodable = "テストの計測値を送れる形にできなかった";
 constexpr const char* kCaptureRefused =
     "撮ってもらう頼みを作れない（名前・大きさが決まりに合わない、または多すぎる）";
+
+// A test in which the plug-in's window handlers held the main thread up
+// (its timers, its drawing) carries how long the thread took to answer:
+// member "ui_thread" {"dispatched", "slow", "slow_ms", "slowest"}. Without
+// such a handler the measurements stay as the test wrote them.
+std::string with_ui_thread_figures(std::string measurements) {
+    const UiThreadFigures& figures = ui_thread_figures();
+    if (figures.slow.count == 0) return measurements;
+    auto m = json::parse(measurements);
+    if (!m || !m->is_object()) return measurements;
+    json::Json slowest = json::Json::array();
+    for (const core::SlowCall& c : figures.slow.slowest) slowest.push_back({{"name", c.name}, {"ms", c.ms}});
+    (*m)["ui_thread"] = {{"dispatched", figures.dispatched},
+                         {"slow", figures.slow.count},
+                         {"slow_ms", figures.slow.total_ms},
+                         {"slowest", std::move(slowest)}};
+    return json::write_compact(*m);
+}
 
 }  // namespace
 
@@ -343,10 +362,11 @@ void PluginHost::run_test(const SupervisorMessage& message) {
         return capture(test, class_id, window, width, height, file);
     });
     begin_unit(*main_record_);
+    ui_thread_figures() = {};
     try {
         suite::TestOutput output = entry->run(context);
         record.status = "done";
-        record.measurements.set_text(std::move(output.measurements));
+        record.measurements.set_text(with_ui_thread_figures(std::move(output.measurements)));
         record.timings.set_text(std::move(output.timings));
         record.evidence = std::move(output.evidence);
     } catch (const std::exception& e) {

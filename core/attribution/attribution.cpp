@@ -245,6 +245,8 @@ bool calls_took_the_time(const SlowCalls& calls, std::uint64_t elapsed_ms) {
     return calls.count > 0 && elapsed_ms > 0 && calls.total_ms * 3 >= elapsed_ms;
 }
 
+bool ui_thread_kept_blocked(const SlowCalls& handlers) { return handlers.count >= 3; }
+
 // ------------------------------------------------------------------ stops
 
 bool stopped_by_plugin(SessionOutcome outcome) {

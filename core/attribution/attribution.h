@@ -396,6 +396,15 @@ bool calls_took_the_time(const SlowCalls& calls, std::uint64_t elapsed_ms);
 std::string calls_took_the_time_text(std::string_view lead, const SlowCalls& calls, std::uint64_t elapsed_ms,
                                      const std::optional<std::string>& progress);
 
+// The editor kept the UI thread blocked: its window handlers (timers,
+// drawing) held the thread up a tenth of a second or more, again and again
+// (three times at least: one slow paint as it opens is no pattern). Each
+// handler returned, so it is no hang.
+bool ui_thread_kept_blocked(const SlowCalls& handlers);
+// The finding with the figures: how often, for how long, the longest, and
+// how many messages the thread answered in all.
+std::string ui_thread_blocked_text(const SlowCalls& handlers, std::uint64_t dispatched);
+
 // ------------------------------------------------------------------ stops
 
 // The plug-in stopped its session: it crashed, hung or crossed a guard.

@@ -273,6 +273,16 @@ std::string calls_took_the_time_text(std::string_view lead, const SlowCalls& cal
            "。DAW では、この呼び出しのたびに、呼んだスレッドがそれだけ止まる";
 }
 
+std::string ui_thread_blocked_text(const SlowCalls& handlers, std::uint64_t dispatched) {
+    std::string slowest;
+    for (const SlowCall& c : handlers.slowest)
+        slowest += (slowest.empty() ? "" : "、") + c.name + " " + std::to_string(c.ms) + " ミリ秒";
+    return "エディターが UI スレッドを止めていた: ウィンドウの処理（タイマー・描画など）が 100 ミリ秒以上戻らなかったことが " +
+           std::to_string(handlers.count) + " 回（処理したメッセージ " + std::to_string(dispatched) + " 個のうち）、合わせて " +
+           std::to_string(handlers.total_ms) + " ミリ秒。長かったもの: " + slowest +
+           "。どの処理も戻っていて、固まってはいない。DAW では、そのたびに画面と操作が止まる";
+}
+
 // ------------------------------------------------------------------ stops
 
 std::string cut_by_time_text(std::string_view stop_message, const std::optional<std::string>& progress) {

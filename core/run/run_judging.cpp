@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/attribution/attribution.h"
 #include "core/catalogue/catalogue.h"
 #include "core/catalogue/strictness.h"
 #include "core/json/json.h"
@@ -90,12 +91,50 @@ const PluginKindDecision* find_kind_decision(const PluginRunReport& report, std:
     return nullptr;
 }
 
+namespace {
+
+// The handlers the runner saw hold the UI thread up during the test, and how
+// many messages it answered; none where it saw none.
+std::optional<std::pair<SlowCalls, std::uint64_t>> ui_thread_handlers(const RunnerTestResult& result) {
+    const json::Json* m = result.measurements.value();
+    const json::Json* ui = m ? json::find(*m, "ui_thread") : nullptr;
+    if (ui == nullptr || !ui->is_object()) return std::nullopt;
+    const auto dispatched = json::get_uint64(*ui, "dispatched");
+    const auto slow = json::get_uint64(*ui, "slow");
+    const auto slow_ms = json::get_uint64(*ui, "slow_ms");
+    const json::Json* slowest = json::find(*ui, "slowest");
+    if (!dispatched || !slow || !slow_ms || slowest == nullptr || !slowest->is_array()) return std::nullopt;
+    SlowCalls calls{*slow, *slow_ms, {}};
+    for (const json::Json& c : *slowest) {
+        const auto name = c.is_object() ? json::get_string(c, "name") : std::nullopt;
+        const auto ms = c.is_object() ? json::get_uint64(c, "ms") : std::nullopt;
+        if (!name || !ms) return std::nullopt;
+        calls.slowest.push_back(SlowCall{*name, *ms});
+    }
+    return std::make_pair(std::move(calls), *dispatched);
+}
+
+// An editor test that found nothing else, while the editor kept the UI
+// thread blocked, warns of that with the figures.
+void add_blocked_ui_thread(const RunnerTestResult& result, TestJudgement& judged) {
+    const TestDefinition* test = find_test_definition(result.test);
+    if (test == nullptr || test->group != TestGroup::editor || judged.verdict != Verdict::pass) return;
+    const auto handlers = ui_thread_handlers(result);
+    if (!handlers || !ui_thread_kept_blocked(handlers->first)) return;
+    judged.verdict = Verdict::warn;
+    judged.code = "ui_thread_blocked";
+    judged.message += "。" + ui_thread_blocked_text(handlers->first, handlers->second);
+}
+
+}  // namespace
+
 TestJudgement judge_with_adjustments(const RunnerTestResult& result, const PluginRunReport& report,
                                      const CheckpointList* checkpoints) {
     const PluginKindDecision* kind = find_kind_decision(report, result.class_id);
     const Thresholds thresholds =
         kind ? kind->apply_to_thresholds(report.thresholds, report.threshold_sources) : report.thresholds;
     TestJudgement judged = judge_one_result(result, thresholds, checkpoints);
+    add_blocked_ui_thread(result, judged);
     const auto verdict_of = [](const TestJudgement& j) { return j.verdict; };
     if (report.strictness != Strictness::normal) {
         const Thresholds normal = kind ? kind->apply_to_thresholds(report.normal_thresholds, report.threshold_sources)

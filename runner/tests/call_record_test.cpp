@@ -73,7 +73,7 @@ TEST(MessagePump, DispatchesAtMost256) {
     qr::pump_messages(r);
     EXPECT_EQ(r.sequence.load(), 0u);  // empty queue: record untouched
     for (int i = 0; i < 300; ++i) PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0);
-    qr::pump_messages(r);
+    qr::pump_messages(r, 3600000);  // a budget no PC spends on 256 empty messages
     MSG msg;
     int left = 0;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ++left;
@@ -106,4 +106,40 @@ TEST(MessagePump, AtACallsEndAtMostOnceAMillisecond) {
     Sleep(5);
     pump.after_call(r);
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+}
+
+namespace {
+LRESULT CALLBACK blocking_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_APP) Sleep(150);
+    return DefWindowProcW(h, m, w, l);
+}
+}  // namespace
+
+// A handler that blocks ends the pump after it: the rest stays queued for
+// the next one, each message was a call of its own that returned, and the
+// figures hold how long the thread took to answer it.
+TEST(MessagePump, AHandlerThatBlocksEndsThePumpAndIsMeasured) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &blocking_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuarnelBlockingPumpTest";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    qr::ui_thread_figures() = {};
+    qr::CallRecord r;
+    for (int i = 0; i < 3; ++i) PostMessageW(window, WM_APP, 0, 0);
+    qr::pump_messages(r, 50);  // less than one handler's block, on any PC
+    EXPECT_FALSE(qr::snapshot(r).active);
+    const qr::UiThreadFigures figures = qr::ui_thread_figures();
+    EXPECT_EQ(figures.dispatched, 1u);
+    EXPECT_EQ(figures.slow.count, 1u);
+    ASSERT_EQ(figures.slow.slowest.size(), 1u);
+    EXPECT_EQ(figures.slow.slowest[0].name, "ウィンドウメッセージ 0x8000");
+    EXPECT_GE(figures.slow.slowest[0].ms, 100u);
+    MSG msg;
+    int left = 0;
+    while (PeekMessageW(&msg, window, 0, 0, PM_REMOVE)) ++left;
+    EXPECT_EQ(left, 2);
+    DestroyWindow(window);
 }

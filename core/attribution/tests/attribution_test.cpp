@@ -535,5 +535,33 @@ TEST(AttributionTest, SlowCallsOfThePluginTakeTheTimeOnlyWhenTheyFillAThirdOfIt)
     EXPECT_NE(text.find("c 390 ミリ秒、d 200 ミリ秒、a 150 ミリ秒"), std::string::npos) << text;
 }
 
+// An editor keeps the UI thread blocked when its handlers hold it up again
+// and again; one slow paint as it opens is no pattern.
+TEST(AttributionTest, AnEditorKeepsTheUiThreadBlockedWhenItsHandlersStallAgainAndAgain) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> handlers_ms;
+        bool blocked;
+    };
+    const Case cases[] = {
+        {"a 30-ms timer that blocks 200 ms each time", std::vector<std::uint64_t>(40, 200), true},
+        {"three stalls", {120, 100, 150}, true},
+        {"one slow first paint", {450}, false},
+        {"two stalls", {300, 300}, false},
+        {"many handlers just under a tenth of a second", std::vector<std::uint64_t>(500, 99), false},
+    };
+    for (const Case& c : cases) {
+        SlowCalls handlers;
+        for (std::uint64_t ms : c.handlers_ms) count_slow_call(handlers, "WM_TIMER", ms);
+        EXPECT_EQ(ui_thread_kept_blocked(handlers), c.blocked) << c.name;
+    }
+    SlowCalls handlers;
+    for (int i = 0; i < 4; ++i) count_slow_call(handlers, "WM_TIMER", 200 + i);
+    EXPECT_EQ(ui_thread_blocked_text(handlers, 90),
+              "エディターが UI スレッドを止めていた: ウィンドウの処理（タイマー・描画など）が 100 ミリ秒以上戻らなかったことが 4 回"
+              "（処理したメッセージ 90 個のうち）、合わせて 806 ミリ秒。長かったもの: WM_TIMER 203 ミリ秒、WM_TIMER 202 ミリ秒、WM_TIMER "
+              "201 ミリ秒。どの処理も戻っていて、固まってはいない。DAW では、そのたびに画面と操作が止まる");
+}
+
 }  // namespace
 }  // namespace quarnel::core
