@@ -38,19 +38,14 @@ constexpr const char* kCaptureRefused =
 
 // A test in which the plug-in's window handlers held the main thread up
 // (its timers, its drawing) carries how long the thread took to answer:
-// member "ui_thread" {"dispatched", "slow", "slow_ms", "slowest"}. Without
-// such a handler the measurements stay as the test wrote them.
+// member "ui_thread" {"dispatched", "slow_handlers"}. Without such a
+// handler the measurements stay as the test wrote them.
 std::string with_ui_thread_figures(std::string measurements) {
     const UiThreadFigures& figures = ui_thread_figures();
     if (figures.slow.count == 0) return measurements;
     auto m = json::parse(measurements);
     if (!m || !m->is_object()) return measurements;
-    json::Json slowest = json::Json::array();
-    for (const core::SlowCall& c : figures.slow.slowest) slowest.push_back({{"name", c.name}, {"ms", c.ms}});
-    (*m)["ui_thread"] = {{"dispatched", figures.dispatched},
-                         {"slow", figures.slow.count},
-                         {"slow_ms", figures.slow.total_ms},
-                         {"slowest", std::move(slowest)}};
+    (*m)["ui_thread"] = {{"dispatched", figures.dispatched}, {"slow_handlers", core::slow_calls_json(figures.slow)}};
     return json::write_compact(*m);
 }
 

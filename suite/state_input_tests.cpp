@@ -194,10 +194,7 @@ TestOutput run_state_during_processing(TestContext& context) {
     m["iterations"] = json_count(context.counts.state_iterations);
     m["completed"] = json_count(completed);
     m["calls_ms"] = json_count(loop_ms);
-    Json slowest = Json::array();
-    for (const core::SlowCall& c : slow_calls.slowest) slowest.push_back(Json{{"name", c.name}, {"ms", json_count(c.ms)}});
-    m["slow_calls"] = Json{{"count", json_count(slow_calls.count)}, {"total_ms", json_count(slow_calls.total_ms)},
-                           {"slowest", std::move(slowest)}};
+    m["slow_calls"] = core::slow_calls_json(slow_calls);
     m["save_failures"] = json_count(save_failures);
     m["load_failures"] = json_count(load_failures);
     m["concurrent_non_finite"] = json_count(concurrent_non_finite);

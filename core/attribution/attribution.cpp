@@ -241,6 +241,28 @@ void count_slow_call(SlowCalls& calls, std::string_view name, std::uint64_t ms) 
     if (calls.slowest.size() > kSlowestCallsKept) calls.slowest.pop_back();
 }
 
+json::Json slow_calls_json(const SlowCalls& calls) {
+    json::Json slowest = json::Json::array();
+    for (const SlowCall& c : calls.slowest) slowest.push_back({{"name", c.name}, {"ms", c.ms}});
+    return {{"count", calls.count}, {"total_ms", calls.total_ms}, {"slowest", std::move(slowest)}};
+}
+
+std::optional<SlowCalls> read_slow_calls(const json::Json* figures) {
+    if (figures == nullptr || !figures->is_object()) return std::nullopt;
+    const auto count = json::get_uint64(*figures, "count");
+    const auto total = json::get_uint64(*figures, "total_ms");
+    const json::Json* slowest = json::find(*figures, "slowest");
+    if (!count || !total || slowest == nullptr || !slowest->is_array()) return std::nullopt;
+    SlowCalls calls{*count, *total, {}};
+    for (const json::Json& c : *slowest) {
+        const auto name = c.is_object() ? json::get_string(c, "name") : std::nullopt;
+        const auto ms = c.is_object() ? json::get_uint64(c, "ms") : std::nullopt;
+        if (!name || !ms) return std::nullopt;
+        calls.slowest.push_back(SlowCall{*name, *ms});
+    }
+    return calls;
+}
+
 bool calls_took_the_time(const SlowCalls& calls, std::uint64_t elapsed_ms) {
     return calls.count > 0 && elapsed_ms > 0 && calls.total_ms * 3 >= elapsed_ms;
 }

@@ -376,6 +376,10 @@ struct SlowCalls {
     std::uint64_t total_ms = 0;
     std::vector<SlowCall> slowest;
 };
+// The figures as a test's measurements carry them: {"count", "total_ms",
+// "slowest": [{"name", "ms"}]}; not read where out of that shape.
+json::Json slow_calls_json(const SlowCalls& calls);
+std::optional<SlowCalls> read_slow_calls(const json::Json* figures);
 // How many of the slowest calls are kept.
 inline constexpr std::size_t kSlowestCallsKept = 3;
 // A call this long holds its caller up by itself: a tenth of a second on a

@@ -636,28 +636,6 @@ bool run_without_declined_calls(const Json& measurements, Json& view) {
     return true;
 }
 
-// The slow state calls the runner timed and the time of the loop they ran
-// in; none where it sent no such figures.
-std::optional<std::pair<SlowCalls, std::uint64_t>> read_slow_state_calls(const Json& measurements) {
-    const Json* slow = json::find(measurements, "slow_calls");
-    const std::optional<std::uint64_t> loop_ms = json::get_uint64(measurements, "calls_ms");
-    if (slow == nullptr || !slow->is_object() || !loop_ms) return std::nullopt;
-    SlowCalls calls;
-    const auto count = json::get_uint64(*slow, "count");
-    const auto total = json::get_uint64(*slow, "total_ms");
-    const Json* slowest = json::find(*slow, "slowest");
-    if (!count || !total || slowest == nullptr || !slowest->is_array()) return std::nullopt;
-    calls.count = *count;
-    calls.total_ms = *total;
-    for (const Json& c : *slowest) {
-        const auto name = c.is_object() ? json::get_string(c, "name") : std::nullopt;
-        const auto ms = c.is_object() ? json::get_uint64(c, "ms") : std::nullopt;
-        if (!name || !ms) return std::nullopt;
-        calls.slowest.push_back(SlowCall{*name, *ms});
-    }
-    return std::make_pair(std::move(calls), *loop_ms);
-}
-
 }  // namespace
 
 static TestJudgement state_during_processing_judged(const Json& m, const AudioRecord& audio) {
@@ -689,10 +667,11 @@ static TestJudgement state_during_processing_judged(const Json& m, const AudioRe
                                   state_number(load_failures) + " 回、失敗と答えた。再生中にプロジェクトを保存できないことがある");
     // Stopped early because the plug-in's own state calls used the time up:
     // their slowness is the finding, not a pass on the calls that fitted.
-    if (completed < iterations)
-        if (const auto slow = read_slow_state_calls(m); slow && calls_took_the_time(slow->first, slow->second))
-            return make_judgement(Verdict::warn, "slow_state_calls",
-                                  base + "。" + calls_took_the_time_text("", slow->first, slow->second, std::nullopt));
+    const std::optional<SlowCalls> slow = read_slow_calls(json::find(m, "slow_calls"));
+    const std::optional<std::uint64_t> loop_ms = json::get_uint64(m, "calls_ms");
+    if (completed < iterations && slow && loop_ms && calls_took_the_time(*slow, *loop_ms))
+        return make_judgement(Verdict::warn, "slow_state_calls",
+                              base + "。" + calls_took_the_time_text("", *slow, *loop_ms, std::nullopt));
     if (declined > 0)
         return make_judgement(Verdict::warn, "process_declined_during_state",
                               base + "。落ちず、NaN・inf も出なかったが、その間 process が " + state_number(declined) +

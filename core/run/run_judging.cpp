@@ -96,22 +96,15 @@ namespace {
 // The handlers the runner saw hold the UI thread up during the test, and how
 // many messages it answered; none where it saw none.
 std::optional<std::pair<SlowCalls, std::uint64_t>> ui_thread_handlers(const RunnerTestResult& result) {
+    std::optional<json::Json> parsed;
     const json::Json* m = result.measurements.value();
-    const json::Json* ui = m ? json::find(*m, "ui_thread") : nullptr;
+    if (m == nullptr && (parsed = json::parse(result.measurements.text()))) m = &*parsed;
+    const json::Json* ui = m && m->is_object() ? json::find(*m, "ui_thread") : nullptr;
     if (ui == nullptr || !ui->is_object()) return std::nullopt;
     const auto dispatched = json::get_uint64(*ui, "dispatched");
-    const auto slow = json::get_uint64(*ui, "slow");
-    const auto slow_ms = json::get_uint64(*ui, "slow_ms");
-    const json::Json* slowest = json::find(*ui, "slowest");
-    if (!dispatched || !slow || !slow_ms || slowest == nullptr || !slowest->is_array()) return std::nullopt;
-    SlowCalls calls{*slow, *slow_ms, {}};
-    for (const json::Json& c : *slowest) {
-        const auto name = c.is_object() ? json::get_string(c, "name") : std::nullopt;
-        const auto ms = c.is_object() ? json::get_uint64(c, "ms") : std::nullopt;
-        if (!name || !ms) return std::nullopt;
-        calls.slowest.push_back(SlowCall{*name, *ms});
-    }
-    return std::make_pair(std::move(calls), *dispatched);
+    auto handlers = read_slow_calls(json::find(*ui, "slow_handlers"));
+    if (!dispatched || !handlers) return std::nullopt;
+    return std::make_pair(std::move(*handlers), *dispatched);
 }
 
 // An editor test that found nothing else, while the editor kept the UI

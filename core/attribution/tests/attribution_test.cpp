@@ -527,6 +527,18 @@ TEST(AttributionTest, SlowCallsOfThePluginTakeTheTimeOnlyWhenTheyFillAThirdOfIt)
     EXPECT_EQ(calls.slowest[0].name, "c");
     EXPECT_EQ(calls.slowest[1].name, "d");
     EXPECT_EQ(calls.slowest[2].name, "a");
+    // As a test's measurements carry them, and back.
+    const json::Json carried = slow_calls_json(calls);
+    const std::optional<SlowCalls> back = read_slow_calls(&carried);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->count, 4u);
+    EXPECT_EQ(back->total_ms, 860u);
+    ASSERT_EQ(back->slowest.size(), 3u);
+    EXPECT_EQ(back->slowest[0].name, "c");
+    EXPECT_EQ(back->slowest[0].ms, 390u);
+    const json::Json out_of_shape = json::Json{{"count", 1}, {"total_ms", 200}, {"slowest", {{{"name", "a"}}}}};
+    EXPECT_FALSE(read_slow_calls(&out_of_shape));
+    EXPECT_FALSE(read_slow_calls(nullptr));
     const std::string text = calls_took_the_time_text("止めた", calls, 2000, std::string("3 段階め"));
     EXPECT_TRUE(text.starts_with("止めた。3 段階め。プラグインの呼び出しが遅く")) << text;
     EXPECT_NE(text.find("100 ミリ秒以上かかった呼び出しが 4 回、合わせて少なくとも 860 ミリ秒（2000 ミリ秒のうち）"),
