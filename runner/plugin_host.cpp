@@ -131,16 +131,18 @@ void PluginHost::load(const SupervisorMessage& message) {
         // that set the machine's pace for its editor, then the moment the
         // load begins, sent before the load so that nothing of the plug-in
         // can move it (what came up in the Job before it is not the plug-in's).
+        // The same moment starts the plug-in's side of this process's load
+        // readings: what it starts from here on is the plug-in's doing.
         if (message.bare_windows) bare_opens_before_load_ = suite::time_bare_windows(*desk_);
         loaded_once_ = true;
-        send_data(core::protocol::kLoadBeganKind, load_began_payload(platform::system_time_100ns() / 10000));
+        const std::uint64_t load_began = platform::system_time_100ns();
+        platform::mark_plugin_side_start(load_began);
+        send_data(core::protocol::kLoadBeganKind, load_began_payload(load_began / 10000));
     }
     begin_unit(*main_record_);
     module_ = std::make_unique<adapters::vst3::PluginModule>(*observer_);
     classes_.clear();
     locale_at_load_ = take_locale_snapshot();
-    // What this process starts from here on is the plug-in's doing.
-    platform::mark_plugin_side_start();
     const auto start = std::chrono::steady_clock::now();
     replace_module_before_first_load(message.path);
     adapters::vst3::StepFailure loaded = module_->load(message.path);

@@ -531,17 +531,15 @@ std::optional<std::uint32_t> started_since_mark() {
 
 }  // namespace
 
-void mark_plugin_side_start() {
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
+void mark_plugin_side_start(std::uint64_t at) {
     std::uint64_t expected = 0;
-    g_plugin_side_start.compare_exchange_strong(expected, filetime_value(now));
+    g_plugin_side_start.compare_exchange_strong(expected, at);
 }
 
 std::uint64_t system_time_100ns() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+    return filetime_value(now);
 }
 
 std::optional<SystemCpuTimes> read_system_cpu_times() {

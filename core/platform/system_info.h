@@ -78,12 +78,11 @@ struct SystemCpuTimes {
     std::optional<std::uint32_t> started_processes;
 };
 std::optional<SystemCpuTimes> read_system_cpu_times();
-// From now on, what this process starts is the plug-in's doing (called as
-// its module is about to be loaded; the first call holds): a process that
-// started earlier (the system's own, brought up by the process's start) is
-// not counted among `started_processes`.
-void mark_plugin_side_start();
-
+// From `at` on (a `system_time_100ns` moment, taken as the plug-in's module
+// is about to be loaded; the first call holds), what this process starts is
+// the plug-in's doing: a process that started earlier (the system's own,
+// brought up by the process's start) is not counted among `started_processes`.
+void mark_plugin_side_start(std::uint64_t at);
 
 // The system time in 100 ns since 1601, on the clock the system stamps a
 // process's creation with (it moves in the scheduler's steps on Windows): a
